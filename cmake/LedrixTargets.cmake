@@ -1,0 +1,31 @@
+# ledrix_library(NAME DEPENDS ...): the static library of one folder under src/, made of every
+# .cpp below it. Include paths start at src/, so code includes "store/base_provider.h".
+function(ledrix_library name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    target_compile_definitions(${name} PRIVATE
+        LEDRIX_RESOURCE_DIR="${LEDRIX_RESOURCE_DIR}"
+        LEDRIX_GENERATED_RESOURCE_DIR="${LEDRIX_GENERATED_RESOURCE_DIR}"
+        LEDRIX_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# ledrix_test_suite(FOLDER DEPENDS ...): one GoogleTest program per folder under tests/, every
+# .cpp in it, each test registered with CTest and labelled with the folder's name.
+function(ledrix_test_suite folder)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    set(target ${folder}_tests)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ledrix_test_support ${ARG_DEPENDS} GTest::gmock GTest::gtest)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+    target_compile_definitions(${target} PRIVATE
+        LEDRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${folder} TIMEOUT 120)
+endfunction()

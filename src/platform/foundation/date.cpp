@@ -1,0 +1,3 @@
+#include "platform/foundation/date.h"
+
+// Date is all inline but for now(), which lives with the clock it reads.
