@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DoubleValueLocale, IgnoresADecimalCommaProcessLocale) {
-    fixtures::DecimalCommaLocale german;
+    test::DecimalCommaLocale german;
     ASSERT_TRUE(german.active()) << german.problem();
     EXPECT_EQ(StringMethods::doubleValue("1.5"), 1.5);
     EXPECT_EQ(StringMethods::doubleValue("1,5"), 1);
@@ -108,7 +108,7 @@ TEST(FileExtension, RecognisesTheKindsOfFilesTheProgramReads) {
 }
 
 TEST(FileExtension, DoesNotDependOnTheProcessLocale) {
-    fixtures::DecimalCommaLocale german;
+    test::DecimalCommaLocale german;
     ASSERT_TRUE(german.active()) << german.problem();
     EXPECT_EQ(StringMethods::getFileExtension("STATEMENT.QFX"), FileKind::ofx);
 }

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace ledrix::fixtures {
+namespace ledrix::test {
 
 namespace {
 
@@ -62,4 +62,4 @@ DecimalCommaLocale::~DecimalCommaLocale() {
     std::setlocale(LC_ALL, previous_.c_str());
 }
 
-} // namespace ledrix::fixtures
+} // namespace ledrix::test

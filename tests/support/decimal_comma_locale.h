@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace ledrix::fixtures {
+namespace ledrix::test {
 
 class DecimalCommaLocale {
 public:
@@ -27,4 +27,4 @@ private:
     std::string problem_;
 };
 
-} // namespace ledrix::fixtures
+} // namespace ledrix::test
