@@ -160,6 +160,7 @@ TEST(PropertyListReading, RefusesDamagedOrOversizedInput) {
     deep.push_back(arrayOf({}));
     auto badReference = binaryPlist({arrayOf({5})});
     auto numberKey = binaryPlist({{0xd1, 0, 1, 0, 1}, {0x10, 1}});
+    auto nulKey = binaryPlist({{0xd1, 0, 1, 0, 1}, {0x52, 'a', 0}});
 
     struct Case {
         const char* name;
@@ -177,7 +178,8 @@ TEST(PropertyListReading, RefusesDamagedOrOversizedInput) {
         {"truncated binary", truncated, {}, "damaged binary"},
         {"reference past the objects", badReference, {}, "missing object"},
         {"array holding itself", binaryPlist({arrayOf({0})}), {}, "contains itself"},
-        {"dictionary key not a string", numberKey, {}, "key is not a string"},
+        {"dictionary key not a string", numberKey, {}, "key is not a plain string"},
+        {"dictionary key with a NUL", nulKey, {}, "key is not a plain string"},
         {"shared objects expanding", binaryPlist(shared), {}, "expands to more than"},
         {"deep binary", binaryPlist(deep), {}, "nested deeper"},
         {"deep XML", bytesOf(nestedXmlArrays(5000)), {}, "nested deeper"},

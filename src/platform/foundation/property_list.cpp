@@ -145,6 +145,7 @@ private:
         std::uint64_t referenceCount = 0;
         bool isDictionary = false;
         bool isString = false;
+        bool holdsNul = false; // a string with a NUL character, which libplist cannot take as a key
     };
 
     // Reads the length of a data, string or container object and returns where its payload
@@ -198,14 +199,22 @@ private:
             requirePayload(offset + 1, 8, 1);
             break;
         case 0x4:
-        case 0x5:
-            requirePayload(lengthAt(offset, info, length), length, 1);
+        case 0x5: {
+            std::uint64_t start = lengthAt(offset, info, length);
+            requirePayload(start, length, 1);
             object.isString = (marker >> 4) == 0x5;
+            object.holdsNul =
+                object.isString && std::memchr(bytes_.data() + start, 0, length) != nullptr;
             break;
-        case 0x6:
-            requirePayload(lengthAt(offset, info, length), length, 2);
+        }
+        case 0x6: {
+            std::uint64_t start = lengthAt(offset, info, length);
+            requirePayload(start, length, 2);
             object.isString = true;
+            for (std::uint64_t i = 0; i < length && !object.holdsNul; ++i)
+                object.holdsNul = bytes_[start + 2 * i] == 0 && bytes_[start + 2 * i + 1] == 0;
             break;
+        }
         case 0x8:
             requirePayload(offset + 1, info + 1u, 1);
             if (info > 7)
@@ -270,8 +279,11 @@ private:
                     fail("damaged binary property list: an object contains itself");
                 if (state[child] == Unvisited)
                     open(child);
-                if (isKey && !parse(child).isString)
-                    fail("damaged binary property list: dictionary key is not a string");
+                if (isKey) {
+                    Object key = parse(child);
+                    if (!key.isString || key.holdsNul)
+                        fail("damaged binary property list: dictionary key is not a plain string");
+                }
                 continue;
             }
             std::uint32_t deepest = 0;
