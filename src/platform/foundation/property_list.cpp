@@ -1,6 +1,6 @@
 #include "platform/foundation/property_list.h"
 
-#include "platform/foundation/property_list_atomic_write.h"
+#include "platform/foundation/file_manager.h"
 
 #include <plist/plist.h>
 
@@ -11,7 +11,6 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <system_error>
 
 namespace platform {
 
@@ -584,11 +583,9 @@ PropertyListValue readPropertyListFile(const std::filesystem::path& path,
 void writePropertyListFile(const std::filesystem::path& path, const PropertyListValue& value,
                            PropertyListFormat format) {
     PropertyListData bytes = dataFromPropertyList(value, format);
-    try {
-        detail::replaceFileAtomically(path, bytes);
-    } catch (const std::system_error& problem) {
-        fail("cannot write property list '" + path.string() + "': " + problem.what());
-    }
+    std::string error;
+    if (!FileManager::defaultManager().writeAtomically(path.string(), bytes, &error))
+        fail("cannot write property list '" + path.string() + "': " + error);
 }
 
 } // namespace platform

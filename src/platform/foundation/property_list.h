@@ -16,6 +16,7 @@
 // libplist sees the bytes, and anything malformed is a PropertyListError with a readable message.
 #pragma once
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/date.h"
 
 #include <compare>
@@ -35,7 +36,7 @@ namespace platform {
 
 class PropertyListValue;
 
-using PropertyListData = std::vector<std::uint8_t>;
+using PropertyListData = Bytes;
 using PropertyListArray = std::vector<PropertyListValue>;
 
 // A reference into the object table of a keyed archive; plain property lists never hold one.
