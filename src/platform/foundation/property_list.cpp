@@ -499,9 +499,11 @@ NodePointer nodeFromValue(const PropertyListValue& value) {
     }
     case PropertyListValue::Type::Dictionary: {
         NodePointer dictionary(plist_new_dict());
-        for (const auto& [key, item] : *value.asDictionary())
-            plist_dict_set_item(dictionary.get(), checkedText(key, "dictionary key").c_str(),
-                                nodeFromValue(item).release());
+        for (const auto& [key, item] : *value.asDictionary()) {
+            std::string checkedKey = checkedText(key, "dictionary key");
+            NodePointer node = nodeFromValue(item);
+            plist_dict_set_item(dictionary.get(), checkedKey.c_str(), node.release());
+        }
         return dictionary;
     }
     }
