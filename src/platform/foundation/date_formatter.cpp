@@ -60,14 +60,20 @@ std::vector<std::string> symbolList(const icu::UnicodeString* symbols, int32_t c
 DateFormatter::DateFormatter() = default;
 DateFormatter::~DateFormatter() = default;
 
+// Setters drop the ICU formatter only on a real change: sharers set every property before each
+// use, and a rebuild costs far more than formatting.
 void DateFormatter::setLocale(std::optional<Locale> locale) {
     std::lock_guard lock(mutex_);
+    if (locale_ == locale)
+        return;
     locale_ = std::move(locale);
     format_.reset();
 }
 
 void DateFormatter::setTimeZone(std::optional<TimeZone> zone) {
     std::lock_guard lock(mutex_);
+    if (zone_ == zone)
+        return;
     zone_ = std::move(zone);
     format_.reset();
 }

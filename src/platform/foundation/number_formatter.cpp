@@ -55,53 +55,47 @@ icu::DecimalFormat::ERoundingMode icuRoundingMode(RoundingMode mode) {
 
 } // namespace
 
-NumberFormatter::NumberFormatter(NumberFormatterStyle style) : style_(style) {}
+NumberFormatter::NumberFormatter(NumberFormatterStyle style) {
+    settings_.style = style;
+}
+
 NumberFormatter::~NumberFormatter() = default;
 
 void NumberFormatter::setNumberStyle(NumberFormatterStyle style) {
     std::lock_guard lock(mutex_);
-    style_ = style;
-    minimumFractionDigits_.reset();
-    maximumFractionDigits_.reset();
-    usesGroupingSeparator_.reset();
-    format_.reset();
+    settings_.style = style;
+    settings_.minimumFractionDigits.reset();
+    settings_.maximumFractionDigits.reset();
+    settings_.usesGroupingSeparator.reset();
 }
 
 NumberFormatterStyle NumberFormatter::numberStyle() const {
     std::lock_guard lock(mutex_);
-    return style_;
+    return settings_.style;
 }
 
 void NumberFormatter::setLocale(std::optional<Locale> locale) {
     std::lock_guard lock(mutex_);
-    locale_ = std::move(locale);
-    format_.reset();
+    settings_.locale = std::move(locale);
 }
 
 Locale NumberFormatter::locale() const {
     std::lock_guard lock(mutex_);
-    return locale_ ? *locale_ : Locale::currentLocale();
+    return effectiveLocale();
 }
 
-// Setters only drop the ICU formatter when the value really changes: callers that share one
-// formatter set every property before each use, and rebuilding costs far more than formatting.
-template <typename T> static bool assign(T& field, T value) {
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
+Locale NumberFormatter::effectiveLocale() const {
+    return settings_.locale ? *settings_.locale : Locale::currentLocale();
 }
 
 void NumberFormatter::setMinimumFractionDigits(int digits) {
     std::lock_guard lock(mutex_);
-    if (assign(minimumFractionDigits_, std::optional<int>(std::max(digits, 0))))
-        format_.reset();
+    settings_.minimumFractionDigits = std::max(digits, 0);
 }
 
 void NumberFormatter::setMaximumFractionDigits(int digits) {
     std::lock_guard lock(mutex_);
-    if (assign(maximumFractionDigits_, std::optional<int>(std::max(digits, 0))))
-        format_.reset();
+    settings_.maximumFractionDigits = std::max(digits, 0);
 }
 
 int NumberFormatter::minimumFractionDigits() const {
@@ -118,30 +112,27 @@ int NumberFormatter::maximumFractionDigits() const {
 
 void NumberFormatter::setRoundingMode(RoundingMode mode) {
     std::lock_guard lock(mutex_);
-    if (assign(roundingMode_, mode))
-        format_.reset();
+    settings_.roundingMode = mode;
 }
 
 RoundingMode NumberFormatter::roundingMode() const {
     std::lock_guard lock(mutex_);
-    return roundingMode_;
+    return settings_.roundingMode;
 }
 
 void NumberFormatter::setRoundingIncrement(double increment) {
     std::lock_guard lock(mutex_);
-    if (assign(roundingIncrement_, increment > 0 ? increment : 0.0))
-        format_.reset();
+    settings_.roundingIncrement = increment > 0 ? increment : 0.0;
 }
 
 double NumberFormatter::roundingIncrement() const {
     std::lock_guard lock(mutex_);
-    return roundingIncrement_;
+    return settings_.roundingIncrement;
 }
 
 void NumberFormatter::setUsesGroupingSeparator(bool uses) {
     std::lock_guard lock(mutex_);
-    if (assign(usesGroupingSeparator_, std::optional<bool>(uses)))
-        format_.reset();
+    settings_.usesGroupingSeparator = uses;
 }
 
 bool NumberFormatter::usesGroupingSeparator() const {
@@ -152,26 +143,22 @@ bool NumberFormatter::usesGroupingSeparator() const {
 
 void NumberFormatter::setGroupingSeparator(std::optional<std::string> separator) {
     std::lock_guard lock(mutex_);
-    if (assign(groupingSeparator_, std::move(separator)))
-        format_.reset();
+    settings_.groupingSeparator = std::move(separator);
 }
 
 void NumberFormatter::setDecimalSeparator(std::optional<std::string> separator) {
     std::lock_guard lock(mutex_);
-    if (assign(decimalSeparator_, std::move(separator)))
-        format_.reset();
+    settings_.decimalSeparator = std::move(separator);
 }
 
 void NumberFormatter::setCurrencySymbol(std::optional<std::string> symbol) {
     std::lock_guard lock(mutex_);
-    if (assign(currencySymbol_, std::move(symbol)))
-        format_.reset();
+    settings_.currencySymbol = std::move(symbol);
 }
 
 void NumberFormatter::setCurrencyCode(std::optional<std::string> code) {
     std::lock_guard lock(mutex_);
-    if (assign(currencyCode_, std::move(code)))
-        format_.reset();
+    settings_.currencyCode = std::move(code);
 }
 
 std::string NumberFormatter::groupingSeparator() const {
@@ -192,8 +179,8 @@ std::string NumberFormatter::decimalSeparator() const {
 
 std::string NumberFormatter::currencySymbol() const {
     std::lock_guard lock(mutex_);
-    if (currencySymbol_)
-        return *currencySymbol_;
+    if (settings_.currencySymbol)
+        return *settings_.currencySymbol;
     icu::DecimalFormat* icuFormat = format();
     return icuFormat ? toUtf8(icuFormat->getDecimalFormatSymbols()->getSymbol(
                            icu::DecimalFormatSymbols::kCurrencySymbol))
@@ -202,69 +189,71 @@ std::string NumberFormatter::currencySymbol() const {
 
 std::string NumberFormatter::currencyCode() const {
     std::lock_guard lock(mutex_);
-    if (currencyCode_)
-        return *currencyCode_;
-    return (locale_ ? *locale_ : Locale::currentLocale()).currencyCode();
+    if (settings_.currencyCode)
+        return *settings_.currencyCode;
+    return effectiveLocale().currencyCode();
 }
 
 icu::DecimalFormat* NumberFormatter::format() const {
-    Locale locale = locale_ ? *locale_ : Locale::currentLocale();
-    if (format_ && builtFor_ == locale.localeIdentifier())
+    Locale locale = effectiveLocale();
+    if (format_ && builtSettings_ == settings_ && builtLocale_ == locale.localeIdentifier())
         return format_.get();
     format_.reset();
-    builtFor_ = locale.localeIdentifier();
+    builtSettings_ = settings_;
+    builtLocale_ = locale.localeIdentifier();
+    const Settings& s = settings_;
 
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> created(
-        icu::NumberFormat::createInstance(locale.icuLocale(), icuStyle(style_), status));
+        icu::NumberFormat::createInstance(locale.icuLocale(), icuStyle(s.style), status));
     auto* decimal = dynamic_cast<icu::DecimalFormat*>(created.get());
     if (U_FAILURE(status) || !decimal)
         return nullptr;
     created.release();
     std::unique_ptr<icu::DecimalFormat> built(decimal);
 
-    if (style_ == NumberFormatterStyle::currencyStyle && currencyCode_ &&
-        currencyCode_->size() == 3) {
-        icu::UnicodeString code = fromUtf8(*currencyCode_);
+    if (s.style == NumberFormatterStyle::currencyStyle && s.currencyCode &&
+        s.currencyCode->size() == 3) {
+        icu::UnicodeString code = fromUtf8(*s.currencyCode);
         status = U_ZERO_ERROR;
         built->setCurrency(code.getTerminatedBuffer(), status);
     }
-    if (groupingSeparator_ || decimalSeparator_ || currencySymbol_) {
+    if (s.groupingSeparator || s.decimalSeparator || s.currencySymbol) {
         icu::DecimalFormatSymbols symbols(*built->getDecimalFormatSymbols());
-        if (groupingSeparator_) {
+        if (s.groupingSeparator) {
             symbols.setSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol,
-                              fromUtf8(*groupingSeparator_));
+                              fromUtf8(*s.groupingSeparator));
             symbols.setSymbol(icu::DecimalFormatSymbols::kMonetaryGroupingSeparatorSymbol,
-                              fromUtf8(*groupingSeparator_));
+                              fromUtf8(*s.groupingSeparator));
         }
-        if (decimalSeparator_) {
+        if (s.decimalSeparator) {
             symbols.setSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol,
-                              fromUtf8(*decimalSeparator_));
+                              fromUtf8(*s.decimalSeparator));
             symbols.setSymbol(icu::DecimalFormatSymbols::kMonetarySeparatorSymbol,
-                              fromUtf8(*decimalSeparator_));
+                              fromUtf8(*s.decimalSeparator));
         }
-        if (currencySymbol_)
+        if (s.currencySymbol)
             symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol,
-                              fromUtf8(*currencySymbol_));
+                              fromUtf8(*s.currencySymbol));
         built->setDecimalFormatSymbols(symbols);
     }
 
-    if (style_ == NumberFormatterStyle::noStyle) {
+    if (s.style == NumberFormatterStyle::noStyle) {
         built->setMinimumFractionDigits(0);
         built->setMaximumFractionDigits(0);
         built->setGroupingUsed(false);
     }
-    if (maximumFractionDigits_)
-        built->setMaximumFractionDigits(*maximumFractionDigits_);
-    if (minimumFractionDigits_)
-        built->setMinimumFractionDigits(*minimumFractionDigits_);
-    if (usesGroupingSeparator_)
-        built->setGroupingUsed(*usesGroupingSeparator_);
-    if (groupingSeparator_ && groupingSeparator_->empty())
+    if (s.maximumFractionDigits)
+        built->setMaximumFractionDigits(*s.maximumFractionDigits);
+    if (s.minimumFractionDigits)
+        built->setMinimumFractionDigits(*s.minimumFractionDigits);
+    if (s.usesGroupingSeparator)
+        built->setGroupingUsed(*s.usesGroupingSeparator);
+    if (s.groupingSeparator && s.groupingSeparator->empty())
         built->setGroupingUsed(false);
-    built->setRoundingMode(icuRoundingMode(roundingMode_));
-    if (roundingIncrement_ > 0)
-        built->setRoundingIncrement(roundingIncrement_);
+    built->setRoundingMode(icuRoundingMode(s.roundingMode));
+    if (s.roundingIncrement > 0)
+        built->setRoundingIncrement(s.roundingIncrement);
     format_ = std::move(built);
     return format_.get();
 }

@@ -89,25 +89,35 @@ public:
     std::optional<double> numberFromString(std::string_view text) const;
 
 private:
-    // Builds the ICU formatter when a setting or the device's locale changed; null only when ICU
-    // has no formatter for the locale. Called with mutex_ held.
+    // The ICU formatter for the current settings; null only when ICU has no formatter for the
+    // locale. Called with mutex_ held.
     icu::DecimalFormat* format() const;
+    Locale effectiveLocale() const;
 
-    NumberFormatterStyle style_;
-    std::optional<Locale> locale_;
-    std::optional<int> minimumFractionDigits_;
-    std::optional<int> maximumFractionDigits_;
-    std::optional<bool> usesGroupingSeparator_;
-    RoundingMode roundingMode_ = RoundingMode::halfEven;
-    double roundingIncrement_ = 0;
-    std::optional<std::string> groupingSeparator_;
-    std::optional<std::string> decimalSeparator_;
-    std::optional<std::string> currencySymbol_;
-    std::optional<std::string> currencyCode_;
+    // Everything a caller sets. The ICU formatter is rebuilt only when these (or the device's
+    // locale, for a formatter without its own) differ from the ones it was built with: sharers
+    // set every property before each use, and a rebuild costs far more than formatting.
+    struct Settings {
+        NumberFormatterStyle style = NumberFormatterStyle::noStyle;
+        std::optional<Locale> locale;
+        std::optional<int> minimumFractionDigits;
+        std::optional<int> maximumFractionDigits;
+        std::optional<bool> usesGroupingSeparator;
+        RoundingMode roundingMode = RoundingMode::halfEven;
+        double roundingIncrement = 0;
+        std::optional<std::string> groupingSeparator;
+        std::optional<std::string> decimalSeparator;
+        std::optional<std::string> currencySymbol;
+        std::optional<std::string> currencyCode;
 
+        bool operator==(const Settings&) const = default;
+    };
+
+    Settings settings_;
     mutable std::mutex mutex_;
     mutable std::unique_ptr<icu::DecimalFormat> format_;
-    mutable std::string builtFor_; // the locale the ICU formatter was built for
+    mutable Settings builtSettings_;
+    mutable std::string builtLocale_;
 };
 
 } // namespace platform
