@@ -1,0 +1,75 @@
+#include "store_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <stdlib.h>
+
+namespace ledrix::testing {
+
+TemporaryFolder::TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ledrix-store-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void executeScript(const std::string& path, const std::string& sql) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    char* error = nullptr;
+    int result = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(result, SQLITE_OK) << (error ? error : "") << "\n" << sql;
+    sqlite3_free(error);
+    sqlite3_close(database);
+}
+
+std::vector<std::vector<std::string>> queryRows(BaseProvider& provider, const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    Statement statement = provider.prepareUncachedStatement(sql);
+    EXPECT_TRUE(statement) << sql << ": " << provider.lastErrorMessage();
+    while (provider.sqlite3Step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        int columns = sqlite3_column_count(statement.handle());
+        for (int column = 0; column < columns; ++column) {
+            row.push_back(sqliteColumnIsNull(statement, column)
+                              ? "NULL"
+                              : sqliteColumnString(statement, column));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::string> tableColumns(BaseProvider& provider, const std::string& table) {
+    std::vector<std::string> columns;
+    for (auto& row : queryRows(provider, "PRAGMA table_info(`" + table + "`)")) {
+        columns.push_back(row[1]);
+    }
+    return columns;
+}
+
+std::vector<std::string> tableNames(BaseProvider& provider) {
+    std::vector<std::string> names;
+    for (auto& row : queryRows(provider, "SELECT name FROM sqlite_master WHERE type = 'table' "
+                                         "ORDER BY name")) {
+        names.push_back(row[0]);
+    }
+    return names;
+}
+
+std::string readFileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+} // namespace ledrix::testing
