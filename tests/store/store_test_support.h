@@ -45,5 +45,8 @@ std::vector<std::vector<std::string>> queryRows(BaseProvider& provider, const st
 std::vector<std::string> tableColumns(BaseProvider& provider, const std::string& table);
 std::vector<std::string> tableNames(BaseProvider& provider);
 std::string readFileBytes(const std::string& path);
+// The 21 tables of a current profile database with their columns in physical order, written out
+// from the schema description independently of the code under test.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& expectedProfileTables();
 
 } // namespace ledrix::testing
