@@ -1,14 +1,27 @@
 // The entry point of every test suite. Suites run in a fixed time zone and locale so that date and
 // number texts are the same on every machine; single tests change them through the fixtures.
+// Every test starts on the virtual clock at a fixed instant with empty queues.
+#include "support/platform_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
+
+namespace {
+
+class PlatformRuntimeReset : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { ledrix::test::resetPlatformRuntime(); }
+    void OnTestEnd(const testing::TestInfo&) override { ledrix::test::resetPlatformRuntime(); }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("TZ", "America/New_York", 1);
     setenv("LANG", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new PlatformRuntimeReset);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,213 @@
+// The worker pool behind the global and serial queues, and the queues themselves.
+//
+// Design notes:
+//  1. One pool of threads serves every global and serial queue; a serial queue hands the pool one
+//     "drain one item" job at a time, so its items never overlap and run in the order given.
+//  2. A drain job holds the serial queue strongly, which is what keeps a dropped queue alive
+//     until its list is empty.
+//  3. Every item counts as outstanding work from async() until its pool job has run and been
+//     released (RunLoop::workBegan / workEnded); a serial drain job runs exactly one item, so
+//     runUntilIdle() knows when the workers are done.
+#include "platform/foundation/queue.h"
+
+#include "platform/foundation/programming_error.h"
+#include "platform/foundation/run_loop.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+const std::thread::id mainThreadId = std::this_thread::get_id();
+thread_local Queue* currentQueue = nullptr;
+
+// Threads are started on first use and live as long as the process; jobs blocked in a
+// synchronous call onto another queue each hold a thread, so the pool is not tiny.
+class WorkerPool {
+public:
+    static WorkerPool& shared() {
+        static WorkerPool* pool = new WorkerPool; // never destroyed: workers may outlive main()
+        return *pool;
+    }
+
+    void submit(Queue::Priority priority, std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            startThreadsIfNeeded();
+            jobs_[static_cast<int>(priority)].push_back(std::move(job));
+        }
+        available_.notify_one();
+    }
+
+private:
+    void startThreadsIfNeeded() {
+        if (!threads_.empty())
+            return;
+        unsigned count = std::max(8u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i)
+            threads_.emplace_back([this] { work(); }).detach();
+    }
+
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                available_.wait(lock, [this] { return hasJob(); });
+                for (int p = static_cast<int>(jobs_.size()) - 1; p >= 0; --p) {
+                    if (!jobs_[p].empty()) {
+                        job = std::move(jobs_[p].front());
+                        jobs_[p].pop_front();
+                        break;
+                    }
+                }
+            }
+            job();
+            // Whatever the job captured (a serial queue, its item's objects) is released before
+            // the item counts as finished, so runUntilIdle() returns with it gone.
+            job = nullptr;
+            RunLoop::main().workEnded();
+        }
+    }
+
+    bool hasJob() const {
+        return std::any_of(jobs_.begin(), jobs_.end(), [](auto& list) { return !list.empty(); });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::array<std::deque<std::function<void()>>, 4> jobs_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+Queue::Queue(Kind kind, Priority priority, std::string label)
+    : kind_(kind), priority_(priority), label_(std::move(label)) {}
+
+Queue& Queue::main() {
+    static Queue* queue = new Queue(Kind::Main, Priority::High, "com.apple.main-thread");
+    return *queue;
+}
+
+Queue& Queue::global(Priority priority) {
+    static std::array<Queue*, 4> queues = {
+        new Queue(Kind::Global, Priority::Background, "global.background"),
+        new Queue(Kind::Global, Priority::Low, "global.low"),
+        new Queue(Kind::Global, Priority::Default, "global.default"),
+        new Queue(Kind::Global, Priority::High, "global.high"),
+    };
+    return *queues[static_cast<int>(priority)];
+}
+
+std::shared_ptr<Queue> Queue::makeSerial(std::string label, Priority priority) {
+    return std::make_shared<Queue>(Kind::Serial, priority, std::move(label));
+}
+
+bool Queue::isMainThread() {
+    return std::this_thread::get_id() == mainThreadId;
+}
+
+Queue* Queue::current() {
+    if (currentQueue)
+        return currentQueue;
+    return isMainThread() ? &main() : nullptr;
+}
+
+void Queue::runItem(const Work& work) {
+    Queue* previous = currentQueue;
+    currentQueue = this;
+    work();
+    currentQueue = previous;
+}
+
+void Queue::async(Work work) {
+    RunLoop& loop = RunLoop::main();
+    switch (kind_) {
+    case Kind::Main:
+        loop.enqueueMain(std::move(work));
+        return;
+    case Kind::Global:
+        loop.workBegan();
+        WorkerPool::shared().submit(priority_, [this, work = std::move(work)] { runItem(work); });
+        return;
+    case Kind::Serial: {
+        loop.workBegan();
+        bool startDrain = false;
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(work));
+            startDrain = !draining_;
+            draining_ = true;
+        }
+        if (startDrain) {
+            WorkerPool::shared().submit(
+                priority_, [self = shared_from_this()] { self->drainOneSerialItem(); });
+        }
+        return;
+    }
+    }
+}
+
+void Queue::drainOneSerialItem() {
+    Work work;
+    {
+        std::lock_guard lock(mutex_);
+        work = std::move(pending_.front());
+        pending_.pop_front();
+    }
+    runItem(work);
+    work = nullptr;
+    bool more = false;
+    {
+        std::lock_guard lock(mutex_);
+        more = !pending_.empty();
+        draining_ = more;
+    }
+    // Requeue rather than loop, so a long serial list does not starve the other queues.
+    if (more) {
+        WorkerPool::shared().submit(priority_,
+                                    [self = shared_from_this()] { self->drainOneSerialItem(); });
+    }
+}
+
+void Queue::sync(Work work) {
+    if (kind_ == Kind::Main && isMainThread()) {
+        runItem(work);
+        return;
+    }
+    if (kind_ == Kind::Global) {
+        // Concurrent queue: nothing to wait for but the work itself.
+        runItem(work);
+        return;
+    }
+    if (isCurrent()) {
+        reportProgrammingError("sync onto queue '" + label_ +
+                               "' from its own item would wait forever");
+        runItem(work);
+        return;
+    }
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    async([&work, &done] {
+        work();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+void Queue::after(TimeInterval delay, Work work) {
+    // A serial queue stays alive until its delayed work is queued; main and global queues are
+    // never destroyed.
+    std::shared_ptr<Queue> keepAlive = kind_ == Kind::Serial ? shared_from_this() : nullptr;
+    RunLoop::main().scheduleAfter(
+        delay, [this, keepAlive, work = std::move(work)]() mutable { async(std::move(work)); });
+}
+
+} // namespace platform

@@ -1,0 +1,75 @@
+// Dispatch queues: where a piece of work runs.
+//
+// - Queue::main() runs its items one at a time on the main thread, through the main run loop.
+// - Queue::global(priority) is the shared worker pool: its items run concurrently, the higher
+//   priorities first when workers are scarce.
+// - Queue::makeSerial(label) is a light first-in-first-out list that runs one item at a time on
+//   the shared pool (no thread of its own, so many tables may each have one). Pending items keep
+//   the queue alive: an owner may drop its queue and the items already given still run, in order.
+//
+//   auto loadQueue = platform::Queue::makeSerial("com.example.load");
+//   loadQueue->async([this] {
+//       auto rows = loadRows();
+//       platform::Queue::main().async([rows] { show(rows); });
+//   });
+//
+// after() counts its delay on platform::Clock, so under the virtual clock of tests it fires only
+// when the test advances time; no worker ever waits on virtual time.
+#pragma once
+
+#include "platform/foundation/clock.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+class Queue : public std::enable_shared_from_this<Queue> {
+public:
+    enum class Priority { Background = 0, Low = 1, Default = 2, High = 3 };
+    enum class Kind { Main, Global, Serial };
+    using Work = std::function<void()>;
+
+    static Queue& main();
+    static Queue& global(Priority priority = Priority::Default);
+    static std::shared_ptr<Queue> makeSerial(std::string label,
+                                             Priority priority = Priority::Default);
+
+    // True on the thread of the main run loop.
+    static bool isMainThread();
+    // The queue whose item the calling thread is running, or nullptr (a thread of its own).
+    static Queue* current();
+
+    void async(Work work);
+    // Runs `work` on this queue and waits for it. On the main thread, sync onto the main queue
+    // runs the work at once (the caller is already where the work belongs). Sync onto the serial
+    // queue one is running on would wait forever: it is reported and the work runs at once.
+    void sync(Work work);
+    // Queues `work` once `delay` seconds of platform::Clock have passed.
+    void after(TimeInterval delay, Work work);
+
+    const std::string& label() const { return label_; }
+    Kind kind() const { return kind_; }
+    Priority priority() const { return priority_; }
+    bool isCurrent() const { return current() == this; }
+
+    // Internal: made through the factories above.
+    Queue(Kind kind, Priority priority, std::string label);
+
+private:
+    void runItem(const Work& work);
+    void drainOneSerialItem();
+
+    Kind kind_;
+    Priority priority_;
+    std::string label_;
+    // Serial queues only.
+    std::mutex mutex_;
+    std::deque<Work> pending_;
+    bool draining_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,153 @@
+// Dispatch queues: where items run, in which order, and how long a serial queue lives.
+#include "platform/foundation/queue.h"
+#include "platform/foundation/run_loop.h"
+
+#include "support/platform_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using platform::Queue;
+
+class QueueTest : public ledrix::test::PlatformTest {};
+
+TEST_F(QueueTest, MainQueueRunsOnTheMainThreadOnlyFromTheRunLoop) {
+    EXPECT_TRUE(Queue::isMainThread());
+    EXPECT_EQ(Queue::current(), &Queue::main());
+    std::vector<int> order;
+    Queue::main().async([&] { order.push_back(1); });
+    Queue::main().async([&] {
+        order.push_back(2);
+        Queue::main().async([&] { order.push_back(4); }); // queued behind 3
+    });
+    Queue::main().async([&] { order.push_back(3); });
+    EXPECT_TRUE(order.empty());
+    runUntilIdle();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(QueueTest, SerialQueueRunsItemsInOrderOneAtATimeOnThePool) {
+    auto queue = Queue::makeSerial("test.serial");
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> ranOnMain{false};
+    for (int i = 0; i < 200; ++i) {
+        queue->async([&, i] {
+            if (running.fetch_add(1) != 0)
+                overlapped = true;
+            if (Queue::isMainThread())
+                ranOnMain = true;
+            EXPECT_TRUE(queue->isCurrent());
+            {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+            }
+            running.fetch_sub(1);
+        });
+        // Competing work on the same pool must not reorder the serial list.
+        Queue::global().async([] {});
+    }
+    runUntilIdle();
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(ranOnMain);
+}
+
+TEST_F(QueueTest, SerialQueueOutlivesItsOwnerUntilDrained) {
+    std::weak_ptr<Queue> watch;
+    std::atomic<int> ran{0};
+    {
+        auto owned = Queue::makeSerial("test.owned");
+        watch = owned;
+        for (int i = 0; i < 20; ++i)
+            owned->async([&] { ++ran; });
+        owned->after(1, [&] { ++ran; });
+    } // the owner lets go with work still pending
+    runUntilIdle();
+    EXPECT_EQ(ran, 20);
+    EXPECT_FALSE(watch.expired()); // the delayed item still holds it
+    advance(1);
+    EXPECT_EQ(ran, 21);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(QueueTest, SyncWaitsForTheWorkOnEachKindOfQueue) {
+    auto serial = Queue::makeSerial("test.sync");
+    std::atomic<int> value{0};
+    serial->async([&] { value = 1; });
+    serial->sync([&] { value = value * 10; }); // after the pending item
+    EXPECT_EQ(value, 10);
+
+    Queue::global(Queue::Priority::Background).sync([&] { value = 11; });
+    EXPECT_EQ(value, 11);
+
+    bool ranAtOnce = false;
+    Queue::main().sync([&] { ranAtOnce = true; }); // on the main thread: at once
+    EXPECT_TRUE(ranAtOnce);
+}
+
+TEST_F(QueueTest, WorkerCanCallSynchronouslyOntoTheMainThread) {
+    std::atomic<bool> sawMainThread{false};
+    std::atomic<bool> continuedAfter{false};
+    Queue::global().async([&] {
+        Queue::main().sync([&] { sawMainThread = Queue::isMainThread(); });
+        continuedAfter = true;
+    });
+    runUntilIdle();
+    EXPECT_TRUE(sawMainThread);
+    EXPECT_TRUE(continuedAfter);
+}
+
+TEST_F(QueueTest, SyncOntoTheQueueOneIsRunningOnIsReported) {
+    expectProgrammingErrors();
+    auto serial = Queue::makeSerial("test.reentrant");
+    std::atomic<bool> inner{false};
+    serial->async([&] { serial->sync([&] { inner = true; }); });
+    runUntilIdle();
+    EXPECT_TRUE(inner);
+    EXPECT_EQ(programmingErrors().size(), 1u);
+}
+
+TEST_F(QueueTest, AfterWaitsForVirtualTimeOnEveryKindOfQueue) {
+    auto serial = Queue::makeSerial("test.after");
+    std::atomic<int> ran{0};
+    Queue::global(Queue::Priority::Low).after(2, [&] { ++ran; });
+    serial->after(2, [&] { ++ran; });
+    Queue::main().after(2, [&] { ++ran; });
+    runUntilIdle();
+    advance(1.999);
+    EXPECT_EQ(ran, 0);
+    advance(0.001);
+    EXPECT_EQ(ran, 3);
+}
+
+TEST_F(QueueTest, OutsideWorkKeepsRunUntilIdleWaitingAndFailsLoudlyPastTheCap) {
+    // Work that finishes in time is waited for.
+    auto token = std::make_unique<platform::RunLoop::BusyToken>();
+    std::thread finisher([&] {
+        Queue::main().async([] {});
+        token.reset(); // the test's runUntilIdle wakes on this
+    });
+    runUntilIdle();
+    finisher.join();
+
+    expectProgrammingErrors();
+    platform::RunLoop::main().setIdleWaitLimit(0.05);
+    {
+        platform::RunLoop::BusyToken stuck;
+        runUntilIdle();
+    }
+    ASSERT_EQ(programmingErrors().size(), 1u);
+    EXPECT_NE(programmingErrors()[0].find("1 requests in flight"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "support/platform_fixture.h"
+
+#include "platform/foundation/run_loop.h"
+
+namespace ledrix::test {
+
+void resetPlatformRuntime() {
+    platform::RunLoop::main().resetForTesting();
+    platform::Clock::useVirtualClock(kTestStartDate);
+}
+
+void PlatformTest::SetUp() {
+    previousHandler_ = platform::setProgrammingErrorHandler([this](const std::string& message) {
+        bool expected;
+        {
+            std::lock_guard lock(errorsMutex_);
+            errors_.push_back(message);
+            expected = programmingErrorsExpected_;
+        }
+        if (!expected)
+            ADD_FAILURE() << "platform programming error: " << message;
+    });
+}
+
+void PlatformTest::TearDown() {
+    platform::RunLoop::main().runUntilIdle();
+    platform::setProgrammingErrorHandler(previousHandler_);
+}
+
+void PlatformTest::runUntilIdle() {
+    platform::RunLoop::main().runUntilIdle();
+}
+
+void PlatformTest::advance(platform::TimeInterval seconds) {
+    platform::RunLoop::main().advance(seconds);
+}
+
+std::vector<std::string> PlatformTest::programmingErrors() {
+    std::lock_guard lock(errorsMutex_);
+    return errors_;
+}
+
+} // namespace ledrix::test
