@@ -6,10 +6,7 @@
 #include "store/store_host.h"
 #include "store/text_lookup.h"
 
-#if __has_include("platform/foundation/queue.h")
 #include "platform/foundation/queue.h"
-#define LEDRIX_HAS_QUEUE 1
-#endif
 
 #include <sys/stat.h>
 
@@ -213,13 +210,11 @@ void BaseProvider::scheduleRepair() {
     if (weakSelf.expired()) {
         return; // not owned by a shared pointer: nobody to repair
     }
-#ifdef LEDRIX_HAS_QUEUE
     platform::Queue::main().async([weakSelf] {
         if (auto self = weakSelf.lock()) {
             self->repearedDatabase();
         }
     });
-#endif
 }
 
 bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {

@@ -1,10 +1,11 @@
 #include "store/text_lookup.h"
 
+#include "platform/foundation/bundle.h"
+
 namespace ledrix {
 
 std::string localizedString(std::string_view key) {
-    // Until the bundle's string tables are read, the key itself is the text.
-    return std::string(key);
+    return platform::Bundle::mainBundle().localizedString(std::string(key));
 }
 
 } // namespace ledrix

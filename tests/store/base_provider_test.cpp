@@ -3,11 +3,13 @@
 #include "store/base_object.h"
 #include "store/base_provider.h"
 #include "store_test_support.h"
+#include "support/platform_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <thread>
 
@@ -21,7 +23,7 @@ using testing::TemporaryFolder;
 class BaseProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        provider = std::make_shared<FileProvider>(folder.file("books.sql"));
+        provider = std::make_shared<FileProvider>(folder.path("books.sql"));
         ASSERT_TRUE(provider->initializeDatabase());
         ASSERT_TRUE(provider->execute("CREATE TABLE `item` (`primaryKey` TEXT PRIMARY KEY NOT "
                                       "NULL, `name` TEXT, `count` INTEGER, `amount` REAL)"));
@@ -91,7 +93,7 @@ TEST_F(BaseProviderTest, NullTextBindsAsEmptyTextAndLargeIntegersKeepTheirValue)
 }
 
 TEST_F(BaseProviderTest, WithoutConnectionEverythingAnswersItsDefault) {
-    FileProvider closed(folder.file("never-opened.sql"));
+    FileProvider closed(folder.path("never-opened.sql"));
     Statement statement = closed.prepareStatement("SELECT 1");
     EXPECT_FALSE(statement);
     EXPECT_EQ(closed.sqlite3Step(statement), SQLITE_ERROR);
@@ -100,7 +102,7 @@ TEST_F(BaseProviderTest, WithoutConnectionEverythingAnswersItsDefault) {
     EXPECT_EQ(sqliteColumnDouble(statement, 0), 0.0);
     EXPECT_EQ(sqliteBindInt(statement, 1, 1), SQLITE_MISUSE);
     EXPECT_FALSE(closed.performInSavepoint([] { return true; }));
-    EXPECT_FALSE(std::filesystem::exists(folder.file("never-opened.sql")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("never-opened.sql")));
 }
 
 TEST_F(BaseProviderTest, StatementHeldAcrossCloseBecomesInertAndReopenWorks) {
@@ -208,7 +210,7 @@ TEST_F(BaseProviderTest, StatementOfAnotherThreadWaitsForTheSavepointInsteadOfJo
 TEST_F(BaseProviderTest, BusyAndLockedReachTheCallerAsFailures) {
     provider->setBusyTimeout(0);
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(folder.file("books.sql").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(folder.path("books.sql").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     Statement write = provider->prepareStatement("INSERT INTO `item` (`primaryKey`) VALUES ('x')");
@@ -252,6 +254,33 @@ TEST_F(BaseProviderTest, IdentityMapKeepsOneObjectPerKeyUnderConcurrentLoads) {
     EXPECT_EQ(provider->getObject(""), nullptr);
     provider->removeObjectForKey("key-1");
     EXPECT_EQ(provider->getObject("key-1"), nullptr);
+}
+
+class DamagedFileTest : public ledrix::test::PlatformTest {};
+
+TEST_F(DamagedFileTest, CorruptionFailsTheStepAndSchedulesOneRepairOnTheMainQueue) {
+    TemporaryFolder folder;
+    std::string path = folder.path("damaged.sql");
+    testing::executeScript(path, "CREATE TABLE `item` (`primaryKey` TEXT PRIMARY KEY, `note` TEXT);"
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                 "WHERE i < 2000) INSERT INTO `item` SELECT i, hex(randomblob(60)) "
+                                 "FROM n;");
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096 * 3);
+        std::string garbage(4096 * 4, '\xA5');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    auto provider = std::make_shared<FileProvider>(path);
+    ASSERT_TRUE(provider->initializeExistingDatabase());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Statement statement = provider->prepareStatement("SELECT count(`note`) FROM `item`");
+        ASSERT_TRUE(statement);
+        EXPECT_EQ(provider->sqlite3Step(statement), SQLITE_CORRUPT);
+    }
+    EXPECT_EQ(provider->repairRequests, 0); // never on the calling thread
+    runUntilIdle();
+    EXPECT_EQ(provider->repairRequests, 1);
 }
 
 TEST(BaseObjectTest, KeysAreFreshUpperCaseUuidsAndEqualityIsByKey) {

@@ -134,7 +134,7 @@ std::string schemaAtVersion(int version) {
 
 class MigrationTest : public ::testing::Test {
 protected:
-    std::string path() const { return folder.file("database.sql"); }
+    std::string path() const { return folder.path("database.sql"); }
 
     void makeFile(const std::string& script) { executeScript(path(), script); }
 
@@ -417,7 +417,7 @@ TEST_F(MigrationTest, FilesThatCannotBeMigratedAreRefusedUntouched) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string file = folder.file(std::string("refused-") + std::to_string(c.version));
+        std::string file = folder.path(std::string("refused-") + std::to_string(c.version));
         // The one-off counter is 0, so any write (the one-time step first) would show.
         executeScript(file, schemaAtVersion(47) + "UPDATE service SET versionNumber = " +
                                 std::to_string(c.version) + ";");
@@ -436,7 +436,7 @@ TEST_F(MigrationTest, FilesThatCannotBeMigratedAreRefusedUntouched) {
         store.closeDatabase();
 
         EXPECT_EQ(readFileBytes(file), before);
-        std::filesystem::path folderPath = folder.path();
+        std::filesystem::path folderPath(folder.path());
         for (const auto& entry : std::filesystem::directory_iterator(folderPath)) {
             EXPECT_EQ(entry.path().string().find(file + "."), std::string::npos)
                 << "left behind: " << entry.path();
@@ -447,15 +447,15 @@ TEST_F(MigrationTest, FilesThatCannotBeMigratedAreRefusedUntouched) {
 TEST_F(MigrationTest, ProbeReportsFilesWithoutVersionOrNotDatabasesAtAll) {
     executeScript(path(), "CREATE TABLE `other` (`x` INTEGER);");
     EXPECT_EQ(DatabaseUpdater::probeStoredVersion(path()).verdict, VersionVerdict::NoVersion);
-    std::string text = folder.file("notes.txt");
+    std::string text = folder.path("notes.txt");
     {
         std::ofstream file(text);
         file << "this is not a database, just a long enough line of text to look like one";
     }
     EXPECT_EQ(DatabaseUpdater::probeStoredVersion(text).verdict, VersionVerdict::Unreadable);
-    EXPECT_EQ(DatabaseUpdater::probeStoredVersion(folder.file("missing.sql")).verdict,
+    EXPECT_EQ(DatabaseUpdater::probeStoredVersion(folder.path("missing.sql")).verdict,
               VersionVerdict::Unreadable);
-    EXPECT_FALSE(std::filesystem::exists(folder.file("missing.sql")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("missing.sql")));
 }
 
 TEST(DateConversionTest, StoredDateTextsBecomeSeconds) {
@@ -476,7 +476,7 @@ TEST(DateConversionTest, StoredDateTextsBecomeSeconds) {
         {"no sign at the offset", "'2013-05-01 10:00:00 003000'", true, "NULL"},
     };
     TemporaryFolder folder;
-    FileProvider provider(folder.file("dates.sql"));
+    FileProvider provider(folder.path("dates.sql"));
     ASSERT_TRUE(provider.initializeDatabase());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

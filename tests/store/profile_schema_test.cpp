@@ -17,7 +17,7 @@ using Columns = std::vector<std::string>;
 class ProfileSchemaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        provider = std::make_shared<FileProvider>(folder.file("database.sql"));
+        provider = std::make_shared<FileProvider>(folder.path("database.sql"));
         ASSERT_TRUE(provider->initializeDatabase());
         ASSERT_TRUE(createProfileSchema(*provider));
     }

@@ -5,21 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <stdlib.h>
-
 namespace ledrix::testing {
-
-TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ledrix-store-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 void executeScript(const std::string& path, const std::string& sql) {
     sqlite3* database = nullptr;

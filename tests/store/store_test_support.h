@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/base_provider.h"
+#include "support/temporary_folder.h"
 
 #include <sqlite3.h>
 
@@ -12,16 +13,7 @@
 
 namespace ledrix::testing {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using TemporaryFolder = ledrix::test::TemporaryFolder;
 
 // A store whose database is a given file.
 class FileProvider : public BaseProvider {
