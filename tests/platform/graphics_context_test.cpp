@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace platform {
@@ -64,6 +66,45 @@ TEST(GraphicsContext, UnbalancedRestoreIsIgnored) {
     context->setFillColor(kRed);
     context->fillRect({0, 0, 10, 10});
     EXPECT_TRUE(near(at(*context->makeImage(), 5, 5), kRed));
+}
+
+TEST(GraphicsContext, UnusableTransformsHideDrawingUntilRestored) {
+    // A view scaled to nothing, or a transform computed from a division by zero, draws nothing
+    // and leaves the context working once its state is restored.
+    struct Case {
+        const char* name;
+        std::function<void(GraphicsContext&)> apply;
+    };
+    const Case cases[] = {
+        {"zero scale", [](GraphicsContext& c) { c.scaleCTM(0, 1); }},
+        {"singular matrix",
+         [](GraphicsContext& c) {
+             c.concatCTM({1, 2, 2, 4, 0, 0});
+         }},
+        {"infinite move", [](GraphicsContext& c) { c.translateCTM(1.0 / 0.0, 0); }},
+        {"not-a-number turn", [](GraphicsContext& c) { c.rotateCTM(std::nan("")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = GraphicsContext::makeBitmap({10, 10});
+        context->saveGState();
+        c.apply(*context);
+        context->fillRect({0, 0, 10, 10});
+        context->restoreGState();
+        EXPECT_TRUE(isClear(at(*context->makeImage(), 5, 5)));
+        context->fillRect({0, 0, 10, 10});
+        EXPECT_FALSE(isClear(at(*context->makeImage(), 5, 5)));
+    }
+}
+
+TEST(GraphicsContext, BitmapSizesOutOfRangeGiveAnEmptyBitmap) {
+    for (Size size : {Size{1e12, 10}, Size{-5, 10}, Size{std::nan(""), 3}}) {
+        auto context = GraphicsContext::makeBitmap(size, 2);
+        context->fillRect({0, 0, 10, 10});
+        auto image = context->makeImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->pixelWidth(), 0);
+    }
 }
 
 TEST(GraphicsContext, TangentArcCornersAreEmptyOutsideTheArc) {

@@ -132,8 +132,15 @@ thread_local std::vector<std::unique_ptr<GraphicsContext>> imageContexts;
 std::unique_ptr<GraphicsContext> GraphicsContext::makeBitmap(Size size, double scale, bool opaque) {
     if (!(scale > 0))
         scale = 1;
-    const int width = std::max(0, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
-    const int height = std::max(0, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+    // cairo's image surfaces end at 32767 pixels a side; a larger (or non-finite) request gets an
+    // empty bitmap rather than an overflow.
+    auto pixels = [&](double points) {
+        const double wanted = std::ceil(points * scale - 1e-9);
+        return std::isfinite(wanted) && wanted > 0 && wanted <= 32767 ? static_cast<int>(wanted)
+                                                                      : 0;
+    };
+    const int width = pixels(size.width);
+    const int height = pixels(size.height);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     if (opaque) {
@@ -207,20 +214,39 @@ void GraphicsContext::restoreGState() {
     cairo_restore(cairo_);
 }
 
+// A transform that cannot be applied (singular or not finite) would put cairo into an error
+// state for good; as on the phone, drawing under it shows nothing until the state is restored.
+void GraphicsContext::hideDrawing() {
+    cairo_new_path(cairo_);
+    cairo_rectangle(cairo_, 0, 0, 0, 0);
+    cairo_clip(cairo_);
+}
+
 void GraphicsContext::translateCTM(double tx, double ty) {
+    if (!std::isfinite(tx) || !std::isfinite(ty))
+        return hideDrawing();
     cairo_translate(cairo_, tx, ty);
 }
+
 void GraphicsContext::scaleCTM(double sx, double sy) {
-    if (sx == 0 || sy == 0)
-        return; // a singular transform would put cairo into an error state for good
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx == 0 || sy == 0)
+        return hideDrawing();
     cairo_scale(cairo_, sx, sy);
 }
+
 void GraphicsContext::rotateCTM(double angle) {
+    if (!std::isfinite(angle))
+        return hideDrawing();
     cairo_rotate(cairo_, angle);
 }
+
 void GraphicsContext::concatCTM(const AffineTransform& transform) {
-    if (transform.determinant() == 0)
-        return;
+    const double values[] = {transform.a, transform.b,  transform.c,
+                             transform.d, transform.tx, transform.ty};
+    if (!std::all_of(std::begin(values), std::end(values),
+                     [](double v) { return std::isfinite(v); }) ||
+        transform.determinant() == 0)
+        return hideDrawing();
     const cairo_matrix_t m = toCairo(transform);
     cairo_transform(cairo_, &m);
 }
@@ -295,8 +321,9 @@ void GraphicsContext::setShadow(Size offset, double blur) {
 
 void GraphicsContext::setShadowWithColor(Size offset, double blur, const Color& color) {
     State& s = state();
-    s.shadowOffset = offset;
-    s.shadowBlur = std::max(0.0, blur);
+    s.shadowBlur = std::isfinite(blur) ? std::max(0.0, blur) : 0;
+    s.shadowOffset = {std::isfinite(offset.width) ? offset.width : 0,
+                      std::isfinite(offset.height) ? offset.height : 0};
     s.shadowColor = color;
     s.hasShadow = color.alpha > 0 || color.isPattern();
 }
@@ -509,7 +536,9 @@ void GraphicsContext::paintWithEffects(const std::function<void()>& paint, const
 void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern, int x0, int y0, int x1, int y1) {
     const State& s = state();
     const double sigma = s.shadowBlur * scale_ / 2;
-    const int radius = static_cast<int>(std::ceil(sigma * 0.94)); // three passes ≈ Gaussian
+    // Three box passes of this radius come close to a Gaussian of sigma; beyond 127 pixels the
+    // shadow is a faint haze anyway.
+    const int radius = static_cast<int>(std::min(127.0, std::ceil(sigma * 0.94)));
     const int pad = 3 * radius + 1;
     // The drawing lies inside the area; its blurred shadow spreads `pad` further.
     const DeviceBox box{x0 - pad, y0 - pad, x1 + pad, y1 + pad};

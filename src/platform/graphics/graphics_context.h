@@ -218,6 +218,7 @@ private:
 
     State& state();
     const State& state() const;
+    void hideDrawing();
     void applyFill();
     void applyStroke();
     // Runs `paint` (which draws with the cairo context) through the shadow of the current
