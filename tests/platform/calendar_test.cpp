@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using platform::Calendar;
 using platform::CalendarUnit;
 using platform::Date;
 using platform::DateComponents;
+using platform::DateInterval;
 using platform::Locale;
 using platform::MonthEnd;
 using platform::TimeZone;
@@ -303,4 +307,24 @@ TEST(Calendar, CopiesAreIndependent) {
     Date instant(1367409780);
     EXPECT_EQ(original.components(CalendarUnit::hour, instant).hour, 8);
     EXPECT_EQ(copy.components(CalendarUnit::hour, instant).hour, 12);
+}
+
+TEST(Calendar, DatesOutsideAnyCalendarMoveNowhere) {
+    Calendar calendar = newYorkCalendar();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (double seconds : {kInfinity, -kInfinity, 1e300}) {
+        Date date(seconds);
+        EXPECT_FALSE(calendar.dateByAddingComponents({.day = 1}, date, MonthEnd::overflow))
+            << seconds;
+        EXPECT_EQ(calendar.startOfDayForDate(date), date) << seconds;
+        EXPECT_EQ(calendar.rangeOfUnit(CalendarUnit::month, date), (DateInterval{date, 0}))
+            << seconds;
+    }
+    Date nan(std::nan(""));
+    EXPECT_EQ(calendar.components(kDayAndTime, nan), DateComponents{});
+    EXPECT_FALSE(calendar.dateByAddingComponents({.month = 1}, nan));
+    EXPECT_TRUE(std::isnan(calendar.startOfDayForDate(nan).timeIntervalSince1970()));
+    EXPECT_EQ(calendar.rangeOfUnit(CalendarUnit::day, nan).duration, 0);
+    EXPECT_EQ(calendar.componentsFromDateToDate(CalendarUnit::day, Date(0), Date(kInfinity)),
+              DateComponents{});
 }
