@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using platform::Calendar;
 using platform::CalendarUnit;
@@ -327,4 +329,28 @@ TEST(Calendar, DatesOutsideAnyCalendarMoveNowhere) {
     EXPECT_EQ(calendar.rangeOfUnit(CalendarUnit::day, nan).duration, 0);
     EXPECT_EQ(calendar.componentsFromDateToDate(CalendarUnit::day, Date(0), Date(kInfinity)),
               DateComponents{});
+}
+
+TEST(Calendar, SharedBetweenThreads) {
+    Calendar calendar = newYorkCalendar();
+    Date instant(1367409780); // 2013-05-01 12:03:00 UTC
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (calendar.components(CalendarUnit::day, instant).day != 1)
+                    ++wrong;
+                Calendar copy = calendar;
+                if (copy.rangeOfUnit(CalendarUnit::month, instant).duration != 31 * kDay)
+                    ++wrong;
+            }
+        });
+    }
+    // Both zones agree on the day and the length of May.
+    for (int i = 0; i < 50; ++i)
+        calendar.setTimeZone(*TimeZone::named(i % 2 ? "America/New_York" : "Europe/Berlin"));
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

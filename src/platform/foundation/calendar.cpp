@@ -53,23 +53,29 @@ Calendar::Calendar(TimeZone zone, const Locale& locale) : zone_(std::move(zone))
     calendar_->setLenient(true);
 }
 
-Calendar::Calendar(const Calendar& other) : zone_(other.zone_) {
-    std::lock_guard lock(other.mutex_);
-    calendar_.reset(other.calendar_->clone());
+Calendar::Calendar(State state)
+    : zone_(std::move(state.zone)), calendar_(std::move(state.calendar)) {}
+
+Calendar::State Calendar::copyState() const {
+    std::lock_guard lock(mutex_);
+    return {zone_, std::unique_ptr<icu::Calendar>(calendar_->clone())};
 }
+
+Calendar::Calendar(const Calendar& other) : Calendar(other.copyState()) {}
 
 Calendar& Calendar::operator=(const Calendar& other) {
     if (this == &other)
         return *this;
-    std::unique_ptr<icu::Calendar> copy;
-    {
-        std::lock_guard lock(other.mutex_);
-        copy.reset(other.calendar_->clone());
-    }
+    State copy = other.copyState();
     std::lock_guard lock(mutex_);
-    zone_ = other.zone_;
-    calendar_ = std::move(copy);
+    zone_ = std::move(copy.zone);
+    calendar_ = std::move(copy.calendar);
     return *this;
+}
+
+TimeZone Calendar::timeZone() const {
+    std::lock_guard lock(mutex_);
+    return zone_;
 }
 
 Calendar::~Calendar() = default;
