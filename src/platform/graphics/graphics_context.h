@@ -221,9 +221,11 @@ private:
     void applyFill();
     void applyStroke();
     // Runs `paint` (which draws with the cairo context) through the shadow of the current
-    // state, when there is one.
-    void paintWithEffects(const std::function<void()>& paint);
-    void drawShadowOf(cairo_pattern_t* group);
+    // state, when there is one. `userBounds` holds everything `paint` draws (in user space);
+    // without it the whole clip is assumed.
+    void paintWithEffects(const std::function<void()>& paint, const Rect* userBounds = nullptr);
+    void drawShadowOf(cairo_pattern_t* group, int x0, int y0, int x1, int y1);
+    Rect currentPathBounds(bool stroked) const;
 
     cairo_t* cairo_ = nullptr;
     cairo_surface_t* bitmap_ = nullptr; // set for bitmap contexts
