@@ -91,6 +91,9 @@ TEST(NumberFormatter, AmountsRoundHalfEvenToTwoDigits) {
     EXPECT_EQ(formatter.stringFromNumber(1234.5), "1,234.50");
     EXPECT_EQ(formatter.currencySymbol(), "");
     setUpAmounts(formatter, "de_DE");
+    formatter.setCurrencySymbol("");
+    // The amount alone keeps the no-break space that stood before the symbol.
+    EXPECT_EQ(formatter.stringFromNumber(1234.5), "1.234,50\u00a0");
     formatter.setCurrencySymbol("$");
     EXPECT_EQ(formatter.stringFromNumber(0.375), "0,38\u00a0$");
     formatter.setCurrencySymbol(std::nullopt);
