@@ -157,6 +157,14 @@ TEST(NumberFormatter, GroupingAndSeparatorOverrides) {
     formatter.setGroupingSeparator("");
     formatter.setDecimalSeparator(".");
     EXPECT_EQ(formatter.stringFromNumber(-1234.5), "-1234.5");
+
+    // Clock texts: at least two integer digits, no fraction.
+    NumberFormatter clock(kNoStyle);
+    clock.setLocale(Locale("en_US"));
+    clock.setMinimumIntegerDigits(2);
+    EXPECT_EQ(clock.stringFromNumber(5), "05");
+    EXPECT_EQ(clock.stringFromNumber(0), "00");
+    EXPECT_EQ(clock.stringFromNumber(100), "100");
 }
 
 TEST(NumberFormatter, WritesDecimalsWithAllTheirDigits) {
