@@ -4,6 +4,7 @@
 #include "platform/graphics/image.h"
 
 #include "graphics_probe.h"
+#include "platform/foundation/bundle.h"
 #include "platform/graphics/graphics_context.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ const Color kBlue = Color::rgba(0, 0, 1);
 const Color kGreen = Color::rgba(0, 1, 0);
 
 std::string dataFile(const char* name) {
-    return (std::filesystem::path(LEDRIX_TEST_DATA_DIR) / name).string();
+    return (std::filesystem::path(LEDRIX_TEST_DATA_DIR) / "graphics" / name).string();
 }
 
 // A 10×10-point image: a red 3-point frame around a blue middle (the caps of a button).
@@ -46,6 +47,34 @@ TEST(GraphicsImage, SvgIsRenderedAtScaleTwoWithItsDeclaredSize) {
     EXPECT_TRUE(near(at(*image, 15, 5), kBlue));
 }
 
+TEST(GraphicsImage, NamedImagesFromTheBundleAreFoundByAnyOfTheirNamesAndCached) {
+    const Bundle bundle({(std::filesystem::path(LEDRIX_TEST_DATA_DIR) / "graphics").string()});
+    struct Case {
+        const char* name;
+        Size size;
+        double scale;
+    };
+    const Case cases[] = {
+        {"halves.png", {20, 10}, 2},    // an SVG stands for the PNG the screens name
+        {"halves@2x.png", {20, 10}, 2}, //
+        {"halves", {20, 10}, 2},        //
+        {"dot.png", {2, 2}, 2},         // a bitmap at twice the scale
+        {"dot", {2, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = Image::imageNamed(c.name, bundle);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_EQ(image->scale(), c.scale);
+        EXPECT_EQ(Image::imageNamed(c.name, bundle), image); // rendered once
+    }
+    // A JPEG of the name serves too, turned by its orientation.
+    ASSERT_NE(Image::imageNamed("rotated.png", bundle), nullptr);
+    EXPECT_EQ(Image::imageNamed("rotated.png", bundle)->size(), (Size{4, 16}));
+    EXPECT_EQ(Image::imageNamed("absent", bundle), nullptr);
+}
+
 TEST(GraphicsImage, JpegOrientationIsApplied) {
     // Stored 16×4 with red on the left, marked "rotate 90° clockwise to show".
     auto image = Image::imageWithContentsOfFile(dataFile("rotated.jpg"));
@@ -61,7 +90,7 @@ TEST(GraphicsImage, UnreadableInputGivesNoImage) {
     EXPECT_EQ(Image::imageWithData(garbage), nullptr);
     EXPECT_EQ(Image::imageWithData({}), nullptr);
     EXPECT_EQ(Image::imageNamed("no-such-image.png"), nullptr);
-    EXPECT_EQ(Image::imageNamed("../tests/platform/data/halves.svg"), nullptr);
+    EXPECT_EQ(Image::imageNamed("../graphics/halves.svg"), nullptr);
     const std::uint8_t tooFew[5] = {};
     EXPECT_EQ(Image::imageWithAlphaBytes(3, 2, tooFew), nullptr);
 }
