@@ -186,7 +186,7 @@ std::shared_ptr<Image> GraphicsContext::makeImage() const {
     const int to = cairo_image_surface_get_stride(copy);
     const unsigned char* source = cairo_image_surface_get_data(bitmap_);
     unsigned char* target = cairo_image_surface_get_data(copy);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; width > 0 && y < height; ++y) // an empty bitmap has no pixel data at all
         std::memcpy(target + static_cast<std::ptrdiff_t>(y) * to,
                     source + static_cast<std::ptrdiff_t>(y) * from, static_cast<size_t>(width) * 4);
     cairo_surface_mark_dirty(copy);
