@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using platform::Date;
@@ -78,6 +79,8 @@ TEST(DateFormatter, WritesPatternsInItsTimeZone) {
     formatter.setDateFormat("");
     formatter.setDateStyle(kMedium);
     EXPECT_EQ(formatter.stringFromDate(kMayFirst), "May 1, 2013");
+    // A date outside time has no text.
+    EXPECT_EQ(formatter.stringFromDate(Date(std::nan(""))), "");
 }
 
 TEST(DateFormatter, ReadsPatternsStrictly) {

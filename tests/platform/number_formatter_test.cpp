@@ -91,6 +91,9 @@ TEST(NumberFormatter, AmountsRoundHalfEvenToTwoDigits) {
     EXPECT_EQ(formatter.stringFromNumber(1234.5), "1,234.50");
     EXPECT_EQ(formatter.currencySymbol(), "");
     setUpAmounts(formatter, "de_DE");
+    formatter.setCurrencySymbol("");
+    // The amount alone keeps the no-break space that stood before the symbol.
+    EXPECT_EQ(formatter.stringFromNumber(1234.5), "1.234,50\u00a0");
     formatter.setCurrencySymbol("$");
     EXPECT_EQ(formatter.stringFromNumber(0.375), "0,38\u00a0$");
     formatter.setCurrencySymbol(std::nullopt);
@@ -154,6 +157,14 @@ TEST(NumberFormatter, GroupingAndSeparatorOverrides) {
     formatter.setGroupingSeparator("");
     formatter.setDecimalSeparator(".");
     EXPECT_EQ(formatter.stringFromNumber(-1234.5), "-1234.5");
+
+    // Clock texts: at least two integer digits, no fraction.
+    NumberFormatter clock(kNoStyle);
+    clock.setLocale(Locale("en_US"));
+    clock.setMinimumIntegerDigits(2);
+    EXPECT_EQ(clock.stringFromNumber(5), "05");
+    EXPECT_EQ(clock.stringFromNumber(0), "00");
+    EXPECT_EQ(clock.stringFromNumber(100), "100");
 }
 
 TEST(NumberFormatter, WritesDecimalsWithAllTheirDigits) {

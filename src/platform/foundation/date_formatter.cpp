@@ -4,6 +4,8 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
 
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -193,6 +195,9 @@ icu::SimpleDateFormat* DateFormatter::parseFormat() const {
 }
 
 std::string DateFormatter::stringFromDate(Date date) const {
+    // ICU's conversions of a NaN or an infinity to calendar fields are undefined.
+    if (!std::isfinite(date.timeIntervalSince1970()))
+        return {};
     std::lock_guard lock(mutex_);
     icu::SimpleDateFormat* icuFormat = format();
     if (!icuFormat)

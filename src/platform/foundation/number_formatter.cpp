@@ -88,6 +88,11 @@ Locale NumberFormatter::effectiveLocale() const {
     return settings_.locale ? *settings_.locale : Locale::currentLocale();
 }
 
+void NumberFormatter::setMinimumIntegerDigits(int digits) {
+    std::lock_guard lock(mutex_);
+    settings_.minimumIntegerDigits = std::max(digits, 0);
+}
+
 void NumberFormatter::setMinimumFractionDigits(int digits) {
     std::lock_guard lock(mutex_);
     settings_.minimumFractionDigits = std::max(digits, 0);
@@ -243,6 +248,8 @@ icu::DecimalFormat* NumberFormatter::format() const {
         built->setMaximumFractionDigits(0);
         built->setGroupingUsed(false);
     }
+    if (s.minimumIntegerDigits)
+        built->setMinimumIntegerDigits(*s.minimumIntegerDigits);
     if (s.maximumFractionDigits)
         built->setMaximumFractionDigits(*s.maximumFractionDigits);
     if (s.minimumFractionDigits)

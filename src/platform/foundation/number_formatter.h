@@ -55,6 +55,8 @@ public:
     void setLocale(std::optional<Locale> locale);
     Locale locale() const;
 
+    // Leading zeros up to this many integer digits (2: 5 -> "05"); the style's own when not set.
+    void setMinimumIntegerDigits(int digits);
     void setMinimumFractionDigits(int digits);
     void setMaximumFractionDigits(int digits);
     // The digits in force: the ones set, else the style's.
@@ -100,6 +102,7 @@ private:
     struct Settings {
         NumberFormatterStyle style = NumberFormatterStyle::noStyle;
         std::optional<Locale> locale;
+        std::optional<int> minimumIntegerDigits;
         std::optional<int> minimumFractionDigits;
         std::optional<int> maximumFractionDigits;
         std::optional<bool> usesGroupingSeparator;
