@@ -1,5 +1,7 @@
 #include "platform/graphics/font_set.h"
 
+#include "platform/foundation/bundle.h"
+
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -24,7 +26,10 @@ FontSet& FontSet::shared() {
 
 FontSet::FontSet() {
     configurationPath_ =
-        (std::filesystem::path(LEDRIX_RESOURCE_DIR) / "fonts" / "fonts.conf").string();
+        Bundle::mainBundle()
+            .pathForResource("fonts", "conf")
+            .value_or(
+                (std::filesystem::path(LEDRIX_RESOURCE_DIR) / "fonts" / "fonts.conf").string());
     FcConfig* config = FcConfigCreate();
     if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configurationPath_.c_str()),
                               FcTrue))

@@ -132,8 +132,15 @@ thread_local std::vector<std::unique_ptr<GraphicsContext>> imageContexts;
 std::unique_ptr<GraphicsContext> GraphicsContext::makeBitmap(Size size, double scale, bool opaque) {
     if (!(scale > 0))
         scale = 1;
-    const int width = std::max(0, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
-    const int height = std::max(0, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+    // cairo's image surfaces end at 32767 pixels a side; a larger (or non-finite) request gets an
+    // empty bitmap rather than an overflow.
+    auto pixels = [&](double points) {
+        const double wanted = std::ceil(points * scale - 1e-9);
+        return std::isfinite(wanted) && wanted > 0 && wanted <= 32767 ? static_cast<int>(wanted)
+                                                                      : 0;
+    };
+    const int width = pixels(size.width);
+    const int height = pixels(size.height);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     if (opaque) {
@@ -157,6 +164,8 @@ GraphicsContext::GraphicsContext(cairo_t* cairo, Size size, double scale)
 }
 
 GraphicsContext::~GraphicsContext() {
+    while (!layerDepths_.empty())
+        endTransparencyLayer();
     while (states_.size() > 1)
         restoreGState();
     cairo_restore(cairo_);
@@ -177,7 +186,7 @@ std::shared_ptr<Image> GraphicsContext::makeImage() const {
     const int to = cairo_image_surface_get_stride(copy);
     const unsigned char* source = cairo_image_surface_get_data(bitmap_);
     unsigned char* target = cairo_image_surface_get_data(copy);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; width > 0 && y < height; ++y) // an empty bitmap has no pixel data at all
         std::memcpy(target + static_cast<std::ptrdiff_t>(y) * to,
                     source + static_cast<std::ptrdiff_t>(y) * from, static_cast<size_t>(width) * 4);
     cairo_surface_mark_dirty(copy);
@@ -201,26 +210,47 @@ void GraphicsContext::saveGState() {
 }
 
 void GraphicsContext::restoreGState() {
-    if (states_.size() <= 1)
+    // Never below the state a transparency layer began in: that one belongs to the layer.
+    const size_t floor = layerDepths_.empty() ? 1 : layerDepths_.back();
+    if (states_.size() <= floor)
         return;
     states_.pop_back();
     cairo_restore(cairo_);
 }
 
+// A transform that cannot be applied (singular or not finite) would put cairo into an error
+// state for good; as on the phone, drawing under it shows nothing until the state is restored.
+void GraphicsContext::hideDrawing() {
+    cairo_new_path(cairo_);
+    cairo_rectangle(cairo_, 0, 0, 0, 0);
+    cairo_clip(cairo_);
+}
+
 void GraphicsContext::translateCTM(double tx, double ty) {
+    if (!std::isfinite(tx) || !std::isfinite(ty))
+        return hideDrawing();
     cairo_translate(cairo_, tx, ty);
 }
+
 void GraphicsContext::scaleCTM(double sx, double sy) {
-    if (sx == 0 || sy == 0)
-        return; // a singular transform would put cairo into an error state for good
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx == 0 || sy == 0)
+        return hideDrawing();
     cairo_scale(cairo_, sx, sy);
 }
+
 void GraphicsContext::rotateCTM(double angle) {
+    if (!std::isfinite(angle))
+        return hideDrawing();
     cairo_rotate(cairo_, angle);
 }
+
 void GraphicsContext::concatCTM(const AffineTransform& transform) {
-    if (transform.determinant() == 0)
-        return;
+    const double values[] = {transform.a, transform.b,  transform.c,
+                             transform.d, transform.tx, transform.ty};
+    if (!std::all_of(std::begin(values), std::end(values),
+                     [](double v) { return std::isfinite(v); }) ||
+        transform.determinant() == 0)
+        return hideDrawing();
     const cairo_matrix_t m = toCairo(transform);
     cairo_transform(cairo_, &m);
 }
@@ -295,14 +325,45 @@ void GraphicsContext::setShadow(Size offset, double blur) {
 
 void GraphicsContext::setShadowWithColor(Size offset, double blur, const Color& color) {
     State& s = state();
-    s.shadowOffset = offset;
-    s.shadowBlur = std::max(0.0, blur);
+    s.shadowBlur = std::isfinite(blur) ? std::max(0.0, blur) : 0;
+    s.shadowOffset = {std::isfinite(offset.width) ? offset.width : 0,
+                      std::isfinite(offset.height) ? offset.height : 0};
     s.shadowColor = color;
     s.hasShadow = color.alpha > 0 || color.isPattern();
 }
 
 void GraphicsContext::clearShadow() {
     state().hasShadow = false;
+}
+
+void GraphicsContext::beginTransparencyLayer() {
+    saveGState();
+    cairo_push_group(cairo_);
+    // Inside, drawing is plain; the layer as a whole gets the alpha, shadow and blend mode.
+    State& inside = state();
+    inside.alpha = 1;
+    inside.hasShadow = false;
+    inside.blend = BlendMode::Normal;
+    cairo_set_operator(cairo_, CAIRO_OPERATOR_OVER);
+    layerDepths_.push_back(states_.size());
+}
+
+void GraphicsContext::endTransparencyLayer() {
+    if (layerDepths_.empty())
+        return;
+    const size_t depth = layerDepths_.back();
+    while (states_.size() > depth) // saves left open inside the layer
+        restoreGState();
+    layerDepths_.pop_back();
+    cairo_pattern_t* layer = cairo_pop_group(cairo_);
+    // The state of begin: its alpha, shadow and blend mode apply to the whole layer.
+    states_.pop_back();
+    cairo_restore(cairo_);
+    paintWithEffects([&] {
+        cairo_set_source(cairo_, layer);
+        cairo_paint_with_alpha(cairo_, state().alpha);
+    });
+    cairo_pattern_destroy(layer);
 }
 
 // --- Path -----------------------------------------------------------------------------------
@@ -509,7 +570,9 @@ void GraphicsContext::paintWithEffects(const std::function<void()>& paint, const
 void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern, int x0, int y0, int x1, int y1) {
     const State& s = state();
     const double sigma = s.shadowBlur * scale_ / 2;
-    const int radius = static_cast<int>(std::ceil(sigma * 0.94)); // three passes ≈ Gaussian
+    // Three box passes of this radius come close to a Gaussian of sigma; beyond 127 pixels the
+    // shadow is a faint haze anyway.
+    const int radius = static_cast<int>(std::min(127.0, std::ceil(sigma * 0.94)));
     const int pad = 3 * radius + 1;
     // The drawing lies inside the area; its blurred shadow spreads `pad` further.
     const DeviceBox box{x0 - pad, y0 - pad, x1 + pad, y1 + pad};
@@ -539,7 +602,9 @@ void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern, int x0, int y0, int
     cairo_save(cairo_);
     cairo_identity_matrix(cairo_);
     const Color& c = s.shadowColor;
-    cairo_set_source_rgba(cairo_, c.red, c.green, c.blue, clamp01(c.alpha) * s.alpha);
+    // The mask already carries the drawing's alpha (the global alpha included).
+    cairo_set_source_rgba(cairo_, clamp01(c.red), clamp01(c.green), clamp01(c.blue),
+                          clamp01(c.alpha));
     // Offsets are in base-space points with y up.
     const double dx = s.shadowOffset.width * scale_;
     const double dy = -s.shadowOffset.height * scale_;
