@@ -52,13 +52,12 @@ TEST_F(HeadlessHostTest, DumpListsVisibleViewsWithTextsAndStates) {
     window().addSubview(panel);
     host->runUntilIdle();
 
-    EXPECT_EQ(host->dumpViewTree(),
-              "Window (0,0,320,480)\n"
-              "  View (0,20,320,100.5)\n"
-              "    Label (80,10,160,28) \"Accounts\"\n"
-              "    Button (240,12,70,24) \"Save\" [tag=3 disabled]\n"
-              "      Label (0,2,70,19) \"Save\" [disabled]\n"
-              "    Switch (10,60,94,27) [off]\n");
+    EXPECT_EQ(host->dumpViewTree(), "Window (0,0,320,480)\n"
+                                    "  View (0,20,320,100.5)\n"
+                                    "    Label (80,10,160,28) \"Accounts\"\n"
+                                    "    Button (240,12,70,24) \"Save\" [tag=3 disabled]\n"
+                                    "      Label (17,3.5,36,17) \"Save\" [disabled]\n"
+                                    "    Switch (10,60,94,27) [off]\n");
 }
 
 TEST_F(HeadlessHostTest, ScreenshotIsAPngOfTheWindow) {

@@ -22,7 +22,9 @@ public:
     }
     void scrollViewWillBeginDecelerating(ScrollView&) override { calls.push_back("begin-glide"); }
     void scrollViewDidEndDecelerating(ScrollView&) override { calls.push_back("end-glide"); }
-    void scrollViewDidEndScrollingAnimation(ScrollView&) override { calls.push_back("end-animation"); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override {
+        calls.push_back("end-animation");
+    }
     std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return zoomed; }
     void scrollViewDidZoom(ScrollView&) override { note("zoom"); }
     void scrollViewDidEndZooming(ScrollView&, View*, double scale) override {
@@ -56,7 +58,13 @@ protected:
 };
 
 TEST_F(ScrollViewTest, SlowDragMovesTheContentWithTheFinger) {
-    host->drag({160, 300}, {160, 100}, 2.0, 20);
+    auto finger = host->touchesDown({{160, 300}});
+    for (double y = 280; y >= 100; y -= 20) {
+        host->advance(0.1);
+        host->touchesMove(finger, {{160, y}});
+    }
+    host->advance(0.5); // the finger rests before it lifts: no glide
+    host->touchesUp(finger);
     EXPECT_EQ(offsetY(), 200);
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"begin-drag", "scroll", "end-drag"}));
     EXPECT_TRUE(scroll->indicatorsVisible());
@@ -94,13 +102,15 @@ TEST_F(ScrollViewTest, ContentTouchesAreHeldBackForDragsAndCancelledWhenDragged)
     scroll->addSubview(pad);
 
     host->tap(Point{100, 100});
-    EXPECT_EQ(pad->phases(), (std::vector<std::string>{"began", "ended"})) << "a quick tap arrives whole";
+    EXPECT_EQ(pad->phases(), (std::vector<std::string>{"began", "ended"}))
+        << "a quick tap arrives whole";
 
     pad->log.clear();
     host->drag({100, 300}, {100, 100}, 0.1, 5);
     EXPECT_TRUE(pad->log.empty()) << "a drag that starts at once never reaches the content";
 
     // Held long enough, the touch reaches the content; a later drag takes it back.
+    host->advance(5); // the drag's glide ends
     pad->log.clear();
     auto touches = host->touchesDown({{100, 300}});
     host->advance(ScrollView::kContentTouchDelay);

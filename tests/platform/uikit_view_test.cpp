@@ -2,6 +2,7 @@
 // demand, touch delivery and the main-thread rule.
 #include "uikit_fixture.h"
 
+#include "platform/graphics/image.h"
 #include "platform/uikit/layer.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         AutoresizeCase{"FlexibleWidth", ViewAutoresizingFlexibleWidth, {10, 10, 130, 30}},
         AutoresizeCase{"FlexibleHeight", ViewAutoresizingFlexibleHeight, {10, 10, 30, 80}},
         AutoresizeCase{"FlexibleLeftMargin", ViewAutoresizingFlexibleLeftMargin, {110, 10, 30, 30}},
-        AutoresizeCase{"FlexibleBottomMarginOnly", ViewAutoresizingFlexibleBottomMargin, {10, 10, 30, 30}},
+        AutoresizeCase{
+            "FlexibleBottomMarginOnly", ViewAutoresizingFlexibleBottomMargin, {10, 10, 30, 30}},
         // Both margins flexible: 100 shared 10 : 60, so the left margin gains 100 × 10 / 70.
         AutoresizeCase{"CentredHorizontally",
                        ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin,
@@ -227,9 +229,17 @@ TEST_F(ViewTest, LayoutRunsOncePerTurnOnlyForMarkedViewsParentsFirst) {
         std::function<void()> change;
         int parentLayouts; // added by the change
     } cases[] = {
-        {"move keeps the size", [&] { parent->setCenter({80, 80}); }, 0},
+        {"move keeps the size",
+         [&] {
+             parent->setCenter({80, 80});
+         },
+         0},
         {"fade", [&] { parent->setAlpha(0.5); }, 0},
-        {"size change", [&] { parent->setFrame({0, 0, 120, 100}); }, 1},
+        {"size change",
+         [&] {
+             parent->setFrame({0, 0, 120, 100});
+         },
+         1},
         {"added subview", [&] { parent->addSubview(std::make_shared<View>()); }, 1},
         {"removed subview", [&] { parent->subviews().back()->removeFromSuperview(); }, 1},
     };
@@ -257,11 +267,24 @@ TEST_F(ViewTest, DrawsOnlyWhenMarkedOnFirstDisplayOrResizedUnderRedraw) {
         std::function<void()> change;
         int draws;
     } cases[] = {
-        {"move", [&] { view->setCenter({100, 100}); }, 0},
+        {"move",
+         [&] {
+             view->setCenter({100, 100});
+         },
+         0},
         {"fade", [&] { view->setAlpha(0.3); }, 0},
         {"turn", [&] { view->setTransform(platform::AffineTransform::rotation(0.5)); }, 0},
-        {"marked twice", [&] { view->setNeedsDisplay(); view->setNeedsDisplay(); }, 1},
-        {"resized, stretched", [&] { view->setBounds({0, 0, 60, 60}); }, 0},
+        {"marked twice",
+         [&] {
+             view->setNeedsDisplay();
+             view->setNeedsDisplay();
+         },
+         1},
+        {"resized, stretched",
+         [&] {
+             view->setBounds({0, 0, 60, 60});
+         },
+         0},
         {"resized under redraw",
          [&] {
              view->setContentMode(platform::ContentMode::Redraw);

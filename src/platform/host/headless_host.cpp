@@ -19,9 +19,11 @@ std::string formatNumber(double value) {
         value = 0;
     char buffer[32];
     const double rounded = std::round(value * 100) / 100;
-    auto result = std::abs(rounded - std::round(rounded)) < 1e-9
-                      ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(std::llround(rounded)))
-                      : std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
+    auto result =
+        std::abs(rounded - std::round(rounded)) < 1e-9
+            ? std::to_chars(buffer, buffer + sizeof buffer,
+                            static_cast<long long>(std::llround(rounded)))
+            : std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 2);
     std::string text(buffer, result.ptr);
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0')
@@ -30,7 +32,9 @@ std::string formatNumber(double value) {
     return text;
 }
 
-bool isShown(const View& view) { return !view.isHidden() && view.alpha() > 0; }
+bool isShown(const View& view) {
+    return !view.isHidden() && view.alpha() > 0;
+}
 
 void dumpTree(const View& view, int depth, std::ostringstream& out) {
     if (!isShown(view))
@@ -81,9 +85,13 @@ std::shared_ptr<Window> HeadlessHost::windowPointer() const {
     return ownWindow_;
 }
 
-Window& HeadlessHost::window() const { return *windowPointer(); }
+Window& HeadlessHost::window() const {
+    return *windowPointer();
+}
 
-void HeadlessHost::runUntilIdle() { RunLoop::main().runUntilIdle(); }
+void HeadlessHost::runUntilIdle() {
+    RunLoop::main().runUntilIdle();
+}
 
 void HeadlessHost::advance(double seconds) {
     RunLoop::main().advance(seconds);
@@ -127,7 +135,8 @@ std::optional<Point> reachableCentre(Window& window, const View& view) {
     const Rect b = view.bounds();
     const Point centre = view.convertPointToView(b.center(), nullptr);
     auto hit = window.hitTest(centre, nullptr);
-    if (!hit || !(hit.get() == &view || hit->isDescendantOfView(&view) || view.isDescendantOfView(hit.get())))
+    if (!hit || !(hit.get() == &view || hit->isDescendantOfView(&view) ||
+                  view.isDescendantOfView(hit.get())))
         return std::nullopt;
     return centre;
 }
@@ -169,7 +178,9 @@ void HeadlessHost::drag(Point from, Point to, double duration, int steps) {
     touchesUp(touches);
 }
 
-void HeadlessHost::swipe(Point from, Point to) { drag(from, to, 0.1, 5); }
+void HeadlessHost::swipe(Point from, Point to) {
+    drag(from, to, 0.1, 5);
+}
 
 void HeadlessHost::pinch(Point center, double startDistance, double endDistance, double duration,
                          int steps) {

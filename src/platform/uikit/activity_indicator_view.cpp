@@ -69,7 +69,7 @@ Size ActivityIndicatorView::sizeThatFits(Size) const {
 void ActivityIndicatorView::drawRect(GraphicsContext& context, const Rect&) {
     const Rect b = bounds();
     const double side = std::min(b.size.width, b.size.height);
-    const Color base = color_ ? *color_
+    const Color base = color_                                       ? *color_
                        : style_ == ActivityIndicatorViewStyle::Gray ? Color::grayColor()
                                                                     : Color::whiteColor();
     const double outer = side / 2, inner = side * 0.28;

@@ -18,7 +18,8 @@ enum class ActivityIndicatorViewStyle { WhiteLarge, White, Gray };
 
 class ActivityIndicatorView : public View {
 public:
-    explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
+    explicit ActivityIndicatorView(
+        ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
 
     ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return style_; }
     // Also resizes the view to the style's size, keeping its centre.

@@ -83,12 +83,16 @@ bool Animation::applyAt(double localTime, LayerProperties& properties) const {
 
 namespace {
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 struct Interpolator {
     double t;
     AnimatableValue operator()(double a, double b) const { return lerp(a, b, t); }
-    AnimatableValue operator()(Point a, Point b) const { return Point{lerp(a.x, b.x, t), lerp(a.y, b.y, t)}; }
+    AnimatableValue operator()(Point a, Point b) const {
+        return Point{lerp(a.x, b.x, t), lerp(a.y, b.y, t)};
+    }
     AnimatableValue operator()(Size a, Size b) const {
         return Size{lerp(a.width, b.width, t), lerp(a.height, b.height, t)};
     }
@@ -97,8 +101,8 @@ struct Interpolator {
                     lerp(a.size.width, b.size.width, t), lerp(a.size.height, b.size.height, t)};
     }
     AnimatableValue operator()(const AffineTransform& a, const AffineTransform& b) const {
-        return AffineTransform{lerp(a.a, b.a, t),   lerp(a.b, b.b, t),   lerp(a.c, b.c, t),
-                               lerp(a.d, b.d, t),   lerp(a.tx, b.tx, t), lerp(a.ty, b.ty, t)};
+        return AffineTransform{lerp(a.a, b.a, t), lerp(a.b, b.b, t),   lerp(a.c, b.c, t),
+                               lerp(a.d, b.d, t), lerp(a.tx, b.tx, t), lerp(a.ty, b.ty, t)};
     }
     AnimatableValue operator()(const Color& a, const Color& b) const {
         return Color::rgba(lerp(a.red, b.red, t), lerp(a.green, b.green, t),

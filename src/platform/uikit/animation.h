@@ -14,9 +14,10 @@
 //
 // Key paths: "bounds", "bounds.size", "position", "position.x", "position.y", "anchorPoint",
 // "transform", "transform.scale" (a number or a Size), "transform.scale.x", "transform.scale.y",
-// "transform.translation" (a Size or a Point), "transform.translation.x", "transform.translation.y",
-// "transform.rotation" (radians), "opacity", "backgroundColor", "contentsRect". The transform
-// parts act on the layer's transform: scale and rotation before it, translation after it.
+// "transform.translation" (a Size or a Point), "transform.translation.x",
+// "transform.translation.y", "transform.rotation" (radians), "opacity", "backgroundColor",
+// "contentsRect". The transform parts act on the layer's transform: scale and rotation before it,
+// translation after it.
 #pragma once
 
 #include "platform/graphics/color.h"
@@ -57,7 +58,8 @@ public:
     static TimingFunction easeInEaseOut() { return {0.42, 0, 0.58, 1}; }
     static TimingFunction defaultTiming() { return {0.25, 0.1, 0.25, 1}; }
 
-    TimingFunction(double x1, double y1, double x2, double y2) : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {}
+    TimingFunction(double x1, double y1, double x2, double y2)
+        : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {}
     // Progress at time fraction `t` (0…1).
     double valueAt(double t) const;
 
@@ -106,7 +108,8 @@ public:
 
 protected:
     // `progress` is the timed fraction 0…1 of one run.
-    virtual void applyProgress(double progress, double runTime, LayerProperties& properties) const = 0;
+    virtual void applyProgress(double progress, double runTime,
+                               LayerProperties& properties) const = 0;
 };
 
 // One property, by key path.
@@ -127,7 +130,8 @@ class BasicAnimation : public PropertyAnimation {
 public:
     explicit BasicAnimation(std::string keyPath) : PropertyAnimation(std::move(keyPath)) {}
     BasicAnimation(std::string keyPath, AnimatableValue from, AnimatableValue to)
-        : PropertyAnimation(std::move(keyPath)), fromValue(std::move(from)), toValue(std::move(to)) {}
+        : PropertyAnimation(std::move(keyPath)), fromValue(std::move(from)),
+          toValue(std::move(to)) {}
 
     // An empty end is the layer's own value at that moment.
     std::optional<AnimatableValue> fromValue;

@@ -22,9 +22,8 @@ public:
     void drawRect(GraphicsContext& context, const Rect&) override {
         const Rect b = bounds();
         const double radius = std::min(b.size.width, b.size.height) / 2;
-        context.drawRadialGradient(
-            Gradient::twoColor(Color::white(1, 0.85), Color::white(1, 0)), b.center(), 0,
-            b.center(), radius);
+        context.drawRadialGradient(Gradient::twoColor(Color::white(1, 0.85), Color::white(1, 0)),
+                                   b.center(), 0, b.center(), radius);
     }
 };
 
@@ -90,7 +89,9 @@ void Button::setTitle(std::optional<std::string> title, unsigned state) {
     setNeedsLayout();
 }
 
-std::optional<std::string> Button::titleForState(unsigned state) const { return lookup(titles_, state); }
+std::optional<std::string> Button::titleForState(unsigned state) const {
+    return lookup(titles_, state);
+}
 
 void Button::setTitleColor(std::optional<Color> color, unsigned state) {
     if (color)
@@ -200,12 +201,15 @@ Size Button::imageSize() const {
     return image ? image->size() : Size{0, 0};
 }
 
-Rect Button::contentRectForBounds(const Rect& bounds) const { return bounds.inset(contentInsets_); }
+Rect Button::contentRectForBounds(const Rect& bounds) const {
+    return bounds.inset(contentInsets_);
+}
 
 namespace {
 
 // Places a block of `size` in `area` by the alignments.
-Rect placeBlock(Size size, const Rect& area, ContentHorizontalAlignment h, ContentVerticalAlignment v) {
+Rect placeBlock(Size size, const Rect& area, ContentHorizontalAlignment h,
+                ContentVerticalAlignment v) {
     Rect r{area.origin, size};
     switch (h) {
     case ContentHorizontalAlignment::Center:
@@ -241,9 +245,11 @@ Rect placeBlock(Size size, const Rect& area, ContentHorizontalAlignment h, Conte
 Rect Button::imageRectForContentRect(const Rect& content) const {
     const Size image = imageSize();
     const Size title = titleSize();
-    const double titleWidth = std::min(title.width, std::max(0.0, content.size.width - image.width));
+    const double titleWidth =
+        std::min(title.width, std::max(0.0, content.size.width - image.width));
     const Size block{image.width + titleWidth, std::max(image.height, title.height)};
-    const Rect placed = placeBlock(block, content, contentHorizontalAlignment(), contentVerticalAlignment());
+    const Rect placed =
+        placeBlock(block, content, contentHorizontalAlignment(), contentVerticalAlignment());
     Rect r{placed.origin.x, placed.origin.y + (placed.size.height - image.height) / 2, image.width,
            image.height};
     if (contentVerticalAlignment() == ContentVerticalAlignment::Fill)
@@ -256,9 +262,11 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
 Rect Button::titleRectForContentRect(const Rect& content) const {
     const Size image = imageSize();
     const Size title = titleSize();
-    const double titleWidth = std::min(title.width, std::max(0.0, content.size.width - image.width));
+    const double titleWidth =
+        std::min(title.width, std::max(0.0, content.size.width - image.width));
     const Size block{image.width + titleWidth, std::max(image.height, title.height)};
-    const Rect placed = placeBlock(block, content, contentHorizontalAlignment(), contentVerticalAlignment());
+    const Rect placed =
+        placeBlock(block, content, contentHorizontalAlignment(), contentVerticalAlignment());
     Rect r{placed.origin.x + image.width, placed.origin.y + (placed.size.height - title.height) / 2,
            titleWidth, title.height};
     if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill)
@@ -274,7 +282,10 @@ void Button::layoutSubviews() {
     imageView_->setImage(image);
     imageView_->setHidden(!image);
     // A custom button's image darkens under the finger unless told not to.
-    imageView_->setAlpha(isHighlighted() && adjustsImageWhenHighlighted_ && !images_.count(ControlStateHighlighted) && image ? 0.6 : 1);
+    imageView_->setAlpha(isHighlighted() && adjustsImageWhenHighlighted_ &&
+                                 !images_.count(ControlStateHighlighted) && image
+                             ? 0.6
+                             : 1);
     if (!isEnabled() && image)
         imageView_->setAlpha(0.5);
     imageView_->setFrame(imageRectForContentRect(content));
@@ -338,7 +349,8 @@ void Button::drawRect(GraphicsContext& context, const Rect&) {
         const double cx = circle.midX(), cy = circle.midY();
         if (type_ == ButtonType::ContactAdd) {
             context.setLineWidth(2);
-            const Point plus[4] = {{cx - side / 4, cy}, {cx + side / 4, cy}, {cx, cy - side / 4}, {cx, cy + side / 4}};
+            const Point plus[4] = {
+                {cx - side / 4, cy}, {cx + side / 4, cy}, {cx, cy - side / 4}, {cx, cy + side / 4}};
             context.strokeLineSegments(plus);
         } else if (type_ == ButtonType::DetailDisclosure) {
             context.setLineWidth(2);

@@ -6,8 +6,8 @@
 //
 //   auto save = platform::Button::buttonWithType(platform::ButtonType::Custom);
 //   save->setFrame({240, 12, 70, 24});
-//   save->setBackgroundImage(platform::Image::imageNamed("button.png"), platform::ControlStateNormal);
-//   save->setTitle("Save", platform::ControlStateNormal);
+//   save->setBackgroundImage(platform::Image::imageNamed("button.png"),
+//   platform::ControlStateNormal); save->setTitle("Save", platform::ControlStateNormal);
 //   save->addTarget(screen, &Screen::saveButtonClick, platform::ControlEventTouchUpInside);
 //
 // Layout: the content rectangle is the bounds less the content insets; image and title sit side
@@ -85,7 +85,8 @@ protected:
     void stateDidChange() override;
 
 private:
-    template <typename T> static std::optional<T> lookup(const std::map<unsigned, T>& values, unsigned state);
+    template <typename T>
+    static std::optional<T> lookup(const std::map<unsigned, T>& values, unsigned state);
     Size titleSize() const;
     Size imageSize() const;
     void updateGlow();

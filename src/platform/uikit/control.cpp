@@ -86,8 +86,12 @@ void Control::setContentVerticalAlignment(ContentVerticalAlignment a) {
     setNeedsLayout();
 }
 
-bool Control::beginTracking(const Touch&, const Event&) { return true; }
-bool Control::continueTracking(const Touch&, const Event&) { return true; }
+bool Control::beginTracking(const Touch&, const Event&) {
+    return true;
+}
+bool Control::continueTracking(const Touch&, const Event&) {
+    return true;
+}
 void Control::endTracking(const Touch&, const Event&) {}
 void Control::cancelTracking(const Event&) {}
 
@@ -130,7 +134,8 @@ void Control::touchesEnded(const TouchSet& touches, const Event& event) {
         endTracking(touch, event);
     tracking_ = false;
     setHighlighted(false);
-    sendActionsForControlEvents(touchInside_ ? ControlEventTouchUpInside : ControlEventTouchUpOutside);
+    sendActionsForControlEvents(touchInside_ ? ControlEventTouchUpInside
+                                             : ControlEventTouchUpOutside);
     touchInside_ = false;
 }
 

@@ -57,23 +57,30 @@ public:
 
     // `action` of `target` runs for each of `events`; the target is held weakly.
     template <class Target>
-    void addTarget(const std::shared_ptr<Target>& target, void (Target::*action)(), unsigned events) {
+    void addTarget(const std::shared_ptr<Target>& target, void (Target::*action)(),
+                   unsigned events) {
         std::weak_ptr<Target> weak = target;
-        addEntry(target.get(), [weak, action](Control&) {
-            if (auto t = weak.lock())
-                ((*t).*action)();
-        }, events);
+        addEntry(
+            target.get(),
+            [weak, action](Control&) {
+                if (auto t = weak.lock())
+                    ((*t).*action)();
+            },
+            events);
     }
     template <class Target, class Sender>
     void addTarget(const std::shared_ptr<Target>& target, void (Target::*action)(Sender&),
                    unsigned events) {
         std::weak_ptr<Target> weak = target;
-        addEntry(target.get(), [weak, action](Control& sender) {
-            auto t = weak.lock();
-            auto typed = dynamic_cast<Sender*>(&sender);
-            if (t && typed)
-                ((*t).*action)(*typed);
-        }, events);
+        addEntry(
+            target.get(),
+            [weak, action](Control& sender) {
+                auto t = weak.lock();
+                auto typed = dynamic_cast<Sender*>(&sender);
+                if (t && typed)
+                    ((*t).*action)(*typed);
+            },
+            events);
     }
     // A callback; `owner` lets removeTarget find it again.
     void addAction(Action action, unsigned events, const void* owner = nullptr) {

@@ -4,7 +4,9 @@
 
 namespace platform {
 
-ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+ImageView::ImageView(const Rect& frame) : View(frame) {
+    setUserInteractionEnabled(false);
+}
 
 ImageView::ImageView(std::shared_ptr<const Image> image, std::shared_ptr<const Image> highlighted)
     : View(image ? Rect{Point{}, image->size()} : Rect{}), image_(std::move(image)),
@@ -32,7 +34,9 @@ void ImageView::setHighlighted(bool highlighted) {
     showCurrentImage();
 }
 
-Size ImageView::sizeThatFits(Size) const { return image_ ? image_->size() : Size{}; }
+Size ImageView::sizeThatFits(Size) const {
+    return image_ ? image_->size() : Size{};
+}
 
 void ImageView::describe(ViewDescription& description) const {
     View::describe(description);

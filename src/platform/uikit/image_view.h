@@ -2,7 +2,8 @@
 // view's content mode; stretchable and resizable pictures keep their caps. It shows the picture
 // as its layer's contents, so it never redraws. It takes no touches unless told to.
 //
-//   auto background = std::make_shared<platform::ImageView>(platform::Image::imageNamed("plate.png"));
+//   auto background =
+//   std::make_shared<platform::ImageView>(platform::Image::imageNamed("plate.png"));
 //   background->setFrame({4, 104, 312, 200});
 //   background->setContentMode(platform::ContentMode::ScaleAspectFit);
 #pragma once

@@ -13,7 +13,9 @@ Label::Label(const Rect& frame) : View(frame), font_(Font::systemFontOfSize(17))
     setContentMode(ContentMode::Redraw);
 }
 
-void Label::changed() { setNeedsDisplay(); }
+void Label::changed() {
+    setNeedsDisplay();
+}
 
 void Label::setText(std::string text) {
     if (text == text_)
@@ -110,7 +112,8 @@ Rect Label::textRectForBounds(const Rect& bounds, int lines) const {
     } else {
         const double height = lines > 0 ? std::min(bounds.size.height, lines * font_.lineHeight())
                                         : bounds.size.height;
-        size = sizeWithFont(text_, font_, Size{bounds.size.width, std::max(height, font_.lineHeight())},
+        size = sizeWithFont(text_, font_,
+                            Size{bounds.size.width, std::max(height, font_.lineHeight())},
                             lineBreakMode_);
     }
     size.width = std::min(size.width, bounds.size.width);
@@ -143,7 +146,8 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
             }
             return;
         }
-        const Size used = textRectForBounds(Rect{0, 0, r.size.width, r.size.height}, numberOfLines_).size;
+        const Size used =
+            textRectForBounds(Rect{0, 0, r.size.width, r.size.height}, numberOfLines_).size;
         const double y = r.origin.y + std::max(0.0, (r.size.height - used.height) / 2);
         context.drawInRect(text_, Rect{r.origin.x, y, r.size.width, used.height}, font_,
                            lineBreakMode_, alignment_);
@@ -153,7 +157,9 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
     paint(color, 0, 0);
 }
 
-void Label::drawRect(GraphicsContext& context, const Rect&) { drawTextInRect(context, bounds()); }
+void Label::drawRect(GraphicsContext& context, const Rect&) {
+    drawTextInRect(context, bounds());
+}
 
 Size Label::sizeThatFits(Size size) const {
     if (text_.empty())

@@ -18,7 +18,9 @@ std::vector<std::weak_ptr<Layer>>& animatedLayers() {
 
 unsigned long long nextAnimationSerial = 1;
 
-double now() { return Clock::now().timeIntervalSince1970(); }
+double now() {
+    return Clock::now().timeIntervalSince1970();
+}
 
 } // namespace
 
@@ -68,11 +70,17 @@ void Layer::setBounds(const Rect& bounds) {
     sizeMayHaveChanged(old);
 }
 
-void Layer::setPosition(Point position) { model_.position = position; }
+void Layer::setPosition(Point position) {
+    model_.position = position;
+}
 
-void Layer::setAnchorPoint(Point anchorPoint) { model_.anchorPoint = anchorPoint; }
+void Layer::setAnchorPoint(Point anchorPoint) {
+    model_.anchorPoint = anchorPoint;
+}
 
-void Layer::setTransform(const AffineTransform& transform) { model_.transform = transform; }
+void Layer::setTransform(const AffineTransform& transform) {
+    model_.transform = transform;
+}
 
 Rect Layer::frame() const {
     const Size size = model_.bounds.size;
@@ -99,9 +107,13 @@ void Layer::setFrame(const Rect& frame) {
     sizeMayHaveChanged(old);
 }
 
-void Layer::setOpacity(double opacity) { model_.opacity = opacity; }
+void Layer::setOpacity(double opacity) {
+    model_.opacity = opacity;
+}
 
-void Layer::setBackgroundColor(std::optional<Color> color) { model_.backgroundColor = std::move(color); }
+void Layer::setBackgroundColor(std::optional<Color> color) {
+    model_.backgroundColor = std::move(color);
+}
 
 void Layer::sizeMayHaveChanged(Size oldSize) {
     if (view_ && oldSize != model_.bounds.size)
@@ -155,8 +167,9 @@ void Layer::removeFromSuperlayer() {
     if (!parent)
         return;
     auto& list = parent->sublayers_;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& l) { return l.get() == this; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const auto& l) { return l.get() == this; }),
+        list.end());
 }
 
 void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string& key) {
@@ -299,8 +312,8 @@ void Layer::finishAllAnimations() {
             if (running.stopped || running.serial == 0 || running.animation->endsNever())
                 continue;
             // Move the start back so the presentation shows the end from now on.
-            running.startTime = now() - running.animation->beginTime -
-                                running.animation->activeDuration() - 1e-6;
+            running.startTime =
+                now() - running.animation->beginTime - running.animation->activeDuration() - 1e-6;
             layer->stopAnimation(running, true);
         }
         layer->dropStoppedAnimations();
@@ -312,8 +325,8 @@ std::size_t Layer::runningAnimationCount() {
     for (const auto& weak : animatedLayers()) {
         if (auto layer = weak.lock()) {
             for (const auto& running : layer->animations_)
-                count += (!running.stopped && running.serial != 0 &&
-                          !running.animation->endsNever());
+                count +=
+                    (!running.stopped && running.serial != 0 && !running.animation->endsNever());
         }
     }
     return count;

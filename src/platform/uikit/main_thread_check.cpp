@@ -8,11 +8,12 @@
 namespace platform {
 
 #if defined(LEDRIX_TEST_BUILD)
-bool isMainThreadForViews() { return Queue::isMainThread(); }
+bool isMainThreadForViews() {
+    return Queue::isMainThread();
+}
 
 void assertMainThreadFailed(const char* operation) {
-    reportProgrammingError(std::string("view method ") + operation +
-                           " called off the main thread");
+    reportProgrammingError(std::string("view method ") + operation + " called off the main thread");
 }
 #endif
 

@@ -2,8 +2,8 @@
 // when the tall screen is chosen), drawn at two pixels per point, with a 20-point status bar at
 // the top; the application frame is what lies below the bar.
 //
-//   platform::Rect content = platform::Screen::mainScreen().applicationFrame(); // (0, 20, 320, 460)
-//   bool tablet = platform::Device::currentDevice().userInterfaceIdiom() ==
+//   platform::Rect content = platform::Screen::mainScreen().applicationFrame(); // (0, 20, 320,
+//   460) bool tablet = platform::Device::currentDevice().userInterfaceIdiom() ==
 //                 platform::UserInterfaceIdiom::Pad;  // false, unless a test says otherwise
 #pragma once
 

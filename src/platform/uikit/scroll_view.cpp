@@ -14,16 +14,20 @@ namespace {
 constexpr double kTickInterval = 1.0 / 60;
 // Fraction of the speed kept per millisecond of a glide, as the phone's normal deceleration.
 constexpr double kDecelerationRate = 0.998;
-constexpr double kGlideStopSpeed = 10;   // points per second
-constexpr double kGlideStartSpeed = 20;  // a slower lift just stops
-constexpr double kSettleDuration = 0.3;  // bounce back, page snap, animated offset
+constexpr double kGlideStopSpeed = 10;  // points per second
+constexpr double kGlideStartSpeed = 20; // a slower lift just stops
+constexpr double kSettleDuration = 0.3; // bounce back, page snap, animated offset
 constexpr double kIndicatorWidth = 3.5;
 constexpr double kIndicatorInset = 2.5;
 constexpr double kIndicatorHideDelay = 0.5;
 
-double nowSeconds() { return Clock::now().timeIntervalSince1970(); }
+double nowSeconds() {
+    return Clock::now().timeIntervalSince1970();
+}
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 } // namespace
 
@@ -50,9 +54,13 @@ void ScrollView::setContentSize(Size size) {
     updateIndicators();
 }
 
-Point ScrollView::contentOffset() const { return bounds().origin; }
+Point ScrollView::contentOffset() const {
+    return bounds().origin;
+}
 
-void ScrollView::setContentOffset(Point offset) { setContentOffset(offset, false); }
+void ScrollView::setContentOffset(Point offset) {
+    setContentOffset(offset, false);
+}
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
     assertMainThread("ScrollView::setContentOffset");
@@ -78,14 +86,16 @@ void ScrollView::setScrollIndicatorInsets(const EdgeInsets& insets) {
 
 void ScrollView::setIndicatorStyle(ScrollViewIndicatorStyle style) {
     indicatorStyle_ = style;
-    const Color color = style == ScrollViewIndicatorStyle::White ? Color::white(1, 0.8)
+    const Color color = style == ScrollViewIndicatorStyle::White   ? Color::white(1, 0.8)
                         : style == ScrollViewIndicatorStyle::Black ? Color::white(0, 0.8)
                                                                    : Color::white(0, 0.5);
     verticalIndicator_->setBackgroundColor(color);
     horizontalIndicator_->setBackgroundColor(color);
 }
 
-Point ScrollView::minimumOffset() const { return {-contentInset_.left, -contentInset_.top}; }
+Point ScrollView::minimumOffset() const {
+    return {-contentInset_.left, -contentInset_.top};
+}
 
 Point ScrollView::maximumOffset() const {
     const Size size = bounds().size;
@@ -139,27 +149,33 @@ void ScrollView::updateIndicators() {
     // Above the content: the indicator layers go last.
     layer().addSublayer(verticalIndicator_);
     layer().addSublayer(horizontalIndicator_);
-    const double trackHeight = b.size.height - indicatorInsets_.top - indicatorInsets_.bottom - 2 * kIndicatorInset;
+    const double trackHeight =
+        b.size.height - indicatorInsets_.top - indicatorInsets_.bottom - 2 * kIndicatorInset;
     const double totalHeight = contentSize_.height + contentInset_.top + contentInset_.bottom;
     if (showsVertical_ && totalHeight > b.size.height && trackHeight > 0) {
         const double length = std::max(10.0, trackHeight * b.size.height / totalHeight);
-        const double fraction = high.y > low.y ? std::clamp((b.origin.y - low.y) / (high.y - low.y), 0.0, 1.0) : 0;
+        const double fraction =
+            high.y > low.y ? std::clamp((b.origin.y - low.y) / (high.y - low.y), 0.0, 1.0) : 0;
         verticalIndicator_->setHidden(false);
-        verticalIndicator_->setFrame({b.maxX() - kIndicatorWidth - kIndicatorInset - indicatorInsets_.right,
-                                      b.minY() + indicatorInsets_.top + kIndicatorInset + fraction * (trackHeight - length),
-                                      kIndicatorWidth, length});
+        verticalIndicator_->setFrame(
+            {b.maxX() - kIndicatorWidth - kIndicatorInset - indicatorInsets_.right,
+             b.minY() + indicatorInsets_.top + kIndicatorInset + fraction * (trackHeight - length),
+             kIndicatorWidth, length});
     } else {
         verticalIndicator_->setHidden(true);
     }
-    const double trackWidth = b.size.width - indicatorInsets_.left - indicatorInsets_.right - 2 * kIndicatorInset;
+    const double trackWidth =
+        b.size.width - indicatorInsets_.left - indicatorInsets_.right - 2 * kIndicatorInset;
     const double totalWidth = contentSize_.width + contentInset_.left + contentInset_.right;
     if (showsHorizontal_ && totalWidth > b.size.width && trackWidth > 0) {
         const double length = std::max(10.0, trackWidth * b.size.width / totalWidth);
-        const double fraction = high.x > low.x ? std::clamp((b.origin.x - low.x) / (high.x - low.x), 0.0, 1.0) : 0;
+        const double fraction =
+            high.x > low.x ? std::clamp((b.origin.x - low.x) / (high.x - low.x), 0.0, 1.0) : 0;
         horizontalIndicator_->setHidden(false);
-        horizontalIndicator_->setFrame({b.minX() + indicatorInsets_.left + kIndicatorInset + fraction * (trackWidth - length),
-                                        b.maxY() - kIndicatorWidth - kIndicatorInset - indicatorInsets_.bottom,
-                                        length, kIndicatorWidth});
+        horizontalIndicator_->setFrame(
+            {b.minX() + indicatorInsets_.left + kIndicatorInset + fraction * (trackWidth - length),
+             b.maxY() - kIndicatorWidth - kIndicatorInset - indicatorInsets_.bottom, length,
+             kIndicatorWidth});
     } else {
         horizontalIndicator_->setHidden(true);
     }
@@ -247,7 +263,8 @@ void ScrollView::tick() {
     auto keep = sharedFromThis();
     const double now = nowSeconds();
     if (motion_ == Motion::Move) {
-        const double f = moveDuration_ > 0 ? std::clamp((now - moveStart_) / moveDuration_, 0.0, 1.0) : 1;
+        const double f =
+            moveDuration_ > 0 ? std::clamp((now - moveStart_) / moveDuration_, 0.0, 1.0) : 1;
         const double eased = 1 - std::pow(1 - f, 3);
         applyOffset({moveFrom_.x + (moveTo_.x - moveFrom_.x) * eased,
                      moveFrom_.y + (moveTo_.y - moveFrom_.y) * eased});
@@ -299,7 +316,8 @@ void ScrollView::tick() {
 void ScrollView::beginDragging(const Finger& finger) {
     dragging_ = true;
     dragStartOffset_ = contentOffset();
-    dragStartLocation_ = finger.touch->locationInWindow();
+    // From where the finger went down, so the content catches up with it.
+    dragStartLocation_ = finger.start;
     samples_.clear();
     samples_.push_back({nowSeconds(), dragStartOffset_});
     showIndicators();
@@ -319,8 +337,10 @@ void ScrollView::dragTo(Point location) {
             return bounces_ ? hi + (raw - hi) / 2 : hi;
         return raw;
     };
-    const Point offset{axis(scrollsHorizontally(), dragStartOffset_.x, location.x - dragStartLocation_.x, low.x, high.x),
-                       axis(scrollsVertically(), dragStartOffset_.y, location.y - dragStartLocation_.y, low.y, high.y)};
+    const Point offset{axis(scrollsHorizontally(), dragStartOffset_.x,
+                            location.x - dragStartLocation_.x, low.x, high.x),
+                       axis(scrollsVertically(), dragStartOffset_.y,
+                            location.y - dragStartLocation_.y, low.y, high.y)};
     applyOffset(offset);
     const double now = nowSeconds();
     samples_.push_back({now, offset});
@@ -382,7 +402,8 @@ void ScrollView::beginZooming() {
     if (!view || fingers_.size() < 2)
         return;
     zooming_ = true;
-    const Point a = fingers_[0].touch->locationInWindow(), b = fingers_[1].touch->locationInWindow();
+    const Point a = fingers_[0].touch->locationInWindow(),
+                b = fingers_[1].touch->locationInWindow();
     zoomStartDistance_ = std::max(1.0, distance(a, b));
     zoomStartScale_ = zoomScale_;
     zoomStartCenter_ = convertPointFromView({(a.x + b.x) / 2, (a.y + b.y) / 2}, nullptr);
@@ -402,10 +423,13 @@ void ScrollView::zoomUpdate() {
     const double scale = std::clamp(zoomStartScale_ * distance(a, b) / zoomStartDistance_,
                                     minimumZoomScale_, maximumZoomScale_);
     // The content point under the fingers' starting centre stays under it.
-    const Point unscaled{zoomStartCenter_.x / zoomStartScale_, zoomStartCenter_.y / zoomStartScale_};
-    const Point inViewport{zoomStartCenter_.x - zoomStartOffset_.x, zoomStartCenter_.y - zoomStartOffset_.y};
+    const Point unscaled{zoomStartCenter_.x / zoomStartScale_,
+                         zoomStartCenter_.y / zoomStartScale_};
+    const Point inViewport{zoomStartCenter_.x - zoomStartOffset_.x,
+                           zoomStartCenter_.y - zoomStartOffset_.y};
     setZoomScale(scale, false);
-    applyOffset(clampedOffset({unscaled.x * scale - inViewport.x, unscaled.y * scale - inViewport.y}));
+    applyOffset(
+        clampedOffset({unscaled.x * scale - inViewport.x, unscaled.y * scale - inViewport.y}));
 }
 
 void ScrollView::endZooming() {
@@ -440,7 +464,8 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
     assertMainThread("ScrollView::scrollRectToVisible");
     const Rect b = bounds();
     Point offset = b.origin;
-    auto fit = [](double offset, double size, double insetLow, double insetHigh, double lo, double hi) {
+    auto fit = [](double offset, double size, double insetLow, double insetHigh, double lo,
+                  double hi) {
         const double visibleLow = offset + insetLow, visibleHigh = offset + size - insetHigh;
         if (hi > visibleHigh)
             offset += hi - visibleHigh;
@@ -449,8 +474,10 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
         (void)visibleLow;
         return offset;
     };
-    offset.x = fit(offset.x, b.size.width, contentInset_.left, contentInset_.right, rect.minX(), rect.maxX());
-    offset.y = fit(offset.y, b.size.height, contentInset_.top, contentInset_.bottom, rect.minY(), rect.maxY());
+    offset.x = fit(offset.x, b.size.width, contentInset_.left, contentInset_.right, rect.minX(),
+                   rect.maxX());
+    offset.y = fit(offset.y, b.size.height, contentInset_.top, contentInset_.bottom, rect.minY(),
+                   rect.maxY());
     setContentOffset(clampedOffset(offset), animated);
 }
 
@@ -464,7 +491,8 @@ ScrollView::Finger* ScrollView::fingerFor(const Touch* touch) {
     return nullptr;
 }
 
-void ScrollView::fingerBegan(const std::shared_ptr<Touch>& touch, View* target, const Event& event) {
+void ScrollView::fingerBegan(const std::shared_ptr<Touch>& touch, View* target,
+                             const Event& event) {
     const bool wasMoving = motion_ != Motion::None;
     stopMotion();
     Finger finger;
@@ -476,7 +504,8 @@ void ScrollView::fingerBegan(const std::shared_ptr<Touch>& touch, View* target, 
     Finger& f = fingers_.back();
 
     auto d = delegate();
-    const bool zoomable = maximumZoomScale_ > minimumZoomScale_ && d && d->viewForZoomingInScrollView(*this);
+    const bool zoomable =
+        maximumZoomScale_ > minimumZoomScale_ && d && d->viewForZoomingInScrollView(*this);
     if (fingers_.size() >= 2 && zoomable && !zooming_) {
         for (auto& other : fingers_)
             withdrawFromContent(other, event);
@@ -560,7 +589,8 @@ void ScrollView::fingerMoved(const std::shared_ptr<Touch>& touch, const Event& e
     dragTo(location);
 }
 
-void ScrollView::fingerEnded(const std::shared_ptr<Touch>& touch, const Event& event, bool cancelled) {
+void ScrollView::fingerEnded(const std::shared_ptr<Touch>& touch, const Event& event,
+                             bool cancelled) {
     Finger* found = fingerFor(touch.get());
     if (!found)
         return;
@@ -585,11 +615,13 @@ void ScrollView::fingerEnded(const std::shared_ptr<Touch>& touch, const Event& e
         Window::deliver(*target, TouchPhase::Began, {touch}, event);
         Window::deliver(*target, TouchPhase::Ended, {touch}, event);
     } else if (f.delivery == Delivery::Delivered) {
-        Window::deliver(*target, cancelled ? TouchPhase::Cancelled : TouchPhase::Ended, {touch}, event);
+        Window::deliver(*target, cancelled ? TouchPhase::Cancelled : TouchPhase::Ended, {touch},
+                        event);
     }
 }
 
-bool ScrollView::interceptTouchBegan(const std::shared_ptr<Touch>& touch, View& target, const Event& event) {
+bool ScrollView::interceptTouchBegan(const std::shared_ptr<Touch>& touch, View& target,
+                                     const Event& event) {
     const bool zoomable = maximumZoomScale_ > minimumZoomScale_;
     if (!scrollEnabled_ && !zoomable)
         return false;
@@ -605,7 +637,8 @@ void ScrollView::interceptedTouchEnded(const std::shared_ptr<Touch>& touch, cons
     fingerEnded(touch, event, false);
 }
 
-void ScrollView::interceptedTouchCancelled(const std::shared_ptr<Touch>& touch, const Event& event) {
+void ScrollView::interceptedTouchCancelled(const std::shared_ptr<Touch>& touch,
+                                           const Event& event) {
     fingerEnded(touch, event, true);
 }
 

@@ -56,7 +56,9 @@ public:
     explicit ScrollView(const Rect& frame = {});
     ~ScrollView() override;
 
-    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
 
     Size contentSize() const { return contentSize_; }
@@ -119,7 +121,8 @@ public:
                              const Event& event) override;
     void interceptedTouchMoved(const std::shared_ptr<Touch>& touch, const Event& event) override;
     void interceptedTouchEnded(const std::shared_ptr<Touch>& touch, const Event& event) override;
-    void interceptedTouchCancelled(const std::shared_ptr<Touch>& touch, const Event& event) override;
+    void interceptedTouchCancelled(const std::shared_ptr<Touch>& touch,
+                                   const Event& event) override;
 
     void describe(ViewDescription& description) const override;
 
@@ -129,8 +132,8 @@ private:
         std::shared_ptr<Touch> touch;
         std::weak_ptr<View> target; // the content view touched, if any
         Delivery delivery = Delivery::None;
-        Point start;                // window coordinates
-        bool spent = false;         // took part in a zoom; ignored until lifted
+        Point start;        // window coordinates
+        bool spent = false; // took part in a zoom; ignored until lifted
     };
     struct Sample {
         double time;

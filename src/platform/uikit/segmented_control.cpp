@@ -8,15 +8,16 @@
 
 namespace platform {
 
-SegmentedControl::SegmentedControl(std::vector<std::string> titles)
-    : Control(Rect{0, 0, 0, 44}) {
+SegmentedControl::SegmentedControl(std::vector<std::string> titles) : Control(Rect{0, 0, 0, 44}) {
     setOpaque(false);
     for (auto& title : titles)
         segments_.push_back({std::move(title), nullptr, true, 0});
     setFrame({0, 0, 80.0 * std::max<std::size_t>(1, segments_.size()), 44});
 }
 
-SegmentedControl::SegmentedControl(const Rect& frame) : Control(frame) { setOpaque(false); }
+SegmentedControl::SegmentedControl(const Rect& frame) : Control(frame) {
+    setOpaque(false);
+}
 
 void SegmentedControl::setSelectedSegmentIndex(int index) {
     selected_ = validIndex(index) ? index : kNoSegment;
@@ -65,7 +66,8 @@ void SegmentedControl::insertSegmentWithTitle(const std::string& title, int segm
     setNeedsDisplay();
 }
 
-void SegmentedControl::insertSegmentWithImage(std::shared_ptr<const Image> image, int segment, bool) {
+void SegmentedControl::insertSegmentWithImage(std::shared_ptr<const Image> image, int segment,
+                                              bool) {
     segment = std::clamp(segment, 0, numberOfSegments());
     segments_.insert(segments_.begin() + segment, Segment{std::nullopt, std::move(image), true, 0});
     if (selected_ >= segment)
@@ -126,7 +128,8 @@ Rect SegmentedControl::rectForSegment(int segment) const {
     double x = b.origin.x;
     for (int i = 0; i < segment; ++i)
         x += segments_[std::size_t(i)].width > 0 ? segments_[std::size_t(i)].width : share;
-    const double w = segments_[std::size_t(segment)].width > 0 ? segments_[std::size_t(segment)].width : share;
+    const double w =
+        segments_[std::size_t(segment)].width > 0 ? segments_[std::size_t(segment)].width : share;
     return {x, b.origin.y, w, b.size.height};
 }
 
@@ -182,8 +185,9 @@ void SegmentedControl::drawRect(GraphicsContext& context, const Rect&) {
     const Rect b = bounds().insetBy(0.5, 0.5);
     if (b.isNull() || segments_.empty())
         return;
-    const Color tint = tint_.value_or(style_ == SegmentedControlStyle::Bar ? Color::rgba(0.43, 0.52, 0.64)
-                                                                           : Color::rgba(0.16, 0.42, 0.83));
+    const Color tint =
+        tint_.value_or(style_ == SegmentedControlStyle::Bar ? Color::rgba(0.43, 0.52, 0.64)
+                                                            : Color::rgba(0.16, 0.42, 0.83));
     const double radius = style_ == SegmentedControlStyle::Bar ? 4 : 7;
     context.saveGState();
     context.beginPath();
@@ -201,9 +205,10 @@ void SegmentedControl::drawRect(GraphicsContext& context, const Rect&) {
         const Rect r = rectForSegment(i);
         const bool on = i == selected_;
         if (on) {
-            context.setFillColor(style_ == SegmentedControlStyle::Bar
-                                     ? Color::rgba(tint.red * 0.7, tint.green * 0.7, tint.blue * 0.7)
-                                     : tint);
+            context.setFillColor(
+                style_ == SegmentedControlStyle::Bar
+                    ? Color::rgba(tint.red * 0.7, tint.green * 0.7, tint.blue * 0.7)
+                    : tint);
             context.fillRect(r);
         }
         const Segment& s = segments_[std::size_t(i)];
@@ -213,10 +218,12 @@ void SegmentedControl::drawRect(GraphicsContext& context, const Rect&) {
             ink = ink.withAlphaComponent(0.4);
         if (s.image) {
             const Size is = s.image->size();
-            context.drawImage(*s.image, {r.midX() - is.width / 2, r.midY() - is.height / 2, is.width, is.height});
+            context.drawImage(
+                *s.image, {r.midX() - is.width / 2, r.midY() - is.height / 2, is.width, is.height});
         } else if (s.title) {
             context.setFillColor(ink);
-            const Size ts = sizeWithFont(*s.title, font, r.size.width - 8, LineBreakMode::TailTruncation);
+            const Size ts =
+                sizeWithFont(*s.title, font, r.size.width - 8, LineBreakMode::TailTruncation);
             context.drawAtPoint(*s.title, {r.midX() - ts.width / 2, r.midY() - ts.height / 2},
                                 r.size.width - 8, font, LineBreakMode::TailTruncation);
         }

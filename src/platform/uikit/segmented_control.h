@@ -45,7 +45,8 @@ public:
     void setImage(std::shared_ptr<const Image> image, int segment);
     std::shared_ptr<const Image> imageForSegmentAtIndex(int segment) const;
     void insertSegmentWithTitle(const std::string& title, int segment, bool animated = false);
-    void insertSegmentWithImage(std::shared_ptr<const Image> image, int segment, bool animated = false);
+    void insertSegmentWithImage(std::shared_ptr<const Image> image, int segment,
+                                bool animated = false);
     void removeSegmentAtIndex(int segment, bool animated = false);
     void removeAllSegments();
     void setEnabledForSegmentAtIndex(bool enabled, int segment);

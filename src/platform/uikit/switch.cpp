@@ -20,14 +20,17 @@ void Switch::setOn(bool on, bool animated) {
     if (animated) {
         // The new picture fades in while the old one fades out: a 2-D stand-in for the slide.
         transitionWithView(sharedFromThis(), 0.15,
-                           ViewAnimationOptionTransitionCrossDissolve | ViewAnimationOptionCurveLinear,
+                           ViewAnimationOptionTransitionCrossDissolve |
+                               ViewAnimationOptionCurveLinear,
                            [this] { setNeedsDisplay(); });
         return;
     }
     setNeedsDisplay();
 }
 
-Size Switch::sizeThatFits(Size) const { return kSize; }
+Size Switch::sizeThatFits(Size) const {
+    return kSize;
+}
 
 bool Switch::beginTracking(const Touch& touch, const Event&) {
     dragged_ = false;
@@ -72,9 +75,11 @@ void Switch::drawRect(GraphicsContext& context, const Rect&) {
     const Rect textArea = on_ ? Rect{b.minX(), b.minY(), b.size.width - knob, b.size.height}
                               : Rect{b.minX() + knob, b.minY(), b.size.width - knob, b.size.height};
     context.setFillColor(on_ ? Color::whiteColor() : Color::white(0.45));
-    context.drawAtPoint(text, {textArea.midX() - size.width / 2, textArea.midY() - size.height / 2}, font);
+    context.drawAtPoint(text, {textArea.midX() - size.width / 2, textArea.midY() - size.height / 2},
+                        font);
 
-    const Rect knobRect = on_ ? Rect{b.maxX() - knob, b.minY(), knob, knob} : Rect{b.minX(), b.minY(), knob, knob};
+    const Rect knobRect =
+        on_ ? Rect{b.maxX() - knob, b.minY(), knob, knob} : Rect{b.minX(), b.minY(), knob, knob};
     roundedPath(knobRect, radius);
     context.setFillColor(Color::white(0.98));
     context.setStrokeColor(Color::white(0.55));

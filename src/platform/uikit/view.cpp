@@ -126,8 +126,9 @@ std::shared_ptr<const Image> takeOldLook(View& view) {
     return snapshotLayerContent(view.layer(), Screen::mainScreen().scale());
 }
 
-void postCompletion(std::function<void(bool)> completion, std::weak_ptr<ViewAnimationDelegate> delegate,
-                    std::string animationID, void* context) {
+void postCompletion(std::function<void(bool)> completion,
+                    std::weak_ptr<ViewAnimationDelegate> delegate, std::string animationID,
+                    void* context) {
     if (!completion && delegate.expired())
         return;
     Queue::main().async([completion = std::move(completion), delegate, animationID, context] {
@@ -153,8 +154,9 @@ void commit(OpenAnimation open) {
             started.emplace_back(layer, animation);
         }
         if (auto view = open.transitionView.lock(); view && open.transition != TransitionKind::None)
-            started.emplace_back(view->layerPointer(), std::make_shared<TransitionAnimation>(
-                                                           open.transition, open.transitionOldLook));
+            started.emplace_back(
+                view->layerPointer(),
+                std::make_shared<TransitionAnimation>(open.transition, open.transitionOldLook));
     }
     if (started.empty()) {
         postCompletion(std::move(open.completion), open.delegate, open.animationID, open.context);
@@ -271,9 +273,13 @@ void View::setAnimationTransition(ViewAnimationTransition transition,
         open.transitionOldLook = takeOldLook(*view);
 }
 
-void View::setAnimationsEnabled(bool enabled) { animationsEnabled = enabled; }
+void View::setAnimationsEnabled(bool enabled) {
+    animationsEnabled = enabled;
+}
 
-bool View::areAnimationsEnabled() { return animationsEnabled; }
+bool View::areAnimationsEnabled() {
+    return animationsEnabled;
+}
 
 void View::animateWithDuration(double duration, const std::function<void()>& animations,
                                std::function<void(bool)> completion) {
@@ -470,23 +476,31 @@ void View::setBackgroundColor(std::optional<Color> color) {
     layer_->setBackgroundColor(std::move(color));
 }
 
-bool View::clipsToBounds() const { return layer_->masksToBounds(); }
+bool View::clipsToBounds() const {
+    return layer_->masksToBounds();
+}
 
 void View::setClipsToBounds(bool clips) {
     assertMainThread("View::setClipsToBounds");
     layer_->setMasksToBounds(clips);
 }
 
-ContentMode View::contentMode() const { return layer_->contentsGravity(); }
+ContentMode View::contentMode() const {
+    return layer_->contentsGravity();
+}
 
 void View::setContentMode(ContentMode mode) {
     assertMainThread("View::setContentMode");
     layer_->setContentsGravity(mode);
 }
 
-double View::screenScale() { return Screen::mainScreen().scale(); }
+double View::screenScale() {
+    return Screen::mainScreen().scale();
+}
 
-Size View::sizeThatFits(Size) const { return layer_->bounds().size; }
+Size View::sizeThatFits(Size) const {
+    return layer_->bounds().size;
+}
 
 void View::sizeToFit() {
     assertMainThread("View::sizeToFit");
@@ -518,8 +532,8 @@ void distribute(double delta, double& before, double& length, double& after, boo
     const int count = int(flexBefore) + int(flexLength) + int(flexAfter);
     if (count == 0 || delta == 0)
         return;
-    const double total = (flexBefore ? before : 0) + (flexLength ? length : 0) +
-                         (flexAfter ? after : 0);
+    const double total =
+        (flexBefore ? before : 0) + (flexLength ? length : 0) + (flexAfter ? after : 0);
     auto share = [&](double part) { return total > 0 ? delta * part / total : delta / count; };
     const double dBefore = flexBefore ? share(before) : 0;
     const double dLength = flexLength ? share(length) : 0;
@@ -536,7 +550,8 @@ void View::autoresize(Size oldSuper, Size newSuper) {
     if (mask == ViewAutoresizingNone)
         return;
     Rect f = layer_->frame();
-    double left = f.origin.x, width = f.size.width, right = oldSuper.width - f.origin.x - f.size.width;
+    double left = f.origin.x, width = f.size.width,
+           right = oldSuper.width - f.origin.x - f.size.width;
     distribute(newSuper.width - oldSuper.width, left, width, right,
                mask & ViewAutoresizingFlexibleLeftMargin, mask & ViewAutoresizingFlexibleWidth,
                mask & ViewAutoresizingFlexibleRightMargin);
@@ -726,7 +741,8 @@ bool View::isDescendantOfView(const View* view) const {
 Point View::toSuperview(Point p) const {
     const Rect& b = layer_->bounds();
     const Point a = layer_->anchorPoint();
-    const Point local{p.x - b.origin.x - a.x * b.size.width, p.y - b.origin.y - a.y * b.size.height};
+    const Point local{p.x - b.origin.x - a.x * b.size.width,
+                      p.y - b.origin.y - a.y * b.size.height};
     const Point moved = layer_->transform().apply(local);
     const Point position = layer_->position();
     return {moved.x + position.x, moved.y + position.y};
@@ -736,7 +752,8 @@ Point View::fromSuperview(Point p) const {
     const Rect& b = layer_->bounds();
     const Point a = layer_->anchorPoint();
     const Point position = layer_->position();
-    const Point local = layer_->transform().inverted().apply(Point{p.x - position.x, p.y - position.y});
+    const Point local =
+        layer_->transform().inverted().apply(Point{p.x - position.x, p.y - position.y});
     return {local.x + b.origin.x + a.x * b.size.width, local.y + b.origin.y + a.y * b.size.height};
 }
 
@@ -769,8 +786,10 @@ Point View::convertPointFromView(Point point, const View* view) const {
 }
 
 Rect View::convertRectToView(const Rect& rect, const View* view) const {
-    const Point corners[4] = {{rect.minX(), rect.minY()}, {rect.maxX(), rect.minY()},
-                              {rect.minX(), rect.maxY()}, {rect.maxX(), rect.maxY()}};
+    const Point corners[4] = {{rect.minX(), rect.minY()},
+                              {rect.maxX(), rect.minY()},
+                              {rect.minX(), rect.maxY()},
+                              {rect.maxX(), rect.maxY()}};
     Rect box = Rect::null();
     for (const Point& c : corners) {
         const Point p = convertPointToView(c, view);
@@ -780,8 +799,10 @@ Rect View::convertRectToView(const Rect& rect, const View* view) const {
 }
 
 Rect View::convertRectFromView(const Rect& rect, const View* view) const {
-    const Point corners[4] = {{rect.minX(), rect.minY()}, {rect.maxX(), rect.minY()},
-                              {rect.minX(), rect.maxY()}, {rect.maxX(), rect.maxY()}};
+    const Point corners[4] = {{rect.minX(), rect.minY()},
+                              {rect.maxX(), rect.minY()},
+                              {rect.minX(), rect.maxY()},
+                              {rect.maxX(), rect.maxY()}};
     Rect box = Rect::null();
     for (const Point& c : corners) {
         const Point p = convertPointFromView(c, view);
@@ -830,7 +851,9 @@ void View::scheduleDisplayUpdate() {
     Queue::main().async([token] { View::updateAllWindows(); });
 }
 
-bool View::hasPendingDisplayUpdate() { return !queuedDisplayUpdate().expired(); }
+bool View::hasPendingDisplayUpdate() {
+    return !queuedDisplayUpdate().expired();
+}
 
 void View::setNeedsDisplay() {
     assertMainThread("View::setNeedsDisplay");
@@ -838,7 +861,9 @@ void View::setNeedsDisplay() {
     scheduleDisplayUpdate();
 }
 
-void View::setNeedsDisplayInRect(const Rect&) { setNeedsDisplay(); }
+void View::setNeedsDisplayInRect(const Rect&) {
+    setNeedsDisplay();
+}
 
 void View::setNeedsLayout() {
     assertMainThread("View::setNeedsLayout");
@@ -890,7 +915,9 @@ void View::updateAllWindows() {
     }
 }
 
-void View::drawRect(GraphicsContext&, const Rect&) { baseDrawRectCalled_ = true; }
+void View::drawRect(GraphicsContext&, const Rect&) {
+    baseDrawRectCalled_ = true;
+}
 
 void View::displayIfNeeded() {
     if (!needsDisplay_)
@@ -912,7 +939,8 @@ void View::displayIfNeeded() {
     std::shared_ptr<Image> picture = context->makeImage();
     // A class that does not draw reaches only the base drawRect and leaves the picture blank; it
     // keeps no picture from then on.
-    if (drawing_ == Drawing::Unknown && baseDrawRectCalled_ && (!picture || imageIsBlank(*picture))) {
+    if (drawing_ == Drawing::Unknown && baseDrawRectCalled_ &&
+        (!picture || imageIsBlank(*picture))) {
         drawing_ = Drawing::DrawsNothing;
         layer_->setBackingImage(nullptr);
         return;

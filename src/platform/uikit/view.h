@@ -94,7 +94,9 @@ public:
     View& operator=(const View&) = delete;
 
     // Empty for a view not owned by a shared pointer (or while it is being made or destroyed).
-    std::shared_ptr<View> sharedFromThis() { return std::static_pointer_cast<View>(weak_from_this().lock()); }
+    std::shared_ptr<View> sharedFromThis() {
+        return std::static_pointer_cast<View>(weak_from_this().lock());
+    }
 
     // --- Geometry ------------------------------------------------------------------------------
     Rect frame() const;
@@ -144,7 +146,8 @@ public:
 
     // --- Tree ----------------------------------------------------------------------------------
     std::shared_ptr<View> superview() const {
-        return superview_ ? std::static_pointer_cast<View>(superview_->weak_from_this().lock()) : nullptr;
+        return superview_ ? std::static_pointer_cast<View>(superview_->weak_from_this().lock())
+                          : nullptr;
     }
     // The superview without taking a share of it (usable while views are being made).
     View* superviewPointer() const { return superview_; }
@@ -193,7 +196,9 @@ public:
     virtual bool pointInside(Point point, const Event* event) const;
     std::shared_ptr<Responder> nextResponder() const override;
     // A view controller puts itself between its root view and the superview here.
-    void setOwningResponder(std::weak_ptr<Responder> responder) { owningResponder_ = std::move(responder); }
+    void setOwningResponder(std::weak_ptr<Responder> responder) {
+        owningResponder_ = std::move(responder);
+    }
     // Asks the first responder inside this view to resign (always, when `force`).
     bool endEditing(bool force);
 

@@ -26,7 +26,18 @@ std::weak_ptr<Window>& keyWindowSlot() {
 constexpr double kDoubleTapInterval = 0.35;
 constexpr double kDoubleTapDistance = 20;
 
-double nowSeconds() { return Clock::now().timeIntervalSince1970(); }
+double nowSeconds() {
+    return Clock::now().timeIntervalSince1970();
+}
+
+// The nearest touch interceptor above `view` that takes touches, if any.
+View* interceptorAbove(const View& view) {
+    for (View* above = view.superviewPointer(); above; above = above->superviewPointer()) {
+        if (dynamic_cast<TouchInterceptor*>(above) && above->isUserInteractionEnabled())
+            return above;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -36,9 +47,13 @@ Window::Window(const Rect& frame) : View(frame) {
     windows().push_back(this);
 }
 
-Window::~Window() { std::erase(windows(), this); }
+Window::~Window() {
+    std::erase(windows(), this);
+}
 
-const std::vector<Window*>& Window::allWindows() { return windows(); }
+const std::vector<Window*>& Window::allWindows() {
+    return windows();
+}
 
 void Window::makeKeyAndVisible() {
     assertMainThread("Window::makeKeyAndVisible");
@@ -51,9 +66,13 @@ void Window::makeKeyWindow() {
     setNeedsLayout();
 }
 
-bool Window::isKeyWindow() const { return keyWindowSlot().lock().get() == this; }
+bool Window::isKeyWindow() const {
+    return keyWindowSlot().lock().get() == this;
+}
 
-std::shared_ptr<Window> Window::keyWindow() { return keyWindowSlot().lock(); }
+std::shared_ptr<Window> Window::keyWindow() {
+    return keyWindowSlot().lock();
+}
 
 std::shared_ptr<View> Window::hitTest(Point point, const Event* event) {
     return View::hitTest(point, event);
@@ -67,7 +86,9 @@ Window::Tracking* Window::trackingFor(const Touch* touch) {
     return nullptr;
 }
 
-Event Window::eventNow(double timestamp) const { return Event(active_, timestamp); }
+Event Window::eventNow(double timestamp) const {
+    return Event(active_, timestamp);
+}
 
 void Window::deliver(View& view, TouchPhase phase, const TouchSet& touches, const Event& event) {
     auto keep = view.sharedFromThis();
@@ -111,8 +132,10 @@ TouchSet Window::touchesDown(const std::vector<Point>& points) {
             auto view = other.delivered ? other.touch->view() : nullptr;
             if (!view)
                 continue;
-            if ((view != hit && view->isExclusiveTouch()) || (view != hit && hit->isExclusiveTouch()) ||
-                (view == hit && !hit->isMultipleTouchEnabled()))
+            // Fingers on a view inside a scroll view are the scroll view's to count (a pinch).
+            if ((view != hit && view->isExclusiveTouch()) ||
+                (view != hit && hit->isExclusiveTouch()) ||
+                (view == hit && !hit->isMultipleTouchEnabled() && !interceptorAbove(*hit)))
                 blocked = true;
         }
         if (blocked)
@@ -127,19 +150,16 @@ TouchSet Window::touchesDown(const std::vector<Point>& points) {
         auto view = touch->view();
         // The nearest interceptor above the touched view may take the touch.
         bool intercepted = false;
-        for (auto above = view->superview(); above; above = above->superview()) {
-            auto interceptor = dynamic_cast<TouchInterceptor*>(above.get());
-            if (!interceptor || !above->isUserInteractionEnabled())
-                continue;
-            if (interceptor->interceptTouchBegan(touch, *view, event)) {
-                trackingFor(touch.get())->interceptor = above;
+        if (View* above = interceptorAbove(*view)) {
+            if (dynamic_cast<TouchInterceptor*>(above)->interceptTouchBegan(touch, *view, event)) {
+                trackingFor(touch.get())->interceptor = above->sharedFromThis();
                 intercepted = true;
             }
-            break;
         }
         if (intercepted)
             continue;
-        auto it = std::find_if(byView.begin(), byView.end(), [&](auto& e) { return e.first == view; });
+        auto it =
+            std::find_if(byView.begin(), byView.end(), [&](auto& e) { return e.first == view; });
         if (it == byView.end())
             byView.push_back({view, {touch}});
         else
@@ -150,7 +170,8 @@ TouchSet Window::touchesDown(const std::vector<Point>& points) {
     return made;
 }
 
-void Window::sendPhase(TouchPhase phase, const TouchSet& touches, const std::vector<Point>* points) {
+void Window::sendPhase(TouchPhase phase, const TouchSet& touches,
+                       const std::vector<Point>* points) {
     const double t = nowSeconds();
     for (std::size_t i = 0; i < touches.size(); ++i) {
         const Point p = points ? (*points)[i] : touches[i]->locationInWindow();
@@ -175,7 +196,8 @@ void Window::sendPhase(TouchPhase phase, const TouchSet& touches, const std::vec
         auto view = touch->view();
         if (!view)
             continue;
-        auto it = std::find_if(byView.begin(), byView.end(), [&](auto& e) { return e.first == view; });
+        auto it =
+            std::find_if(byView.begin(), byView.end(), [&](auto& e) { return e.first == view; });
         if (it == byView.end())
             byView.push_back({view, {touch}});
         else

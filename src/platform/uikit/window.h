@@ -58,7 +58,9 @@ public:
     std::shared_ptr<Touch> touchDown(Point point) { return touchesDown({point}).front(); }
     // Moves fingers (one point per touch, same order).
     void touchesMove(const TouchSet& touches, const std::vector<Point>& points);
-    void touchMove(const std::shared_ptr<Touch>& touch, Point point) { touchesMove({touch}, {point}); }
+    void touchMove(const std::shared_ptr<Touch>& touch, Point point) {
+        touchesMove({touch}, {point});
+    }
     void touchesUp(const TouchSet& touches);
     void touchUp(const std::shared_ptr<Touch>& touch) { touchesUp({touch}); }
     void touchesCancel(const TouchSet& touches);
@@ -70,7 +72,9 @@ public:
     // --- First responder -----------------------------------------------------------------------
     std::shared_ptr<Responder> firstResponder() const { return firstResponder_.lock(); }
     // Called by the responder that becomes (or stops being) first; does not ask the old one.
-    void setFirstResponder(std::weak_ptr<Responder> responder) { firstResponder_ = std::move(responder); }
+    void setFirstResponder(std::weak_ptr<Responder> responder) {
+        firstResponder_ = std::move(responder);
+    }
 
     // --- Picture -------------------------------------------------------------------------------
     // Lays out and draws what is marked, then composes the window as shown now.
