@@ -164,6 +164,8 @@ GraphicsContext::GraphicsContext(cairo_t* cairo, Size size, double scale)
 }
 
 GraphicsContext::~GraphicsContext() {
+    while (!layerDepths_.empty())
+        endTransparencyLayer();
     while (states_.size() > 1)
         restoreGState();
     cairo_restore(cairo_);
@@ -184,7 +186,7 @@ std::shared_ptr<Image> GraphicsContext::makeImage() const {
     const int to = cairo_image_surface_get_stride(copy);
     const unsigned char* source = cairo_image_surface_get_data(bitmap_);
     unsigned char* target = cairo_image_surface_get_data(copy);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; width > 0 && y < height; ++y) // an empty bitmap has no pixel data at all
         std::memcpy(target + static_cast<std::ptrdiff_t>(y) * to,
                     source + static_cast<std::ptrdiff_t>(y) * from, static_cast<size_t>(width) * 4);
     cairo_surface_mark_dirty(copy);
@@ -208,7 +210,9 @@ void GraphicsContext::saveGState() {
 }
 
 void GraphicsContext::restoreGState() {
-    if (states_.size() <= 1)
+    // Never below the state a transparency layer began in: that one belongs to the layer.
+    const size_t floor = layerDepths_.empty() ? 1 : layerDepths_.back();
+    if (states_.size() <= floor)
         return;
     states_.pop_back();
     cairo_restore(cairo_);
@@ -330,6 +334,36 @@ void GraphicsContext::setShadowWithColor(Size offset, double blur, const Color& 
 
 void GraphicsContext::clearShadow() {
     state().hasShadow = false;
+}
+
+void GraphicsContext::beginTransparencyLayer() {
+    saveGState();
+    cairo_push_group(cairo_);
+    // Inside, drawing is plain; the layer as a whole gets the alpha, shadow and blend mode.
+    State& inside = state();
+    inside.alpha = 1;
+    inside.hasShadow = false;
+    inside.blend = BlendMode::Normal;
+    cairo_set_operator(cairo_, CAIRO_OPERATOR_OVER);
+    layerDepths_.push_back(states_.size());
+}
+
+void GraphicsContext::endTransparencyLayer() {
+    if (layerDepths_.empty())
+        return;
+    const size_t depth = layerDepths_.back();
+    while (states_.size() > depth) // saves left open inside the layer
+        restoreGState();
+    layerDepths_.pop_back();
+    cairo_pattern_t* layer = cairo_pop_group(cairo_);
+    // The state of begin: its alpha, shadow and blend mode apply to the whole layer.
+    states_.pop_back();
+    cairo_restore(cairo_);
+    paintWithEffects([&] {
+        cairo_set_source(cairo_, layer);
+        cairo_paint_with_alpha(cairo_, state().alpha);
+    });
+    cairo_pattern_destroy(layer);
 }
 
 // --- Path -----------------------------------------------------------------------------------
@@ -568,7 +602,9 @@ void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern, int x0, int y0, int
     cairo_save(cairo_);
     cairo_identity_matrix(cairo_);
     const Color& c = s.shadowColor;
-    cairo_set_source_rgba(cairo_, c.red, c.green, c.blue, clamp01(c.alpha) * s.alpha);
+    // The mask already carries the drawing's alpha (the global alpha included).
+    cairo_set_source_rgba(cairo_, clamp01(c.red), clamp01(c.green), clamp01(c.blue),
+                          clamp01(c.alpha));
     // Offsets are in base-space points with y up.
     const double dx = s.shadowOffset.width * scale_;
     const double dy = -s.shadowOffset.height * scale_;

@@ -131,6 +131,13 @@ public:
     void setShadowWithColor(Size offset, double blur, const Color& color);
     void clearShadow();
 
+    // Everything drawn between begin and end is composited as one picture, with the alpha,
+    // shadow and blend mode in force at begin (so overlapping shapes in a faded view do not
+    // show through each other). Begin saves the graphics state and end restores it; layers
+    // nest, and an end without a begin is ignored.
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
+
     // --- Path -------------------------------------------------------------------------------
     void beginPath();
     void moveToPoint(double x, double y);
@@ -233,6 +240,7 @@ private:
     Size size_;
     double scale_ = 1;
     std::vector<State> states_;
+    std::vector<size_t> layerDepths_; // states_.size() inside each open transparency layer
 };
 
 // The context that drawing without an explicit context goes to (the phone's "current
