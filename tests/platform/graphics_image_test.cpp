@@ -6,11 +6,14 @@
 #include "graphics_probe.h"
 #include "platform/foundation/bundle.h"
 #include "platform/graphics/graphics_context.h"
+#include "platform/graphics/pdf_document.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -122,6 +125,21 @@ TEST(GraphicsImage, AlphaBytesPaintTheFillColourWithTheirCoverage) {
     EXPECT_TRUE(isClear(at(*image, 0.5, 2.5)));
 }
 
+TEST(GraphicsImage, StretchedAlphaMaskPaintsAFrame) {
+    // A 3×3 mask with a clear centre, stretched with one-point caps: a one-point frame in the
+    // fill colour around a clear middle, however large it is drawn.
+    const std::uint8_t bytes[] = {255, 255, 255, 255, 0, 255, 255, 255, 255};
+    auto frame = Image::imageWithAlphaBytes(3, 3, bytes)->stretchableImage(1, 1);
+    auto context = GraphicsContext::makeBitmap({40, 20}, 2);
+    context->setFillColor(kRed);
+    context->drawImage(*frame, {0, 0, 40, 20});
+    auto image = context->makeImage();
+    for (Point p : {Point{0.5, 0.5}, Point{20, 0.5}, Point{39.5, 19.5}, Point{0.5, 10}})
+        EXPECT_TRUE(near(at(*image, p.x, p.y), kRed)) << p.x << "," << p.y;
+    for (Point p : {Point{1.5, 1.5}, Point{20, 10}, Point{38.5, 18.5}})
+        EXPECT_TRUE(isClear(at(*image, p.x, p.y))) << p.x << "," << p.y;
+}
+
 TEST(GraphicsImage, StretchableImageKeepsItsCornersUnscaled) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
@@ -193,6 +211,36 @@ TEST(GraphicsImage, DrawingPartOfAnImage) {
     auto context = GraphicsContext::makeBitmap({10, 10});
     context->drawImagePart(*halves, {0.5, 0, 0.5, 1}, {0, 0, 10, 10});
     EXPECT_TRUE(near(at(*context->makeImage(), 1, 5), kBlue, 0.05));
+}
+
+TEST(GraphicsImage, OneImageDrawnFromSeveralThreads) {
+    // Icons are shared: screens draw them while a report draws the same ones into a PDF.
+    auto icon = framedSquare(2)->stretchableImage(3, 3);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            if (t == 0) {
+                auto pdf = PdfDocument::createInMemory();
+                for (int i = 0; i < 10; ++i) {
+                    pdf->beginPage();
+                    pdf->context()->drawImage(*icon, {10, 10, 100, 40});
+                }
+                wrong += pdf->close() ? 0 : 1;
+                return;
+            }
+            for (int i = 0; i < 20; ++i) {
+                auto context = GraphicsContext::makeBitmap({40, 20}, 2);
+                context->drawImage(*icon, {0, 0, 40, 20});
+                auto image = context->makeImage();
+                wrong += near(at(*image, 1, 1), kRed) && near(at(*image, 20, 10), kBlue) ? 0 : 1;
+                wrong += near(icon->pixelColor(0, 0), kRed) ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

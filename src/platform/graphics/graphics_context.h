@@ -101,6 +101,8 @@ public:
     void saveGState();
     void restoreGState(); // an unbalanced restore is ignored
 
+    // A step that cannot be applied (a zero scale, a singular matrix, a value that is not
+    // finite) makes everything drawn under it invisible until the state is restored.
     void translateCTM(double tx, double ty);
     void scaleCTM(double sx, double sy);
     void rotateCTM(double angle); // radians, clockwise on the y-down page
@@ -125,8 +127,8 @@ public:
 
     // A shadow under everything drawn from now on: offset in points with y up (so (2, -2)
     // falls below and to the right), blur radius in points; the colour defaults to black at
-    // one third alpha. A clear colour or setShadow with no blur and no offset and a clear
-    // colour turns it off.
+    // one third alpha. A fully transparent colour, or clearShadow, turns it off. The shadow is
+    // as strong as what casts it: a half-transparent fill casts a half-strong shadow.
     void setShadow(Size offset, double blur);
     void setShadowWithColor(Size offset, double blur, const Color& color);
     void clearShadow();

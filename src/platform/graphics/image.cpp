@@ -319,7 +319,8 @@ bool Image::writePng(const std::string& path) const {
 Color Image::pixelColor(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
         return Color::clearColor();
-    cairo_surface_flush(surface_);
+    // Images are immutable and flushed when made, so reading needs no flush (which would
+    // write to a surface other threads may be drawing from).
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
     const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
