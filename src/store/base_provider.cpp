@@ -15,12 +15,18 @@ namespace ledrix {
 BaseProvider::BaseProvider() : state_(std::make_shared<detail::ConnectionState>()) {}
 
 BaseProvider::~BaseProvider() {
-    // Logic objects refer back to the store without owning it; they are dropped first so that
-    // none of them outlives the identity map it reads.
+    // Logic objects may outlive the store (a screen holds one): each is detached first, its
+    // observers told and dropped and its store reference cleared, so it notifies nobody.
+    std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logics;
     {
         std::lock_guard lock(logicMutex_);
-        logicDictionary_.clear();
+        logics.swap(logicDictionary_);
     }
+    for (auto& [type, logic] : logics) {
+        logic->removeAllTarget();
+        logic->setProvider({});
+    }
+    logics.clear();
     {
         std::unique_lock lock(identityMutex_);
         objectDictionary_.clear();

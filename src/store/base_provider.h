@@ -27,7 +27,9 @@
 //     reads as well as writes.
 #pragma once
 
+#include "store/base_logic.h"
 #include "store/statement.h"
+#include "store/system_info.h"
 
 #include <sqlite3.h>
 
@@ -128,6 +130,16 @@ public:
     std::shared_ptr<BaseLogic>
     logicForType(std::type_index modelType,
                  const std::function<std::shared_ptr<BaseLogic>()>& make);
+    // The logic of a model class that names it (`using Logic = PayeeLogic;`), made on first use.
+    template <class Model> std::shared_ptr<typename Model::Logic> getLogicForType() {
+        auto logic = logicForType(typeid(Model), [this] {
+            return std::make_shared<typename Model::Logic>(weak_from_this());
+        });
+        return std::static_pointer_cast<typename Model::Logic>(logic);
+    }
+
+    // The service row as the open profile store keeps it; none for stores without one.
+    virtual std::optional<SystemInfo> systemInfo() const { return std::nullopt; }
 
 protected:
     // Asked on the main queue after a step met a damaged file; the profile store repairs.
