@@ -145,6 +145,8 @@ void BaseLogic::ensureLoaded() {
         return;
     }
     loaded_ = true;
+    live_.reserve(records.size());
+    all_.reserve(records.size());
     for (const Record& record : records) {
         placeLocked(record);
     }
@@ -153,18 +155,18 @@ void BaseLogic::ensureLoaded() {
 BaseLogic::Records BaseLogic::arrayObject() {
     ensureLoaded();
     std::lock_guard lock(listMutex_);
-    return live_;
+    return live_.records();
 }
 
 BaseLogic::Records BaseLogic::arrayDeletedObject() {
     ensureLoaded();
     std::lock_guard lock(listMutex_);
-    return deleted_;
+    return deleted_.records();
 }
 
 BaseLogic::Records BaseLogic::arrayAllObject() {
     std::lock_guard lock(listMutex_);
-    return all_;
+    return all_.records();
 }
 
 void BaseLogic::clearArrays() {
@@ -175,32 +177,70 @@ void BaseLogic::clearArrays() {
     all_.clear();
 }
 
-void BaseLogic::addIfNeed(Records& list, const Record& record) {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (*it == record) {
-            return;
-        }
-        if ((*it)->primaryKey() == record->primaryKey()) {
-            list.erase(it);
-            break;
+std::optional<std::size_t> BaseLogic::RecordList::find(const std::string& key) const {
+    auto [first, last] = indexByHash_.equal_range(std::hash<std::string>{}(key));
+    for (auto entry = first; entry != last; ++entry) {
+        if (records_[entry->second]->primaryKey() == key) {
+            return entry->second;
         }
     }
-    list.push_back(record);
+    return std::nullopt;
 }
 
-void BaseLogic::removeFrom(Records& list, const Record& record) {
-    std::erase_if(list, [&](const Record& element) { return element == record; });
+void BaseLogic::RecordList::addIfNeed(const Record& record) {
+    if (auto index = find(record->primaryKey())) {
+        if (records_[*index] == record) {
+            return;
+        }
+        eraseAt(*index);
+    }
+    indexByHash_.emplace(std::hash<std::string>{}(record->primaryKey()), records_.size());
+    records_.push_back(record);
+}
+
+void BaseLogic::RecordList::remove(const Record& record) {
+    if (auto index = find(record->primaryKey()); index && records_[*index] == record) {
+        eraseAt(*index);
+        return;
+    }
+    // The record's key changed since it was placed: find it by identity.
+    for (std::size_t index = 0; index < records_.size(); ++index) {
+        if (records_[index] == record) {
+            eraseAt(index);
+            return;
+        }
+    }
+}
+
+void BaseLogic::RecordList::eraseAt(std::size_t index) {
+    std::erase_if(indexByHash_, [&](const auto& entry) { return entry.second == index; });
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& [hash, position] : indexByHash_) {
+        if (position > index) {
+            --position;
+        }
+    }
+}
+
+void BaseLogic::RecordList::clear() {
+    records_.clear();
+    indexByHash_.clear();
+}
+
+void BaseLogic::RecordList::reserve(std::size_t count) {
+    records_.reserve(records_.size() + count);
+    indexByHash_.reserve(indexByHash_.size() + count);
 }
 
 void BaseLogic::placeLocked(const Record& record) {
-    addIfNeed(all_, record);
+    all_.addIfNeed(record);
     auto* guide = dynamic_cast<BaseGuideObject*>(record.get());
     if (guide != nullptr && guide->isDeleted()) {
-        removeFrom(live_, record);
-        addIfNeed(deleted_, record);
+        live_.remove(record);
+        deleted_.addIfNeed(record);
     } else {
-        addIfNeed(live_, record);
-        removeFrom(deleted_, record);
+        live_.addIfNeed(record);
+        deleted_.remove(record);
     }
 }
 
@@ -219,8 +259,8 @@ void BaseLogic::checkContainsIsDeletedObject(const Record& record) {
     }
     std::lock_guard lock(listMutex_);
     if (loaded_) {
-        addIfNeed(live_, record);
-        removeFrom(deleted_, record);
+        live_.addIfNeed(record);
+        deleted_.remove(record);
     }
 }
 
@@ -229,9 +269,9 @@ void BaseLogic::checkRemoveObject(const Record& record) {
         return;
     }
     std::lock_guard lock(listMutex_);
-    removeFrom(live_, record);
-    removeFrom(deleted_, record);
-    removeFrom(all_, record);
+    live_.remove(record);
+    deleted_.remove(record);
+    all_.remove(record);
 }
 
 void BaseLogic::addToIdentityMapAndLists(const Record& record) {

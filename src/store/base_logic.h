@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace ledrix {
@@ -150,8 +151,25 @@ private:
 
     void ensureLoaded();
     void placeLocked(const Record& record);
-    static void addIfNeed(Records& list, const Record& record);
-    static void removeFrom(Records& list, const Record& record);
+    // A list with at most one record per primary key, indexed by key so that loading a large
+    // table stays linear.
+    class RecordList {
+    public:
+        // Appends the record; a different record with the same key leaves the list first.
+        void addIfNeed(const Record& record);
+        void remove(const Record& record);
+        void clear();
+        void reserve(std::size_t count);
+        const Records& records() const { return records_; }
+
+    private:
+        void eraseAt(std::size_t index);
+        std::optional<std::size_t> find(const std::string& key) const;
+        Records records_;
+        // Hash of the key a record had when placed -> its position; keys are compared on the
+        // records themselves, so a record whose key changed later is still found by identity.
+        std::unordered_multimap<std::size_t, std::size_t> indexByHash_;
+    };
 
     std::weak_ptr<BaseProvider> provider_;
 
@@ -163,7 +181,7 @@ private:
     mutable std::recursive_mutex listMutex_;
     bool loaded_ = false;
     std::optional<std::thread::id> loadingThread_;
-    Records live_, deleted_, all_;
+    RecordList live_, deleted_, all_;
 };
 
 } // namespace ledrix

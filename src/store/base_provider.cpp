@@ -289,7 +289,7 @@ std::shared_ptr<BaseObject> BaseProvider::getObject(std::string_view key) const 
         return nullptr;
     }
     std::shared_lock lock(identityMutex_);
-    auto found = objectDictionary_.find(std::string(key));
+    auto found = objectDictionary_.find(key);
     return found == objectDictionary_.end() ? nullptr : found->second;
 }
 
@@ -315,8 +315,16 @@ std::shared_ptr<BaseObject> BaseProvider::mapObjectIfAbsent(std::string_view key
         return candidate;
     }
     std::unique_lock lock(identityMutex_);
-    auto [position, inserted] = objectDictionary_.try_emplace(std::string(key), candidate);
-    return position->second;
+    if (auto found = objectDictionary_.find(key); found != objectDictionary_.end()) {
+        return found->second;
+    }
+    objectDictionary_.emplace(std::string(key), candidate);
+    return candidate;
+}
+
+void BaseProvider::reserveIdentityMap(std::size_t count) {
+    std::unique_lock lock(identityMutex_);
+    objectDictionary_.reserve(objectDictionary_.size() + count);
 }
 
 std::size_t BaseProvider::identityMapSize() const {

@@ -124,6 +124,8 @@ public:
     std::shared_ptr<BaseObject> mapObjectIfAbsent(std::string_view key,
                                                   std::shared_ptr<BaseObject> candidate);
     std::size_t identityMapSize() const;
+    // Room for `count` more records, before a large load.
+    void reserveIdentityMap(std::size_t count);
 
     // Logic cache ------------------------------------------------------------------------------
     // The store's one logic object for a model class, made on first request with `make`.
@@ -157,7 +159,14 @@ private:
     std::atomic<bool> repairScheduled_{false};
 
     mutable std::shared_mutex identityMutex_;
-    std::unordered_map<std::string, std::shared_ptr<BaseObject>> objectDictionary_;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    std::unordered_map<std::string, std::shared_ptr<BaseObject>, KeyHash, std::equal_to<>>
+        objectDictionary_;
 
     std::mutex logicMutex_;
     std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logicDictionary_;

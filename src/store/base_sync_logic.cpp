@@ -4,6 +4,8 @@
 #include "store/debug_log.h"
 #include "store/sync_logic.h"
 
+#include <algorithm>
+
 namespace ledrix {
 
 std::shared_ptr<SyncLogic> BaseSyncLogic::syncLogic() {
@@ -60,6 +62,16 @@ BaseLogic::Records BaseSyncLogic::fillArrayFromDatabase() {
     auto store = provider();
     if (!store) {
         return records;
+    }
+    {
+        // Sized once up front: a large table would otherwise rehash the map many times.
+        Statement count = store->prepareStatement("SELECT count(*) FROM `" + syncTableName() + "`");
+        if (store->sqlite3Step(count) == SQLITE_ROW) {
+            auto rows =
+                static_cast<std::size_t>(std::max<std::int64_t>(0, sqliteColumnInt64(count, 0)));
+            records.reserve(rows);
+            store->reserveIdentityMap(rows);
+        }
     }
     Statement statement = store->prepareStatement("SELECT * FROM `" + syncTableName() + "`");
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
