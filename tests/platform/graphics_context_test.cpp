@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace platform {
@@ -64,6 +66,45 @@ TEST(GraphicsContext, UnbalancedRestoreIsIgnored) {
     context->setFillColor(kRed);
     context->fillRect({0, 0, 10, 10});
     EXPECT_TRUE(near(at(*context->makeImage(), 5, 5), kRed));
+}
+
+TEST(GraphicsContext, UnusableTransformsHideDrawingUntilRestored) {
+    // A view scaled to nothing, or a transform computed from a division by zero, draws nothing
+    // and leaves the context working once its state is restored.
+    struct Case {
+        const char* name;
+        std::function<void(GraphicsContext&)> apply;
+    };
+    const Case cases[] = {
+        {"zero scale", [](GraphicsContext& c) { c.scaleCTM(0, 1); }},
+        {"singular matrix",
+         [](GraphicsContext& c) {
+             c.concatCTM({1, 2, 2, 4, 0, 0});
+         }},
+        {"infinite move", [](GraphicsContext& c) { c.translateCTM(1.0 / 0.0, 0); }},
+        {"not-a-number turn", [](GraphicsContext& c) { c.rotateCTM(std::nan("")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = GraphicsContext::makeBitmap({10, 10});
+        context->saveGState();
+        c.apply(*context);
+        context->fillRect({0, 0, 10, 10});
+        context->restoreGState();
+        EXPECT_TRUE(isClear(at(*context->makeImage(), 5, 5)));
+        context->fillRect({0, 0, 10, 10});
+        EXPECT_FALSE(isClear(at(*context->makeImage(), 5, 5)));
+    }
+}
+
+TEST(GraphicsContext, BitmapSizesOutOfRangeGiveAnEmptyBitmap) {
+    for (Size size : {Size{1e12, 10}, Size{-5, 10}, Size{std::nan(""), 3}}) {
+        auto context = GraphicsContext::makeBitmap(size, 2);
+        context->fillRect({0, 0, 10, 10});
+        auto image = context->makeImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->pixelWidth(), 0);
+    }
 }
 
 TEST(GraphicsContext, TangentArcCornersAreEmptyOutsideTheArc) {
@@ -308,6 +349,29 @@ TEST(GraphicsContext, BlurredShadowFadesAndIsNotTransformed) {
     EXPECT_TRUE(isClear(at(*image, 5, 40)));
 }
 
+TEST(GraphicsContext, ShadowStrengthFollowsTheDrawing) {
+    // The shadow is cast by what is drawn: a half-transparent drawing casts a half-strong shadow,
+    // whether the colour or the global alpha makes it so (never both at once).
+    struct Case {
+        const char* name;
+        double colourAlpha, globalAlpha, shadow;
+    };
+    const Case cases[] = {
+        {"opaque", 1, 1, 0.5},
+        {"transparent colour", 0.5, 1, 0.25},
+        {"global alpha", 1, 0.5, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = GraphicsContext::makeBitmap({10, 30});
+        context->setAlpha(c.globalAlpha);
+        context->setFillColor(kBlue.withAlphaComponent(c.colourAlpha));
+        context->setShadowWithColor({0, -20}, 0, Color::white(0, 0.5));
+        context->fillRect({0, 0, 10, 10});
+        EXPECT_NEAR(at(*context->makeImage(), 5, 25).alpha, c.shadow, 0.01);
+    }
+}
+
 TEST(GraphicsContext, ShadowIsPartOfTheSavedState) {
     auto context = GraphicsContext::makeBitmap({40, 20});
     context->saveGState();
@@ -340,6 +404,32 @@ TEST(GraphicsContext, AlphaAndAntialiasing) {
             EXPECT_TRUE(alpha == 0 || alpha == 1) << alpha;
         }
     }
+}
+
+TEST(GraphicsContext, TransparencyLayerFadesItsContentAsOnePicture) {
+    auto context = GraphicsContext::makeBitmap({30, 20});
+    context->setAlpha(0.5);
+    context->setShadowWithColor({0, -5}, 0, Color::blackColor());
+    context->beginTransparencyLayer();
+    context->setFillColor(kBlue);
+    context->fillRect({0, 0, 20, 10});
+    context->fillRect({10, 0, 20, 10}); // overlaps the first from x 10 to 20
+    context->saveGState();              // left open: the end of the layer closes it
+    context->endTransparencyLayer();
+    auto image = context->makeImage();
+    // One alpha for the whole layer: the overlap is no darker than the rest.
+    EXPECT_NEAR(at(*image, 5, 2).alpha, 0.5, 0.01);
+    EXPECT_NEAR(at(*image, 15, 2).alpha, 0.5, 0.01);
+    // One shadow for the layer, as strong as the faded layer itself.
+    EXPECT_TRUE(near(at(*image, 15, 12), Color::white(0, 0.5)));
+
+    // The state of before the layer is back, and a stray end changes nothing.
+    context->endTransparencyLayer();
+    context->restoreGState();
+    context->clearShadow();
+    context->setFillColor(kRed);
+    context->fillRect({0, 16, 30, 4});
+    EXPECT_NEAR(at(*context->makeImage(), 5, 18).alpha, 0.5, 0.01);
 }
 
 TEST(GraphicsContext, TransformsMoveTheDrawing) {

@@ -4,12 +4,16 @@
 #include "platform/graphics/image.h"
 
 #include "graphics_probe.h"
+#include "platform/foundation/bundle.h"
 #include "platform/graphics/graphics_context.h"
+#include "platform/graphics/pdf_document.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -23,7 +27,7 @@ const Color kBlue = Color::rgba(0, 0, 1);
 const Color kGreen = Color::rgba(0, 1, 0);
 
 std::string dataFile(const char* name) {
-    return (std::filesystem::path(LEDRIX_TEST_DATA_DIR) / name).string();
+    return (std::filesystem::path(LEDRIX_TEST_DATA_DIR) / "graphics" / name).string();
 }
 
 // A 10×10-point image: a red 3-point frame around a blue middle (the caps of a button).
@@ -46,6 +50,34 @@ TEST(GraphicsImage, SvgIsRenderedAtScaleTwoWithItsDeclaredSize) {
     EXPECT_TRUE(near(at(*image, 15, 5), kBlue));
 }
 
+TEST(GraphicsImage, NamedImagesFromTheBundleAreFoundByAnyOfTheirNamesAndCached) {
+    const Bundle bundle({(std::filesystem::path(LEDRIX_TEST_DATA_DIR) / "graphics").string()});
+    struct Case {
+        const char* name;
+        Size size;
+        double scale;
+    };
+    const Case cases[] = {
+        {"halves.png", {20, 10}, 2},    // an SVG stands for the PNG the screens name
+        {"halves@2x.png", {20, 10}, 2}, //
+        {"halves", {20, 10}, 2},        //
+        {"dot.png", {2, 2}, 2},         // a bitmap at twice the scale
+        {"dot", {2, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = Image::imageNamed(c.name, bundle);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_EQ(image->scale(), c.scale);
+        EXPECT_EQ(Image::imageNamed(c.name, bundle), image); // rendered once
+    }
+    // A JPEG of the name serves too, turned by its orientation.
+    ASSERT_NE(Image::imageNamed("rotated.png", bundle), nullptr);
+    EXPECT_EQ(Image::imageNamed("rotated.png", bundle)->size(), (Size{4, 16}));
+    EXPECT_EQ(Image::imageNamed("absent", bundle), nullptr);
+}
+
 TEST(GraphicsImage, JpegOrientationIsApplied) {
     // Stored 16×4 with red on the left, marked "rotate 90° clockwise to show".
     auto image = Image::imageWithContentsOfFile(dataFile("rotated.jpg"));
@@ -61,7 +93,7 @@ TEST(GraphicsImage, UnreadableInputGivesNoImage) {
     EXPECT_EQ(Image::imageWithData(garbage), nullptr);
     EXPECT_EQ(Image::imageWithData({}), nullptr);
     EXPECT_EQ(Image::imageNamed("no-such-image.png"), nullptr);
-    EXPECT_EQ(Image::imageNamed("../tests/platform/data/halves.svg"), nullptr);
+    EXPECT_EQ(Image::imageNamed("../graphics/halves.svg"), nullptr);
     const std::uint8_t tooFew[5] = {};
     EXPECT_EQ(Image::imageWithAlphaBytes(3, 2, tooFew), nullptr);
 }
@@ -91,6 +123,21 @@ TEST(GraphicsImage, AlphaBytesPaintTheFillColourWithTheirCoverage) {
     EXPECT_TRUE(near(at(*image, 0.5, 0.5), kGreen));
     EXPECT_TRUE(near(at(*image, 0.5, 1.5), kGreen.withAlphaComponent(0.5)));
     EXPECT_TRUE(isClear(at(*image, 0.5, 2.5)));
+}
+
+TEST(GraphicsImage, StretchedAlphaMaskPaintsAFrame) {
+    // A 3×3 mask with a clear centre, stretched with one-point caps: a one-point frame in the
+    // fill colour around a clear middle, however large it is drawn.
+    const std::uint8_t bytes[] = {255, 255, 255, 255, 0, 255, 255, 255, 255};
+    auto frame = Image::imageWithAlphaBytes(3, 3, bytes)->stretchableImage(1, 1);
+    auto context = GraphicsContext::makeBitmap({40, 20}, 2);
+    context->setFillColor(kRed);
+    context->drawImage(*frame, {0, 0, 40, 20});
+    auto image = context->makeImage();
+    for (Point p : {Point{0.5, 0.5}, Point{20, 0.5}, Point{39.5, 19.5}, Point{0.5, 10}})
+        EXPECT_TRUE(near(at(*image, p.x, p.y), kRed)) << p.x << "," << p.y;
+    for (Point p : {Point{1.5, 1.5}, Point{20, 10}, Point{38.5, 18.5}})
+        EXPECT_TRUE(isClear(at(*image, p.x, p.y))) << p.x << "," << p.y;
 }
 
 TEST(GraphicsImage, StretchableImageKeepsItsCornersUnscaled) {
@@ -164,6 +211,36 @@ TEST(GraphicsImage, DrawingPartOfAnImage) {
     auto context = GraphicsContext::makeBitmap({10, 10});
     context->drawImagePart(*halves, {0.5, 0, 0.5, 1}, {0, 0, 10, 10});
     EXPECT_TRUE(near(at(*context->makeImage(), 1, 5), kBlue, 0.05));
+}
+
+TEST(GraphicsImage, OneImageDrawnFromSeveralThreads) {
+    // Icons are shared: screens draw them while a report draws the same ones into a PDF.
+    auto icon = framedSquare(2)->stretchableImage(3, 3);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            if (t == 0) {
+                auto pdf = PdfDocument::createInMemory();
+                for (int i = 0; i < 10; ++i) {
+                    pdf->beginPage();
+                    pdf->context()->drawImage(*icon, {10, 10, 100, 40});
+                }
+                wrong += pdf->close() ? 0 : 1;
+                return;
+            }
+            for (int i = 0; i < 20; ++i) {
+                auto context = GraphicsContext::makeBitmap({40, 20}, 2);
+                context->drawImage(*icon, {0, 0, 40, 20});
+                auto image = context->makeImage();
+                wrong += near(at(*image, 1, 1), kRed) && near(at(*image, 20, 10), kBlue) ? 0 : 1;
+                wrong += near(icon->pixelColor(0, 0), kRed) ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

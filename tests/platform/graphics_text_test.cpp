@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -264,6 +266,27 @@ TEST(GraphicsText, TextIsDrawnInTheFillColourWithItsShadow) {
         }
     EXPECT_TRUE(red);
     EXPECT_TRUE(blue); // the shadow shows under the glyph's bottom edge
+}
+
+TEST(GraphicsText, MeasuringAndDrawingFromSeveralThreads) {
+    // Reports and PDF pages are drawn off the main thread while screens measure labels.
+    const Font font = Font::systemFontOfSize(13);
+    const Size expected = sizeWithFont("Budget for groceries", font);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                auto context = GraphicsContext::makeBitmap({200, 20}, 2);
+                if (context->drawAtPoint("Budget for groceries", {0, 0}, font) != expected ||
+                    sizeWithFont("Budget for groceries", font) != expected)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace platform {
 
@@ -30,6 +31,11 @@ struct Metrics {
 Metrics metricsOf(const Font& font) {
     auto& set = detail::FontSet::shared();
     auto lock = set.lock();
+    // Labels ask for line heights on every layout; a font's metrics never change.
+    static auto* cache = new std::map<std::pair<bool, double>, Metrics>();
+    const auto key = std::make_pair(font.isBold(), font.pointSize());
+    if (auto found = cache->find(key); found != cache->end())
+        return found->second;
     PangoFontDescription* description = set.describe(font);
     PangoFontMetrics* metrics = pango_context_get_metrics(set.context(), description, nullptr);
     // The line height is what a laid-out line takes, so it matches text measurement exactly.
@@ -49,6 +55,7 @@ Metrics metricsOf(const Font& font) {
     g_object_unref(layout);
     pango_font_metrics_unref(metrics);
     pango_font_description_free(description);
+    cache->emplace(key, m);
     return m;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/graphics/font_set.h"
 
+#include "platform/foundation/bundle.h"
+
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -24,7 +26,10 @@ FontSet& FontSet::shared() {
 
 FontSet::FontSet() {
     configurationPath_ =
-        (std::filesystem::path(LEDRIX_RESOURCE_DIR) / "fonts" / "fonts.conf").string();
+        Bundle::mainBundle()
+            .pathForResource("fonts", "conf")
+            .value_or(
+                (std::filesystem::path(LEDRIX_RESOURCE_DIR) / "fonts" / "fonts.conf").string());
     FcConfig* config = FcConfigCreate();
     if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configurationPath_.c_str()),
                               FcTrue))
@@ -60,3 +65,20 @@ PangoFontDescription* FontSet::describe(const Font& font) const {
 }
 
 } // namespace platform::detail
+
+// Pango's fontconfig back end drops fontconfig patterns and font sets it no longer points at
+// (pango 1.50 caches them by hash value only). Leak checking in test builds would report them
+// against whichever test first laid out text; they are the library's, bounded by the number of
+// fonts, and not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+// Pango matches fonts on a worker thread of its own and hands results back under glib's mutexes
+// and conditions, whose futex-based locking the thread checker cannot see; the hand-over is
+// reported as races inside pango. Our own use of pango is serialised by FontSet::lock().
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libpangoft2-1.0.so\n"
+           "race:libpango-1.0.so\n"
+           "race:libfontconfig.so\n";
+}

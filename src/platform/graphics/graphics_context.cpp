@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -66,42 +67,60 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
     return m;
 }
 
-// One horizontal and one vertical box pass over an 8-bit mask, `radius` pixels each side.
+// One horizontal and one vertical box pass over an 8-bit mask, `radius` pixels each side. Both
+// passes walk rows (the vertical one keeps a running sum per column) so the work stays in cache.
 void boxBlur(unsigned char* data, int width, int height, int stride, int radius,
-             std::vector<unsigned char>& scratch) {
-    if (radius <= 0)
+             std::vector<unsigned char>& copy, std::vector<std::uint32_t>& sums) {
+    if (radius <= 0 || width <= 0 || height <= 0)
         return;
+    radius = std::min(radius, 127);
     const int window = 2 * radius + 1;
-    scratch.resize(std::max(width, height));
+    // sum · reciprocal >> 16 divides by the window to within one level, in 32 bits (sums stay
+    // below 255 · window, and windows below 256) so the row loops vectorise.
+    const std::uint32_t reciprocal = (65536u + window - 1) / window;
+    auto divide = [&](std::uint32_t sum) {
+        return static_cast<unsigned char>(std::min<std::uint32_t>(255, (sum * reciprocal) >> 16));
+    };
+    copy.resize(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-        int sum = 0;
-        for (int x = -radius; x <= radius; ++x)
-            sum += (x >= 0 && x < width) ? row[x] : 0;
+        std::memcpy(copy.data(), row, width);
+        std::uint32_t sum = 0;
+        for (int x = 0; x <= radius && x < width; ++x)
+            sum += copy[x];
         for (int x = 0; x < width; ++x) {
-            scratch[x] = static_cast<unsigned char>(sum / window);
+            row[x] = divide(sum);
             const int out = x - radius, in = x + radius + 1;
             if (out >= 0)
-                sum -= row[out];
+                sum -= copy[out];
             if (in < width)
-                sum += row[in];
+                sum += copy[in];
         }
-        std::memcpy(row, scratch.data(), width);
     }
-    for (int x = 0; x < width; ++x) {
-        int sum = 0;
-        for (int y = -radius; y <= radius; ++y)
-            sum += (y >= 0 && y < height) ? data[static_cast<std::ptrdiff_t>(y) * stride + x] : 0;
-        for (int y = 0; y < height; ++y) {
-            scratch[y] = static_cast<unsigned char>(sum / window);
-            const int out = y - radius, in = y + radius + 1;
-            if (out >= 0)
-                sum -= data[static_cast<std::ptrdiff_t>(out) * stride + x];
-            if (in < height)
-                sum += data[static_cast<std::ptrdiff_t>(in) * stride + x];
+    copy.resize(static_cast<size_t>(stride) * height);
+    std::memcpy(copy.data(), data, copy.size());
+    sums.assign(static_cast<size_t>(width), 0);
+    auto rowOf = [&](int y) { return copy.data() + static_cast<std::ptrdiff_t>(y) * stride; };
+    for (int y = 0; y <= radius && y < height; ++y) {
+        const unsigned char* in = rowOf(y);
+        for (int x = 0; x < width; ++x)
+            sums[x] += in[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x)
+            row[x] = divide(sums[x]);
+        const int out = y - radius, in = y + radius + 1;
+        if (out >= 0) {
+            const unsigned char* leaving = rowOf(out);
+            for (int x = 0; x < width; ++x)
+                sums[x] -= leaving[x];
         }
-        for (int y = 0; y < height; ++y)
-            data[static_cast<std::ptrdiff_t>(y) * stride + x] = scratch[y];
+        if (in < height) {
+            const unsigned char* entering = rowOf(in);
+            for (int x = 0; x < width; ++x)
+                sums[x] += entering[x];
+        }
     }
 }
 
@@ -113,8 +132,15 @@ thread_local std::vector<std::unique_ptr<GraphicsContext>> imageContexts;
 std::unique_ptr<GraphicsContext> GraphicsContext::makeBitmap(Size size, double scale, bool opaque) {
     if (!(scale > 0))
         scale = 1;
-    const int width = std::max(0, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
-    const int height = std::max(0, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+    // cairo's image surfaces end at 32767 pixels a side; a larger (or non-finite) request gets an
+    // empty bitmap rather than an overflow.
+    auto pixels = [&](double points) {
+        const double wanted = std::ceil(points * scale - 1e-9);
+        return std::isfinite(wanted) && wanted > 0 && wanted <= 32767 ? static_cast<int>(wanted)
+                                                                      : 0;
+    };
+    const int width = pixels(size.width);
+    const int height = pixels(size.height);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     if (opaque) {
@@ -138,6 +164,8 @@ GraphicsContext::GraphicsContext(cairo_t* cairo, Size size, double scale)
 }
 
 GraphicsContext::~GraphicsContext() {
+    while (!layerDepths_.empty())
+        endTransparencyLayer();
     while (states_.size() > 1)
         restoreGState();
     cairo_restore(cairo_);
@@ -158,7 +186,7 @@ std::shared_ptr<Image> GraphicsContext::makeImage() const {
     const int to = cairo_image_surface_get_stride(copy);
     const unsigned char* source = cairo_image_surface_get_data(bitmap_);
     unsigned char* target = cairo_image_surface_get_data(copy);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; width > 0 && y < height; ++y) // an empty bitmap has no pixel data at all
         std::memcpy(target + static_cast<std::ptrdiff_t>(y) * to,
                     source + static_cast<std::ptrdiff_t>(y) * from, static_cast<size_t>(width) * 4);
     cairo_surface_mark_dirty(copy);
@@ -182,26 +210,47 @@ void GraphicsContext::saveGState() {
 }
 
 void GraphicsContext::restoreGState() {
-    if (states_.size() <= 1)
+    // Never below the state a transparency layer began in: that one belongs to the layer.
+    const size_t floor = layerDepths_.empty() ? 1 : layerDepths_.back();
+    if (states_.size() <= floor)
         return;
     states_.pop_back();
     cairo_restore(cairo_);
 }
 
+// A transform that cannot be applied (singular or not finite) would put cairo into an error
+// state for good; as on the phone, drawing under it shows nothing until the state is restored.
+void GraphicsContext::hideDrawing() {
+    cairo_new_path(cairo_);
+    cairo_rectangle(cairo_, 0, 0, 0, 0);
+    cairo_clip(cairo_);
+}
+
 void GraphicsContext::translateCTM(double tx, double ty) {
+    if (!std::isfinite(tx) || !std::isfinite(ty))
+        return hideDrawing();
     cairo_translate(cairo_, tx, ty);
 }
+
 void GraphicsContext::scaleCTM(double sx, double sy) {
-    if (sx == 0 || sy == 0)
-        return; // a singular transform would put cairo into an error state for good
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx == 0 || sy == 0)
+        return hideDrawing();
     cairo_scale(cairo_, sx, sy);
 }
+
 void GraphicsContext::rotateCTM(double angle) {
+    if (!std::isfinite(angle))
+        return hideDrawing();
     cairo_rotate(cairo_, angle);
 }
+
 void GraphicsContext::concatCTM(const AffineTransform& transform) {
-    if (transform.determinant() == 0)
-        return;
+    const double values[] = {transform.a, transform.b,  transform.c,
+                             transform.d, transform.tx, transform.ty};
+    if (!std::all_of(std::begin(values), std::end(values),
+                     [](double v) { return std::isfinite(v); }) ||
+        transform.determinant() == 0)
+        return hideDrawing();
     const cairo_matrix_t m = toCairo(transform);
     cairo_transform(cairo_, &m);
 }
@@ -276,14 +325,45 @@ void GraphicsContext::setShadow(Size offset, double blur) {
 
 void GraphicsContext::setShadowWithColor(Size offset, double blur, const Color& color) {
     State& s = state();
-    s.shadowOffset = offset;
-    s.shadowBlur = std::max(0.0, blur);
+    s.shadowBlur = std::isfinite(blur) ? std::max(0.0, blur) : 0;
+    s.shadowOffset = {std::isfinite(offset.width) ? offset.width : 0,
+                      std::isfinite(offset.height) ? offset.height : 0};
     s.shadowColor = color;
     s.hasShadow = color.alpha > 0 || color.isPattern();
 }
 
 void GraphicsContext::clearShadow() {
     state().hasShadow = false;
+}
+
+void GraphicsContext::beginTransparencyLayer() {
+    saveGState();
+    cairo_push_group(cairo_);
+    // Inside, drawing is plain; the layer as a whole gets the alpha, shadow and blend mode.
+    State& inside = state();
+    inside.alpha = 1;
+    inside.hasShadow = false;
+    inside.blend = BlendMode::Normal;
+    cairo_set_operator(cairo_, CAIRO_OPERATOR_OVER);
+    layerDepths_.push_back(states_.size());
+}
+
+void GraphicsContext::endTransparencyLayer() {
+    if (layerDepths_.empty())
+        return;
+    const size_t depth = layerDepths_.back();
+    while (states_.size() > depth) // saves left open inside the layer
+        restoreGState();
+    layerDepths_.pop_back();
+    cairo_pattern_t* layer = cairo_pop_group(cairo_);
+    // The state of begin: its alpha, shadow and blend mode apply to the whole layer.
+    states_.pop_back();
+    cairo_restore(cairo_);
+    paintWithEffects([&] {
+        cairo_set_source(cairo_, layer);
+        cairo_paint_with_alpha(cairo_, state().alpha);
+    });
+    cairo_pattern_destroy(layer);
 }
 
 // --- Path -----------------------------------------------------------------------------------
@@ -447,30 +527,55 @@ DeviceBox clipDeviceBox(cairo_t* cr) {
 } // namespace
 
 // Paints through the shadow when one is set.
-void GraphicsContext::paintWithEffects(const std::function<void()>& paint) {
+void GraphicsContext::paintWithEffects(const std::function<void()>& paint, const Rect* userBounds) {
     if (!state().hasShadow) {
         paint();
         return;
     }
+    // Only the drawing's own area goes through the offscreen group and mask, not the whole
+    // clip: a shadowed label costs its size, not the screen's.
+    DeviceBox area = clipDeviceBox(cairo_);
+    if (userBounds && !userBounds->isNull()) {
+        const Rect b = userBounds->standardized();
+        const DeviceBox drawn = deviceBoxOf(cairo_, b.minX(), b.minY(), b.maxX(), b.maxY());
+        area = {std::max(area.x0, drawn.x0), std::max(area.y0, drawn.y0),
+                std::min(area.x1, drawn.x1), std::min(area.y1, drawn.y1)};
+    }
+    if (area.empty()) {
+        cairo_new_path(cairo_);
+        return;
+    }
+    // Clipping consumes the current path, which the paint step still needs.
+    cairo_path_t* path = cairo_copy_path(cairo_);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cairo_, &matrix);
+    cairo_save(cairo_);
+    cairo_identity_matrix(cairo_);
+    cairo_new_path(cairo_);
+    cairo_rectangle(cairo_, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+    cairo_clip(cairo_);
+    cairo_set_matrix(cairo_, &matrix);
+    cairo_append_path(cairo_, path);
+    cairo_path_destroy(path);
     cairo_push_group(cairo_);
     paint();
     cairo_pattern_t* group = cairo_pop_group(cairo_);
-    drawShadowOf(group);
+    cairo_restore(cairo_);
+    drawShadowOf(group, area.x0, area.y0, area.x1, area.y1);
     cairo_set_source(cairo_, group);
     cairo_paint(cairo_);
     cairo_pattern_destroy(group);
 }
 
-void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern) {
+void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern, int x0, int y0, int x1, int y1) {
     const State& s = state();
     const double sigma = s.shadowBlur * scale_ / 2;
-    const int radius = static_cast<int>(std::ceil(sigma * 0.94)); // three passes ≈ Gaussian
+    // Three box passes of this radius come close to a Gaussian of sigma; beyond 127 pixels the
+    // shadow is a faint haze anyway.
+    const int radius = static_cast<int>(std::min(127.0, std::ceil(sigma * 0.94)));
     const int pad = 3 * radius + 1;
-    const DeviceBox area = clipDeviceBox(cairo_);
-    if (area.empty())
-        return;
-    // The drawing can only lie inside the clip; its blurred shadow spreads `pad` further.
-    const DeviceBox box{area.x0 - pad, area.y0 - pad, area.x1 + pad, area.y1 + pad};
+    // The drawing lies inside the area; its blurred shadow spreads `pad` further.
+    const DeviceBox box{x0 - pad, y0 - pad, x1 + pad, y1 + pad};
     const int width = box.x1 - box.x0, height = box.y1 - box.y0;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cairo_surface_set_device_offset(mask, -box.x0, -box.y0);
@@ -485,18 +590,21 @@ void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern) {
     }
     cairo_surface_flush(mask);
     if (radius > 0) {
-        std::vector<unsigned char> scratch;
+        std::vector<unsigned char> copy;
+        std::vector<std::uint32_t> sums;
         unsigned char* data = cairo_image_surface_get_data(mask);
         const int stride = cairo_image_surface_get_stride(mask);
         for (int pass = 0; pass < 3; ++pass)
-            boxBlur(data, width, height, stride, radius, scratch);
+            boxBlur(data, width, height, stride, radius, copy, sums);
     }
     cairo_surface_mark_dirty(mask);
 
     cairo_save(cairo_);
     cairo_identity_matrix(cairo_);
     const Color& c = s.shadowColor;
-    cairo_set_source_rgba(cairo_, c.red, c.green, c.blue, clamp01(c.alpha) * s.alpha);
+    // The mask already carries the drawing's alpha (the global alpha included).
+    cairo_set_source_rgba(cairo_, clamp01(c.red), clamp01(c.green), clamp01(c.blue),
+                          clamp01(c.alpha));
     // Offsets are in base-space points with y up.
     const double dx = s.shadowOffset.width * scale_;
     const double dy = -s.shadowOffset.height * scale_;
@@ -531,28 +639,45 @@ void GraphicsContext::applyStroke() {
                           clamp01(c.alpha) * s.alpha);
 }
 
+Rect GraphicsContext::currentPathBounds(bool stroked) const {
+    if (!state().hasShadow)
+        return Rect::null(); // only shadows need to know
+    double x0, y0, x1, y1;
+    if (stroked)
+        cairo_stroke_extents(cairo_, &x0, &y0, &x1, &y1);
+    else
+        cairo_fill_extents(cairo_, &x0, &y0, &x1, &y1);
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 void GraphicsContext::fillPath(FillRule rule) {
-    paintWithEffects([&] {
-        cairo_set_fill_rule(cairo_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                              : CAIRO_FILL_RULE_WINDING);
-        applyFill();
-        if (state().fill.isPattern() && state().alpha < 1) {
-            cairo_save(cairo_);
-            cairo_clip(cairo_);
-            cairo_paint_with_alpha(cairo_, state().alpha);
-            cairo_restore(cairo_);
-        } else {
-            cairo_fill(cairo_);
-        }
-    });
+    const Rect bounds = currentPathBounds(false);
+    paintWithEffects(
+        [&] {
+            cairo_set_fill_rule(cairo_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                  : CAIRO_FILL_RULE_WINDING);
+            applyFill();
+            if (state().fill.isPattern() && state().alpha < 1) {
+                cairo_save(cairo_);
+                cairo_clip(cairo_);
+                cairo_paint_with_alpha(cairo_, state().alpha);
+                cairo_restore(cairo_);
+            } else {
+                cairo_fill(cairo_);
+            }
+        },
+        &bounds);
     cairo_new_path(cairo_);
 }
 
 void GraphicsContext::strokePath() {
-    paintWithEffects([&] {
-        applyStroke();
-        cairo_stroke(cairo_);
-    });
+    const Rect bounds = currentPathBounds(true);
+    paintWithEffects(
+        [&] {
+            applyStroke();
+            cairo_stroke(cairo_);
+        },
+        &bounds);
     cairo_new_path(cairo_);
 }
 
@@ -562,18 +687,23 @@ void GraphicsContext::drawPath(PathDrawingMode mode) {
     const bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
                         mode == PathDrawingMode::EOFillStroke;
     // One shadow for the whole shape, as the phone draws it.
-    paintWithEffects([&] {
-        if (fill) {
-            cairo_set_fill_rule(cairo_,
-                                evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            applyFill();
-            cairo_fill_preserve(cairo_);
-        }
-        if (stroke) {
-            applyStroke();
-            cairo_stroke_preserve(cairo_);
-        }
-    });
+    Rect bounds = currentPathBounds(false);
+    if (stroke)
+        bounds = bounds.unionWith(currentPathBounds(true));
+    paintWithEffects(
+        [&] {
+            if (fill) {
+                cairo_set_fill_rule(cairo_,
+                                    evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+                applyFill();
+                cairo_fill_preserve(cairo_);
+            }
+            if (stroke) {
+                applyStroke();
+                cairo_stroke_preserve(cairo_);
+            }
+        },
+        &bounds);
     cairo_new_path(cairo_);
 }
 
@@ -846,52 +976,55 @@ void GraphicsContext::drawImagePart(const Image& image, const Rect& contentsRect
     const double k = image.scale();
     const double pw = image.pixelWidth(), ph = image.pixelHeight();
 
-    paintWithEffects([&] {
-        if (!image.isResizable() || contentsRect != Rect{0, 0, 1, 1}) {
-            const Rect source{contentsRect.origin.x * pw, contentsRect.origin.y * ph,
-                              contentsRect.size.width * pw, contentsRect.size.height * ph};
-            paintImagePiece(cairo_, image, source, target, filter, s.alpha, s.fill, {});
-            return;
-        }
-        // Nine pieces: the caps keep their size in points (shrunk in proportion only when the
-        // target is smaller than the caps together); the middle stretches or tiles.
-        const EdgeInsets caps = image.capInsets();
-        const Size size = image.size();
-        double left = caps.left, right = caps.right, top = caps.top, bottom = caps.bottom;
-        if (left + right > target.size.width && left + right > 0) {
-            const double f = target.size.width / (left + right);
-            left *= f;
-            right *= f;
-        }
-        if (top + bottom > target.size.height && top + bottom > 0) {
-            const double f = target.size.height / (top + bottom);
-            top *= f;
-            bottom *= f;
-        }
-        const double srcX[4] = {0, caps.left * k, pw - caps.right * k, pw};
-        const double srcY[4] = {0, caps.top * k, ph - caps.bottom * k, ph};
-        const double dstX[4] = {target.minX(), target.minX() + left, target.maxX() - right,
-                                target.maxX()};
-        const double dstY[4] = {target.minY(), target.minY() + top, target.maxY() - bottom,
-                                target.maxY()};
-        const bool tile = image.resizingMode() == Image::ResizingMode::Tile;
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column) {
-                const Rect source{srcX[column], srcY[row], srcX[column + 1] - srcX[column],
-                                  srcY[row + 1] - srcY[row]};
-                const Rect piece{dstX[column], dstY[row], dstX[column + 1] - dstX[column],
-                                 dstY[row + 1] - dstY[row]};
-                // Only the middle row and column tile, at the image's own size.
-                const bool tiled = tile && (row == 1 || column == 1);
-                const Size tileSize =
-                    tiled ? Size{column == 1 ? source.size.width / k : piece.size.width,
-                                 row == 1 ? source.size.height / k : piece.size.height}
-                          : Size{};
-                paintImagePiece(cairo_, image, source, piece, filter, s.alpha, s.fill, tileSize);
+    paintWithEffects(
+        [&] {
+            if (!image.isResizable() || contentsRect != Rect{0, 0, 1, 1}) {
+                const Rect source{contentsRect.origin.x * pw, contentsRect.origin.y * ph,
+                                  contentsRect.size.width * pw, contentsRect.size.height * ph};
+                paintImagePiece(cairo_, image, source, target, filter, s.alpha, s.fill, {});
+                return;
             }
-        }
-        (void)size;
-    });
+            // Nine pieces: the caps keep their size in points (shrunk in proportion only when the
+            // target is smaller than the caps together); the middle stretches or tiles.
+            const EdgeInsets caps = image.capInsets();
+            const Size size = image.size();
+            double left = caps.left, right = caps.right, top = caps.top, bottom = caps.bottom;
+            if (left + right > target.size.width && left + right > 0) {
+                const double f = target.size.width / (left + right);
+                left *= f;
+                right *= f;
+            }
+            if (top + bottom > target.size.height && top + bottom > 0) {
+                const double f = target.size.height / (top + bottom);
+                top *= f;
+                bottom *= f;
+            }
+            const double srcX[4] = {0, caps.left * k, pw - caps.right * k, pw};
+            const double srcY[4] = {0, caps.top * k, ph - caps.bottom * k, ph};
+            const double dstX[4] = {target.minX(), target.minX() + left, target.maxX() - right,
+                                    target.maxX()};
+            const double dstY[4] = {target.minY(), target.minY() + top, target.maxY() - bottom,
+                                    target.maxY()};
+            const bool tile = image.resizingMode() == Image::ResizingMode::Tile;
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 3; ++column) {
+                    const Rect source{srcX[column], srcY[row], srcX[column + 1] - srcX[column],
+                                      srcY[row + 1] - srcY[row]};
+                    const Rect piece{dstX[column], dstY[row], dstX[column + 1] - dstX[column],
+                                     dstY[row + 1] - dstY[row]};
+                    // Only the middle row and column tile, at the image's own size.
+                    const bool tiled = tile && (row == 1 || column == 1);
+                    const Size tileSize =
+                        tiled ? Size{column == 1 ? source.size.width / k : piece.size.width,
+                                     row == 1 ? source.size.height / k : piece.size.height}
+                              : Size{};
+                    paintImagePiece(cairo_, image, source, piece, filter, s.alpha, s.fill,
+                                    tileSize);
+                }
+            }
+            (void)size;
+        },
+        &target);
 }
 
 void GraphicsContext::drawImageAtPoint(const Image& image, Point point) {

@@ -101,6 +101,8 @@ public:
     void saveGState();
     void restoreGState(); // an unbalanced restore is ignored
 
+    // A step that cannot be applied (a zero scale, a singular matrix, a value that is not
+    // finite) makes everything drawn under it invisible until the state is restored.
     void translateCTM(double tx, double ty);
     void scaleCTM(double sx, double sy);
     void rotateCTM(double angle); // radians, clockwise on the y-down page
@@ -125,11 +127,18 @@ public:
 
     // A shadow under everything drawn from now on: offset in points with y up (so (2, -2)
     // falls below and to the right), blur radius in points; the colour defaults to black at
-    // one third alpha. A clear colour or setShadow with no blur and no offset and a clear
-    // colour turns it off.
+    // one third alpha. A fully transparent colour, or clearShadow, turns it off. The shadow is
+    // as strong as what casts it: a half-transparent fill casts a half-strong shadow.
     void setShadow(Size offset, double blur);
     void setShadowWithColor(Size offset, double blur, const Color& color);
     void clearShadow();
+
+    // Everything drawn between begin and end is composited as one picture, with the alpha,
+    // shadow and blend mode in force at begin (so overlapping shapes in a faded view do not
+    // show through each other). Begin saves the graphics state and end restores it; layers
+    // nest, and an end without a begin is ignored.
+    void beginTransparencyLayer();
+    void endTransparencyLayer();
 
     // --- Path -------------------------------------------------------------------------------
     void beginPath();
@@ -218,18 +227,22 @@ private:
 
     State& state();
     const State& state() const;
+    void hideDrawing();
     void applyFill();
     void applyStroke();
     // Runs `paint` (which draws with the cairo context) through the shadow of the current
-    // state, when there is one.
-    void paintWithEffects(const std::function<void()>& paint);
-    void drawShadowOf(cairo_pattern_t* group);
+    // state, when there is one. `userBounds` holds everything `paint` draws (in user space);
+    // without it the whole clip is assumed.
+    void paintWithEffects(const std::function<void()>& paint, const Rect* userBounds = nullptr);
+    void drawShadowOf(cairo_pattern_t* group, int x0, int y0, int x1, int y1);
+    Rect currentPathBounds(bool stroked) const;
 
     cairo_t* cairo_ = nullptr;
     cairo_surface_t* bitmap_ = nullptr; // set for bitmap contexts
     Size size_;
     double scale_ = 1;
     std::vector<State> states_;
+    std::vector<size_t> layerDepths_; // states_.size() inside each open transparency layer
 };
 
 // The context that drawing without an explicit context goes to (the phone's "current

@@ -1,12 +1,13 @@
 // Loading, making and converting images. Pixels are kept as cairo image surfaces: ARGB32
 // premultiplied for pictures, A8 for alpha masks.
 //
-// Named images are looked up in resources/images: an SVG of the name is rendered once at scale 2
-// (its width and height attributes give its size in points); a PNG or JPEG is used as it is,
-// with scale 2 when its name ends in "@2x". Loaded images are cached by name for the life of the
-// program, as the phone caches them.
+// Named images are looked up in the bundle's resources: an SVG of the name is rendered once at
+// scale 2 (its width and height attributes give its size in points); a PNG or JPEG is used as it
+// is, with scale 2 when its name ends in "@2x". Loaded images are cached by name for the life of
+// the program, as the phone caches them.
 #include "platform/graphics/image.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/graphics/graphics_context.h"
 
 #include <cairo.h>
@@ -147,16 +148,21 @@ std::shared_ptr<Image> Image::imageWithSurface(cairo_surface_t* surface, double 
 }
 
 std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
+    return imageNamed(name, Bundle::mainBundle());
+}
+
+std::shared_ptr<Image> Image::imageNamed(std::string_view name, const Bundle& bundle) {
     if (name.empty() || name.find('/') != std::string_view::npos ||
-        name.find("..") != std::string_view::npos)
+        name.find('\\') != std::string_view::npos)
         return nullptr;
+    const std::string key =
+        std::to_string(reinterpret_cast<std::uintptr_t>(&bundle)) + "/" + std::string(name);
     {
         std::lock_guard lock(cacheMutex);
-        auto found = namedImages().find(name);
+        auto found = namedImages().find(key);
         if (found != namedImages().end())
             return found->second;
     }
-    const std::filesystem::path folder = std::filesystem::path(LEDRIX_RESOURCE_DIR) / "images";
     std::string base(name);
     const std::string extension = lowercase(std::filesystem::path(base).extension().string());
     if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".svg")
@@ -165,19 +171,20 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
         base.erase(base.size() - 3);
 
     std::shared_ptr<Image> image;
-    std::error_code ec;
-    if (std::filesystem::exists(folder / (base + ".svg"), ec))
-        image = loadSvgFile((folder / (base + ".svg")).string());
-    for (const std::string& candidate : {std::string(name), base + "@2x.png", base + ".png"}) {
+    if (auto svg = bundle.pathForResource(base, "svg"))
+        image = loadSvgFile(*svg);
+    const std::pair<std::string, std::string> bitmaps[] = {
+        {base + "@2x", "png"}, {base, "png"}, {base, "jpg"}, {base, "jpeg"}};
+    for (const auto& [file, type] : bitmaps) {
         if (image)
             break;
-        if (std::filesystem::is_regular_file(folder / candidate, ec))
-            image = imageWithContentsOfFile((folder / candidate).string());
+        if (auto path = bundle.pathForResource(file, type))
+            image = imageWithContentsOfFile(*path);
     }
     if (!image)
         return nullptr;
     std::lock_guard lock(cacheMutex);
-    return namedImages().emplace(std::string(name), image).first->second;
+    return namedImages().emplace(key, image).first->second;
 }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
@@ -312,7 +319,8 @@ bool Image::writePng(const std::string& path) const {
 Color Image::pixelColor(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
         return Color::clearColor();
-    cairo_surface_flush(surface_);
+    // Images are immutable and flushed when made, so reading needs no flush (which would
+    // write to a surface other threads may be drawing from).
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
     const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;

@@ -7,9 +7,9 @@
 //   auto wide = button->stretchableImage(12, 0);      // 12-point left cap, 1-point middle
 //   context.drawImage(*wide, {10, 10, 200, 44});       // caps drawn at their own size
 //
-// Names: "button.png", "button@2x.png" and "button" all find resources/images/button.svg (an
-// SVG declares its size in points and is rendered once at scale 2 and cached), or a PNG/JPEG of
-// that name in resources/images.
+// Names: "button.png", "button@2x.png" and "button" all find the resource button.svg (an SVG
+// declares its size in points and is rendered once at scale 2 and cached), or else a PNG or JPEG
+// of that name among the bundle's resources (resources/images).
 #pragma once
 
 #include "platform/graphics/color.h"
@@ -26,14 +26,16 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace platform {
 
+class Bundle;
 class GraphicsContext;
 
 class Image {
 public:
     enum class ResizingMode { Tile, Stretch };
 
-    // From the resources, cached by name; empty when there is no such image.
+    // From the main bundle's resources, cached by name; empty when there is no such image.
     static std::shared_ptr<Image> imageNamed(std::string_view name);
+    static std::shared_ptr<Image> imageNamed(std::string_view name, const Bundle& bundle);
     // A PNG or JPEG file (or an SVG), with a photo's orientation applied; empty when the file
     // is missing or not an image.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);

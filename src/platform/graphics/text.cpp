@@ -221,16 +221,30 @@ void showLayout(cairo_t* cr, const Laid& laid, Point origin, const Rect* clip) {
     cairo_restore(cr);
 }
 
+// Where the glyphs of a layout drawn at `origin` can reach: its lines, with room for accents,
+// descenders and overhanging glyphs (ink can leave the logical box).
+Rect inkBounds(const Laid& laid, Point origin, const Font& font) {
+    PangoRectangle logical;
+    pango_layout_get_extents(laid.layout, nullptr, &logical);
+    const double margin = font.pointSize() / 2 + 1;
+    return Rect{origin.x + std::min(0.0, fromPango(logical.x)) - margin, origin.y - margin,
+                std::max(laid.width, fromPango(logical.width)) + 2 * margin,
+                laid.height + 2 * margin};
+}
+
 } // namespace
 
 Size GraphicsContext::drawAtPoint(std::string_view text, Point point, const Font& font) {
     auto lock = detail::FontSet::shared().lock();
     Laid laid;
     layOut(Request{text, font}, laid);
-    paintWithEffects([&] {
-        applyFill();
-        showLayout(cairo_, laid, point, nullptr);
-    });
+    const Rect bounds = inkBounds(laid, point, font);
+    paintWithEffects(
+        [&] {
+            applyFill();
+            showLayout(cairo_, laid, point, nullptr);
+        },
+        &bounds);
     return measured(laid);
 }
 
@@ -241,10 +255,13 @@ Size GraphicsContext::drawAtPoint(std::string_view text, Point point, double wid
     width = std::max(0.0, width);
     layOut(Request{text, font, width, -1, false, mode}, laid);
     const Rect clip{point.x, point.y - kFar, width, 2 * kFar};
-    paintWithEffects([&] {
-        applyFill();
-        showLayout(cairo_, laid, point, truncates(mode) ? nullptr : &clip);
-    });
+    const Rect bounds = inkBounds(laid, point, font);
+    paintWithEffects(
+        [&] {
+            applyFill();
+            showLayout(cairo_, laid, point, truncates(mode) ? nullptr : &clip);
+        },
+        &bounds);
     return measured(laid);
 }
 
@@ -271,10 +288,13 @@ Size GraphicsContext::drawAtPoint(std::string_view text, Point point, double wid
             origin.y += (full.height - laid.height) / 2;
     }
     const Rect clip{point.x, origin.y - kFar, width, 2 * kFar};
-    paintWithEffects([&] {
-        applyFill();
-        showLayout(cairo_, laid, origin, truncates(mode) ? nullptr : &clip);
-    });
+    const Rect bounds = inkBounds(laid, origin, used);
+    paintWithEffects(
+        [&] {
+            applyFill();
+            showLayout(cairo_, laid, origin, truncates(mode) ? nullptr : &clip);
+        },
+        &bounds);
     return measured(laid);
 }
 
@@ -287,10 +307,14 @@ Size GraphicsContext::drawInRect(std::string_view text, const Rect& rect, const 
     // Lines below the last that fits are not drawn; the clip also cuts a clipped line at the
     // rectangle's side.
     const Rect clip{r.origin.x, r.origin.y - kFar, r.size.width, kFar + laid.height};
-    paintWithEffects([&] {
-        applyFill();
-        showLayout(cairo_, laid, r.origin, &clip);
-    });
+    const Rect bounds = inkBounds(laid, r.origin, font)
+                            .unionWith(Rect{r.origin.x, r.origin.y, r.size.width, laid.height});
+    paintWithEffects(
+        [&] {
+            applyFill();
+            showLayout(cairo_, laid, r.origin, &clip);
+        },
+        &bounds);
     return measured(laid);
 }
 
