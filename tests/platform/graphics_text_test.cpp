@@ -10,6 +10,7 @@
 #include <pango/pangocairo.h>
 
 #include <atomic>
+#include <cmath>
 #include <set>
 #include <string>
 #include <thread>
@@ -266,6 +267,26 @@ TEST(GraphicsText, TextIsDrawnInTheFillColourWithItsShadow) {
         }
     EXPECT_TRUE(red);
     EXPECT_TRUE(blue); // the shadow shows under the glyph's bottom edge
+}
+
+TEST(GraphicsText, TextFromOutsideIsMeasuredSafely) {
+    // Payee names and notes come from imported statements: broken UTF-8 and odd sizes must
+    // neither crash nor warn, and a line break in a one-line text is a space, not a symbol.
+    const Font font = Font::systemFontOfSize(15);
+    EXPECT_EQ(sizeWithFont("Caf\xC3", font), sizeWithFont("Caf\xEF\xBF\xBD", font));
+    EXPECT_EQ(sizeWithFont("Rent\nMay", font), sizeWithFont("Rent May", font));
+    EXPECT_EQ(sizeWithFont("Rent\nMay", font, Size{300, 100}, LineBreakMode::WordWrap).height,
+              std::ceil(2 * font.lineHeight() - 1e-4));
+    for (double size : {0.0, -3.0, std::nan(""), 1e9}) {
+        SCOPED_TRACE(size);
+        const Font odd = Font::systemFontOfSize(size);
+        EXPECT_GE(odd.pointSize(), 0);
+        EXPECT_LE(odd.pointSize(), 4096);
+        const Size measured = sizeWithFont("Rent", odd);
+        EXPECT_GE(measured.width, 0);
+        auto context = GraphicsContext::makeBitmap({10, 10});
+        context->drawAtPoint("Rent", {0, 0}, odd);
+    }
 }
 
 TEST(GraphicsText, MeasuringAndDrawingFromSeveralThreads) {

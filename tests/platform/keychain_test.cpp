@@ -96,7 +96,9 @@ TEST(Keychain, ItemsAreFoundByGenericAttributeAndAccountAndAnswerWhatIsAsked) {
     ASSERT_EQ(keychain.secItemUpdate(searchFor("PROFILE-1"), update), errSecSuccess);
     ASSERT_EQ(keychain.secItemCopyMatching(dataQuery, &found), errSecSuccess);
     EXPECT_EQ(found, PropertyListValue(utf8("n3w")));
-    EXPECT_EQ(keychain.secItemDelete(searchFor("PROFILE-1")), errSecSuccess);
+    // A whole item as the query (as a password holder resets its item) matches its value too.
+    EXPECT_EQ(keychain.secItemDelete(passwordItem("PROFILE-1", "old")), errSecItemNotFound);
+    EXPECT_EQ(keychain.secItemDelete(passwordItem("PROFILE-1", "n3w")), errSecSuccess);
     EXPECT_EQ(keychain.secItemCopyMatching(searchFor("PROFILE-1"), &found), errSecItemNotFound);
 }
 

@@ -124,6 +124,14 @@ TEST(UserDefaults, ADamagedFileIsMovedAsideAndAFailedWriteIsReported) {
     EXPECT_FALSE(blocked.synchronize());
     EXPECT_NE(blocked.lastError(), "");
     EXPECT_TRUE(blocked.boolForKey("useiCloud")) << "the change stays in memory";
+
+    // A value no file can hold is refused at once and does not block later writes.
+    UserDefaults defaults(path);
+    EXPECT_THROW(defaults.setObject(Date::distantFuture(), "dateOfLastAppLoads"),
+                 PropertyListError);
+    EXPECT_FALSE(defaults.objectForKey("dateOfLastAppLoads"));
+    defaults.setInteger(4, "countOfAppLoads");
+    EXPECT_TRUE(defaults.synchronize());
 }
 
 TEST(UserDefaults, ProgramDefaultsLiveBesideTheDocumentsFolderAndCarryTheLanguages) {

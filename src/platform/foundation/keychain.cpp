@@ -68,7 +68,7 @@ bool matches(const PropertyListDictionary& item, const PropertyListDictionary& q
     for (const char* key : kAttributeKeys)
         if (query.contains(key) && !sameAttribute(item, query, key))
             return false;
-    return true;
+    return !query.contains(kSecValueData) || sameAttribute(item, query, kSecValueData);
 }
 
 bool isGenericPasswordClass(const PropertyListDictionary& dictionary) {
@@ -108,6 +108,11 @@ std::optional<Query> parseQuery(const PropertyListDictionary& dictionary) {
             query.match.set(key, value);
         } else if (isAttributeKey(key)) {
             if (value.asString() == nullptr && value.asData() == nullptr)
+                return std::nullopt;
+            query.match.set(key, value);
+        } else if (key == kSecValueData) {
+            // A whole item handed back as a query (to delete exactly it) carries its value.
+            if (value.asData() == nullptr)
                 return std::nullopt;
             query.match.set(key, value);
         } else if (key == kSecMatchLimit) {

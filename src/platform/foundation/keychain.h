@@ -138,7 +138,8 @@ public:
     // `attributes`: kSecClass (generic password), and any of the kSecAttr keys (texts; the
     // generic attribute may also be data) and kSecValueData (data).
     OSStatus secItemAdd(const PropertyListDictionary& attributes);
-    // `query`: kSecClass, attributes every found item must equal, kSecMatchLimit (one by default,
+    // `query`: kSecClass, attributes (and kSecValueData) every found item must equal,
+    // kSecMatchLimit (one by default,
     // or all), kSecReturnAttributes and kSecReturnData. `result` gets the attributes (with the
     // value under kSecValueData when both are asked for), or the value alone; an array of those
     // for kSecMatchLimitAll.

@@ -270,6 +270,10 @@ std::optional<Date> UserDefaults::dateForKey(std::string_view key) const {
 }
 
 void UserDefaults::setObject(PropertyListValue value, std::string_view key) {
+    // Refused here, where the caller can hear of it: once stored, a value the file cannot hold
+    // would make every later synchronize fail and so lose all other changes too.
+    dataFromPropertyList(PropertyListDictionary{{std::string(key), value}},
+                         PropertyListFormat::Binary);
     std::lock_guard lock(mutex_);
     values_.set(std::string(key), std::move(value));
     dirty_ = true;

@@ -63,6 +63,8 @@ public:
     std::optional<PropertyListData> dataForKey(std::string_view key) const;
     std::optional<Date> dateForKey(std::string_view key) const;
 
+    // Throws PropertyListError, storing nothing, for a value no property-list file can hold (a
+    // date past 2069, a text with a NUL character).
     void setObject(PropertyListValue value, std::string_view key);
     void setInteger(std::int64_t value, std::string_view key);
     void setDouble(double value, std::string_view key);

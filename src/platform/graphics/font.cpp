@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 namespace platform {
@@ -60,6 +61,10 @@ Metrics metricsOf(const Font& font) {
 }
 
 } // namespace
+
+Font::Font(std::string name, bool bold, double pointSize)
+    : name_(std::move(name)), bold_(bold),
+      pointSize_(std::isnan(pointSize) ? 0 : std::clamp(pointSize, 0.0, 4096.0)) {}
 
 Font Font::systemFontOfSize(double pointSize) {
     return Font("Helvetica", false, pointSize);

@@ -17,6 +17,7 @@ namespace platform {
 
 class Font {
 public:
+    // Sizes are kept between 0 and 4096 points (a size that is not a number becomes 0).
     static Font systemFontOfSize(double pointSize);
     static Font boldSystemFontOfSize(double pointSize);
     // The named font at the size, or nothing for a name the font set does not know.
@@ -38,8 +39,7 @@ public:
     bool operator==(const Font&) const = default;
 
 private:
-    Font(std::string name, bool bold, double pointSize)
-        : name_(std::move(name)), bold_(bold), pointSize_(pointSize) {}
+    Font(std::string name, bool bold, double pointSize);
 
     std::string name_;
     bool bold_ = false;

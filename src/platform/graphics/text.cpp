@@ -84,6 +84,26 @@ struct Laid {
     }
 };
 
+// The text pango is given: valid UTF-8 (texts from imported files may not be; a bad sequence
+// shows as U+FFFD), and for a single line without line breaks, which pango would otherwise draw
+// as a visible symbol.
+std::string layoutText(std::string_view text, bool wraps) {
+    std::string result;
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        result.assign(text);
+    } else {
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        result = valid;
+        g_free(valid);
+    }
+    if (!wraps) {
+        for (char& c : result)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+    }
+    return result;
+}
+
 void layOut(const Request& r, Laid& laid) {
     auto& set = detail::FontSet::shared();
     PangoLayout* layout = pango_layout_new(set.context());
@@ -91,7 +111,8 @@ void layOut(const Request& r, Laid& laid) {
     PangoFontDescription* description = set.describe(r.font);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
-    pango_layout_set_text(layout, r.text.data(), static_cast<int>(r.text.size()));
+    const std::string text = layoutText(r.text, r.wraps);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     pango_layout_set_alignment(layout, r.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
                                        : r.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                              : PANGO_ALIGN_LEFT);
