@@ -107,6 +107,17 @@ TEST(DateFormatter, ReadsPatternsStrictly) {
         {"too short", "yyyy-MM-dd HH:mm:ss ZZ", "2013-05-01 14:03", std::nullopt},
         {"not a date", "yyyyMMdd", "abcdefgh", std::nullopt},
         {"empty", "yyyyMMdd", "", std::nullopt},
+        // ICU 72 divides by zero on a fraction of 35 digits or more; such texts never reach it.
+        {"endless fraction of a second", "yyyyMMddHHmmss.SSSzzz",
+         "20130115120000.0000000000000000000000000000000000000000EST", std::nullopt},
+        {"endless fraction in other digits", "yyyyMMddHHmmss.SSSzzz",
+         "20130115120000.\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661"
+         "\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661"
+         "\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661"
+         "\u0661EST",
+         std::nullopt},
+        {"fraction of nine digits", "yyyyMMddHHmmss.SSSzzz", "20130115120000.500000000EST",
+         1358269200.5},
     };
     DateFormatter formatter;
     configure(formatter, "en_US", "America/New_York");

@@ -56,11 +56,64 @@ TEST(GraphicsPdf, WritesPagesOfLetterSizeByDefault) {
     EXPECT_NE(bytes.find("LiberationSans"), std::string::npos);
 }
 
-TEST(GraphicsPdf, FailsCleanlyWhenTheFileCannotBeWritten) {
+TEST(GraphicsPdf, FailsCleanlyWhenTheFileCannotBeCreated) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"missing folder", "/nonexistent-folder/report.pdf", "its folder does not exist"},
+        {"a folder in the way", testing::TempDir(), "no file name"},
+        {"a folder of the name", std::filesystem::path(testing::TempDir()).parent_path().string(),
+         "a folder of that name exists"},
+        {"empty", "", "no file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(PdfDocument::create(c.path, PdfDocument::kLetter, &error), nullptr);
+        EXPECT_NE(error.find("cannot create the PDF document '" + c.path + "': " + c.problem),
+                  std::string::npos)
+            << error;
+    }
+}
+
+TEST(GraphicsPdf, AFailedWriteIsReportedAtClose) {
+    // The profile folder vanishes (and a file takes its name) while the report is drawn.
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / "graphics-pdf-vanishing";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "LedrixExport.pdf").string();
     std::string error;
-    auto pdf = PdfDocument::create("/nonexistent-folder/report.pdf", PdfDocument::kLetter, &error);
-    EXPECT_EQ(pdf, nullptr);
-    EXPECT_NE(error.find("/nonexistent-folder/report.pdf"), std::string::npos);
+    auto pdf = PdfDocument::create(path, PdfDocument::kLetter, &error);
+    ASSERT_NE(pdf, nullptr) << error;
+    pdf->beginPage();
+    pdf->context()->fillRect({0, 0, 100, 100});
+    std::filesystem::remove_all(folder);
+    { std::ofstream blocker(folder); }
+    EXPECT_FALSE(pdf->close(&error));
+    EXPECT_NE(error.find("cannot write the PDF document '" + path + "'"), std::string::npos)
+        << error;
+    EXPECT_FALSE(pdf->close()); // asking again gives the same answer
+    std::filesystem::remove(folder);
+}
+
+TEST(GraphicsPdf, TheOldFileIsReplacedOnlyWhenTheNewOneIsComplete) {
+    const std::string path =
+        (std::filesystem::path(testing::TempDir()) / "graphics-replaced.pdf").string();
+    {
+        std::ofstream old(path);
+        old << "old report";
+    }
+    auto pdf = PdfDocument::create(path);
+    ASSERT_NE(pdf, nullptr);
+    pdf->beginPage();
+    pdf->context()->fillRect({0, 0, 100, 100});
+    EXPECT_EQ(contentsOf(path), "old report"); // nothing written while pages are drawn
+    ASSERT_TRUE(pdf->close());
+    EXPECT_EQ(contentsOf(path).substr(0, 5), "%PDF-");
+    std::filesystem::remove(path);
 }
 
 TEST(GraphicsPdf, InMemoryDocumentGetsAtLeastOnePage) {

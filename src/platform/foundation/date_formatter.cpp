@@ -3,6 +3,7 @@
 #include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
 
 #include <cmath>
 
@@ -31,6 +32,22 @@ icu::UnicodeString withPlainSpaces(icu::UnicodeString text) {
     text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(u" "));
     text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(u" "));
     return text;
+}
+
+// No date text has more digits in a row than "yyyyMMddHHmmssSSS". ICU 72 reads a fraction of a
+// second of any length into a 32-bit power of ten that overflows, and divides by zero from 35
+// digits on, so a statement line of digits would bring the program down; longer runs (of any
+// script's digits, as ICU reads them all) are refused before ICU sees them.
+constexpr int32_t kLongestDigitRun = 18;
+
+bool hasOverlongDigitRun(const icu::UnicodeString& text) {
+    int32_t run = 0;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        run = u_isdigit(text.char32At(i)) ? run + 1 : 0;
+        if (run > kLongestDigitRun)
+            return true;
+    }
+    return false;
 }
 
 icu::DateFormat::EStyle icuStyle(DateFormatterStyle style) {
@@ -213,6 +230,8 @@ std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
     if (!icuFormat || text.empty())
         return std::nullopt;
     icu::UnicodeString input = withPlainSpaces(fromUtf8(text));
+    if (hasOverlongDigitRun(input))
+        return std::nullopt;
     icu::ParsePosition position(0);
     UDate parsed = icuFormat->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())

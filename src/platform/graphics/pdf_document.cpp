@@ -1,11 +1,22 @@
+// PDF documents over cairo's PDF surface. The pages are kept in memory and written at close in
+// one atomic replacement, so a failed write (a full disk, a vanished folder) is reported instead
+// of leaving half a document, and an old file stays whole until the new one is complete. (cairo's
+// own file output does not report a failed final flush.)
 #include "platform/graphics/pdf_document.h"
 
+#include "platform/foundation/file_manager.h"
 #include "platform/graphics/graphics_context.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
 
 namespace platform {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -17,27 +28,37 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 
 Rect usableBounds(const Rect& bounds, const Rect& fallback) {
     const Rect r = bounds.standardized();
-    return r.isEmpty() ? fallback : Rect{0, 0, r.size.width, r.size.height};
+    const bool finite = std::isfinite(r.size.width) && std::isfinite(r.size.height);
+    return r.isEmpty() || !finite ? fallback : Rect{0, 0, r.size.width, r.size.height};
+}
+
+// Why a document cannot be written at `path`, or nothing when it can.
+std::string problemWithDestination(const std::string& path) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code code;
+    if (path.empty() || !target.has_filename())
+        return "no file name";
+    if (!fs::is_directory(folder, code))
+        return "its folder does not exist";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "its folder is not writable";
+    if (fs::is_directory(target, code))
+        return "a folder of that name exists";
+    return {};
 }
 
 } // namespace
 
 std::unique_ptr<PdfDocument>
 PdfDocument::create(const std::string& path, const Rect& defaultPageBounds, std::string* error) {
-    std::unique_ptr<PdfDocument> document(new PdfDocument());
-    document->defaultBounds_ = usableBounds(defaultPageBounds, kLetter);
-    document->pageBounds_ = document->defaultBounds_;
-    document->path_ = path;
-    document->surface_ = cairo_pdf_surface_create(path.c_str(), document->pageBounds_.size.width,
-                                                  document->pageBounds_.size.height);
-    const cairo_status_t status = cairo_surface_status(document->surface_);
-    if (status != CAIRO_STATUS_SUCCESS) {
+    if (const std::string problem = problemWithDestination(path); !problem.empty()) {
         if (error)
-            *error =
-                "cannot create the PDF document '" + path + "': " + cairo_status_to_string(status);
-        return nullptr; // the destructor releases the surface in its error state
+            *error = "cannot create the PDF document '" + path + "': " + problem;
+        return nullptr;
     }
-    document->cairo_ = cairo_create(document->surface_);
+    auto document = createInMemory(defaultPageBounds);
+    document->path_ = path;
     return document;
 }
 
@@ -87,21 +108,30 @@ void PdfDocument::endPage() {
 
 bool PdfDocument::close(std::string* error) {
     if (closed_)
-        return true;
+        return closeSucceeded_;
     if (pageCount_ == 0)
         beginPage();
     endPage();
     closed_ = true;
     cairo_surface_finish(surface_);
+    const std::string named = path_.empty() ? std::string() : " '" + path_ + "'";
     const cairo_status_t status = cairo_surface_status(surface_);
     if (status != CAIRO_STATUS_SUCCESS) {
         if (error)
-            *error = "cannot write the PDF document" +
-                     (path_.empty() ? std::string() : " '" + path_ + "'") + ": " +
-                     cairo_status_to_string(status);
-        return false;
+            *error =
+                "cannot write the PDF document" + named + ": " + cairo_status_to_string(status);
+        return closeSucceeded_ = false;
     }
-    return true;
+    if (!path_.empty()) {
+        std::string writeError;
+        if (!FileManager::defaultManager().writeAtomically(path_, data_, &writeError)) {
+            if (error)
+                *error = "cannot write the PDF document" + named + ": " + writeError;
+            return closeSucceeded_ = false;
+        }
+        std::vector<std::uint8_t>().swap(data_); // the file has them now
+    }
+    return closeSucceeded_ = true;
 }
 
 } // namespace platform

@@ -28,8 +28,8 @@ class PdfDocument {
 public:
     static constexpr Rect kLetter{0, 0, 612, 792};
 
-    // A document written to `path` (replaced if it exists); empty with `error` set when the
-    // file cannot be created.
+    // A document written to `path` at close (replacing the file atomically); empty with `error`
+    // set when no file can be written there.
     static std::unique_ptr<PdfDocument> create(const std::string& path,
                                                const Rect& defaultPageBounds = kLetter,
                                                std::string* error = nullptr);
@@ -48,8 +48,9 @@ public:
     Rect pageBounds() const { return pageBounds_; }
     int pageCount() const { return pageCount_; }
 
-    // Ends the last page and finishes the file; false with `error` set when writing failed. A
-    // document closed without any page gets one empty page, as PDF needs at least one.
+    // Ends the last page and writes the file; false with `error` set when writing failed (an
+    // old file of that name is then unchanged). A document closed without any page gets one
+    // empty page, as PDF needs at least one. Closing again answers as the first close did.
     bool close(std::string* error = nullptr);
     // The bytes of an in-memory document after close.
     const std::vector<std::uint8_t>& data() const { return data_; }
@@ -65,6 +66,7 @@ private:
     Rect pageBounds_ = kLetter;
     int pageCount_ = 0;
     bool closed_ = false;
+    bool closeSucceeded_ = false;
     bool inPage_ = false;
     std::string path_;
     std::vector<std::uint8_t> data_;
