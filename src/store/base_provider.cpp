@@ -15,12 +15,18 @@ namespace ledrix {
 BaseProvider::BaseProvider() : state_(std::make_shared<detail::ConnectionState>()) {}
 
 BaseProvider::~BaseProvider() {
-    // Logic objects refer back to the store without owning it; they are dropped first so that
-    // none of them outlives the identity map it reads.
+    // Logic objects may outlive the store (a screen holds one): each is detached first, its
+    // observers told and dropped and its store reference cleared, so it notifies nobody.
+    std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logics;
     {
         std::lock_guard lock(logicMutex_);
-        logicDictionary_.clear();
+        logics.swap(logicDictionary_);
     }
+    for (auto& [type, logic] : logics) {
+        logic->removeAllTarget();
+        logic->setProvider({});
+    }
+    logics.clear();
     {
         std::unique_lock lock(identityMutex_);
         objectDictionary_.clear();
@@ -283,7 +289,7 @@ std::shared_ptr<BaseObject> BaseProvider::getObject(std::string_view key) const 
         return nullptr;
     }
     std::shared_lock lock(identityMutex_);
-    auto found = objectDictionary_.find(std::string(key));
+    auto found = objectDictionary_.find(key);
     return found == objectDictionary_.end() ? nullptr : found->second;
 }
 
@@ -309,8 +315,16 @@ std::shared_ptr<BaseObject> BaseProvider::mapObjectIfAbsent(std::string_view key
         return candidate;
     }
     std::unique_lock lock(identityMutex_);
-    auto [position, inserted] = objectDictionary_.try_emplace(std::string(key), candidate);
-    return position->second;
+    if (auto found = objectDictionary_.find(key); found != objectDictionary_.end()) {
+        return found->second;
+    }
+    objectDictionary_.emplace(std::string(key), candidate);
+    return candidate;
+}
+
+void BaseProvider::reserveIdentityMap(std::size_t count) {
+    std::unique_lock lock(identityMutex_);
+    objectDictionary_.reserve(objectDictionary_.size() + count);
 }
 
 std::size_t BaseProvider::identityMapSize() const {

@@ -27,7 +27,9 @@
 //     reads as well as writes.
 #pragma once
 
+#include "store/base_logic.h"
 #include "store/statement.h"
+#include "store/system_info.h"
 
 #include <sqlite3.h>
 
@@ -122,12 +124,24 @@ public:
     std::shared_ptr<BaseObject> mapObjectIfAbsent(std::string_view key,
                                                   std::shared_ptr<BaseObject> candidate);
     std::size_t identityMapSize() const;
+    // Room for `count` more records, before a large load.
+    void reserveIdentityMap(std::size_t count);
 
     // Logic cache ------------------------------------------------------------------------------
     // The store's one logic object for a model class, made on first request with `make`.
     std::shared_ptr<BaseLogic>
     logicForType(std::type_index modelType,
                  const std::function<std::shared_ptr<BaseLogic>()>& make);
+    // The logic of a model class that names it (`using Logic = PayeeLogic;`), made on first use.
+    template <class Model> std::shared_ptr<typename Model::Logic> getLogicForType() {
+        auto logic = logicForType(typeid(Model), [this] {
+            return std::make_shared<typename Model::Logic>(weak_from_this());
+        });
+        return std::static_pointer_cast<typename Model::Logic>(logic);
+    }
+
+    // The service row as the open profile store keeps it; none for stores without one.
+    virtual std::optional<SystemInfo> systemInfo() const { return std::nullopt; }
 
 protected:
     // Asked on the main queue after a step met a damaged file; the profile store repairs.
@@ -145,7 +159,14 @@ private:
     std::atomic<bool> repairScheduled_{false};
 
     mutable std::shared_mutex identityMutex_;
-    std::unordered_map<std::string, std::shared_ptr<BaseObject>> objectDictionary_;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    std::unordered_map<std::string, std::shared_ptr<BaseObject>, KeyHash, std::equal_to<>>
+        objectDictionary_;
 
     std::mutex logicMutex_;
     std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logicDictionary_;

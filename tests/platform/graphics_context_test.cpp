@@ -452,12 +452,22 @@ TEST(GraphicsContext, PatternColourTilesAnImage) {
     tile->fillRect({0, 0, 1, 1});
     tile->setFillColor(kBlue);
     tile->fillRect({1, 0, 1, 1});
-    auto context = GraphicsContext::makeBitmap({10, 4});
-    context->setFillColor(Color::pattern(tile->makeImage()));
+    const Color pattern = Color::pattern(tile->makeImage());
+    auto context = GraphicsContext::makeBitmap({10, 8});
+    context->setFillColor(pattern);
     context->fillRect({0, 0, 10, 4});
+    // Strokes tile it too, and a global alpha fades it.
+    context->setStrokeColor(pattern);
+    context->setAlpha(0.5);
+    context->setLineWidth(2);
+    context->moveToPoint(0, 6);
+    context->addLineToPoint(10, 6);
+    context->strokePath();
     auto image = context->makeImage();
     EXPECT_TRUE(near(at(*image, 4.5, 2), kRed));
     EXPECT_TRUE(near(at(*image, 7.5, 2), kBlue));
+    EXPECT_TRUE(near(at(*image, 4.5, 6), kRed.withAlphaComponent(0.5)));
+    EXPECT_TRUE(near(at(*image, 7.5, 6), kBlue.withAlphaComponent(0.5)));
 }
 
 TEST(GraphicsContext, CurrentContextStackAndImageContexts) {

@@ -72,6 +72,7 @@ TEST(GraphicsImage, NamedImagesFromTheBundleAreFoundByAnyOfTheirNamesAndCached) 
         EXPECT_EQ(image->scale(), c.scale);
         EXPECT_EQ(Image::imageNamed(c.name, bundle), image); // rendered once
     }
+    EXPECT_EQ(Image::imageNamed("halves", bundle), Image::imageNamed("halves.png", bundle));
     // A JPEG of the name serves too, turned by its orientation.
     ASSERT_NE(Image::imageNamed("rotated.png", bundle), nullptr);
     EXPECT_EQ(Image::imageNamed("rotated.png", bundle)->size(), (Size{4, 16}));
@@ -108,6 +109,21 @@ TEST(GraphicsImage, PngRoundTrip) {
     EXPECT_EQ(decoded->size(), (Size{10, 10}));
     for (Point p : {Point{1, 1}, Point{5, 5}, Point{8.5, 8.5}})
         EXPECT_TRUE(near(at(*decoded, p.x, p.y), at(*original, p.x, p.y), 0.01));
+}
+
+TEST(GraphicsImage, WritingPngFiles) {
+    auto image = framedSquare(1);
+    const std::string path =
+        (std::filesystem::path(testing::TempDir()) / "graphics-icon.png").string();
+    std::string error;
+    ASSERT_TRUE(image->writePng(path, &error)) << error;
+    auto read = Image::imageWithContentsOfFile(path);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(near(at(*read, 5, 5), kBlue));
+    std::filesystem::remove(path);
+
+    EXPECT_FALSE(image->writePng("/nonexistent-folder/icon.png", &error));
+    EXPECT_NE(error.find("/nonexistent-folder/icon.png"), std::string::npos) << error;
 }
 
 TEST(GraphicsImage, AlphaBytesPaintTheFillColourWithTheirCoverage) {

@@ -1,3 +1,5 @@
+// Fonts by name and size, and their metrics, read from the private font set through pango and
+// kept per face and size (a font's metrics never change).
 #include "platform/graphics/font.h"
 
 #include "platform/graphics/font_set.h"

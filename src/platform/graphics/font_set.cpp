@@ -1,3 +1,6 @@
+// The private font set: fontconfig reads resources/fonts/fonts.conf (found through the bundle)
+// into a configuration of its own, so the fonts of the machine never take part; pango lays text
+// out over it with the settings that make every scale measure alike.
 #include "platform/graphics/font_set.h"
 
 #include "platform/foundation/bundle.h"

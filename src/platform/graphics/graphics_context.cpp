@@ -614,29 +614,31 @@ void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern, int x0, int y0, int
     cairo_surface_destroy(mask);
 }
 
-void GraphicsContext::applyFill() {
-    const State& s = state();
-    const Color& c = s.fill;
-    if (c.isPattern() && c.patternImage->surface()) {
-        cairo_pattern_t* p = cairo_pattern_create_for_surface(c.patternImage->surface());
-        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
-        cairo_matrix_t m;
-        const double k = c.patternImage->scale();
-        cairo_matrix_init_scale(&m, k, k);
-        cairo_pattern_set_matrix(p, &m);
-        cairo_set_source(cairo_, p);
-        cairo_pattern_destroy(p);
+void GraphicsContext::paintInColor(const Color& color, const std::function<void()>& draw) {
+    const double alpha = state().alpha;
+    if (!color.isPattern() || !color.patternImage->surface()) {
+        cairo_set_source_rgba(cairo_, clamp01(color.red), clamp01(color.green), clamp01(color.blue),
+                              clamp01(color.alpha) * alpha);
+        draw();
         return;
     }
-    cairo_set_source_rgba(cairo_, clamp01(c.red), clamp01(c.green), clamp01(c.blue),
-                          clamp01(c.alpha) * s.alpha);
-}
-
-void GraphicsContext::applyStroke() {
-    const State& s = state();
-    const Color& c = s.stroke;
-    cairo_set_source_rgba(cairo_, clamp01(c.red), clamp01(c.green), clamp01(c.blue),
-                          clamp01(c.alpha) * s.alpha);
+    // An image tiled from the origin of user space. A pattern has no alpha of its own, so under
+    // a global alpha the drawing goes through a group painted with it.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(color.patternImage->surface());
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_matrix_t m;
+    const double k = color.patternImage->scale();
+    cairo_matrix_init_scale(&m, k, k);
+    cairo_pattern_set_matrix(pattern, &m);
+    if (alpha < 1)
+        cairo_push_group(cairo_);
+    cairo_set_source(cairo_, pattern);
+    draw();
+    if (alpha < 1) {
+        cairo_pop_group_to_source(cairo_);
+        cairo_paint_with_alpha(cairo_, alpha);
+    }
+    cairo_pattern_destroy(pattern);
 }
 
 Rect GraphicsContext::currentPathBounds(bool stroked) const {
@@ -656,15 +658,7 @@ void GraphicsContext::fillPath(FillRule rule) {
         [&] {
             cairo_set_fill_rule(cairo_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                                   : CAIRO_FILL_RULE_WINDING);
-            applyFill();
-            if (state().fill.isPattern() && state().alpha < 1) {
-                cairo_save(cairo_);
-                cairo_clip(cairo_);
-                cairo_paint_with_alpha(cairo_, state().alpha);
-                cairo_restore(cairo_);
-            } else {
-                cairo_fill(cairo_);
-            }
+            paintInColor(state().fill, [&] { cairo_fill(cairo_); });
         },
         &bounds);
     cairo_new_path(cairo_);
@@ -672,12 +666,7 @@ void GraphicsContext::fillPath(FillRule rule) {
 
 void GraphicsContext::strokePath() {
     const Rect bounds = currentPathBounds(true);
-    paintWithEffects(
-        [&] {
-            applyStroke();
-            cairo_stroke(cairo_);
-        },
-        &bounds);
+    paintWithEffects([&] { paintInColor(state().stroke, [&] { cairo_stroke(cairo_); }); }, &bounds);
     cairo_new_path(cairo_);
 }
 
@@ -695,12 +684,10 @@ void GraphicsContext::drawPath(PathDrawingMode mode) {
             if (fill) {
                 cairo_set_fill_rule(cairo_,
                                     evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-                applyFill();
-                cairo_fill_preserve(cairo_);
+                paintInColor(state().fill, [&] { cairo_fill_preserve(cairo_); });
             }
             if (stroke) {
-                applyStroke();
-                cairo_stroke_preserve(cairo_);
+                paintInColor(state().stroke, [&] { cairo_stroke_preserve(cairo_); });
             }
         },
         &bounds);

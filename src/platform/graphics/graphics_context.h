@@ -228,8 +228,9 @@ private:
     State& state();
     const State& state() const;
     void hideDrawing();
-    void applyFill();
-    void applyStroke();
+    // Sets `color` (a plain colour or a tiled image) as the source, with the global alpha, and
+    // runs `draw`.
+    void paintInColor(const Color& color, const std::function<void()>& draw);
     // Runs `paint` (which draws with the cairo context) through the shadow of the current
     // state, when there is one. `userBounds` holds everything `paint` draws (in user space);
     // without it the whole clip is assumed.

@@ -8,6 +8,7 @@
 #include "platform/graphics/image.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/graphics/graphics_context.h"
 
 #include <cairo.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 
@@ -155,14 +157,6 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name, const Bundle& bu
     if (name.empty() || name.find('/') != std::string_view::npos ||
         name.find('\\') != std::string_view::npos)
         return nullptr;
-    const std::string key =
-        std::to_string(reinterpret_cast<std::uintptr_t>(&bundle)) + "/" + std::string(name);
-    {
-        std::lock_guard lock(cacheMutex);
-        auto found = namedImages().find(key);
-        if (found != namedImages().end())
-            return found->second;
-    }
     std::string base(name);
     const std::string extension = lowercase(std::filesystem::path(base).extension().string());
     if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".svg")
@@ -170,21 +164,28 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name, const Bundle& bu
     if (base.ends_with("@2x"))
         base.erase(base.size() - 3);
 
-    std::shared_ptr<Image> image;
-    if (auto svg = bundle.pathForResource(base, "svg"))
-        image = loadSvgFile(*svg);
-    const std::pair<std::string, std::string> bitmaps[] = {
-        {base + "@2x", "png"}, {base, "png"}, {base, "jpg"}, {base, "jpeg"}};
-    for (const auto& [file, type] : bitmaps) {
-        if (image)
-            break;
-        if (auto path = bundle.pathForResource(file, type))
-            image = imageWithContentsOfFile(*path);
+    // The first of these the bundle has is the image; the cache is keyed by its file, so two
+    // names of one image share it and bundles over other folders never mix theirs up.
+    const std::pair<std::string, std::string> candidates[] = {
+        {base, "svg"}, {base + "@2x", "png"}, {base, "png"}, {base, "jpg"}, {base, "jpeg"}};
+    std::optional<std::string> path;
+    for (const auto& [file, type] : candidates)
+        if (!path)
+            path = bundle.pathForResource(file, type);
+    if (!path)
+        return nullptr;
+    {
+        std::lock_guard lock(cacheMutex);
+        auto found = namedImages().find(*path);
+        if (found != namedImages().end())
+            return found->second;
     }
+    // Rendered outside the lock; when two threads race, the first stored wins and both get it.
+    std::shared_ptr<Image> image = imageWithContentsOfFile(*path);
     if (!image)
         return nullptr;
     std::lock_guard lock(cacheMutex);
-    return namedImages().emplace(key, image).first->second;
+    return namedImages().emplace(*path, image).first->second;
 }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
@@ -312,8 +313,14 @@ std::vector<std::uint8_t> Image::pngData() const {
     return bytes;
 }
 
-bool Image::writePng(const std::string& path) const {
-    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+bool Image::writePng(const std::string& path, std::string* error) const {
+    const std::vector<std::uint8_t> png = pngData();
+    if (png.empty()) {
+        if (error)
+            *error = "cannot encode the image as PNG for '" + path + "'";
+        return false;
+    }
+    return FileManager::defaultManager().writeAtomically(path, png, error);
 }
 
 Color Image::pixelColor(int x, int y) const {

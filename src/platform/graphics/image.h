@@ -76,7 +76,9 @@ public:
 
     // PNG bytes of the pixels (empty on failure).
     std::vector<std::uint8_t> pngData() const;
-    bool writePng(const std::string& path) const;
+    // Writes the PNG bytes to `path`, replacing the file atomically; false with `error` set
+    // when that fails.
+    bool writePng(const std::string& path, std::string* error = nullptr) const;
 
     // The colour of one pixel (not premultiplied); alpha masks give black with their coverage.
     Color pixelColor(int x, int y) const;

@@ -261,10 +261,7 @@ Size GraphicsContext::drawAtPoint(std::string_view text, Point point, const Font
     layOut(Request{text, font}, laid);
     const Rect bounds = inkBounds(laid, point, font);
     paintWithEffects(
-        [&] {
-            applyFill();
-            showLayout(cairo_, laid, point, nullptr);
-        },
+        [&] { paintInColor(fillColor(), [&] { showLayout(cairo_, laid, point, nullptr); }); },
         &bounds);
     return measured(laid);
 }
@@ -279,8 +276,9 @@ Size GraphicsContext::drawAtPoint(std::string_view text, Point point, double wid
     const Rect bounds = inkBounds(laid, point, font);
     paintWithEffects(
         [&] {
-            applyFill();
-            showLayout(cairo_, laid, point, truncates(mode) ? nullptr : &clip);
+            paintInColor(fillColor(), [&] {
+                showLayout(cairo_, laid, point, truncates(mode) ? nullptr : &clip);
+            });
         },
         &bounds);
     return measured(laid);
@@ -312,8 +310,9 @@ Size GraphicsContext::drawAtPoint(std::string_view text, Point point, double wid
     const Rect bounds = inkBounds(laid, origin, used);
     paintWithEffects(
         [&] {
-            applyFill();
-            showLayout(cairo_, laid, origin, truncates(mode) ? nullptr : &clip);
+            paintInColor(fillColor(), [&] {
+                showLayout(cairo_, laid, origin, truncates(mode) ? nullptr : &clip);
+            });
         },
         &bounds);
     return measured(laid);
@@ -331,10 +330,7 @@ Size GraphicsContext::drawInRect(std::string_view text, const Rect& rect, const 
     const Rect bounds = inkBounds(laid, r.origin, font)
                             .unionWith(Rect{r.origin.x, r.origin.y, r.size.width, laid.height});
     paintWithEffects(
-        [&] {
-            applyFill();
-            showLayout(cairo_, laid, r.origin, &clip);
-        },
+        [&] { paintInColor(fillColor(), [&] { showLayout(cairo_, laid, r.origin, &clip); }); },
         &bounds);
     return measured(laid);
 }
