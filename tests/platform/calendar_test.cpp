@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
 using platform::Calendar;
 using platform::CalendarUnit;
 using platform::Date;
 using platform::DateComponents;
+using platform::DateInterval;
 using platform::Locale;
 using platform::MonthEnd;
 using platform::TimeZone;
@@ -303,4 +309,48 @@ TEST(Calendar, CopiesAreIndependent) {
     Date instant(1367409780);
     EXPECT_EQ(original.components(CalendarUnit::hour, instant).hour, 8);
     EXPECT_EQ(copy.components(CalendarUnit::hour, instant).hour, 12);
+}
+
+TEST(Calendar, DatesOutsideAnyCalendarMoveNowhere) {
+    Calendar calendar = newYorkCalendar();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    for (double seconds : {kInfinity, -kInfinity, 1e300}) {
+        Date date(seconds);
+        EXPECT_FALSE(calendar.dateByAddingComponents({.day = 1}, date, MonthEnd::overflow))
+            << seconds;
+        EXPECT_EQ(calendar.startOfDayForDate(date), date) << seconds;
+        EXPECT_EQ(calendar.rangeOfUnit(CalendarUnit::month, date), (DateInterval{date, 0}))
+            << seconds;
+    }
+    Date nan(std::nan(""));
+    EXPECT_EQ(calendar.components(kDayAndTime, nan), DateComponents{});
+    EXPECT_FALSE(calendar.dateByAddingComponents({.month = 1}, nan));
+    EXPECT_TRUE(std::isnan(calendar.startOfDayForDate(nan).timeIntervalSince1970()));
+    EXPECT_EQ(calendar.rangeOfUnit(CalendarUnit::day, nan).duration, 0);
+    EXPECT_EQ(calendar.componentsFromDateToDate(CalendarUnit::day, Date(0), Date(kInfinity)),
+              DateComponents{});
+}
+
+TEST(Calendar, SharedBetweenThreads) {
+    Calendar calendar = newYorkCalendar();
+    Date instant(1367409780); // 2013-05-01 12:03:00 UTC
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (calendar.components(CalendarUnit::day, instant).day != 1)
+                    ++wrong;
+                Calendar copy = calendar;
+                if (copy.rangeOfUnit(CalendarUnit::month, instant).duration != 31 * kDay)
+                    ++wrong;
+            }
+        });
+    }
+    // Both zones agree on the day and the length of May.
+    for (int i = 0; i < 50; ++i)
+        calendar.setTimeZone(*TimeZone::named(i % 2 ? "America/New_York" : "Europe/Berlin"));
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

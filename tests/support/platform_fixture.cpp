@@ -1,5 +1,8 @@
 #include "support/platform_fixture.h"
 
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/http_client.h"
+#include "platform/foundation/reachability.h"
 #include "platform/foundation/run_loop.h"
 
 namespace ledrix::test {
@@ -7,6 +10,10 @@ namespace ledrix::test {
 void resetPlatformRuntime() {
     platform::RunLoop::main().resetForTesting();
     platform::Clock::useVirtualClock(kTestStartDate);
+    // Tests never depend on the machine's network; they talk to their own server on 127.0.0.1.
+    platform::Reachability::setOverride(true);
+    platform::HttpClient::shared().setAdditionalCertificateAuthority("");
+    platform::Bundle::mainBundle().setLanguage("en");
 }
 
 void PlatformTest::SetUp() {

@@ -1,6 +1,7 @@
 // The base of tests that touch time or queues. Every test already runs on the virtual clock at
-// kTestStartDate with empty queues (test_main.cpp sees to that); this base adds the test controls
-// and turns platform programming errors into failures of the running test.
+// kTestStartDate with empty queues (test_main.cpp sees to that, see resetPlatformRuntime); this
+// base adds the test controls and turns platform programming errors into failures of the running
+// test.
 //
 //   class BillsTest : public ledrix::test::PlatformTest {};
 //   TEST_F(BillsTest, ReminderFiresNextMorning) {
@@ -24,8 +25,9 @@ namespace ledrix::test {
 // Wednesday 2013-01-16 10:00:00 in the suites' time zone (America/New_York, EST).
 inline const platform::Date kTestStartDate(1358348400.0);
 
-// Puts the virtual clock at kTestStartDate and empties the run loop and the queues; test_main
-// calls it around every test.
+// Puts the virtual clock at kTestStartDate, empties the run loop and the queues, makes the
+// network reachable, trusts no extra authority and chooses English; test_main calls it around
+// every test.
 void resetPlatformRuntime();
 
 class PlatformTest : public ::testing::Test {

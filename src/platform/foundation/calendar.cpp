@@ -21,6 +21,12 @@ Date fromUDate(UDate date) {
     return Date(date / kMillisecondsPerSecond);
 }
 
+// ICU computes fields from a date with conversions that a NaN or an infinity would make
+// undefined; such dates split into nothing and move nowhere.
+bool usable(Date date) {
+    return std::isfinite(date.timeIntervalSince1970());
+}
+
 bool fits(const std::optional<int>& value, long limit) {
     return !value || std::abs(static_cast<long>(*value)) <= limit;
 }
@@ -47,23 +53,29 @@ Calendar::Calendar(TimeZone zone, const Locale& locale) : zone_(std::move(zone))
     calendar_->setLenient(true);
 }
 
-Calendar::Calendar(const Calendar& other) : zone_(other.zone_) {
-    std::lock_guard lock(other.mutex_);
-    calendar_.reset(other.calendar_->clone());
+Calendar::Calendar(State state)
+    : zone_(std::move(state.zone)), calendar_(std::move(state.calendar)) {}
+
+Calendar::State Calendar::copyState() const {
+    std::lock_guard lock(mutex_);
+    return {zone_, std::unique_ptr<icu::Calendar>(calendar_->clone())};
 }
+
+Calendar::Calendar(const Calendar& other) : Calendar(other.copyState()) {}
 
 Calendar& Calendar::operator=(const Calendar& other) {
     if (this == &other)
         return *this;
-    std::unique_ptr<icu::Calendar> copy;
-    {
-        std::lock_guard lock(other.mutex_);
-        copy.reset(other.calendar_->clone());
-    }
+    State copy = other.copyState();
     std::lock_guard lock(mutex_);
-    zone_ = other.zone_;
-    calendar_ = std::move(copy);
+    zone_ = std::move(copy.zone);
+    calendar_ = std::move(copy.calendar);
     return *this;
+}
+
+TimeZone Calendar::timeZone() const {
+    std::lock_guard lock(mutex_);
+    return zone_;
 }
 
 Calendar::~Calendar() = default;
@@ -88,6 +100,8 @@ void Calendar::setFirstWeekday(int weekday) {
 }
 
 DateComponents Calendar::components(CalendarUnit units, Date date) const {
+    if (!usable(date))
+        return {};
     std::lock_guard lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->setTime(toUDate(date), status);
@@ -139,6 +153,8 @@ std::optional<Date> Calendar::dateFromComponents(const DateComponents& parts) co
 
 std::optional<Date> Calendar::dateByAddingComponents(const DateComponents& parts, Date date,
                                                      MonthEnd monthEnd) const {
+    if (!usable(date))
+        return std::nullopt;
     if (!fits(parts.year, kLargestYear) || !fits(parts.month, 12L * kLargestYear) ||
         !fits(parts.week, 53L * kLargestYear) || !fits(parts.day, 366L * kLargestYear))
         return std::nullopt;
@@ -148,6 +164,8 @@ std::optional<Date> Calendar::dateByAddingComponents(const DateComponents& parts
             CalendarUnit::era | CalendarUnit::year | CalendarUnit::month | CalendarUnit::day |
             CalendarUnit::hour | CalendarUnit::minute | CalendarUnit::second;
         DateComponents now = components(wallClock, date);
+        if (!now.year)
+            return std::nullopt;
         double fraction = date.timeIntervalSince1970() - std::floor(date.timeIntervalSince1970());
         DateComponents shifted = now;
         shifted.year = static_cast<int>(plus(now.year, parts.year));
@@ -183,6 +201,8 @@ std::optional<Date> Calendar::dateByAddingComponents(const DateComponents& parts
 Date Calendar::startOfDayForDate(Date date) const {
     DateComponents day = components(
         CalendarUnit::era | CalendarUnit::year | CalendarUnit::month | CalendarUnit::day, date);
+    if (!day.year)
+        return date;
     return dateFromComponents(day).value_or(date);
 }
 
@@ -190,6 +210,8 @@ DateInterval Calendar::rangeOfUnit(CalendarUnit unit, Date date) const {
     DateComponents start = components(CalendarUnit::era | CalendarUnit::year | CalendarUnit::month |
                                           CalendarUnit::day | CalendarUnit::weekday,
                                       date);
+    if (!start.year || !start.weekday)
+        return {date, 0};
     DateComponents step;
     switch (unit) {
     case CalendarUnit::day:
@@ -226,6 +248,8 @@ DateInterval Calendar::rangeOfUnit(CalendarUnit unit, Date date) const {
 }
 
 DateComponents Calendar::componentsFromDateToDate(CalendarUnit units, Date from, Date to) const {
+    if (!usable(from) || !usable(to))
+        return {};
     std::lock_guard lock(mutex_);
     UErrorCode status = U_ZERO_ERROR;
     calendar_->setTime(toUDate(from), status);

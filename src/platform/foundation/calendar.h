@@ -98,7 +98,7 @@ public:
     Calendar& operator=(const Calendar& other);
     ~Calendar();
 
-    const TimeZone& timeZone() const { return zone_; }
+    TimeZone timeZone() const;
     void setTimeZone(const TimeZone& zone);
     // 1 = Sunday ... 7 = Saturday.
     int firstWeekday() const;
@@ -126,6 +126,14 @@ public:
     DateComponents componentsFromDateToDate(CalendarUnit units, Date from, Date to) const;
 
 private:
+    // A copy of zone and ICU calendar taken under the lock, so copying races with no setter.
+    struct State {
+        TimeZone zone;
+        std::unique_ptr<icu::Calendar> calendar;
+    };
+    explicit Calendar(State state);
+    State copyState() const;
+
     TimeZone zone_;
     std::unique_ptr<icu::Calendar> calendar_;
     mutable std::mutex mutex_;

@@ -17,7 +17,7 @@ namespace platform {
 
 namespace {
 
-constexpr TimeInterval kDefaultIdleWaitLimit = 30;
+constexpr TimeInterval kDefaultIdleWaitLimit = 60; // generous: sanitizer builds are slow
 
 using TimerKey = std::pair<double, unsigned long long>;
 
@@ -262,7 +262,16 @@ void RunLoop::runUntilIdle() {
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(limit));
+    auto reportStillBusy = [limit](const std::string& what) {
+        reportProgrammingError("runUntilIdle: still busy after " +
+                               std::to_string(static_cast<int>(limit * 1000)) + " ms: " + what);
+    };
     for (;;) {
+        // Items that keep queueing items (or timers due at once) would never let the loop idle.
+        if (std::chrono::steady_clock::now() > deadline) {
+            reportStillBusy("the main queue or the due timers keep refilling");
+            return;
+        }
         if (runOneMainItem())
             continue;
         std::unique_lock lock(state_->mutex);
@@ -273,12 +282,11 @@ void RunLoop::runUntilIdle() {
                 return !state_->mainItems.empty() || !state_->workersBusy();
             });
             if (!settled) {
-                std::string message =
-                    "runUntilIdle: still waiting after " + std::to_string(static_cast<int>(limit)) +
-                    " s on " + std::to_string(state_->outstandingWork) + " queue items and " +
-                    std::to_string(state_->busyTokens) + " requests in flight";
+                std::string what = "waiting on " + std::to_string(state_->outstandingWork) +
+                                   " queue items and " + std::to_string(state_->busyTokens) +
+                                   " requests in flight";
                 lock.unlock();
-                reportProgrammingError(message);
+                reportStillBusy(what);
                 return;
             }
             continue;

@@ -1,0 +1,330 @@
+#include "platform/foundation/file_manager.h"
+
+#include "platform/foundation/path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void setError(std::string* error, const std::string& message) {
+    if (error)
+        *error = message;
+}
+
+std::string describe(const std::error_code& code) {
+    return code.message();
+}
+
+std::string errnoText() {
+    return std::strerror(errno);
+}
+
+bool makePrivateDirectories(const std::string& path, std::string* error) {
+    std::error_code code;
+    fs::create_directories(path, code);
+    if (code) {
+        setError(error, "cannot create folder '" + path + "': " + describe(code));
+        return false;
+    }
+    // Only the user may read the books.
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, code);
+    if (code) {
+        setError(error, "cannot restrict folder '" + path + "' to its owner: " + describe(code));
+        return false;
+    }
+    return true;
+}
+
+std::string* temporaryDirectoryToRemove = nullptr;
+
+void removeTemporaryDirectoryAtExit() {
+    if (!temporaryDirectoryToRemove)
+        return;
+    std::error_code ignored;
+    fs::remove_all(*temporaryDirectoryToRemove, ignored);
+}
+
+bool writeAll(int descriptor, const void* data, std::size_t size) {
+    auto bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+FileManager& FileManager::defaultManager() {
+    static FileManager* manager = new FileManager; // used by workers until the process ends
+    return *manager;
+}
+
+std::string FileManager::documentsDirectory() {
+    std::lock_guard lock(mutex_);
+    if (documentsDirectory_.empty()) {
+        std::string base;
+        if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && *dataHome == '/')
+            base = dataHome;
+        else if (const char* home = std::getenv("HOME"); home && *home)
+            base = appendingPathComponent(home, ".local/share");
+        else
+            base = "/tmp";
+        documentsDirectory_ = appendingPathComponent(base, "ledrix/Documents");
+    }
+    if (!fs::is_directory(documentsDirectory_))
+        makePrivateDirectories(documentsDirectory_, nullptr);
+    return documentsDirectory_;
+}
+
+void FileManager::setDocumentsDirectory(std::string path) {
+    std::lock_guard lock(mutex_);
+    documentsDirectory_ = std::move(path);
+}
+
+std::string FileManager::temporaryDirectory() {
+    // One per process, whichever manager asks; made on first use and removed at exit.
+    static const std::string* folder = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            appendingPathComponent(base && *base ? base : "/tmp", "ledrix-XXXXXX");
+        if (!::mkdtemp(pattern.data())) // mode 0700
+            return new std::string("/tmp");
+        temporaryDirectoryToRemove = new std::string(pattern);
+        std::atexit(removeTemporaryDirectoryAtExit);
+        return new std::string(pattern);
+    }();
+    return *folder;
+}
+
+bool FileManager::fileExistsAtPath(const std::string& path) const {
+    std::error_code code;
+    return fs::exists(fs::symlink_status(path, code));
+}
+
+bool FileManager::isDirectoryAtPath(const std::string& path) const {
+    std::error_code code;
+    return fs::is_directory(path, code);
+}
+
+bool FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
+                                        std::string* error) {
+    std::error_code code;
+    if (withIntermediateDirectories) {
+        fs::create_directories(path, code);
+        if (!code && !fs::is_directory(path))
+            code = std::make_error_code(std::errc::not_a_directory);
+    } else if (!fs::create_directory(path, code) && !code) {
+        code = std::make_error_code(std::errc::file_exists);
+    }
+    if (code) {
+        setError(error, "cannot create folder '" + path + "': " + describe(code));
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::copyItemAtPath(const std::string& source, const std::string& target,
+                                 std::string* error) {
+    if (fileExistsAtPath(target)) {
+        setError(error, "cannot copy '" + source + "' to '" + target + "': the target exists");
+        return false;
+    }
+    std::error_code code;
+    fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
+    if (code) {
+        setError(error, "cannot copy '" + source + "' to '" + target + "': " + describe(code));
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::moveItemAtPath(const std::string& source, const std::string& target,
+                                 std::string* error) {
+    if (!fileExistsAtPath(source)) {
+        setError(error, "cannot move '" + source + "': it does not exist");
+        return false;
+    }
+    // renameat2 with RENAME_NOREPLACE would close the gap between this check and the rename, but
+    // not every file system has it; the folders moved here are the program's own.
+    if (fileExistsAtPath(target)) {
+        setError(error, "cannot move '" + source + "' to '" + target + "': the target exists");
+        return false;
+    }
+    std::error_code code;
+    fs::rename(source, target, code);
+    if (code == std::errc::cross_device_link) {
+        if (!copyItemAtPath(source, target, error))
+            return false;
+        return removeItemAtPath(source, error);
+    }
+    if (code) {
+        setError(error, "cannot move '" + source + "' to '" + target + "': " + describe(code));
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::removeItemAtPath(const std::string& path, std::string* error) {
+    if (!fileExistsAtPath(path)) {
+        setError(error, "cannot remove '" + path + "': it does not exist");
+        return false;
+    }
+    std::error_code code;
+    fs::remove_all(path, code);
+    if (code) {
+        setError(error, "cannot remove '" + path + "': " + describe(code));
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::string>>
+FileManager::contentsOfDirectoryAtPath(const std::string& path, std::string* error) {
+    std::error_code code;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(path, code), end; !code && it != end; it.increment(code))
+        names.push_back(it->path().filename().string());
+    if (code) {
+        setError(error, "cannot list folder '" + path + "': " + describe(code));
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::uint64_t> FileManager::fileSizeAtPath(const std::string& path) const {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<Date> FileManager::modificationDateAtPath(const std::string& path) const {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return Date(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
+}
+
+std::optional<std::uint64_t> FileManager::freeSpaceAtPath(const std::string& path) const {
+    struct statvfs info;
+    if (::statvfs(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+std::optional<Bytes> FileManager::contentsAtPath(const std::string& path,
+                                                 std::string* error) const {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        setError(error, "cannot read '" + path + "': " + errnoText());
+        return std::nullopt;
+    }
+    Bytes contents;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            setError(error, "cannot read '" + path + "': " + errnoText());
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        contents.insert(contents.end(), buffer, buffer + got);
+    }
+    ::close(descriptor);
+    return contents;
+}
+
+bool FileManager::writeAtomically(const std::string& path, const Bytes& contents,
+                                  std::string* error) {
+    return writeAtomically(
+        path,
+        [&contents](const WriteFunction& write) { return write(contents.data(), contents.size()); },
+        error);
+}
+
+bool FileManager::writeAtomically(const std::string& path,
+                                  const std::function<bool(const WriteFunction& write)>& produce,
+                                  std::string* error) {
+    std::string folder = deletingLastPathComponent(path);
+    std::string temporary = appendingPathComponent(folder.empty() ? "." : folder,
+                                                   "." + lastPathComponent(path) + ".XXXXXX");
+    int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (descriptor < 0) {
+        setError(error, "cannot write '" + path + "': " + errnoText());
+        return false;
+    }
+    struct Cleanup {
+        int& descriptor;
+        const std::string& temporary;
+        bool renamed = false;
+        ~Cleanup() {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            if (!renamed)
+                ::unlink(temporary.c_str());
+        }
+    } cleanup{descriptor, temporary};
+
+    // A file being replaced keeps its permissions.
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) == 0)
+        ::fchmod(descriptor, existing.st_mode & 07777);
+
+    int writeErrno = 0;
+    WriteFunction write = [&](const void* data, std::size_t size) {
+        if (writeErrno != 0)
+            return false;
+        if (writeAll(descriptor, data, size))
+            return true;
+        writeErrno = errno;
+        return false;
+    };
+    bool produced = produce(write);
+    if (writeErrno != 0) {
+        setError(error, "cannot write '" + path + "': " + std::strerror(writeErrno));
+        return false;
+    }
+    if (!produced) {
+        setError(error, "cannot write '" + path + "': the contents could not be produced");
+        return false;
+    }
+    bool flushed = ::fsync(descriptor) == 0;
+    bool closed = ::close(descriptor) == 0;
+    descriptor = -1;
+    if (!flushed || !closed) {
+        setError(error, "cannot write '" + path + "': " + errnoText());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        setError(error, "cannot write '" + path + "': " + errnoText());
+        return false;
+    }
+    cleanup.renamed = true;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+// Files and folders: the documents folder, the temporary folder and the operations the system
+// performs on them. Paths are plain strings (see path.h for building them). Operations that can
+// fail return false or an empty value and, when `error` is given, say what was being done, with
+// what, and what went wrong.
+//
+//   auto& files = platform::FileManager::defaultManager();
+//   std::string folder = platform::appendingPathComponent(files.documentsDirectory(), ".A1B2");
+//   std::string error;
+//   if (!files.createDirectoryAtPath(folder, true, &error)) report(error);
+//   files.writeAtomically(platform::appendingPathComponent(folder, "SettingsData.plist"), bytes);
+//
+// Writes that replace a file go through writeAtomically: the new contents are written to a
+// temporary file beside the target and renamed over it, so a failed or interrupted write leaves
+// the old file as it was.
+#pragma once
+
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/date.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class FileManager {
+public:
+    static FileManager& defaultManager();
+
+    // The documents folder: the one set (the program's --documents), or by default
+    // $XDG_DATA_HOME/ledrix/Documents (~/.local/share/ledrix/Documents). It is created on first
+    // use, readable by the user only.
+    std::string documentsDirectory();
+    void setDocumentsDirectory(std::string path);
+    // A folder of this process's own for scratch files, readable by the user only, removed at
+    // exit.
+    static std::string temporaryDirectory();
+
+    bool fileExistsAtPath(const std::string& path) const;
+    bool isDirectoryAtPath(const std::string& path) const;
+
+    bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
+                               std::string* error = nullptr);
+    // Copies a file or a whole folder; refuses an existing target.
+    bool copyItemAtPath(const std::string& source, const std::string& target,
+                        std::string* error = nullptr);
+    // Moves a file or a folder; refuses an existing target (never replaces silently).
+    bool moveItemAtPath(const std::string& source, const std::string& target,
+                        std::string* error = nullptr);
+    // Removes a file or a folder with everything in it. A missing item is an error.
+    bool removeItemAtPath(const std::string& path, std::string* error = nullptr);
+
+    // Names in the folder (hidden ones too), sorted by their bytes so every machine lists alike.
+    std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path,
+                                                                      std::string* error = nullptr);
+
+    std::optional<std::uint64_t> fileSizeAtPath(const std::string& path) const;
+    std::optional<Date> modificationDateAtPath(const std::string& path) const;
+    // Bytes available to the user on the file system holding `path`.
+    std::optional<std::uint64_t> freeSpaceAtPath(const std::string& path) const;
+
+    std::optional<Bytes> contentsAtPath(const std::string& path,
+                                        std::string* error = nullptr) const;
+
+    // Replaces (or creates) the file with `contents` atomically; see above. New files get the
+    // permissions rw for the user only.
+    bool writeAtomically(const std::string& path, const Bytes& contents,
+                         std::string* error = nullptr);
+    // The same, with the contents produced piece by piece: `produce` calls `write` for each piece
+    // and returns false to abandon the write (so does an exception, which is passed on).
+    using WriteFunction = std::function<bool(const void* data, std::size_t size)>;
+    bool writeAtomically(const std::string& path,
+                         const std::function<bool(const WriteFunction& write)>& produce,
+                         std::string* error = nullptr);
+
+private:
+    std::mutex mutex_;
+    std::string documentsDirectory_;
+};
+
+} // namespace platform

@@ -1,0 +1,38 @@
+// Measuring text as it will be drawn: the width of a line, the height of text wrapped at a
+// width, and the size a line shrinks to. Drawing goes through GraphicsContext::drawAtPoint and
+// drawInRect, which lay text out the same way, so a measured size is the size drawn.
+//
+//   platform::Size one = platform::sizeWithFont("Groceries", font);
+//   platform::Size wrapped = platform::sizeWithFont(note, font, {280, 1e9},
+//                                                   platform::LineBreakMode::WordWrap);
+//
+// All text uses the program's private font set: only Liberation Sans (regular and bold) and
+// DejaVu Sans for characters it lacks, at 72 dots per inch, no hinting, glyph positions not
+// rounded. Sizes are rounded up to whole points, as layouts expect. Safe to call from any
+// thread.
+#pragma once
+
+#include "platform/graphics/font.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/graphics_context.h"
+
+#include <string_view>
+
+namespace platform {
+
+// One line, unwrapped.
+Size sizeWithFont(std::string_view text, const Font& font);
+// One line no wider than `width` (truncation or clipping as `mode` says).
+Size sizeWithFont(std::string_view text, const Font& font, double width, LineBreakMode mode);
+// Wrapped at the constraint's width by `mode`, only as many lines as fit its height (at least
+// one).
+Size sizeWithFont(std::string_view text, const Font& font, Size constraint, LineBreakMode mode);
+// One line shrunk from the font's size toward `minFontSize` until it fits `width`; the size
+// chosen goes to `actualFontSize` when given.
+Size sizeWithFont(std::string_view text, const Font& font, double minFontSize,
+                  double* actualFontSize, double width, LineBreakMode mode);
+
+// The path of the private fontconfig configuration in use (for diagnostics).
+std::string fontConfigurationPath();
+
+} // namespace platform

@@ -1,0 +1,319 @@
+#include "store/base_logic.h"
+
+#include "store/base_provider.h"
+
+#include "platform/foundation/queue.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace ledrix {
+
+namespace {
+// The logics whose lists the calling thread is loading right now.
+thread_local std::vector<const BaseLogic*> loadingLogics;
+} // namespace
+
+BaseLogic::BaseLogic(std::weak_ptr<BaseProvider> provider) : provider_(std::move(provider)) {}
+
+BaseLogic::~BaseLogic() {
+    std::lock_guard lock(observerMutex_);
+    observers_.clear();
+}
+
+void BaseLogic::setProvider(std::weak_ptr<BaseProvider> provider) {
+    provider_ = std::move(provider);
+}
+
+// Observers ---------------------------------------------------------------------------------
+
+void BaseLogic::addObserver(Observer observer) {
+    std::lock_guard lock(observerMutex_);
+    if (acceptsObservers_) {
+        observers_.push_back(std::move(observer));
+    }
+}
+
+void BaseLogic::removeTarget(const void* target) {
+    std::lock_guard lock(observerMutex_);
+    std::erase_if(observers_,
+                  [&](const Observer& observer) { return observer.identity == target; });
+}
+
+void BaseLogic::removeAllTarget() {
+    std::vector<Observer> detached;
+    {
+        std::lock_guard lock(observerMutex_);
+        detached.swap(observers_);
+        acceptsObservers_ = false;
+    }
+    for (const Observer& observer : detached) {
+        if (observer.clearLogic) {
+            observer.clearLogic();
+        }
+    }
+}
+
+std::size_t BaseLogic::observerCount() const {
+    std::lock_guard lock(observerMutex_);
+    return static_cast<std::size_t>(std::count_if(observers_.begin(), observers_.end(),
+                                                  [](const Observer& o) { return o.alive(); }));
+}
+
+std::vector<BaseLogic::Observer> BaseLogic::liveObservers() {
+    std::lock_guard lock(observerMutex_);
+    std::erase_if(observers_, [](const Observer& observer) { return !observer.alive(); });
+    return observers_;
+}
+
+bool BaseLogic::waitPerform() const {
+    std::lock_guard lock(observerMutex_);
+    return waitPerform_;
+}
+
+void BaseLogic::setWaitPerform(bool wait) {
+    std::lock_guard lock(observerMutex_);
+    waitPerform_ = wait;
+}
+
+void BaseLogic::performAction() {
+    setWaitPerform(false);
+    if (!provider()) {
+        return; // detached: nobody is told
+    }
+    // A snapshot: observers may come and go while they are told.
+    for (const Observer& observer : liveObservers()) {
+        observer.action();
+    }
+}
+
+void BaseLogic::performLiteAction() {
+    if (!provider()) {
+        return;
+    }
+    for (const Observer& observer : liveObservers()) {
+        if (observer.liteAction) {
+            observer.liteAction();
+        } else {
+            observer.action();
+        }
+    }
+}
+
+void BaseLogic::perform() {
+    if (platform::Queue::isMainThread()) {
+        performAction();
+        return;
+    }
+    platform::Queue::main().async([self = shared_from_this()] { self->performAction(); });
+}
+
+void BaseLogic::litePerform() {
+    if (platform::Queue::isMainThread()) {
+        performLiteAction();
+        return;
+    }
+    platform::Queue::main().async([self = shared_from_this()] { self->performLiteAction(); });
+}
+
+// Lists ---------------------------------------------------------------------------------------
+
+bool BaseLogic::isLoadingOnThisThread() const {
+    return std::find(loadingLogics.begin(), loadingLogics.end(), this) != loadingLogics.end();
+}
+
+void BaseLogic::ensureLoaded() {
+    {
+        std::lock_guard lock(listMutex_);
+        if (loaded_ || isLoadingOnThisThread()) {
+            return;
+        }
+    }
+    // The table is read without the list lock (invariant 2); a thread that finishes its load
+    // after another one did drops its copy.
+    loadingLogics.push_back(this);
+    Records records;
+    try {
+        records = fillArrayFromDatabase();
+    } catch (...) {
+        loadingLogics.pop_back();
+        throw;
+    }
+    loadingLogics.pop_back();
+    std::lock_guard lock(listMutex_);
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    live_.reserve(records.size());
+    all_.reserve(records.size());
+    for (const Record& record : records) {
+        placeLocked(record);
+    }
+}
+
+BaseLogic::Records BaseLogic::arrayObject() {
+    ensureLoaded();
+    std::lock_guard lock(listMutex_);
+    return live_.records();
+}
+
+BaseLogic::Records BaseLogic::arrayDeletedObject() {
+    ensureLoaded();
+    std::lock_guard lock(listMutex_);
+    return deleted_.records();
+}
+
+BaseLogic::Records BaseLogic::arrayAllObject() {
+    std::lock_guard lock(listMutex_);
+    return all_.records();
+}
+
+void BaseLogic::clearArrays() {
+    std::lock_guard lock(listMutex_);
+    loaded_ = false;
+    live_.clear();
+    deleted_.clear();
+    all_.clear();
+}
+
+std::optional<std::size_t> BaseLogic::RecordList::find(const std::string& key) const {
+    auto [first, last] = indexByHash_.equal_range(std::hash<std::string>{}(key));
+    for (auto entry = first; entry != last; ++entry) {
+        if (records_[entry->second]->primaryKey() == key) {
+            return entry->second;
+        }
+    }
+    return std::nullopt;
+}
+
+void BaseLogic::RecordList::addIfNeed(const Record& record) {
+    if (auto index = find(record->primaryKey())) {
+        if (records_[*index] == record) {
+            return;
+        }
+        eraseAt(*index);
+    }
+    indexByHash_.emplace(std::hash<std::string>{}(record->primaryKey()), records_.size());
+    records_.push_back(record);
+}
+
+void BaseLogic::RecordList::remove(const Record& record) {
+    if (auto index = find(record->primaryKey()); index && records_[*index] == record) {
+        eraseAt(*index);
+        return;
+    }
+    // The record's key changed since it was placed: find it by identity.
+    for (std::size_t index = 0; index < records_.size(); ++index) {
+        if (records_[index] == record) {
+            eraseAt(index);
+            return;
+        }
+    }
+}
+
+void BaseLogic::RecordList::eraseAt(std::size_t index) {
+    std::erase_if(indexByHash_, [&](const auto& entry) { return entry.second == index; });
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& [hash, position] : indexByHash_) {
+        if (position > index) {
+            --position;
+        }
+    }
+}
+
+void BaseLogic::RecordList::clear() {
+    records_.clear();
+    indexByHash_.clear();
+}
+
+void BaseLogic::RecordList::reserve(std::size_t count) {
+    records_.reserve(records_.size() + count);
+    indexByHash_.reserve(indexByHash_.size() + count);
+}
+
+void BaseLogic::placeLocked(const Record& record) {
+    all_.addIfNeed(record);
+    auto* guide = dynamic_cast<BaseGuideObject*>(record.get());
+    if (guide != nullptr && guide->isDeleted()) {
+        live_.remove(record);
+        deleted_.addIfNeed(record);
+    } else {
+        live_.addIfNeed(record);
+        deleted_.remove(record);
+    }
+}
+
+void BaseLogic::checkContainsObject(const Record& record) {
+    if (!record) {
+        return;
+    }
+    ensureLoaded();
+    std::lock_guard lock(listMutex_);
+    placeLocked(record);
+}
+
+void BaseLogic::checkContainsIsDeletedObject(const Record& record) {
+    if (!record) {
+        return;
+    }
+    std::lock_guard lock(listMutex_);
+    if (loaded_) {
+        live_.addIfNeed(record);
+        deleted_.remove(record);
+    }
+}
+
+void BaseLogic::checkRemoveObject(const Record& record) {
+    if (!record) {
+        return;
+    }
+    std::lock_guard lock(listMutex_);
+    live_.remove(record);
+    deleted_.remove(record);
+    all_.remove(record);
+}
+
+void BaseLogic::addToIdentityMapAndLists(const Record& record) {
+    if (auto store = provider()) {
+        store->setObject(record, record->primaryKey());
+    }
+    checkContainsObject(record);
+}
+
+void BaseLogic::removeFromIdentityMapAndLists(const Record& record) {
+    if (auto store = provider()) {
+        store->removeObjectForKey(record->primaryKey());
+    }
+    checkRemoveObject(record);
+}
+
+BaseLogic::Record BaseLogic::getObject(const std::string& primaryKey) {
+    auto store = provider();
+    return store ? store->getObject(primaryKey) : nullptr;
+}
+
+BaseLogic::Record BaseLogic::getObjectWithStatement(const Statement&) {
+    return nullptr;
+}
+
+bool BaseLogic::checkForUse(const Record&) {
+    return false;
+}
+
+int BaseLogic::reportsCount() {
+    return 0;
+}
+
+BaseLogic::Records BaseLogic::removeDublicateObjectFromArray(const Records& records) {
+    Records unique;
+    std::unordered_set<const BaseObject*> seen;
+    for (const Record& record : records) {
+        if (seen.insert(record.get()).second) {
+            unique.push_back(record);
+        }
+    }
+    return unique;
+}
+
+} // namespace ledrix

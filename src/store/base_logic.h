@@ -1,0 +1,187 @@
+// BaseLogic: the base of every logic class. Screens never touch SQL; they ask the store's one
+// logic object for a model class (BaseProvider::getLogicForType). The base keeps three lists of
+// the class's records (live, soft-deleted, all), loads them lazily through fillArrayFromDatabase,
+// hands out one record object per key through the store's identity map, and tells its observers
+// on the main queue when the records changed.
+//
+//   auto payees = provider->getLogicForType<Payee>();
+//   payees->addTarget(screen, &PayeeListScreen::reloadData);   // held weakly
+//   for (const auto& payee : payees->arrayObject()) ...
+//
+// Design notes (invariants):
+//  1. Each list holds at most one record per primary key (addObjectIfNeed replaces a record with
+//     the same key); a record is in at most one of the live and the soft-deleted list.
+//  2. The lists are locked for reads as well as writes; readers get snapshots. No SQL runs while
+//     a list lock is held, so a savepoint of another thread never waits on a list (and the other
+//     way round).
+//  3. Observers are held weakly and are only ever called on the main thread; a change made on
+//     another thread reaches them later through the main queue.
+#pragma once
+
+#include "store/base_object.h"
+#include "store/statement.h"
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace ledrix {
+
+class BaseProvider;
+
+class BaseLogic : public std::enable_shared_from_this<BaseLogic> {
+public:
+    using Record = std::shared_ptr<BaseObject>;
+    using Records = std::vector<Record>;
+
+    explicit BaseLogic(std::weak_ptr<BaseProvider> provider);
+    virtual ~BaseLogic();
+    BaseLogic(const BaseLogic&) = delete;
+    BaseLogic& operator=(const BaseLogic&) = delete;
+
+    std::shared_ptr<BaseProvider> provider() const { return provider_.lock(); }
+    void setProvider(std::weak_ptr<BaseProvider> provider);
+
+    // The table whose changes are journalled for this logic; empty for a logic that is not
+    // synchronised.
+    virtual std::string syncTableName() const { return {}; }
+
+    // Observers -------------------------------------------------------------------------------
+    // Registers `action` of `target`; registering twice notifies twice. A target that has a
+    // liteSelectorPerformLogic() gets that on a light notification, and one with clearLogic() is
+    // told when the logic detaches.
+    template <class T, class Owner>
+    requires std::derived_from<T, Owner>
+    void addTarget(const std::shared_ptr<T>& target, void (Owner::*action)()) {
+        if (!target || !action) {
+            return;
+        }
+        std::weak_ptr<T> weak = target;
+        Observer observer;
+        observer.identity = target.get();
+        observer.alive = [weak] { return !weak.expired(); };
+        observer.action = [weak, action] {
+            if (auto strong = weak.lock()) {
+                ((*strong).*action)();
+            }
+        };
+        if constexpr (requires(T & t) { t.liteSelectorPerformLogic(); }) {
+            observer.liteAction = [weak] {
+                if (auto strong = weak.lock()) {
+                    strong->liteSelectorPerformLogic();
+                }
+            };
+        }
+        if constexpr (requires(T & t) { t.clearLogic(); }) {
+            observer.clearLogic = [weak] {
+                if (auto strong = weak.lock()) {
+                    strong->clearLogic();
+                }
+            };
+        }
+        addObserver(std::move(observer));
+    }
+    void removeTarget(const void* target);
+    // Tells every target that answers clearLogic, then drops every observer; afterwards the logic
+    // accepts none.
+    void removeAllTarget();
+    std::size_t observerCount() const;
+
+    // Notifies the observers: at once on the main thread, else later through the main queue.
+    void perform();
+    void litePerform();
+    bool waitPerform() const;
+    void setWaitPerform(bool wait);
+
+    // Lists -----------------------------------------------------------------------------------
+    Records arrayObject();
+    Records arrayDeletedObject();
+    Records arrayAllObject();
+    // Drops the three lists; the next request loads again.
+    virtual void clearArrays();
+    void reloadArray() { clearArrays(); }
+
+    // Places a record in the lists: a soft-deleted reference record in the soft-deleted list,
+    // every other record in the live list (loading the lists first when needed).
+    virtual void checkContainsObject(const Record& record);
+    virtual void checkRemoveObject(const Record& record);
+    // A reference record that is no longer soft-deleted: into the live list and out of the
+    // soft-deleted one, for lists that exist already.
+    void checkContainsIsDeletedObject(const Record& record);
+
+    // The store's identity-map entry for the key; logics of tables read the row when absent.
+    virtual Record getObject(const std::string& primaryKey);
+    // A record made from the statement's current row; none in the base.
+    virtual Record getObjectWithStatement(const Statement& statement);
+
+    virtual bool checkForUse(const Record& record);
+    virtual int reportsCount();
+
+    // A new list with each object once, in first-seen order; objects compared by identity.
+    static Records removeDublicateObjectFromArray(const Records& records);
+
+protected:
+    // Reads the logic's table; every record read is placed in the lists by the base. A logic
+    // whose lists do not mirror a table answers nothing.
+    virtual Records fillArrayFromDatabase() { return {}; }
+    // Identity map and lists for a record already written: the map first, then the lists.
+    void addToIdentityMapAndLists(const Record& record);
+    void removeFromIdentityMapAndLists(const Record& record);
+    // True while this thread loads the lists (row readers then leave placing to the load).
+    bool isLoadingOnThisThread() const;
+
+private:
+    struct Observer {
+        const void* identity = nullptr;
+        std::function<bool()> alive;
+        std::function<void()> action;
+        std::function<void()> liteAction;
+        std::function<void()> clearLogic;
+    };
+    void addObserver(Observer observer);
+    void performAction();
+    void performLiteAction();
+    std::vector<Observer> liveObservers();
+
+    void ensureLoaded();
+    void placeLocked(const Record& record);
+    // A list with at most one record per primary key, indexed by key so that loading a large
+    // table stays linear.
+    class RecordList {
+    public:
+        // Appends the record; a different record with the same key leaves the list first.
+        void addIfNeed(const Record& record);
+        void remove(const Record& record);
+        void clear();
+        void reserve(std::size_t count);
+        const Records& records() const { return records_; }
+
+    private:
+        void eraseAt(std::size_t index);
+        std::optional<std::size_t> find(const std::string& key) const;
+        Records records_;
+        // Hash of the key a record had when placed -> its position; keys are compared on the
+        // records themselves, so a record whose key changed later is still found by identity.
+        std::unordered_multimap<std::size_t, std::size_t> indexByHash_;
+    };
+
+    std::weak_ptr<BaseProvider> provider_;
+
+    mutable std::mutex observerMutex_;
+    std::vector<Observer> observers_;
+    bool acceptsObservers_ = true;
+    bool waitPerform_ = false;
+
+    mutable std::recursive_mutex listMutex_;
+    bool loaded_ = false;
+    std::optional<std::thread::id> loadingThread_;
+    RecordList live_, deleted_, all_;
+};
+
+} // namespace ledrix

@@ -1,0 +1,83 @@
+// The three bases of every stored record. BaseObject gives a record its identity (a primary key
+// made at creation), BaseSyncObject adds the display name of the records whose changes are
+// synchronised, and BaseGuideObject adds the icon name and the soft-delete flag of the reference
+// records that lists and pickers show (accounts, categories, classes, payees, types).
+//
+//   auto payee = std::make_shared<Payee>();          // a fresh upper-case UUID key
+//   BaseObject::isEqual(payee.get(), loaded.get());   // same primary key?
+//
+// Records compare by identity everywhere (lists, sets); the store's identity map keeps one object
+// per key so that identity and key agree. Records carry no locks: they are shared between the
+// main thread and the store's queues through the identity map.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ledrix {
+
+class BaseObject {
+public:
+    // A new record with a new primary key.
+    BaseObject();
+    // A record of an existing row or archive: the key is given, none is made.
+    explicit BaseObject(std::string primaryKey);
+    virtual ~BaseObject() = default;
+
+    // A fresh key: 36 characters, upper-case hexadecimal groups of 8-4-4-4-12 joined by dashes.
+    static std::string generateNewPrimaryKey();
+    // True when both are null or both have equal primary keys.
+    static bool isEqual(const BaseObject* first, const BaseObject* second);
+
+    // The model class's name: what keyed archives record and the journal maps to a table.
+    virtual std::string className() const { return "BaseObject"; }
+
+    const std::string& primaryKey() const { return primaryKey_; }
+    void setPrimaryKey(std::string primaryKey) { primaryKey_ = std::move(primaryKey); }
+
+protected:
+    BaseObject(const BaseObject&) = default;
+    BaseObject& operator=(const BaseObject&) = default;
+
+private:
+    std::string primaryKey_;
+};
+
+class BaseSyncObject : public BaseObject {
+public:
+    BaseSyncObject() = default;
+    explicit BaseSyncObject(std::string primaryKey) : BaseObject(std::move(primaryKey)) {}
+    std::string className() const override { return "BaseSyncObject"; }
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+
+protected:
+    BaseSyncObject(const BaseSyncObject&) = default;
+    BaseSyncObject& operator=(const BaseSyncObject&) = default;
+
+private:
+    std::string name_;
+};
+
+class BaseGuideObject : public BaseSyncObject {
+public:
+    BaseGuideObject() = default;
+    explicit BaseGuideObject(std::string primaryKey) : BaseSyncObject(std::move(primaryKey)) {}
+    std::string className() const override { return "BaseGuideObject"; }
+
+    const std::string& imageName() const { return imageName_; }
+    void setImageName(std::string imageName) { imageName_ = std::move(imageName); }
+    bool isDeleted() const { return isDeleted_; }
+    void setIsDeleted(bool deleted) { isDeleted_ = deleted; }
+
+protected:
+    BaseGuideObject(const BaseGuideObject&) = default;
+    BaseGuideObject& operator=(const BaseGuideObject&) = default;
+
+private:
+    std::string imageName_;
+    bool isDeleted_ = false;
+};
+
+} // namespace ledrix

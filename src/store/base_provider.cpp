@@ -1,0 +1,350 @@
+#include "store/base_provider.h"
+
+#include "store/base_object.h"
+#include "store/connection_state.h"
+#include "store/debug_log.h"
+#include "store/store_host.h"
+#include "store/text_lookup.h"
+
+#include "platform/foundation/queue.h"
+
+#include <sys/stat.h>
+
+namespace ledrix {
+
+BaseProvider::BaseProvider() : state_(std::make_shared<detail::ConnectionState>()) {}
+
+BaseProvider::~BaseProvider() {
+    // Logic objects may outlive the store (a screen holds one): each is detached first, its
+    // observers told and dropped and its store reference cleared, so it notifies nobody.
+    std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logics;
+    {
+        std::lock_guard lock(logicMutex_);
+        logics.swap(logicDictionary_);
+    }
+    for (auto& [type, logic] : logics) {
+        logic->removeAllTarget();
+        logic->setProvider({});
+    }
+    logics.clear();
+    {
+        std::unique_lock lock(identityMutex_);
+        objectDictionary_.clear();
+    }
+    closeDatabase();
+}
+
+void BaseProvider::tuneSqlite() {
+    if (sqlite3_threadsafe() > 0) {
+        // Fails harmlessly (SQLITE_MISUSE) once SQLite is initialised; serialized is the default
+        // of Debian's build anyway.
+        sqlite3_config(SQLITE_CONFIG_SERIALIZED);
+    }
+}
+
+bool BaseProvider::initializeDatabase() {
+    return openConnection(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+}
+
+bool BaseProvider::initializeExistingDatabase() {
+    return openConnection(SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+}
+
+bool BaseProvider::openConnection(int flags) {
+    std::string path = databasePath();
+    if (path.empty()) {
+        return false;
+    }
+    std::lock_guard lock(state_->mutex);
+    if (state_->database != nullptr) {
+        return true;
+    }
+    dateChangeBeforeOpen_.reset();
+    struct stat attributes {};
+    if (::stat(path.c_str(), &attributes) == 0) {
+        dateChangeBeforeOpen_ = static_cast<double>(attributes.st_mtim.tv_sec) +
+                                static_cast<double>(attributes.st_mtim.tv_nsec) / 1e9;
+    }
+    sqlite3* database = nullptr;
+    int result = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
+    if (result != SQLITE_OK) {
+        std::string message = database ? sqlite3_errmsg(database) : sqlite3_errstr(result);
+        sqlite3_close_v2(database);
+        debugLog("Failed to open database with message '" + message + "'.");
+        return false;
+    }
+    sqlite3_busy_timeout(database, busyTimeoutMilliseconds_);
+    sqlite3_extended_result_codes(database, 0);
+    state_->database = database;
+    state_->open.store(true, std::memory_order_release);
+    repairScheduled_ = false;
+    return true;
+}
+
+void BaseProvider::closeDatabase() {
+    // Waits for a step or savepoint of another thread: the lock is held by both.
+    std::lock_guard lock(state_->mutex);
+    sqlite3* database = state_->database;
+    if (database == nullptr) {
+        return;
+    }
+    state_->open.store(false, std::memory_order_release);
+    state_->generation.fetch_add(1, std::memory_order_acq_rel);
+    state_->database = nullptr;
+    state_->finalizeCache();
+    state_->savepoints.clear();
+    // Statements still held by callers keep the connection as a zombie until they are finalized;
+    // they are inert meanwhile (their generation is gone).
+    if (sqlite3_close_v2(database) != SQLITE_OK) {
+        debugLog(std::string("Error: failed to close database with message '") +
+                 sqlite3_errmsg(database) + "'.");
+    }
+}
+
+sqlite3* BaseProvider::database() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->database;
+}
+
+bool BaseProvider::isOpen() const {
+    return state_->open.load(std::memory_order_acquire);
+}
+
+void BaseProvider::setBusyTimeout(int milliseconds) {
+    busyTimeoutMilliseconds_ = milliseconds;
+    std::lock_guard lock(state_->mutex);
+    if (state_->database != nullptr) {
+        sqlite3_busy_timeout(state_->database, milliseconds);
+    }
+}
+
+void BaseProvider::showDatabaseErrorAlertOnce() {
+    if (!isOpen() || showErrorDatabaseMessage_) {
+        return;
+    }
+    showErrorDatabaseMessage_ = true;
+    showDatabaseErrorAlert();
+}
+
+void BaseProvider::showDatabaseErrorAlert() {
+    storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
+}
+
+Statement BaseProvider::prepareStatement(std::string_view sql) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->database == nullptr) {
+        return {};
+    }
+    std::uint64_t generation = state_->generation.load(std::memory_order_acquire);
+    std::string key(sql);
+    auto cached = state_->cache.find(key);
+    if (cached != state_->cache.end() && !cached->second.empty()) {
+        sqlite3_stmt* stmt = cached->second.back();
+        cached->second.pop_back();
+        --state_->cachedStatementCount;
+        return Statement(state_, stmt, generation, std::move(key));
+    }
+    Statement statement = prepareUncachedStatement(sql);
+    statement.cacheKey_ = std::move(key);
+    return statement;
+}
+
+Statement BaseProvider::prepareUncachedStatement(std::string_view sql) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->database == nullptr) {
+        return {};
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int result = sqlite3_prepare_v2(state_->database, sql.data(), static_cast<int>(sql.size()),
+                                    &stmt, nullptr);
+    if (result == SQLITE_OK && stmt != nullptr) {
+        return Statement(state_, stmt, state_->generation.load(std::memory_order_acquire), {});
+    }
+    sqlite3_finalize(stmt);
+    if (result == SQLITE_CORRUPT) {
+        scheduleRepair();
+    } else {
+        debugLog(std::string("Error: failed to prepare the statement with message '") +
+                 sqlite3_errmsg(state_->database) + "'.");
+    }
+    return {};
+}
+
+int BaseProvider::sqlite3Step(Statement& statement) {
+    if (!statement) {
+        return SQLITE_ERROR;
+    }
+    std::lock_guard lock(state_->mutex);
+    if (statement.state_ != state_ || !state_->isCurrent(statement.generation_)) {
+        return SQLITE_ERROR;
+    }
+    int result = sqlite3_step(statement.handle());
+    if (result == SQLITE_CORRUPT) {
+        scheduleRepair();
+    }
+    return result;
+}
+
+bool BaseProvider::execute(std::string_view sql) {
+    Statement statement = prepareUncachedStatement(sql);
+    if (!statement) {
+        return false;
+    }
+    int result = sqlite3Step(statement);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+        debugLog("Error: failed to update the database with message '" + lastErrorMessage() + "'.");
+        return false;
+    }
+    return true;
+}
+
+std::string BaseProvider::lastErrorMessage() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->database ? sqlite3_errmsg(state_->database) : "no open database";
+}
+
+int BaseProvider::changes() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->database ? sqlite3_changes(state_->database) : 0;
+}
+
+void BaseProvider::scheduleRepair() {
+    if (repairScheduled_.exchange(true)) {
+        return;
+    }
+    std::weak_ptr<BaseProvider> weakSelf = weak_from_this();
+    if (weakSelf.expired()) {
+        return; // not owned by a shared pointer: nobody to repair
+    }
+    platform::Queue::main().async([weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->repearedDatabase();
+        }
+    });
+}
+
+bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
+    std::unique_lock lock(state_->mutex);
+    if (state_->database == nullptr) {
+        return false;
+    }
+    std::uint64_t generation = state_->generation.load();
+    std::string name = "ledrix_" + std::to_string(++state_->savepointCounter);
+    if (!execute("SAVEPOINT " + name)) {
+        return false;
+    }
+    state_->savepoints.emplace_back();
+    bool succeeded = false;
+    try {
+        succeeded = work();
+    } catch (...) {
+        if (state_->isCurrent(generation)) {
+            execute("ROLLBACK TO " + name);
+            execute("RELEASE " + name);
+            state_->savepoints.pop_back();
+        }
+        throw;
+    }
+    if (!state_->isCurrent(generation)) {
+        return false; // the connection was closed inside the work
+    }
+    std::vector<std::function<void()>> afterCommit = std::move(state_->savepoints.back());
+    state_->savepoints.pop_back();
+    if (succeeded && execute("RELEASE " + name)) {
+        if (state_->savepoints.empty()) {
+            lock.unlock();
+            for (auto& item : afterCommit) {
+                item();
+            }
+        } else {
+            auto& outer = state_->savepoints.back();
+            for (auto& item : afterCommit) {
+                outer.push_back(std::move(item));
+            }
+        }
+        return true;
+    }
+    execute("ROLLBACK TO " + name);
+    execute("RELEASE " + name);
+    return false;
+}
+
+void BaseProvider::performAfterCommit(std::function<void()> work) {
+    {
+        std::unique_lock lock(state_->mutex);
+        if (!state_->savepoints.empty()) {
+            state_->savepoints.back().push_back(std::move(work));
+            return;
+        }
+    }
+    work();
+}
+
+std::unique_lock<std::recursive_mutex> BaseProvider::lockForWriting() {
+    return std::unique_lock<std::recursive_mutex>(state_->mutex);
+}
+
+std::shared_ptr<BaseObject> BaseProvider::getObject(std::string_view key) const {
+    if (key.empty()) {
+        return nullptr;
+    }
+    std::shared_lock lock(identityMutex_);
+    auto found = objectDictionary_.find(key);
+    return found == objectDictionary_.end() ? nullptr : found->second;
+}
+
+void BaseProvider::setObject(std::shared_ptr<BaseObject> object, std::string_view key) {
+    if (!object || key.empty()) {
+        return;
+    }
+    std::unique_lock lock(identityMutex_);
+    objectDictionary_[std::string(key)] = std::move(object);
+}
+
+void BaseProvider::removeObjectForKey(std::string_view key) {
+    if (key.empty()) {
+        return;
+    }
+    std::unique_lock lock(identityMutex_);
+    objectDictionary_.erase(std::string(key));
+}
+
+std::shared_ptr<BaseObject> BaseProvider::mapObjectIfAbsent(std::string_view key,
+                                                            std::shared_ptr<BaseObject> candidate) {
+    if (key.empty()) {
+        return candidate;
+    }
+    std::unique_lock lock(identityMutex_);
+    if (auto found = objectDictionary_.find(key); found != objectDictionary_.end()) {
+        return found->second;
+    }
+    objectDictionary_.emplace(std::string(key), candidate);
+    return candidate;
+}
+
+void BaseProvider::reserveIdentityMap(std::size_t count) {
+    std::unique_lock lock(identityMutex_);
+    objectDictionary_.reserve(objectDictionary_.size() + count);
+}
+
+std::size_t BaseProvider::identityMapSize() const {
+    std::shared_lock lock(identityMutex_);
+    return objectDictionary_.size();
+}
+
+std::shared_ptr<BaseLogic>
+BaseProvider::logicForType(std::type_index modelType,
+                           const std::function<std::shared_ptr<BaseLogic>()>& make) {
+    std::lock_guard lock(logicMutex_);
+    auto found = logicDictionary_.find(modelType);
+    if (found != logicDictionary_.end()) {
+        return found->second;
+    }
+    std::shared_ptr<BaseLogic> logic = make ? make() : nullptr;
+    if (logic) {
+        logicDictionary_.emplace(modelType, logic);
+    }
+    return logic;
+}
+
+} // namespace ledrix

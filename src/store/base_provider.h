@@ -1,0 +1,175 @@
+// BaseProvider: the base of the system's SQLite stores (the profile's books and the profiles
+// store). It owns the store's one connection and offers the guarded statement operations through
+// which everything else touches SQL, the savepoints that group a change of several statements,
+// the identity map of loaded records and the cache of the store's logic objects.
+//
+//   provider.performInSavepoint([&] {
+//       Statement insert = provider.prepareStatement("INSERT INTO `payee` ...");
+//       ...
+//       return provider.sqlite3Step(insert) == SQLITE_DONE;   // false rolls the savepoint back
+//   });
+//
+// Design notes (invariants):
+//  1. A store holds at most one open connection; database() is null exactly when none is open.
+//  2. Every step takes the store-wide recursive write lock; a savepoint holds it from SAVEPOINT
+//     to RELEASE. Statements of other threads therefore wait for a savepoint to end instead of
+//     joining (and possibly being rolled back with) someone else's transaction. Nothing that
+//     holds the lock may wait on the main queue.
+//  3. Work handed to performAfterCommit runs once the outermost savepoint has been released, and
+//     never when it was rolled back: change records go out and observers hear only of committed
+//     changes.
+//  4. Errors are errors: SQLITE_BUSY, SQLITE_LOCKED and SQLITE_CORRUPT reach the caller of a step
+//     unchanged (a busy timeout waits for other processes first). SQLITE_CORRUPT also schedules the
+//     store's repair on the main queue, once per corruption.
+//  5. Closing waits for a step or savepoint running on another thread, finalizes the cached
+//     statements and leaves statements still held by callers inert.
+//  6. The identity map holds at most one record per non-empty primary key and is locked for
+//     reads as well as writes.
+#pragma once
+
+#include "store/base_logic.h"
+#include "store/statement.h"
+#include "store/system_info.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+namespace ledrix {
+
+class BaseObject;
+class BaseLogic;
+
+namespace detail {
+struct ConnectionState;
+}
+
+class BaseProvider : public std::enable_shared_from_this<BaseProvider> {
+public:
+    BaseProvider();
+    virtual ~BaseProvider();
+    BaseProvider(const BaseProvider&) = delete;
+    BaseProvider& operator=(const BaseProvider&) = delete;
+
+    // Puts SQLite into serialized threading mode; called once at launch before any connection.
+    static void tuneSqlite();
+
+    // Full path of the store's database file; each store overrides it.
+    virtual std::string databasePath() const { return {}; }
+
+    // Opens the connection to databasePath() (a missing file is created). True when open.
+    bool initializeDatabase();
+    // Opens the file read-write without creating it; used for files that must already exist.
+    bool initializeExistingDatabase();
+    void closeDatabase();
+
+    // The open connection, or null. Only for code that needs SQLite directly (backup API).
+    sqlite3* database() const;
+    bool isOpen() const;
+
+    // Milliseconds a statement waits for another process's lock before SQLITE_BUSY.
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return busyTimeoutMilliseconds_; }
+
+    // Modification time of the file (seconds since 1970) taken just before the last open.
+    std::optional<double> dateChangeDatabaseBeforeOpen() const { return dateChangeBeforeOpen_; }
+    bool showErrorDatabaseMessage() const { return showErrorDatabaseMessage_; }
+    void setShowErrorDatabaseMessage(bool shown) { showErrorDatabaseMessage_ = shown; }
+    // Shows the database-error alert unless this store has shown it already.
+    void showDatabaseErrorAlertOnce();
+
+    // Guarded statements --------------------------------------------------------------------
+    // A prepared statement, or an empty one when there is no connection or SQL fails to prepare.
+    // Prepared statements are cached by their text and reused once the caller is done.
+    Statement prepareStatement(std::string_view sql);
+    // Same, but never taken from or given back to the cache (one-off and schema statements).
+    Statement prepareUncachedStatement(std::string_view sql);
+    // One step under the write lock: SQLite's result code, or SQLITE_ERROR for an inert statement.
+    int sqlite3Step(Statement& statement);
+    // Prepares and steps a statement without parameters; true when it answered SQLITE_DONE
+    // (or SQLITE_ROW). Failures are logged with the given context.
+    bool execute(std::string_view sql);
+    // SQLite's last error text of the connection.
+    std::string lastErrorMessage() const;
+    // Rows changed by the last finished INSERT, UPDATE or DELETE of this connection.
+    int changes() const;
+
+    // Savepoints ----------------------------------------------------------------------------
+    // Runs `work` inside a savepoint under the write lock; `work` answers false to roll it back.
+    // Answers true when the work succeeded and its savepoint was released.
+    bool performInSavepoint(const std::function<bool()>& work);
+    // Runs `work` after the outermost savepoint of the calling thread has been released; at once
+    // when none is open. Dropped when that savepoint is rolled back.
+    void performAfterCommit(std::function<void()> work);
+    // The store-wide write lock, for the rare caller that must hold it across several steps.
+    std::unique_lock<std::recursive_mutex> lockForWriting();
+
+    // Identity map ----------------------------------------------------------------------------
+    std::shared_ptr<BaseObject> getObject(std::string_view key) const;
+    void setObject(std::shared_ptr<BaseObject> object, std::string_view key);
+    void removeObjectForKey(std::string_view key);
+    // Answers the record already mapped under `key`, or maps `candidate` and answers it; so two
+    // loads of the same row on two threads end with one object.
+    std::shared_ptr<BaseObject> mapObjectIfAbsent(std::string_view key,
+                                                  std::shared_ptr<BaseObject> candidate);
+    std::size_t identityMapSize() const;
+    // Room for `count` more records, before a large load.
+    void reserveIdentityMap(std::size_t count);
+
+    // Logic cache ------------------------------------------------------------------------------
+    // The store's one logic object for a model class, made on first request with `make`.
+    std::shared_ptr<BaseLogic>
+    logicForType(std::type_index modelType,
+                 const std::function<std::shared_ptr<BaseLogic>()>& make);
+    // The logic of a model class that names it (`using Logic = PayeeLogic;`), made on first use.
+    template <class Model> std::shared_ptr<typename Model::Logic> getLogicForType() {
+        auto logic = logicForType(typeid(Model), [this] {
+            return std::make_shared<typename Model::Logic>(weak_from_this());
+        });
+        return std::static_pointer_cast<typename Model::Logic>(logic);
+    }
+
+    // The service row as the open profile store keeps it; none for stores without one.
+    virtual std::optional<SystemInfo> systemInfo() const { return std::nullopt; }
+
+protected:
+    // Asked on the main queue after a step met a damaged file; the profile store repairs.
+    virtual void repearedDatabase() {}
+    // The alert shown once per store when the database fails; the interface registers it.
+    virtual void showDatabaseErrorAlert();
+
+private:
+    bool openConnection(int flags);
+    void scheduleRepair();
+    std::shared_ptr<detail::ConnectionState> state_;
+    int busyTimeoutMilliseconds_ = 3000;
+    std::optional<double> dateChangeBeforeOpen_;
+    bool showErrorDatabaseMessage_ = false;
+    std::atomic<bool> repairScheduled_{false};
+
+    mutable std::shared_mutex identityMutex_;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    std::unordered_map<std::string, std::shared_ptr<BaseObject>, KeyHash, std::equal_to<>>
+        objectDictionary_;
+
+    std::mutex logicMutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logicDictionary_;
+};
+
+} // namespace ledrix

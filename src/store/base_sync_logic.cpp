@@ -1,0 +1,240 @@
+#include "store/base_sync_logic.h"
+
+#include "store/base_provider.h"
+#include "store/debug_log.h"
+#include "store/sync_logic.h"
+
+#include <algorithm>
+
+namespace ledrix {
+
+std::shared_ptr<SyncLogic> BaseSyncLogic::syncLogic() {
+    auto store = provider();
+    return store ? store->getLogicForType<Sync>() : nullptr;
+}
+
+BaseLogic::Record BaseSyncLogic::getObjectCash(const std::string& primaryKey, bool cache) {
+    Record mapped = BaseLogic::getObject(primaryKey);
+    if (mapped && mapped->primaryKey() == primaryKey) {
+        return mapped;
+    }
+    auto store = provider();
+    if (!store || primaryKey.empty()) {
+        return mapped;
+    }
+    // The table name comes from the logic class, never from outside.
+    Statement statement =
+        store->prepareStatement("SELECT * FROM `" + syncTableName() + "` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, primaryKey);
+    if (store->sqlite3Step(statement) != SQLITE_ROW) {
+        return mapped;
+    }
+    return getObjectWithStatementCash(statement, cache);
+}
+
+BaseLogic::Record BaseSyncLogic::getObjectWithStatementCash(const Statement& statement,
+                                                            bool cache) {
+    if (!statement) {
+        return nullptr;
+    }
+    std::string key = sqliteColumnString(statement, 0);
+    auto store = provider();
+    if (store) {
+        if (Record mapped = store->getObject(key)) {
+            return mapped;
+        }
+    }
+    Record record = makeObjectWithStatement(statement);
+    if (!record) {
+        return nullptr;
+    }
+    if (cache && store) {
+        record = store->mapObjectIfAbsent(key, record);
+    }
+    if (!isLoadingOnThisThread()) {
+        checkContainsObject(record);
+    }
+    return record;
+}
+
+BaseLogic::Records BaseSyncLogic::fillArrayFromDatabase() {
+    Records records;
+    auto store = provider();
+    if (!store) {
+        return records;
+    }
+    {
+        // Sized once up front: a large table would otherwise rehash the map many times.
+        Statement count = store->prepareStatement("SELECT count(*) FROM `" + syncTableName() + "`");
+        if (store->sqlite3Step(count) == SQLITE_ROW) {
+            auto rows =
+                static_cast<std::size_t>(std::max<std::int64_t>(0, sqliteColumnInt64(count, 0)));
+            records.reserve(rows);
+            store->reserveIdentityMap(rows);
+        }
+    }
+    Statement statement = store->prepareStatement("SELECT * FROM `" + syncTableName() + "`");
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        if (Record record = getObjectWithStatementCash(statement, true)) {
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+std::shared_ptr<BaseSyncObject> BaseSyncLogic::objectForJournal(const Record& record) {
+    return std::dynamic_pointer_cast<BaseSyncObject>(record);
+}
+
+bool BaseSyncLogic::deleteRow(const BaseObject& record) {
+    auto store = provider();
+    if (!store) {
+        return false;
+    }
+    Statement statement =
+        store->prepareStatement("DELETE FROM `" + syncTableName() + "` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, record.primaryKey());
+    return store->sqlite3Step(statement) == SQLITE_DONE;
+}
+
+void BaseSyncLogic::sendSync(std::shared_ptr<Sync> change) {
+    if (auto journal = syncLogic()) {
+        journal->sendToiCloud(std::move(change));
+    }
+}
+
+bool BaseSyncLogic::editSyncForObject(const Record& record, std::int32_t action,
+                                      const std::shared_ptr<Sync>& incoming, bool send) {
+    auto journal = syncLogic();
+    auto store = provider();
+    if (!journal || !store || !record) {
+        return false;
+    }
+    std::shared_ptr<Sync> existing = journal->getSync(record->primaryKey());
+    std::shared_ptr<Sync> written;
+    if (incoming) {
+        // A received change keeps its own date, table and action; only the counter is local.
+        incoming->syncCount = store->systemInfo() ? store->systemInfo()->syncCount : 0;
+        if (!(existing ? journal->editSync(*incoming) : journal->addSync(*incoming))) {
+            return false;
+        }
+        written = incoming;
+    } else if (existing) {
+        journal->fillSyncNow(*existing);
+        existing->action = action;
+        if (!journal->editSync(*existing)) {
+            return false;
+        }
+        written = existing;
+    } else {
+        auto change = journal->newSync();
+        change->tableName = syncTableName();
+        change->itemId = record->primaryKey();
+        change->action = action;
+        if (!journal->addSync(*change)) {
+            return false;
+        }
+        written = change;
+    }
+    if (send) {
+        written->object = objectForJournal(record);
+        store->performAfterCommit(
+            [self = std::static_pointer_cast<BaseSyncLogic>(shared_from_this()), written] {
+                self->sendSync(written);
+            });
+    }
+    return true;
+}
+
+bool BaseSyncLogic::writeInSavepoint(const Record& record, std::int32_t action,
+                                     const SyncWriteOptions& options,
+                                     const std::function<bool()>& writeRow,
+                                     const std::function<void()>& afterCommit) {
+    auto store = provider();
+    if (!store || !record) {
+        return false;
+    }
+    bool send = options.sendICloud.value_or(options.incoming == nullptr);
+    return store->performInSavepoint([&] {
+        if (!writeRow()) {
+            debugLog("Error: failed to update the database with message '" +
+                     store->lastErrorMessage() + "'.");
+            return false;
+        }
+        if (options.editSync && !editSyncForObject(record, action, options.incoming, send)) {
+            return false;
+        }
+        store->performAfterCommit(afterCommit);
+        if (options.perform) {
+            store->performAfterCommit([self = shared_from_this()] { self->perform(); });
+        }
+        return true;
+    });
+}
+
+bool BaseSyncLogic::addObject(const Record& record, const SyncWriteOptions& options) {
+    auto self = std::static_pointer_cast<BaseSyncLogic>(shared_from_this());
+    return writeInSavepoint(
+        record, SyncAction::Added, options, [&] { return insertRow(*record); },
+        [self, record] { self->addToIdentityMapAndLists(record); });
+}
+
+bool BaseSyncLogic::editObject(const Record& record, const SyncWriteOptions& options) {
+    auto self = std::static_pointer_cast<BaseSyncLogic>(shared_from_this());
+    return writeInSavepoint(
+        record, SyncAction::Edited, options,
+        [&] {
+            auto store = provider();
+            return updateRow(*record) && store && store->changes() == 1;
+        },
+        [self, record] { self->addToIdentityMapAndLists(record); });
+}
+
+bool BaseSyncLogic::deleteObject(const Record& record, const SyncWriteOptions& options) {
+    if (!record) {
+        return false;
+    }
+    auto* guide = dynamic_cast<BaseGuideObject*>(record.get());
+    if (isReferenceLogic() && guide != nullptr) {
+        auto store = provider();
+        auto info = store ? store->systemInfo() : std::nullopt;
+        bool neverSynchronised = !info || info->syncCount < 1;
+        if (checkForUse(record) || !neverSynchronised) {
+            bool wasDeleted = guide->isDeleted();
+            guide->setIsDeleted(true);
+            if (!editObject(record, options)) {
+                guide->setIsDeleted(wasDeleted);
+                return false;
+            }
+            return true;
+        }
+    }
+    auto self = std::static_pointer_cast<BaseSyncLogic>(shared_from_this());
+    return writeInSavepoint(
+        record, SyncAction::Deleted, options,
+        [&] {
+            auto store = provider();
+            return deleteRow(*record) && store && store->changes() == 1;
+        },
+        [self, record] { self->removeFromIdentityMapAndLists(record); });
+}
+
+bool BaseSyncLogic::editObjectFromSync(const std::shared_ptr<Sync>& incoming) {
+    if (!incoming || !incoming->object) {
+        return false;
+    }
+    for (const Record& record : arrayObject()) {
+        if (record->primaryKey() == incoming->itemId) {
+            checkRemoveObject(record);
+        }
+    }
+    return editObject(incoming->object, SyncWriteOptions::fromSync(incoming));
+}
+
+bool BaseSyncLogic::editObjectWithOutEditSync(const Record& record) {
+    SyncWriteOptions options = SyncWriteOptions::withoutPerform();
+    options.editSync = false;
+    return editObject(record, options);
+}
+
+} // namespace ledrix

@@ -1,0 +1,100 @@
+// BaseSyncLogic: the base of the nine logics whose records are synchronised between devices
+// (accounts, categories, classes, payees, plan lines, transactions and the three import tables).
+// Every add, edit and delete writes the record's rows and its change record in one savepoint;
+// the identity map, the lists, the observers and the cloud hear of it only after the commit, and
+// a failed write returns false and is followed by nothing.
+//
+//   payees->addObject(payee);                        // journal, notify, send
+//   payees->editObject(payee, SyncWriteOptions::withoutPerform());
+//   payees->editObjectFromSync(received);            // a change from another device
+//
+// A subclass supplies its table (syncTableName), the record made from a row
+// (makeObjectWithStatement), and its INSERT and UPDATE (insertRow, updateRow). Reference logics
+// (accounts, categories, classes, payees) answer isReferenceLogic and checkForUse, and their
+// deletes follow the reference rule: a row is removed only when nothing refers to it and the
+// profile has never synchronised; otherwise the record is soft-deleted and travels as an edit.
+#pragma once
+
+#include "store/base_logic.h"
+#include "store/sync.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ledrix {
+
+class SyncLogic;
+
+struct SyncWriteOptions {
+    bool editSync = true;           // write the change record
+    std::shared_ptr<Sync> incoming; // the received change record, none for a local change
+    bool perform = true;            // notify the observers
+    std::optional<bool> sendICloud; // default: send exactly when the change is local
+
+    static SyncWriteOptions withoutPerform() {
+        SyncWriteOptions options;
+        options.perform = false;
+        return options;
+    }
+    static SyncWriteOptions fromSync(std::shared_ptr<Sync> change) {
+        SyncWriteOptions options;
+        options.incoming = std::move(change);
+        options.perform = false;
+        return options;
+    }
+};
+
+class BaseSyncLogic : public BaseLogic {
+public:
+    using BaseLogic::BaseLogic;
+
+    Record getObject(const std::string& primaryKey) override {
+        return getObjectCash(primaryKey, true);
+    }
+    // The mapped record of the key, else the row read and mapped (when `cache`), else none.
+    Record getObjectCash(const std::string& primaryKey, bool cache);
+    Record getObjectWithStatement(const Statement& statement) override {
+        return getObjectWithStatementCash(statement, true);
+    }
+    // The identity map's record for the row's key (column 0), or a new record made from the row
+    // and mapped when `cache`; a concurrent load of the same row ends with the same object.
+    Record getObjectWithStatementCash(const Statement& statement, bool cache);
+
+    bool addObject(const Record& record, const SyncWriteOptions& options = {});
+    bool editObject(const Record& record, const SyncWriteOptions& options = {});
+    bool deleteObject(const Record& record, const SyncWriteOptions& options = {});
+    // The edit without change record and without notification.
+    bool editObjectWithOutEditSync(const Record& record);
+    // Applies a change record received from the cloud or a peer: the record it carries replaces
+    // the local one, journalled with the local counter and not sent back.
+    bool editObjectFromSync(const std::shared_ptr<Sync>& incoming);
+
+    // Hands a change record to the journal's transport.
+    void sendSync(std::shared_ptr<Sync> change);
+
+protected:
+    virtual Record makeObjectWithStatement(const Statement& statement) = 0;
+    virtual bool insertRow(const BaseObject& record) = 0;
+    virtual bool updateRow(const BaseObject& record) = 0;
+    // DELETE FROM the table by primary key.
+    virtual bool deleteRow(const BaseObject& record);
+    virtual bool isReferenceLogic() const { return false; }
+    // What travels with a change record; the transaction logic attaches a copy.
+    virtual std::shared_ptr<BaseSyncObject> objectForJournal(const Record& record);
+    // SELECT * FROM the table, every row through getObjectWithStatementCash.
+    Records fillArrayFromDatabase() override;
+
+    // Writes the change record of `record` (inside the caller's savepoint) and, when asked,
+    // sends it after the commit. False when the journal row could not be written.
+    bool editSyncForObject(const Record& record, std::int32_t action,
+                           const std::shared_ptr<Sync>& incoming, bool send);
+    std::shared_ptr<SyncLogic> syncLogic();
+
+private:
+    bool writeInSavepoint(const Record& record, std::int32_t action,
+                          const SyncWriteOptions& options, const std::function<bool()>& writeRow,
+                          const std::function<void()>& afterCommit);
+};
+
+} // namespace ledrix

@@ -1,0 +1,56 @@
+// Internal: the state that a store shares with the statements it prepared, so that a statement
+// that outlives a close (or the store) is finalized safely and never stepped on a closed
+// connection. Only base_provider.cpp and statement.cpp include this.
+//
+// Design notes (invariants):
+//  1. `database` changes only while `mutex` is held; `generation` grows by one at every close,
+//     so a statement prepared on an earlier connection is recognised and left alone.
+//  2. Every step of every statement holds `mutex`; a savepoint holds it from SAVEPOINT to RELEASE.
+//     So a statement of another thread never lands inside someone else's savepoint.
+//  3. The cache holds only reset statements of the current generation; a close finalizes them.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ledrix::detail {
+
+struct ConnectionState {
+    std::recursive_mutex mutex;
+    sqlite3* database = nullptr;
+    std::atomic<std::uint64_t> generation{1};
+    std::atomic<bool> open{false};
+
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache;
+    std::size_t cachedStatementCount = 0;
+    static constexpr std::size_t kCacheLimit = 256;
+
+    // Open savepoints of the thread that holds `mutex`, innermost last; each keeps the work to
+    // run once the outermost savepoint has been released.
+    std::vector<std::vector<std::function<void()>>> savepoints;
+    std::uint64_t savepointCounter = 0;
+
+    bool isCurrent(std::uint64_t statementGeneration) const {
+        return open.load(std::memory_order_acquire) &&
+               generation.load(std::memory_order_acquire) == statementGeneration;
+    }
+
+    void finalizeCache() {
+        for (auto& [sql, statements] : cache) {
+            for (sqlite3_stmt* statement : statements) {
+                sqlite3_finalize(statement);
+            }
+        }
+        cache.clear();
+        cachedStatementCount = 0;
+    }
+};
+
+} // namespace ledrix::detail

@@ -1,0 +1,130 @@
+// DatabaseUpdater: the migration runner of a profile database. Each time the data store opens a
+// database it runs the chain that brings the file from its stored data version to 54, one step
+// at a time, and takes back the service row as a SystemInfo. It also owns the service-row reads
+// and writes, the probes for tables and columns, and the SQL expression that turns the date texts
+// of old databases into seconds.
+//
+//   StoredVersion stored = DatabaseUpdater::probeStoredVersion(path);   // before anything else
+//   if (stored.verdict == VersionVerdict::TooNew) refuse();
+//   ...open...
+//   DatabaseUpdater updater(provider);
+//   MigrationResult result = updater.checkDatabaseVersion();
+//
+// Design notes (invariants):
+//  1. A file whose version is above 54, or 1 to 39 (no steps exist for those), is refused before
+//     anything touches it: probeStoredVersion reads it through a read-only connection of its
+//     own, and checkDatabaseVersion checks again before it writes.
+//  2. Before the first step the file is copied beside itself (".v<version>.backup"); the copy is
+//     removed when the chain succeeded and kept when a step failed.
+//  3. Each step runs in one savepoint together with the write of its new version; a failing
+//     statement rolls the whole step back, stops the chain and leaves the stored version as it
+//     was. No table is dropped before its copy succeeded.
+//  4. The DDL of steps 44 to 53 and of the one-time step probes first and skips what exists, so a
+//     file migrated halfway by an older program still ends with one copy of each column.
+//  5. Rows are never lost for a NULL in a numeric column (kept with 0) or a date text that cannot
+//     be converted (0).
+#pragma once
+
+#include "store/system_info.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ledrix {
+
+class BaseProvider;
+
+enum class VersionVerdict {
+    Current,        // 54: nothing to migrate
+    NeedsMigration, // 40 to 53
+    TooNew,         // above 54: written by a newer program
+    TooOld,         // 1 to 39: no migration steps for it
+    NoVersion,      // no service row (or version 0 and below)
+    Unreadable,     // not a database, or SQLite could not read it
+};
+
+struct StoredVersion {
+    VersionVerdict verdict = VersionVerdict::Unreadable;
+    int version = 0;
+};
+
+struct MigrationResult {
+    bool succeeded = false;
+    VersionVerdict verdict = VersionVerdict::Unreadable;
+    std::optional<SystemInfo> systemInfo;
+    int failedStep = 0;       // the step that failed, when one did
+    std::string backupPath;   // the copy kept after a failed step
+    std::string errorMessage; // SQLite's message of the failing statement
+};
+
+class DatabaseUpdater {
+public:
+    explicit DatabaseUpdater(BaseProvider& provider);
+
+    // 53, the number of the last step; a database is current at currentVersion() + 1.
+    static constexpr int currentVersion() { return 53; }
+    static VersionVerdict verdictForVersion(int version);
+
+    // Reads service.versionNumber through a read-only connection of its own; the file is left
+    // byte for byte as it was.
+    static StoredVersion probeStoredVersion(const std::string& path);
+
+    // Runs the chain and answers the service row.
+    MigrationResult checkDatabaseVersion();
+
+    int version();
+    bool setVersion(int version);
+    int versionNumberNotRelativeiCloud();
+    bool setVersionNumberNotRelativeiCloud(int value);
+    std::optional<SystemInfo> getSystemInfo();
+    bool updateSystemInfo(const SystemInfo& info);
+
+    // Probes; table and column names must come from the fixed lists of the steps.
+    bool existTable(std::string_view table);
+    bool existColumn(std::string_view column, std::string_view table);
+
+    // The SQL expression that turns the date text in `column` ("2013-05-01 10:00:00 +0300" or
+    // "2013-05-01 10:00:00 GMT+0300") into seconds since 1970; with allowNull an empty or NULL
+    // text gives 0. Other texts give NULL.
+    static std::string queryConvertDateToDouble(std::string_view column, bool allowNull);
+
+    // Moves every reference of category key `from` to `to`; with `moveCategory` the category row
+    // and its change record take the new key as well.
+    void replaceCategory(std::string_view from, std::string_view to, bool moveCategory);
+
+private:
+    bool runStep(int step, MigrationResult& result);
+    void runStepBody(int step);
+
+    void updateDatabaseFromVersion41();
+    void updateDatabaseFromVersion42();
+    void updateDatabaseFromVersion43();
+    void updateDatabaseFromVersion44();
+    void updateDatabaseFromVersion45();
+    void updateDatabaseFromVersion46();
+    void updateDatabaseFromVersion47();
+    void updateDatabaseWithouChangeStructure0();
+    void updateDatabaseFromVersion48();
+    void updateDatabaseFromVersion49();
+    void updateDatabaseFromVersion50();
+    void updateDatabaseFromVersion51();
+    void updateDatabaseFromVersion52();
+    void updateDatabaseFromVersion53();
+
+    void flattenCategoryTree();
+    void createCategoryWithFlowType(int flowType, std::string_view transactionCondition,
+                                    std::string_view planCondition, const std::string& primaryKey,
+                                    const std::string& parentPrimaryKey);
+    void addCategory(std::string_view primaryKey, std::string_view name, std::string_view imageName,
+                     int flowType, std::string_view parentPrimaryKey);
+    void addColumnIfMissing(std::string_view table, std::string_view column,
+                            std::string_view declaration);
+    void createTableIfMissing(std::string_view table);
+    bool makeBackupCopy(int version, MigrationResult& result);
+
+    BaseProvider& provider_;
+};
+
+} // namespace ledrix

@@ -1,0 +1,35 @@
+// The profile database at data version 54: its 21 tables with their columns in the physical order
+// every `SELECT *` reader relies on, the single service row of a new database, and the fixed list
+// of indexes the store creates at every open for speed (no table or column changes).
+//
+//   createProfileSchema(provider);   // an empty file becomes a version-54 database
+//   createFixedIndexes(provider);    // after migration, at every open
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace ledrix {
+
+class BaseProvider;
+
+inline constexpr int kProfileDataVersion = 54;
+
+struct TableDefinition {
+    std::string_view name;
+    std::string_view createStatement;
+};
+
+// The 21 tables of a version-54 database, in the order they are created.
+std::span<const TableDefinition> profileTables();
+// The CREATE TABLE statement of one table, or empty for a name not in the list.
+std::string_view createStatementForTable(std::string_view table);
+
+// Creates every table and the service row (version 54, one-off repair counter 1) in one
+// savepoint. False, with nothing created, when any statement fails.
+bool createProfileSchema(BaseProvider& provider);
+
+// CREATE INDEX IF NOT EXISTS for the fixed list of indexes; false when one fails.
+bool createFixedIndexes(BaseProvider& provider);
+
+} // namespace ledrix

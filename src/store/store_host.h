@@ -1,0 +1,36 @@
+// StoreHost: what the store needs from the layers above it (alerts, the wait window, the backup
+// part's integrity test and repair, the profiles store). The application registers its host at
+// start-up; until then, and in tests, a host that does nothing stands in.
+//
+//   class AppStoreHost : public ledrix::StoreHost { ... };
+//   ledrix::setStoreHost(std::make_shared<AppStoreHost>());
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ledrix {
+
+class StoreHost {
+public:
+    virtual ~StoreHost() = default;
+    // Messager: an error alert with an already localised text.
+    virtual void showErrorAlert(const std::string& /*message*/) {}
+    // The wait window of the given kind (17: the repair of a damaged database) and its end.
+    virtual void showWaitWindow(int /*kind*/) {}
+    virtual void hideWaitWindow() {}
+    // The profiles store forgets the last opened profile (after a failed repair or refusal).
+    virtual void forgetLastProfile() {}
+    // The application reloads the open profile (after a repair during migration).
+    virtual void reloadAccount() {}
+    // Backup part: "pragma integrity_check" on its own connection; and the rebuild of a damaged
+    // file into a fresh copy put in its place.
+    virtual bool testIntegrity(const std::string& /*path*/) { return true; }
+    virtual bool repairDatabase(const std::string& /*path*/) { return false; }
+};
+
+void setStoreHost(std::shared_ptr<StoreHost> host);
+// The registered host (never null).
+std::shared_ptr<StoreHost> storeHost();
+
+} // namespace ledrix

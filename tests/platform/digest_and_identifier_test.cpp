@@ -1,0 +1,102 @@
+// UUIDs, MD5 and SHA-1 digests of data and files, and base64.
+#include "platform/foundation/base64.h"
+#include "platform/foundation/digest.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/uuid.h"
+
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+namespace {
+
+using platform::Bytes;
+using platform::bytesFromString;
+using platform::Digest;
+
+TEST(Uuid, UpperCaseRandomAndUnique) {
+    const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        std::string uuid = platform::newUuidString();
+        ASSERT_TRUE(std::regex_match(uuid, form)) << uuid;
+        seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(Digest, KnownValuesOfDataAndOfFilesReadInChunks) {
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* md5;
+        const char* sha1;
+    };
+    const Case cases[] = {
+        {"empty", "", "d41d8cd98f00b204e9800998ecf8427e",
+         "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "abc", "900150983cd24fb0d6963f7d28e17f72",
+         "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"a million a's, many chunks", std::string(1000000, 'a'),
+         "7707d6ae4e027c70eea2a935c2296f21", "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    ledrix::test::TemporaryFolder folder;
+    auto& files = platform::FileManager::defaultManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data = bytesFromString(c.data);
+        EXPECT_EQ(platform::hexString(platform::md5(data)), c.md5);
+        EXPECT_EQ(platform::hexString(platform::sha1(data)), c.sha1);
+        ASSERT_TRUE(files.writeAtomically(folder.path("statement.ofx"), data));
+        EXPECT_EQ(platform::hexString(*platform::digestOfFile(Digest::Algorithm::MD5,
+                                                              folder.path("statement.ofx"))),
+                  c.md5);
+        EXPECT_EQ(platform::hexString(*platform::digestOfFile(Digest::Algorithm::SHA1,
+                                                              folder.path("statement.ofx"))),
+                  c.sha1);
+    }
+    std::string error;
+    EXPECT_FALSE(platform::digestOfFile(Digest::Algorithm::MD5, folder.path("none"), &error));
+    EXPECT_NE(error.find("none"), std::string::npos);
+}
+
+TEST(Digest, PiecesGiveTheDigestOfTheWholeAndFinishStartsAgain) {
+    Digest digest(Digest::Algorithm::MD5);
+    digest.update(std::string_view("a"));
+    digest.update(bytesFromString("bc"));
+    EXPECT_EQ(platform::hexString(digest.finish()), "900150983cd24fb0d6963f7d28e17f72");
+    digest.update(std::string_view("abc"));
+    EXPECT_EQ(platform::hexString(digest.finish()), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(Base64, RoundTripsAndRefusesDamagedText) {
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"one byte", "f", "Zg=="},
+        {"two bytes", "fo", "Zm8="},
+        {"three", "foo", "Zm9v"},
+        {"six", "foobar", "Zm9vYmFy"},
+        {"high bytes", std::string("\xff\xfe\x00", 3), "//4A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data = bytesFromString(c.data);
+        EXPECT_EQ(platform::base64Encode(data), c.text);
+        EXPECT_EQ(platform::base64Decode(c.text), data);
+    }
+    EXPECT_EQ(platform::base64Decode("Zm9v\nYmFy\r\n"), bytesFromString("foobar"));
+
+    const char* damaged[] = {"Zm9", "Zm9v!", "Z===", "Zg==Zm9v", "Zg=a", "=Zm9"};
+    for (const char* text : damaged)
+        EXPECT_FALSE(platform::base64Decode(text)) << text;
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// Files and folders: creation, copy and move rules, listing, atomic writes and their failures.
+#include "platform/foundation/file_manager.h"
+
+#include "platform/foundation/path.h"
+
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+using platform::Bytes;
+using platform::bytesFromString;
+using platform::FileManager;
+
+class FileManagerTest : public testing::Test {
+protected:
+    FileManager files;
+    ledrix::test::TemporaryFolder folder;
+
+    void write(const std::string& name, std::string_view text) {
+        ASSERT_TRUE(files.writeAtomically(folder.path(name), bytesFromString(text)));
+    }
+    std::string read(const std::string& name) {
+        auto bytes = files.contentsAtPath(folder.path(name));
+        return bytes ? std::string(platform::stringView(*bytes)) : "<missing>";
+    }
+    static unsigned permissions(const std::string& path) {
+        struct stat info {};
+        stat(path.c_str(), &info);
+        return info.st_mode & 0777;
+    }
+};
+
+TEST_F(FileManagerTest, DocumentsFolderIsCreatedForTheUserOnly) {
+    files.setDocumentsDirectory(folder.path("data/ledrix/Documents"));
+    std::string documents = files.documentsDirectory();
+    EXPECT_EQ(documents, folder.path("data/ledrix/Documents"));
+    EXPECT_TRUE(files.isDirectoryAtPath(documents));
+    EXPECT_EQ(permissions(documents), 0700u);
+
+    std::string temporary = files.temporaryDirectory();
+    EXPECT_TRUE(files.isDirectoryAtPath(temporary));
+    EXPECT_EQ(permissions(temporary), 0700u);
+    EXPECT_EQ(files.temporaryDirectory(), temporary);
+}
+
+TEST_F(FileManagerTest, CreateCopyMoveAndRemove) {
+    std::string error;
+    std::string deep = folder.path("a/b/c");
+    EXPECT_FALSE(files.createDirectoryAtPath(deep, false, &error));
+    EXPECT_NE(error.find("cannot create folder"), std::string::npos);
+    ASSERT_TRUE(files.createDirectoryAtPath(deep, true));
+    EXPECT_TRUE(files.createDirectoryAtPath(deep, true)); // already there is fine
+    write("a/b/c/data.sql", "books");
+
+    ASSERT_TRUE(files.copyItemAtPath(folder.path("a"), folder.path("copy")));
+    EXPECT_EQ(read("copy/b/c/data.sql"), "books");
+    EXPECT_FALSE(files.copyItemAtPath(folder.path("a"), folder.path("copy"), &error));
+    EXPECT_NE(error.find("the target exists"), std::string::npos);
+
+    write("other.sql", "other books");
+    EXPECT_FALSE(
+        files.moveItemAtPath(folder.path("other.sql"), folder.path("a/b/c/data.sql"), &error));
+    EXPECT_EQ(read("a/b/c/data.sql"), "books"); // never replaced
+    ASSERT_TRUE(files.moveItemAtPath(folder.path("other.sql"), folder.path("moved.sql")));
+    EXPECT_FALSE(files.fileExistsAtPath(folder.path("other.sql")));
+    EXPECT_EQ(read("moved.sql"), "other books");
+
+    ASSERT_TRUE(files.removeItemAtPath(folder.path("a")));
+    EXPECT_FALSE(files.fileExistsAtPath(folder.path("a")));
+    EXPECT_FALSE(files.removeItemAtPath(folder.path("a"), &error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos);
+}
+
+TEST_F(FileManagerTest, ListingIsSortedAndIncludesHiddenNames) {
+    for (const char* name : {"b.ofx", ".accounts.sql", "A.qfx", "a.ofx"})
+        write(name, "x");
+    ASSERT_TRUE(files.createDirectoryAtPath(folder.path(".A1"), false));
+    auto names = files.contentsOfDirectoryAtPath(folder.path());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names,
+              (std::vector<std::string>{".A1", ".accounts.sql", "A.qfx", "a.ofx", "b.ofx"}));
+    std::string error;
+    EXPECT_FALSE(files.contentsOfDirectoryAtPath(folder.path("missing"), &error));
+    EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+TEST_F(FileManagerTest, SizeDateAndFreeSpace) {
+    write("f", "12345");
+    EXPECT_EQ(files.fileSizeAtPath(folder.path("f")), 5u);
+    auto modified = files.modificationDateAtPath(folder.path("f"));
+    ASSERT_TRUE(modified);
+    EXPECT_GT(modified->timeIntervalSince1970(), 1.5e9); // the file system's time, not the clock's
+    EXPECT_GT(files.freeSpaceAtPath(folder.path()).value_or(0), 0u);
+    EXPECT_FALSE(files.fileSizeAtPath(folder.path("none")));
+    EXPECT_FALSE(files.modificationDateAtPath(folder.path("none")));
+}
+
+TEST_F(FileManagerTest, AtomicWriteReplacesAndKeepsPermissions) {
+    write("settings.plist", "old");
+    EXPECT_EQ(permissions(folder.path("settings.plist")), 0600u);
+    chmod(folder.path("settings.plist").c_str(), 0640);
+    write("settings.plist", "new");
+    EXPECT_EQ(read("settings.plist"), "new");
+    EXPECT_EQ(permissions(folder.path("settings.plist")), 0640u);
+    EXPECT_EQ(files.contentsOfDirectoryAtPath(folder.path())->size(), 1u); // no leftovers
+}
+
+TEST_F(FileManagerTest, InterruptedAtomicWriteLeavesTheOldFile) {
+    write("database.sql", "old contents");
+    auto half = [](const FileManager::WriteFunction& write) {
+        write("new conte", 9);
+        return false;
+    };
+    std::string error;
+    EXPECT_FALSE(files.writeAtomically(folder.path("database.sql"), half, &error));
+    EXPECT_NE(error.find("could not be produced"), std::string::npos);
+    EXPECT_EQ(read("database.sql"), "old contents");
+
+    auto throwing = [](const FileManager::WriteFunction& write) -> bool {
+        write("new", 3);
+        throw std::runtime_error("export failed");
+    };
+    EXPECT_THROW(files.writeAtomically(folder.path("database.sql"), throwing), std::runtime_error);
+    EXPECT_EQ(read("database.sql"), "old contents");
+    EXPECT_EQ(files.contentsOfDirectoryAtPath(folder.path())->size(), 1u);
+}
+
+TEST_F(FileManagerTest, AtomicWriteOnAFullDiskFailsAndLeavesTheOldFile) {
+    write("database.sql", "old contents");
+    // A file-size limit makes the write fail part way, as a full disk does.
+    struct rlimit previous {};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    bool written = files.writeAtomically(folder.path("database.sql"), Bytes(100000, 'x'), &error);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("cannot write '" + folder.path("database.sql") + "'"), std::string::npos);
+    EXPECT_EQ(read("database.sql"), "old contents");
+    EXPECT_EQ(files.contentsOfDirectoryAtPath(folder.path())->size(), 1u);
+}
+
+TEST_F(FileManagerTest, AtomicWriteIntoAMissingFolderIsAnError) {
+    std::string error;
+    EXPECT_FALSE(files.writeAtomically(folder.path("missing/x"), bytesFromString("x"), &error));
+    EXPECT_NE(error.find("missing/x"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// Text measurement and drawing: pinned widths of the private font set, the same widths at every
+// scale, the named fonts, fallback glyphs, line-break modes, shrinking and alignment.
+#include "platform/graphics/text.h"
+
+#include "graphics_probe.h"
+#include "platform/graphics/font_set.h"
+#include "platform/graphics/image.h"
+
+#include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace platform {
+namespace {
+
+using probe::isClear;
+
+// The horizontal extent of everything drawn, in points: {left, right}.
+std::pair<double, double> inkColumns(const Image& image) {
+    int left = image.pixelWidth(), right = -1;
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if (!isClear(image.pixelColor(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left / image.scale(), (right + 1) / image.scale()};
+}
+
+TEST(GraphicsText, PinnedWidthsOfTheSystemFonts) {
+    // Liberation Sans at 72 dpi, no hinting: these are the widths layouts were made for.
+    struct Case {
+        const char* text;
+        bool bold;
+        Size size;
+    };
+    const Case cases[] = {
+        {"Groceries", false, {66, 17}},        {"Groceries", true, {71, 17}},
+        {"Account balance", false, {111, 17}}, {"Account balance", true, {121, 17}},
+        {"1,234.56", false, {59, 17}},         {"", false, {0, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << (c.bold ? " bold" : ""));
+        const Font font = c.bold ? Font::boldSystemFontOfSize(15) : Font::systemFontOfSize(15);
+        EXPECT_EQ(sizeWithFont(c.text, font), c.size);
+    }
+    const Font period = *Font::fontWithName("HelveticaNeue", 10);
+    EXPECT_EQ(sizeWithFont("Jan 1, 2013 - Dec 31, 2013", period).width, 121);
+}
+
+TEST(GraphicsText, DrawnWidthIsTheSameAtEveryScale) {
+    const Font font = Font::systemFontOfSize(15);
+    const std::string text = "Account balance 1,234.56";
+    const double measured = sizeWithFont(text, font).width;
+    std::vector<std::pair<double, double>> inks;
+    for (double scale : {1.0, 2.0, 3.0}) {
+        auto context = GraphicsContext::makeBitmap({200, 20}, scale);
+        const Size drawn = context->drawAtPoint(text, {0, 0}, font);
+        EXPECT_EQ(drawn.width, measured);
+        inks.push_back(inkColumns(*context->makeImage()));
+    }
+    // The ink ends at the same place, within a pixel of the coarsest scale.
+    for (const auto& ink : inks) {
+        EXPECT_NEAR(ink.second, inks[0].second, 1.0);
+        EXPECT_LE(ink.second, measured + 1);
+    }
+    EXPECT_NEAR(inks[1].second, inks[2].second, 0.5);
+}
+
+TEST(GraphicsText, NamedFontsMapToTheSystemFaces) {
+    const std::string text = "Net worth";
+    EXPECT_EQ(sizeWithFont(text, *Font::fontWithName("HelveticaNeue", 13)),
+              sizeWithFont(text, Font::systemFontOfSize(13)));
+    EXPECT_EQ(sizeWithFont(text, *Font::fontWithName("HelveticaNeue-Bold", 13)),
+              sizeWithFont(text, Font::boldSystemFontOfSize(13)));
+    EXPECT_EQ(sizeWithFont(text, *Font::fontWithName("Tahoma", 13)),
+              sizeWithFont(text, Font::systemFontOfSize(13)));
+    EXPECT_FALSE(Font::fontWithName("Comic Sans", 13).has_value());
+    EXPECT_TRUE(Font::fontWithName("HelveticaNeue-Bold", 13)->isBold());
+}
+
+TEST(GraphicsText, FontSetHoldsOnlyItsOwnFaces) {
+    auto& set = detail::FontSet::shared();
+    auto lock = set.lock();
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(pango_context_get_font_map(set.context()), &families, &count);
+    std::set<std::string> names;
+    for (int i = 0; i < count; ++i)
+        if (!pango_font_family_is_monospace(families[i]))
+            names.insert(pango_font_family_get_name(families[i]));
+    g_free(families);
+    // Besides the two faces, pango lists only its generic aliases.
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name == "Liberation Sans" || name == "DejaVu Sans" || name == "Sans" ||
+                    name == "Serif" || name == "System-ui");
+    }
+    EXPECT_TRUE(names.count("Liberation Sans"));
+    EXPECT_TRUE(names.count("DejaVu Sans"));
+}
+
+TEST(GraphicsText, MissingGlyphsComeFromTheFallbackFace) {
+    // Braille is not in Liberation Sans; DejaVu Sans draws it (no empty box of a missing glyph).
+    const Font font = Font::systemFontOfSize(15);
+    EXPECT_GT(sizeWithFont("⠁", font).width, 0);
+    auto context = GraphicsContext::makeBitmap({20, 20}, 2);
+    context->drawAtPoint("⠁", {2, 0}, font);
+    const auto ink = inkColumns(*context->makeImage());
+    EXPECT_LT(ink.first, ink.second);
+    EXPECT_LT(ink.second - ink.first, 6); // one dot, not a box as wide as a glyph
+}
+
+TEST(GraphicsText, SingleLinesForAWidth) {
+    const Font font = Font::systemFontOfSize(15);
+    const std::string text = "Monthly household expenses";
+    const double full = sizeWithFont(text, font).width;
+    ASSERT_GT(full, 100);
+    struct Case {
+        const char* name;
+        LineBreakMode mode;
+    };
+    const Case cases[] = {
+        {"word wrap", LineBreakMode::WordWrap},
+        {"character wrap", LineBreakMode::CharacterWrap},
+        {"clip", LineBreakMode::Clip},
+        {"head", LineBreakMode::HeadTruncation},
+        {"middle", LineBreakMode::MiddleTruncation},
+        {"tail", LineBreakMode::TailTruncation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Size size = sizeWithFont(text, font, 100, c.mode);
+        EXPECT_LE(size.width, 100);
+        EXPECT_EQ(size.height, 17);
+        auto context = GraphicsContext::makeBitmap({200, 20}, 2);
+        context->drawAtPoint(text, {0, 0}, 100, font, c.mode);
+        const auto ink = inkColumns(*context->makeImage());
+        EXPECT_LE(ink.second, 100.5);
+        EXPECT_GT(ink.second, 90);
+    }
+    // Text that fits is not changed.
+    EXPECT_EQ(sizeWithFont("Food", font, 100, LineBreakMode::TailTruncation),
+              sizeWithFont("Food", font));
+}
+
+TEST(GraphicsText, WrappedHeights) {
+    const Font font = Font::systemFontOfSize(15);
+    const double line = font.lineHeight();
+    ASSERT_NEAR(line, 16.76, 0.01);
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    struct Case {
+        const char* name;
+        std::string text;
+        Size constraint;
+        LineBreakMode mode;
+        int lines;
+    };
+    const Case cases[] = {
+        {"word wrap", text, {100, 1000}, LineBreakMode::WordWrap, 4},
+        {"character wrap fills lines", text, {100, 1000}, LineBreakMode::CharacterWrap, 4},
+        {"height limits the lines", text, {100, 40}, LineBreakMode::WordWrap, 2},
+        {"tail truncation in the last line", text, {100, 40}, LineBreakMode::TailTruncation, 2},
+        {"at least one line", text, {100, 5}, LineBreakMode::Clip, 1},
+        {"a word longer than the line breaks inside",
+         "Supercalifragilistic",
+         {60, 1000},
+         LineBreakMode::WordWrap,
+         3},
+        {"explicit newlines", "one\ntwo\nthree", {300, 1000}, LineBreakMode::WordWrap, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Size size = sizeWithFont(c.text, font, c.constraint, c.mode);
+        EXPECT_EQ(size.height, std::ceil(c.lines * line - 1e-4));
+        EXPECT_LE(size.width, c.constraint.width);
+    }
+}
+
+TEST(GraphicsText, DrawInRectAlignsAndStopsAtTheLastLineThatFits) {
+    const Font font = Font::systemFontOfSize(15);
+    const double width = sizeWithFont("Total", font).width;
+    struct Case {
+        const char* name;
+        TextAlignment alignment;
+        double left;
+    };
+    const Case cases[] = {
+        {"left", TextAlignment::Left, 0},
+        {"centre", TextAlignment::Center, (100 - width) / 2},
+        {"right", TextAlignment::Right, 100 - width},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = GraphicsContext::makeBitmap({100, 20}, 2);
+        context->drawInRect("Total", {0, 0, 100, 20}, font, LineBreakMode::WordWrap, c.alignment);
+        const auto ink = inkColumns(*context->makeImage());
+        EXPECT_NEAR(ink.first, c.left, 2.0);
+        EXPECT_NEAR(ink.second, c.left + width, 2.0);
+    }
+
+    // Three lines into a rectangle of two: nothing is drawn below the second.
+    auto context = GraphicsContext::makeBitmap({60, 80}, 2);
+    const Size used = context->drawInRect("one two three", {0, 0, 40, 40}, font);
+    EXPECT_EQ(used.height, std::ceil(2 * font.lineHeight()));
+    auto image = context->makeImage();
+    for (int y = static_cast<int>(2 * 2 * font.lineHeight()) + 1; y < image->pixelHeight(); ++y)
+        for (int x = 0; x < image->pixelWidth(); ++x)
+            ASSERT_TRUE(isClear(image->pixelColor(x, y))) << x << "," << y;
+}
+
+TEST(GraphicsText, ShrinkingToFit) {
+    const Font font = Font::boldSystemFontOfSize(17);
+    struct Case {
+        const char* name;
+        std::string text;
+        double minimum;
+        double width;
+        bool shrinks;
+        bool reachesMinimum;
+    };
+    const Case cases[] = {
+        {"fits as it is", "Bills", 14, 200, false, false},
+        {"shrinks a little", "Expenses by category", 10, 150, true, false},
+        {"stops at the minimum and truncates", "Expenses by category and payee", 14, 100, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double actual = 0;
+        const Size size =
+            sizeWithFont(c.text, font, c.minimum, &actual, c.width, LineBreakMode::TailTruncation);
+        EXPECT_LE(size.width, c.width);
+        EXPECT_EQ(actual < 17, c.shrinks);
+        EXPECT_EQ(actual == c.minimum, c.reachesMinimum);
+        EXPECT_GE(actual, c.minimum);
+        if (c.shrinks && !c.reachesMinimum) {
+            // Half a point larger would not fit.
+            EXPECT_GT(sizeWithFont(c.text, font.fontWithSize(actual + 0.5)).width, c.width);
+        }
+        // Drawing shrinks the same way.
+        auto context = GraphicsContext::makeBitmap({220, 30});
+        double drawnSize = 0;
+        context->drawAtPoint(c.text, {0, 0}, c.width, font, c.minimum, &drawnSize,
+                             LineBreakMode::TailTruncation, BaselineAdjustment::AlignBaselines);
+        EXPECT_EQ(drawnSize, actual);
+    }
+}
+
+TEST(GraphicsText, TextIsDrawnInTheFillColourWithItsShadow) {
+    auto context = GraphicsContext::makeBitmap({60, 30}, 2);
+    context->setFillColor(Color::rgba(1, 0, 0));
+    context->setShadowWithColor({0, -1}, 0, Color::rgba(0, 0, 1));
+    context->drawAtPoint("I", {10, 5}, Font::boldSystemFontOfSize(20));
+    auto image = context->makeImage();
+    bool red = false, blue = false;
+    for (int y = 0; y < image->pixelHeight(); ++y)
+        for (int x = 0; x < image->pixelWidth(); ++x) {
+            const Color c = image->pixelColor(x, y);
+            red = red || probe::near(c, Color::rgba(1, 0, 0));
+            blue = blue || probe::near(c, Color::rgba(0, 0, 1));
+        }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(blue); // the shadow shows under the glyph's bottom edge
+}
+
+TEST(GraphicsText, TextFromOutsideIsMeasuredSafely) {
+    // Payee names and notes come from imported statements: broken UTF-8 and odd sizes must
+    // neither crash nor warn, and a line break in a one-line text is a space, not a symbol.
+    const Font font = Font::systemFontOfSize(15);
+    EXPECT_EQ(sizeWithFont("Caf\xC3", font), sizeWithFont("Caf\xEF\xBF\xBD", font));
+    EXPECT_EQ(sizeWithFont("Rent\nMay", font), sizeWithFont("Rent May", font));
+    EXPECT_EQ(sizeWithFont("Rent\nMay", font, Size{300, 100}, LineBreakMode::WordWrap).height,
+              std::ceil(2 * font.lineHeight() - 1e-4));
+    for (double size : {0.0, -3.0, std::nan(""), 1e9}) {
+        SCOPED_TRACE(size);
+        const Font odd = Font::systemFontOfSize(size);
+        EXPECT_GE(odd.pointSize(), 0);
+        EXPECT_LE(odd.pointSize(), 4096);
+        const Size measured = sizeWithFont("Rent", odd);
+        EXPECT_GE(measured.width, 0);
+        auto context = GraphicsContext::makeBitmap({10, 10});
+        context->drawAtPoint("Rent", {0, 0}, odd);
+    }
+}
+
+TEST(GraphicsText, MeasuringAndDrawingFromSeveralThreads) {
+    // Reports and PDF pages are drawn off the main thread while screens measure labels.
+    const Font font = Font::systemFontOfSize(13);
+    const Size expected = sizeWithFont("Budget for groceries", font);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                auto context = GraphicsContext::makeBitmap({200, 20}, 2);
+                if (context->drawAtPoint("Budget for groceries", {0, 0}, font) != expected ||
+                    sizeWithFont("Budget for groceries", font) != expected)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,252 @@
+#include "platform/foundation/property_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+PropertyListDictionary everyKind() {
+    PropertyListDictionary nested{{"inner", PropertyListArray{1, "two", 3.5}}};
+    return PropertyListDictionary{
+        {"string", "Kaffee für zwei & <Tee>"},
+        {"empty", ""},
+        {"integer", 42},
+        {"negative", -7},
+        {"large", std::int64_t{1} << 40},
+        {"real", 0.1234567890123456},
+        {"true", true},
+        {"false", false},
+        {"date", Date::dateWithTimeIntervalSinceReferenceDate(386'000'000)},
+        {"before2001", Date::dateWithTimeIntervalSinceReferenceDate(-86'400 * 365)},
+        {"data", PropertyListData{0, 1, 2, 255}},
+        {"array", PropertyListArray{"a", PropertyListArray{}, PropertyListDictionary{}}},
+        {"dictionary", nested},
+    };
+}
+
+// A binary property list with two-byte offsets and references, from its encoded objects.
+std::vector<std::uint8_t> binaryPlist(const std::vector<std::vector<std::uint8_t>>& objects,
+                                      std::uint64_t top = 0) {
+    std::vector<std::uint8_t> bytes = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::uint16_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(static_cast<std::uint16_t>(bytes.size()));
+        bytes.insert(bytes.end(), object.begin(), object.end());
+    }
+    std::uint64_t tableOffset = bytes.size();
+    for (std::uint16_t offset : offsets) {
+        bytes.push_back(offset >> 8);
+        bytes.push_back(offset & 0xff);
+    }
+    auto put64 = [&](std::uint64_t value) {
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 2, 2});
+    put64(objects.size());
+    put64(top);
+    put64(tableOffset);
+    return bytes;
+}
+
+// An array object whose elements are the given two-byte references.
+std::vector<std::uint8_t> arrayOf(const std::vector<std::uint16_t>& references) {
+    std::vector<std::uint8_t> object = {static_cast<std::uint8_t>(0xa0 | references.size())};
+    for (std::uint16_t reference : references) {
+        object.push_back(reference >> 8);
+        object.push_back(reference & 0xff);
+    }
+    return object;
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::string nestedXmlArrays(int depth) {
+    std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i)
+        text += "<array>";
+    for (int i = 0; i < depth; ++i)
+        text += "</array>";
+    return text + "</plist>";
+}
+
+class PropertyListFormats : public testing::TestWithParam<PropertyListFormat> {};
+
+} // namespace
+
+TEST_P(PropertyListFormats, EveryKindOfValueRoundTrips) {
+    PropertyListValue original = everyKind();
+    PropertyListValue back = propertyListFromData(dataFromPropertyList(original, GetParam()));
+    EXPECT_EQ(back, original);
+
+    // Key order survives, so rewriting an unchanged file gives the same bytes.
+    std::vector<std::string> keys;
+    for (const auto& entry : *back.asDictionary())
+        keys.push_back(entry.first);
+    ASSERT_EQ(keys.size(), 13u);
+    EXPECT_EQ(keys.front(), "string");
+    EXPECT_EQ(keys.back(), "dictionary");
+    EXPECT_EQ(dataFromPropertyList(back, GetParam()), dataFromPropertyList(original, GetParam()));
+}
+
+TEST_P(PropertyListFormats, UidsAreKeptInBinaryAndBecomeDictionariesInXml) {
+    PropertyListValue original = PropertyListArray{PropertyListUid{7}};
+    PropertyListValue back = propertyListFromData(dataFromPropertyList(original, GetParam()));
+    const PropertyListValue& item = back.asArray()->at(0);
+    if (GetParam() == PropertyListFormat::Binary) {
+        EXPECT_EQ(item, PropertyListValue(PropertyListUid{7}));
+    } else {
+        ASSERT_NE(item.asDictionary(), nullptr);
+        EXPECT_EQ(*item.asDictionary()->find("CF$UID"), PropertyListValue(7));
+    }
+}
+
+TEST_P(PropertyListFormats, DatesKeepTheirPrecisionOfTheForm) {
+    Date date = Date::dateWithTimeIntervalSinceReferenceDate(400'000'000.25);
+    PropertyListValue back = propertyListFromData(dataFromPropertyList(date, GetParam()));
+    ASSERT_NE(back.asDate(), nullptr);
+    double expected = GetParam() == PropertyListFormat::Binary ? 400'000'000.25 : 400'000'000;
+    EXPECT_DOUBLE_EQ(back.asDate()->timeIntervalSinceReferenceDate(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PropertyListFormats,
+                         testing::Values(PropertyListFormat::Xml, PropertyListFormat::Binary),
+                         [](const auto& info) {
+                             return info.param == PropertyListFormat::Xml ? "Xml" : "Binary";
+                         });
+
+TEST(PropertyListDictionary, SetReplacesInPlaceRemoveKeepsOrderAndEqualityIgnoresOrder) {
+    PropertyListDictionary dictionary{{"a", 1}, {"b", 2}, {"c", 3}};
+    dictionary.set("b", "two");
+    EXPECT_TRUE(dictionary.remove("a"));
+    EXPECT_FALSE(dictionary.remove("a"));
+    dictionary.set("d", 4);
+
+    std::vector<std::string> keys;
+    for (const auto& entry : dictionary)
+        keys.push_back(entry.first);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(*dictionary.find("b"), PropertyListValue("two"));
+    EXPECT_EQ(*dictionary.find("d"), PropertyListValue(4));
+
+    PropertyListDictionary reordered{{"d", 4}, {"c", 3}, {"b", "two"}};
+    EXPECT_EQ(dictionary, reordered);
+    reordered.set("c", 3.0);
+    EXPECT_NE(dictionary, reordered) << "an integer and a real are different values";
+}
+
+TEST(PropertyListReading, RefusesDamagedOrOversizedInput) {
+    PropertyListLimits small;
+    small.maxBytes = 64;
+    std::vector<std::uint8_t> valid = dataFromPropertyList(everyKind(), PropertyListFormat::Binary);
+    std::vector<std::uint8_t> truncated(valid.begin(), valid.end() - 5);
+
+    std::vector<std::vector<std::uint8_t>> shared; // object i holds object i + 1 twice
+    for (std::uint16_t i = 0; i < 40; ++i)
+        shared.push_back(
+            arrayOf({static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 1)}));
+    shared.push_back({0x09});
+    std::vector<std::vector<std::uint8_t>> deep;
+    for (std::uint16_t i = 0; i < 1000; ++i)
+        deep.push_back(arrayOf({static_cast<std::uint16_t>(i + 1)}));
+    deep.push_back(arrayOf({}));
+    auto badReference = binaryPlist({arrayOf({5})});
+    auto numberKey = binaryPlist({{0xd1, 0, 1, 0, 1}, {0x10, 1}});
+    auto nulKey = binaryPlist({{0xd1, 0, 1, 0, 1}, {0x52, 'a', 0}});
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        PropertyListLimits limits;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}, "no data"},
+        {"plain text", bytesOf("hello, world"), {}, "neither binary nor XML"},
+        {"later binary version",
+         bytesOf("bplist15 and more bytes than a trailer needs......"),
+         {},
+         "version"},
+        {"truncated binary", truncated, {}, "damaged binary"},
+        {"reference past the objects", badReference, {}, "missing object"},
+        {"array holding itself", binaryPlist({arrayOf({0})}), {}, "contains itself"},
+        {"dictionary key not a string", numberKey, {}, "key is not a plain string"},
+        {"dictionary key with a NUL", nulKey, {}, "key is not a plain string"},
+        {"shared objects expanding", binaryPlist(shared), {}, "expands to more than"},
+        {"deep binary", binaryPlist(deep), {}, "nested deeper"},
+        {"deep XML", bytesOf(nestedXmlArrays(5000)), {}, "nested deeper"},
+        {"unclosed XML", bytesOf("<plist><dict><key>a</key><string>b</string>"), {}, "damaged XML"},
+        {"XML comment never ends", bytesOf("<plist><!-- <array>"), {}, "unterminated comment"},
+        {"over the size limit", valid, small, "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            propertyListFromData(c.bytes, c.limits);
+            ADD_FAILURE() << "accepted";
+        } catch (const PropertyListError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(PropertyListReading, AcceptsNestingUpToTheLimitInBothForms) {
+    PropertyListLimits limits;
+    limits.maxDepth = 20;
+    PropertyListValue value = PropertyListArray{};
+    for (int i = 1; i < 20; ++i)
+        value = PropertyListArray{value};
+    for (auto format : {PropertyListFormat::Xml, PropertyListFormat::Binary})
+        EXPECT_EQ(propertyListFromData(dataFromPropertyList(value, format), limits), value);
+    value = PropertyListArray{value};
+    for (auto format : {PropertyListFormat::Xml, PropertyListFormat::Binary})
+        EXPECT_THROW(propertyListFromData(dataFromPropertyList(value, format), limits),
+                     PropertyListError);
+}
+
+TEST(PropertyListWriting, RefusesWhatTheFormsCannotHold) {
+    Date farFuture = Date::dateWithTimeIntervalSinceReferenceDate(3e9);
+    EXPECT_THROW(dataFromPropertyList(farFuture, PropertyListFormat::Binary), PropertyListError);
+    EXPECT_THROW(dataFromPropertyList(std::string("a\0b", 3), PropertyListFormat::Xml),
+                 PropertyListError);
+    PropertyListDictionary badKey;
+    badKey.set(std::string("k\0", 2), 1);
+    EXPECT_THROW(dataFromPropertyList(badKey, PropertyListFormat::Binary), PropertyListError);
+}
+
+TEST(PropertyListFile, WritesAtomicallyAndReportsFailuresWithThePath) {
+    auto folder =
+        std::filesystem::temp_directory_path() / ("plist-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto path = folder / "SettingsData.plist";
+
+    writePropertyListFile(path, everyKind(), PropertyListFormat::Xml);
+    writePropertyListFile(path, PropertyListDictionary{{"ShowCalendar", false}},
+                          PropertyListFormat::Binary);
+    EXPECT_EQ(readPropertyListFile(path),
+              PropertyListValue(PropertyListDictionary{{"ShowCalendar", false}}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left behind";
+
+    try {
+        writePropertyListFile(folder / "missing" / "x.plist", everyKind(), PropertyListFormat::Xml);
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const PropertyListError& error) {
+        EXPECT_NE(std::string(error.what()).find("missing/x.plist"), std::string::npos);
+    }
+
+    std::ofstream(path, std::ios::trunc) << "<plist><dict><key>x</key>";
+    EXPECT_THROW(readPropertyListFile(path), PropertyListError);
+    EXPECT_THROW(readPropertyListFile(folder / "absent.plist"), PropertyListError);
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,281 @@
+// Controls: control events from touches, weakly held targets, and the button, label, image view,
+// switch, segmented control and activity indicator.
+#include "uikit_fixture.h"
+
+#include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
+#include "platform/uikit/activity_indicator_view.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/segmented_control.h"
+#include "platform/uikit/switch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ledrix::test::ViewTest;
+using namespace platform;
+
+// Names the events a control sends, in order.
+void recordEvents(Control& control, std::vector<std::string>& log) {
+    const std::pair<unsigned, const char*> names[] = {
+        {ControlEventTouchDown, "down"},          {ControlEventTouchDownRepeat, "repeat"},
+        {ControlEventTouchDragInside, "drag-in"}, {ControlEventTouchDragOutside, "drag-out"},
+        {ControlEventTouchUpInside, "up-inside"}, {ControlEventTouchUpOutside, "up-outside"},
+        {ControlEventTouchCancel, "cancel"},      {ControlEventValueChanged, "changed"},
+    };
+    for (const auto& [event, name] : names) {
+        control.addAction([&log, name = std::string(name)](Control&) { log.push_back(name); },
+                          event);
+    }
+}
+
+class ControlTest : public ViewTest {};
+
+TEST_F(ControlTest, TouchesBecomeControlEvents) {
+    struct Case {
+        const char* name;
+        std::function<void(HeadlessHost&)> gesture;
+        bool enabled;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"tap",
+         [](HeadlessHost& h) {
+             h.tap(Point{50, 20});
+         },
+         true,
+         {"down", "up-inside"}},
+        {"drag out and lift",
+         [](HeadlessHost& h) {
+             h.drag({50, 20}, {50, 200}, 0.2, 2);
+         },
+         true,
+         {"down", "drag-out", "drag-out", "up-outside"}},
+        {"drag within",
+         [](HeadlessHost& h) {
+             h.drag({50, 20}, {60, 25}, 0.1, 1);
+         },
+         true,
+         {"down", "drag-in", "up-inside"}},
+        {"cancelled",
+         [](HeadlessHost& h) {
+             auto t = h.touchesDown({{50, 20}});
+             h.window().touchesCancel(t);
+         },
+         true,
+         {"down", "cancel"}},
+        {"disabled",
+         [](HeadlessHost& h) {
+             h.tap(Point{50, 20});
+         },
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto button = std::make_shared<Button>(Rect{0, 0, 100, 40});
+        std::vector<std::string> log;
+        recordEvents(*button, log);
+        button->setEnabled(c.enabled);
+        window().addSubview(button);
+        c.gesture(*host);
+        host->advance(1); // the next case is no second tap
+        EXPECT_EQ(log, c.events);
+        EXPECT_FALSE(button->isHighlighted());
+        button->removeFromSuperview();
+    }
+}
+
+class Screen {
+public:
+    void backButtonClick() { ++clicks; }
+    void buttonClick(Button& sender) { lastTag = sender.tag(); }
+    int clicks = 0;
+    int lastTag = 0;
+};
+
+TEST_F(ControlTest, TargetsAreHeldWeaklyAndCanBeRemoved) {
+    auto button = std::make_shared<Button>(Rect{0, 0, 100, 40});
+    button->setTag(5);
+    window().addSubview(button);
+    auto screen = std::make_shared<Screen>();
+    button->addTarget(screen, &Screen::backButtonClick, ControlEventTouchUpInside);
+    button->addTarget(screen, &Screen::buttonClick, ControlEventTouchUpInside);
+    host->tap(*button);
+    EXPECT_EQ(screen->clicks, 1);
+    EXPECT_EQ(screen->lastTag, 5);
+
+    button->removeTarget(screen.get(), ControlEventTouchUpInside);
+    host->tap(*button);
+    EXPECT_EQ(screen->clicks, 1);
+
+    button->addTarget(screen, &Screen::backButtonClick, ControlEventTouchUpInside);
+    std::weak_ptr<Screen> gone = screen;
+    screen.reset();
+    EXPECT_TRUE(gone.expired()) << "the button does not keep its target alive";
+    host->tap(*button); // must not reach the dead screen
+}
+
+TEST_F(ControlTest, ButtonFallsBackToNormalStateAndLaysOutImageAndTitle) {
+    auto button = std::make_shared<Button>(Rect{0, 0, 200, 40});
+    button->setTitle("Save", ControlStateNormal);
+    button->setTitleColor(Color::blackColor(), ControlStateNormal);
+    button->setTitleColor(Color::redColor(), ControlStateHighlighted);
+    EXPECT_EQ(button->titleForState(ControlStateHighlighted), "Save");
+    EXPECT_EQ(button->titleForState(ControlStateHighlighted | ControlStateSelected), "Save");
+    EXPECT_EQ(button->titleColorForState(ControlStateDisabled), Color::blackColor());
+
+    std::vector<std::uint8_t> alpha(20 * 10, 255);
+    std::shared_ptr<const Image> icon = Image::imageWithAlphaBytes(20, 10, alpha);
+    button->setImage(icon, ControlStateNormal);
+    button->setContentEdgeInsets({0, 14, 0, 0});
+    button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    window().addSubview(button);
+    host->runUntilIdle();
+    const Size title = sizeWithFont("Save", button->titleLabel()->font());
+    EXPECT_EQ(button->imageView()->frame(), (Rect{14, 15, 20, 10}));
+    EXPECT_EQ(button->titleLabel()->frame().origin.x, 34);
+    EXPECT_EQ(button->titleLabel()->frame().size, title);
+    EXPECT_EQ(button->titleLabel()->text(), "Save");
+
+    // While the finger is down the highlighted colour shows, and a glowing button glows.
+    button->setShowsTouchWhenHighlighted(true);
+    auto touches = host->touchesDown({{100, 20}});
+    EXPECT_EQ(button->titleLabel()->textColor(), Color::redColor());
+    EXPECT_EQ(button->subviews().size(), 3u) << "title, image and glow";
+    host->touchesUp(touches);
+    EXPECT_EQ(button->titleLabel()->textColor(), Color::blackColor());
+    EXPECT_EQ(button->subviews().size(), 2u);
+}
+
+TEST_F(ControlTest, LabelMeasuresAsItDrawsAndShrinksToFit) {
+    auto label = std::make_shared<Label>(Rect{0, 0, 60, 30});
+    label->setText("A rather long category name");
+    label->setFont(Font::boldSystemFontOfSize(17));
+    EXPECT_EQ(label->sizeThatFits({}), sizeWithFont(label->text(), label->font()));
+
+    label->setNumberOfLines(0);
+    const Size wrapped = label->sizeThatFits({60, 0});
+    EXPECT_LE(wrapped.width, 60);
+    EXPECT_GT(wrapped.height, label->font().lineHeight());
+
+    label->setNumberOfLines(1);
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(8);
+    const Rect used = label->textRectForBounds(label->bounds(), 1);
+    EXPECT_LE(used.size.width, 60);
+    EXPECT_LT(used.size.height, sizeWithFont(label->text(), label->font()).height);
+
+    label->setBackgroundColor(Color::clearColor());
+    label->setTextColor(Color::whiteColor());
+    window().addSubview(label);
+    auto shot = host->screenshot();
+    int lit = 0;
+    for (int x = 0; x < 120; ++x)
+        for (int y = 0; y < 60; ++y)
+            lit += shot->pixelColor(x, y).red > 0.5;
+    EXPECT_GT(lit, 50) << "the text is drawn";
+}
+
+struct PlacementCase {
+    const char* name;
+    ContentMode mode;
+    Rect expected;
+};
+
+class ContentPlacement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(ContentPlacement, PlacesAPictureInItsBounds) {
+    // A 40 × 20 picture in 100 × 100 bounds.
+    EXPECT_EQ(placeContent(GetParam().mode, {40, 20}, {0, 0, 100, 100}), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ContentPlacement,
+    testing::Values(PlacementCase{"ScaleToFill", ContentMode::ScaleToFill, {0, 0, 100, 100}},
+                    PlacementCase{"AspectFit", ContentMode::ScaleAspectFit, {0, 25, 100, 50}},
+                    PlacementCase{"AspectFill", ContentMode::ScaleAspectFill, {-50, 0, 200, 100}},
+                    PlacementCase{"Center", ContentMode::Center, {30, 40, 40, 20}},
+                    PlacementCase{"Top", ContentMode::Top, {30, 0, 40, 20}},
+                    PlacementCase{"BottomRight", ContentMode::BottomRight, {60, 80, 40, 20}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControlTest, ImageViewTakesItsPictureSizeAndShowsTheHighlightedOne) {
+    std::vector<std::uint8_t> bytes(8 * 6, 255);
+    std::shared_ptr<const Image> normal = Image::imageWithAlphaBytes(8, 6, bytes);
+    std::shared_ptr<const Image> bright = Image::imageWithAlphaBytes(8, 6, bytes);
+    auto view = std::make_shared<ImageView>(normal, bright);
+    EXPECT_EQ(view->frame(), (Rect{0, 0, 8, 6}));
+    EXPECT_FALSE(view->isUserInteractionEnabled());
+    EXPECT_EQ(view->layer().contents(), normal);
+    view->setHighlighted(true);
+    EXPECT_EQ(view->layer().contents(), bright);
+}
+
+TEST_F(ControlTest, SwitchTogglesOnTouchAndStaysQuietWhenSetFromCode) {
+    auto toggle = std::make_shared<Switch>(Rect{10, 10, 300, 300});
+    EXPECT_EQ(toggle->frame(), (Rect{10, 10, 94, 27}));
+    std::vector<std::string> log;
+    recordEvents(*toggle, log);
+    window().addSubview(toggle);
+
+    toggle->setOn(true);
+    EXPECT_TRUE(log.empty());
+    host->tap(*toggle);
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_NE(std::find(log.begin(), log.end(), "changed"), log.end());
+
+    // Dragged: the side the finger is lifted over decides, even against the tap's toggle.
+    host->drag({20, 20}, {95, 20}, 0.2, 4);
+    EXPECT_TRUE(toggle->isOn());
+    host->drag({95, 20}, {90, 20}, 0.2, 4); // a small slide stays a tap
+    EXPECT_FALSE(toggle->isOn());
+}
+
+TEST_F(ControlTest, SegmentedControlSelectsOnTouchAndSendsOncePerChange) {
+    auto segments =
+        std::make_shared<SegmentedControl>(std::vector<std::string>{"Day", "Week", "Month"});
+    segments->setFrame({0, 0, 300, 30});
+    segments->setSelectedSegmentIndex(SegmentedControl::kNoSegment);
+    std::vector<std::string> log;
+    segments->addAction([&](Control&) { log.push_back("changed"); }, ControlEventValueChanged);
+    window().addSubview(segments);
+
+    host->tap(Point{150, 15});
+    EXPECT_EQ(segments->selectedSegmentIndex(), 1);
+    host->tap(Point{160, 15});
+    EXPECT_EQ(log.size(), 1u) << "touching the selected segment sends nothing";
+    segments->setEnabledForSegmentAtIndex(false, 2);
+    host->tap(Point{290, 15});
+    EXPECT_EQ(segments->selectedSegmentIndex(), 1);
+
+    segments->setWidth(200, 0);
+    EXPECT_EQ(segments->rectForSegment(1), (Rect{200, 0, 50, 30}));
+    segments->removeSegmentAtIndex(0);
+    EXPECT_EQ(segments->selectedSegmentIndex(), 0) << "the selection follows its segment";
+
+    segments->setMomentary(true);
+    host->tap(Point{10, 15});
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(segments->selectedSegmentIndex(), SegmentedControl::kNoSegment);
+}
+
+TEST_F(ControlTest, ActivityIndicatorShowsOnlyWhileSpinning) {
+    auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorViewStyle::WhiteLarge);
+    EXPECT_EQ(spinner->bounds().size, (Size{37, 37}));
+    window().addSubview(spinner);
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isHidden());
+    host->advance(0.25);
+    EXPECT_NEAR(spinner->layer().presentation().transform.b, 1, 1e-9) << "a quarter turn";
+    EXPECT_EQ(Layer::runningAnimationCount(), 0u) << "an endless spin is not a begun animation";
+    spinner->stopAnimating();
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->setActivityIndicatorViewStyle(ActivityIndicatorViewStyle::Gray);
+    EXPECT_EQ(spinner->bounds().size, (Size{20, 20}));
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+// The SQLite store base: guarded statements, readers and binders, savepoints under the write
+// lock, errors that reach the caller, and the identity map.
+#include "store/base_object.h"
+#include "store/base_provider.h"
+#include "store_test_support.h"
+#include "support/platform_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+namespace ledrix {
+namespace {
+
+using testing::FileProvider;
+using testing::queryRows;
+using testing::TemporaryFolder;
+
+class BaseProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        provider = std::make_shared<FileProvider>(folder.path("books.sql"));
+        ASSERT_TRUE(provider->initializeDatabase());
+        ASSERT_TRUE(provider->execute("CREATE TABLE `item` (`primaryKey` TEXT PRIMARY KEY NOT "
+                                      "NULL, `name` TEXT, `count` INTEGER, `amount` REAL)"));
+    }
+
+    void insert(const std::string& key) {
+        Statement statement =
+            provider->prepareStatement("INSERT INTO `item` (`primaryKey`) VALUES (?)");
+        sqliteBindString(statement, 1, key);
+        ASSERT_EQ(provider->sqlite3Step(statement), SQLITE_DONE);
+    }
+
+    std::size_t rowCount() { return queryRows(*provider, "SELECT * FROM `item`").size(); }
+
+    TemporaryFolder folder;
+    std::shared_ptr<FileProvider> provider;
+};
+
+TEST_F(BaseProviderTest, ReadersGiveDefinedValuesForEveryStoredShape) {
+    ASSERT_TRUE(
+        provider->execute("INSERT INTO `item` VALUES ('null', NULL, NULL, NULL), "
+                          "('bad-utf8', CAST(X'41FF42C3' AS TEXT), 3000000000, -1), "
+                          "('wide', 'x', -3000000000, 2.5), ('date2100', '', 4102444800, '')"));
+    struct Case {
+        const char* name;
+        const char* key;
+        std::string text;
+        bool textIsNull;
+        std::int32_t count32;
+        std::int64_t count64;
+        double amount;
+    };
+    const Case cases[] = {
+        {"NULL reads as empty text and zero", "null", "", true, 0, 0, 0.0},
+        {"invalid UTF-8 reads lossy, 32-bit saturates high", "bad-utf8",
+         "A\xEF\xBF\xBD"
+         "B\xEF\xBF\xBD",
+         false, std::numeric_limits<std::int32_t>::max(), 3000000000LL, -1.0},
+        {"32-bit saturates low", "wide", "x", false, std::numeric_limits<std::int32_t>::min(),
+         -3000000000LL, 2.5},
+        {"dates past 2038 keep 64 bits, empty text reads 0", "date2100", "", false,
+         std::numeric_limits<std::int32_t>::max(), 4102444800LL, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Statement statement = provider->prepareStatement(
+            "SELECT `name`, `count`, `amount` FROM `item` WHERE `primaryKey` = ?");
+        sqliteBindString(statement, 1, c.key);
+        ASSERT_EQ(provider->sqlite3Step(statement), SQLITE_ROW);
+        EXPECT_EQ(sqliteColumnString(statement, 0), c.text);
+        EXPECT_EQ(!sqliteColumnText(statement, 0).has_value(), c.textIsNull);
+        EXPECT_EQ(sqliteColumnInt(statement, 1), c.count32);
+        EXPECT_EQ(sqliteColumnInt64(statement, 1), c.count64);
+        EXPECT_EQ(sqliteColumnDouble(statement, 2), c.amount);
+    }
+}
+
+TEST_F(BaseProviderTest, NullTextBindsAsEmptyTextAndLargeIntegersKeepTheirValue) {
+    Statement statement = provider->prepareStatement(
+        "INSERT INTO `item` (`primaryKey`, `name`, `count`) VALUES (?, ?, ?)");
+    ASSERT_EQ(sqliteBindString(statement, 1, "k"), SQLITE_OK);
+    ASSERT_EQ(sqliteBindText(statement, 2, nullptr, -1), SQLITE_OK);
+    ASSERT_EQ(sqliteBindInt64(statement, 3, 4102444800LL), SQLITE_OK);
+    ASSERT_EQ(provider->sqlite3Step(statement), SQLITE_DONE);
+    EXPECT_EQ(queryRows(*provider, "SELECT `name` IS NULL, `name`, `count` FROM `item`"),
+              (std::vector<std::vector<std::string>>{{"0", "", "4102444800"}}));
+}
+
+TEST_F(BaseProviderTest, WithoutConnectionEverythingAnswersItsDefault) {
+    FileProvider closed(folder.path("never-opened.sql"));
+    Statement statement = closed.prepareStatement("SELECT 1");
+    EXPECT_FALSE(statement);
+    EXPECT_EQ(closed.sqlite3Step(statement), SQLITE_ERROR);
+    EXPECT_EQ(sqliteColumnString(statement, 0), "");
+    EXPECT_EQ(sqliteColumnInt(statement, 0), 0);
+    EXPECT_EQ(sqliteColumnDouble(statement, 0), 0.0);
+    EXPECT_EQ(sqliteBindInt(statement, 1, 1), SQLITE_MISUSE);
+    EXPECT_FALSE(closed.performInSavepoint([] { return true; }));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("never-opened.sql")));
+}
+
+TEST_F(BaseProviderTest, StatementHeldAcrossCloseBecomesInertAndReopenWorks) {
+    insert("a");
+    Statement held = provider->prepareStatement("SELECT `primaryKey` FROM `item`");
+    ASSERT_EQ(provider->sqlite3Step(held), SQLITE_ROW);
+    provider->closeDatabase();
+    provider->closeDatabase(); // a second close does nothing
+    EXPECT_FALSE(provider->isOpen());
+    EXPECT_EQ(provider->sqlite3Step(held), SQLITE_ERROR);
+    EXPECT_EQ(sqliteColumnString(held, 0), "");
+    ASSERT_TRUE(provider->initializeDatabase());
+    EXPECT_EQ(provider->sqlite3Step(held), SQLITE_ERROR); // still the old connection's
+    held.finalize();
+    EXPECT_EQ(rowCount(), 1u);
+}
+
+TEST_F(BaseProviderTest, CachedStatementsAreReusedOnlyOnceGivenBack) {
+    const char* sql = "SELECT count(*) FROM `item`";
+    sqlite3_stmt* first = nullptr;
+    sqlite3_stmt* second = nullptr;
+    {
+        Statement statement = provider->prepareStatement(sql);
+        first = statement.handle();
+        ASSERT_EQ(provider->sqlite3Step(statement), SQLITE_ROW); // left mid-way on purpose
+        Statement concurrent = provider->prepareStatement(sql);
+        second = concurrent.handle();
+        EXPECT_NE(second, first); // in use: a second one is prepared
+    }
+    Statement again = provider->prepareStatement(sql);
+    EXPECT_TRUE(again.handle() == first || again.handle() == second);
+    ASSERT_EQ(provider->sqlite3Step(again), SQLITE_ROW); // reset and bindings cleared on return
+    EXPECT_EQ(sqliteColumnInt(again, 0), 0);
+}
+
+TEST_F(BaseProviderTest, SavepointRolledBackLeavesNoRowAndRunsNoAfterCommitWork) {
+    int notified = 0;
+    bool committed = provider->performInSavepoint([&] {
+        insert("a");
+        provider->performAfterCommit([&] { ++notified; });
+        return false;
+    });
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(rowCount(), 0u);
+    EXPECT_EQ(notified, 0);
+}
+
+TEST_F(BaseProviderTest, NestedSavepointsCommitTogetherAndNotifyAfterTheOuterRelease) {
+    std::vector<std::string> events;
+    bool committed = provider->performInSavepoint([&] {
+        insert("outer");
+        EXPECT_FALSE(provider->performInSavepoint([&] {
+            insert("dropped");
+            provider->performAfterCommit([&] { events.push_back("dropped"); });
+            return false;
+        }));
+        EXPECT_TRUE(provider->performInSavepoint([&] {
+            insert("inner");
+            provider->performAfterCommit([&] { events.push_back("inner"); });
+            return true;
+        }));
+        events.push_back("before release");
+        return true;
+    });
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(events, (std::vector<std::string>{"before release", "inner"}));
+    EXPECT_EQ(queryRows(*provider, "SELECT `primaryKey` FROM `item` ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"inner"}, {"outer"}}));
+}
+
+TEST_F(BaseProviderTest, FailedStatementInsideSavepointRollsBackEarlierRows) {
+    insert("taken");
+    bool committed = provider->performInSavepoint([&] {
+        insert("new");
+        Statement duplicate =
+            provider->prepareStatement("INSERT INTO `item` (`primaryKey`) VALUES ('taken')");
+        return provider->sqlite3Step(duplicate) == SQLITE_DONE;
+    });
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(rowCount(), 1u);
+}
+
+TEST_F(BaseProviderTest, StatementOfAnotherThreadWaitsForTheSavepointInsteadOfJoiningIt) {
+    std::atomic<bool> otherAboutToWrite{false};
+    std::thread other;
+    provider->performInSavepoint([&] {
+        insert("rolled back");
+        other = std::thread([&] {
+            otherAboutToWrite = true;
+            insert("other thread");
+        });
+        while (!otherAboutToWrite) {
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < 20000; ++i) {
+            std::this_thread::yield(); // give the other thread every chance to barge in
+        }
+        return false;
+    });
+    other.join();
+    EXPECT_EQ(queryRows(*provider, "SELECT `primaryKey` FROM `item`"),
+              (std::vector<std::vector<std::string>>{{"other thread"}}));
+}
+
+TEST_F(BaseProviderTest, BusyAndLockedReachTheCallerAsFailures) {
+    provider->setBusyTimeout(0);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.path("books.sql").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    Statement write = provider->prepareStatement("INSERT INTO `item` (`primaryKey`) VALUES ('x')");
+    EXPECT_EQ(provider->sqlite3Step(write), SQLITE_BUSY);
+    Statement read = provider->prepareStatement("SELECT * FROM `item`");
+    EXPECT_EQ(provider->sqlite3Step(read), SQLITE_BUSY); // not a silent empty result
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    write.finalize();
+    insert("after");
+    EXPECT_EQ(rowCount(), 1u);
+}
+
+TEST_F(BaseProviderTest, IdentityMapKeepsOneObjectPerKeyUnderConcurrentLoads) {
+    constexpr int kThreads = 8;
+    constexpr int kKeys = 200;
+    std::vector<std::vector<std::shared_ptr<BaseObject>>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kKeys; ++k) {
+                std::string key = "key-" + std::to_string(k);
+                seen[t].push_back(
+                    provider->mapObjectIfAbsent(key, std::make_shared<BaseGuideObject>(key)));
+                EXPECT_EQ(provider->getObject(key), seen[t].back());
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int t = 1; t < kThreads; ++t) {
+        EXPECT_EQ(seen[t], seen[0]);
+    }
+    EXPECT_EQ(provider->identityMapSize(), static_cast<std::size_t>(kKeys));
+
+    provider->setObject(nullptr, "key-1");
+    provider->setObject(std::make_shared<BaseObject>("empty"), "");
+    EXPECT_EQ(provider->getObject("key-1"), seen[0][1]);
+    EXPECT_EQ(provider->getObject(""), nullptr);
+    provider->removeObjectForKey("key-1");
+    EXPECT_EQ(provider->getObject("key-1"), nullptr);
+}
+
+class DamagedFileTest : public ledrix::test::PlatformTest {};
+
+TEST_F(DamagedFileTest, CorruptionFailsTheStepAndSchedulesOneRepairOnTheMainQueue) {
+    TemporaryFolder folder;
+    std::string path = folder.path("damaged.sql");
+    testing::executeScript(path, "CREATE TABLE `item` (`primaryKey` TEXT PRIMARY KEY, `note` TEXT);"
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                 "WHERE i < 2000) INSERT INTO `item` SELECT i, hex(randomblob(60)) "
+                                 "FROM n;");
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096 * 3);
+        std::string garbage(4096 * 4, '\xA5');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    auto provider = std::make_shared<FileProvider>(path);
+    ASSERT_TRUE(provider->initializeExistingDatabase());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Statement statement = provider->prepareStatement("SELECT count(`note`) FROM `item`");
+        ASSERT_TRUE(statement);
+        EXPECT_EQ(provider->sqlite3Step(statement), SQLITE_CORRUPT);
+    }
+    EXPECT_EQ(provider->repairRequests, 0); // never on the calling thread
+    runUntilIdle();
+    EXPECT_EQ(provider->repairRequests, 1);
+}
+
+TEST(BaseObjectTest, KeysAreFreshUpperCaseUuidsAndEqualityIsByKey) {
+    BaseObject first, second;
+    EXPECT_NE(first.primaryKey(), second.primaryKey());
+    for (const BaseObject* object : {&first, &second}) {
+        const std::string& key = object->primaryKey();
+        ASSERT_EQ(key.size(), 36u);
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            EXPECT_TRUE(dash ? key[i] == '-' : std::isxdigit(key[i]) && !std::islower(key[i]))
+                << key;
+        }
+    }
+    BaseObject sameKey(first.primaryKey());
+    EXPECT_TRUE(BaseObject::isEqual(nullptr, nullptr));
+    EXPECT_FALSE(BaseObject::isEqual(&first, nullptr));
+    EXPECT_FALSE(BaseObject::isEqual(&first, &second));
+    EXPECT_TRUE(BaseObject::isEqual(&first, &sameKey));
+}
+
+} // namespace
+} // namespace ledrix

@@ -1,0 +1,376 @@
+// The logic base and the change journal: lazy lists, one object per key, observers on the main
+// queue, and the change record written with every add, edit and delete in the same savepoint.
+#include "store/base_logic.h"
+#include "store/profile_schema.h"
+#include "store/sync_logic.h"
+#include "store_test_support.h"
+#include "support/platform_fixture.h"
+#include "test_payee.h"
+
+#include "platform/foundation/queue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace ledrix {
+namespace {
+
+using testing::queryRows;
+using testing::TemporaryFolder;
+using testing::TestPayee;
+using testing::TestPayeeLogic;
+using testing::TestProfileProvider;
+using Rows = std::vector<std::vector<std::string>>;
+
+// Records every change record the cloud part is handed.
+class RecordingCloud : public CloudSyncLogicInterface {
+public:
+    void sendToiCloud(std::shared_ptr<Sync> change) override { sent.push_back(change); }
+    std::vector<std::shared_ptr<Sync>> sent;
+};
+
+class Screen {
+public:
+    void reloadData() {
+        ++reloads;
+        onMainThread = onMainThread && platform::Queue::isMainThread();
+    }
+    int reloads = 0;
+    bool onMainThread = true;
+};
+
+class LiteScreen : public Screen {
+public:
+    void liteSelectorPerformLogic() { ++liteReloads; }
+    void clearLogic() { cleared = true; }
+    int liteReloads = 0;
+    bool cleared = false;
+};
+
+double timeIntervalSince1970Now() {
+    return platform::Date::now().timeIntervalSince1970();
+}
+
+class LogicTest : public ledrix::test::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        cloud = std::make_shared<RecordingCloud>();
+        SyncLogic::setCloudLogicFactory([cloud = cloud](SyncLogic&) { return cloud; });
+        provider = std::make_shared<TestProfileProvider>(folder.path("database.sql"));
+        ASSERT_TRUE(provider->initializeDatabase());
+        ASSERT_TRUE(createProfileSchema(*provider));
+        payees = provider->getLogicForType<TestPayee>();
+        journal = provider->getLogicForType<Sync>();
+    }
+    void TearDown() override {
+        SyncLogic::setCloudLogicFactory({});
+        PlatformTest::TearDown();
+    }
+
+    std::shared_ptr<TestPayee> newPayee(const std::string& name) {
+        auto payee = std::make_shared<TestPayee>();
+        payee->setName(name);
+        return payee;
+    }
+    Rows journalRows() {
+        return queryRows(*provider, "SELECT itemId, tableName, action, systemDate, syncCount "
+                                    "FROM sync ORDER BY systemDate, itemId");
+    }
+    std::string seconds(double value) {
+        return std::to_string(static_cast<long long>(value)) + ".0";
+    }
+
+    TemporaryFolder folder;
+    std::shared_ptr<RecordingCloud> cloud;
+    std::shared_ptr<TestProfileProvider> provider;
+    std::shared_ptr<TestPayeeLogic> payees;
+    std::shared_ptr<SyncLogic> journal;
+};
+
+TEST_F(LogicTest, StoreHandsOutOneLogicPerModelClass) {
+    EXPECT_EQ(provider->getLogicForType<TestPayee>(), payees);
+    EXPECT_EQ(provider->getLogicForType<Sync>(), journal);
+    EXPECT_EQ(journal->cloudLogic(), cloud);
+}
+
+TEST_F(LogicTest, ListsLoadOnceLazilyAndAgainAfterClearing) {
+    ASSERT_TRUE(provider->execute("INSERT INTO payee (primaryKey, name, isDeleted) VALUES "
+                                  "('live', 'Shop', 0), ('gone', 'Old shop', 1)"));
+    EXPECT_EQ(payees->loads, 0);
+    auto deleted = payees->arrayDeletedObject();
+    auto live = payees->arrayObject();
+    EXPECT_EQ(payees->loads, 1);
+    ASSERT_EQ(live.size(), 1u);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(live[0]->primaryKey(), "live");
+    EXPECT_EQ(payees->arrayAllObject().size(), 2u);
+    EXPECT_EQ(payees->getObject("live"), live[0]); // the identity map's object
+
+    payees->clearArrays();
+    payees->arrayObject();
+    EXPECT_EQ(payees->loads, 2);
+    EXPECT_EQ(payees->arrayObject()[0], live[0]); // still one object per key
+}
+
+TEST_F(LogicTest, SoftDeletedReferenceRecordMovesBetweenLists) {
+    auto payee = newPayee("Shop");
+    ASSERT_TRUE(payees->addObject(payee));
+    payee->setIsDeleted(true);
+    payees->checkContainsObject(payee);
+    EXPECT_TRUE(payees->arrayObject().empty());
+    EXPECT_EQ(payees->arrayDeletedObject(), (BaseLogic::Records{payee}));
+    payee->setIsDeleted(false);
+    payees->checkContainsObject(payee);
+    EXPECT_EQ(payees->arrayObject(), (BaseLogic::Records{payee}));
+    EXPECT_TRUE(payees->arrayDeletedObject().empty());
+}
+
+TEST_F(LogicTest, ConcurrentLoadsOfTheSameRowsGiveOneObjectPerKey) {
+    ASSERT_TRUE(provider->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO payee (primaryKey, name) SELECT 'key-' || i, 'Payee ' || i FROM n"));
+    constexpr int kThreads = 6;
+    std::vector<BaseLogic::Records> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 1; i <= 300; ++i) {
+                seen[t].push_back(payees->getObject("key-" + std::to_string(i)));
+            }
+            auto listed = payees->arrayObject();
+            EXPECT_EQ(listed.size(), 300u);
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(seen[t], seen[0]);
+    }
+    for (const auto& record : payees->arrayObject()) {
+        EXPECT_EQ(payees->getObject(record->primaryKey()), record);
+    }
+}
+
+TEST_F(LogicTest, ObserversAreToldOnTheMainQueueOnlyAndHeldWeakly) {
+    auto screen = std::make_shared<Screen>();
+    auto lite = std::make_shared<LiteScreen>();
+    auto gone = std::make_shared<Screen>();
+    payees->addTarget(screen, &Screen::reloadData);
+    payees->addTarget(screen, &Screen::reloadData); // twice: told twice
+    payees->addTarget(lite, &LiteScreen::reloadData);
+    payees->addTarget(gone, &Screen::reloadData);
+    gone.reset();
+
+    std::thread background([&] { payees->perform(); });
+    background.join();
+    EXPECT_EQ(screen->reloads, 0); // not on the background thread
+    runUntilIdle();
+    EXPECT_EQ(screen->reloads, 2);
+    EXPECT_TRUE(screen->onMainThread);
+    EXPECT_EQ(lite->reloads, 1);
+
+    payees->litePerform();
+    EXPECT_EQ(lite->liteReloads, 1);
+    EXPECT_EQ(screen->reloads, 4);
+
+    payees->removeTarget(screen.get());
+    payees->perform();
+    EXPECT_EQ(screen->reloads, 4);
+    EXPECT_EQ(payees->observerCount(), 1u);
+}
+
+TEST_F(LogicTest, ClosingTheStoreDetachesItsLogics) {
+    auto lite = std::make_shared<LiteScreen>();
+    payees->addTarget(lite, &LiteScreen::reloadData);
+    provider.reset();
+    EXPECT_TRUE(lite->cleared);
+    payees->perform();
+    runUntilIdle();
+    EXPECT_EQ(lite->reloads, 0);
+    EXPECT_EQ(payees->provider(), nullptr);
+    EXPECT_FALSE(payees->addObject(newPayee("after")));
+}
+
+TEST_F(LogicTest, AddEditDeleteLeaveOneJournalRowWithTheLatestActionAndDate) {
+    auto screen = std::make_shared<Screen>();
+    payees->addTarget(screen, &Screen::reloadData);
+    const double start = timeIntervalSince1970Now();
+    advance(0.7); // dates are floored to the second
+    auto payee = newPayee("Shop");
+    ASSERT_TRUE(payees->addObject(payee));
+    EXPECT_EQ(journalRows(), (Rows{{payee->primaryKey(), "payee", "1", seconds(start), "0"}}));
+    advance(60);
+    payee->setName("Corner shop");
+    ASSERT_TRUE(payees->editObject(payee));
+    advance(60);
+    ASSERT_TRUE(payees->deleteObject(payee));
+    EXPECT_EQ(journalRows(),
+              (Rows{{payee->primaryKey(), "payee", "3", seconds(start + 120), "0"}}));
+    EXPECT_TRUE(queryRows(*provider, "SELECT * FROM payee").empty());
+    EXPECT_EQ(payees->getObject(payee->primaryKey()), nullptr);
+    EXPECT_TRUE(payees->arrayObject().empty());
+    EXPECT_EQ(screen->reloads, 3);
+    ASSERT_EQ(cloud->sent.size(), 3u);
+    EXPECT_EQ(cloud->sent[2]->action, SyncAction::Deleted);
+    EXPECT_EQ(cloud->sent[2]->object, payee);
+}
+
+TEST_F(LogicTest, RolledBackSavepointLeavesNoRowNoJournalAndTellsNobody) {
+    auto screen = std::make_shared<Screen>();
+    payees->addTarget(screen, &Screen::reloadData);
+    auto payee = newPayee("Shop");
+    EXPECT_FALSE(provider->performInSavepoint([&] {
+        EXPECT_TRUE(payees->addObject(payee));
+        return false;
+    }));
+    runUntilIdle();
+    EXPECT_TRUE(queryRows(*provider, "SELECT * FROM payee").empty());
+    EXPECT_TRUE(journalRows().empty());
+    EXPECT_EQ(screen->reloads, 0);
+    EXPECT_TRUE(cloud->sent.empty());
+    EXPECT_EQ(payees->getObject(payee->primaryKey()), nullptr);
+    EXPECT_TRUE(payees->arrayObject().empty());
+}
+
+TEST_F(LogicTest, FailedWritesReportFailureAndAreFollowedByNothing) {
+    auto screen = std::make_shared<Screen>();
+    payees->addTarget(screen, &Screen::reloadData);
+    auto payee = newPayee("Shop");
+    ASSERT_TRUE(payees->addObject(payee));
+    screen->reloads = 0;
+    cloud->sent.clear();
+    Rows journalBefore = journalRows();
+
+    auto duplicate = std::make_shared<TestPayee>(payee->primaryKey());
+    EXPECT_FALSE(payees->addObject(duplicate));
+    auto missing = newPayee("Never stored");
+    EXPECT_FALSE(payees->editObject(missing));
+    EXPECT_FALSE(payees->deleteObject(missing)); // the rule deletes rows: nothing to delete
+
+    runUntilIdle();
+    EXPECT_EQ(journalRows(), journalBefore);
+    EXPECT_EQ(screen->reloads, 0);
+    EXPECT_TRUE(cloud->sent.empty());
+    EXPECT_EQ(payees->getObject(payee->primaryKey()), payee);
+    EXPECT_EQ(payees->getObject(missing->primaryKey()), nullptr);
+}
+
+TEST_F(LogicTest, ReceivedChangeIsJournalledWithTheLocalCounterAndNotSentBack) {
+    provider->info.syncCount = 5;
+    auto payee = newPayee("Shop");
+    ASSERT_TRUE(payees->addObject(payee));
+    cloud->sent.clear();
+
+    auto received = std::make_shared<TestPayee>(payee->primaryKey());
+    received->setName("Renamed elsewhere");
+    auto change = std::make_shared<Sync>();
+    change->itemId = payee->primaryKey();
+    change->tableName = "payee";
+    change->action = SyncAction::Edited;
+    change->systemDate = platform::Date(1500000000.9);
+    change->syncCount = 42;
+    change->object = received;
+    ASSERT_TRUE(payees->editObjectFromSync(change));
+
+    EXPECT_EQ(journalRows(), (Rows{{payee->primaryKey(), "payee", "2", "1500000000.0", "5"}}));
+    EXPECT_EQ(queryRows(*provider, "SELECT name FROM payee"), (Rows{{"Renamed elsewhere"}}));
+    EXPECT_EQ(payees->getObject(payee->primaryKey()), received);
+    EXPECT_EQ(payees->arrayObject(), (BaseLogic::Records{received}));
+    runUntilIdle();
+    EXPECT_TRUE(cloud->sent.empty());
+}
+
+TEST_F(LogicTest, DeletingAReferenceRecordFollowsTheReferenceRule) {
+    struct Case {
+        const char* name;
+        int syncCount;
+        bool used;
+        Rows payeeRows; // isDeleted of the row left, none when removed
+        std::string action;
+    };
+    const Case cases[] = {
+        {"unused, never synchronised: row removed", 0, false, Rows{}, "3"},
+        {"synchronised profile: soft-deleted", 1, false, Rows{{"1"}}, "2"},
+        {"still used: soft-deleted", 0, true, Rows{{"1"}}, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider->info.syncCount = c.syncCount;
+        auto payee = newPayee("Shop");
+        ASSERT_TRUE(payees->addObject(payee));
+        if (c.used) {
+            Statement use = provider->prepareStatement(
+                "INSERT INTO transactions (primaryKey, payeePrimaryKey) VALUES (?, ?)");
+            sqliteBindValues(use, {BaseObject::generateNewPrimaryKey(), payee->primaryKey()});
+            ASSERT_EQ(provider->sqlite3Step(use), SQLITE_DONE);
+        }
+        ASSERT_TRUE(payees->deleteObject(payee));
+        Statement row =
+            provider->prepareStatement("SELECT isDeleted FROM payee WHERE primaryKey = ?");
+        sqliteBindString(row, 1, payee->primaryKey());
+        Rows left;
+        while (provider->sqlite3Step(row) == SQLITE_ROW) {
+            left.push_back({sqliteColumnString(row, 0)});
+        }
+        EXPECT_EQ(left, c.payeeRows);
+        EXPECT_EQ(journal->getSync(payee->primaryKey())->action, std::stoi(c.action));
+    }
+}
+
+TEST_F(LogicTest, JournalBulkFillDatesAndLookups) {
+    // A built-in record journalled at 1 s, and two records without rows yet.
+    ASSERT_TRUE(provider->execute("INSERT INTO sync VALUES ('builtin', 'category', 1, 1, 0)"));
+    ASSERT_TRUE(provider->execute("INSERT INTO payee (primaryKey, name) VALUES ('p1', 'A')"));
+    ASSERT_TRUE(provider->execute("INSERT INTO category (primaryKey, name) VALUES ('c1', 'B')"));
+    EXPECT_FALSE(journal->earlySystemDate().has_value()); // placeholder rows do not count
+
+    ASSERT_TRUE(journal->fillDatabaseSync());
+    ASSERT_TRUE(journal->fillDatabaseSync()); // nothing more the second time
+    EXPECT_EQ(journalRows(), (Rows{{"builtin", "category", "1", "1.0", "0"},
+                                   {"c1", "category", "1", "1.0", "0"},
+                                   {"p1", "payee", "1", "1.0", "0"}}));
+
+    auto payee = newPayee("Shop");
+    ASSERT_TRUE(payees->addObject(payee));
+    ASSERT_TRUE(journal->earlySystemDate().has_value());
+    EXPECT_EQ(journal->earlySystemDate()->timeIntervalSince1970(),
+              std::floor(timeIntervalSince1970Now()));
+    auto all = journal->fillArrayEditObject(std::nullopt);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all.back()->itemId, payee->primaryKey()); // oldest first
+    auto recent = journal->fillArrayEditObject(platform::Date(10));
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0]->itemId, payee->primaryKey());
+}
+
+TEST_F(LogicTest, EmptyJournalIsFilledWithTheCurrentTime) {
+    ASSERT_TRUE(provider->execute("INSERT INTO payee (primaryKey, name) VALUES ('p1', 'A')"));
+    advance(0.5);
+    ASSERT_TRUE(journal->fillDatabaseSync());
+    EXPECT_EQ(journalRows(),
+              (Rows{{"p1", "payee", "1", seconds(std::floor(timeIntervalSince1970Now())), "0"}}));
+}
+
+TEST(SyncLogicTables, TableNamesMapExactly) {
+    struct Other : BaseObject {
+        std::string className() const override { return "Currency"; }
+    } currency;
+    TestPayee payee;
+    EXPECT_EQ(SyncLogic::tableNameByObject(&payee), "payee");
+    EXPECT_EQ(SyncLogic::tableNameByObject(&currency), "");
+    EXPECT_EQ(SyncLogic::classByTableName("transactions"), "Transaction");
+    EXPECT_EQ(SyncLogic::classByTableName("Payee"), std::nullopt);
+    EXPECT_EQ(SyncLogic::classByTableName(""), std::nullopt);
+    auto tables = SyncLogic::syncTableNameArray();
+    EXPECT_EQ(std::vector<std::string_view>(tables.begin(), tables.end()),
+              (std::vector<std::string_view>{"payee", "classType", "category", "balance",
+                                             "planItem", "transactions", "ofx",
+                                             "importedTransactionLog", "ofxBalance"}));
+}
+
+} // namespace
+} // namespace ledrix

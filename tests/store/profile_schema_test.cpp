@@ -1,0 +1,84 @@
+// A new profile database: the 21 tables with their columns in physical order, the service row,
+// and the fixed indexes.
+#include "store/database_updater.h"
+#include "store/profile_schema.h"
+#include "store_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace ledrix {
+namespace {
+
+using testing::FileProvider;
+using testing::queryRows;
+using testing::TemporaryFolder;
+using Columns = std::vector<std::string>;
+
+class ProfileSchemaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        provider = std::make_shared<FileProvider>(folder.path("database.sql"));
+        ASSERT_TRUE(provider->initializeDatabase());
+        ASSERT_TRUE(createProfileSchema(*provider));
+    }
+    TemporaryFolder folder;
+    std::shared_ptr<FileProvider> provider;
+};
+
+TEST_F(ProfileSchemaTest, NewDatabaseHasTheTwentyOneTablesInExactColumnOrder) {
+    const auto& kExpectedTables = testing::expectedProfileTables();
+    ASSERT_EQ(kExpectedTables.size(), 21u);
+    Columns expectedNames;
+    for (const auto& [table, columns] : kExpectedTables) {
+        EXPECT_EQ(testing::tableColumns(*provider, table), columns) << table;
+        expectedNames.push_back(table);
+    }
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(testing::tableNames(*provider), expectedNames);
+}
+
+TEST_F(ProfileSchemaTest, ServiceRowIsCurrentAndNeedsNoMigration) {
+    EXPECT_EQ(queryRows(*provider, "SELECT * FROM `service`"),
+              (std::vector<Columns>{{"54", "0.0", "", "0", "1", "0", "0", "1"}}));
+    DatabaseUpdater updater(*provider);
+    MigrationResult result = updater.checkDatabaseVersion();
+    ASSERT_TRUE(result.succeeded);
+    EXPECT_EQ(result.systemInfo->versionNumber, 54);
+    EXPECT_EQ(result.systemInfo->versionNumberNotRelativeiCloud, 1);
+    EXPECT_TRUE(result.systemInfo->showLocalNotifications);
+    EXPECT_FALSE(result.systemInfo->currencyUpdate.has_value());
+}
+
+TEST_F(ProfileSchemaTest, DefaultsFillWhatWritersLeaveOut) {
+    ASSERT_TRUE(provider->execute("INSERT INTO `transactions` (`primaryKey`) VALUES ('t')"));
+    ASSERT_TRUE(provider->execute("INSERT INTO `sync` (`itemId`) VALUES ('t')"));
+    EXPECT_EQ(queryRows(*provider, "SELECT `sum`, `date`, `isQuantitative`, `isCleared`, "
+                                   "`checkNumber`, `categoryPrimaryKey` FROM `transactions`"),
+              (std::vector<Columns>{{"0.0", "0.0", "1", "1", "", ""}}));
+    EXPECT_EQ(queryRows(*provider, "SELECT `tableName`, `action`, `systemDate`, `syncCount` "
+                                   "FROM `sync`"),
+              (std::vector<Columns>{{"", "2", "0.0", "0"}}));
+    // Built-in rows are written without a column list: exactly four columns.
+    EXPECT_TRUE(provider->execute("INSERT INTO `transactionType` VALUES "
+                                  "('CEAFD00D-D319-4311-B405-A58CC28848D6', 'Expense', '', 0)"));
+    // The keyword is the key: the same keyword for a second category fails.
+    EXPECT_TRUE(provider->execute("INSERT INTO `keyWords` VALUES ('a', 'rent')"));
+    EXPECT_FALSE(provider->execute("INSERT INTO `keyWords` VALUES ('b', 'rent')"));
+}
+
+TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
+    ASSERT_TRUE(createFixedIndexes(*provider));
+    ASSERT_TRUE(createFixedIndexes(*provider)); // at every open: nothing new the second time
+    auto indexes = queryRows(*provider, "SELECT tbl_name, count(*) FROM sqlite_master WHERE "
+                                        "type = 'index' AND name NOT LIKE 'sqlite_%' GROUP BY "
+                                        "tbl_name ORDER BY tbl_name");
+    EXPECT_EQ(indexes,
+              (std::vector<Columns>{{"planItem", "1"}, {"sync", "1"}, {"transactions", "9"}}));
+    auto plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
+                                     "`planPrimaryKey` = 'p' AND `planDate` = 5");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0].back().find("transactions_plan"), std::string::npos) << plan[0].back();
+}
+
+} // namespace
+} // namespace ledrix
