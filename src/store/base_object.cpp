@@ -1,8 +1,10 @@
 #include "store/base_object.h"
 
-#include <array>
-#include <cstdint>
-#include <random>
+#include "store/record_keys.h"
+
+#include "platform/foundation/uuid.h"
+
+#include <cmath>
 
 namespace ledrix {
 
@@ -11,31 +13,7 @@ BaseObject::BaseObject() : primaryKey_(generateNewPrimaryKey()) {}
 BaseObject::BaseObject(std::string primaryKey) : primaryKey_(std::move(primaryKey)) {}
 
 std::string BaseObject::generateNewPrimaryKey() {
-    // Version 4 UUID from a per-thread generator seeded by the system's random source.
-    thread_local std::mt19937_64 generator{[] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }()};
-    std::array<std::uint8_t, 16> bytes{};
-    std::uint64_t high = generator(), low = generator();
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(high >> (8 * i));
-        bytes[8 + i] = static_cast<std::uint8_t>(low >> (8 * i));
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
+    return platform::newUuidString();
 }
 
 bool BaseObject::isEqual(const BaseObject* first, const BaseObject* second) {
@@ -43,6 +21,52 @@ bool BaseObject::isEqual(const BaseObject* first, const BaseObject* second) {
         return first == second;
     }
     return first->primaryKey() == second->primaryKey();
+}
+
+void BaseObject::encodeWithCoder(platform::Coder& coder) const {
+    coder.encodeObject(primaryKey_, "primaryKey");
+}
+
+void BaseObject::initWithCoder(platform::Coder& coder) {
+    std::optional<std::string> key = coder.decodeStringForKey("primaryKey");
+    if (!key || !isAcceptableRecordKey(*key)) {
+        throw platform::ArchiveError("cannot decode " + className() +
+                                     ": its primary key is missing, empty, longer than 512 "
+                                     "characters or holds control characters");
+    }
+    primaryKey_ = std::move(*key);
+}
+
+double BaseObject::decodeFiniteDouble(platform::Coder& coder, std::string_view key) {
+    double value = coder.decodeDoubleForKey(key);
+    if (!std::isfinite(value)) {
+        throw platform::ArchiveError("cannot decode '" + std::string(key) +
+                                     "': the number is not finite");
+    }
+    return value;
+}
+
+void BaseSyncObject::encodeWithCoder(platform::Coder& coder) const {
+    BaseObject::encodeWithCoder(coder);
+    coder.encodeObject(name_, "name");
+}
+
+void BaseSyncObject::initWithCoder(platform::Coder& coder) {
+    BaseObject::initWithCoder(coder);
+    name_ = coder.decodeStringForKey("name").value_or("");
+}
+
+void BaseGuideObject::encodeWithCoder(platform::Coder& coder) const {
+    BaseSyncObject::encodeWithCoder(coder);
+    coder.encodeObject(imageName_, "imageName");
+    coder.encodeBool(isDeleted_, "isDeleted");
+}
+
+void BaseGuideObject::initWithCoder(platform::Coder& coder) {
+    BaseSyncObject::initWithCoder(coder);
+    setImageName(coder.decodeStringForKey("imageName").value_or(""));
+    isDeleted_ = coder.decodeBoolForKey("isDeleted");
+    imageData_ = coder.decodeDataForKey("image");
 }
 
 } // namespace ledrix

@@ -11,12 +11,15 @@
 // main thread and the store's queues through the identity map.
 #pragma once
 
+#include "platform/foundation/keyed_archive.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ledrix {
 
-class BaseObject {
+class BaseObject : public platform::Codable {
 public:
     // A new record with a new primary key.
     BaseObject();
@@ -31,6 +34,12 @@ public:
 
     // The model class's name: what keyed archives record and the journal maps to a table.
     virtual std::string className() const { return "BaseObject"; }
+    std::string archiveClassName() const override { return className(); }
+
+    // Keyed archive: "primaryKey". Decoding refuses a missing, empty, over-long or control-laden
+    // key (the archive came from outside), and a value of the wrong type.
+    void encodeWithCoder(platform::Coder& coder) const override;
+    void initWithCoder(platform::Coder& coder) override;
 
     const std::string& primaryKey() const { return primaryKey_; }
     void setPrimaryKey(std::string primaryKey) { primaryKey_ = std::move(primaryKey); }
@@ -38,6 +47,9 @@ public:
 protected:
     BaseObject(const BaseObject&) = default;
     BaseObject& operator=(const BaseObject&) = default;
+
+    // A number of a received archive: an ArchiveError for NaN or an infinity.
+    static double decodeFiniteDouble(platform::Coder& coder, std::string_view key);
 
 private:
     std::string primaryKey_;
@@ -48,6 +60,9 @@ public:
     BaseSyncObject() = default;
     explicit BaseSyncObject(std::string primaryKey) : BaseObject(std::move(primaryKey)) {}
     std::string className() const override { return "BaseSyncObject"; }
+    // Adds "name".
+    void encodeWithCoder(platform::Coder& coder) const override;
+    void initWithCoder(platform::Coder& coder) override;
 
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
@@ -65,9 +80,19 @@ public:
     BaseGuideObject() = default;
     explicit BaseGuideObject(std::string primaryKey) : BaseSyncObject(std::move(primaryKey)) {}
     std::string className() const override { return "BaseGuideObject"; }
+    // Adds "imageName" and "isDeleted"; reads the icon's PNG data from "image" when present
+    // (it is never written).
+    void encodeWithCoder(platform::Coder& coder) const override;
+    void initWithCoder(platform::Coder& coder) override;
 
     const std::string& imageName() const { return imageName_; }
-    void setImageName(std::string imageName) { imageName_ = std::move(imageName); }
+    // A new icon name drops the picture received with an archive.
+    void setImageName(std::string imageName) {
+        imageName_ = std::move(imageName);
+        imageData_.reset();
+    }
+    // The icon's PNG data received with an archive, shown before the name is resolved.
+    const std::optional<platform::PropertyListData>& imageData() const { return imageData_; }
     bool isDeleted() const { return isDeleted_; }
     void setIsDeleted(bool deleted) { isDeleted_ = deleted; }
 
@@ -78,6 +103,7 @@ protected:
 private:
     std::string imageName_;
     bool isDeleted_ = false;
+    std::optional<platform::PropertyListData> imageData_;
 };
 
 } // namespace ledrix

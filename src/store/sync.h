@@ -10,6 +10,7 @@
 #include "store/base_object.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/keyed_archive.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ inline constexpr std::int32_t Edited = 2;
 inline constexpr std::int32_t Deleted = 3;
 } // namespace SyncAction
 
-class Sync {
+class Sync : public platform::Codable {
 public:
     using Logic = SyncLogic;
 
@@ -43,6 +44,17 @@ public:
     std::int32_t action = 0;
 
     std::string description() const;
+
+    // Keyed archive, in this order: "itemId", "tableName", "syncCount", "systemDate" (full
+    // precision), "versionDatabase", "object" (the record's own archive), "action". Decoding
+    // refuses an item key that is missing, empty, too long or holds control characters.
+    std::string archiveClassName() const override { return "Sync"; }
+    void encodeWithCoder(platform::Coder& coder) const override;
+    void initWithCoder(platform::Coder& coder) override;
 };
+
+// Registers the change record's class for the unarchiver; the application calls it at start-up
+// with the registrations of the model classes.
+void registerSyncArchiveClass();
 
 } // namespace ledrix

@@ -4,6 +4,11 @@
 #include "store/debug_log.h"
 #include "store/stored_date.h"
 
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/keyed_archiver.h"
+#include "platform/foundation/keyed_unarchiver.h"
+#include "platform/foundation/path.h"
+
 #include <mutex>
 
 namespace ledrix {
@@ -60,6 +65,45 @@ SyncLogic::SyncLogic(std::weak_ptr<BaseProvider> provider) : BaseLogic(std::move
 SyncLogic::~SyncLogic() {
     if (cloudLogic_) {
         cloudLogic_->stopiCloud();
+    }
+}
+
+bool SyncLogic::writeObject(const platform::ArchiveObject& object, const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    auto& files = platform::FileManager::defaultManager();
+    std::string folder = platform::deletingLastPathComponent(path);
+    if (!folder.empty() && !files.isDirectoryAtPath(folder) &&
+        !files.createDirectoryAtPath(folder, true)) {
+        return false;
+    }
+    try {
+        platform::PropertyListData bytes = platform::KeyedArchiver::archivedData(
+            object, platform::PropertyListFormat::Binary, "Data");
+        std::string error;
+        if (!files.writeAtomically(path, bytes, &error)) {
+            debugLog("CRASH writeObject:url: " + error);
+            return false;
+        }
+    } catch (const std::exception& failure) {
+        debugLog(std::string("CRASH writeObject:url: ") + failure.what());
+        return false;
+    }
+    return true;
+}
+
+platform::ArchiveObject SyncLogic::readObject(const std::string& path,
+                                              const platform::ArchiveClassAllowList& allowed) {
+    auto bytes = platform::FileManager::defaultManager().contentsAtPath(path);
+    if (!bytes) {
+        return {};
+    }
+    try {
+        return platform::KeyedUnarchiver::unarchivedObject(*bytes, allowed, "Data");
+    } catch (const std::exception& failure) {
+        debugLog(std::string("CRASH readObject: ") + failure.what());
+        return {};
     }
 }
 

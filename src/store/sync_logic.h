@@ -23,6 +23,8 @@
 #include "store/base_logic.h"
 #include "store/sync.h"
 
+#include "platform/foundation/keyed_archive.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -58,6 +60,15 @@ public:
     static std::string tableNameByLogic(const BaseLogic* logic);
     // The model class name of a table name (exact match), or none.
     static std::optional<std::string> classByTableName(std::string_view tableName);
+
+    // The archive file of change files and profile records: one keyed archive as a binary
+    // property list with its root under "Data", written atomically into a folder made when
+    // missing. False (and any earlier file left intact) when writing failed.
+    static bool writeObject(const platform::ArchiveObject& object, const std::string& path);
+    // The root object of an archive file, building only the allowed classes; nil for a missing,
+    // unreadable or undecodable file or one without "Data".
+    static platform::ArchiveObject readObject(const std::string& path,
+                                              const platform::ArchiveClassAllowList& allowed);
 
     using CloudLogicFactory = std::function<std::shared_ptr<CloudSyncLogicInterface>(SyncLogic&)>;
     static void setCloudLogicFactory(CloudLogicFactory factory);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace platform;
 using ledrix::test::TemporaryFolder;
@@ -262,6 +263,29 @@ TEST_F(FileKeychain, TwoProgramsSharingTheFilesKeepEachOthersChanges) {
                                         &found),
               errSecSuccess);
     EXPECT_EQ(found.asArray()->size(), 6u);
+}
+
+TEST_F(FileKeychain, ConcurrentWritersThroughSeparateStoresLoseNothing) {
+    // Each thread has its own store, as separate programs would: only the file lock keeps their
+    // read-change-write cycles apart.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            Keychain keychain = open();
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(keychain.secItemAdd(
+                              passwordItem(std::to_string(t) + "-" + std::to_string(i), "pw")),
+                          errSecSuccess);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    PropertyListValue found;
+    ASSERT_EQ(open().secItemCopyMatching({{kSecClass, kSecClassGenericPassword},
+                                          {kSecMatchLimit, kSecMatchLimitAll},
+                                          {kSecReturnAttributes, true}},
+                                         &found),
+              errSecSuccess);
+    EXPECT_EQ(found.asArray()->size(), 20u);
 }
 
 TEST_F(FileKeychain, TheProgramsKeychainLivesBesideTheDocumentsFolder) {

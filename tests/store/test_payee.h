@@ -17,6 +17,14 @@ public:
     using Logic = TestPayeeLogic;
     using BaseGuideObject::BaseGuideObject;
     std::string className() const override { return "Payee"; }
+    void encodeWithCoder(platform::Coder& coder) const override {
+        BaseGuideObject::encodeWithCoder(coder);
+        coder.encodeObject(email, "email");
+    }
+    void initWithCoder(platform::Coder& coder) override {
+        BaseGuideObject::initWithCoder(coder);
+        email = coder.decodeStringForKey("email").value_or("");
+    }
     std::string email;
 };
 

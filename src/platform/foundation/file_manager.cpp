@@ -270,8 +270,10 @@ bool FileManager::writeAtomically(const std::string& path,
                                   const std::function<bool(const WriteFunction& write)>& produce,
                                   std::string* error) {
     std::string folder = deletingLastPathComponent(path);
-    std::string temporary = appendingPathComponent(folder.empty() ? "." : folder,
-                                                   "." + lastPathComponent(path) + ".XXXXXX");
+    // Built by appending: GCC 12 warns wrongly about `"." + name` at -O3.
+    std::string hiddenName(".");
+    hiddenName.append(lastPathComponent(path)).append(".XXXXXX");
+    std::string temporary = appendingPathComponent(folder.empty() ? "." : folder, hiddenName);
     int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
     if (descriptor < 0) {
         setError(error, "cannot write '" + path + "': " + errnoText());

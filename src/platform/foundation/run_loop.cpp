@@ -80,11 +80,15 @@ void RunLoop::workBegan() {
 }
 
 void RunLoop::workEnded() {
+    bool idle;
     {
         std::lock_guard lock(state_->mutex);
-        --state_->outstandingWork;
+        idle = --state_->outstandingWork == 0;
     }
-    state_->changed.notify_all();
+    // Only the last item matters to a waiting runUntilIdle(); items for the main thread wake it
+    // through enqueueMain().
+    if (idle)
+        state_->changed.notify_all();
 }
 
 RunLoop::BusyToken::BusyToken() {
