@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using platform::Date;
@@ -79,8 +80,11 @@ TEST(DateFormatter, WritesPatternsInItsTimeZone) {
     formatter.setDateFormat("");
     formatter.setDateStyle(kMedium);
     EXPECT_EQ(formatter.stringFromDate(kMayFirst), "May 1, 2013");
-    // A date outside time has no text.
+    // A date outside time has no text; one far beyond the calendar's reach gives some text.
     EXPECT_EQ(formatter.stringFromDate(Date(std::nan(""))), "");
+    EXPECT_EQ(formatter.stringFromDate(Date(-std::numeric_limits<double>::infinity())), "");
+    formatter.stringFromDate(Date(1e300));
+    formatter.stringFromDate(Date(-1e300));
 }
 
 TEST(DateFormatter, ReadsPatternsStrictly) {

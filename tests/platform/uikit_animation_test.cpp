@@ -106,6 +106,18 @@ TEST_F(AnimationTest, CompletionsArriveLaterThroughTheMainQueue) {
     EXPECT_EQ(told.back(), "back finished");
 }
 
+TEST_F(AnimationTest, AViewThatGoesAwayCutsItsAnimationShort) {
+    auto view = std::make_shared<View>(Rect{0, 0, 10, 10});
+    window().addSubview(view);
+    std::optional<bool> result;
+    View::animateWithDuration(
+        1, [&] { view->setAlpha(0); }, [&](bool finished) { result = finished; });
+    view->removeFromSuperview();
+    view.reset();
+    host->runUntilIdle();
+    EXPECT_EQ(result, false);
+}
+
 class StopRecorder : public ViewAnimationDelegate {
 public:
     void animationDidStop(const std::string& id, bool finished, void* context) override {
@@ -202,6 +214,29 @@ TEST_F(AnimationTest, HostFinishesBegunAnimationsOnRequest) {
     EXPECT_EQ(result, true);
     EXPECT_EQ(view->layer().presentation().position, (Point{300, 300}));
     EXPECT_EQ(Layer::runningAnimationCount(), 0u);
+}
+
+TEST_F(AnimationTest, SublayersShowPartOfTheirPictureAboveTheViewsContent) {
+    // A level bar: a white picture 100 points wide, of which the left 30 % shows unscaled.
+    auto meter = std::make_shared<View>(Rect{0, 0, 200, 50});
+    meter->setBackgroundColor(Color::redColor());
+    window().addSubview(meter);
+    std::vector<std::uint8_t> opaque(100 * 10, 255);
+    auto bar = Layer::make();
+    bar->setContents(Image::imageWithAlphaBytes(100, 10, opaque));
+    bar->setAnchorPoint({0, 0.5});
+    bar->setFrame({10, 20, 0, 10});
+    bar->setBackgroundColor(Color::blueColor());
+    meter->layer().addSublayer(bar);
+    bar->setBounds({0, 0, 30, 10});
+    bar->setContentsRect({0, 0, 0.3, 1});
+    EXPECT_EQ(bar->frame(), (Rect{10, 20, 30, 10})) << "the anchor on the left keeps the bar there";
+    EXPECT_TRUE(bar->animationKeys().empty()) << "no implicit animations";
+
+    auto shot = host->screenshot();
+    // The alpha picture paints black (the context's default fill) over the blue background.
+    EXPECT_EQ(shot->pixelColor(2 * 25, 2 * 25), Color::blackColor());
+    EXPECT_EQ(shot->pixelColor(2 * 45, 2 * 25), Color::redColor());
 }
 
 // A container showing red, whose transition brings in a blue child over it.
