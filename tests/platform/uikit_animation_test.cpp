@@ -287,6 +287,26 @@ TEST_F(TransitionTest, CurlUpFoldsTheOldLookAwayUpward) {
     EXPECT_EQ(at(50, 90), Color::blueColor()) << "below the fold the new page shows";
 }
 
+TEST_F(TransitionTest, ReplacingAViewCoversItFromBelow) {
+    auto shown = std::make_shared<View>(Rect{0, 0, 100, 100});
+    shown->setBackgroundColor(Color::greenColor());
+    container->addSubview(shown);
+    std::optional<bool> result;
+    View::transitionFromView(shown, cover, 1,
+                             ViewAnimationOptionTransitionCoverVertical |
+                                 ViewAnimationOptionCurveLinear,
+                             [&](bool finished) { result = finished; });
+    EXPECT_EQ(cover->superview(), container);
+    EXPECT_EQ(shown->superview(), nullptr);
+    host->advance(0.5);
+    EXPECT_EQ(at(50, 20), Color::greenColor()) << "the old look stays above the rising edge";
+    EXPECT_EQ(at(50, 80), Color::blueColor());
+    EXPECT_FALSE(result);
+    host->advance(0.5);
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(at(50, 20), Color::blueColor());
+}
+
 TEST_F(TransitionTest, BeginCommitTransitionReplacesAView) {
     View::beginAnimations("page");
     View::setAnimationDuration(1);

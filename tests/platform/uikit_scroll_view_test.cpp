@@ -93,7 +93,7 @@ TEST_F(ScrollViewTest, BouncesPastTheEdgeAndSpringsBack) {
     EXPECT_EQ(delegate->calls.back(), "end-glide");
 
     scroll->setBounces(false);
-    host->drag({160, 100}, {160, 300}, 2.0, 20);
+    ASSERT_TRUE(host->drag(*scroll, {0, 200}, 2.0, 20));
     EXPECT_EQ(offsetY(), 0);
 }
 
@@ -188,7 +188,7 @@ TEST_F(ScrollViewTest, PinchZoomsTheViewForZoomingWithinItsScales) {
     EXPECT_EQ(scroll->contentOffset(), (Point{160, 200}));
     EXPECT_EQ(delegate->calls.back(), "end-zoom 2.0");
 
-    host->pinch({160, 200}, 100, 500);
+    ASSERT_TRUE(host->pinch(*scroll, 100, 500));
     EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3) << "never beyond the maximum scale";
 }
 

@@ -322,6 +322,23 @@ TEST_F(ViewTest, PlainViewKeepsNoPictureAndShowsItsBackground) {
     EXPECT_EQ(shot->pixelColor(70, 70), platform::Color::blackColor());
 }
 
+TEST_F(ViewTest, PatternBackgroundTilesItsPicture) {
+    // An 8 × 2-point picture, green on the left half and blue on the right, tiled from the view's
+    // origin (probed away from the edges, where the tiles blend).
+    auto tile = platform::GraphicsContext::makeBitmap({8, 2}, 1);
+    tile->setFillColor(platform::Color::greenColor());
+    tile->fillRect({0, 0, 4, 2});
+    tile->setFillColor(platform::Color::blueColor());
+    tile->fillRect({4, 0, 4, 2});
+    auto tiled = std::make_shared<View>(Rect{0, 0, 20, 20});
+    tiled->setBackgroundColor(platform::Color::pattern(tile->makeImage()));
+    window().addSubview(tiled);
+    auto shot = host->screenshot();
+    EXPECT_EQ(shot->pixelColor(4, 2), platform::Color::greenColor());
+    EXPECT_EQ(shot->pixelColor(12, 2), platform::Color::blueColor());
+    EXPECT_EQ(shot->pixelColor(20, 30), platform::Color::greenColor()) << "the next tile";
+}
+
 TEST_F(ViewTest, ViewMethodsOffTheMainThreadAreReported) {
     expectProgrammingErrors();
     auto view = std::make_shared<View>();
