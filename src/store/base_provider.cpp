@@ -50,7 +50,9 @@ std::string BaseProvider::documentsPath() {
     return platform::FileManager::defaultManager().documentsDirectory();
 }
 
-std::string BaseProvider::tmpPath() { return platform::FileManager::temporaryDirectory(); }
+std::string BaseProvider::tmpPath() {
+    return platform::FileManager::temporaryDirectory();
+}
 
 std::string BaseProvider::tmpiCloudPath() {
     return platform::appendingPathComponent(documentsPath(), ".tmpiCloudPath");
@@ -173,10 +175,9 @@ void BaseProvider::setBusyTimeout(int milliseconds) {
 }
 
 void BaseProvider::showDatabaseErrorAlertOnce() {
-    if (!isOpen() || showErrorDatabaseMessage_) {
+    if (!isOpen() || showErrorDatabaseMessage_.exchange(true)) {
         return;
     }
-    showErrorDatabaseMessage_ = true;
     showDatabaseErrorAlert();
 }
 

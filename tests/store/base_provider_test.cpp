@@ -189,13 +189,16 @@ TEST_F(BaseProviderTest, FailedStatementInsideSavepointRollsBackEarlierRows) {
 }
 
 TEST_F(BaseProviderTest, StatementOfAnotherThreadWaitsForTheSavepointInsteadOfJoiningIt) {
+    // Prepared beforehand, so that only the step meets the savepoint.
+    Statement otherInsert =
+        provider->prepareStatement("INSERT INTO `item` (`primaryKey`) VALUES ('other thread')");
     std::atomic<bool> otherAboutToWrite{false};
     std::thread other;
     provider->performInSavepoint([&] {
         insert("rolled back");
         other = std::thread([&] {
             otherAboutToWrite = true;
-            insert("other thread");
+            EXPECT_EQ(provider->sqlite3Step(otherInsert), SQLITE_DONE);
         });
         while (!otherAboutToWrite) {
             std::this_thread::yield();
@@ -208,6 +211,34 @@ TEST_F(BaseProviderTest, StatementOfAnotherThreadWaitsForTheSavepointInsteadOfJo
     other.join();
     EXPECT_EQ(queryRows(*provider, "SELECT `primaryKey` FROM `item`"),
               (std::vector<std::vector<std::string>>{{"other thread"}}));
+}
+
+TEST_F(BaseProviderTest, CloseWaitsForASavepointOfAnotherThread) {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> closeCalled{false};
+    bool committed = false;
+    std::thread writer([&] {
+        committed = provider->performInSavepoint([&] {
+            inside = true;
+            while (!closeCalled) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < 20000; ++i) {
+                std::this_thread::yield(); // the close is waiting, or about to
+            }
+            insert("written before the close");
+            return true;
+        });
+    });
+    while (!inside) {
+        std::this_thread::yield();
+    }
+    closeCalled = true;
+    provider->closeDatabase();
+    writer.join();
+    EXPECT_TRUE(committed);
+    ASSERT_TRUE(provider->initializeDatabase());
+    EXPECT_EQ(rowCount(), 1u);
 }
 
 TEST_F(BaseProviderTest, BusyAndLockedReachTheCallerAsFailures) {
