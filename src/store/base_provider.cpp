@@ -320,7 +320,12 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         return true;
     }
     execute("ROLLBACK TO " + name);
-    execute("RELEASE " + name);
+    if (!execute("RELEASE " + name) && state_->savepoints.empty() &&
+        !sqlite3_get_autocommit(state_->database)) {
+        // The outermost savepoint would not end (a commit refused by the disk or another
+        // process): end the transaction, or every later statement would join it.
+        execute("ROLLBACK");
+    }
     return false;
 }
 

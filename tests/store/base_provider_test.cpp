@@ -259,6 +259,29 @@ TEST_F(BaseProviderTest, BusyAndLockedReachTheCallerAsFailures) {
     EXPECT_EQ(rowCount(), 1u);
 }
 
+TEST_F(BaseProviderTest, RefusedCommitReportsFailureAndEndsTheTransaction) {
+    provider->setBusyTimeout(0);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.path("books.sql").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM item;", nullptr, nullptr, nullptr),
+              SQLITE_OK); // holds a read lock: the commit cannot take the file
+
+    int notified = 0;
+    EXPECT_FALSE(provider->performInSavepoint([&] {
+        insert("not committed");
+        provider->performAfterCommit([&] { ++notified; });
+        return true;
+    }));
+    EXPECT_EQ(notified, 0);
+    EXPECT_NE(sqlite3_get_autocommit(provider->database()), 0); // no transaction left open
+
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(rowCount(), 0u);
+    insert("later");
+    EXPECT_EQ(rowCount(), 1u);
+}
+
 TEST_F(BaseProviderTest, IdentityMapKeepsOneObjectPerKeyUnderConcurrentLoads) {
     constexpr int kThreads = 8;
     constexpr int kKeys = 200;
