@@ -518,6 +518,11 @@ bool AccountDataProvider::migrationStep3() {
                      "': the key is not of the form of a profile key");
             continue;
         }
+        // A hidden folder means a later step has dealt with this profile already.
+        if (files().isDirectoryAtPath(
+                platform::appendingPathComponent(documentsPath(), "." + key))) {
+            continue;
+        }
         moveProfileFilesIntoFolder(key);
     }
     removeFolderIfEmpty(platform::appendingPathComponent(documentsPath(), "CustomGuideImages"));

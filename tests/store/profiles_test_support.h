@@ -101,9 +101,12 @@ protected:
 };
 
 struct LegacyProfile {
+    LegacyProfile(std::string key, std::string name, bool isLast = false, std::string password = "")
+        : key(std::move(key)), name(std::move(name)), isLast(isLast),
+          password(std::move(password)) {}
     std::string key;
     std::string name;
-    bool isLast = false;
+    bool isLast;
     std::string password; // versions 1 to 8 only
     bool iCloud = false;  // versions 10 and 11 only
 };
