@@ -1,6 +1,11 @@
 #include "logic/period_methods.h"
 
+#include "platform/foundation/user_defaults.h"
+
+#include <algorithm>
+
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace ledrix {
@@ -35,13 +40,18 @@ DateParts partsOf(const Calendar& calendar, Date date) {
 }
 
 // The date of the components, overflowing ones carried into the neighbouring month or year.
-// When the calendar cannot build it, the date the caller started from is the answer, as every
-// period function gives its input back when it fails.
-Date build(const Calendar& calendar, Date fallback, int year, int month, int day, int hour = 0,
-           int minute = 0, int second = 0) {
-    const std::optional<Date> built = calendar.dateFromComponents({.year = year,
-                                                                   .month = month,
-                                                                   .day = day,
+// When the calendar cannot build it (components far outside any calendar's range), the date the
+// caller started from is the answer, as every period function gives its input back when it fails.
+// Components arrive as 64-bit sums so that no step count can overflow on the way here.
+Date build(const Calendar& calendar, Date fallback, std::int64_t year, std::int64_t month,
+           std::int64_t day, int hour = 0, int minute = 0, int second = 0) {
+    constexpr std::int64_t limit = 100'000'000;
+    if (std::llabs(year) > limit || std::llabs(month) > limit || std::llabs(day) > limit) {
+        return fallback;
+    }
+    const std::optional<Date> built = calendar.dateFromComponents({.year = static_cast<int>(year),
+                                                                   .month = static_cast<int>(month),
+                                                                   .day = static_cast<int>(day),
                                                                    .hour = hour,
                                                                    .minute = minute,
                                                                    .second = second});
@@ -54,7 +64,7 @@ Date midnightOf(const Calendar& calendar, Date date) {
 }
 
 // The date with its day (and time) moved by whole calendar days.
-Date addDays(const Calendar& calendar, Date date, int days, bool keepTime) {
+Date addDays(const Calendar& calendar, Date date, std::int64_t days, bool keepTime) {
     const DateParts p = partsOf(calendar, date);
     if (!keepTime) {
         return build(calendar, date, p.year, p.month, p.day + days);
@@ -64,8 +74,8 @@ Date addDays(const Calendar& calendar, Date date, int days, bool keepTime) {
 
 // The date moved by n months (or years), keeping day and time; days missing in the target month
 // carry into the next month.
-Date addMonthsOverflowing(const Calendar& calendar, Date date, int months, int years,
-                          bool keepTime) {
+Date addMonthsOverflowing(const Calendar& calendar, Date date, std::int64_t months,
+                          std::int64_t years, bool keepTime) {
     const DateParts p = partsOf(calendar, date);
     if (!keepTime) {
         return build(calendar, date, p.year + years, p.month + months, p.day);
@@ -77,7 +87,8 @@ Date addMonthsOverflowing(const Calendar& calendar, Date date, int months, int y
 // The date moved by n months (or years), keeping the time; a day the target month lacks becomes
 // its last day. The target month is found from the 1st of the date's month, then the day is
 // lowered until the built date lies in it.
-Date addMonthsClamped(const Calendar& calendar, Date date, int months, int years) {
+Date addMonthsClamped(const Calendar& calendar, Date date, std::int64_t months,
+                      std::int64_t years) {
     const DateParts p = partsOf(calendar, date);
     const Date firstOfTarget = build(calendar, date, p.year + years, p.month + months, 1);
     const DateParts target = partsOf(calendar, firstOfTarget);
@@ -108,7 +119,7 @@ Date midnightPlusUnits(const Calendar& calendar, Date date, CalendarUnit unit, i
     case CalendarUnit::day:
         return addDays(calendar, midnight, steps, false);
     case CalendarUnit::week:
-        return addDays(calendar, midnight, 7 * steps, false);
+        return addDays(calendar, midnight, 7 * static_cast<std::int64_t>(steps), false);
     default:
         return date;
     }
@@ -117,7 +128,8 @@ Date midnightPlusUnits(const Calendar& calendar, Date date, CalendarUnit unit, i
 enum class MonthStep { clamped, overflowing };
 
 // The date plus n units keeping the time; years and months step as asked.
-Date stepKeepingTime(Date date, CalendarUnit unit, int count, MonthStep years, MonthStep months) {
+Date stepKeepingTime(Date date, CalendarUnit unit, std::int64_t count, MonthStep years,
+                     MonthStep months) {
     const Calendar calendar = currentCalendar();
     switch (unit) {
     case CalendarUnit::year:
@@ -129,7 +141,7 @@ Date stepKeepingTime(Date date, CalendarUnit unit, int count, MonthStep years, M
     case CalendarUnit::day:
         return addDays(calendar, date, count, true);
     case CalendarUnit::week:
-        return addDays(calendar, date, 7 * count, true);
+        return addDays(calendar, date, 7 * static_cast<std::int64_t>(count), true);
     default:
         return date;
     }
@@ -239,7 +251,8 @@ Date PeriodMethods::nextDate(Date date, CalendarUnit unit, int count) {
 }
 
 Date PeriodMethods::prevDate(Date date, CalendarUnit unit, int count) {
-    return stepKeepingTime(date, unit, -count, MonthStep::overflowing, MonthStep::clamped);
+    return stepKeepingTime(date, unit, -static_cast<std::int64_t>(count), MonthStep::overflowing,
+                           MonthStep::clamped);
 }
 
 Date PeriodMethods::intelectualNextDate(Date date, CalendarUnit unit, int countPeriod) {
@@ -312,6 +325,13 @@ double PeriodMethods::reminderLead(int notifiedSettings) {
     default:
         return 0;
     }
+}
+
+Date PeriodMethods::dateByAddingSettingsDays(Date date) {
+    const std::int64_t setting =
+        platform::UserDefaults::standardUserDefaults()->integerForKey("notifiedSettings");
+    return dateByAddingSettingsDays(date,
+                                    static_cast<int>(std::clamp<std::int64_t>(setting, -1, 4)));
 }
 
 Date PeriodMethods::dateByAddingSettingsDays(Date date, int notifiedSettings) {

@@ -6,6 +6,10 @@
 #include "store/store_host.h"
 #include "store/text_lookup.h"
 
+#include "store/record_keys.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
 #include "platform/foundation/queue.h"
 
 #include <sys/stat.h>
@@ -40,6 +44,56 @@ void BaseProvider::tuneSqlite() {
         // of Debian's build anyway.
         sqlite3_config(SQLITE_CONFIG_SERIALIZED);
     }
+}
+
+std::string BaseProvider::documentsPath() {
+    return platform::FileManager::defaultManager().documentsDirectory();
+}
+
+std::string BaseProvider::tmpPath() { return platform::FileManager::temporaryDirectory(); }
+
+std::string BaseProvider::tmpiCloudPath() {
+    return platform::appendingPathComponent(documentsPath(), ".tmpiCloudPath");
+}
+
+std::string BaseProvider::firstiCloudPath() {
+    return platform::appendingPathComponent(documentsPath(), ".firstRunPath");
+}
+
+namespace {
+void removeQuietly(const std::string& path) {
+    auto& files = platform::FileManager::defaultManager();
+    if (files.fileExistsAtPath(path)) {
+        files.removeItemAtPath(path);
+    }
+}
+} // namespace
+
+std::string BaseProvider::getOfxLogFilePath(bool remove) {
+    std::string path = platform::appendingPathComponent(documentsPath(), ".OfxLog.txt");
+    if (remove) {
+        removeQuietly(path);
+    }
+    return path;
+}
+
+std::string BaseProvider::getOfxLogFilePathForCashFlowPrimaryKey(const std::string& accountKey) {
+    std::string path = platform::appendingPathComponent(
+        documentsPath(), ".OfxLog" + fileNameForKey(accountKey) + ".txt");
+    removeQuietly(path);
+    return path;
+}
+
+std::string BaseProvider::getOfxReportDataFilePath() {
+    return platform::appendingPathComponent(documentsPath(), ".reportData.txt");
+}
+
+std::shared_ptr<platform::Queue> BaseProvider::qLoadData() {
+    std::lock_guard lock(loadQueueMutex_);
+    if (!loadQueue_) {
+        loadQueue_ = platform::Queue::makeSerial("com.zembraworks.ledrix");
+    }
+    return loadQueue_;
 }
 
 bool BaseProvider::initializeDatabase() {

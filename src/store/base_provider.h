@@ -46,6 +46,10 @@
 #include <typeindex>
 #include <unordered_map>
 
+namespace platform {
+class Queue;
+}
+
 namespace ledrix {
 
 class BaseObject;
@@ -64,6 +68,22 @@ public:
 
     // Puts SQLite into serialized threading mode; called once at launch before any connection.
     static void tuneSqlite();
+
+    // The standard files of the documents folder.
+    static std::string documentsPath();
+    static std::string tmpPath();
+    // Local staging folder of cloud change files, and the folder of the first cloud run.
+    static std::string tmpiCloudPath();
+    static std::string firstiCloudPath();
+    // The OFX log; deleted first when `remove` (a failed delete is ignored).
+    static std::string getOfxLogFilePath(bool remove);
+    // The OFX log of one account, always started anew. The key becomes part of the file name
+    // only through fileNameForKey, so a bank's odd account key never leaves the folder.
+    static std::string getOfxLogFilePathForCashFlowPrimaryKey(const std::string& accountKey);
+    static std::string getOfxReportDataFilePath();
+
+    // The store's serial load queue ("com.zembraworks.ledrix"), made on first use.
+    std::shared_ptr<platform::Queue> qLoadData();
 
     // Full path of the store's database file; each store overrides it.
     virtual std::string databasePath() const { return {}; }
@@ -167,6 +187,9 @@ private:
     };
     std::unordered_map<std::string, std::shared_ptr<BaseObject>, KeyHash, std::equal_to<>>
         objectDictionary_;
+
+    std::mutex loadQueueMutex_;
+    std::shared_ptr<platform::Queue> loadQueue_;
 
     std::mutex logicMutex_;
     std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logicDictionary_;

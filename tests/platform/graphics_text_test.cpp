@@ -6,6 +6,7 @@
 #include "platform/graphics/font_set.h"
 #include "platform/graphics/image.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
@@ -70,6 +71,19 @@ TEST(GraphicsText, DrawnWidthIsTheSameAtEveryScale) {
         EXPECT_LE(ink.second, measured + 1);
     }
     EXPECT_NEAR(inks[1].second, inks[2].second, 0.5);
+
+    // A vector target (as a PDF page is) lays the glyphs out the same way.
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(recording);
+    {
+        GraphicsContext vector(cr, {200, 20}, 1);
+        EXPECT_EQ(vector.drawAtPoint(text, {0, 0}, font).width, measured);
+    }
+    cairo_destroy(cr);
+    double x, y, width, height;
+    cairo_recording_surface_ink_extents(recording, &x, &y, &width, &height);
+    cairo_surface_destroy(recording);
+    EXPECT_NEAR(x + width, inks[2].second, 0.5);
 }
 
 TEST(GraphicsText, NamedFontsMapToTheSystemFaces) {

@@ -106,6 +106,18 @@ TEST_F(AnimationTest, CompletionsArriveLaterThroughTheMainQueue) {
     EXPECT_EQ(told.back(), "back finished");
 }
 
+TEST_F(AnimationTest, AViewThatGoesAwayCutsItsAnimationShort) {
+    auto view = std::make_shared<View>(Rect{0, 0, 10, 10});
+    window().addSubview(view);
+    std::optional<bool> result;
+    View::animateWithDuration(
+        1, [&] { view->setAlpha(0); }, [&](bool finished) { result = finished; });
+    view->removeFromSuperview();
+    view.reset();
+    host->runUntilIdle();
+    EXPECT_EQ(result, false);
+}
+
 class StopRecorder : public ViewAnimationDelegate {
 public:
     void animationDidStop(const std::string& id, bool finished, void* context) override {
@@ -204,6 +216,29 @@ TEST_F(AnimationTest, HostFinishesBegunAnimationsOnRequest) {
     EXPECT_EQ(Layer::runningAnimationCount(), 0u);
 }
 
+TEST_F(AnimationTest, SublayersShowPartOfTheirPictureAboveTheViewsContent) {
+    // A level bar: a white picture 100 points wide, of which the left 30 % shows unscaled.
+    auto meter = std::make_shared<View>(Rect{0, 0, 200, 50});
+    meter->setBackgroundColor(Color::redColor());
+    window().addSubview(meter);
+    std::vector<std::uint8_t> opaque(100 * 10, 255);
+    auto bar = Layer::make();
+    bar->setContents(Image::imageWithAlphaBytes(100, 10, opaque));
+    bar->setAnchorPoint({0, 0.5});
+    bar->setFrame({10, 20, 0, 10});
+    bar->setBackgroundColor(Color::blueColor());
+    meter->layer().addSublayer(bar);
+    bar->setBounds({0, 0, 30, 10});
+    bar->setContentsRect({0, 0, 0.3, 1});
+    EXPECT_EQ(bar->frame(), (Rect{10, 20, 30, 10})) << "the anchor on the left keeps the bar there";
+    EXPECT_TRUE(bar->animationKeys().empty()) << "no implicit animations";
+
+    auto shot = host->screenshot();
+    // The alpha picture paints black (the context's default fill) over the blue background.
+    EXPECT_EQ(shot->pixelColor(2 * 25, 2 * 25), Color::blackColor());
+    EXPECT_EQ(shot->pixelColor(2 * 45, 2 * 25), Color::redColor());
+}
+
 // A container showing red, whose transition brings in a blue child over it.
 class TransitionTest : public AnimationTest {
 protected:
@@ -250,6 +285,26 @@ TEST_F(TransitionTest, CurlUpFoldsTheOldLookAwayUpward) {
     host->advance(0.5);
     EXPECT_EQ(at(50, 20), Color::redColor()) << "the top half still shows the old page";
     EXPECT_EQ(at(50, 90), Color::blueColor()) << "below the fold the new page shows";
+}
+
+TEST_F(TransitionTest, ReplacingAViewCoversItFromBelow) {
+    auto shown = std::make_shared<View>(Rect{0, 0, 100, 100});
+    shown->setBackgroundColor(Color::greenColor());
+    container->addSubview(shown);
+    std::optional<bool> result;
+    View::transitionFromView(shown, cover, 1,
+                             ViewAnimationOptionTransitionCoverVertical |
+                                 ViewAnimationOptionCurveLinear,
+                             [&](bool finished) { result = finished; });
+    EXPECT_EQ(cover->superview(), container);
+    EXPECT_EQ(shown->superview(), nullptr);
+    host->advance(0.5);
+    EXPECT_EQ(at(50, 20), Color::greenColor()) << "the old look stays above the rising edge";
+    EXPECT_EQ(at(50, 80), Color::blueColor());
+    EXPECT_FALSE(result);
+    host->advance(0.5);
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(at(50, 20), Color::blueColor());
 }
 
 TEST_F(TransitionTest, BeginCommitTransitionReplacesAView) {

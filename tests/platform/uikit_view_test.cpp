@@ -322,6 +322,23 @@ TEST_F(ViewTest, PlainViewKeepsNoPictureAndShowsItsBackground) {
     EXPECT_EQ(shot->pixelColor(70, 70), platform::Color::blackColor());
 }
 
+TEST_F(ViewTest, PatternBackgroundTilesItsPicture) {
+    // An 8 × 2-point picture, green on the left half and blue on the right, tiled from the view's
+    // origin (probed away from the edges, where the tiles blend).
+    auto tile = platform::GraphicsContext::makeBitmap({8, 2}, 1);
+    tile->setFillColor(platform::Color::greenColor());
+    tile->fillRect({0, 0, 4, 2});
+    tile->setFillColor(platform::Color::blueColor());
+    tile->fillRect({4, 0, 4, 2});
+    auto tiled = std::make_shared<View>(Rect{0, 0, 20, 20});
+    tiled->setBackgroundColor(platform::Color::pattern(tile->makeImage()));
+    window().addSubview(tiled);
+    auto shot = host->screenshot();
+    EXPECT_EQ(shot->pixelColor(4, 2), platform::Color::greenColor());
+    EXPECT_EQ(shot->pixelColor(12, 2), platform::Color::blueColor());
+    EXPECT_EQ(shot->pixelColor(20, 30), platform::Color::greenColor()) << "the next tile";
+}
+
 TEST_F(ViewTest, ViewMethodsOffTheMainThreadAreReported) {
     expectProgrammingErrors();
     auto view = std::make_shared<View>();
@@ -401,6 +418,72 @@ TEST_F(ViewTest, UnhandledTouchesGoToTheOwnerBeforeTheSuperview) {
     EXPECT_EQ(owner->began, 1);
     // The owner has nowhere to pass the rest on to.
     EXPECT_TRUE(outer->log.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Changes a label-like neighbour while it draws, as a chart tells its delegate the selection.
+class NotifyingView : public ledrix::test::CountingView {
+public:
+    using CountingView::CountingView;
+    void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override {
+        CountingView::drawRect(context, rect);
+        if (neighbour)
+            neighbour->setNeedsLayout();
+    }
+    std::shared_ptr<platform::View> neighbour;
+};
+
+TEST_F(ViewTest, MarksMadeWhileDrawingAreHandledNextTurn) {
+    auto chart = std::make_shared<NotifyingView>(Rect{0, 0, 50, 50});
+    auto legend = std::make_shared<CountingView>(Rect{0, 60, 50, 20});
+    window().addSubview(chart);
+    window().addSubview(legend);
+    host->runUntilIdle();
+    chart->neighbour = legend;
+    const int layouts = legend->layoutCount;
+    chart->setNeedsDisplay();
+    host->runUntilIdle();
+    EXPECT_EQ(legend->layoutCount, layouts + 1);
+}
+
+class Field : public platform::View {
+public:
+    using View::View;
+    bool canBecomeFirstResponder() const override { return true; }
+    bool canResignFirstResponder() const override { return allowResign; }
+    bool allowResign = true;
+};
+
+TEST_F(ViewTest, FirstResponderPassesBetweenFieldsAndEndsWithEditing) {
+    auto form = std::make_shared<View>(Rect{0, 0, 320, 200});
+    auto name = std::make_shared<Field>(Rect{0, 0, 100, 30});
+    auto amount = std::make_shared<Field>(Rect{0, 40, 100, 30});
+    auto plain = std::make_shared<View>(Rect{0, 80, 100, 30});
+    form->addSubview(name);
+    form->addSubview(amount);
+    form->addSubview(plain);
+
+    EXPECT_FALSE(name->becomeFirstResponder()) << "outside a window nothing takes the keys";
+    window().addSubview(form);
+    EXPECT_FALSE(plain->becomeFirstResponder());
+    EXPECT_TRUE(name->becomeFirstResponder());
+    EXPECT_TRUE(amount->becomeFirstResponder());
+    EXPECT_FALSE(name->isFirstResponder());
+    EXPECT_TRUE(amount->isFirstResponder());
+
+    amount->allowResign = false;
+    EXPECT_FALSE(name->becomeFirstResponder());
+    EXPECT_FALSE(form->endEditing(false));
+    EXPECT_TRUE(form->endEditing(true));
+    EXPECT_EQ(window().firstResponder(), nullptr);
+
+    amount->allowResign = true;
+    name->becomeFirstResponder();
+    form->removeFromSuperview();
+    EXPECT_EQ(window().firstResponder(), nullptr);
 }
 
 } // namespace

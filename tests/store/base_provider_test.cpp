@@ -5,6 +5,9 @@
 #include "store_test_support.h"
 #include "support/platform_fixture.h"
 
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/queue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -300,6 +303,61 @@ TEST(BaseObjectTest, KeysAreFreshUpperCaseUuidsAndEqualityIsByKey) {
     EXPECT_FALSE(BaseObject::isEqual(&first, nullptr));
     EXPECT_FALSE(BaseObject::isEqual(&first, &second));
     EXPECT_TRUE(BaseObject::isEqual(&first, &sameKey));
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+class DocumentsFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = platform::FileManager::defaultManager().documentsDirectory();
+        platform::FileManager::defaultManager().setDocumentsDirectory(folder.path());
+    }
+    void TearDown() override {
+        platform::FileManager::defaultManager().setDocumentsDirectory(previous);
+    }
+    std::string previous;
+    TemporaryFolder folder;
+};
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+TEST_F(DocumentsFolderTest, StandardFilesLiveInTheDocumentsFolder) {
+    const std::string documents = folder.path();
+    EXPECT_EQ(BaseProvider::tmpiCloudPath(), documents + "/.tmpiCloudPath");
+    EXPECT_EQ(BaseProvider::firstiCloudPath(), documents + "/.firstRunPath");
+    EXPECT_EQ(BaseProvider::getOfxReportDataFilePath(), documents + "/.reportData.txt");
+
+    std::string log = BaseProvider::getOfxLogFilePath(false);
+    EXPECT_EQ(log, documents + "/.OfxLog.txt");
+    writeText(log, "kept");
+    EXPECT_TRUE(std::filesystem::exists(BaseProvider::getOfxLogFilePath(false)));
+    EXPECT_FALSE(std::filesystem::exists(BaseProvider::getOfxLogFilePath(true)));
+
+    // An account's log always starts anew; a key with separators stays inside the folder.
+    std::string accountLog = BaseProvider::getOfxLogFilePathForCashFlowPrimaryKey(
+        "1B4E28BA-2FA1-41D2-883F-0016D3CCA427");
+    EXPECT_EQ(accountLog, documents + "/.OfxLog1B4E28BA-2FA1-41D2-883F-0016D3CCA427.txt");
+    writeText(accountLog, "old");
+    EXPECT_FALSE(std::filesystem::exists(BaseProvider::getOfxLogFilePathForCashFlowPrimaryKey(
+        "1B4E28BA-2FA1-41D2-883F-0016D3CCA427")));
+    std::string odd = BaseProvider::getOfxLogFilePathForCashFlowPrimaryKey("../../etc/x");
+    EXPECT_EQ(std::filesystem::path(odd).parent_path(), std::filesystem::path(documents));
+}
+
+TEST(LoadQueueTest, OneSerialQueuePerStoreMadeOnFirstUse) {
+    BaseProvider first, second;
+    auto queue = first.qLoadData();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(first.qLoadData(), queue);
+    EXPECT_NE(second.qLoadData(), queue);
+    EXPECT_EQ(queue->label(), "com.zembraworks.ledrix");
 }
 
 } // namespace

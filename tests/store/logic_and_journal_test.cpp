@@ -323,7 +323,12 @@ TEST_F(LogicTest, DeletingAReferenceRecordFollowsTheReferenceRule) {
 
 TEST_F(LogicTest, JournalBulkFillDatesAndLookups) {
     // A built-in record journalled at 1 s, and two records without rows yet.
-    ASSERT_TRUE(provider->execute("INSERT INTO sync VALUES ('builtin', 'category', 1, 1, 0)"));
+    auto builtin = journal->newSync();
+    builtin->itemId = "builtin";
+    builtin->tableName = "category";
+    builtin->action = SyncAction::Added;
+    builtin->systemDate = platform::Date(1.0);
+    ASSERT_TRUE(journal->addSync(*builtin));
     ASSERT_TRUE(provider->execute("INSERT INTO payee (primaryKey, name) VALUES ('p1', 'A')"));
     ASSERT_TRUE(provider->execute("INSERT INTO category (primaryKey, name) VALUES ('c1', 'B')"));
     EXPECT_FALSE(journal->earlySystemDate().has_value()); // placeholder rows do not count

@@ -62,7 +62,13 @@ Rect placeContent(ContentMode mode, Size image, const Rect& bounds) {
     return bounds;
 }
 
-Layer::~Layer() = default;
+Layer::~Layer() {
+    // Whoever waits for an animation of a layer that goes away hears that it was cut short.
+    for (auto& running : animations_) {
+        if (!running.stopped && running.serial != 0)
+            stopAnimation(running, false);
+    }
+}
 
 void Layer::setBounds(const Rect& bounds) {
     const Size old = model_.bounds.size;

@@ -38,8 +38,11 @@ void renderContent(GraphicsContext& context, const Layer& layer, const LayerProp
     if (layer.masksToBounds())
         context.clipToRect(shown.bounds);
     if (shown.backgroundColor && shown.backgroundColor->alpha > 0) {
+        // Kept to itself: an alpha-mask picture paints the context's own fill colour.
+        context.saveGState();
         context.setFillColor(*shown.backgroundColor);
         context.fillRect(shown.bounds);
+        context.restoreGState();
     }
     drawPicture(context, layer, shown);
     for (const auto& sublayer : layer.sublayers())

@@ -669,8 +669,12 @@ void View::removeFromSuperview() {
     if (oldWindow) {
         auto first = oldWindow->firstResponder();
         if (auto firstView = std::dynamic_pointer_cast<View>(first);
-            firstView && (firstView.get() == this || firstView->isDescendantOfView(this)))
+            firstView && (firstView.get() == this || firstView->isDescendantOfView(this))) {
             firstView->resignFirstResponder();
+            // A view outside the window cannot take the keys, whatever it answered.
+            if (oldWindow->firstResponder() == first)
+                oldWindow->setFirstResponder({});
+        }
     }
     parent->removeSubviewEntry(this);
     layer_->removeFromSuperlayer();
@@ -848,7 +852,12 @@ void View::scheduleDisplayUpdate() {
         return;
     auto token = std::make_shared<int>(0);
     queuedDisplayUpdate() = token;
-    Queue::main().async([token] { View::updateAllWindows(); });
+    Queue::main().async([token] {
+        // Marks made while this turn lays out and draws (a drawing that changes a label) wait
+        // for the next turn, so they must be able to queue it.
+        queuedDisplayUpdate().reset();
+        View::updateAllWindows();
+    });
 }
 
 bool View::hasPendingDisplayUpdate() {
@@ -896,7 +905,12 @@ void View::displayTree() {
 
 void View::updateAllWindows() {
     assertMainThread("View::updateAllWindows");
-    for (Window* window : Window::allWindows()) {
+    // Copied: a layout may close a window.
+    const std::vector<Window*> windows = Window::allWindows();
+    for (Window* window : windows) {
+        const auto& alive = Window::allWindows();
+        if (std::find(alive.begin(), alive.end(), window) == alive.end())
+            continue;
         auto keep = window->weak_from_this().lock();
         // Layout may mark more views; a few rounds settle any sane layout.
         for (int round = 0; round < 8; ++round) {
@@ -974,6 +988,33 @@ std::shared_ptr<Responder> View::nextResponder() const {
     if (auto owner = owningResponder_.lock())
         return owner;
     return superview();
+}
+
+bool View::becomeFirstResponder() {
+    assertMainThread("View::becomeFirstResponder");
+    auto w = window();
+    if (!w || !canBecomeFirstResponder())
+        return false;
+    auto current = w->firstResponder();
+    if (current.get() == this)
+        return true;
+    if (current && (!current->canResignFirstResponder() || !current->resignFirstResponder()))
+        return false;
+    w->setFirstResponder(weak_from_this());
+    return true;
+}
+
+bool View::resignFirstResponder() {
+    assertMainThread("View::resignFirstResponder");
+    auto w = window();
+    if (w && w->firstResponder().get() == this)
+        w->setFirstResponder({});
+    return true;
+}
+
+bool View::isFirstResponder() const {
+    auto w = window();
+    return w && w->firstResponder().get() == this;
 }
 
 bool View::endEditing(bool force) {

@@ -201,6 +201,11 @@ public:
     }
     // Asks the first responder inside this view to resign (always, when `force`).
     bool endEditing(bool force);
+    // A view that can become first responder (a text field says so) takes the window's first
+    // responder from the current one, which is asked to resign first.
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override;
 
     // --- Dump ----------------------------------------------------------------------------------
     // The class name shown in the host's dump ("Button", "ui::BaseTableViewCell").

@@ -1,0 +1,51 @@
+// Opening a profile's books: the order of checks that keeps a file this program cannot handle
+// untouched, the creation of a new database, the integrity test and repair, the migration chain
+// and the fixed indexes. The profile data store calls it each time it opens or reopens its file.
+//
+//   ProfileOpenResult opened = openProfileDatabase(*provider);
+//   if (!opened.systemInfo) return false;   // the user has been told why
+//
+// Order (each step only when the previous one succeeded):
+//  1. A missing file is created with the current schema and its service row.
+//  2. The stored version is read through a read-only connection: a file written by a newer
+//     program (above 54) or older than the oldest migration step (1 to 39) is refused before the
+//     integrity test, the repair or any step can touch it.
+//  3. The integrity test; a damaged file is repaired behind the wait window, and the open fails
+//     with "CantRepearedDatabaseMessage" when the repair fails.
+//  4. The connection opens, the migration chain runs (a failing step fails the open with the
+//     database-error alert and keeps the copy taken before the chain), the fixed indexes are made.
+#pragma once
+
+#include "store/database_updater.h"
+#include "store/system_info.h"
+
+#include <optional>
+
+namespace ledrix {
+
+class BaseProvider;
+
+enum class ProfileOpenFailure {
+    None,
+    CannotCreate, // a new file could not be created
+    TooNew,       // written by a newer program
+    TooOld,       // older than the oldest migration step
+    RepairFailed, // damaged and not repairable
+    CannotOpen,   // SQLite could not open the file
+    MigrationFailed,
+    NoServiceRow, // no readable service row after the chain
+};
+
+struct ProfileOpenResult {
+    std::optional<SystemInfo> systemInfo; // set when the books are open and current
+    ProfileOpenFailure failure = ProfileOpenFailure::None;
+    bool created = false; // a new database was made
+    MigrationResult migration;
+};
+
+// The wait window kind of the repair of a damaged database.
+inline constexpr int kRepairWaitWindowKind = 17;
+
+ProfileOpenResult openProfileDatabase(BaseProvider& provider);
+
+} // namespace ledrix
