@@ -1,5 +1,9 @@
 #include "logic/period_methods.h"
 
+#include "platform/foundation/user_defaults.h"
+
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -321,6 +325,13 @@ double PeriodMethods::reminderLead(int notifiedSettings) {
     default:
         return 0;
     }
+}
+
+Date PeriodMethods::dateByAddingSettingsDays(Date date) {
+    const std::int64_t setting =
+        platform::UserDefaults::standardUserDefaults()->integerForKey("notifiedSettings");
+    return dateByAddingSettingsDays(date,
+                                    static_cast<int>(std::clamp<std::int64_t>(setting, -1, 4)));
 }
 
 Date PeriodMethods::dateByAddingSettingsDays(Date date, int notifiedSettings) {

@@ -92,7 +92,9 @@ public:
     // 2 = 3 days, 3 = 1 day (in seconds, not calendar days); other values mean no lead.
     static constexpr int kDefaultNotifiedSettings = 3;
     static double reminderLead(int notifiedSettings);
-    // The date minus the lead, cut to whole minutes.
+    // The date minus the lead of the device setting, cut to whole minutes.
+    static Date dateByAddingSettingsDays(Date date);
+    // The same with the setting's value given.
     static Date dateByAddingSettingsDays(Date date, int notifiedSettings);
     // The date plus the lead of the given setting value; unchanged for other values.
     static Date dateBySubtractionSettingsDays(Date date, int notified);

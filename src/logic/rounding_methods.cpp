@@ -1,5 +1,7 @@
 #include "logic/rounding_methods.h"
 
+#include "logic/formatters.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -40,6 +42,17 @@ double RoundingMethods::bankingRounding(double x) {
 
 double RoundingMethods::bankingCurrencyRounding(double x) {
     return roundOnNextDigit(x, 10000);
+}
+
+std::string
+RoundingMethods::bankingRoundingString(double x, const std::optional<std::string>& currencySymbol) {
+    return Formatters::shared().currencyRoundingString(x, currencySymbol);
+}
+
+std::string
+RoundingMethods::bankingRoundingShortString(double x,
+                                            const std::optional<std::string>& currencySymbol) {
+    return Formatters::shared().currencyRoundingShortString(x, currencySymbol);
 }
 
 } // namespace ledrix

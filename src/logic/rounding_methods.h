@@ -10,6 +10,9 @@
 // written so far depend on exactly these results.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace ledrix {
 
 class RoundingMethods {
@@ -21,6 +24,14 @@ public:
     // x rounded to 4 decimals, keeping the sign even for a zero result. Non-finite and too-large
     // values come back unchanged.
     static double bankingCurrencyRounding(double x);
+
+    // The amount as a currency text with at most 2 decimals, and the same without trailing zero
+    // decimals (Formatters' currency texts). These round the decimal form of x half-even, not by
+    // the rule above: callers that show a stored value round it with bankingRounding first.
+    static std::string bankingRoundingString(double x,
+                                             const std::optional<std::string>& currencySymbol);
+    static std::string bankingRoundingShortString(double x,
+                                                  const std::optional<std::string>& currencySymbol);
 };
 
 } // namespace ledrix

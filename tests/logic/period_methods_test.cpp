@@ -3,6 +3,9 @@
 #include "zone_and_locale.h"
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/user_defaults.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,26 @@ TEST_P(PeriodsInPlace, ReminderDatesUseTheLeadInSeconds) {
         EXPECT_EQ(PeriodMethods::dateBySubtractionSettingsDays(due, c.setting), c.lateBy.date())
             << "setting " << c.setting;
     }
+}
+
+TEST(ReminderLead, ComesFromTheDeviceSetting) {
+    test::TemporaryFolder folder;
+    auto& files = platform::FileManager::defaultManager();
+    const std::string previousDocuments = files.documentsDirectory();
+    files.setDocumentsDirectory(folder.path("Documents"));
+    platform::UserDefaults::resetStandardUserDefaults();
+    auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->registerDefaults({{"notifiedSettings", 3}});
+
+    const Date due = local(2013, 6, 10, 14, 30, 45);
+    EXPECT_EQ(PeriodMethods::dateByAddingSettingsDays(due), local(2013, 6, 9, 14, 30));
+    defaults->setInteger(1, "notifiedSettings");
+    EXPECT_EQ(PeriodMethods::dateByAddingSettingsDays(due), local(2013, 6, 5, 14, 30));
+    defaults->setInteger(5000000000, "notifiedSettings");
+    EXPECT_EQ(PeriodMethods::dateByAddingSettingsDays(due), local(2013, 6, 10, 14, 30));
+
+    platform::UserDefaults::resetStandardUserDefaults();
+    files.setDocumentsDirectory(previousDocuments);
 }
 
 TEST_P(PeriodsInPlace, CurrentPeriodsFollowTheClock) {

@@ -141,6 +141,31 @@ TEST_F(HttpClientTest, FailuresAreReportedByKind) {
     EXPECT_EQ(completions, 5);
 }
 
+TEST_F(HttpClientTest, SynchronousRequestAnswersOnTheCallingQueue) {
+    HttpTestServer server(HttpTestServer::Scheme::Https, rates);
+    client.setAdditionalCertificateAuthority(server.authorityPath());
+    HttpClient::Result result;
+    std::atomic<bool> onMain{true};
+    platform::Queue::global().async([&] {
+        result = client.sendSynchronously({.url = server.url("/ofx"),
+                                           .method = "POST",
+                                           .headers = {{"Content-Type", "application/x-ofx"}},
+                                           .body = platform::bytesFromString("<OFX/>")});
+        onMain = platform::Queue::isMainThread();
+    });
+    runUntilIdle();
+    EXPECT_FALSE(onMain);
+    ASSERT_FALSE(result.error) << result.error->message;
+    EXPECT_EQ(result.response.statusCode, 201);
+    EXPECT_EQ(std::string(platform::stringView(result.response.body)), "got <OFX/>");
+
+    expectProgrammingErrors(); // on the main thread it still works, but is reported
+    result = client.sendSynchronously({.url = server.url("/slow"), .timeout = 0.2});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind, HttpError::Kind::TimedOut);
+    EXPECT_EQ(programmingErrors().size(), 1u);
+}
+
 TEST_F(HttpClientTest, CancelledRequestCompletesWithCancelled) {
     HttpTestServer server(HttpTestServer::Scheme::Http, rates);
     auto task = client.send({.url = server.url("/slow"), .timeout = 30}, record());

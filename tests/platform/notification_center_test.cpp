@@ -117,6 +117,18 @@ TEST_F(NotificationCenterTest, PlainObserversRunOnThePostingThreadBlockObservers
     EXPECT_EQ(blockCalls, 2);
 }
 
+TEST_F(NotificationCenterTest, ResetBetweenTestsDropsEveryObserver) {
+    int heard = 0;
+    auto screen = std::make_shared<Screen>();
+    center.addObserver(screen, &Screen::changed, "changeLanguage");
+    center.addObserverForName("changeLanguage", nullptr, nullptr,
+                              [&](const Notification&) { ++heard; });
+    center.resetForTesting();
+    center.postNotificationName("changeLanguage");
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(screen->heard.empty());
+}
+
 TEST_F(NotificationCenterTest, PostsAndRemovalsFromManyThreadsAreSafe) {
     std::atomic<int> heard{0};
     std::vector<std::thread> threads;

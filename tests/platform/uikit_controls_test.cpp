@@ -140,6 +140,14 @@ TEST_F(ControlTest, ButtonFallsBackToNormalStateAndLaysOutImageAndTitle) {
     EXPECT_EQ(button->titleLabel()->frame().size, title);
     EXPECT_EQ(button->titleLabel()->text(), "Save");
 
+    // An image inset moves the image without scaling it, here 14 points off the centre line.
+    auto add = std::make_shared<Button>(Rect{0, 100, 60, 36});
+    add->setImage(icon, ControlStateNormal);
+    add->setImageEdgeInsets({0, 14, 0, 0});
+    window().addSubview(add);
+    host->runUntilIdle();
+    EXPECT_EQ(add->imageView()->frame(), (Rect{14 + (46 - 20) / 2.0, 13, 20, 10}));
+
     // While the finger is down the highlighted colour shows, and a glowing button glows.
     button->setShowsTouchWhenHighlighted(true);
     auto touches = host->touchesDown({{100, 20}});

@@ -93,7 +93,7 @@ TEST_F(ScrollViewTest, BouncesPastTheEdgeAndSpringsBack) {
     EXPECT_EQ(delegate->calls.back(), "end-glide");
 
     scroll->setBounces(false);
-    host->drag({160, 100}, {160, 300}, 2.0, 20);
+    ASSERT_TRUE(host->drag(*scroll, {0, 200}, 2.0, 20));
     EXPECT_EQ(offsetY(), 0);
 }
 
@@ -136,6 +136,15 @@ TEST_F(ScrollViewTest, ButtonInsideStillGetsItsTap) {
     scroll->addSubview(button);
     scroll->setContentOffset({0, 450});
     ASSERT_TRUE(host->tap(*button));
+    EXPECT_EQ(taps, 1);
+
+    // Held down past the delay, a button keeps its finger: the drag does not scroll.
+    auto finger = host->touchesDown({{60, 70}});
+    host->advance(0.2);
+    EXPECT_TRUE(button->isHighlighted());
+    host->touchesMove(finger, {{60, 200}});
+    host->touchesUp(finger);
+    EXPECT_EQ(offsetY(), 450);
     EXPECT_EQ(taps, 1);
 }
 
@@ -188,7 +197,7 @@ TEST_F(ScrollViewTest, PinchZoomsTheViewForZoomingWithinItsScales) {
     EXPECT_EQ(scroll->contentOffset(), (Point{160, 200}));
     EXPECT_EQ(delegate->calls.back(), "end-zoom 2.0");
 
-    host->pinch({160, 200}, 100, 500);
+    ASSERT_TRUE(host->pinch(*scroll, 100, 500));
     EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3) << "never beyond the maximum scale";
 }
 

@@ -301,6 +301,15 @@ TEST_F(ViewTest, DrawsOnlyWhenMarkedOnFirstDisplayOrResizedUnderRedraw) {
         EXPECT_EQ(view->drawCount - before, c.draws);
     }
 
+    // A view shown first without a size draws once it gets one, even when stretched.
+    auto late = std::make_shared<CountingView>();
+    window().addSubview(late);
+    host->runUntilIdle();
+    EXPECT_EQ(late->drawCount, 0);
+    late->setFrame({0, 0, 30, 30});
+    host->runUntilIdle();
+    EXPECT_EQ(late->drawCount, 1);
+
     // A hidden view waits until it is shown.
     view->setHidden(true);
     view->setNeedsDisplay();

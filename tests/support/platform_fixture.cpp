@@ -2,6 +2,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/http_client.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
 #include "platform/foundation/run_loop.h"
 
@@ -9,6 +10,7 @@ namespace ledrix::test {
 
 void resetPlatformRuntime() {
     platform::RunLoop::main().resetForTesting();
+    platform::NotificationCenter::defaultCenter().resetForTesting();
     platform::Clock::useVirtualClock(kTestStartDate);
     // Tests never depend on the machine's network; they talk to their own server on 127.0.0.1.
     platform::Reachability::setOverride(true);

@@ -25,9 +25,9 @@ namespace ledrix::test {
 // Wednesday 2013-01-16 10:00:00 in the suites' time zone (America/New_York, EST).
 inline const platform::Date kTestStartDate(1358348400.0);
 
-// Puts the virtual clock at kTestStartDate, empties the run loop and the queues, makes the
-// network reachable, trusts no extra authority and chooses English; test_main calls it around
-// every test.
+// Puts the virtual clock at kTestStartDate, empties the run loop, the queues and the default
+// notification centre, makes the network reachable, trusts no extra authority and chooses
+// English; test_main calls it around every test.
 void resetPlatformRuntime();
 
 class PlatformTest : public ::testing::Test {

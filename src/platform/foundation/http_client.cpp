@@ -6,6 +6,7 @@
 //  3. Only http and https are followed, also on redirects.
 #include "platform/foundation/http_client.h"
 
+#include "platform/foundation/programming_error.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/run_loop.h"
 
@@ -134,6 +135,13 @@ long milliseconds(TimeInterval seconds) {
 }
 
 std::optional<HttpError> perform(Transfer& transfer) {
+    // A peer that closes early must give an error here, not end the program; the signal goes to
+    // the writing thread, so blocking it on this one is enough (request threads are our own; a
+    // synchronous caller's queue thread is the pool's).
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     const HttpRequest& request = transfer.request;
     if (request.method != "GET" && request.method != "POST")
         return HttpError{HttpError::Kind::BadRequest, "Unsupported method " + request.method};
@@ -150,6 +158,8 @@ std::optional<HttpError> perform(Transfer& transfer) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Proxies from the environment are honoured, but never for this machine itself.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!transfer.authority.empty()) {
@@ -219,12 +229,6 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion compl
     transfer->task = task;
     auto busy = std::make_shared<RunLoop::BusyToken>();
     std::thread([transfer, busy, completion = std::move(completion)]() mutable {
-        // A peer that closes early must give an error here, not end the program; the signal is
-        // sent to the writing thread, so blocking it here is enough.
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         std::optional<HttpError> error = perform(*transfer);
         if (!error && transfer->task->isCancelled())
             error = HttpError{HttpError::Kind::Cancelled, "The request was cancelled"};
@@ -234,6 +238,19 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion compl
         busy.reset(); // only now: the answer is on the main queue
     }).detach();
     return task;
+}
+
+HttpClient::Result HttpClient::sendSynchronously(HttpRequest request) {
+    if (Queue::isMainThread())
+        reportProgrammingError("HttpClient::sendSynchronously called on the main thread");
+    initializeCurlOnce();
+    Transfer transfer;
+    transfer.request = std::move(request);
+    transfer.authority = additionalCertificateAuthority();
+    transfer.task = std::make_shared<HttpTask>();
+    RunLoop::BusyToken busy;
+    std::optional<HttpError> error = perform(transfer);
+    return {std::move(transfer.response), std::move(error)};
 }
 
 std::shared_ptr<HttpTask> HttpClient::get(const std::string& url, Completion completion) {

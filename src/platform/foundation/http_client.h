@@ -84,6 +84,15 @@ public:
     static HttpClient& shared();
 
     std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion);
+
+    struct Result {
+        HttpResponse response;
+        std::optional<HttpError> error;
+    };
+    // Runs the request on the calling thread and returns its answer: for work that already runs
+    // on a queue of its own (a bank download on its operation queue). Never on the main thread,
+    // which would freeze the screen for as long as the time-out.
+    Result sendSynchronously(HttpRequest request);
     std::shared_ptr<HttpTask> get(const std::string& url, Completion completion);
     std::shared_ptr<HttpTask> post(const std::string& url, Bytes body,
                                    const std::string& contentType, Completion completion);

@@ -95,6 +95,10 @@ void NotificationCenter::removeObserver(const void* owner, const std::string& na
         [owner, &name](const Entry& entry) { return entry.owner == owner && entry.name == name; });
 }
 
+void NotificationCenter::resetForTesting() {
+    removeWhere([](const Entry&) { return true; });
+}
+
 void NotificationCenter::postNotificationName(const std::string& name, const void* object,
                                               std::any userInfo) {
     postNotification(Notification{name, object, std::move(userInfo)});

@@ -72,6 +72,9 @@ public:
     void removeObserver(const void* owner);
     void removeObserver(const void* owner, const std::string& name);
 
+    // Drops every observer; between tests, so that no test hears another's leftovers.
+    void resetForTesting();
+
     void postNotification(const Notification& notification);
     void postNotificationName(const std::string& name, const void* object = nullptr,
                               std::any userInfo = {});

@@ -182,6 +182,28 @@ void HeadlessHost::swipe(Point from, Point to) {
     drag(from, to, 0.1, 5);
 }
 
+bool HeadlessHost::drag(const View& view, Point by, double duration, int steps) {
+    runUntilIdle();
+    auto centre = reachableCentre(window(), view);
+    if (!centre)
+        return false;
+    drag(*centre, {centre->x + by.x, centre->y + by.y}, duration, steps);
+    return true;
+}
+
+bool HeadlessHost::swipe(const View& view, Point by) {
+    return drag(view, by, 0.1, 5);
+}
+
+bool HeadlessHost::pinch(const View& view, double startDistance, double endDistance) {
+    runUntilIdle();
+    auto centre = reachableCentre(window(), view);
+    if (!centre)
+        return false;
+    pinch(*centre, startDistance, endDistance);
+    return true;
+}
+
 void HeadlessHost::pinch(Point center, double startDistance, double endDistance, double duration,
                          int steps) {
     steps = std::max(1, steps);

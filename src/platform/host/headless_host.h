@@ -62,10 +62,15 @@ public:
     void drag(Point from, Point to, double duration = 0.3, int steps = 10);
     // A quick drag (0.1 s): the content glides on after it.
     void swipe(Point from, Point to);
+    // The same gestures starting from the centre of `view`, moving by `by`; false (and no
+    // gesture) when the view cannot be touched there.
+    bool drag(const View& view, Point by, double duration = 0.3, int steps = 10);
+    bool swipe(const View& view, Point by);
     // Two fingers about `center`, from `startDistance` apart to `endDistance` apart,
     // horizontally; the fingers keep their identity through the gesture.
     void pinch(Point center, double startDistance, double endDistance, double duration = 0.3,
                int steps = 10);
+    bool pinch(const View& view, double startDistance, double endDistance);
     // The single steps, for gestures of one's own.
     TouchSet touchesDown(const std::vector<Point>& points);
     void touchesMove(const TouchSet& touches, const std::vector<Point>& points);

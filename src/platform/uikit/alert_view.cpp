@@ -1,0 +1,257 @@
+#include "platform/uikit/alert_view.h"
+
+#include "platform/foundation/queue.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/popup_button.h"
+#include "platform/uikit/popup_overlay.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+constexpr double kInset = 12;
+constexpr double kButtonHeight = 43;
+constexpr double kGap = 8;
+constexpr double kFieldHeight = 29;
+const double kTextWidth = AlertView::kWidth - 2 * kInset;
+
+double textHeight(const std::optional<std::string>& text, const Font& font) {
+    if (!text || text->empty())
+        return 0;
+    return std::ceil(sizeWithFont(*text, font, kTextWidth, LineBreakMode::WordWrap).height);
+}
+
+} // namespace
+
+AlertView::AlertView(std::optional<std::string> title, std::optional<std::string> message,
+                     std::weak_ptr<AlertViewDelegate> delegate,
+                     std::optional<std::string> cancelButtonTitle,
+                     std::vector<std::string> otherButtonTitles)
+    : View(Rect{0, 0, kWidth, 100}), title_(std::move(title)), message_(std::move(message)),
+      delegate_(std::move(delegate)) {
+    setOpaque(false);
+    if (cancelButtonTitle) {
+        cancelIndex_ = 0;
+        buttonTitles_.push_back(*cancelButtonTitle);
+    }
+    for (auto& other : otherButtonTitles)
+        buttonTitles_.push_back(std::move(other));
+}
+
+AlertView::~AlertView() = default;
+
+void AlertView::setTitle(std::optional<std::string> title) {
+    title_ = std::move(title);
+    if (visible_)
+        layoutAlert();
+}
+
+void AlertView::setMessage(std::optional<std::string> message) {
+    message_ = std::move(message);
+    if (visible_)
+        layoutAlert();
+}
+
+int AlertView::addButtonWithTitle(const std::string& title) {
+    buttonTitles_.push_back(title);
+    if (visible_)
+        layoutAlert();
+    return numberOfButtons() - 1;
+}
+
+std::optional<std::string> AlertView::buttonTitleAtIndex(int index) const {
+    if (index < 0 || index >= numberOfButtons())
+        return std::nullopt;
+    return buttonTitles_[std::size_t(index)];
+}
+
+int AlertView::firstOtherButtonIndex() const {
+    const int first = cancelIndex_ == 0 ? 1 : 0;
+    return first < numberOfButtons() ? first : -1;
+}
+
+void AlertView::setAlertViewStyle(AlertViewStyle style) {
+    style_ = style;
+    if (visible_)
+        layoutAlert();
+}
+
+void AlertView::layoutAlert() {
+    for (auto& button : buttons_)
+        button->removeFromSuperview();
+    buttons_.clear();
+    for (auto* label : {titleLabel_.get(), messageLabel_.get()}) {
+        if (label)
+            label->removeFromSuperview();
+    }
+    if (textFieldArea_)
+        textFieldArea_->removeFromSuperview();
+    titleLabel_.reset();
+    messageLabel_.reset();
+    textFieldArea_.reset();
+
+    double y = kInset + 4;
+    auto makeLabel = [&](const std::string& text, const Font& font, double height) {
+        auto label = std::make_shared<Label>(Rect{kInset, y, kTextWidth, height});
+        label->setText(text);
+        label->setFont(font);
+        label->setTextColor(Color::whiteColor());
+        label->setShadowColor(Color::white(0, 0.6));
+        label->setShadowOffset({0, -1});
+        label->setBackgroundColor(Color::clearColor());
+        label->setOpaque(false);
+        label->setTextAlignment(TextAlignment::Center);
+        label->setNumberOfLines(0);
+        label->setLineBreakMode(LineBreakMode::WordWrap);
+        addSubview(label);
+        y += height + kGap;
+        return label;
+    };
+    const Font titleFont = Font::boldSystemFontOfSize(18);
+    const Font messageFont = Font::systemFontOfSize(16);
+    if (const double h = textHeight(title_, titleFont); h > 0)
+        titleLabel_ = makeLabel(*title_, titleFont, h);
+    if (const double h = textHeight(message_, messageFont); h > 0)
+        messageLabel_ = makeLabel(*message_, messageFont, h);
+    if (style_ == AlertViewStyle::SecureTextInput) {
+        textFieldArea_ = std::make_shared<View>(Rect{kInset, y, kTextWidth, kFieldHeight});
+        textFieldArea_->setBackgroundColor(Color::whiteColor());
+        addSubview(textFieldArea_);
+        y += kFieldHeight + kGap;
+    }
+    y += 4;
+
+    // Two buttons share a row (cancel at the left); otherwise they are stacked, cancel last.
+    const int count = numberOfButtons();
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i) {
+        if (i != cancelIndex_)
+            order.push_back(i);
+    }
+    if (cancelIndex_ >= 0)
+        order.insert(count == 2 ? order.begin() : order.end(), cancelIndex_);
+    buttons_.resize(std::size_t(count));
+    for (std::size_t slot = 0; slot < order.size(); ++slot) {
+        const int index = order[slot];
+        const auto kind =
+            index == cancelIndex_ ? PopupButton::Kind::AlertCancel : PopupButton::Kind::Alert;
+        auto button = std::make_shared<PopupButton>(kind, buttonTitles_[std::size_t(index)]);
+        if (count == 2) {
+            const double width = (kTextWidth - kGap) / 2;
+            button->setFrame({kInset + double(slot) * (width + kGap), y, width, kButtonHeight});
+        } else {
+            button->setFrame({kInset, y, kTextWidth, kButtonHeight});
+            y += kButtonHeight + kGap;
+        }
+        button->setTag(index + 1);
+        std::weak_ptr<View> weakSelf = sharedFromThis();
+        button->addAction(
+            [weakSelf, index](Control&) {
+                if (auto self = std::static_pointer_cast<AlertView>(weakSelf.lock()))
+                    self->buttonTapped(index);
+            },
+            ControlEventTouchUpInside, this);
+        addSubview(button);
+        buttons_[std::size_t(index)] = button;
+    }
+    if (count == 2)
+        y += kButtonHeight + kGap;
+    const double height = y + kInset - kGap + 4;
+    const Size screen = Screen::mainScreen().bounds().size;
+    setFrame({std::round((screen.width - kWidth) / 2), std::round((screen.height - height) / 2),
+              kWidth, height});
+    layer().setContents(defaultBackground({kWidth, height}));
+}
+
+std::shared_ptr<const Image> AlertView::defaultBackground(Size size) {
+    auto context = GraphicsContext::makeBitmap(size, Screen::mainScreen().scale());
+    const Rect r{1.5, 1.5, size.width - 3, size.height - 3};
+    const double radius = 10;
+    auto path = [&] {
+        context->beginPath();
+        context->moveToPoint(r.minX(), r.midY());
+        context->addArcToPoint(r.minX(), r.minY(), r.midX(), r.minY(), radius);
+        context->addArcToPoint(r.maxX(), r.minY(), r.maxX(), r.midY(), radius);
+        context->addArcToPoint(r.maxX(), r.maxY(), r.midX(), r.maxY(), radius);
+        context->addArcToPoint(r.minX(), r.maxY(), r.minX(), r.midY(), radius);
+        context->closePath();
+    };
+    context->saveGState();
+    path();
+    context->clip();
+    context->drawLinearGradient(
+        Gradient::twoColor(Color::rgba255(46, 62, 110, 0.92), Color::rgba255(8, 20, 60, 0.92)),
+        {0, 0}, {0, size.height});
+    context->restoreGState();
+    path();
+    context->setStrokeColor(Color::white(1, 0.85));
+    context->setLineWidth(2);
+    context->strokePath();
+    return context->makeImage();
+}
+
+void AlertView::show() {
+    if (visible_)
+        return;
+    auto window = Window::keyWindow();
+    layoutAlert();
+    dismissing_ = false;
+    visible_ = true;
+    auto self = std::static_pointer_cast<AlertView>(sharedFromThis());
+    if (auto d = delegate())
+        d->willPresentAlertView(*this);
+    if (window)
+        overlay_ = PopupOverlay::show(*window, self, 0.4);
+    if (auto d = delegate())
+        d->didPresentAlertView(*this);
+}
+
+void AlertView::buttonTapped(int index) {
+    if (dismissing_ || !visible_)
+        return;
+    dismiss(index, true);
+}
+
+void AlertView::dismissWithClickedButtonIndex(int index, bool) {
+    if (dismissing_ || !visible_)
+        return;
+    dismiss(index, false);
+}
+
+void AlertView::dismiss(int index, bool clicked) {
+    dismissing_ = true;
+    visible_ = false;
+    // Keep the alert alive until its delegate has heard of the dismissal.
+    auto self = std::static_pointer_cast<AlertView>(sharedFromThis());
+    if (auto overlay = overlay_.lock())
+        overlay->removeFromSuperview();
+    removeFromSuperview();
+    overlay_.reset();
+    Queue::main().async([self, index, clicked] {
+        auto d = self->delegate();
+        if (d && clicked)
+            d->alertViewClickedButtonAtIndex(*self, index);
+        if ((d = self->delegate()))
+            d->alertViewWillDismissWithButtonIndex(*self, index);
+        if ((d = self->delegate()))
+            d->alertViewDidDismissWithButtonIndex(*self, index);
+        self->dismissing_ = false;
+    });
+}
+
+void AlertView::describe(ViewDescription& description) const {
+    View::describe(description);
+    if (!accessibilityLabel_.empty())
+        description.states.push_back("label=" + accessibilityLabel_);
+}
+
+} // namespace platform
