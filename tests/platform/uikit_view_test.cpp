@@ -406,6 +406,22 @@ TEST_F(ViewTest, MultipleAndExclusiveTouchRules) {
     host->touchesUp(held);
 }
 
+TEST_F(ViewTest, IgnoringInteractionEventsDropsNewTouchesUntilTheLastEnd) {
+    auto pad = std::make_shared<TouchRecordingView>(Rect{0, 0, 100, 100});
+    window().addSubview(pad);
+    Window::beginIgnoringInteractionEvents();
+    Window::beginIgnoringInteractionEvents();
+    host->tap(Point{10, 10});
+    Window::endIgnoringInteractionEvents();
+    host->tap(Point{10, 10});
+    EXPECT_TRUE(pad->log.empty());
+    Window::endIgnoringInteractionEvents();
+    Window::endIgnoringInteractionEvents(); // an extra end is harmless
+    EXPECT_FALSE(Window::isIgnoringInteractionEvents());
+    host->tap(Point{10, 10});
+    EXPECT_EQ(pad->phases(), (std::vector<std::string>{"began", "ended"}));
+}
+
 class Owner : public platform::Responder {
 public:
     void touchesBegan(const platform::TouchSet&, const platform::Event&) override { ++began; }
