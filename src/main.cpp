@@ -1,15 +1,81 @@
 // The `ledrix` program: the personal-finance manager in a desktop window, or on the headless host
 // for scripted runs (`ledrix --headless --documents DIR --script FILE --screenshot OUT.png`).
-#include <cstdio>
-#include <cstring>
+// Until the application shell is built, the program shows an empty window.
+#include "platform/foundation/clock.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/host/command_line.h"
+#include "platform/host/headless_host.h"
+#include "platform/host/script_runner.h"
+#include "platform/host/window_host.h"
+#include "platform/uikit/application.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
 
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::puts("usage: ledrix [--documents DIR] [--headless --script FILE --screenshot OUT.png]");
-            return 0;
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<platform::Window> makeMainWindow() {
+    auto window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+    window->setBackgroundColor(platform::Color::blackColor());
+    return window;
+}
+
+int runHeadless(const platform::CommandLine& options) {
+    // Scripted runs wait on the program's own clock, so a "wait 5" takes no real time.
+    platform::Clock::useVirtualClock(platform::Clock::now());
+    auto& app = platform::Application::sharedApplication();
+    platform::HeadlessHost host(makeMainWindow());
+    app.launch();
+    host.runUntilIdle();
+    int status = 0;
+    if (options.script) {
+        platform::ScriptRunner runner(host, std::cout);
+        const platform::ScriptResult result = runner.runFile(*options.script);
+        if (!result.ok) {
+            std::cerr << "ledrix: " << result.message << '\n';
+            status = 1;
         }
     }
-    std::puts("ledrix: the window host is not built yet");
-    return 0;
+    if (options.screenshot && !host.writeScreenshot(*options.screenshot)) {
+        std::cerr << "ledrix: cannot write the screenshot '" << *options.screenshot << "'\n";
+        status = 1;
+    }
+    app.terminate();
+    return status;
+}
+
+int runWindow() {
+    auto window = makeMainWindow();
+    window->makeKeyAndVisible();
+    platform::WindowHost host;
+    std::string error;
+    if (!host.open(&error)) {
+        std::cerr << "ledrix: " << error << '\n';
+        return 1;
+    }
+    return host.run();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options =
+        platform::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options.error.empty()) {
+        std::cerr << options.error << '\n' << platform::commandLineUsage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << platform::commandLineUsage();
+        return 0;
+    }
+    if (options.documents)
+        platform::FileManager::defaultManager().setDocumentsDirectory(*options.documents);
+    // The documents folder exists, readable by the user only, before anything looks for files.
+    platform::FileManager::defaultManager().documentsDirectory();
+    return options.headless ? runHeadless(options) : runWindow();
 }

@@ -39,24 +39,14 @@ template <typename Step> Date applyRepeatedly(Date date, int times, bool forward
 
 } // namespace
 
-PeriodicityDates::PeriodicityDates(int periodicityType, int count, std::optional<Date> endDate)
-    : unit_(convertPeriodicityType(periodicityType)), count_(std::max(count, 1)),
-      endDate_(endDate) {}
+static_assert(Periodicity::kNoCalendarUnit == kNoCalendarUnit);
 
-CalendarUnit PeriodicityDates::convertPeriodicityType(int periodicityType) {
-    switch (periodicityType) {
-    case kDaily:
-        return CalendarUnit::day;
-    case kWeekly:
-        return CalendarUnit::week;
-    case kMonthly:
-        return CalendarUnit::month;
-    case kYearly:
-        return CalendarUnit::year;
-    default:
-        return kNoCalendarUnit;
-    }
-}
+PeriodicityDates::PeriodicityDates(const Periodicity& rule)
+    : PeriodicityDates(rule.periodicityType(), rule.count(), rule.endDate()) {}
+
+PeriodicityDates::PeriodicityDates(int periodicityType, int count, std::optional<Date> endDate)
+    : unit_(Periodicity::convertPeriodicityType(periodicityType)), count_(std::max(count, 1)),
+      endDate_(endDate) {}
 
 // Steps by days and weeks are exact calendar-day additions, so `count` of them is one addition of
 // `count` times as many; months and years are stepped one at a time, as the rule always has.

@@ -2,7 +2,7 @@
 // to a limit with the number of whole periods before it, and the first occurrence on or after a
 // date. Planned and automatic transactions, reminders and budget plan lines ask them.
 //
-//   PeriodicityDates rule(4 /* monthly */, 1, std::nullopt);
+//   PeriodicityDates rule(*transaction->periodicity());   // or (type, count, endDate)
 //   int periods = 0;
 //   Date latest = rule.nearestDate(start, limit, periods);   // start 31 Jan, limit 15 May: 30 Apr
 //   Date next = rule.nearestDateAfterDate(start, limit);     // 31 May
@@ -22,6 +22,7 @@
 #pragma once
 
 #include "logic/period_methods.h"
+#include "store/periodicity.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,17 +32,16 @@ namespace ledrix {
 class PeriodicityDates {
 public:
     // Repeat types as rules store them.
-    static constexpr int kNone = 0;
-    static constexpr int kDaily = 1;
-    static constexpr int kWeekly = 2;
-    static constexpr int kRetired = 3;
-    static constexpr int kMonthly = 4;
-    static constexpr int kYearly = 5;
+    static constexpr int kNone = Periodicity::kNone;
+    static constexpr int kDaily = Periodicity::kDaily;
+    static constexpr int kWeekly = Periodicity::kWeekly;
+    static constexpr int kRetired = Periodicity::kRetired;
+    static constexpr int kMonthly = Periodicity::kMonthly;
+    static constexpr int kYearly = Periodicity::kYearly;
 
+    explicit PeriodicityDates(const Periodicity& rule);
+    // The same questions for a rule given by its fields (budget plan lines keep their own).
     PeriodicityDates(int periodicityType, int count, std::optional<Date> endDate);
-
-    // The calendar unit of a repeat type; kNoCalendarUnit for types that do not repeat.
-    static CalendarUnit convertPeriodicityType(int periodicityType);
 
     // The date moved to the midnight `count` units on, one unit at a time, not clamped.
     Date nextPeriodDate(Date date) const;

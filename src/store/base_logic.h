@@ -121,6 +121,11 @@ public:
     virtual Record getObjectWithStatement(const Statement& statement);
 
     virtual bool checkForUse(const Record& record);
+
+    // Runs a change of several statements in one savepoint of the store (where the design
+    // brackets it with beginTransaction and commitTransaction); `work` answers false to roll it
+    // back. False also when the logic has no store.
+    bool performInTransaction(const std::function<bool()>& work);
     virtual int reportsCount();
 
     // A new list with each object once, in first-seen order; objects compared by identity.

@@ -50,7 +50,9 @@ std::string BaseProvider::documentsPath() {
     return platform::FileManager::defaultManager().documentsDirectory();
 }
 
-std::string BaseProvider::tmpPath() { return platform::FileManager::temporaryDirectory(); }
+std::string BaseProvider::tmpPath() {
+    return platform::FileManager::temporaryDirectory();
+}
 
 std::string BaseProvider::tmpiCloudPath() {
     return platform::appendingPathComponent(documentsPath(), ".tmpiCloudPath");
@@ -173,10 +175,9 @@ void BaseProvider::setBusyTimeout(int milliseconds) {
 }
 
 void BaseProvider::showDatabaseErrorAlertOnce() {
-    if (!isOpen() || showErrorDatabaseMessage_) {
+    if (!isOpen() || showErrorDatabaseMessage_.exchange(true)) {
         return;
     }
-    showErrorDatabaseMessage_ = true;
     showDatabaseErrorAlert();
 }
 
@@ -319,7 +320,12 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         return true;
     }
     execute("ROLLBACK TO " + name);
-    execute("RELEASE " + name);
+    if (!execute("RELEASE " + name) && state_->savepoints.empty() &&
+        !sqlite3_get_autocommit(state_->database)) {
+        // The outermost savepoint would not end (a commit refused by the disk or another
+        // process): end the transaction, or every later statement would join it.
+        execute("ROLLBACK");
+    }
     return false;
 }
 

@@ -104,7 +104,7 @@ public:
 
     // Modification time of the file (seconds since 1970) taken just before the last open.
     std::optional<double> dateChangeDatabaseBeforeOpen() const { return dateChangeBeforeOpen_; }
-    bool showErrorDatabaseMessage() const { return showErrorDatabaseMessage_; }
+    bool showErrorDatabaseMessage() const { return showErrorDatabaseMessage_.load(); }
     void setShowErrorDatabaseMessage(bool shown) { showErrorDatabaseMessage_ = shown; }
     // Shows the database-error alert unless this store has shown it already.
     void showDatabaseErrorAlertOnce();
@@ -175,7 +175,7 @@ private:
     std::shared_ptr<detail::ConnectionState> state_;
     int busyTimeoutMilliseconds_ = 3000;
     std::optional<double> dateChangeBeforeOpen_;
-    bool showErrorDatabaseMessage_ = false;
+    std::atomic<bool> showErrorDatabaseMessage_{false};
     std::atomic<bool> repairScheduled_{false};
 
     mutable std::shared_mutex identityMutex_;

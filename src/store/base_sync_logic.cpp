@@ -82,6 +82,15 @@ BaseLogic::Records BaseSyncLogic::fillArrayFromDatabase() {
     return records;
 }
 
+int BaseSyncLogic::reportsCount() {
+    auto store = provider();
+    if (!store) {
+        return 0;
+    }
+    Statement statement = store->prepareStatement("SELECT count(*) FROM `" + syncTableName() + "`");
+    return store->sqlite3Step(statement) == SQLITE_ROW ? sqliteColumnInt(statement, 0) : 0;
+}
+
 std::shared_ptr<BaseSyncObject> BaseSyncLogic::objectForJournal(const Record& record) {
     return std::dynamic_pointer_cast<BaseSyncObject>(record);
 }

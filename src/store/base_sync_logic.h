@@ -61,6 +61,9 @@ public:
     // and mapped when `cache`; a concurrent load of the same row ends with the same object.
     Record getObjectWithStatementCash(const Statement& statement, bool cache);
 
+    // The number of rows of the logic's table.
+    int reportsCount() override;
+
     bool addObject(const Record& record, const SyncWriteOptions& options = {});
     bool editObject(const Record& record, const SyncWriteOptions& options = {});
     bool deleteObject(const Record& record, const SyncWriteOptions& options = {});

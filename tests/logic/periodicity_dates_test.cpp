@@ -105,6 +105,21 @@ TEST_P(RepeatRules, KthOccurrenceIsOneClampedAdditionFromTheStart) {
     EXPECT_EQ(every3Weeks.nextDate(local(2013, 1, 7, 6), 2), local(2013, 2, 18, 6));
 }
 
+TEST_P(RepeatRules, AnswersForTheRecordsFields) {
+    Periodicity record;
+    record.setPeriodicityType(Periodicity::kMonthly);
+    record.setIsCustom(true);
+    record.setCount(2);
+    record.setEndDate(local(2013, 6, 1));
+    const PeriodicityDates rule(record);
+    int periods = 0;
+    EXPECT_EQ(rule.nearestDate(local(2013, 1, 31), local(2013, 8, 15), periods),
+              local(2013, 5, 31));
+    EXPECT_EQ(periods, 2);
+    record.setPeriodicityType(Periodicity::kRetired);
+    EXPECT_EQ(PeriodicityDates(record).nextDate(local(2013, 1, 31), 4), local(2013, 1, 31));
+}
+
 TEST_P(RepeatRules, UnitStepsRepeatedCountTimes) {
     const PeriodicityDates every2Months(monthly, 2, std::nullopt);
     // Not clamped, one month at a time: 31 January, 3 March, 3 April.
@@ -123,7 +138,7 @@ TEST_P(RepeatRules, RulesWithoutAUnitNeverMove) {
     const Date limit = local(2014, 3, 10);
     for (int type : {PeriodicityDates::kNone, PeriodicityDates::kRetired, 6, -1, 1000}) {
         const PeriodicityDates rule(type, 1, std::nullopt);
-        EXPECT_EQ(PeriodicityDates::convertPeriodicityType(type), kNoCalendarUnit);
+        EXPECT_EQ(Periodicity::convertPeriodicityType(type), kNoCalendarUnit);
         int periods = 7;
         EXPECT_EQ(rule.nearestDate(start, limit, periods), start) << type;
         EXPECT_EQ(periods, 7) << "the number is left as the caller set it";

@@ -83,12 +83,19 @@ TEST_F(HeadlessHostTest, TapOnAViewReachesItOnlyWhenNothingCoversIt) {
     EXPECT_TRUE(host->tap(*button));
     EXPECT_EQ(taps, 1);
 
+    button->setTitle("Pay", ControlStateNormal);
+    EXPECT_TRUE(host->tapText("Pay"));
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(host->findViewWithText("Pay"), button) << "the button, not its title label";
+    EXPECT_FALSE(host->tapText("Refund"));
+
     auto cover = std::make_shared<View>(Rect{0, 0, 200, 200});
     window().addSubview(cover);
     EXPECT_FALSE(host->tap(*button));
     auto stray = std::make_shared<Button>(Rect{0, 0, 10, 10});
     EXPECT_FALSE(host->tap(*stray)) << "a view outside the window cannot be tapped";
-    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(host->tapText("Pay"));
+    EXPECT_EQ(taps, 2);
 }
 
 TEST_F(HeadlessHostTest, PinchFingersKeepTheirIdentityThroughTheGesture) {

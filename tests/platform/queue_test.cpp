@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -78,6 +79,42 @@ TEST_F(QueueTest, SerialQueueOutlivesItsOwnerUntilDrained) {
     advance(1);
     EXPECT_EQ(ran, 21);
     EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(QueueTest, BusyPoolTakesHigherPrioritiesFirst) {
+    // Occupy every worker, then free one: it takes the waiting items by priority.
+    unsigned workers = Queue::workerCount();
+    std::vector<std::promise<void>> releases(workers);
+    std::atomic<unsigned> blocked{0};
+    for (unsigned i = 0; i < workers; ++i) {
+        std::shared_future<void> release = releases[i].get_future().share();
+        Queue::global().async([release, &blocked] {
+            ++blocked;
+            release.wait();
+        });
+    }
+    while (blocked < workers)
+        std::this_thread::yield();
+
+    std::mutex mutex;
+    std::vector<std::string> order;
+    std::promise<void> lastRan;
+    auto record = [&](std::string name) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(name));
+        if (order.size() == 4)
+            lastRan.set_value();
+    };
+    Queue::global(Queue::Priority::Background).async([&] { record("background"); });
+    Queue::global(Queue::Priority::Default).async([&] { record("default"); });
+    Queue::global(Queue::Priority::Low).async([&] { record("low"); });
+    Queue::global(Queue::Priority::High).async([&] { record("high"); });
+    releases[0].set_value();
+    lastRan.get_future().wait();
+    for (unsigned i = 1; i < workers; ++i)
+        releases[i].set_value();
+    runUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"high", "default", "low", "background"}));
 }
 
 TEST_F(QueueTest, SyncWaitsForTheWorkOnEachKindOfQueue) {

@@ -140,6 +140,14 @@ TEST_F(ControlTest, ButtonFallsBackToNormalStateAndLaysOutImageAndTitle) {
     EXPECT_EQ(button->titleLabel()->frame().size, title);
     EXPECT_EQ(button->titleLabel()->text(), "Save");
 
+    // An image inset moves the image without scaling it, here 14 points off the centre line.
+    auto add = std::make_shared<Button>(Rect{0, 100, 60, 36});
+    add->setImage(icon, ControlStateNormal);
+    add->setImageEdgeInsets({0, 14, 0, 0});
+    window().addSubview(add);
+    host->runUntilIdle();
+    EXPECT_EQ(add->imageView()->frame(), (Rect{14 + (46 - 20) / 2.0, 13, 20, 10}));
+
     // While the finger is down the highlighted colour shows, and a glowing button glows.
     button->setShowsTouchWhenHighlighted(true);
     auto touches = host->touchesDown({{100, 20}});
@@ -178,6 +186,47 @@ TEST_F(ControlTest, LabelMeasuresAsItDrawsAndShrinksToFit) {
             lit += shot->pixelColor(x, y).red > 0.5;
     EXPECT_GT(lit, 50) << "the text is drawn";
 }
+
+struct AlignmentCase {
+    const char* name;
+    TextAlignment alignment;
+    double expectedLeft; // of the ink, as a share of the room left beside the text
+};
+
+class LabelAlignment : public ViewTest, public testing::WithParamInterface<AlignmentCase> {};
+
+TEST_P(LabelAlignment, PlacesOneLineByItsAlignmentAndCentresItVertically) {
+    auto label = std::make_shared<Label>(Rect{0, 0, 200, 40});
+    label->setText("Budget");
+    label->setFont(Font::boldSystemFontOfSize(17));
+    label->setTextColor(Color::whiteColor());
+    label->setBackgroundColor(Color::clearColor());
+    label->setTextAlignment(GetParam().alignment);
+    window().addSubview(label);
+    auto shot = host->screenshot();
+    int left = 1000, right = -1, top = 1000, bottom = -1;
+    for (int x = 0; x < 400; ++x) {
+        for (int y = 0; y < 80; ++y) {
+            if (shot->pixelColor(x, y).red > 0.5) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const double width = sizeWithFont("Budget", label->font()).width;
+    // Glyphs sit a little inside their advance: allow two points.
+    EXPECT_NEAR(left / 2.0, (200 - width) * GetParam().expectedLeft, 2);
+    EXPECT_NEAR((top + bottom) / 4.0, 20, 3);
+    EXPECT_LE(right / 2.0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, LabelAlignment,
+                         testing::Values(AlignmentCase{"Left", TextAlignment::Left, 0},
+                                         AlignmentCase{"Center", TextAlignment::Center, 0.5},
+                                         AlignmentCase{"Right", TextAlignment::Right, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PlacementCase {
     const char* name;

@@ -137,6 +137,15 @@ TEST_F(ScrollViewTest, ButtonInsideStillGetsItsTap) {
     scroll->setContentOffset({0, 450});
     ASSERT_TRUE(host->tap(*button));
     EXPECT_EQ(taps, 1);
+
+    // Held down past the delay, a button keeps its finger: the drag does not scroll.
+    auto finger = host->touchesDown({{60, 70}});
+    host->advance(0.2);
+    EXPECT_TRUE(button->isHighlighted());
+    host->touchesMove(finger, {{60, 200}});
+    host->touchesUp(finger);
+    EXPECT_EQ(offsetY(), 450);
+    EXPECT_EQ(taps, 1);
 }
 
 TEST_F(ScrollViewTest, AnimatedOffsetsEndWithTheirDelegateCall) {

@@ -301,6 +301,15 @@ TEST_F(ViewTest, DrawsOnlyWhenMarkedOnFirstDisplayOrResizedUnderRedraw) {
         EXPECT_EQ(view->drawCount - before, c.draws);
     }
 
+    // A view shown first without a size draws once it gets one, even when stretched.
+    auto late = std::make_shared<CountingView>();
+    window().addSubview(late);
+    host->runUntilIdle();
+    EXPECT_EQ(late->drawCount, 0);
+    late->setFrame({0, 0, 30, 30});
+    host->runUntilIdle();
+    EXPECT_EQ(late->drawCount, 1);
+
     // A hidden view waits until it is shown.
     view->setHidden(true);
     view->setNeedsDisplay();
@@ -395,6 +404,22 @@ TEST_F(ViewTest, MultipleAndExclusiveTouchRules) {
     EXPECT_TRUE(single->log.empty()) << "no other view gets a finger while an exclusive one tracks";
     host->touchesUp(other);
     host->touchesUp(held);
+}
+
+TEST_F(ViewTest, IgnoringInteractionEventsDropsNewTouchesUntilTheLastEnd) {
+    auto pad = std::make_shared<TouchRecordingView>(Rect{0, 0, 100, 100});
+    window().addSubview(pad);
+    Window::beginIgnoringInteractionEvents();
+    Window::beginIgnoringInteractionEvents();
+    host->tap(Point{10, 10});
+    Window::endIgnoringInteractionEvents();
+    host->tap(Point{10, 10});
+    EXPECT_TRUE(pad->log.empty());
+    Window::endIgnoringInteractionEvents();
+    Window::endIgnoringInteractionEvents(); // an extra end is harmless
+    EXPECT_FALSE(Window::isIgnoringInteractionEvents());
+    host->tap(Point{10, 10});
+    EXPECT_EQ(pad->phases(), (std::vector<std::string>{"began", "ended"}));
 }
 
 class Owner : public platform::Responder {

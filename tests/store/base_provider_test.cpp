@@ -189,13 +189,16 @@ TEST_F(BaseProviderTest, FailedStatementInsideSavepointRollsBackEarlierRows) {
 }
 
 TEST_F(BaseProviderTest, StatementOfAnotherThreadWaitsForTheSavepointInsteadOfJoiningIt) {
+    // Prepared beforehand, so that only the step meets the savepoint.
+    Statement otherInsert =
+        provider->prepareStatement("INSERT INTO `item` (`primaryKey`) VALUES ('other thread')");
     std::atomic<bool> otherAboutToWrite{false};
     std::thread other;
     provider->performInSavepoint([&] {
         insert("rolled back");
         other = std::thread([&] {
             otherAboutToWrite = true;
-            insert("other thread");
+            EXPECT_EQ(provider->sqlite3Step(otherInsert), SQLITE_DONE);
         });
         while (!otherAboutToWrite) {
             std::this_thread::yield();
@@ -208,6 +211,34 @@ TEST_F(BaseProviderTest, StatementOfAnotherThreadWaitsForTheSavepointInsteadOfJo
     other.join();
     EXPECT_EQ(queryRows(*provider, "SELECT `primaryKey` FROM `item`"),
               (std::vector<std::vector<std::string>>{{"other thread"}}));
+}
+
+TEST_F(BaseProviderTest, CloseWaitsForASavepointOfAnotherThread) {
+    std::atomic<bool> inside{false};
+    std::atomic<bool> closeCalled{false};
+    bool committed = false;
+    std::thread writer([&] {
+        committed = provider->performInSavepoint([&] {
+            inside = true;
+            while (!closeCalled) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < 20000; ++i) {
+                std::this_thread::yield(); // the close is waiting, or about to
+            }
+            insert("written before the close");
+            return true;
+        });
+    });
+    while (!inside) {
+        std::this_thread::yield();
+    }
+    closeCalled = true;
+    provider->closeDatabase();
+    writer.join();
+    EXPECT_TRUE(committed);
+    ASSERT_TRUE(provider->initializeDatabase());
+    EXPECT_EQ(rowCount(), 1u);
 }
 
 TEST_F(BaseProviderTest, BusyAndLockedReachTheCallerAsFailures) {
@@ -225,6 +256,29 @@ TEST_F(BaseProviderTest, BusyAndLockedReachTheCallerAsFailures) {
     sqlite3_close(other);
     write.finalize();
     insert("after");
+    EXPECT_EQ(rowCount(), 1u);
+}
+
+TEST_F(BaseProviderTest, RefusedCommitReportsFailureAndEndsTheTransaction) {
+    provider->setBusyTimeout(0);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.path("books.sql").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM item;", nullptr, nullptr, nullptr),
+              SQLITE_OK); // holds a read lock: the commit cannot take the file
+
+    int notified = 0;
+    EXPECT_FALSE(provider->performInSavepoint([&] {
+        insert("not committed");
+        provider->performAfterCommit([&] { ++notified; });
+        return true;
+    }));
+    EXPECT_EQ(notified, 0);
+    EXPECT_NE(sqlite3_get_autocommit(provider->database()), 0); // no transaction left open
+
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(rowCount(), 0u);
+    insert("later");
     EXPECT_EQ(rowCount(), 1u);
 }
 

@@ -107,6 +107,7 @@ TEST_F(LogicTest, ListsLoadOnceLazilyAndAgainAfterClearing) {
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(live[0]->primaryKey(), "live");
     EXPECT_EQ(payees->arrayAllObject().size(), 2u);
+    EXPECT_EQ(payees->reportsCount(), 2);
     EXPECT_EQ(payees->getObject("live"), live[0]); // the identity map's object
 
     payees->clearArrays();

@@ -49,6 +49,27 @@ TEST_F(ProfileSchemaTest, ServiceRowIsCurrentAndNeedsNoMigration) {
     EXPECT_FALSE(result.systemInfo->currencyUpdate.has_value());
 }
 
+TEST_F(ProfileSchemaTest, ServiceRowWritesBackEveryFieldWithDatesPast2038) {
+    DatabaseUpdater updater(*provider);
+    SystemInfo info = *updater.getSystemInfo();
+    info.currencyUpdate = platform::Date(4102444800.9); // 2100-01-01, a fraction to drop
+    info.syncCount = 12;
+    info.autoUpdateCurrency = true;
+    info.versionNumberNotRelativeiCloud = 2;
+    info.showLocalNotifications = false;
+    info.notifiedSettings = 3;
+    ASSERT_TRUE(updater.updateSystemInfo(info));
+    SystemInfo read = *updater.getSystemInfo();
+    ASSERT_TRUE(read.currencyUpdate.has_value());
+    EXPECT_EQ(read.currencyUpdate->timeIntervalSince1970(), 4102444800.0);
+    EXPECT_EQ(read.syncCount, 12);
+    EXPECT_TRUE(read.autoUpdateCurrency);
+    EXPECT_EQ(read.versionNumberNotRelativeiCloud, 2);
+    EXPECT_FALSE(read.showLocalNotifications);
+    EXPECT_EQ(read.notifiedSettings, 3);
+    EXPECT_EQ(read.versionNumber, 54);
+}
+
 TEST_F(ProfileSchemaTest, DefaultsFillWhatWritersLeaveOut) {
     ASSERT_TRUE(provider->execute("INSERT INTO `transactions` (`primaryKey`) VALUES ('t')"));
     ASSERT_TRUE(provider->execute("INSERT INTO `sync` (`itemId`) VALUES ('t')"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -163,14 +164,23 @@ bool FileManager::moveItemAtPath(const std::string& source, const std::string& t
         setError(error, "cannot move '" + source + "': it does not exist");
         return false;
     }
-    // renameat2 with RENAME_NOREPLACE would close the gap between this check and the rename, but
-    // not every file system has it; the folders moved here are the program's own.
     if (fileExistsAtPath(target)) {
         setError(error, "cannot move '" + source + "' to '" + target + "': the target exists");
         return false;
     }
+    // The kernel refuses an existing target itself, so a file that appears after the check above
+    // is not replaced either; file systems without that support fall back to a plain rename.
     std::error_code code;
-    fs::rename(source, target, code);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS)
+            fs::rename(source, target, code);
+        else
+            code = std::error_code(errno, std::generic_category());
+    }
+    if (code == std::errc::file_exists) {
+        setError(error, "cannot move '" + source + "' to '" + target + "': the target exists");
+        return false;
+    }
     if (code == std::errc::cross_device_link) {
         if (!copyItemAtPath(source, target, error))
             return false;

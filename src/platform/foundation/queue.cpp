@@ -36,6 +36,8 @@ public:
         return *pool;
     }
 
+    static unsigned threadCount() { return std::max(8u, std::thread::hardware_concurrency()); }
+
     void submit(Queue::Priority priority, std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
@@ -49,8 +51,7 @@ private:
     void startThreadsIfNeeded() {
         if (!threads_.empty())
             return;
-        unsigned count = std::max(8u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i)
+        for (unsigned i = 0; i < threadCount(); ++i)
             threads_.emplace_back([this] { work(); }).detach();
     }
 
@@ -108,6 +109,10 @@ Queue& Queue::global(Priority priority) {
 
 std::shared_ptr<Queue> Queue::makeSerial(std::string label, Priority priority) {
     return std::make_shared<Queue>(Kind::Serial, priority, std::move(label));
+}
+
+unsigned Queue::workerCount() {
+    return WorkerPool::threadCount();
 }
 
 bool Queue::isMainThread() {

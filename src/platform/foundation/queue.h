@@ -38,6 +38,9 @@ public:
     static std::shared_ptr<Queue> makeSerial(std::string label,
                                              Priority priority = Priority::Default);
 
+    // How many items of the global and serial queues may run at the same time.
+    static unsigned workerCount();
+
     // True on the thread of the main run loop.
     static bool isMainThread();
     // The queue whose item the calling thread is running, or nullptr (a thread of its own).

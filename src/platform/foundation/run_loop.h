@@ -11,8 +11,9 @@
 //     lists and wake the loop.
 //  3. runUntilIdle() never moves the clock. It returns once the main queue is empty, no timer is
 //     due, no queue item is pending or running anywhere and no outside work (an HTTP request) is
-//     in flight. Waiting on worker threads or outside work is capped in real time; passing the cap
-//     is reported as a programming error, so a hung test fails loudly instead of hanging.
+//     in flight. It is capped in real time (setIdleWaitLimit, 60 s by default): workers or outside
+//     work that never finish, or a main queue that keeps refilling itself, are reported as a
+//     programming error, so a hung test fails loudly instead of hanging.
 //  4. advance(d) steps the virtual clock from due date to due date up to now + d, firing each
 //     timer at its own instant and running the queues idle after each one.
 //
@@ -51,7 +52,7 @@ public:
     // Test control (see the design notes).
     void runUntilIdle();
     void advance(TimeInterval seconds);
-    // Real-time cap on waiting for worker threads and outside work in runUntilIdle().
+    // Real-time cap of one runUntilIdle() call.
     void setIdleWaitLimit(TimeInterval seconds);
     // Drops every timer and queued main item and waits for the workers; used between tests.
     void resetForTesting();
@@ -74,13 +75,10 @@ public:
     void workBegan();
     void workEnded();
 
-    struct State;
-
 private:
+    struct State;
     RunLoop();
     friend class Timer;
-void performAfterDelay(const void* target, const std::string& selector, TimeInterval delay,
-                       std::function<void()> action);
     friend class Queue;
     friend void performAfterDelay(const void* target, const std::string& selector,
                                   TimeInterval delay, std::function<void()> action);

@@ -218,6 +218,36 @@ void HeadlessHost::pinch(Point center, double startDistance, double endDistance,
     touchesUp(touches);
 }
 
+namespace {
+
+std::shared_ptr<View> findShowing(View& view, std::string_view text) {
+    if (!isShown(view))
+        return nullptr;
+    ViewDescription description;
+    view.describe(description);
+    for (const auto& shown : description.texts) {
+        if (shown == text)
+            return view.sharedFromThis();
+    }
+    for (const auto& subview : view.subviews()) {
+        if (auto found = findShowing(*subview, text))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<View> HeadlessHost::findViewWithText(std::string_view text) const {
+    return findShowing(window(), text);
+}
+
+bool HeadlessHost::tapText(std::string_view text) {
+    runUntilIdle();
+    auto view = findViewWithText(text);
+    return view && tap(*view);
+}
+
 std::shared_ptr<Image> HeadlessHost::screenshot() {
     runUntilIdle();
     return window().snapshot();

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -75,6 +76,12 @@ public:
     TouchSet touchesDown(const std::vector<Point>& points);
     void touchesMove(const TouchSet& touches, const std::vector<Point>& points);
     void touchesUp(const TouchSet& touches);
+
+    // The first visible view (depth first, back to front) that shows exactly `text`, as the dump
+    // lists it; scripts and tests find buttons and labels this way.
+    std::shared_ptr<View> findViewWithText(std::string_view text) const;
+    // Taps that view; false when there is none or it cannot be touched.
+    bool tapText(std::string_view text);
 
     // --- Output --------------------------------------------------------------------------------
     // The window as shown now, at the screen's scale.

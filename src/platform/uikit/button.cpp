@@ -242,36 +242,38 @@ Rect placeBlock(Size size, const Rect& area, ContentHorizontalAlignment h,
 
 } // namespace
 
+// Image and title form one block placed by the alignments. Each part's insets shrink the area
+// its copy of the block is placed in, so an inset moves the part without scaling it.
 Rect Button::imageRectForContentRect(const Rect& content) const {
     const Size image = imageSize();
     const Size title = titleSize();
-    const double titleWidth =
-        std::min(title.width, std::max(0.0, content.size.width - image.width));
+    const Rect area = content.inset(imageInsets_);
+    const double titleWidth = std::min(title.width, std::max(0.0, area.size.width - image.width));
     const Size block{image.width + titleWidth, std::max(image.height, title.height)};
     const Rect placed =
-        placeBlock(block, content, contentHorizontalAlignment(), contentVerticalAlignment());
+        placeBlock(block, area, contentHorizontalAlignment(), contentVerticalAlignment());
     Rect r{placed.origin.x, placed.origin.y + (placed.size.height - image.height) / 2, image.width,
            image.height};
     if (contentVerticalAlignment() == ContentVerticalAlignment::Fill)
-        r = {r.origin.x, content.origin.y, image.width, content.size.height};
+        r = {r.origin.x, area.origin.y, image.width, area.size.height};
     if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill && title.width == 0)
-        r = {content.origin.x, r.origin.y, content.size.width, r.size.height};
-    return r.inset(imageInsets_);
+        r = {area.origin.x, r.origin.y, area.size.width, r.size.height};
+    return r;
 }
 
 Rect Button::titleRectForContentRect(const Rect& content) const {
     const Size image = imageSize();
     const Size title = titleSize();
-    const double titleWidth =
-        std::min(title.width, std::max(0.0, content.size.width - image.width));
+    const Rect area = content.inset(titleInsets_);
+    const double titleWidth = std::min(title.width, std::max(0.0, area.size.width - image.width));
     const Size block{image.width + titleWidth, std::max(image.height, title.height)};
     const Rect placed =
-        placeBlock(block, content, contentHorizontalAlignment(), contentVerticalAlignment());
+        placeBlock(block, area, contentHorizontalAlignment(), contentVerticalAlignment());
     Rect r{placed.origin.x + image.width, placed.origin.y + (placed.size.height - title.height) / 2,
            titleWidth, title.height};
     if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill)
-        r.size.width = std::max(0.0, content.size.width - image.width);
-    return r.inset(titleInsets_);
+        r.size.width = std::max(0.0, area.size.width - image.width);
+    return r;
 }
 
 void Button::layoutSubviews() {

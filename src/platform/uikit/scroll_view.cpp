@@ -3,6 +3,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/timer.h"
+#include "platform/uikit/control.h"
 #include "platform/uikit/main_thread_check.h"
 
 #include <algorithm>
@@ -564,6 +565,10 @@ void ScrollView::withdrawFromContent(Finger& finger, const Event& event) {
         finger.delivery = Delivery::Withdrawn;
 }
 
+bool ScrollView::touchesShouldCancelInContentView(View& view) {
+    return dynamic_cast<Control*>(&view) == nullptr;
+}
+
 void ScrollView::fingerMoved(const std::shared_ptr<Touch>& touch, const Event& event) {
     Finger* f = fingerFor(touch.get());
     if (!f || f->spent)
@@ -575,8 +580,11 @@ void ScrollView::fingerMoved(const std::shared_ptr<Touch>& touch, const Event& e
     const Point location = touch->locationInWindow();
     if (!dragging_) {
         const bool canScroll = scrollEnabled_ && (scrollsHorizontally() || scrollsVertically());
-        if (!canScroll || distance(location, f->start) <= kDragThreshold ||
-            (f->delivery == Delivery::Delivered && !canCancelContentTouches_)) {
+        auto target = f->target.lock();
+        const bool keptByContent =
+            f->delivery == Delivery::Delivered &&
+            (!canCancelContentTouches_ || !target || !touchesShouldCancelInContentView(*target));
+        if (!canScroll || distance(location, f->start) <= kDragThreshold || keptByContent) {
             if (f->delivery == Delivery::Delivered) {
                 if (auto target = f->target.lock())
                     Window::deliver(*target, TouchPhase::Moved, {touch}, event);

@@ -12,7 +12,7 @@
 // Touches on content: with delaysContentTouches a touch reaches the touched view only after
 // 0.15 s without moving (or at once when lifted before, as a tap); a finger that moves more
 // than 10 points drags instead, and a touch already handed on is cancelled when the content may
-// be cancelled (canCancelContentTouches).
+// be cancelled (canCancelContentTouches and touchesShouldCancelInContentView).
 //
 // Delegate calls: did scroll at every change of the offset; will begin dragging; did end
 // dragging (with whether it will glide on); will begin and did end decelerating; did end
@@ -96,6 +96,10 @@ public:
     void setDelaysContentTouches(bool delays) { delaysContentTouches_ = delays; }
     bool canCancelContentTouches() const { return canCancelContentTouches_; }
     void setCanCancelContentTouches(bool can) { canCancelContentTouches_ = can; }
+
+    // Whether a drag may take back a touch `view` already has: yes, unless the view is a
+    // control (a button held down keeps its finger, as on the phone).
+    virtual bool touchesShouldCancelInContentView(View& view);
 
     // Scrolls the least needed to show `rect` (content coordinates).
     void scrollRectToVisible(const Rect& rect, bool animated);

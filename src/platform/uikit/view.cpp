@@ -514,7 +514,10 @@ void View::layerSizeChanged(Size oldSize) {
     if (autoresizesSubviews_)
         autoresizeSubviews(oldSize, newSize);
     setNeedsLayout();
-    if (layer_->contentsGravity() == ContentMode::Redraw)
+    // A view first shown without a size has no picture yet: it draws once it has one.
+    const bool neverDrawn = drawing_ != Drawing::DrawsNothing && !layer_->backingImage() &&
+                            newSize.width > 0 && newSize.height > 0;
+    if (layer_->contentsGravity() == ContentMode::Redraw || neverDrawn)
         setNeedsDisplay();
 }
 

@@ -23,6 +23,8 @@ std::weak_ptr<Window>& keyWindowSlot() {
     return key;
 }
 
+int ignoringInteractionEvents = 0; // main thread only
+
 constexpr double kDoubleTapInterval = 0.35;
 constexpr double kDoubleTapDistance = 20;
 
@@ -64,6 +66,21 @@ void Window::makeKeyAndVisible() {
 void Window::makeKeyWindow() {
     keyWindowSlot() = std::static_pointer_cast<Window>(sharedFromThis());
     setNeedsLayout();
+}
+
+void Window::beginIgnoringInteractionEvents() {
+    assertMainThread("Window::beginIgnoringInteractionEvents");
+    ++ignoringInteractionEvents;
+}
+
+void Window::endIgnoringInteractionEvents() {
+    assertMainThread("Window::endIgnoringInteractionEvents");
+    if (ignoringInteractionEvents > 0)
+        --ignoringInteractionEvents;
+}
+
+bool Window::isIgnoringInteractionEvents() {
+    return ignoringInteractionEvents > 0;
 }
 
 bool Window::isKeyWindow() const {
@@ -124,7 +141,7 @@ TouchSet Window::touchesDown(const std::vector<Point>& points) {
         made.push_back(touch);
         active_.push_back(touch);
         tracking_.push_back({touch, {}, false});
-        auto hit = hitTest(p, nullptr);
+        auto hit = isIgnoringInteractionEvents() ? nullptr : hitTest(p, nullptr);
         if (!hit)
             continue;
         bool blocked = false;

@@ -66,6 +66,12 @@ public:
     void touchesCancel(const TouchSet& touches);
     const TouchSet& activeTouches() const { return active_; }
 
+    // While ignoring (counted: each begin needs its end), new touches reach no view; the
+    // application uses it while a long search runs.
+    static void beginIgnoringInteractionEvents();
+    static void endIgnoringInteractionEvents();
+    static bool isIgnoringInteractionEvents();
+
     // Hands touches of one phase to a view (for interceptors).
     static void deliver(View& view, TouchPhase phase, const TouchSet& touches, const Event& event);
 

@@ -1,0 +1,242 @@
+#include "uikit_screen_fixture.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/timer.h"
+#include "platform/host/command_line.h"
+#include "platform/host/script_runner.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/application.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/key_input.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ledrix::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A field that takes typed text once tapped.
+class FakeField : public platform::Label, public platform::KeyInput {
+public:
+    using Label::Label;
+    void touchesEnded(const platform::TouchSet&, const platform::Event&) override {
+        window()->setFirstResponder(
+            std::dynamic_pointer_cast<platform::Responder>(sharedFromThis()));
+    }
+    bool hasText() const override { return !text().empty(); }
+    void insertText(const std::string& text) override {
+        if (text == "\n")
+            ++returns;
+        else
+            setText(this->text() + text);
+    }
+    void deleteBackward() override {
+        auto t = text();
+        if (!t.empty())
+            t.pop_back();
+        setText(t);
+    }
+    int returns = 0;
+};
+
+std::shared_ptr<platform::Button> button(const std::string& title, platform::Rect frame) {
+    auto b = std::make_shared<platform::Button>(frame, platform::ButtonType::RoundedRect);
+    b->setTitle(title, platform::ControlStateNormal);
+    return b;
+}
+
+// Accounts → Cash (a balance, a field, a Delete button asking first).
+class AccountsScreen : public platform::ViewController {
+public:
+    void viewDidLoad() override {
+        setTitle("Accounts");
+        auto cash = button("Cash", {20, 20, 280, 44});
+        cash->addAction([this](platform::Control&) { openCash(); },
+                        platform::ControlEventTouchUpInside);
+        view()->addSubview(cash);
+    }
+    void openCash() {
+        auto screen = std::make_shared<platform::ViewController>();
+        screen->setTitle("Cash");
+        auto balance = std::make_shared<platform::Label>(platform::Rect{20, 20, 280, 30});
+        balance->setText("Balance 12.50");
+        screen->view()->addSubview(balance);
+        field = std::make_shared<FakeField>(platform::Rect{20, 60, 280, 30});
+        field->setUserInteractionEnabled(true);
+        screen->view()->addSubview(field);
+        auto remove = button("Delete", {20, 100, 280, 44});
+        remove->addAction(
+            [](platform::Control&) {
+                auto alert = std::make_shared<platform::AlertView>(
+                    std::nullopt, "Delete the account?",
+                    std::weak_ptr<platform::AlertViewDelegate>{}, "No",
+                    std::vector<std::string>{"Yes"});
+                alert->show();
+            },
+            platform::ControlEventTouchUpInside);
+        screen->view()->addSubview(remove);
+        navigationController()->pushViewController(screen, true);
+    }
+    std::shared_ptr<FakeField> field;
+};
+
+class ScriptTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        platform::Application::sharedApplication().resetForTesting();
+        accounts = std::make_shared<AccountsScreen>();
+        nav = std::make_shared<platform::NavigationController>(accounts);
+        show(nav);
+    }
+    void TearDown() override {
+        platform::Application::sharedApplication().resetForTesting();
+        ScreenTest::TearDown();
+    }
+    platform::ScriptResult run(const std::string& script) {
+        platform::ScriptRunner runner(*host, output);
+        return runner.run(script, "check.txt");
+    }
+
+    std::shared_ptr<AccountsScreen> accounts;
+    std::shared_ptr<platform::NavigationController> nav;
+    std::ostringstream output;
+};
+
+TEST_F(ScriptTest, SampleStackRunsToTheEnd) {
+    const std::string shot = platform::FileManager::temporaryDirectory() + "/cash.png";
+    const auto result = run("# open the cash account\n"
+                            "tap \"Cash\"\n"
+                            "wait 0.5\n"
+                            "expect \"12.50\"\n"
+                            "tap 160,140\n"
+                            "type \"Groceries\"\n"
+                            "key Backspace\n"
+                            "key Return\n"
+                            "\n"
+                            "dump\n"
+                            "screenshot \"" +
+                            shot +
+                            "\"\n"
+                            "tap \"Accounts\"\n"
+                            "wait 1\n"
+                            "expect \"Cash\"\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(accounts->field->text(), "Grocerie");
+    EXPECT_EQ(accounts->field->returns, 1);
+    EXPECT_THAT(output.str(), HasSubstr("Label (20,20,280,30) \"Balance 12.50\""));
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << "the back button took the stack back";
+}
+
+struct FailureCase {
+    const char* name;
+    std::string script;
+    int line;
+    std::string message;
+};
+
+class ScriptFailureTest : public ScriptTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ScriptFailureTest, StopsAtTheLineThatCannotBeDone) {
+    const auto& c = GetParam();
+    const auto result = run(c.script);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.line, c.line);
+    EXPECT_THAT(result.message, HasSubstr(c.message));
+    EXPECT_THAT(result.message, HasSubstr("check.txt:" + std::to_string(c.line) + ": "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ScriptFailureTest,
+    ::testing::Values(
+        FailureCase{"MissingView", "tap \"Cash\"\nwait 1\ntap \"Savings\"\n", 3,
+                    "no visible view shows \"Savings\""},
+        FailureCase{"AlertInTheWay", "tap \"Cash\"\nwait 1\ntap \"Delete\"\ntap \"Delete\"\n", 4,
+                    "an alert is in the way (\"Delete the account?\""},
+        FailureCase{"ExpectedTextMissing", "expect \"Balance\"\n", 1,
+                    "the expected text \"Balance\" is not on the screen"},
+        FailureCase{"NothingBeingEdited", "type \"12\"\n", 1, "no text is being edited"},
+        FailureCase{"UnknownAction", "# fine\nlongpress 1,2\n", 2, "unknown action 'longpress'"},
+        FailureCase{"UnknownKey", "key F13\n", 1, "unknown key 'F13'"},
+        FailureCase{"UnclosedQuote", "tap \"Cash\n", 1, "not closed"},
+        FailureCase{"BadWait", "wait soon\n", 1, "expected a number of seconds"},
+        FailureCase{"UnwritableScreenshot", "screenshot /nonexistent/dir/x.png\n", 1,
+                    "cannot write the screenshot"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptTest, AlertButtonsCanBeTappedAndIgnoredTouchesStopTheScript) {
+    EXPECT_TRUE(run("tap \"Cash\"\nwait 1\ntap \"Delete\"\ntap \"Yes\"\nexpect \"12.50\"\n").ok);
+    platform::Application::sharedApplication().beginIgnoringInteractionEvents();
+    const auto result = run("tap \"Delete\"\n");
+    EXPECT_THAT(result.message, HasSubstr("touches are being ignored"));
+}
+
+TEST_F(ScriptTest, WaitRunsTimersOnTheClock) {
+    int fired = 0;
+    auto timer = platform::Timer::scheduledTimer(2.0, false, [&](platform::Timer&) { ++fired; });
+    EXPECT_TRUE(run("wait 1.5\n").ok);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(run("wait 0.5\n").ok);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(ScriptFile, UnreadableScriptIsReported) {
+    platform::HeadlessHost host;
+    std::ostringstream out;
+    platform::ScriptRunner runner(host, out);
+    const auto result = runner.runFile("/nonexistent/script.txt");
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.message, HasSubstr("cannot read the script '/nonexistent/script.txt'"));
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error; // empty: accepted
+};
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, AcceptsTheDocumentedOptions) {
+    const auto& c = GetParam();
+    const auto options = platform::parseCommandLine(c.arguments);
+    if (c.error.empty())
+        EXPECT_EQ(options.error, "");
+    else
+        EXPECT_THAT(options.error, HasSubstr(c.error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineTest,
+    ::testing::Values(
+        CommandLineCase{"Window", {}, ""},
+        CommandLineCase{"Documents", {"--documents", "/tmp/d"}, ""},
+        CommandLineCase{
+            "ScriptedRun",
+            {"--headless", "--documents", "d", "--script", "s.txt", "--screenshot", "o.png"},
+            ""},
+        CommandLineCase{"ScriptWithoutHeadless", {"--script", "s.txt"}, "add --headless"},
+        CommandLineCase{"MissingValue", {"--headless", "--script"}, "needs a value"},
+        CommandLineCase{"Twice", {"--documents", "a", "--documents", "b"}, "given twice"},
+        CommandLineCase{"Unknown", {"--fast"}, "unknown option '--fast'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, KeepsTheValues) {
+    const auto options = platform::parseCommandLine(
+        {"--headless", "--documents", "docs", "--script", "s.txt", "--screenshot", "o.png"});
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.documents, "docs");
+    EXPECT_EQ(options.script, "s.txt");
+    EXPECT_EQ(options.screenshot, "o.png");
+}
+
+} // namespace
+} // namespace ledrix::test
