@@ -1,0 +1,758 @@
+#include "store/account_data_provider.h"
+
+#include "store/debug_log.h"
+#include "store/profile_services.h"
+#include "store/record_keys.h"
+#include "store/store_host.h"
+#include "store/text_lookup.h"
+#include "store/user_account.h"
+#include "store/user_account_logic.h"
+#include "store/vault_item_keeper.h"
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
+
+#include <sqlite3.h>
+
+namespace ledrix {
+
+namespace {
+
+constexpr const char* kProfileDatabaseFileName = "database.sql";
+
+// The schema of a new installation; the same as the chain leaves behind, without the service
+// row's history.
+constexpr const char* kTemplateSchema =
+    "BEGIN TRANSACTION;"
+    "CREATE TABLE `account` (`primaryKey` TEXT PRIMARY KEY  NOT NULL , `name` TEXT NOT NULL , "
+    "`isLast` INTEGER NOT NULL  DEFAULT 0, `email` TEXT DEFAULT '', `dateLastSendiCloud` DOUBLE "
+    "NOT NULL DEFAULT 0, `dateLastChangeAccount` DOUBLE NOT NULL DEFAULT 0, "
+    "`allDataSendToiCloud` DOUBLE NOT NULL DEFAULT 1, `allFilesDownload` INTEGER DEFAULT 0, "
+    "`dateDownloadFile` DOUBLE NOT NULL DEFAULT 0, `typeDownloadDatabase` INTEGER DEFAULT 2, "
+    "`enableResetPassword` INTEGER DEFAULT 1);"
+    "CREATE TABLE `service` (`versionNumber` INTEGER DEFAULT 0, `showIPadInfo` INTEGER DEFAULT "
+    "1, `autoUpdateCurrency` INTEGER DEFAULT 1, `useiCloud` INTEGER DEFAULT 0, `showMacMessage` "
+    "INTEGER DEFAULT 0);"
+    "INSERT INTO `service` (`versionNumber`) VALUES (15);"
+    "COMMIT TRANSACTION;";
+
+platform::FileManager& files() {
+    return platform::FileManager::defaultManager();
+}
+
+bool isDotName(const std::string& name) {
+    return !name.empty() && name.front() == '.';
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+    return files().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
+}
+
+// Moves an item when it is there and nothing is at the target yet; a move that fails is logged
+// and leaves both places as they were.
+void moveIfPresent(const std::string& source, const std::string& target) {
+    if (!files().fileExistsAtPath(source) || files().fileExistsAtPath(target)) {
+        return;
+    }
+    std::string error;
+    if (!files().moveItemAtPath(source, target, &error)) {
+        debugLog(error);
+    }
+}
+
+// Removes a folder only when nothing is left in it.
+void removeFolderIfEmpty(const std::string& folder) {
+    if (!files().isDirectoryAtPath(folder)) {
+        return;
+    }
+    auto entries = files().contentsOfDirectoryAtPath(folder);
+    if (entries && entries->empty()) {
+        std::string error;
+        if (!files().removeItemAtPath(folder, &error)) {
+            debugLog(error);
+        }
+    }
+}
+
+void createFolderIfMissing(const std::string& folder) {
+    if (files().isDirectoryAtPath(folder)) {
+        return;
+    }
+    std::string error;
+    if (!files().createDirectoryAtPath(folder, true, &error)) {
+        debugLog(error);
+    }
+}
+
+std::string quotedSqlText(std::string_view text) {
+    std::string quoted;
+    for (char c : text) {
+        quoted.push_back(c);
+        if (c == '\'') {
+            quoted.push_back('\'');
+        }
+    }
+    return quoted;
+}
+
+// The transaction keys of a profile database of the era of step 3, read on a connection of its
+// own that never creates or changes the file.
+std::vector<std::string> readTransactionKeys(const std::string& path) {
+    std::vector<std::string> keys;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        debugLog(std::string("Failed to open database with message '") +
+                 (database ? sqlite3_errmsg(database) : "out of memory") + "'.");
+        sqlite3_close(database);
+        return keys;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, "SELECT * FROM `transaction`", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            if (text != nullptr) {
+                keys.emplace_back(reinterpret_cast<const char*>(text));
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    if (sqlite3_close(database) != SQLITE_OK) {
+        debugLog(std::string("Error: failed to close database with message '") +
+                 sqlite3_errmsg(database) + "'.");
+    }
+    return keys;
+}
+
+} // namespace
+
+std::shared_ptr<AccountDataProvider> AccountDataProvider::create() {
+    auto provider = std::make_shared<AccountDataProvider>();
+    provider->init();
+    return provider;
+}
+
+AccountDataProvider::AccountDataProvider() = default;
+
+AccountDataProvider::~AccountDataProvider() {
+    profileServices()->stopiCloud();
+}
+
+std::string AccountDataProvider::documentsPath() const {
+    return files().documentsDirectory();
+}
+
+std::string AccountDataProvider::databasePath() const {
+    return platform::appendingPathComponent(documentsPath(), kDatabaseFileName);
+}
+
+void AccountDataProvider::init() {
+    newUser_ = true;
+    createEditableCopyOfDatabaseIfNeeded();
+    openProfilesDatabase();
+    getSystemInfo();
+    auto logic = accountLogic();
+    updateDatabaseVersion();
+    logic->arrayObject();
+    logic->checkForAccount();
+    reloadLastAccount();
+}
+
+// Placement -------------------------------------------------------------------------------
+
+bool AccountDataProvider::createEditableCopyOfDatabaseIfNeeded() {
+    const std::string target = databasePath();
+    if (files().fileExistsAtPath(target)) {
+        newUser_ = false;
+        return true;
+    }
+    const std::string legacy =
+        platform::appendingPathComponent(documentsPath(), kLegacyDatabaseFileName);
+    if (files().fileExistsAtPath(legacy)) {
+        newUser_ = false;
+        std::string error;
+        if (!files().moveItemAtPath(legacy, target, &error)) {
+            debugLog(error);
+            return false;
+        }
+        return true;
+    }
+    return placeTemplate(target);
+}
+
+bool AccountDataProvider::placeTemplate(const std::string& target) {
+    // Built beside the target and renamed into place, so a failed build leaves no half file
+    // that the next launch would take for an old database.
+    const std::string building = target + ".new";
+    if (files().fileExistsAtPath(building)) {
+        files().removeItemAtPath(building);
+    }
+    sqlite3* database = nullptr;
+    int result = sqlite3_open_v2(building.c_str(), &database,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    char* message = nullptr;
+    if (result == SQLITE_OK) {
+        result = sqlite3_exec(database, kTemplateSchema, nullptr, nullptr, &message);
+    }
+    if (result != SQLITE_OK) {
+        debugLog(std::string("Failed to create writable database file with message '") +
+                 (message    ? message
+                  : database ? sqlite3_errmsg(database)
+                             : "out of memory") +
+                 "'.");
+    }
+    sqlite3_free(message);
+    bool closed = sqlite3_close(database) == SQLITE_OK;
+    std::string error;
+    if (result != SQLITE_OK || !closed || !files().moveItemAtPath(building, target, &error)) {
+        if (!error.empty()) {
+            debugLog("Failed to create writable database file with message '" + error + "'.");
+        }
+        if (files().fileExistsAtPath(building)) {
+            files().removeItemAtPath(building);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool AccountDataProvider::openProfilesDatabase() {
+    // Never created here: a file that is missing after placement is not to be mistaken for an
+    // empty database of version 1.
+    if (!initializeExistingDatabase()) {
+        debugLog("Failed to open database with message '" + lastErrorMessage() + "'.");
+        closeDatabase();
+        return false;
+    }
+    return true;
+}
+
+// Service row -----------------------------------------------------------------------------
+
+bool AccountDataProvider::tableExists(const char* table) {
+    Statement statement = prepareUncachedStatement(
+        "SELECT `name` FROM `sqlite_master` WHERE `type` = 'table' AND `name` = ?");
+    sqliteBindString(statement, 1, table);
+    return sqlite3Step(statement) == SQLITE_ROW;
+}
+
+bool AccountDataProvider::columnExists(const char* table, const char* column) {
+    Statement statement =
+        prepareUncachedStatement(std::string("PRAGMA table_info(`") + table + "`)");
+    while (sqlite3Step(statement) == SQLITE_ROW) {
+        if (sqliteColumnString(statement, 1) == column) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::vector<std::string>> AccountDataProvider::readProfileKeys() {
+    Statement statement = prepareUncachedStatement("SELECT `primaryKey` FROM `account`");
+    if (!statement) {
+        return std::nullopt;
+    }
+    std::vector<std::string> keys;
+    int result = SQLITE_ERROR;
+    while ((result = sqlite3Step(statement)) == SQLITE_ROW) {
+        keys.push_back(sqliteColumnString(statement, 0));
+    }
+    if (result != SQLITE_DONE) {
+        return std::nullopt;
+    }
+    return keys;
+}
+
+ServiceRowState AccountDataProvider::getSystemInfo() {
+    AccountSystemInfo info;
+    ServiceRowState state = ServiceRowState::Unreadable;
+    if (isOpen()) {
+        Statement statement = prepareUncachedStatement("SELECT * FROM `service`");
+        if (!statement) {
+            // Databases before version 2 have no service row; they must still show a readable
+            // profile table, or they are not the profiles database at all.
+            if (!tableExists("service") && readProfileKeys()) {
+                state = ServiceRowState::LegacyNoService;
+            }
+        } else if (sqlite3Step(statement) == SQLITE_ROW) {
+            int columns = sqlite3_column_count(statement.handle());
+            std::int32_t version = sqliteColumnInt(statement, 0);
+            if (version >= 1) {
+                info.versionNumber = version;
+                if (columns > 1 && version > 6) {
+                    info.showIPadInfo = sqliteColumnInt(statement, 1) != 0;
+                }
+                if (columns > 2 && version > 9) {
+                    info.autoUpdateCurrency = sqliteColumnInt(statement, 2) != 0;
+                }
+                if (columns > 3 && version > 10) {
+                    info.useiCloud = sqliteColumnInt(statement, 3) != 0;
+                }
+                if (columns > 4 && version > 12) {
+                    info.showMacMessage = sqliteColumnInt(statement, 4) != 0;
+                }
+                state = ServiceRowState::Read;
+            }
+        }
+    }
+    std::lock_guard lock(stateMutex_);
+    systemInfo_ = info;
+    serviceRowState_ = state;
+    return state;
+}
+
+bool AccountDataProvider::updateSystemInfo() {
+    AccountSystemInfo info = accountSystemInfo();
+    const char* sql = nullptr;
+    int values = 0;
+    if (info.versionNumber < 7) {
+        // No showIPadInfo column before step 6 has run.
+        sql = "UPDATE `service` SET versionNumber=?";
+        values = 1;
+    } else if (info.versionNumber < 10) {
+        sql = "UPDATE `service` SET versionNumber=?, showIPadInfo=?";
+        values = 2;
+    } else if (info.versionNumber == 10) {
+        sql = "UPDATE `service` SET versionNumber=?, showIPadInfo= ?, `autoUpdateCurrency` = ?";
+        values = 3;
+    } else if (info.versionNumber < 13) {
+        sql = "UPDATE `service` SET versionNumber=?, showIPadInfo= ?, `autoUpdateCurrency` = ?, "
+              "`useiCloud` = ?";
+        values = 4;
+    } else {
+        sql = "UPDATE `service` SET versionNumber=?, showIPadInfo= ?, `autoUpdateCurrency` = ?, "
+              "`useiCloud` = ?, showMacMessage = ?";
+        values = 5;
+    }
+    Statement statement = prepareStatement(sql);
+    const std::int32_t fields[] = {info.versionNumber, info.showIPadInfo ? 1 : 0,
+                                   info.autoUpdateCurrency ? 1 : 0, info.useiCloud ? 1 : 0,
+                                   info.showMacMessage ? 1 : 0};
+    for (int index = 0; index < values; ++index) {
+        sqliteBindInt(statement, index + 1, fields[index]);
+    }
+    if (sqlite3Step(statement) != SQLITE_DONE) {
+        debugLog("Error: failed to update the database with message '" + lastErrorMessage() + "'.");
+        return false;
+    }
+    return true;
+}
+
+// Migration chain -------------------------------------------------------------------------
+
+void AccountDataProvider::stopMigration(const std::string& reason) {
+    debugLog("cannot bring the profiles database '" + databasePath() + "' up to date: " + reason);
+    storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
+}
+
+bool AccountDataProvider::updateDatabaseVersion() {
+    ServiceRowState state;
+    std::int32_t version = 0;
+    {
+        std::lock_guard lock(stateMutex_);
+        state = serviceRowState_;
+        version = systemInfo_.versionNumber;
+    }
+    if (state == ServiceRowState::Unreadable) {
+        stopMigration("the file cannot be opened or its version cannot be read");
+        return false;
+    }
+    for (int step = version; step >= 1 && step < kCurrentVersion; ++step) {
+        if (!runMigrationStep(step)) {
+            stopMigration("step " + std::to_string(step) + " failed: " + lastErrorMessage());
+            return false;
+        }
+        std::lock_guard lock(stateMutex_);
+        systemInfo_.versionNumber = step + 1;
+        serviceRowState_ = ServiceRowState::Read;
+    }
+    return updateSystemInfo();
+}
+
+bool AccountDataProvider::addColumnIfMissing(const char* table, const char* column,
+                                             const std::string& declaration) {
+    if (columnExists(table, column)) {
+        return true;
+    }
+    return execute(std::string("ALTER TABLE `") + table + "` ADD COLUMN `" + column + "` " +
+                   declaration);
+}
+
+bool AccountDataProvider::runMigrationStep(int step) {
+    // The file work of steps 3 and 7 cannot be rolled back; it is idempotent instead, and runs
+    // before the savepoint that records the step as done.
+    if (step == 3 && !migrationStep3()) {
+        return false;
+    }
+    if (step == 7 && !migrationStep7()) {
+        return false;
+    }
+    return performInSavepoint([&] {
+        bool done = true;
+        switch (step) {
+        case 1:
+            done = migrationStep1();
+            break;
+        case 2:
+            done = addColumnIfMissing("account", "email", "TEXT DEFAULT ''");
+            break;
+        case 5:
+            done = migrationStep5();
+            break;
+        case 6:
+            done = addColumnIfMissing("service", "showIPadInfo", "INTEGER DEFAULT 1");
+            break;
+        case 8:
+            done = migrationStep8();
+            break;
+        case 9:
+            done = migrationStep9();
+            break;
+        case 10:
+            done = addColumnIfMissing("service", "useiCloud", "INTEGER DEFAULT 0");
+            break;
+        case 11:
+            done = migrationStep11();
+            break;
+        case 12:
+            done = migrationStep12();
+            break;
+        case 13:
+            done = addColumnIfMissing("account", "typeDownloadDatabase", "INTEGER DEFAULT 2");
+            break;
+        case 14:
+            done = addColumnIfMissing("account", "enableResetPassword", "INTEGER DEFAULT 1");
+            break;
+        default: // 3, 4 and 7 change no table
+            break;
+        }
+        if (!done) {
+            return false;
+        }
+        Statement statement = prepareUncachedStatement("UPDATE `service` SET versionNumber=?");
+        sqliteBindInt(statement, 1, step + 1);
+        return sqlite3Step(statement) == SQLITE_DONE && changes() == 1;
+    });
+}
+
+bool AccountDataProvider::migrationStep1() {
+    if (!addColumnIfMissing("account", "enterAutomatically", "INTEGER DEFAULT 0")) {
+        return false;
+    }
+    if (tableExists("service")) {
+        return true;
+    }
+    return execute("CREATE TABLE `service` (`versionNumber` INTEGER DEFAULT 0)") &&
+           execute("INSERT INTO `service` (`versionNumber`) VALUES (1)");
+}
+
+void AccountDataProvider::moveProfileFilesIntoFolder(const std::string& key) {
+    const std::string documents = documentsPath();
+    const std::string folder = platform::appendingPathComponent(documents, key);
+    createFolderIfMissing(folder);
+
+    const std::string database = platform::appendingPathComponent(folder, kProfileDatabaseFileName);
+    moveIfPresent(platform::appendingPathComponent(documents, key + ".sql"), database);
+
+    const std::string guideImages = platform::appendingPathComponent(folder, "CustomGuideImages");
+    createFolderIfMissing(guideImages);
+    const std::string sharedImages = platform::appendingPathComponent(
+        platform::appendingPathComponent(documents, "CustomGuideImages"), key);
+    for (const std::string& entry : entriesOf(sharedImages)) {
+        moveIfPresent(platform::appendingPathComponent(sharedImages, entry),
+                      platform::appendingPathComponent(guideImages, entry));
+    }
+    removeFolderIfEmpty(sharedImages);
+
+    const std::string objectsData = platform::appendingPathComponent(folder, "ObjectsData");
+    createFolderIfMissing(objectsData);
+
+    if (!files().fileExistsAtPath(database)) {
+        return;
+    }
+    for (const std::string& transactionKey : readTransactionKeys(database)) {
+        if (!isPathSafeKey(transactionKey)) {
+            debugLog("cannot move the files of transaction '" + transactionKey +
+                     "': the key is not of the form of a record key");
+            continue;
+        }
+        const std::string source = platform::appendingPathComponent(documents, transactionKey);
+        if (!files().isDirectoryAtPath(source)) {
+            continue;
+        }
+        const std::string target = platform::appendingPathComponent(objectsData, transactionKey);
+        const std::string images = platform::appendingPathComponent(target, "images");
+        const std::string sounds = platform::appendingPathComponent(target, "sounds");
+        createFolderIfMissing(images);
+        createFolderIfMissing(sounds);
+        for (const std::string& entry : entriesOf(source)) {
+            if (isDotName(entry)) {
+                continue;
+            }
+            if (std::size_t png = entry.find(".png"); png != std::string::npos) {
+                moveIfPresent(platform::appendingPathComponent(source, entry),
+                              platform::appendingPathComponent(images, entry));
+                std::string companion = entry;
+                companion.replace(png, 4, ".ppng");
+                moveIfPresent(platform::appendingPathComponent(source, companion),
+                              platform::appendingPathComponent(images, companion));
+            } else if (entry.find(".caf") != std::string::npos) {
+                moveIfPresent(platform::appendingPathComponent(source, entry),
+                              platform::appendingPathComponent(sounds, entry));
+            }
+        }
+        removeFolderIfEmpty(source);
+    }
+}
+
+bool AccountDataProvider::migrationStep3() {
+    std::optional<std::vector<std::string>> keys = readProfileKeys();
+    if (!keys) {
+        return false;
+    }
+    for (const std::string& key : *keys) {
+        if (!isPathSafeKey(key)) {
+            debugLog("cannot make a folder for profile '" + key +
+                     "': the key is not of the form of a profile key");
+            continue;
+        }
+        // A hidden folder means a later step has dealt with this profile already.
+        if (files().isDirectoryAtPath(
+                platform::appendingPathComponent(documentsPath(), "." + key))) {
+            continue;
+        }
+        moveProfileFilesIntoFolder(key);
+    }
+    removeFolderIfEmpty(platform::appendingPathComponent(documentsPath(), "CustomGuideImages"));
+    return true;
+}
+
+bool AccountDataProvider::migrationStep5() {
+    std::string name = platform::Bundle::mainBundle().displayName();
+    return addColumnIfMissing("account", "keywordForDesktop",
+                              "TEXT DEFAULT '" + quotedSqlText(name) + "'");
+}
+
+bool AccountDataProvider::hideAccountPKFolder(const std::string& primaryKey) {
+    if (!isPathSafeKey(primaryKey)) {
+        debugLog("cannot hide the folder of profile '" + primaryKey +
+                 "': the key is not of the form of a profile key");
+        return false;
+    }
+    const std::string documents = documentsPath();
+    const std::string folder = platform::appendingPathComponent(documents, primaryKey);
+    if (!files().isDirectoryAtPath(folder)) {
+        return true;
+    }
+    const std::string ofxFiles = platform::appendingPathComponent(folder, "OfxFiles");
+    for (const std::string& entry : entriesOf(ofxFiles)) {
+        if (!isDotName(entry)) {
+            moveIfPresent(platform::appendingPathComponent(ofxFiles, entry),
+                          platform::appendingPathComponent(documents, entry));
+        }
+    }
+    removeFolderIfEmpty(ofxFiles);
+    const std::string hidden = platform::appendingPathComponent(documents, "." + primaryKey);
+    if (files().fileExistsAtPath(hidden)) {
+        debugLog("cannot hide the folder of profile '" + primaryKey + "': '" + hidden +
+                 "' exists already");
+        return false;
+    }
+    std::string error;
+    if (!files().moveItemAtPath(folder, hidden, &error)) {
+        debugLog(error);
+        return false;
+    }
+    return true;
+}
+
+bool AccountDataProvider::hideAccountFolder(const std::shared_ptr<UserAccount>& profile) {
+    return profile && hideAccountPKFolder(profile->primaryKey());
+}
+
+bool AccountDataProvider::migrationStep7() {
+    std::optional<std::vector<std::string>> keys = readProfileKeys();
+    if (!keys) {
+        return false;
+    }
+    for (const std::string& key : *keys) {
+        hideAccountPKFolder(key);
+    }
+    const std::string documents = documentsPath();
+    const std::string backups = platform::appendingPathComponent(documents, "Backup");
+    for (const std::string& entry : entriesOf(backups)) {
+        if (!isDotName(entry)) {
+            moveIfPresent(platform::appendingPathComponent(backups, entry),
+                          platform::appendingPathComponent(documents, entry));
+        }
+    }
+    removeFolderIfEmpty(backups);
+    moveIfPresent(platform::appendingPathComponent(documents, "settings.plist"),
+                  platform::appendingPathComponent(documents, ".settings.plist"));
+    moveIfPresent(platform::appendingPathComponent(documents, "Temp"),
+                  platform::appendingPathComponent(documents, ".Temp"));
+    return true;
+}
+
+bool AccountDataProvider::migrationStep8() {
+    struct LegacyRow {
+        std::string key;
+        std::string password;
+    };
+    std::vector<LegacyRow> rows;
+    {
+        Statement statement = prepareUncachedStatement("SELECT password, primaryKey FROM account");
+        if (!statement) {
+            return false;
+        }
+        int result = SQLITE_ERROR;
+        while ((result = sqlite3Step(statement)) == SQLITE_ROW) {
+            rows.push_back({sqliteColumnString(statement, 1), sqliteColumnString(statement, 0)});
+        }
+        if (result != SQLITE_DONE) {
+            return false;
+        }
+    }
+    if (!execute("ALTER TABLE account RENAME TO tmpAccount") ||
+        !execute("CREATE TABLE `account` (`primaryKey` TEXT PRIMARY KEY  NOT NULL , `name` TEXT "
+                 "NOT NULL , `isLast` INTEGER NOT NULL  DEFAULT 0, `email` TEXT DEFAULT '')") ||
+        !execute("INSERT INTO `account` SELECT `primaryKey`, `name`, `isLast`, `email` FROM "
+                 "tmpAccount")) {
+        return false;
+    }
+    // Each profile keeps its own password; a profile without one gets the first row's, which
+    // older versions used for every profile.
+    const std::string firstPassword = rows.empty() ? std::string() : rows.front().password;
+    for (const LegacyRow& row : rows) {
+        VaultItemKeeper item(kProfilePasswordService, std::nullopt, row.key);
+        if (!item.setPassword(row.password.empty() ? firstPassword : row.password)) {
+            return false; // the passwords would be lost with the table: roll back
+        }
+    }
+    return execute("DROP TABLE `tmpAccount`");
+}
+
+bool AccountDataProvider::migrationStep9() {
+    if (!addColumnIfMissing("account", "iCloud", "INTEGER DEFAULT 0") ||
+        !addColumnIfMissing("account", "dateLastSendiCloud", "DOUBLE NOT NULL DEFAULT 0") ||
+        !addColumnIfMissing("account", "dateLastChangeAccount", "DOUBLE NOT NULL DEFAULT 0") ||
+        !addColumnIfMissing("account", "allDataSendToiCloud", "DOUBLE NOT NULL DEFAULT 1") ||
+        !addColumnIfMissing("service", "autoUpdateCurrency", "INTEGER DEFAULT 1")) {
+        return false;
+    }
+    std::optional<std::vector<std::string>> keys = readProfileKeys();
+    if (!keys) {
+        return false;
+    }
+    if (keys->empty()) {
+        return true;
+    }
+    // Before passwords were kept per profile, the one password was stored under the first
+    // profile; profiles without an item of their own receive that one.
+    VaultItemKeeper first(kProfilePasswordService, std::nullopt, keys->front());
+    if (first.loadStatus() != platform::errSecSuccess &&
+        first.loadStatus() != platform::errSecItemNotFound) {
+        return false;
+    }
+    for (const std::string& key : *keys) {
+        VaultItemKeeper item(kProfilePasswordService, std::nullopt, key);
+        if (item.isStored()) {
+            continue;
+        }
+        if (item.loadStatus() != platform::errSecItemNotFound ||
+            !item.setPassword(first.password())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AccountDataProvider::migrationStep11() {
+    bool cloudUsed = false;
+    {
+        Statement statement =
+            prepareUncachedStatement("SELECT * FROM `account` WHERE `iCloud` = 1 LIMIT 1");
+        if (!statement) {
+            return false;
+        }
+        int result = sqlite3Step(statement);
+        if (result != SQLITE_ROW && result != SQLITE_DONE) {
+            return false;
+        }
+        cloudUsed = result == SQLITE_ROW;
+    }
+    {
+        Statement statement = prepareUncachedStatement("UPDATE `service` SET `useiCloud` = ?");
+        sqliteBindInt(statement, 1, cloudUsed ? 1 : 0);
+        if (sqlite3Step(statement) != SQLITE_DONE) {
+            return false;
+        }
+    }
+    bool rebuilt =
+        execute("ALTER TABLE account RENAME TO __tmpAccount__") &&
+        execute("CREATE TABLE `account` (`primaryKey` TEXT PRIMARY KEY  NOT NULL , `name` TEXT "
+                "NOT NULL , `isLast` INTEGER NOT NULL  DEFAULT 0, `email` TEXT DEFAULT '', "
+                "`dateLastSendiCloud` DOUBLE NOT NULL DEFAULT 0, `dateLastChangeAccount` DOUBLE "
+                "NOT NULL DEFAULT 0, `allDataSendToiCloud` DOUBLE NOT NULL DEFAULT 1)") &&
+        execute("INSERT INTO `account` SELECT `primaryKey`, `name`, `isLast`, `email`, "
+                "`dateLastSendiCloud`, `dateLastChangeAccount`, `allDataSendToiCloud` FROM "
+                "__tmpAccount__") &&
+        execute("DROP TABLE `__tmpAccount__`");
+    if (rebuilt) {
+        std::lock_guard lock(stateMutex_);
+        systemInfo_.useiCloud = cloudUsed;
+    }
+    return rebuilt;
+}
+
+bool AccountDataProvider::migrationStep12() {
+    return addColumnIfMissing("service", "showMacMessage", "INTEGER DEFAULT 0") &&
+           addColumnIfMissing("account", "allFilesDownload", "INTEGER DEFAULT 0") &&
+           addColumnIfMissing("account", "dateDownloadFile", "DOUBLE NOT NULL DEFAULT 0");
+}
+
+// Profiles ----------------------------------------------------------------------------------
+
+std::shared_ptr<UserAccountSyncLogic> AccountDataProvider::accountLogic() {
+    return getLogicForType<UserAccount>();
+}
+
+void AccountDataProvider::reloadLastAccount() {
+    setLastAccount(accountLogic()->getLastAccount());
+}
+
+bool AccountDataProvider::accountExistsByPrimaryKey(const std::string& primaryKey) {
+    return accountLogic()->accountExistsByPrimaryKey(primaryKey);
+}
+
+std::int32_t AccountDataProvider::getStatisticProfileCount() {
+    Statement statement = prepareStatement("SELECT count(`primaryKey`) FROM `account`");
+    if (sqlite3Step(statement) != SQLITE_ROW) {
+        return 0;
+    }
+    return sqliteColumnInt(statement, 0);
+}
+
+std::shared_ptr<UserAccount> AccountDataProvider::lastAccount() const {
+    std::lock_guard lock(stateMutex_);
+    return lastAccount_;
+}
+
+void AccountDataProvider::setLastAccount(std::shared_ptr<UserAccount> profile) {
+    std::lock_guard lock(stateMutex_);
+    lastAccount_ = std::move(profile);
+}
+
+AccountSystemInfo AccountDataProvider::accountSystemInfo() const {
+    std::lock_guard lock(stateMutex_);
+    return systemInfo_;
+}
+
+void AccountDataProvider::setAccountSystemInfo(const AccountSystemInfo& info) {
+    std::lock_guard lock(stateMutex_);
+    systemInfo_ = info;
+}
+
+} // namespace ledrix

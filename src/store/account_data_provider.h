@@ -1,0 +1,142 @@
+// AccountDataProvider: the profiles store. It keeps the list of the user's profiles in a small
+// SQLite database of its own, ".accounts.sql" in the documents folder, apart from the books of
+// each profile. The application makes one at launch, before any profile is opened, and keeps it
+// until the process ends.
+//
+//   auto profiles = AccountDataProvider::create();       // places, opens, migrates, loads
+//   auto current = profiles->lastAccount();               // the last-used profile, or none
+//   auto logic = profiles->accountLogic();                // add, edit, delete profiles
+//
+// Opening (create): the file is put in place (kept, moved from the visible "accounts.sql" of
+// older installations, or made from the version-15 template), opened, its service row read, the
+// schema brought to version 15, the profiles loaded (the default profile "User" made when there
+// is none) and the current profile found.
+//
+// Design notes (invariants):
+//  1. The migration chain runs only on a database whose service row (or, before version 2, whose
+//     `account` table) was read and found old. A file that cannot be opened or read stops the
+//     chain with an alert; nothing is then changed on disk. A new installation starts from the
+//     template at version 15 and runs no step.
+//  2. Each step commits its new version together with its SQL work; a failing step rolls back,
+//     is reported and stops the chain, so the next launch runs it again.
+//  3. The steps that move files (3 and 7) move only what is present, never replace what is at
+//     the target, and remove only folders they emptied themselves: no dot-name and no file they
+//     do not know is ever removed. Re-running them is harmless.
+//  4. A profile key becomes part of a path only when it is of the path-safe key form
+//     (isPathSafeKey); other keys are refused wherever a folder would be named by them.
+//  5. Profile passwords live only in the keychain; the migration that moves them there writes
+//     the keychain before its table rebuild commits, and a keychain failure rolls the step back.
+#pragma once
+
+#include "store/base_provider.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ledrix {
+
+class UserAccount;
+class UserAccountSyncLogic;
+
+// The service row of the profiles database, in memory. A new instance holds the defaults used
+// when the row cannot be read.
+struct AccountSystemInfo {
+    std::int32_t versionNumber = 1;
+    bool showIPadInfo = true;
+    bool autoUpdateCurrency = true;
+    bool useiCloud = true;
+    bool showMacMessage = false;
+};
+
+// What reading the service row found.
+enum class ServiceRowState {
+    Read,            // a row with a version from 1 to 15 (or above: a newer program's)
+    LegacyNoService, // no `service` table but a readable `account` table: version 1
+    Unreadable,      // no connection, no readable table, no row, or a version below 1
+};
+
+class AccountDataProvider : public BaseProvider {
+public:
+    static constexpr std::int32_t kCurrentVersion = 15;
+    static constexpr const char* kDatabaseFileName = ".accounts.sql";
+    static constexpr const char* kLegacyDatabaseFileName = "accounts.sql";
+
+    // Makes the store over the documents folder and runs the opening sequence.
+    static std::shared_ptr<AccountDataProvider> create();
+
+    AccountDataProvider();
+    ~AccountDataProvider() override;
+
+    // The opening sequence (create calls it once).
+    void init();
+
+    std::string databasePath() const override;
+    // The documents folder, where the database and the profile folders live.
+    std::string documentsPath() const;
+
+    // Steps of the opening sequence, also callable alone.
+    // Puts the database file in place; false when no file could be placed.
+    bool createEditableCopyOfDatabaseIfNeeded();
+    bool openProfilesDatabase();
+    ServiceRowState getSystemInfo();
+    // Runs the chain from the version read to 15; false when it stopped on an unreadable
+    // database or a failed step (an alert was shown).
+    bool updateDatabaseVersion();
+    // Writes systemInfo into the service row with the statement that fits its version.
+    bool updateSystemInfo();
+
+    void reloadLastAccount();
+    bool accountExistsByPrimaryKey(const std::string& primaryKey);
+    std::int32_t getStatisticProfileCount();
+
+    // Moves a visible profile folder Documents/<key> to Documents/.<key> (its "OfxFiles" go to
+    // the documents folder first). False for a key that is not path-safe or a move that failed;
+    // true when there was nothing to hide.
+    bool hideAccountPKFolder(const std::string& primaryKey);
+    bool hideAccountFolder(const std::shared_ptr<UserAccount>& profile);
+
+    std::shared_ptr<UserAccount> lastAccount() const;
+    void setLastAccount(std::shared_ptr<UserAccount> profile);
+    bool newUser() const { return newUser_; }
+    void setNewUser(bool newUser) { newUser_ = newUser; }
+    AccountSystemInfo accountSystemInfo() const;
+    void setAccountSystemInfo(const AccountSystemInfo& info);
+    // The device-wide cloud switch of the service row.
+    bool useiCloud() const { return accountSystemInfo().useiCloud; }
+    std::shared_ptr<UserAccountSyncLogic> accountLogic();
+    std::int32_t countInvalidPasswordEntry() const { return countInvalidPasswordEntry_; }
+    void setCountInvalidPasswordEntry(std::int32_t count) { countInvalidPasswordEntry_ = count; }
+
+    // The steps of the chain, by number (1 to 14); for tests and for the chain.
+    bool runMigrationStep(int step);
+
+private:
+    bool placeTemplate(const std::string& target);
+    bool migrationStep1();
+    bool migrationStep3();
+    bool migrationStep5();
+    bool migrationStep7();
+    bool migrationStep8();
+    bool migrationStep9();
+    bool migrationStep11();
+    bool migrationStep12();
+    bool addColumnIfMissing(const char* table, const char* column, const std::string& declaration);
+    bool columnExists(const char* table, const char* column);
+    bool tableExists(const char* table);
+    // The keys of every row of `account`; none when the table cannot be read.
+    std::optional<std::vector<std::string>> readProfileKeys();
+    void moveProfileFilesIntoFolder(const std::string& key);
+    void stopMigration(const std::string& reason);
+
+    mutable std::mutex stateMutex_;
+    std::shared_ptr<UserAccount> lastAccount_;
+    AccountSystemInfo systemInfo_;
+    bool newUser_ = false;
+    ServiceRowState serviceRowState_ = ServiceRowState::Unreadable;
+    std::int32_t countInvalidPasswordEntry_ = 0;
+};
+
+} // namespace ledrix
