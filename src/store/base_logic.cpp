@@ -297,6 +297,30 @@ BaseLogic::Record BaseLogic::getObjectWithStatement(const Statement&) {
     return nullptr;
 }
 
+bool BaseLogic::addObject(const Record& record) {
+    if (!record) {
+        return false;
+    }
+    addToIdentityMapAndLists(record);
+    return true;
+}
+
+bool BaseLogic::editObject(const Record& record) {
+    return record != nullptr;
+}
+
+bool BaseLogic::deleteObject(const Record& record) {
+    if (!record) {
+        return false;
+    }
+    removeFromIdentityMapAndLists(record);
+    return true;
+}
+
+void BaseLogic::reloadObject(const Record& record) {
+    checkContainsObject(record);
+}
+
 bool BaseLogic::checkForUse(const Record&) {
     return false;
 }

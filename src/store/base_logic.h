@@ -115,6 +115,15 @@ public:
     // soft-deleted one, for lists that exist already.
     void checkContainsIsDeletedObject(const Record& record);
 
+    // Writes of a logic whose records are not synchronised. The base only keeps the identity map
+    // and the lists (add: map, then lists; delete: out of both); such logics override these
+    // with their INSERT, UPDATE and DELETE and answer false when the statement failed.
+    virtual bool addObject(const Record& record);
+    virtual bool editObject(const Record& record);
+    virtual bool deleteObject(const Record& record);
+    // Places the record in the lists again (logics of tables re-read its row first).
+    virtual void reloadObject(const Record& record);
+
     // The store's identity-map entry for the key; logics of tables read the row when absent.
     virtual Record getObject(const std::string& primaryKey);
     // A record made from the statement's current row; none in the base.

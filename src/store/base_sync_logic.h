@@ -64,9 +64,17 @@ public:
     // The number of rows of the logic's table.
     int reportsCount() override;
 
-    bool addObject(const Record& record, const SyncWriteOptions& options = {});
-    bool editObject(const Record& record, const SyncWriteOptions& options = {});
-    bool deleteObject(const Record& record, const SyncWriteOptions& options = {});
+    // Journalled, notified and sent: the short forms of a local change.
+    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
+    bool editObject(const Record& record) override {
+        return editObject(record, SyncWriteOptions{});
+    }
+    bool deleteObject(const Record& record) override {
+        return deleteObject(record, SyncWriteOptions{});
+    }
+    bool addObject(const Record& record, const SyncWriteOptions& options);
+    bool editObject(const Record& record, const SyncWriteOptions& options);
+    bool deleteObject(const Record& record, const SyncWriteOptions& options);
     // The edit without change record and without notification.
     bool editObjectWithOutEditSync(const Record& record);
     // Applies a change record received from the cloud or a peer: the record it carries replaces

@@ -116,6 +116,23 @@ TEST_F(LogicTest, ListsLoadOnceLazilyAndAgainAfterClearing) {
     EXPECT_EQ(payees->arrayObject()[0], live[0]); // still one object per key
 }
 
+TEST_F(LogicTest, LogicWithoutTableKeepsMapAndListsOnly) {
+    auto plain = std::make_shared<BaseLogic>(provider);
+    auto record = std::make_shared<BaseObject>();
+    ASSERT_TRUE(plain->addObject(record));
+    EXPECT_EQ(provider->getObject(record->primaryKey()), record);
+    EXPECT_EQ(plain->arrayObject(), (BaseLogic::Records{record}));
+    auto sameKey = std::make_shared<BaseObject>(record->primaryKey());
+    plain->checkContainsObject(sameKey); // one record per key: the newer one replaces it
+    EXPECT_EQ(plain->arrayObject(), (BaseLogic::Records{sameKey}));
+    ASSERT_TRUE(plain->deleteObject(sameKey));
+    EXPECT_EQ(provider->getObject(record->primaryKey()), nullptr);
+    EXPECT_TRUE(plain->arrayObject().empty());
+    EXPECT_FALSE(plain->addObject(nullptr));
+    EXPECT_EQ(BaseLogic::removeDublicateObjectFromArray({record, sameKey, record}),
+              (BaseLogic::Records{record, sameKey}));
+}
+
 TEST_F(LogicTest, SoftDeletedReferenceRecordMovesBetweenLists) {
     auto payee = newPayee("Shop");
     ASSERT_TRUE(payees->addObject(payee));
