@@ -9,11 +9,14 @@
 #include "platform/host/window_host.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/bar_button_item.h"
+#include "platform/uikit/key_input.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/toolbar.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -77,14 +81,15 @@ public:
     }
 
     // The server picks a free display and writes its number to the pipe (-displayfd), so tests
-    // running side by side never race for one.
+    // running side by side never race for one. Without -noreset the server restarts whenever
+    // its last client leaves, and a window opened at that moment finds no display.
     bool start() {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd,          "-screen",
-                                              "0",    "640x960x24", "-nolisten", "tcp"};
+        std::vector<std::string> arguments = {"Xvfb",       "-displayfd", fd,    "-screen", "0",
+                                              "640x960x24", "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : arguments)
             argv.push_back(a.data());
@@ -139,17 +144,119 @@ int differingPixels(const platform::Image& expected, const platform::Image& actu
     return differing;
 }
 
-class HostWindowTest : public ScreenTest {};
+class HostWindowTest : public ScreenTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!onPath("Xvfb") || !onPath("xwd") || !onPath("convert"))
+            return;
+        display_ = std::make_unique<VirtualDisplay>();
+        if (!display_->start()) {
+            display_.reset();
+            return;
+        }
+        setenv("DISPLAY", display_->display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        platform::Application::sharedApplication().resetForTesting();
+        if (!display_)
+            GTEST_SKIP() << "no Xvfb (or xwd, convert) to show the window on";
+        host->window().setBackgroundColor(platform::Color::blackColor());
+    }
+    void TearDown() override {
+        windowHost.reset();
+        platform::Application::sharedApplication().resetForTesting();
+        ScreenTest::TearDown();
+    }
+    void openWindowHost() {
+        windowHost = std::make_unique<platform::WindowHost>();
+        std::string error;
+        ASSERT_TRUE(windowHost->open(&error, platform::Point{0, 0})) << error;
+        windowHost->processEvents(0);
+    }
+    // Sends a desktop event through the host, as the desktop would.
+    void send(SDL_Event event) {
+        SDL_PushEvent(&event);
+        windowHost->processEvents(0);
+    }
+    void mouse(Uint32 type, double x, double y) {
+        SDL_Event event{};
+        event.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            event.motion.x = int(x * 2);
+            event.motion.y = int(y * 2);
+            event.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.x = int(x * 2);
+            event.button.y = int(y * 2);
+        }
+        send(event);
+    }
+    void click(double x, double y) {
+        mouse(SDL_MOUSEBUTTONDOWN, x, y);
+        mouse(SDL_MOUSEBUTTONUP, x, y);
+    }
+    void windowEvent(Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        send(event);
+    }
+
+    static std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<platform::WindowHost> windowHost;
+};
+
+std::unique_ptr<VirtualDisplay> HostWindowTest::display_;
+
+// Records the touches it gets: "began 1@10,10 x1".
+class TouchLog : public platform::View {
+public:
+    using View::View;
+    void touchesBegan(const platform::TouchSet& t, const platform::Event&) override {
+        record("began", t);
+    }
+    void touchesMoved(const platform::TouchSet& t, const platform::Event&) override {
+        record("moved", t);
+    }
+    void touchesEnded(const platform::TouchSet& t, const platform::Event&) override {
+        record("ended", t);
+    }
+    std::vector<std::string> lines;
+
+private:
+    void record(const std::string& phase, const platform::TouchSet& touches) {
+        std::string line = phase;
+        for (auto& touch : touches) {
+            const auto p = touch->locationInView(this);
+            line += " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)) + " x" +
+                    std::to_string(touch->tapCount());
+        }
+        lines.push_back(line);
+    }
+};
+
+// Takes typed text once it is the first responder.
+class TypingField : public platform::View, public platform::KeyInput {
+public:
+    using View::View;
+    bool hasText() const override { return !text.empty(); }
+    void insertText(const std::string& t) override { text += t; }
+    // Removes the last character, all its UTF-8 bytes.
+    void deleteBackward() override {
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+            text.pop_back();
+        if (!text.empty())
+            text.pop_back();
+    }
+    std::string text;
+};
 
 TEST_F(HostWindowTest, XServerShowsWhatTheHeadlessScreenshotShows) {
-    if (!onPath("Xvfb") || !onPath("xwd") || !onPath("convert"))
-        GTEST_SKIP() << "Xvfb, xwd or convert is not installed";
-    VirtualDisplay display;
-    if (!display.start())
-        GTEST_SKIP() << "Xvfb did not start";
-    setenv("DISPLAY", display.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-
     // A sample screen: a navigation bar, a text and a toolbar of system items.
     auto root = std::make_shared<platform::ViewController>();
     root->setTitle("Accounts");
@@ -166,15 +273,12 @@ TEST_F(HostWindowTest, XServerShowsWhatTheHeadlessScreenshotShows) {
     auto nav = std::make_shared<platform::NavigationController>(root);
     nav->navigationBar()->setBarStyle(platform::BarStyle::Black);
     nav->setToolbarHidden(false);
-    host->window().setBackgroundColor(platform::Color::blackColor());
     show(nav);
     host->finishAnimations();
     auto expected = host->screenshot();
     ASSERT_NE(expected, nullptr);
 
-    platform::WindowHost windowHost;
-    std::string error;
-    ASSERT_TRUE(windowHost.open(&error, platform::Point{0, 0})) << error;
+    openWindowHost();
     const std::string folder = platform::FileManager::temporaryDirectory();
     const std::string dumpFile = folder + "/root.xwd";
     const std::string pictureFile = folder + "/root.png";
@@ -182,10 +286,10 @@ TEST_F(HostWindowTest, XServerShowsWhatTheHeadlessScreenshotShows) {
     int differing = -1;
     // The server shows the window a moment after it is mapped; look a few times.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        windowHost.processEvents(0.05);
-        windowHost.renderFrame();
-        ASSERT_EQ(runProgram(
-                      {"xwd", "-root", "-silent", "-display", display.display(), "-out", dumpFile}),
+        windowHost->processEvents(0.05);
+        windowHost->renderFrame();
+        ASSERT_EQ(runProgram({"xwd", "-root", "-silent", "-display", display_->display(), "-out",
+                              dumpFile}),
                   0);
         ASSERT_EQ(runProgram({"convert", "xwd:" + dumpFile, "png:" + pictureFile}), 0);
         shown = platform::Image::imageWithContentsOfFile(pictureFile);
@@ -201,7 +305,131 @@ TEST_F(HostWindowTest, XServerShowsWhatTheHeadlessScreenshotShows) {
     const platform::Color paper = shown->pixelColor(20, (20 + 44 + 10) * 2);
     EXPECT_NEAR(paper.red * 255, 236, 2);
     EXPECT_NEAR(paper.blue * 255, 200, 2);
-    platform::Application::sharedApplication().resetForTesting();
+}
+
+TEST_F(HostWindowTest, OnlyChangedRowsAreCopiedIntoTheWindow) {
+    auto box = std::make_shared<platform::View>(platform::Rect{10, 100, 50, 10});
+    box->setBackgroundColor(platform::Color::redColor());
+    host->window().addSubview(box);
+    openWindowHost();
+    windowHost->renderFrame();
+    EXPECT_EQ(windowHost->lastCopiedRows(), 960) << "the first frame is copied whole";
+    windowHost->renderFrame();
+    EXPECT_EQ(windowHost->lastCopiedRows(), 0);
+    box->setBackgroundColor(platform::Color::greenColor());
+    host->runUntilIdle();
+    windowHost->renderFrame();
+    EXPECT_EQ(windowHost->lastCopiedRows(), 20) << "the box's ten points, at two pixels each";
+}
+
+TEST_F(HostWindowTest, MouseIsOneFingerAndShiftDragPinches) {
+    auto log = std::make_shared<TouchLog>(platform::Rect{0, 0, 320, 480});
+    log->setMultipleTouchEnabled(true);
+    host->window().addSubview(log);
+    openWindowHost();
+
+    mouse(SDL_MOUSEBUTTONDOWN, 10, 20);
+    mouse(SDL_MOUSEMOTION, 50, 20);
+    mouse(SDL_MOUSEBUTTONUP, 50, 20);
+    click(100, 100);
+    click(100, 100);
+    EXPECT_EQ(log->lines,
+              (std::vector<std::string>{"began 10,20 x1", "moved 50,20 x1", "ended 50,20 x1",
+                                        "began 100,100 x1", "ended 100,100 x1", "began 100,100 x2",
+                                        "ended 100,100 x2"}));
+    log->lines.clear();
+
+    SDL_SetModState(KMOD_LSHIFT);
+    mouse(SDL_MOUSEBUTTONDOWN, 160, 240);
+    SDL_SetModState(KMOD_NONE);
+    mouse(SDL_MOUSEMOTION, 170, 240);
+    mouse(SDL_MOUSEBUTTONUP, 170, 240);
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"began 140,240 x1 180,240 x1",
+                                                    "moved 130,240 x1 190,240 x1",
+                                                    "ended 130,240 x1 190,240 x1"}));
+
+    log->lines.clear();
+    platform::Application::sharedApplication().beginIgnoringInteractionEvents();
+    click(10, 10);
+    EXPECT_TRUE(log->lines.empty()) << "presses are dropped while touches are ignored";
+}
+
+TEST_F(HostWindowTest, WheelScrollsTheScrollViewUnderThePointerAndCtrlZooms) {
+    struct Zooming : platform::ScrollViewDelegate {
+        std::shared_ptr<platform::View> viewForZoomingInScrollView(platform::ScrollView&) override {
+            return content;
+        }
+        std::shared_ptr<platform::View> content;
+    };
+    auto scroll = std::make_shared<platform::ScrollView>(platform::Rect{0, 0, 320, 480});
+    auto zooming = std::make_shared<Zooming>();
+    zooming->content = std::make_shared<platform::View>(platform::Rect{0, 0, 320, 1000});
+    scroll->addSubview(zooming->content);
+    scroll->setDelegate(zooming);
+    scroll->setContentSize({320, 1000});
+    host->window().addSubview(scroll);
+    openWindowHost();
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = -3;
+    event.wheel.mouseX = 320;
+    event.wheel.mouseY = 480;
+    send(event);
+    EXPECT_EQ(scroll->contentOffset().y, 60);
+    event.wheel.y = 100;
+    send(event);
+    EXPECT_EQ(scroll->contentOffset().y, 0) << "never past the top";
+
+    scroll->setMaximumZoomScale(2);
+    SDL_SetModState(KMOD_LCTRL);
+    event.wheel.y = 2;
+    send(event);
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_NEAR(scroll->zoomScale(), 1.2, 1e-9);
+}
+
+TEST_F(HostWindowTest, KeysGoToTheFirstResponder) {
+    auto field = std::make_shared<TypingField>(platform::Rect{0, 0, 100, 30});
+    host->window().addSubview(field);
+    host->window().setFirstResponder(field);
+    openWindowHost();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "€12,5");
+    send(text);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_BACKSPACE;
+    send(key);
+    key.key.keysym.sym = SDLK_RETURN;
+    send(key);
+    EXPECT_EQ(field->text, "€12,\n");
+}
+
+TEST_F(HostWindowTest, WindowEventsMoveTheApplicationAndClosingEndsTheLoop) {
+    struct Delegate : platform::ApplicationDelegate {
+        void applicationDidEnterBackground(platform::Application&) override {
+            calls.push_back("background");
+        }
+        void applicationWillEnterForeground(platform::Application&) override {
+            calls.push_back("foreground");
+        }
+        std::vector<std::string> calls;
+    };
+    auto delegate = std::make_shared<Delegate>();
+    auto& app = platform::Application::sharedApplication();
+    app.setDelegate(delegate);
+    app.launch();
+    openWindowHost();
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ(app.applicationState(), platform::ApplicationState::Background);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"background", "foreground"}));
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    EXPECT_FALSE(windowHost->processEvents(0));
 }
 
 } // namespace

@@ -234,12 +234,10 @@ void WindowHost::handle(const SDL_Event& event) {
         if (event.button.button == SDL_BUTTON_LEFT)
             mouseUp();
         return;
-    case SDL_MOUSEWHEEL: {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        wheel(toPoints(x, y), event.wheel.x, event.wheel.y, (SDL_GetModState() & KMOD_CTRL) != 0);
+    case SDL_MOUSEWHEEL:
+        wheel(toPoints(event.wheel.mouseX, event.wheel.mouseY), event.wheel.x, event.wheel.y,
+              (SDL_GetModState() & KMOD_CTRL) != 0);
         return;
-    }
     case SDL_TEXTINPUT:
         if (window)
             sendText(*window, event.text.text);
