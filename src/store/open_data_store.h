@@ -1,0 +1,45 @@
+// OpenDataStore: what the records and the reference logics ask of the open profile's data store
+// (the profile folder, the profile's key, the default currency and the default class). The
+// profile data store implements it beside its BaseProvider and registers itself when a profile
+// opens; tests register a small stand-in.
+//
+//   if (auto store = openDataStore()) {
+//       std::string folder = store->accountPath();        // the profile's folder
+//   }
+//
+// A logic finds the store it belongs to through dataStoreOf(provider): the provider itself when
+// it implements this interface, else the registered open store.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ledrix {
+
+class BaseProvider;
+class ClassType;
+class Currency;
+
+class OpenDataStore {
+public:
+    virtual ~OpenDataStore() = default;
+
+    // The profile's folder (holding "ObjectsData" and "tmpData").
+    virtual std::string accountPath() const = 0;
+    // The open profile's primary key.
+    virtual std::string accountPrimaryKey() const = 0;
+    // The provider of the profile's books.
+    virtual std::shared_ptr<BaseProvider> dataProvider() = 0;
+
+    virtual std::shared_ptr<Currency> defaultCurrency() = 0;
+    virtual std::shared_ptr<ClassType> defaultClassType() = 0;
+    virtual void setDefaultClassType(std::shared_ptr<ClassType> classType) = 0;
+};
+
+// The store of the open profile; none while no profile is open.
+void setOpenDataStore(std::weak_ptr<OpenDataStore> store);
+std::shared_ptr<OpenDataStore> openDataStore();
+// The data store a provider belongs to: the provider itself when it is one, else the open store.
+std::shared_ptr<OpenDataStore> dataStoreOf(const std::shared_ptr<BaseProvider>& provider);
+
+} // namespace ledrix

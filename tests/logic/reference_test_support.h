@@ -1,0 +1,70 @@
+// Fixture of the reference-list tests: a version-54 profile database in a temporary folder whose
+// provider is also the open data store (profile folder, default currency and default class), the
+// change records handed to the cloud, and small SQL readers.
+#pragma once
+
+#include "store/base_provider.h"
+#include "store/class_type.h"
+#include "store/currency.h"
+#include "store/open_data_store.h"
+#include "store/sync_logic.h"
+#include "support/platform_fixture.h"
+#include "support/temporary_folder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ledrix::testing {
+
+class ReferenceDataStore : public BaseProvider, public OpenDataStore {
+public:
+    ReferenceDataStore(std::string databasePath, std::string accountPath)
+        : databasePath_(std::move(databasePath)), accountPath_(std::move(accountPath)) {}
+    std::string databasePath() const override { return databasePath_; }
+    std::optional<SystemInfo> systemInfo() const override { return info; }
+
+    std::string accountPath() const override { return accountPath_; }
+    std::string accountPrimaryKey() const override { return "PROFILE-KEY"; }
+    std::shared_ptr<BaseProvider> dataProvider() override { return shared_from_this(); }
+    std::shared_ptr<Currency> defaultCurrency() override { return currency; }
+    std::shared_ptr<ClassType> defaultClassType() override { return classType; }
+    void setDefaultClassType(std::shared_ptr<ClassType> value) override { classType = value; }
+
+    SystemInfo info{54, std::nullopt, 0, false, 1, true, 0};
+    std::shared_ptr<Currency> currency;
+    std::shared_ptr<ClassType> classType;
+
+private:
+    std::string databasePath_;
+    std::string accountPath_;
+};
+
+class RecordingCloud : public CloudSyncLogicInterface {
+public:
+    void sendToiCloud(std::shared_ptr<Sync> change) override { sent.push_back(change); }
+    void removeFromiCloudByPrimaryKey(const std::string& key) override { removed.push_back(key); }
+    std::vector<std::shared_ptr<Sync>> sent;
+    std::vector<std::string> removed;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class ReferenceTest : public ledrix::test::PlatformTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The rows of a query as texts (NULL as "NULL").
+    Rows rows(const std::string& sql);
+    std::string scalar(const std::string& sql);
+    void execute(const std::string& sql);
+    // A currency row, also made the store's default when `isDefault`.
+    std::shared_ptr<Currency> addCurrency(const std::string& code, double rate, bool isDefault);
+
+    ledrix::test::TemporaryFolder folder;
+    std::shared_ptr<ReferenceDataStore> store;
+    std::shared_ptr<RecordingCloud> cloud;
+};
+
+} // namespace ledrix::testing
