@@ -1,5 +1,7 @@
 #include "logic/periodicity_dates.h"
 
+#include "store/stored_date.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
