@@ -76,6 +76,15 @@ Date PeriodicityDates::nextDate(Date date, int n) const {
     return occurrence(date, n);
 }
 
+Date PeriodicityDates::steppedNextDate(Date date, int n) const {
+    if (stepsByDays()) {
+        return occurrence(date, n);
+    }
+    return applyRepeatedly(date, count_, n >= 0, [this, n](Date d) {
+        return PeriodMethods::intelectualNextDate(d, unit_, n);
+    });
+}
+
 Date PeriodicityDates::prevDate(Date date) const {
     if (stepsByDays()) {
         return PeriodMethods::dateByAddingDays(date, -daysIn(count_));
