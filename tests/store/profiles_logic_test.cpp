@@ -170,6 +170,11 @@ TEST_F(ProfilesLogic, DeletionRemovesFolderAndKeychainItemsUnlessRewritten) {
         EXPECT_EQ(hasProfileItem(kSecond), c.itemsKept);
         EXPECT_EQ(bankPassword("BANK1-" + kSecond), c.itemsKept ? "b1" : "");
         EXPECT_EQ(bankPassword("BANK2-" + kFirst), "b2");
+
+        // The same object stored again (the user undoes, the cloud brings it back) gets its
+        // password written again.
+        logic->addAccountFromiCloud(profile);
+        EXPECT_EQ(VaultItemKeeper(kProfilePasswordService, std::nullopt, kSecond).password(), "pw");
     }
 }
 
