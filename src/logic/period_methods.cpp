@@ -1,6 +1,7 @@
 #include "logic/period_methods.h"
 
 #include "platform/foundation/user_defaults.h"
+#include "store/stored_date.h"
 
 #include <algorithm>
 

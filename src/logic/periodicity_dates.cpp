@@ -1,5 +1,7 @@
 #include "logic/periodicity_dates.h"
 
+#include "store/stored_date.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -72,6 +74,15 @@ Date PeriodicityDates::nextDate(Date date) const {
 
 Date PeriodicityDates::nextDate(Date date, int n) const {
     return occurrence(date, n);
+}
+
+Date PeriodicityDates::steppedNextDate(Date date, int n) const {
+    if (stepsByDays()) {
+        return occurrence(date, n);
+    }
+    return applyRepeatedly(date, count_, n >= 0, [this, n](Date d) {
+        return PeriodMethods::intelectualNextDate(d, unit_, n);
+    });
 }
 
 Date PeriodicityDates::prevDate(Date date) const {

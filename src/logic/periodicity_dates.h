@@ -49,6 +49,10 @@ public:
     Date nextDate(Date date) const;
     // The n-th occurrence of a rule that starts on the date: n x count units, clamped.
     Date nextDate(Date date, int n) const;
+    // The n-th occurrence as books written before counted it: n units `count` times in a row,
+    // each step clamping on its own (every 2 months from 31 January: 28 March, not 31 March).
+    // Only for recognising plan rows stored under that count; occurrences are nextDate(date, n).
+    Date steppedNextDate(Date date, int n) const;
     // The midnight `count` units back, one unit at a time, not clamped.
     Date prevDate(Date date) const;
     // The date moved back n units `count` times, months clamped.

@@ -735,6 +735,21 @@ std::int32_t AccountDataProvider::getStatisticProfileCount() {
     return sqliteColumnInt(statement, 0);
 }
 
+bool AccountDataProvider::checkPassword(std::string_view typed,
+                                        const std::shared_ptr<UserAccount>& profile) {
+    if (profile && profile->accountPasswordEqual(typed)) {
+        countInvalidPasswordEntry_ = 0;
+        return true;
+    }
+    if (countInvalidPasswordEntry_ >= 3 && profile && profile->enableResetPassword()) {
+        profileServices()->offerPasswordRecovery();
+    } else {
+        storeHost()->showErrorAlert(localizedString("ErrorLoginMessage"));
+    }
+    ++countInvalidPasswordEntry_;
+    return false;
+}
+
 std::shared_ptr<UserAccount> AccountDataProvider::lastAccount() const {
     std::lock_guard lock(stateMutex_);
     return lastAccount_;

@@ -107,6 +107,12 @@ public:
     // The device-wide cloud switch of the service row.
     bool useiCloud() const { return accountSystemInfo().useiCloud; }
     std::shared_ptr<UserAccountSyncLogic> accountLogic();
+    // The login's check of a typed password against the profile's (its keychain password, or
+    // the verifier of a profile taken from the cloud), in constant time. A success restarts the
+    // count of failures; a failure shows "ErrorLoginMessage", from the fourth failure on (since
+    // the last success, whatever the profile) as the offer of password recovery when the
+    // profile allows it.
+    bool checkPassword(std::string_view typed, const std::shared_ptr<UserAccount>& profile);
     std::int32_t countInvalidPasswordEntry() const { return countInvalidPasswordEntry_; }
     void setCountInvalidPasswordEntry(std::int32_t count) { countInvalidPasswordEntry_ = count; }
 

@@ -191,7 +191,8 @@ private:
     std::mutex loadQueueMutex_;
     std::shared_ptr<platform::Queue> loadQueue_;
 
-    std::mutex logicMutex_;
+    // Recursive: a logic made here may ask the store for another logic while it is made.
+    std::recursive_mutex logicMutex_;
     std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logicDictionary_;
 };
 

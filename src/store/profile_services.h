@@ -3,7 +3,7 @@
 // cloud's profile query to the cloud profile sync, automatic backups to the backup part, and
 // closing the open books and rebuilding the interface to the application delegate. Each of them
 // registers its implementation at start-up; until then, and in tests, the default does nothing
-// and reports the cloud as unavailable.
+// and reports the cloud as unavailable. The login screen shows the password-recovery offer.
 //
 //   class AppProfileServices : public ledrix::ProfileServices { ... };
 //   ledrix::setProfileServices(std::make_shared<AppProfileServices>());
@@ -41,6 +41,10 @@ public:
     virtual void closeOpenProfileDatabase() {}
     // The interface is rebuilt on the current profile of the profiles store.
     virtual void reloadAccount() {}
+
+    // After repeated wrong passwords on a profile that allows it: the alert "ErrorLoginMessage"
+    // offering "ForgotPassword", whose answer opens the password recovery.
+    virtual void offerPasswordRecovery() {}
 };
 
 void setProfileServices(std::shared_ptr<ProfileServices> services);

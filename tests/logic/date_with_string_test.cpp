@@ -1,5 +1,7 @@
 #include "logic/date_with_string.h"
 
+#include "store/stored_date.h"
+
 #include "zone_and_locale.h"
 
 #include "support/decimal_comma_locale.h"
@@ -55,6 +57,26 @@ TEST(DateText, ChoosesThePatternByLength) {
     for (const auto& c : cases) {
         EXPECT_EQ(DateWithString::dateWithString(c.text), c.expected) << c.name;
     }
+}
+
+TEST(StoredForm, IsWholeSecondsTakenDownwards) {
+    const struct {
+        const char* name;
+        std::optional<Date> date;
+        double stored;
+    } cases[] = {
+        {"fraction_cut", Date(1367409780.7), 1367409780},
+        {"before_1970_goes_down", Date(-0.5), -1},
+        {"whole_second", Date(86400), 86400},
+        {"no_date", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(timeInterval(c.date), c.stored) << c.name;
+    }
+    EXPECT_EQ(timeInterval(Date(100.1)), timeInterval(Date(100.9)));
+    EXPECT_EQ(dateWithTimeInterval(1367409780.7), Date(1367409780));
+    EXPECT_EQ(dateWithTimeInterval(0), std::nullopt) << "the instant of 1970 itself is no date";
+    EXPECT_EQ(dateWithTimeInterval(timeInterval(Date(0.4))), std::nullopt);
 }
 
 TEST(StoredFormText, WholeSecondsWithoutLocale) {

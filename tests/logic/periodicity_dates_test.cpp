@@ -120,6 +120,19 @@ TEST_P(RepeatRules, AnswersForTheRecordsFields) {
     EXPECT_EQ(PeriodicityDates(record).nextDate(local(2013, 1, 31), 4), local(2013, 1, 31));
 }
 
+TEST_P(RepeatRules, OlderBooksSteppedEachUnitOnItsOwn) {
+    const Date start = local(2013, 1, 31, 10);
+    const PeriodicityDates every2Months(monthly, 2, std::nullopt);
+    EXPECT_EQ(every2Months.steppedNextDate(start, 1), local(2013, 3, 28, 10));
+    EXPECT_EQ(every2Months.steppedNextDate(start, 2), local(2013, 5, 31, 10));
+    const PeriodicityDates monthly1(monthly, 1, std::nullopt);
+    EXPECT_EQ(monthly1.steppedNextDate(start, 3), monthly1.nextDate(start, 3));
+    const PeriodicityDates every3Days(daily, 3, std::nullopt);
+    EXPECT_EQ(every3Days.steppedNextDate(start, 2), local(2013, 2, 6, 10));
+    EXPECT_EQ(PeriodicityDates(PeriodicityDates::kNone, 2, std::nullopt).steppedNextDate(start, 2),
+              start);
+}
+
 TEST_P(RepeatRules, UnitStepsRepeatedCountTimes) {
     const PeriodicityDates every2Months(monthly, 2, std::nullopt);
     // Not clamped, one month at a time: 31 January, 3 March, 3 April.

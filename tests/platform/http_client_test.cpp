@@ -28,6 +28,10 @@ HttpTestServer::Reply rates(const HttpTestServer::Request& request) {
         return {200, std::string(5000, 'x')};
     if (request.path == "/slow")
         return {.hang = true};
+    if (request.path == "/to-file")
+        return {302, "", {{"Location", "file:///etc/passwd"}}};
+    if (request.path == "/moved")
+        return {301, "", {{"Location", "/rates"}}};
     if (request.method == "POST")
         return {201, "got " + request.body, {{"X-Echo-Type", request.headers.at("content-type")}}};
     return {200, "USD 1.0\nEUR 0.75", {{"Content-Type", "text/plain"}}};
@@ -72,6 +76,11 @@ TEST_F(HttpClientTest, GetAndPostDeliverStatusHeadersAndBodyOnTheMainQueue) {
     EXPECT_EQ(response.statusCode, 201);
     EXPECT_EQ(body(), "got <OFX>");
     EXPECT_EQ(response.header("x-echo-type"), "application/x-ofx");
+
+    client.get(server.url("/moved"), record()); // redirects within http(s) are followed
+    runUntilIdle();
+    ASSERT_FALSE(error) << error->message;
+    EXPECT_EQ(body(), "USD 1.0\nEUR 0.75");
 
     client.get(server.url("/missing"), record()); // an answer, not a failure
     runUntilIdle();
@@ -128,6 +137,7 @@ TEST_F(HttpClientTest, FailuresAreReportedByKind) {
          {.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/"},
          HttpError::Kind::CannotConnect},
         {"not http", {.url = "file:///etc/passwd"}, HttpError::Kind::BadRequest},
+        {"redirect to a file", {.url = server.url("/to-file")}, HttpError::Kind::BadRequest},
         {"other method", {.url = server.url("/"), .method = "DELETE"}, HttpError::Kind::BadRequest},
     };
     for (const auto& c : cases) {
@@ -138,7 +148,7 @@ TEST_F(HttpClientTest, FailuresAreReportedByKind) {
         EXPECT_EQ(error->kind, c.kind) << error->message;
     }
     EXPECT_NE(error->message.find("DELETE"), std::string::npos);
-    EXPECT_EQ(completions, 5);
+    EXPECT_EQ(completions, 6);
 }
 
 TEST_F(HttpClientTest, SynchronousRequestAnswersOnTheCallingQueue) {

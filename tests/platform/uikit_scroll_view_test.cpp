@@ -72,6 +72,22 @@ TEST_F(ScrollViewTest, SlowDragMovesTheContentWithTheFinger) {
     EXPECT_FALSE(scroll->indicatorsVisible()) << "the indicators fade once scrolling stops";
 }
 
+TEST_F(ScrollViewTest, IndicatorFlashesInsideItsInsetsInProportionToTheContent) {
+    scroll->setScrollIndicatorInsets({10, 0, 30, 0});
+    scroll->setContentOffset({0, 800}); // half way through 1600 points of scrolling
+    scroll->flashScrollIndicators();
+    ASSERT_TRUE(scroll->indicatorsVisible());
+    const Rect bar = scroll->verticalIndicatorFrame();
+    // The track is 400 − 10 − 30 − 2 × 2.5 points long; the bar is a fifth of it (400 / 2000).
+    const double track = 400 - 40 - 5;
+    EXPECT_NEAR(bar.size.height, track / 5, 1e-9);
+    EXPECT_NEAR(bar.origin.y, 800 + 10 + 2.5 + (track - track / 5) / 2, 1e-9);
+    EXPECT_GT(bar.origin.x, 310);
+    host->advance(1);
+    EXPECT_FALSE(scroll->indicatorsVisible());
+    EXPECT_EQ(delegate->calls, std::vector<std::string>{"scroll"}) << "flashing is no scrolling";
+}
+
 TEST_F(ScrollViewTest, SwipeGlidesOnAndSlowsToAStop) {
     host->swipe({160, 350}, {160, 150});
     const double lifted = offsetY();

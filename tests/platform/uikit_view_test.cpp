@@ -331,6 +331,21 @@ TEST_F(ViewTest, PlainViewKeepsNoPictureAndShowsItsBackground) {
     EXPECT_EQ(shot->pixelColor(70, 70), platform::Color::blackColor());
 }
 
+TEST_F(ViewTest, LayerContentsReplaceTheViewsDrawingButNotItsSubviews) {
+    auto alert = std::make_shared<CountingView>(Rect{0, 0, 40, 40}, platform::Color::redColor());
+    auto child = std::make_shared<View>(Rect{0, 0, 10, 10});
+    child->setBackgroundColor(platform::Color::greenColor());
+    alert->addSubview(child);
+    window().addSubview(alert);
+    auto picture = platform::GraphicsContext::makeBitmap({40, 40}, 2);
+    picture->setFillColor(platform::Color::blueColor());
+    picture->fillRect({0, 0, 40, 40});
+    alert->layer().setContents(picture->makeImage());
+    auto shot = host->screenshot();
+    EXPECT_EQ(shot->pixelColor(60, 60), platform::Color::blueColor());
+    EXPECT_EQ(shot->pixelColor(10, 10), platform::Color::greenColor());
+}
+
 TEST_F(ViewTest, PatternBackgroundTilesItsPicture) {
     // An 8 × 2-point picture, green on the left half and blue on the right, tiled from the view's
     // origin (probed away from the edges, where the tiles blend).

@@ -96,6 +96,20 @@ TEST_F(LogicTest, StoreHandsOutOneLogicPerModelClass) {
     EXPECT_EQ(journal->cloudLogic(), cloud);
 }
 
+TEST_F(LogicTest, LogicMadeByTheStoreMayAskTheStoreForAnotherLogic) {
+    // A cloud part that looks up another logic while the journal is being made.
+    std::shared_ptr<BaseLogic> seenWhileMaking;
+    SyncLogic::setCloudLogicFactory([&](SyncLogic& journal) {
+        seenWhileMaking = journal.provider()->getLogicForType<TestPayee>();
+        return cloud;
+    });
+    auto other = std::make_shared<TestProfileProvider>(folder.path("other.sql"));
+    ASSERT_TRUE(other->initializeDatabase());
+    auto otherJournal = other->getLogicForType<Sync>();
+    ASSERT_TRUE(otherJournal);
+    EXPECT_EQ(seenWhileMaking, other->getLogicForType<TestPayee>());
+}
+
 TEST_F(LogicTest, ListsLoadOnceLazilyAndAgainAfterClearing) {
     ASSERT_TRUE(provider->execute("INSERT INTO payee (primaryKey, name, isDeleted) VALUES "
                                   "('live', 'Shop', 0), ('gone', 'Old shop', 1)"));

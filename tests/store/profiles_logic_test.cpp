@@ -282,5 +282,34 @@ TEST_F(ProfilesLogic, SwitchingTheCloudUpdatesEveryProfile) {
         (std::vector<std::string>{"backup " + kFirst + " auto", "backup " + kSecond + " auto"}));
 }
 
+TEST_F(ProfilesLogic, RepeatedWrongPasswordsOfferRecoveryWhereAllowed) {
+    auto store = openWith({{kFirst, "A", true}, {kSecond, "B"}});
+    auto allowing = makeProfile(kFirst, "A", "right");
+    auto refusing = makeProfile(kSecond, "B", "right");
+    refusing->setEnableResetPassword(false);
+    struct Attempt {
+        std::shared_ptr<UserAccount> profile;
+        const char* typed;
+        bool accepted;
+        const char* shown; // "alert", "offer" or nothing
+    };
+    const Attempt attempts[] = {
+        {allowing, "wrong", false, "alert"}, {allowing, "Right", false, "alert"},
+        {allowing, "", false, "alert"},      {refusing, "wrong", false, "alert"},
+        {allowing, "wrong", false, "offer"}, {allowing, "right", true, ""},
+        {allowing, "wrong", false, "alert"},
+    };
+    int number = 0;
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE("attempt " + std::to_string(++number));
+        host_->alerts.clear();
+        services_->calls.clear();
+        EXPECT_EQ(store->checkPassword(attempt.typed, attempt.profile), attempt.accepted);
+        EXPECT_EQ(host_->alerts.size(), std::string(attempt.shown) == "alert" ? 1u : 0u);
+        EXPECT_EQ(services_->calls.size(), std::string(attempt.shown) == "offer" ? 1u : 0u);
+    }
+    EXPECT_EQ(store->countInvalidPasswordEntry(), 1);
+}
+
 } // namespace
 } // namespace ledrix

@@ -60,6 +60,7 @@ public:
     void createBackup(const std::shared_ptr<UserAccount>& profile, bool autoCreated) override;
     void closeOpenProfileDatabase() override { record("close"); }
     void reloadAccount() override { record("reload"); }
+    void offerPasswordRecovery() override { record("offer recovery"); }
 
     void record(std::string call) {
         std::lock_guard lock(mutex);

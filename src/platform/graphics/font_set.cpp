@@ -73,8 +73,11 @@ PangoFontDescription* FontSet::describe(const Font& font) const {
 // (pango 1.50 caches them by hash value only). Leak checking in test builds would report them
 // against whichever test first laid out text; they are the library's, bounded by the number of
 // fonts, and not ours to free.
+// The window host's SDL keeps a D-Bus connection (input methods, screen saver) whose buffers
+// D-Bus never frees either.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
 
 // Pango matches fonts on a worker thread of its own and hands results back under glib's mutexes

@@ -49,8 +49,8 @@ WindowHost::~WindowHost() {
         SDL_DestroyRenderer(renderer_);
     if (window_)
         SDL_DestroyWindow(window_);
-    if (sdlStarted_)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's video stays up for the rest of the process: quitting it unloads the X libraries it
+    // loaded, which then leave their own allocations behind as leaks of unknown modules.
 }
 
 bool WindowHost::open(std::string* error, std::optional<Point> position) {
@@ -61,7 +61,6 @@ bool WindowHost::open(std::string* error, std::optional<Point> position) {
     };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail("cannot open the display");
-    sdlStarted_ = true;
     const Rect bounds = Screen::mainScreen().bounds();
     const double scale = Screen::mainScreen().scale();
     pixelWidth_ = int(std::lround(bounds.size.width * scale));

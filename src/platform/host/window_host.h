@@ -81,7 +81,6 @@ private:
     std::vector<std::uint32_t> lastFrame_;
     int lastCopiedRows_ = 0;
     bool closed_ = false;
-    bool sdlStarted_ = false;
 
     TouchSet touches_;
     bool pinching_ = false;

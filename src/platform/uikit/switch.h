@@ -19,7 +19,7 @@ public:
     explicit Switch(const Rect& frame = {});
 
     bool isOn() const { return on_; }
-    // The knob slides over 0.15 s when animated.
+    // Animated, the new look fades in over 0.15 s.
     void setOn(bool on, bool animated = false);
 
     Size sizeThatFits(Size size) const override;
