@@ -3,6 +3,9 @@
 // Every test starts on the virtual clock at a fixed instant with empty queues.
 #include "support/platform_fixture.h"
 
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -21,6 +24,11 @@ int main(int argc, char** argv) {
     setenv("TZ", "America/New_York", 1);
     setenv("LANG", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
+    // The documents folder, and the device settings kept beside it, are the test process's own:
+    // no test reads or writes the user's real settings, such as a chosen language.
+    auto& files = platform::FileManager::defaultManager();
+    files.setDocumentsDirectory(
+        platform::appendingPathComponent(files.temporaryDirectory(), "Documents"));
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PlatformRuntimeReset);
     return RUN_ALL_TESTS();
