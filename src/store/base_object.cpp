@@ -16,6 +16,18 @@ std::string BaseObject::generateNewPrimaryKey() {
     return platform::newUuidString();
 }
 
+std::shared_ptr<BaseObject> BaseObject::copy() const {
+    std::shared_ptr<BaseObject> made;
+    if (platform::ArchiveFactory factory = platform::archiveClassFactory(archiveClassName())) {
+        made = std::dynamic_pointer_cast<BaseObject>(factory());
+    }
+    if (!made) {
+        made = std::make_shared<BaseObject>();
+    }
+    made->setPrimaryKey(primaryKey_);
+    return made;
+}
+
 bool BaseObject::isEqual(const BaseObject* first, const BaseObject* second) {
     if (first == nullptr || second == nullptr) {
         return first == second;

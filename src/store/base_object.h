@@ -44,6 +44,12 @@ public:
     const std::string& primaryKey() const { return primaryKey_; }
     void setPrimaryKey(std::string primaryKey) { primaryKey_ = std::move(primaryKey); }
 
+    // A new record of this record's class (made as a new record of that class) that carries
+    // this record's key; no other field is copied here. A class that copies more calls this
+    // first and fills its own fields in. Classes are made through their archive registration;
+    // an unregistered class gives a BaseObject.
+    std::shared_ptr<BaseObject> copy() const;
+
 protected:
     BaseObject(const BaseObject&) = default;
     BaseObject& operator=(const BaseObject&) = default;

@@ -160,6 +160,10 @@ public:
         return std::static_pointer_cast<typename Model::Logic>(logic);
     }
 
+    // The custom-icon folder joined with a file name; the profile store overrides it, the base
+    // has no such folder (empty).
+    virtual std::string getFullGuideImagePath(const std::string& /*fileName*/) const { return {}; }
+
     // The service row as the open profile store keeps it; none for stores without one.
     virtual std::optional<SystemInfo> systemInfo() const { return std::nullopt; }
 

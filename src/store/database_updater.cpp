@@ -381,13 +381,13 @@ MigrationResult DatabaseUpdater::checkDatabaseVersion() {
     if (result.verdict == VersionVerdict::TooNew || result.verdict == VersionVerdict::TooOld) {
         return result;
     }
-    bool needsOneTimeStep = versionNumberNotRelativeiCloud() == 0;
     bool needsSteps = result.verdict == VersionVerdict::NeedsMigration;
-    if ((needsSteps || needsOneTimeStep) && result.verdict != VersionVerdict::NoVersion) {
-        if (needsSteps && !makeBackupCopy(stored, result)) {
-            result.failedStep = stored;
-            return result;
-        }
+    // A file without a version has no service row to migrate: nothing runs on it.
+    bool needsOneTimeStep =
+        result.verdict != VersionVerdict::NoVersion && versionNumberNotRelativeiCloud() == 0;
+    if (needsSteps && !makeBackupCopy(stored, result)) {
+        result.failedStep = stored; // no copy, no migration
+        return result;
     }
 
     int next = stored;
@@ -398,7 +398,7 @@ MigrationResult DatabaseUpdater::checkDatabaseVersion() {
             }
         }
     }
-    if (needsOneTimeStep && result.verdict != VersionVerdict::NoVersion) {
+    if (needsOneTimeStep) {
         bool done = provider_.performInSavepoint([&] {
             try {
                 updateDatabaseWithouChangeStructure0();
@@ -409,7 +409,7 @@ MigrationResult DatabaseUpdater::checkDatabaseVersion() {
             return setVersionNumberNotRelativeiCloud(1);
         });
         if (!done) {
-            result.failedStep = -1;
+            result.failedStep = kOneTimeStep;
             return result;
         }
     }

@@ -50,11 +50,13 @@ struct StoredVersion {
     int version = 0;
 };
 
+inline constexpr int kOneTimeStep = -1;
+
 struct MigrationResult {
     bool succeeded = false;
     VersionVerdict verdict = VersionVerdict::Unreadable;
     std::optional<SystemInfo> systemInfo;
-    int failedStep = 0;       // the step that failed, when one did
+    int failedStep = 0;       // the step that failed (kOneTimeStep for the one-time step)
     std::string backupPath;   // the copy kept after a failed step
     std::string errorMessage; // SQLite's message of the failing statement
 };

@@ -2,6 +2,7 @@
 
 #include "store/base_provider.h"
 #include "store/debug_log.h"
+#include "store/record_keys.h"
 #include "store/stored_date.h"
 
 #include "platform/foundation/file_manager.h"
@@ -321,6 +322,33 @@ bool SyncLogic::fillDatabaseSync() {
         store->performAfterCommit([self = shared_from_this()] { self->perform(); });
         return true;
     });
+}
+
+void SyncLogic::checkExistImage(const std::optional<platform::PropertyListData>& png,
+                                const std::string& imageName) {
+    auto store = provider();
+    if (!store || !png || png->empty() || imageName.size() < 11) {
+        return;
+    }
+    std::string path = store->getFullGuideImagePath(fileNameForKey(imageName) + ".png");
+    auto& files = platform::FileManager::defaultManager();
+    if (path.empty() || files.fileExistsAtPath(path)) {
+        return;
+    }
+    std::string error;
+    if (!files.writeAtomically(path, *png, &error)) {
+        debugLog("CRASH checkExistImage:withImageName: " + error);
+    }
+}
+
+bool SyncLogic::startiCloud() {
+    return cloudLogic_ && cloudLogic_->startiCloud();
+}
+
+void SyncLogic::stopiCloud() {
+    if (cloudLogic_) {
+        cloudLogic_->stopiCloud();
+    }
 }
 
 void SyncLogic::sendToiCloud(std::shared_ptr<Sync> change) {

@@ -96,7 +96,15 @@ public:
     // journal's earliest date (now for an empty journal) and counter 0, in one savepoint.
     bool fillDatabaseSync();
 
+    // Stores the picture of a received custom icon unless a file of that name exists. Built-in
+    // icons have short numbered names (under 11 characters) and are never written. The name came
+    // from another device: it becomes a file name only through fileNameForKey.
+    void checkExistImage(const std::optional<platform::PropertyListData>& png,
+                         const std::string& imageName);
+
     void sendToiCloud(std::shared_ptr<Sync> change);
+    bool startiCloud();
+    void stopiCloud();
     void sendDefaultCurrency();
     void removeFromiCloudNowNonParentCategory(const std::string& primaryKey);
 

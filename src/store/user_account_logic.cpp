@@ -420,6 +420,9 @@ bool UserAccountSyncLogic::deleteProfile(const Profile& profile, bool sendToiClo
     if (deleteKeychainItems) {
         VaultItemKeeper::deleteItem(kProfilePasswordService, key);
         VaultItemKeeper::deleteItemsWithOwnerSuffix(kBankPasswordService, "-" + key);
+        // The object's own keeper still believes in the deleted item; were the object stored
+        // again with the same password, it would write nothing.
+        profile->setPrimaryKey(key);
     }
     if (sendToiCloud && provider->useiCloud()) {
         auto services = profileServices();

@@ -37,6 +37,13 @@ protected:
     }
 };
 
+TEST_F(FileManagerTest, TestsNeverTouchTheUsersDocuments) {
+    auto& shared = FileManager::defaultManager();
+    std::string documents = shared.documentsDirectory();
+    EXPECT_EQ(documents.rfind(FileManager::temporaryDirectory(), 0), 0u) << documents;
+    EXPECT_TRUE(shared.contentsOfDirectoryAtPath(documents)->empty());
+}
+
 TEST_F(FileManagerTest, DocumentsFolderIsCreatedForTheUserOnly) {
     files.setDocumentsDirectory(folder.path("data/ledrix/Documents"));
     std::string documents = files.documentsDirectory();

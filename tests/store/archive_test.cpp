@@ -53,6 +53,18 @@ TEST_F(ArchiveTest, ReferenceRecordRoundTripKeepsItsKeysButNotItsPicture) {
     EXPECT_FALSE(decoded->imageData().has_value());
 }
 
+TEST_F(ArchiveTest, CopyHasTheClassAndKeyButIsANewRecord) {
+    auto payee = std::make_shared<TestPayee>();
+    payee->setName("Shop");
+    auto copy = std::dynamic_pointer_cast<TestPayee>(payee->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, payee);
+    EXPECT_EQ(copy->primaryKey(), payee->primaryKey());
+    EXPECT_EQ(copy->name(), ""); // the base copies the key only
+    copy->setName("Changed");
+    EXPECT_EQ(payee->name(), "Shop");
+}
+
 // Writes an archive of class "Sync" whose fields are whatever a test wants, as a damaged or
 // hostile peer could.
 class ForgedSync : public platform::Codable {

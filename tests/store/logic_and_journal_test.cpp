@@ -2,6 +2,7 @@
 // queue, and the change record written with every add, edit and delete in the same savepoint.
 #include "store/base_logic.h"
 #include "store/profile_schema.h"
+#include "store/record_keys.h"
 #include "store/sync_logic.h"
 #include "store_test_support.h"
 #include "support/platform_fixture.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 namespace ledrix {
@@ -390,6 +392,27 @@ TEST_F(LogicTest, EmptyJournalIsFilledWithTheCurrentTime) {
     ASSERT_TRUE(journal->fillDatabaseSync());
     EXPECT_EQ(journalRows(),
               (Rows{{"p1", "payee", "1", seconds(std::floor(timeIntervalSince1970Now())), "0"}}));
+}
+
+TEST_F(LogicTest, ReceivedCustomIconIsStoredOnceUnderAnEncodedName) {
+    provider->imageFolder = folder.path();
+    const platform::PropertyListData png{0x89, 'P', 'N', 'G', 1};
+    const std::string custom = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
+
+    journal->checkExistImage(png, "1234567890"); // 10 characters: a built-in icon
+    journal->checkExistImage(std::nullopt, custom);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("1234567890.png")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path(custom + ".png")));
+
+    journal->checkExistImage(png, custom);
+    EXPECT_EQ(testing::readFileBytes(folder.path(custom + ".png")).size(), png.size());
+    journal->checkExistImage(platform::PropertyListData{1, 2}, custom); // never overwritten
+    EXPECT_EQ(testing::readFileBytes(folder.path(custom + ".png")).size(), png.size());
+
+    journal->checkExistImage(png, "../../outside-the-folder");
+    EXPECT_TRUE(
+        std::filesystem::exists(folder.path(fileNameForKey("../../outside-the-folder") + ".png")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("../../outside-the-folder.png")));
 }
 
 TEST(SyncLogicTables, TableNamesMapExactly) {

@@ -11,9 +11,11 @@
 
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
+#include "platform/foundation/queue.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -170,6 +172,11 @@ TEST_F(ProfilesLogic, DeletionRemovesFolderAndKeychainItemsUnlessRewritten) {
         EXPECT_EQ(hasProfileItem(kSecond), c.itemsKept);
         EXPECT_EQ(bankPassword("BANK1-" + kSecond), c.itemsKept ? "b1" : "");
         EXPECT_EQ(bankPassword("BANK2-" + kFirst), "b2");
+
+        // The same object stored again (the user undoes, the cloud brings it back) gets its
+        // password written again.
+        logic->addAccountFromiCloud(profile);
+        EXPECT_EQ(VaultItemKeeper(kProfilePasswordService, std::nullopt, kSecond).password(), "pw");
     }
 }
 
@@ -256,6 +263,34 @@ TEST_F(ProfilesLogic, ObserversHearOfAChangeOnlyOnceItIsCommitted) {
     });
     EXPECT_EQ(insideSavepoint, 0);
     EXPECT_EQ(observer->count, 1);
+}
+
+struct ThreadCheckingObserver {
+    void reload() {
+        ++count;
+        onMainThread = onMainThread && platform::Queue::isMainThread();
+    }
+    std::atomic<int> count{0};
+    std::atomic<bool> onMainThread{true};
+};
+
+TEST_F(ProfilesLogic, ChangesFromTheCloudQueueAreToldOnTheMainThread) {
+    auto store = openWith({{kFirst, "A", true}});
+    auto logic = store->accountLogic();
+    auto observer = std::make_shared<ThreadCheckingObserver>();
+    logic->addTarget(observer, &ThreadCheckingObserver::reload);
+    auto cloudQueue = platform::Queue::makeSerial("com.zembraworks.ledrix");
+    std::atomic<int> seenAfterReturn{-1};
+    cloudQueue->async([&] {
+        auto profile = makeProfile(kSecond, "From the cloud");
+        store->performInSavepoint([&] { return logic->addAccountFromiCloud(profile); });
+        seenAfterReturn = observer->count.load(); // the caller waited for the observers
+    });
+    runUntilIdle();
+    EXPECT_EQ(seenAfterReturn, 1);
+    EXPECT_EQ(observer->count, 1);
+    EXPECT_TRUE(observer->onMainThread);
+    EXPECT_TRUE(logic->getProfile(kSecond));
 }
 
 TEST_F(ProfilesLogic, SwitchingTheCloudUpdatesEveryProfile) {

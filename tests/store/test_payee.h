@@ -83,6 +83,10 @@ public:
     explicit TestProfileProvider(std::string path) : path_(std::move(path)) {}
     std::string databasePath() const override { return path_; }
     std::optional<SystemInfo> systemInfo() const override { return info; }
+    std::string getFullGuideImagePath(const std::string& fileName) const override {
+        return imageFolder.empty() ? std::string() : imageFolder + "/" + fileName;
+    }
+    std::string imageFolder;
     SystemInfo info{54, std::nullopt, 0, false, 1, true, 0};
 
 private:

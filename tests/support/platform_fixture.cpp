@@ -1,10 +1,13 @@
 #include "support/platform_fixture.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
 #include "platform/foundation/run_loop.h"
+
+#include <filesystem>
 
 namespace ledrix::test {
 
@@ -16,6 +19,13 @@ void resetPlatformRuntime() {
     platform::Reachability::setOverride(true);
     platform::HttpClient::shared().setAdditionalCertificateAuthority("");
     platform::Bundle::mainBundle().setLanguage("en");
+    // Never the user's real books: each test starts with an empty documents folder of the
+    // process's own, made on first use.
+    auto& files = platform::FileManager::defaultManager();
+    std::string documents = files.temporaryDirectory() + "/Documents";
+    std::error_code ignored;
+    std::filesystem::remove_all(documents, ignored);
+    files.setDocumentsDirectory(documents);
 }
 
 void PlatformTest::SetUp() {

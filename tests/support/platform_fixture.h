@@ -26,8 +26,9 @@ namespace ledrix::test {
 inline const platform::Date kTestStartDate(1358348400.0);
 
 // Puts the virtual clock at kTestStartDate, empties the run loop, the queues and the default
-// notification centre, makes the network reachable, trusts no extra authority and chooses
-// English; test_main calls it around every test.
+// notification centre, makes the network reachable, trusts no extra authority, chooses English
+// and points the documents folder at an empty folder in the process's temporary folder;
+// test_main calls it around every test.
 void resetPlatformRuntime();
 
 class PlatformTest : public ::testing::Test {

@@ -1,0 +1,175 @@
+#include "platform/uikit/search_bar.h"
+
+#include "platform/graphics/graphics_context.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/search_display_controller.h"
+
+namespace platform {
+
+// The field's delegate: passes the field's questions and news on as the bar's.
+class SearchBar::FieldDelegate : public TextFieldDelegate {
+public:
+    explicit FieldDelegate(SearchBar& bar) : bar_(&bar) {}
+    void detach() { bar_ = nullptr; }
+
+    bool textFieldShouldBeginEditing(TextField&) override {
+        auto delegate = bar_ ? bar_->delegate() : nullptr;
+        return !delegate || delegate->searchBarShouldBeginEditing(*bar_);
+    }
+    void textFieldDidBeginEditing(TextField&) override {
+        if (!bar_)
+            return;
+        auto keep = bar_->sharedFromThis();
+        if (auto* controller = bar_->controller_)
+            controller->searchBarDidBeginEditing();
+        if (auto delegate = bar_->delegate())
+            delegate->searchBarTextDidBeginEditing(*bar_);
+    }
+    bool textFieldShouldEndEditing(TextField&) override {
+        auto delegate = bar_ ? bar_->delegate() : nullptr;
+        return !delegate || delegate->searchBarShouldEndEditing(*bar_);
+    }
+    void textFieldDidEndEditing(TextField&) override {
+        if (auto delegate = bar_ ? bar_->delegate() : nullptr)
+            delegate->searchBarTextDidEndEditing(*bar_);
+    }
+    bool textFieldShouldChangeCharactersInRangeReplacementString(
+        TextField&, TextRange range, const std::string& replacement) override {
+        auto delegate = bar_ ? bar_->delegate() : nullptr;
+        return !delegate ||
+               delegate->searchBarShouldChangeTextInRangeReplacementText(*bar_, range, replacement);
+    }
+    bool textFieldShouldReturn(TextField&) override {
+        if (auto delegate = bar_ ? bar_->delegate() : nullptr)
+            delegate->searchBarSearchButtonClicked(*bar_);
+        return false;
+    }
+    void textChanged() {
+        if (!bar_)
+            return;
+        auto keep = bar_->sharedFromThis();
+        const std::string text = bar_->text();
+        if (auto delegate = bar_->delegate())
+            delegate->searchBarTextDidChange(*bar_, text);
+        if (auto* controller = bar_->controller_)
+            controller->searchBarTextDidChange(text);
+    }
+    void cancelTapped() {
+        if (!bar_)
+            return;
+        auto keep = bar_->sharedFromThis();
+        if (auto delegate = bar_->delegate())
+            delegate->searchBarCancelButtonClicked(*bar_);
+        if (auto* controller = bar_->controller_)
+            controller->searchBarCancelClicked();
+    }
+
+private:
+    SearchBar* bar_;
+};
+
+SearchBar::SearchBar(const Rect& frame) : View(frame) {
+    setBackgroundColor(Color::clearColor());
+    setOpaque(false);
+    setContentMode(ContentMode::Redraw);
+    fieldDelegate_ = std::make_shared<FieldDelegate>(*this);
+    field_ = std::make_shared<TextField>();
+    field_->setBorderStyle(TextBorderStyle::RoundedRect);
+    field_->setFont(Font::systemFontOfSize(14));
+    field_->setContentVerticalAlignment(ContentVerticalAlignment::Center);
+    field_->setReturnKeyType(ReturnKeyType::Search);
+    field_->setAutocorrectionType(TextAutocorrectionType::No);
+    field_->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    field_->setDelegate(fieldDelegate_);
+    std::weak_ptr<FieldDelegate> weak = fieldDelegate_;
+    field_->addAction(
+        [weak](Control&) {
+            if (auto delegate = weak.lock())
+                delegate->textChanged();
+        },
+        ControlEventEditingChanged);
+    addSubview(field_);
+
+    cancelButton_ = Button::buttonWithType(ButtonType::RoundedRect);
+    cancelButton_->setTitle("Cancel", ControlStateNormal);
+    cancelButton_->addAction(
+        [weak](Control&) {
+            if (auto delegate = weak.lock())
+                delegate->cancelTapped();
+        },
+        ControlEventTouchUpInside);
+}
+
+SearchBar::~SearchBar() {
+    fieldDelegate_->detach();
+}
+
+std::string SearchBar::text() const {
+    return field_->text();
+}
+
+void SearchBar::setText(std::string text) {
+    field_->setText(std::move(text));
+}
+
+std::string SearchBar::placeholder() const {
+    return field_->placeholder();
+}
+
+void SearchBar::setPlaceholder(std::string placeholder) {
+    field_->setPlaceholder(std::move(placeholder));
+}
+
+void SearchBar::setTintColor(std::optional<Color> color) {
+    tintColor_ = std::move(color);
+    setNeedsDisplay();
+}
+
+void SearchBar::setShowsCancelButton(bool shows, bool animated) {
+    if (shows == showsCancelButton_)
+        return;
+    showsCancelButton_ = shows;
+    if (shows)
+        addSubview(cancelButton_);
+    else
+        cancelButton_->removeFromSuperview();
+    setNeedsLayout();
+    if (animated)
+        animateWithDuration(0.2, [this] { layoutIfNeeded(); });
+}
+
+bool SearchBar::becomeFirstResponder() {
+    return field_->becomeFirstResponder();
+}
+
+bool SearchBar::resignFirstResponder() {
+    return field_->resignFirstResponder();
+}
+
+bool SearchBar::isFirstResponder() const {
+    return field_->isFirstResponder();
+}
+
+void SearchBar::layoutSubviews() {
+    const Rect b = bounds();
+    double width = b.width() - 14;
+    if (showsCancelButton_) {
+        width -= kCancelButtonWidth + 5;
+        cancelButton_->setFrame({b.width() - kCancelButtonWidth - 5, 7, kCancelButtonWidth, 30});
+    }
+    field_->setFrame({7, 7, std::max(0.0, width), 30});
+}
+
+void SearchBar::drawRect(GraphicsContext& context, const Rect&) {
+    const Rect b = bounds();
+    const Color tint = tintColor_.value_or(Color::rgba(0.69, 0.74, 0.79));
+    const auto hsba = tint.toHSBA();
+    const Color light =
+        Color::hsba(hsba.hue, hsba.saturation * 0.6, std::min(1.0, hsba.brightness * 1.15));
+    context.drawLinearGradient(Gradient::twoColor(light, tint), {0, 0}, {0, b.height()});
+    context.setFillColor(Color::white(0, 0.3));
+    context.fillRect({0, b.height() - 1, b.width(), 1});
+}
+
+} // namespace platform
