@@ -86,6 +86,9 @@ public:
 
 protected:
     virtual Record makeObjectWithStatement(const Statement& statement) = 0;
+    // The row writes, run inside the savepoint of the change; false when a statement failed.
+    // For an edit and a delete the base also requires the last statement to have changed
+    // exactly one row, so that an edit of a record without a row is reported, not journalled.
     virtual bool insertRow(const BaseObject& record) = 0;
     virtual bool updateRow(const BaseObject& record) = 0;
     // DELETE FROM the table by primary key.

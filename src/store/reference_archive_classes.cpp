@@ -1,8 +1,13 @@
 #include "store/reference_archive_classes.h"
 
+#include "store/attachment.h"
+#include "store/balance.h"
+#include "store/categories.h"
 #include "store/class_type.h"
 #include "store/currency.h"
 #include "store/payee.h"
+#include "store/periodicity.h"
+#include "store/plan_item.h"
 #include "store/transaction_type.h"
 
 namespace ledrix {
@@ -13,11 +18,19 @@ void registerReferenceArchiveClasses() {
     platform::registerArchiveClass<ClassType>("ClassType", guide);
     platform::registerArchiveClass<Payee>("Payee", guide);
     platform::registerArchiveClass<TransactionType>("TransactionType", guide);
+    platform::registerArchiveClass<Categories>("Categories", guide);
+    // A received account does not start as a new one: its unarchived fields start at 0 and off.
+    platform::registerArchiveClass("Balance", guide,
+                                   [] { return std::make_shared<Balance>(std::string()); });
+    platform::registerArchiveClass<PlanItem>("PlanItem", {"BaseSyncObject", "BaseObject"});
+    Periodicity::registerArchiveClass();
+    registerAttachmentArchiveClasses();
 }
 
 const platform::ArchiveClassAllowList& referenceArchiveClassAllowList() {
-    static const platform::ArchiveClassAllowList allowed = {"Currency", "ClassType", "Payee",
-                                                            "TransactionType"};
+    static const platform::ArchiveClassAllowList allowed = {
+        "Currency",   "ClassType", "Payee",    "TransactionType",
+        "Categories", "Balance",   "PlanItem", "Periodicity", "Attachment", "ImageAttachment", "AudioAttachment"};
     return allowed;
 }
 

@@ -5,6 +5,7 @@
 
 #include "logic/class_type_logic.h"
 #include "logic/payee_logic.h"
+#include "logic/periodicity_logic.h"
 #include "logic/transaction_type_logic.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,43 @@ TEST_F(PayeesTest, ReadBackKeepsAllColumnsAndExistenceChecks) {
     EXPECT_TRUE(payees->existPayee(*payee));
     EXPECT_EQ(payees->checkPayeeForExisting("Shop"), payee->primaryKey());
     EXPECT_EQ(payees->reportsCount(), 1);
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+class RepeatRulesTest : public testing::ReferenceTest {};
+
+TEST_F(RepeatRulesTest, SaveInsertsOrUpdatesByKeyAndKeepsLateEndDates) {
+    auto rules = store->getLogicForType<Periodicity>();
+    auto rule = std::make_shared<Periodicity>();
+    rule->setPeriodicityType(Periodicity::kWeekly);
+    rule->setIsCustom(true);
+    rule->setCount(2);
+    rule->setEndDate(platform::Date(4102444800)); // 2100-01-01, past the 32-bit limit
+    ASSERT_TRUE(rules->saveObject(rule));
+    EXPECT_EQ(rows("SELECT periodicityType, isCustom, count, CAST(endDate AS INTEGER) FROM "
+                   "periodicity"),
+              (testing::Rows{{"2", "1", "2", "4102444800"}}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync"), "0");
+
+    rule->setCount(3);
+    ASSERT_TRUE(rules->saveObject(rule));
+    EXPECT_EQ(scalar("SELECT count(*) || '/' || max(count) FROM periodicity"), "1/3");
+
+    // A rule whose row was deleted is inserted again under the same key.
+    ASSERT_TRUE(rules->deleteObject(rule));
+    EXPECT_EQ(rules->getObject(rule->primaryKey()), nullptr);
+    ASSERT_TRUE(rules->saveObject(rule));
+    store->removeObjectForKey(rule->primaryKey());
+    auto loaded = rules->periodicity(rule->primaryKey());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->count(), 3);
+    EXPECT_EQ(loaded->endDate(), platform::Date(4102444800));
+    EXPECT_TRUE(rules->arrayObject().empty());
 }
 
 } // namespace

@@ -125,6 +125,9 @@ TEST_F(ScriptTest, SampleStackRunsToTheEnd) {
                             "screenshot \"" +
                             shot +
                             "\"\n"
+                            "drag 160,400 160,300 0.5\n"
+                            "swipe 300,400 20,400\n"
+                            "doubletap \"Balance 12.50\"\n"
                             "tap \"Accounts\"\n"
                             "wait 1\n"
                             "expect \"Cash\"\n");

@@ -5,6 +5,8 @@
 #include "uikit_screen_fixture.h"
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/queue.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/host/window_host.h"
 #include "platform/uikit/application.h"
@@ -26,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +309,22 @@ TEST_F(HostWindowTest, XServerShowsWhatTheHeadlessScreenshotShows) {
     const platform::Color paper = shown->pixelColor(20, (20 + 44 + 10) * 2);
     EXPECT_NEAR(paper.red * 255, 236, 2);
     EXPECT_NEAR(paper.blue * 255, 200, 2);
+}
+
+TEST_F(HostWindowTest, WorkFromAnotherThreadWakesTheWaitingLoop) {
+    openWindowHost();
+    while (windowHost->processEvents(0) &&
+           SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    }
+    std::atomic<bool> ran{false};
+    const auto start = std::chrono::steady_clock::now();
+    platform::Queue::global().async(
+        [&ran] { platform::Queue::main().async([&ran] { ran = true; }); });
+    // Without the wake-up the wait would last the whole minute.
+    windowHost->processEvents(60);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    platform::RunLoop::main().runOnce();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(HostWindowTest, OnlyChangedRowsAreCopiedIntoTheWindow) {
