@@ -239,7 +239,7 @@ bool TextView::replaceFromUser(TextRange range, const std::string& replacement) 
     return true;
 }
 
-void TextView::insertText(const std::string& text) {
+void TextView::insertTypedText(const std::string& text) {
     if (editing_)
         replaceFromUser(selection_, text);
 }
