@@ -379,7 +379,9 @@ bool UserAccountSyncLogic::editAccount(const Profile& profile, bool sendToiCloud
             }
         });
     }
-    checkContainsObject(profile);
+    // A profile object read from the cloud replaces the one loaded before for its key, in the
+    // identity map as in the lists, so later look-ups find what was stored.
+    addToIdentityMapAndLists(profile);
     performAndWait();
     return written;
 }

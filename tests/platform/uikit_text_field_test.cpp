@@ -6,6 +6,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/key_input.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/pasteboard.h"
 #include "platform/uikit/text_field.h"
@@ -312,6 +313,12 @@ TEST_F(TextTest, PhysicalKeysReachTheNumberKeyboardAndTheHardwareSettingHidesIt)
     Keyboard::shared().pressKey(Key::Backspace);
     Keyboard::shared().pressKey(Key::Return);
     EXPECT_EQ(pad->pressed, (std::vector<int>{1, 2, 10, 5, 14, 3, 18, 12, 11}));
+    // The hosts' and the script runner's way in takes the same road.
+    pad->pressed.clear();
+    EXPECT_TRUE(sendText(window(), "7\u00d7"));
+    EXPECT_TRUE(sendNamedKey(window(), "Backspace"));
+    EXPECT_TRUE(sendNamedKey(window(), "Return"));
+    EXPECT_EQ(pad->pressed, (std::vector<int>{7, 16, 12, 11}));
     EXPECT_TRUE(pad->lit && pad->lit->isHighlighted()); // the key pressed is shown
     // The pad edits nothing itself; a key it does not take goes on to the field's filter.
     EXPECT_EQ(field->text(), "");

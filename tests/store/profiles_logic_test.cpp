@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,14 @@ TEST_F(ProfilesLogic, CloudOnlyListHoldsOnlyProfilesNotHere) {
     EXPECT_EQ(names, (std::vector<std::string>{"Amy", "Zed", "Aaron", "Bob"}));
     EXPECT_FALSE(logic->getProfile(kFirst)->loading());
     EXPECT_TRUE(bob->loading());
+
+    // A newer record of a local profile takes the place of the object loaded before.
+    logic->editAccountFromiCloud(duplicate);
+    EXPECT_EQ(logic->getProfile(kFirst), duplicate);
+    auto local = logic->arrayObject();
+    EXPECT_EQ(std::count(local.begin(), local.end(), duplicate), 1);
+    EXPECT_EQ(queryRows(*store, "SELECT name FROM account WHERE primaryKey = '" + kFirst + "'"),
+              (Rows{{"Zed from the cloud"}}));
 
     logic->addAccountFromiCloud(bob);
     EXPECT_FALSE(bob->loading());
