@@ -112,3 +112,38 @@ TEST_F(PlanItemTest, CopyHasNewKeysAndTheSameRule) {
 
 } // namespace
 } // namespace ledrix
+
+#include "logic/balance_titles.h"
+#include "store/balance.h"
+#include "store/base_budget_object.h"
+#include "store/categories.h"
+
+namespace ledrix {
+namespace {
+
+TEST_F(PlanItemTest, CreditCardTitleShowsTheCreditLeftInTheListsOfKindZeroAndThree) {
+    auto card = std::make_shared<Balance>(std::string("CARD"));
+    card->setName("Visa");
+    card->setBalanceType(Balance::kCreditCard);
+    card->setLimit(1000);
+    card->setSum(250);
+    EXPECT_NE(balanceTitleWithSelectType(*card, 0).find("750"), std::string::npos);
+    EXPECT_NE(balanceTitleWithSelectType(*card, 3).find("750"), std::string::npos);
+    EXPECT_NE(balanceTitleWithSelectType(*card, 1).find("250"), std::string::npos);
+    EXPECT_EQ(balanceTitleWithSelectType(*card, 2).rfind("Visa: ", 0), 0u);
+}
+
+TEST_F(PlanItemTest, OldBudgetRowSpeaksForItsCategory) {
+    BaseBudgetObject row;
+    EXPECT_EQ(row.budgetDescription(), "");
+    row.setBudgetDescription("ignored");
+    row.category = std::make_shared<Categories>();
+    row.category->setName("Food");
+    row.setBudgetDescription("weekly");
+    EXPECT_EQ(row.category->description(), "weekly");
+    EXPECT_EQ(row.categoryName(), "Food (weekly)");
+    EXPECT_TRUE(row.getPlanItemsForPeriodFrom(local(2013, 1, 1), local(2013, 1, 31)).empty());
+}
+
+} // namespace
+} // namespace ledrix
