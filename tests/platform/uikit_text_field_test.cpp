@@ -109,6 +109,26 @@ TEST_F(TextTest, KeyboardNotificationsCarryTheirDetailsAndAFocusMoveKeepsThePane
         EXPECT_EQ(object, &window());
 }
 
+TEST_F(TextTest, ThePanelsKeysTypeIntoTheFieldAndShowItsReturnKey) {
+    auto field = addField("payee", {10, 60, 300, 31});
+    field->setReturnKeyType(ReturnKeyType::Next);
+    int exits = 0;
+    field->addAction([&](Control&) { ++exits; }, ControlEventEditingDidEndOnExit);
+    host->runUntilIdle();
+    host->tap(*field);
+    host->finishAnimations();
+    host->runUntilIdle();
+    EXPECT_NE(host->dumpViewTree().find("Keyboard (0,264,320,216) \"Next\""), std::string::npos);
+    // Keys in window coordinates: "q" at the top left, space and return on the bottom row.
+    host->tap({1 + 15, 264 + 10 + 21});
+    host->tap({80 + 80, 264 + 172 + 21});
+    host->tap({1 + 32 + 15, 264 + 10 + 21});
+    EXPECT_EQ(field->text(), "q w");
+    host->tap({242 + 38, 264 + 172 + 21});
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
 // Accepts digits and one decimal separator, at most 8 characters; logs what it was asked.
 class AmountFilter : public TextFieldDelegate {
 public:

@@ -125,6 +125,12 @@ public:
     }
 
     std::string className() const override { return "Keyboard"; }
+    void describe(ViewDescription& description) const override {
+        View::describe(description);
+        for (const auto& cap : keys())
+            if (cap.key == Key::Return && cap.text.empty())
+                description.texts.push_back(cap.label);
+    }
 };
 
 } // namespace
