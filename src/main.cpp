@@ -28,6 +28,8 @@ int runHeadless(const platform::CommandLine& options) {
     // Scripted runs wait on the program's own clock, so a "wait 5" takes no real time.
     platform::Clock::useVirtualClock(platform::Clock::now());
     auto& app = platform::Application::sharedApplication();
+    // Addresses the program opens are only recorded here; to the program they were opened.
+    app.setURLOpener([](const std::string&) { return true; });
     platform::HeadlessHost host(makeMainWindow());
     app.launch();
     host.runUntilIdle();

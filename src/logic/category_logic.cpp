@@ -608,6 +608,44 @@ std::int32_t CategoryLogic::saveCategory(const std::shared_ptr<Categories>& edit
     return kSaved;
 }
 
+bool CategoryLogic::saveItem(const std::shared_ptr<Categories>& category, const std::string& name,
+                             const std::string& description, const std::string& imageName,
+                             const std::shared_ptr<Categories>& parent,
+                             const std::shared_ptr<Currency>& currency,
+                             const std::shared_ptr<Balance>& defaultCashFlow, bool isEditing) {
+    if (!category) {
+        return false;
+    }
+    std::optional<std::string> refusal;
+    if (name.empty()) {
+        refusal = "ErrorEmptyGuideItem";
+    } else if (isCategoryExistsByFullName(name, *category)) {
+        refusal = "ErrorRepeatGuideItem";
+    }
+    if (refusal) {
+        storeHost()->showErrorAlert(localizedString(*refusal));
+        return false;
+    }
+    auto formerParent = category->hasParent() ? category->parentCategory() : nullptr;
+    category->setName(name);
+    category->setDescription(description);
+    category->setImageName(imageName);
+    category->setParentCategory(parent);
+    category->setCurrency(currency);
+    category->setDefaultCashFlow(defaultCashFlow);
+    if (!(isEditing ? editObject(category) : addObject(category))) {
+        return false;
+    }
+    if (formerParent && formerParent != parent) {
+        formerParent->removeCategory(*category);
+    }
+    if (parent && category->parentCategory() == parent) {
+        parent->removeCategory(*category);
+        parent->addCategory(category);
+    }
+    return true;
+}
+
 bool CategoryLogic::checkMoveHideSubcategories(const std::shared_ptr<Categories>& category) {
     auto newParent = category->parentCategory();
     auto store = provider();

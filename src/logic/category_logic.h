@@ -40,6 +40,7 @@
 namespace ledrix {
 
 class Balance;
+class Currency;
 
 class CategoryLogic : public BaseSyncLogic, public CategoryTreeSource {
 public:
@@ -98,6 +99,14 @@ public:
     // Saves the category form's copy: 0 saved, 1 refused (an alert said why, nothing changed),
     // 2 not saved because a sub-category has another direction (nothing changed).
     std::int32_t saveCategory(const std::shared_ptr<Categories>& edited, bool isEditing);
+    // Saves a category in one call (the quick editors): refused with an alert for an empty name
+    // or a name another category of its present parent and direction has; false then, and
+    // nothing changed.
+    bool saveItem(const std::shared_ptr<Categories>& category, const std::string& name,
+                  const std::string& description, const std::string& imageName,
+                  const std::shared_ptr<Categories>& parent,
+                  const std::shared_ptr<Currency>& currency,
+                  const std::shared_ptr<Balance>& defaultCashFlow, bool isEditing);
     // The text key of the first check the copy fails, or none.
     std::optional<std::string> refusalForCategory(const Categories& edited);
 

@@ -25,8 +25,13 @@
 
 namespace ledrix {
 
+class PeriodicityLogic;
+
 class Periodicity : public BaseObject {
 public:
+    // The store's logic object for rules (BaseProvider::getLogicForType<Periodicity>).
+    using Logic = PeriodicityLogic;
+
     // Repeat types as rules store them. Type 3 is no longer offered; rules of that type, and of
     // any unknown type, do not repeat.
     static constexpr std::int32_t kNone = 0;

@@ -1,5 +1,6 @@
 #include "store/reference_archive_classes.h"
 
+#include "store/attachment.h"
 #include "store/balance.h"
 #include "store/categories.h"
 #include "store/class_type.h"
@@ -23,12 +24,13 @@ void registerReferenceArchiveClasses() {
                                    [] { return std::make_shared<Balance>(std::string()); });
     platform::registerArchiveClass<PlanItem>("PlanItem", {"BaseSyncObject", "BaseObject"});
     Periodicity::registerArchiveClass();
+    registerAttachmentArchiveClasses();
 }
 
 const platform::ArchiveClassAllowList& referenceArchiveClassAllowList() {
     static const platform::ArchiveClassAllowList allowed = {
         "Currency",   "ClassType", "Payee",    "TransactionType",
-        "Categories", "Balance",   "PlanItem", "Periodicity"};
+        "Categories", "Balance",   "PlanItem", "Periodicity", "Attachment", "ImageAttachment", "AudioAttachment"};
     return allowed;
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace ledrix {
 namespace {
 
@@ -41,6 +44,31 @@ TEST(AmountTexts, FollowTheLocalesPlacesAndSeparators) {
     EXPECT_EQ(f.currencyRoundingShortString(12, "€"), "12" + nbsp + "€");
     EXPECT_EQ(f.currencyRoundingString(0.125, "€"), "0,12" + nbsp + "€");
     EXPECT_EQ(f.percentString(0.125), "12,5" + nbsp + "%");
+}
+
+TEST(AmountTexts, CallersOnSeveralThreadsNeverSeeEachOthersSettings) {
+    ZoneAndLocale place("America/New_York", "en_US");
+    const Formatters& f = Formatters::shared();
+    const Date may1 = local(2013, 5, 1, 14, 3);
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                const bool ok = t % 2 == 0
+                                    ? f.currencyRoundingShortString(12, "$") == "$12" &&
+                                          f.percentString(0.5) == "50%"
+                                    : f.currencyRoundingString(12, std::nullopt) == "12.00" &&
+                                          f.dateWithFormat(may1, "dd.MM.yyyy") == "01.05.2013" &&
+                                          f.shortDateString(may1) == "5/1/13";
+                wrong += ok ? 0 : 1;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 class DateTitles : public InEachPlace {

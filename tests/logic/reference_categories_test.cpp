@@ -366,3 +366,33 @@ TEST_F(CategoriesTest, UncategorizedStandInsAndBudgetGrouping) {
 
 } // namespace
 } // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+class CategorySaveItemTest : public ReferenceTest {};
+
+TEST_F(CategorySaveItemTest, OneCallSaveRefusesEmptyAndDuplicateNames) {
+    auto alerts = std::make_shared<AlertRecorder>();
+    setStoreHost(alerts);
+    auto categories = store->getLogicForType<Categories>();
+    auto food = std::make_shared<Categories>();
+    ASSERT_TRUE(categories->saveItem(food, "Food", "", "107", nullptr, nullptr, nullptr, false));
+    auto lunch = std::make_shared<Categories>();
+    lunch->setParentCategory(food);
+    ASSERT_TRUE(categories->saveItem(lunch, "Lunch", "work", "107", food, nullptr, nullptr, false));
+    EXPECT_EQ(lunch->fullName(), "Food: Lunch (work)");
+    EXPECT_EQ(names(food->categoryArray()), (std::vector<std::string>{"Lunch"}));
+
+    auto other = std::make_shared<Categories>();
+    other->setParentCategory(food);
+    EXPECT_FALSE(categories->saveItem(other, "Lunch", "", "107", food, nullptr, nullptr, false));
+    EXPECT_FALSE(categories->saveItem(other, "", "", "107", food, nullptr, nullptr, false));
+    EXPECT_EQ(alerts->alerts, (std::vector<std::string>{"An item with this name already exists.",
+                                                        "Please enter a name."}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM category"), "2");
+    setStoreHost(nullptr);
+}
+
+} // namespace
+} // namespace ledrix

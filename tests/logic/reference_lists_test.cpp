@@ -4,7 +4,9 @@
 #include "reference_test_support.h"
 
 #include "logic/class_type_logic.h"
+#include "logic/guide_image_use.h"
 #include "logic/payee_logic.h"
+#include "logic/periodicity_logic.h"
 #include "logic/transaction_type_logic.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +265,81 @@ TEST_F(PayeesTest, ReadBackKeepsAllColumnsAndExistenceChecks) {
     EXPECT_TRUE(payees->existPayee(*payee));
     EXPECT_EQ(payees->checkPayeeForExisting("Shop"), payee->primaryKey());
     EXPECT_EQ(payees->reportsCount(), 1);
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+class RepeatRulesTest : public testing::ReferenceTest {};
+
+TEST_F(RepeatRulesTest, SaveInsertsOrUpdatesByKeyAndKeepsLateEndDates) {
+    auto rules = store->getLogicForType<Periodicity>();
+    auto rule = std::make_shared<Periodicity>();
+    rule->setPeriodicityType(Periodicity::kWeekly);
+    rule->setIsCustom(true);
+    rule->setCount(2);
+    rule->setEndDate(platform::Date(4102444800)); // 2100-01-01, past the 32-bit limit
+    ASSERT_TRUE(rules->saveObject(rule));
+    EXPECT_EQ(rows("SELECT periodicityType, isCustom, count, CAST(endDate AS INTEGER) FROM "
+                   "periodicity"),
+              (testing::Rows{{"2", "1", "2", "4102444800"}}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync"), "0");
+
+    rule->setCount(3);
+    ASSERT_TRUE(rules->saveObject(rule));
+    EXPECT_EQ(scalar("SELECT count(*) || '/' || max(count) FROM periodicity"), "1/3");
+
+    // A rule whose row was deleted is inserted again under the same key.
+    ASSERT_TRUE(rules->deleteObject(rule));
+    EXPECT_EQ(rules->getObject(rule->primaryKey()), nullptr);
+    ASSERT_TRUE(rules->saveObject(rule));
+    store->removeObjectForKey(rule->primaryKey());
+    auto loaded = rules->periodicity(rule->primaryKey());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->count(), 3);
+    EXPECT_EQ(loaded->endDate(), platform::Date(4102444800));
+    EXPECT_TRUE(rules->arrayObject().empty());
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+class GuideImageUseTest : public testing::ReferenceTest {};
+
+TEST_F(GuideImageUseTest, ACustomIconIsInUseWhereverARecordNamesIt) {
+    const std::string icon = "0D3F8E2A-1C44-4B7E-9E51-7A3C2B1D0F99";
+    struct Case {
+        const char* table;
+        std::string insert;
+    };
+    const Case cases[] = {
+        {"account", "INSERT INTO balance (primaryKey, imageName) VALUES ('A', ?)"},
+        {"category", "INSERT INTO category (primaryKey, name, imageName) VALUES ('C', 'c', ?)"},
+        {"payee", "INSERT INTO payee (primaryKey, name, imageName) VALUES ('P', 'p', ?)"},
+        {"class", "INSERT INTO classType (primaryKey, name, imageName, isDeleted) VALUES ('K', "
+                  "'k', ?, 1)"},
+        {"transaction type", "INSERT INTO transactionType (primaryKey, imageName) VALUES ('T', ?)"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.table);
+        EXPECT_FALSE(checkGuideImageForUse(*store, icon));
+        Statement insert = store->prepareUncachedStatement(row.insert);
+        sqliteBindString(insert, 1, icon);
+        ASSERT_EQ(store->sqlite3Step(insert), SQLITE_DONE);
+        insert.finalize();
+        EXPECT_TRUE(checkGuideImageForUse(*store, icon));
+        EXPECT_FALSE(checkGuideImageForUse(*store, "0D3F8E2A%"));
+        for (const char* table : {"balance", "category", "payee", "classType", "transactionType"}) {
+            execute(std::string("DELETE FROM ") + table);
+        }
+    }
+    EXPECT_FALSE(checkGuideImageForUse(*store, ""));
 }
 
 } // namespace

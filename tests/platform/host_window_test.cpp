@@ -428,6 +428,11 @@ TEST_F(HostWindowTest, KeysGoToTheFirstResponder) {
 
 TEST_F(HostWindowTest, WindowEventsMoveTheApplicationAndClosingEndsTheLoop) {
     struct Delegate : platform::ApplicationDelegate {
+        bool applicationOpenURL(platform::Application&, const std::string& url,
+                                const std::string&) override {
+            calls.push_back(url);
+            return true;
+        }
         void applicationDidEnterBackground(platform::Application&) override {
             calls.push_back("background");
         }
@@ -444,7 +449,13 @@ TEST_F(HostWindowTest, WindowEventsMoveTheApplicationAndClosingEndsTheLoop) {
     windowEvent(SDL_WINDOWEVENT_MINIMIZED);
     EXPECT_EQ(app.applicationState(), platform::ApplicationState::Background);
     windowEvent(SDL_WINDOWEVENT_RESTORED);
-    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"background", "foreground"}));
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup("/home/me/Bank statement #3.ofx");
+    send(drop);
+    EXPECT_EQ(delegate->calls,
+              (std::vector<std::string>{"background", "foreground",
+                                        "file:///home/me/Bank%20statement%20%233.ofx"}));
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;

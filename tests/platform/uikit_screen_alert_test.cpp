@@ -5,6 +5,7 @@
 #include "platform/uikit/action_sheet.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/key_input.h"
 #include "platform/uikit/popup_overlay.h"
 #include "platform/uikit/toolbar.h"
 
@@ -165,6 +166,21 @@ TEST_F(AlertTest, DelegateHearsOnceAfterTheAlertLeftAndNothingBelowIsTouchable) 
     EXPECT_THAT(delegate->calls, ElementsAre("clicked 1", "willDismiss 1", "didDismiss 1"));
     EXPECT_FALSE(alert->isVisible());
     EXPECT_EQ(platform::PopupOverlay::topmost(host->window()), nullptr);
+}
+
+TEST_F(AlertTest, SecureFieldTakesTypedTextWithoutShowingIt) {
+    auto alert = std::make_shared<AlertView>("Password", std::nullopt, delegate, "Cancel",
+                                             std::vector<std::string>{"OK"});
+    alert->setAlertViewStyle(platform::AlertViewStyle::SecureTextInput);
+    alert->show();
+    ASSERT_NE(alert->textField(), nullptr);
+    EXPECT_TRUE(alert->textField()->isFirstResponder());
+    EXPECT_TRUE(platform::sendText(host->window(), "pässw"));
+    EXPECT_TRUE(platform::sendNamedKey(host->window(), "Backspace"));
+    EXPECT_EQ(alert->textFieldText(), "päss");
+    EXPECT_THAT(host->dumpViewTree(), ::testing::Not(::testing::HasSubstr("päss")));
+    // The field lies between the texts and the buttons.
+    EXPECT_LT(alert->textField()->frame().maxY(), alert->buttons()[0]->frame().origin.y);
 }
 
 TEST_F(AlertTest, DismissingByProgramSkipsTheClick) {

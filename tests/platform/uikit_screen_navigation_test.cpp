@@ -130,6 +130,32 @@ TEST_F(NavigationTest, BackButtonShowsThePreviousTitleAndGoesBack) {
     EXPECT_EQ(nav->navigationBar()->leftButton(), nullptr);
 }
 
+// The shell tears the interface down from inside a tap: the delegate drops the last reference.
+struct TearDownDelegate : platform::NavigationControllerDelegate {
+    void navigationControllerWillShowViewController(NavigationController& nav,
+                                                    platform::ViewController&, bool) override {
+        nav.view()->removeFromSuperview();
+        holder.reset();
+    }
+    std::shared_ptr<NavigationController> holder;
+};
+
+TEST_F(NavigationTest, ControllerDroppedDuringItsOwnPopFinishesSafely) {
+    auto nav = std::make_shared<NavigationController>(screen("list"));
+    show(nav);
+    nav->pushViewController(screen("detail"), false);
+    auto delegate = std::make_shared<TearDownDelegate>();
+    nav->setDelegate(delegate);
+    delegate->holder = nav;
+    std::weak_ptr<NavigationController> weak = nav;
+    // As a screen calls it through a plain reference, with nobody else holding the controller.
+    NavigationController& plain = *nav;
+    nav.reset();
+    plain.popViewControllerAnimated(false);
+    host->finishAnimations();
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(NavigationTest, PushingAScreenTwiceIsRefused) {
     auto a = screen("a");
     auto nav = std::make_shared<NavigationController>(a);
@@ -243,6 +269,30 @@ TEST_F(NavigationTest, TabBarComesBackWhenTheScreenHidingItIsPopped) {
     nav->popViewControllerAnimated(false);
     EXPECT_FALSE(tabs->tabBar()->isHidden());
     EXPECT_EQ(nav->topViewController()->view()->frame().size.height, 411);
+}
+
+// The system's screens draw their own top bar and hide the platform's as their view loads.
+class OwnBarScreen : public LoggingScreen {
+public:
+    using LoggingScreen::LoggingScreen;
+    void viewDidLoad() override {
+        LoggingScreen::viewDidLoad();
+        navigationController()->setNavigationBarHidden(true, false);
+    }
+};
+
+TEST_F(NavigationTest, ScreenHidingTheBarAsItLoadsGetsTheWholeHeight) {
+    auto tabs = std::make_shared<platform::TabBarController>();
+    auto nav = std::make_shared<NavigationController>(std::make_shared<OwnBarScreen>("bills", log));
+    tabs->setViewControllers({nav});
+    show(tabs);
+    EXPECT_EQ(nav->topViewController()->view()->frame(), (Rect{0, 0, 320, 411}));
+    auto editor = std::make_shared<OwnBarScreen>("editor", log);
+    editor->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(editor, true);
+    host->finishAnimations();
+    EXPECT_EQ(editor->view()->frame(), (Rect{0, 0, 320, 460}));
+    EXPECT_TRUE(nav->navigationBar()->isHidden());
 }
 
 TEST_F(NavigationTest, ToolbarShowsTheTopScreensItems) {

@@ -62,6 +62,10 @@ TEST_F(TabsTest, TappingAnotherTabSwitchesScreensAndTellsTheDelegate) {
                             "bills didDisappear", "accounts didAppear", "didSelect Accounts"));
     EXPECT_EQ(tabs->selectedIndex(), 1u);
     EXPECT_EQ(accounts->view()->frame().size.height, 367) << "411 less the navigation bar";
+    billsTab->tabBarItem()->setBadgeValue("2");
+    host->runUntilIdle();
+    EXPECT_THAT(host->dumpViewTree(), ::testing::HasSubstr("\"Bills\" [badge=2]"));
+    EXPECT_THAT(host->dumpViewTree(), ::testing::HasSubstr("\"Accounts\" [selected]"));
 }
 
 TEST_F(TabsTest, TappingTheSelectedTabGoesBackToItsFirstScreenAndTellsTheDelegate) {

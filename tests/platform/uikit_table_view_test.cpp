@@ -354,6 +354,41 @@ TEST_F(TableTest, TapSelectsThroughTheDelegateAndTheSelectionFollowsRowChanges) 
     EXPECT_EQ(model->calls, (std::vector<std::string>{"select [0, 0]"}));
 }
 
+TEST_F(TableTest, SectionChangesMoveTheSelectionAndBatchedUpdatesApplyOnce) {
+    auto model = std::make_shared<ListModel>();
+    model->sections = {ListModel::rows("A", 2), ListModel::rows("B", 2)};
+    auto table = makeTable(TableViewStyle::Plain);
+    table->setDataSource(model);
+    table->setDelegate(model);
+    host->runUntilIdle();
+    table->selectRowAtIndexPath(IndexPath{1, 1}, false, TableViewScrollPosition::None);
+
+    model->sections.insert(model->sections.begin(), ListModel::rows("New", 3));
+    table->insertSections({0}, TableViewRowAnimation::Fade);
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{2, 1}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({2, 1})->isSelected());
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->text(), "New2");
+
+    model->sections.erase(model->sections.begin() + 2);
+    table->deleteSections({2}, TableViewRowAnimation::Fade);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    EXPECT_EQ(table->numberOfSections(), 2);
+
+    // Inside begin/end the counts are checked once, against the sum of the changes.
+    model->calls.clear();
+    table->beginUpdates();
+    model->sections[0].erase(model->sections[0].begin());
+    table->deleteRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::Fade);
+    model->sections[0].push_back("New3");
+    model->sections[0].push_back("New4");
+    table->insertRowsAtIndexPaths({{0, 2}, {0, 3}}, TableViewRowAnimation::Fade);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 3); // not yet applied
+    table->endUpdates();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 3})->textLabel()->text(), "New4");
+    EXPECT_TRUE(programmingErrors().empty());
+}
+
 TEST_F(TableTest, ADelegateThatReloadsWhileHearingATapIsSafe) {
     class Reloading : public ListModel {
     public:

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/key_input.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/pasteboard.h"
 #include "platform/uikit/text_field.h"
@@ -106,6 +107,26 @@ TEST_F(TextTest, KeyboardNotificationsCarryTheirDetailsAndAFocusMoveKeepsThePane
     EXPECT_EQ(host->dumpViewTree().find("Keyboard ("), std::string::npos);
     for (const void* object : keyboardObjects)
         EXPECT_EQ(object, &window());
+}
+
+TEST_F(TextTest, ThePanelsKeysTypeIntoTheFieldAndShowItsReturnKey) {
+    auto field = addField("payee", {10, 60, 300, 31});
+    field->setReturnKeyType(ReturnKeyType::Next);
+    int exits = 0;
+    field->addAction([&](Control&) { ++exits; }, ControlEventEditingDidEndOnExit);
+    host->runUntilIdle();
+    host->tap(*field);
+    host->finishAnimations();
+    host->runUntilIdle();
+    EXPECT_NE(host->dumpViewTree().find("Keyboard (0,264,320,216) \"Next\""), std::string::npos);
+    // Keys in window coordinates: "q" at the top left, space and return on the bottom row.
+    host->tap({1 + 15, 264 + 10 + 21});
+    host->tap({80 + 80, 264 + 172 + 21});
+    host->tap({1 + 32 + 15, 264 + 10 + 21});
+    EXPECT_EQ(field->text(), "q w");
+    host->tap({242 + 38, 264 + 172 + 21});
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(field->isFirstResponder());
 }
 
 // Accepts digits and one decimal separator, at most 8 characters; logs what it was asked.
@@ -312,6 +333,12 @@ TEST_F(TextTest, PhysicalKeysReachTheNumberKeyboardAndTheHardwareSettingHidesIt)
     Keyboard::shared().pressKey(Key::Backspace);
     Keyboard::shared().pressKey(Key::Return);
     EXPECT_EQ(pad->pressed, (std::vector<int>{1, 2, 10, 5, 14, 3, 18, 12, 11}));
+    // The hosts' and the script runner's way in takes the same road.
+    pad->pressed.clear();
+    EXPECT_TRUE(sendText(window(), "7\u00d7"));
+    EXPECT_TRUE(sendNamedKey(window(), "Backspace"));
+    EXPECT_TRUE(sendNamedKey(window(), "Return"));
+    EXPECT_EQ(pad->pressed, (std::vector<int>{7, 16, 12, 11}));
     EXPECT_TRUE(pad->lit && pad->lit->isHighlighted()); // the key pressed is shown
     // The pad edits nothing itself; a key it does not take goes on to the field's filter.
     EXPECT_EQ(field->text(), "");

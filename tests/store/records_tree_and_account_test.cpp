@@ -313,3 +313,46 @@ TEST_F(AccountRecordTest, PasswordLivesInTheKeychainItemOfAccountAndProfile) {
 
 } // namespace
 } // namespace ledrix
+
+#include "store/class_type.h"
+#include "store/payee.h"
+#include "store/periodicity.h"
+#include "store/plan_item.h"
+
+namespace ledrix {
+namespace {
+
+TEST_F(RecordsTreeTest, PlanLineArchiveBringsItsReferencesAlong) {
+    auto line = std::make_shared<PlanItem>();
+    line->setParentPrimaryKey("CATEGORY-KEY");
+    line->setSum(300);
+    line->setBeginDate(platform::Date(1356998400));
+    line->setIsIncome(false);
+    line->setCurrency(makeCurrency("EUR", "€", 0.8));
+    auto rule = std::make_shared<Periodicity>();
+    rule->setPeriodicityType(Periodicity::kWeekly);
+    line->setPeriodicity(rule);
+    auto business = std::make_shared<ClassType>();
+    business->setName("Business");
+    line->setClassType(business);
+    auto shop = std::make_shared<Payee>();
+    shop->setName("Shop");
+    line->setPayee(shop);
+
+    auto decoded = roundTrip(line).recordAs<PlanItem>();
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->primaryKey(), line->primaryKey());
+    EXPECT_EQ(decoded->parentPrimaryKey(), "CATEGORY-KEY");
+    EXPECT_EQ(decoded->sum(), 300);
+    EXPECT_EQ(decoded->beginDate(), platform::Date(1356998400));
+    EXPECT_FALSE(decoded->endDate().has_value());
+    EXPECT_FALSE(decoded->isIncome());
+    EXPECT_EQ(decoded->currency()->key(), "EUR");
+    EXPECT_EQ(decoded->periodicity()->periodicityType(), Periodicity::kWeekly);
+    EXPECT_EQ(decoded->classType()->name(), "Business");
+    EXPECT_EQ(decoded->payee()->name(), "Shop");
+    EXPECT_DOUBLE_EQ(decoded->defaultCurrencySum(), 375);
+}
+
+} // namespace
+} // namespace ledrix

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -30,6 +31,23 @@ constexpr double kPinchHalfDistance = 20;
 constexpr double kWheelStep = 20;
 constexpr double kFrameInterval = 1.0 / 60;
 constexpr double kLongestWait = 1.0;
+
+// "file://" and the path with everything but unreserved characters and '/' percent-encoded.
+std::string fileURL(const char* path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char* p = path; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
 
 Window* keyWindow() {
     auto window = Window::keyWindow();
@@ -236,6 +254,13 @@ void WindowHost::handle(const SDL_Event& event) {
     case SDL_MOUSEWHEEL:
         wheel(toPoints(event.wheel.mouseX, event.wheel.mouseY), event.wheel.x, event.wheel.y,
               (SDL_GetModState() & KMOD_CTRL) != 0);
+        return;
+    case SDL_DROPFILE:
+        // A file dropped on the window is handed over as another program hands one over.
+        if (event.drop.file) {
+            app.handOverURL(fileURL(event.drop.file), "Desktop");
+            SDL_free(event.drop.file);
+        }
         return;
     case SDL_TEXTINPUT:
         if (window)

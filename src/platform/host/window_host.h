@@ -19,6 +19,7 @@
 //  5. Minimising the window sends the program to the background and restoring brings it back;
 //     losing and gaining the focus resign and regain active; closing it terminates.
 //  6. While the application ignores touches, mouse presses are dropped.
+//  7. A file dropped on the window is handed to the application as a file URL.
 #pragma once
 
 #include "platform/graphics/geometry.h"

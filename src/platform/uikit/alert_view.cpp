@@ -5,6 +5,7 @@
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/text.h"
+#include "platform/uikit/key_input.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/popup_button.h"
 #include "platform/uikit/popup_overlay.h"
@@ -29,6 +30,48 @@ double textHeight(const std::optional<std::string>& text, const Font& font) {
         return 0;
     return std::ceil(sizeWithFont(*text, font, kTextWidth, LineBreakMode::WordWrap).height);
 }
+
+// The alert's secure field: a white box that takes typed text and shows a dot per character.
+class AlertSecureField : public View, public KeyInput {
+public:
+    explicit AlertSecureField(const Rect& frame) : View(frame) {
+        setBackgroundColor(Color::whiteColor());
+    }
+    bool canBecomeFirstResponder() const override { return true; }
+    bool hasText() const override { return !text_.empty(); }
+    void insertText(const std::string& text) override {
+        if (text == "\n")
+            return;
+        text_ += text;
+        ++characters_;
+        setNeedsDisplay();
+    }
+    void deleteBackward() override {
+        while (!text_.empty() && (static_cast<unsigned char>(text_.back()) & 0xC0) == 0x80)
+            text_.pop_back();
+        if (!text_.empty()) {
+            text_.pop_back();
+            --characters_;
+        }
+        setNeedsDisplay();
+    }
+    void touchesEnded(const TouchSet&, const Event&) override { becomeFirstResponder(); }
+    void drawRect(GraphicsContext& context, const Rect& rect) override {
+        context.setFillColor(Color::whiteColor());
+        context.fillRect(rect);
+        context.setStrokeColor(Color::white(0.4));
+        context.strokeRect(bounds().insetBy(0.5, 0.5));
+        context.setFillColor(Color::blackColor());
+        for (int i = 0; i < characters_; ++i)
+            context.fillEllipseInRect({8 + i * 12.0, bounds().size.height / 2 - 4, 8, 8});
+    }
+    std::string className() const override { return "SecureTextField"; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    int characters_ = 0;
+};
 
 } // namespace
 
@@ -123,8 +166,8 @@ void AlertView::layoutAlert() {
     if (const double h = textHeight(message_, messageFont); h > 0)
         messageLabel_ = makeLabel(*message_, messageFont, h);
     if (style_ == AlertViewStyle::SecureTextInput) {
-        textFieldArea_ = std::make_shared<View>(Rect{kInset, y, kTextWidth, kFieldHeight});
-        textFieldArea_->setBackgroundColor(Color::whiteColor());
+        textFieldArea_ =
+            std::make_shared<AlertSecureField>(Rect{kInset, y, kTextWidth, kFieldHeight});
         addSubview(textFieldArea_);
         y += kFieldHeight + kGap;
     }
@@ -211,6 +254,8 @@ void AlertView::show() {
         d->willPresentAlertView(*this);
     if (window)
         overlay_ = PopupOverlay::show(*window, self, 0.4);
+    if (textFieldArea_)
+        textFieldArea_->becomeFirstResponder();
     if (auto d = delegate())
         d->didPresentAlertView(*this);
 }
@@ -246,6 +291,11 @@ void AlertView::dismiss(int index, bool clicked) {
             d->alertViewDidDismissWithButtonIndex(*self, index);
         self->dismissing_ = false;
     });
+}
+
+std::string AlertView::textFieldText() const {
+    auto* field = dynamic_cast<AlertSecureField*>(textFieldArea_.get());
+    return field ? field->text() : std::string();
 }
 
 void AlertView::describe(ViewDescription& description) const {

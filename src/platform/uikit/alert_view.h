@@ -71,9 +71,10 @@ public:
 
     AlertViewStyle alertViewStyle() const { return style_; }
     void setAlertViewStyle(AlertViewStyle style);
-    // Where the secure text field sits (SecureTextInput only); the field itself comes with text
-    // input.
-    const std::shared_ptr<View>& textFieldArea() const { return textFieldArea_; }
+    // The secure text field (SecureTextInput only): it takes the typed text as the alert shows
+    // and draws a dot per character. Its text, for the delegate:
+    const std::shared_ptr<View>& textField() const { return textFieldArea_; }
+    std::string textFieldText() const;
 
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }

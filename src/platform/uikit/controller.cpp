@@ -255,6 +255,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         reportProgrammingError("presentViewController: the screen is already shown elsewhere");
         return;
     }
+    auto keepAlive = sharedFromThis();
     ViewController* host = &outermost();
     // Finish what is still moving, then present on the topmost modal (nested modals).
     for (;;) {
@@ -333,6 +334,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 }
 
 void ViewController::finishPresentation(unsigned serial) {
+    auto keepAlive = sharedFromThis();
     auto& transition = modalTransition_;
     if (!transition.active || transition.serial != serial || !transition.presenting)
         return;
@@ -352,6 +354,7 @@ void ViewController::finishPresentation(unsigned serial) {
 
 void ViewController::dismissViewControllerAnimated(bool animated,
                                                    std::function<void()> completion) {
+    auto keepAlive = sharedFromThis();
     ViewController* host = &outermost();
     if (!host->presented_) {
         // Asked of the presented screen itself: its presenter dismisses it.
@@ -435,6 +438,7 @@ void ViewController::dismissViewControllerAnimated(bool animated,
 }
 
 void ViewController::finishDismissal(unsigned serial) {
+    auto keepAlive = sharedFromThis();
     auto& transition = modalTransition_;
     if (!transition.active || transition.serial != serial || transition.presenting)
         return;

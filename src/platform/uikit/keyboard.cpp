@@ -125,6 +125,12 @@ public:
     }
 
     std::string className() const override { return "Keyboard"; }
+    void describe(ViewDescription& description) const override {
+        View::describe(description);
+        for (const auto& cap : keys())
+            if (cap.key == Key::Return && cap.text.empty())
+                description.texts.push_back(cap.label);
+    }
 };
 
 } // namespace
@@ -150,46 +156,64 @@ std::shared_ptr<Responder> Keyboard::currentResponder() {
     return window ? window->firstResponder() : nullptr;
 }
 
+void TextInput::insertText(const std::string& text) {
+    Keyboard::shared().typeTextInto(*this, text);
+}
+
+void TextInput::deleteBackward() {
+    Keyboard::shared().pressKeyOn(*this, {{}, Key::Backspace, false});
+}
+
 bool Keyboard::typeText(const std::string& text) {
     bool took = false;
     for (std::size_t i = 0, n = characterCount(text); i < n; ++i) {
-        const std::string character = substringWithRange(text, {i, 1});
-        if (character == "\n") {
-            took = pressKey(Key::Return) || took;
-            continue;
-        }
+        // The first responder may change on the way (a Return that moves to the next field).
         auto responder = currentResponder();
         auto* input = dynamic_cast<TextInput*>(responder.get());
         if (!input)
             continue;
-        if (!hardwareKeyboard_) {
-            auto view = input->inputView();
-            if (auto* receiver = dynamic_cast<PhysicalKeyReceiver*>(view.get());
-                receiver && receiver->acceptsPhysicalKeys() &&
-                receiver->physicalKeyPressed({character, Key::Return, false})) {
-                took = true;
-                continue;
-            }
-        }
-        input->insertText(character);
+        typeTextInto(*input, substringWithRange(text, {i, 1}));
         took = true;
     }
     return took;
 }
 
+void Keyboard::typeTextInto(TextInput& input, const std::string& text) {
+    for (std::size_t i = 0, n = characterCount(text); i < n; ++i) {
+        const std::string character = substringWithRange(text, {i, 1});
+        if (character == "\n" || character == "\r") {
+            pressKeyOn(input, {{}, Key::Return, false});
+            continue;
+        }
+        if (character == "\t") {
+            pressKeyOn(input, {{}, Key::Tab, false});
+            continue;
+        }
+        if (!hardwareKeyboard_) {
+            auto view = input.inputView();
+            if (auto* receiver = dynamic_cast<PhysicalKeyReceiver*>(view.get());
+                receiver && receiver->acceptsPhysicalKeys() &&
+                receiver->physicalKeyPressed({character, Key::Return, false}))
+                continue;
+        }
+        input.insertTypedText(character);
+    }
+}
+
 bool Keyboard::pressKey(Key key, bool shift) {
     auto responder = currentResponder();
     auto* input = dynamic_cast<TextInput*>(responder.get());
-    if (!input)
-        return false;
-    const KeyPress press{{}, key, shift};
+    return input && pressKeyOn(*input, {{}, key, shift});
+}
+
+bool Keyboard::pressKeyOn(TextInput& input, const KeyPress& press) {
     if (!hardwareKeyboard_) {
-        auto view = input->inputView();
+        auto view = input.inputView();
         if (auto* receiver = dynamic_cast<PhysicalKeyReceiver*>(view.get());
             receiver && receiver->acceptsPhysicalKeys() && receiver->physicalKeyPressed(press))
             return true;
     }
-    return input->handleKey(press);
+    return input.handleKey(press);
 }
 
 bool Keyboard::isVisible() const {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "platform/graphics/geometry.h"
+#include "platform/uikit/key_input.h"
 #include "platform/uikit/view.h"
 
 #include <memory>
@@ -108,12 +109,15 @@ public:
     virtual bool physicalKeyPressed(const KeyPress& key) = 0;
 };
 
-// What a responder that edits text offers the keyboard.
-class TextInput {
+// What a responder that edits text offers the keyboard. The hosts' typed characters and named
+// keys arrive through KeyInput (sendText, sendNamedKey) and take the same way as typeText and
+// pressKey: rule 1, then the input's own insertTypedText or handleKey.
+class TextInput : public KeyInput {
 public:
-    virtual ~TextInput() = default;
-    // One character typed (through the should-change filter).
-    virtual void insertText(const std::string& text) = 0;
+    void insertText(const std::string& text) final;
+    void deleteBackward() final;
+    // One character typed, to go through the should-change filter.
+    virtual void insertTypedText(const std::string& text) = 0;
     // An editing key; false when the input has no use for it.
     virtual bool handleKey(const KeyPress& key) = 0;
     // Shown instead of the system panel while the input is first responder.
@@ -136,6 +140,9 @@ public:
     // --- Keys from hosts and scripts (rules 1 and 2); false when nothing took them ------------
     bool typeText(const std::string& text);
     bool pressKey(Key key, bool shift = false);
+    // The same for one input (a line break is the Return key, a tab the Tab key).
+    void typeTextInto(TextInput& input, const std::string& text);
+    bool pressKeyOn(TextInput& input, const KeyPress& key);
 
     // --- State ---------------------------------------------------------------------------------
     bool isVisible() const;

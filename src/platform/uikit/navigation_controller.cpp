@@ -101,6 +101,9 @@ void NavigationController::completePendingTransition() {
 
 void NavigationController::changeStack(std::vector<std::shared_ptr<ViewController>> stack,
                                        bool animated, Direction direction) {
+    // A delegate or a screen may drop the last reference to this controller while it works (the
+    // shell tears its interface down from a tap); it stays alive until the change is done.
+    auto keepAlive = sharedFromThis();
     completePendingTransition();
     auto from = topViewController();
     std::vector<std::shared_ptr<ViewController>> removed;
@@ -179,6 +182,7 @@ void NavigationController::changeStack(std::vector<std::shared_ptr<ViewControlle
 }
 
 void NavigationController::finishTransition(unsigned serial) {
+    auto keepAlive = sharedFromThis();
     auto& t = transition_;
     if (!t.active || t.serial != serial)
         return;

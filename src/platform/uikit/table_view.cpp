@@ -563,7 +563,7 @@ std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& path) {
     return cell;
 }
 
-void TableView::configureCell(TableViewCell& cell, const IndexPath& path) {
+void TableView::configureCell(TableViewCell& cell, const IndexPath& path, bool animated) {
     cell.setTable(std::static_pointer_cast<TableView>(sharedFromThis()));
     const int rows = numberOfRowsInSection(path.section);
     using Position = TableViewCell::GroupPosition;
@@ -583,7 +583,7 @@ void TableView::configureCell(TableViewCell& cell, const IndexPath& path) {
     cell.setShowsReorderControl(canEdit && source->tableViewCanMoveRowAtIndexPath(*this, path));
     cell.setShouldIndentWhileEditing(
         !delegate || delegate->tableViewShouldIndentWhileEditingRowAtIndexPath(*this, path));
-    cell.setEditing(editing_, false);
+    cell.setEditing(editing_, animated);
     cell.setSelected(selected_ && *selected_ == path, false);
     if (confirming_ && *confirming_ == path)
         cell.setShowingDeleteConfirmation(
@@ -760,8 +760,7 @@ void TableView::setEditing(bool editing, bool animated) {
     confirming_.reset();
     for (auto& [path, cell] : visible_) {
         cell->setShowingDeleteConfirmation(false);
-        configureCell(*cell, path);
-        cell->setEditing(editing, animated);
+        configureCell(*cell, path, animated);
     }
 }
 

@@ -255,7 +255,7 @@ private:
     std::shared_ptr<View> makeTitleView(const std::string& title, bool header, double height);
     void placeHeaderOrFooter(const std::shared_ptr<View>& view, const Rect& frame);
     std::shared_ptr<TableViewCell> makeCell(const IndexPath& path);
-    void configureCell(TableViewCell& cell, const IndexPath& path);
+    void configureCell(TableViewCell& cell, const IndexPath& path, bool animated = false);
     void recycle(const std::shared_ptr<TableViewCell>& cell);
     void recycleAllCells();
     // After a change of rows: re-read everything, keep the offset, fade in `fresh` rows.

@@ -275,14 +275,9 @@ void TextField::textChanged() {
     sendActionsForControlEvents(ControlEventEditingChanged);
 }
 
-void TextField::insertText(const std::string& text) {
-    if (!editing_)
-        return;
-    if (text == "\n") {
-        handleKey({{}, Key::Return, false});
-        return;
-    }
-    replaceFromUser(selectedRange(), text);
+void TextField::insertTypedText(const std::string& text) {
+    if (editing_)
+        replaceFromUser(selectedRange(), text);
 }
 
 bool TextField::handleKey(const KeyPress& key) {

@@ -121,7 +121,8 @@ public:
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
-    void insertText(const std::string& text) override;
+    void insertTypedText(const std::string& text) override;
+    bool hasText() const override { return !text_.empty(); }
     bool handleKey(const KeyPress& key) override;
 
     void layoutSubviews() override;

@@ -1,0 +1,43 @@
+// PeriodicityLogic: the logic object of table `periodicity`, storing the repeat rules of
+// transactions and plan lines. Rules live in the identity map only (there is no list) and write
+// no change records: a rule travels inside the archive of the record that owns it.
+//
+//   auto rules = provider->getLogicForType<Periodicity>();
+//   rules->saveObject(transaction->periodicity());    // inserted or updated by its key
+//
+// The end date is stored as whole seconds since 1970 (0 for none), bound as a 64-bit integer so
+// that an end after 2038-01-19 is kept as given.
+#pragma once
+
+#include "store/base_logic.h"
+#include "store/periodicity.h"
+
+#include <memory>
+#include <string>
+
+namespace ledrix {
+
+class PeriodicityLogic : public BaseLogic {
+public:
+    using BaseLogic::BaseLogic;
+
+    // The mapped rule, else its row read and mapped; none for no row.
+    Record getObject(const std::string& primaryKey) override;
+    std::shared_ptr<Periodicity> periodicity(const std::string& primaryKey) {
+        return std::dynamic_pointer_cast<Periodicity>(getObject(primaryKey));
+    }
+    // Each writes the row, maps the rule and notifies; false (and nothing else) when the write
+    // failed.
+    bool addObject(const std::shared_ptr<Periodicity>& rule);
+    bool editObject(const std::shared_ptr<Periodicity>& rule);
+    bool deleteObject(const std::shared_ptr<Periodicity>& rule);
+    // editObject when a row with the rule's key exists, else addObject.
+    bool saveObject(const std::shared_ptr<Periodicity>& rule);
+    bool reloadObject(Periodicity& rule);
+    bool checkForUse(const Record&) override { return false; }
+
+private:
+    bool write(const Periodicity& rule, bool insert);
+};
+
+} // namespace ledrix

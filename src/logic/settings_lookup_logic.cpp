@@ -1,0 +1,92 @@
+#include "logic/settings_lookup_logic.h"
+
+#include "logic/class_type_logic.h"
+#include "logic/date_with_string.h"
+#include "logic/payee_logic.h"
+#include "logic/period_methods.h"
+#include "logic/transaction_type_logic.h"
+#include "platform/foundation/calendar.h"
+#include "store/base_provider.h"
+#include "store/class_type.h"
+#include "store/payee.h"
+
+namespace ledrix {
+
+// The category logic answers these once it is built; nothing is found before.
+SettingsLookup::Record LogicSettingsLookup::category(const std::shared_ptr<BaseProvider>&,
+                                                     const std::string&) {
+    return nullptr;
+}
+
+// The account logic (its getObject, soft-deleted accounts included) answers these once built.
+SettingsLookup::Record LogicSettingsLookup::account(const std::shared_ptr<BaseProvider>&,
+                                                    const std::string&) {
+    return nullptr;
+}
+
+// The account logic's cash accounts followed by its credit-card accounts, once built.
+std::vector<SettingsLookup::Record>
+LogicSettingsLookup::cashAccounts(const std::shared_ptr<BaseProvider>&) {
+    return {};
+}
+
+std::shared_ptr<TransactionType>
+LogicSettingsLookup::transactionType(const std::shared_ptr<BaseProvider>& provider,
+                                     const std::string& primaryKey) {
+    if (!provider) {
+        return nullptr;
+    }
+    return provider->getLogicForType<TransactionType>()->transactionType(primaryKey);
+}
+
+SettingsLookup::Record LogicSettingsLookup::classType(const std::shared_ptr<BaseProvider>& provider,
+                                                      const std::string& primaryKey) {
+    if (!provider) {
+        return nullptr;
+    }
+    return provider->getLogicForType<ClassType>()->getObject(primaryKey);
+}
+
+SettingsLookup::Record LogicSettingsLookup::payee(const std::shared_ptr<BaseProvider>& provider,
+                                                  const std::string& primaryKey) {
+    if (!provider) {
+        return nullptr;
+    }
+    return provider->getLogicForType<Payee>()->getObject(primaryKey);
+}
+
+platform::Date LogicSettingsLookup::defaultMonthBeginDate() {
+    return PeriodMethods::defaultMonthBeginDate();
+}
+
+platform::Date LogicSettingsLookup::defaultMonthEndDate() {
+    return PeriodMethods::defaultMonthEndDate();
+}
+
+platform::Date LogicSettingsLookup::calendarDate(platform::Date date) {
+    return PeriodMethods::calendarDate(date);
+}
+
+std::string LogicSettingsLookup::dateDescription(platform::Date date) {
+    return DateWithString::description(date);
+}
+
+// Also reads what the stand-in wrote before the logic was installed (the stored seconds).
+std::optional<platform::Date> LogicSettingsLookup::dateWithString(std::string_view text) {
+    if (auto date = DateWithString::dateWithString(text)) {
+        return date;
+    }
+    return SettingsLookup::dateWithString(text);
+}
+
+int LogicSettingsLookup::periodLength(platform::Date begin, platform::Date end) {
+    auto difference = platform::Calendar::currentCalendar().componentsFromDateToDate(
+        platform::CalendarUnit::day, begin, end);
+    return difference.day.value_or(0) + 1;
+}
+
+void installLogicSettingsLookup() {
+    setSettingsLookup(std::make_shared<LogicSettingsLookup>());
+}
+
+} // namespace ledrix
