@@ -1,6 +1,7 @@
 #include "logic/category_logic.h"
 
 #include "logic/currency_logic.h"
+#include "logic/plan_item_periods.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/currency.h"
@@ -1228,6 +1229,17 @@ CategoryLogic::CategoryList CategoryLogic::arrayCategoryWithoutSubCategoryWithAr
         subLines.push_back(category);
     }
     return result;
+}
+
+double CategoryLogic::planSumForPeriodFrom(Categories& category, platform::Date beginDate,
+                                           platform::Date endDate) {
+    double total = 0;
+    for (const auto& plan : category.budgetInfoFrom(beginDate, endDate)->planItems) {
+        if (plan) {
+            total += PlanItemPeriods(*plan).sumForPeriodFrom(beginDate, endDate);
+        }
+    }
+    return total;
 }
 
 void CategoryLogic::currencyUpdate() {

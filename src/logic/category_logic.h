@@ -182,6 +182,10 @@ public:
     CategoryList arrayCategoryWithoutSubCategoryWithArray(const CategoryList& list,
                                                           platform::Date beginDate,
                                                           platform::Date endDate, bool onlyPlan);
+    // The category's plan over the period: the prorated sums of the plan lines of its budget
+    // line of that period (filled by the plan-line logic), in their own currencies.
+    static double planSumForPeriodFrom(Categories& category, platform::Date beginDate,
+                                       platform::Date endDate);
     // Drops every cached actual currency and the period lists (the currencies changed).
     void currencyUpdate();
     void perform();

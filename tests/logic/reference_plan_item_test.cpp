@@ -114,6 +114,7 @@ TEST_F(PlanItemTest, CopyHasNewKeysAndTheSameRule) {
 } // namespace ledrix
 
 #include "logic/balance_titles.h"
+#include "logic/category_logic.h"
 #include "store/balance.h"
 #include "store/base_budget_object.h"
 #include "store/categories.h"
@@ -131,6 +132,17 @@ TEST_F(PlanItemTest, CreditCardTitleShowsTheCreditLeftInTheListsOfKindZeroAndThr
     EXPECT_NE(balanceTitleWithSelectType(*card, 3).find("750"), std::string::npos);
     EXPECT_NE(balanceTitleWithSelectType(*card, 1).find("250"), std::string::npos);
     EXPECT_EQ(balanceTitleWithSelectType(*card, 2).rfind("Visa: ", 0), 0u);
+}
+
+TEST_F(PlanItemTest, CategoryPlanAddsItsLinesOfThePeriod) {
+    auto food = std::make_shared<Categories>();
+    platform::Date begin = local(2013, 1, 1), end = local(2013, 1, 31);
+    auto line = food->budgetInfoFrom(begin, end);
+    line->planItems = {::ledrix::line(Periodicity::kMonthly, local(2013, 1, 1), std::nullopt, 300),
+                       ::ledrix::line(Periodicity::kWeekly, local(2013, 1, 1), std::nullopt, 70)};
+    EXPECT_DOUBLE_EQ(
+        CategoryLogic::planSumForPeriodFrom(*food, local(2013, 1, 1), local(2013, 1, 14)), 0);
+    EXPECT_DOUBLE_EQ(CategoryLogic::planSumForPeriodFrom(*food, begin, end), 300 + 70 * 31 / 7.0);
 }
 
 TEST_F(PlanItemTest, OldBudgetRowSpeaksForItsCategory) {
