@@ -299,3 +299,40 @@ TEST_F(AttachmentsTest, AFolderWithoutImagesLoadsEmptyWithoutCreatingIt) {
 
 } // namespace
 } // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+// An image attachment archive as a damaged or hostile peer could write it.
+class ForgedImageAttachment : public platform::Codable {
+public:
+    platform::Bytes thumbnail;
+    std::string archiveClassName() const override { return "ImageAttachment"; }
+    void encodeWithCoder(platform::Coder& coder) const override {
+        coder.encodeObject("../../x.png", "path");
+        coder.encodeObject(platform::Date(1367409780), "date");
+        coder.encodeObject(platform::bytesFromString("not an image"), "image");
+        coder.encodeObject(thumbnail, "picture");
+    }
+    void initWithCoder(platform::Coder&) override {}
+};
+
+TEST_F(AttachmentsTest, ReceivedPicturesAreBoundedAndPathsCutToTheirNames) {
+    for (const auto& [name, width, kept] :
+         {std::tuple{"small thumbnail", 65.0, true}, std::tuple{"oversized", 5000.0, false}}) {
+        auto forged = std::make_shared<ForgedImageAttachment>();
+        forged->thumbnail = picture(width, 2)->pngData();
+        auto bytes =
+            platform::KeyedArchiver::archivedData(forged, platform::PropertyListFormat::Binary);
+        auto decoded =
+            platform::KeyedUnarchiver::unarchivedObject(bytes, {"ImageAttachment", "Attachment"})
+                .recordAs<ImageAttachment>();
+        ASSERT_TRUE(decoded) << name;
+        EXPECT_EQ(decoded->picture != nullptr, kept) << name;
+        EXPECT_EQ(decoded->path, std::optional<std::string>("x.png")) << name;
+        EXPECT_EQ(decoded->image(), nullptr) << name; // the bytes are no picture
+    }
+}
+
+} // namespace
+} // namespace ledrix
