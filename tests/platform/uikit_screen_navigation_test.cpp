@@ -156,6 +156,22 @@ TEST_F(NavigationTest, ControllerDroppedDuringItsOwnPopFinishesSafely) {
     EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(NavigationTest, ItemActionMayReplaceItsOwnButton) {
+    auto root = screen("Icons");
+    auto nav = std::make_shared<NavigationController>(root);
+    show(nav);
+    std::weak_ptr<platform::NavigationItem> item = root->navigationItem();
+    root->navigationItem()->setRightBarButtonItem(std::make_shared<platform::BarButtonItem>(
+        platform::BarButtonSystemItem::Edit, [item](platform::BarButtonItem&) {
+            item.lock()->setRightBarButtonItem(
+                std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::Done));
+        }));
+    host->runUntilIdle();
+    ASSERT_TRUE(host->tap(*nav->navigationBar()->rightButton()));
+    EXPECT_EQ(nav->navigationBar()->rightButton()->item()->title(), "Done");
+    EXPECT_THAT(host->dumpViewTree(), ::testing::HasSubstr("\"Done\" [done]"));
+}
+
 TEST_F(NavigationTest, PushingAScreenTwiceIsRefused) {
     auto a = screen("a");
     auto nav = std::make_shared<NavigationController>(a);
