@@ -1,5 +1,6 @@
 #include "logic/settings_lookup_logic.h"
 
+#include "logic/category_logic.h"
 #include "logic/class_type_logic.h"
 #include "logic/date_with_string.h"
 #include "logic/payee_logic.h"
@@ -7,15 +8,18 @@
 #include "logic/transaction_type_logic.h"
 #include "platform/foundation/calendar.h"
 #include "store/base_provider.h"
+#include "store/categories.h"
 #include "store/class_type.h"
 #include "store/payee.h"
 
 namespace ledrix {
 
-// The category logic answers these once it is built; nothing is found before.
-SettingsLookup::Record LogicSettingsLookup::category(const std::shared_ptr<BaseProvider>&,
-                                                     const std::string&) {
-    return nullptr;
+SettingsLookup::Record LogicSettingsLookup::category(const std::shared_ptr<BaseProvider>& provider,
+                                                     const std::string& primaryKey) {
+    if (!provider) {
+        return nullptr;
+    }
+    return provider->getLogicForType<Categories>()->category(primaryKey);
 }
 
 // The account logic (its getObject, soft-deleted accounts included) answers these once built.

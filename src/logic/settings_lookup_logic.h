@@ -4,8 +4,8 @@
 //
 //   installLogicSettingsLookup();
 //
-// Categories and accounts are answered by their logic objects once those exist; until then the
-// category and account look-ups (and the list of cash accounts) find nothing.
+// Accounts are answered by the account logic once it exists; until then the account look-up and
+// the list of cash accounts find nothing.
 #pragma once
 
 #include "store/settings_lookup.h"
