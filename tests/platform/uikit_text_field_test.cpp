@@ -377,6 +377,14 @@ TEST_F(TextTest, AFieldThatLeavesItsWindowEndsEditingAndTheKeyboard) {
     host->tap(*field);
     window().endEditing(false);
     EXPECT_TRUE(field->isFirstResponder()); // the delegate keeps it
+    host->runUntilIdle();
+    EXPECT_TRUE(field->isEditing());
+    // Forced, the editing ends whatever the delegate answers.
+    window().endEditing(true);
+    host->runUntilIdle();
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    ASSERT_TRUE(host->tap(*field));
     field->removeFromSuperview();
     EXPECT_FALSE(field->isEditing());
     EXPECT_FALSE(Keyboard::shared().isVisible());

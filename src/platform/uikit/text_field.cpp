@@ -1,6 +1,7 @@
 #include "platform/uikit/text_field.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/queue.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/text.h"
 #include "platform/uikit/button.h"
@@ -222,8 +223,17 @@ bool TextField::resignFirstResponder() {
     if (!editing_)
         return View::resignFirstResponder();
     auto delegate = this->delegate();
-    if (delegate && !delegate->textFieldShouldEndEditing(*this))
+    if (delegate && !delegate->textFieldShouldEndEditing(*this)) {
+        // A forced end of editing (endEditing(true)) takes the first responder away after this
+        // refusal; the editing then ends all the same.
+        std::weak_ptr<View> weak = sharedFromThis();
+        Queue::main().async([weak] {
+            auto self = std::static_pointer_cast<TextField>(weak.lock());
+            if (self && self->editing_ && !self->isFirstResponder())
+                self->finishEditing();
+        });
         return false;
+    }
     View::resignFirstResponder();
     finishEditing();
     return true;

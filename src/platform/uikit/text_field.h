@@ -15,9 +15,9 @@
 //  2. An accepted change puts the caret after the replacement, scrolls the text so the caret
 //     shows, posts TextFieldTextDidChangeNotification and sends the editing-changed event.
 //  3. Begin: should-begin may refuse; then did-begin, TextFieldTextDidBeginEditingNotification,
-//     the editing-did-begin event, and the keyboard. End: should-end may refuse (unless the
-//     field leaves its window); then did-end, TextFieldTextDidEndEditingNotification and the
-//     editing-did-end event.
+//     the editing-did-begin event, and the keyboard. End: should-end may refuse, unless the field
+//     leaves its window or editing is ended by force; then did-end,
+//     TextFieldTextDidEndEditingNotification and the editing-did-end event.
 //  4. Return: should-return; when it agrees the editing-did-end-on-exit event is sent, and the
 //     field resigns when that event has actions.
 //  5. Secure text is drawn and dumped as bullets, and is never copied or cut to the pasteboard.
