@@ -2,12 +2,15 @@
 
 #include "logic/currency_rates.h"
 #include "platform/foundation/http_client.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/queue.h"
 #include "store/base_provider.h"
 #include "store/debug_log.h"
 #include "store/settings_handler.h"
+#include "store/text_lookup.h"
 
 #include <algorithm>
+#include <set>
 
 namespace ledrix {
 
@@ -309,6 +312,206 @@ void CurrencyLogic::finishDownload(const std::optional<std::string>& error) {
         delegate->currencyRatesUpdateDidDidFinish();
     }
     perform();
+}
+
+namespace {
+
+// The application's own name of a currency code, when its string table has one.
+std::optional<std::string> translatedCurrencyName(const std::string& code) {
+    std::string name = localizedString(code);
+    if (name == code) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+} // namespace
+
+bool CurrencyLogic::addDirectObject(const Currency& currency) {
+    auto store = provider();
+    if (!store) {
+        return false;
+    }
+    Statement statement = store->prepareStatement(
+        "INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, `isDefault`, `isFavorite`, "
+        "`isGeneral`) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    sqliteBindString(statement, 1, currency.key());
+    sqliteBindString(statement, 2, currency.name());
+    sqliteBindString(statement, 3, currency.symbol());
+    sqliteBindDouble(statement, 4, currency.rate());
+    sqliteBindInt(statement, 5, currency.isDefault() ? 1 : 0);
+    sqliteBindInt(statement, 6, currency.isFavorite() ? 1 : 0);
+    sqliteBindInt(statement, 7, currency.isGeneral() ? 1 : 0);
+    if (store->sqlite3Step(statement) != SQLITE_DONE) {
+        debugLog("Error: failed to insert into the database with message '" +
+                 store->lastErrorMessage() + "'.");
+        return false;
+    }
+    return true;
+}
+
+bool CurrencyLogic::addCurrency(const Currency& currency) {
+    Currency row;
+    row.setKey(currency.key());
+    row.setName(currency.name());
+    row.setSymbol(currency.symbol());
+    row.setIsGeneral(!currency.name().empty());
+    if (!addDirectObject(row)) {
+        debugLog("Error: failed to insert into the database with message '" +
+                 (provider() ? provider()->lastErrorMessage() : std::string()) + "'. " +
+                 currency.symbol());
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<Currency> CurrencyLogic::getDefaultCurrency() {
+    if (auto found = defaultCurrencyFromDatabase()) {
+        return found;
+    }
+    auto store = provider();
+    if (!store) {
+        return nullptr;
+    }
+    auto locale = platform::Locale::currentLocale();
+    bool written = store->performInSavepoint([&] {
+        if (!currency("USD")) {
+            Currency dollar;
+            dollar.setKey("USD");
+            dollar.setName(translatedCurrencyName("USD").value_or(
+                locale.displayNameForCurrencyCode("USD").value_or("")));
+            std::string symbol = locale.displayNameForCurrencySymbol("USD").value_or("");
+            dollar.setSymbol(symbol.empty() ? "$" : symbol);
+            dollar.setIsGeneral(translatedCurrencyName("USD").has_value());
+            if (!addDirectObject(dollar)) {
+                return false;
+            }
+        }
+        return store->execute("UPDATE `currency` SET `isDefault`=0") &&
+               store->execute(
+                   "UPDATE `currency` SET `isDefault`=1, `isFavorite`=1 WHERE `key`='USD'");
+    });
+    if (!written) {
+        return nullptr;
+    }
+    auto dollar = currency("USD");
+    if (!dollar) {
+        return nullptr;
+    }
+    dollar->setIsDefault(true);
+    dollar->setIsFavorite(true);
+    updateDefautCurrency(dollar);
+    return dollar;
+}
+
+bool CurrencyLogic::fillNewDatabase() {
+    auto store = provider();
+    if (!store) {
+        return false;
+    }
+    auto current = platform::Locale::currentLocale();
+    const std::string currentCode = current.currencyCode();
+    std::set<std::string> added;
+    auto add = [&](const std::string& code, const std::string& symbol) {
+        auto translated = translatedCurrencyName(code);
+        Currency row;
+        row.setKey(code);
+        row.setName(translated.value_or(current.displayNameForCurrencyCode(code).value_or("")));
+        row.setSymbol(symbol);
+        row.setIsDefault(code == currentCode);
+        row.setIsFavorite(code == currentCode);
+        row.setIsGeneral(translated.has_value());
+        if (!addDirectObject(row)) {
+            return false;
+        }
+        added.insert(code);
+        return true;
+    };
+    bool written = store->performInSavepoint([&] {
+        if (!store->execute("DELETE FROM `currency`")) {
+            return false;
+        }
+        for (const auto& code : platform::Locale::ISOCurrencyCodes()) {
+            std::string symbol;
+            if (code == currentCode && current.currencySymbol() != code) {
+                symbol = current.currencySymbol();
+            } else {
+                symbol = current.displayNameForCurrencySymbol(code).value_or("");
+            }
+            if (symbol.empty() || symbol == code || added.count(code)) {
+                continue;
+            }
+            if (!add(code, symbol)) {
+                return false;
+            }
+        }
+        for (const auto& identifier : platform::Locale::availableLocaleIdentifiers()) {
+            platform::Locale locale(identifier);
+            std::string code = locale.currencyCode();
+            if (code.empty()) {
+                continue;
+            }
+            if (added.count(code)) {
+                if (identifier == current.localeIdentifier()) {
+                    Statement mark = store->prepareStatement(
+                        "UPDATE `currency` SET `isDefault`=1, `isFavorite`=1 WHERE key=?");
+                    sqliteBindString(mark, 1, code);
+                    if (store->sqlite3Step(mark) != SQLITE_DONE) {
+                        return false;
+                    }
+                }
+                continue;
+            }
+            if (!add(code, locale.currencySymbol())) {
+                return false;
+            }
+        }
+        return store->execute("UPDATE balance SET currencyKey = (SELECT key FROM `currency` "
+                              "WHERE `isDefault`=1) WHERE currencyKey = '' or currencykey isnull");
+    });
+    if (!written) {
+        return false;
+    }
+    return getDefaultCurrency() != nullptr;
+}
+
+int CurrencyLogic::checkUnknownCurrency() {
+    auto store = provider();
+    if (!store) {
+        return 0;
+    }
+    auto known = getCurrencyCodes();
+    std::set<std::string> present(known.begin(), known.end());
+    int added = 0;
+    bool written = store->performInSavepoint([&] {
+        for (const auto& code : platform::Locale::ISOCurrencyCodes()) {
+            if (present.count(code)) {
+                continue;
+            }
+            std::string symbol = platform::Locale::localeWithCurrencyCode(code).currencySymbol();
+            Currency row;
+            row.setKey(code);
+            row.setName(translatedCurrencyName(code).value_or(""));
+            row.setSymbol(symbol.empty() ? code : symbol);
+            if (!addCurrency(row)) {
+                return false;
+            }
+            ++added;
+        }
+        return true;
+    });
+    if (!written) {
+        return 0;
+    }
+    if (added > 0) {
+        // Told later through the main queue, never waited for: the caller may hold the store.
+        platform::Queue::main().async([weakSelf = weak_from_this()] {
+            if (auto self = weakSelf.lock()) {
+                self->perform();
+            }
+        });
+    }
+    return added;
 }
 
 } // namespace ledrix

@@ -38,6 +38,23 @@ public:
     Currencies getOtherCurrencyArray();
     std::vector<std::string> getCurrencyCodes();
 
+    // The currency marked default. When none is, USD becomes the default (added, with its name
+    // and symbol in the current locale, when the table lacks it) and every rate is rebased on it.
+    std::shared_ptr<Currency> getDefaultCurrency();
+    // Inserts the row with all seven fields; no notice.
+    bool addDirectObject(const Currency& currency);
+    // Inserts the code, name and symbol with rate 1, not default, not favourite, and general
+    // exactly when it has a name; no notice.
+    bool addCurrency(const Currency& currency);
+    // Fills a new profile database with every currency the device knows (default and favourite:
+    // the current locale's), gives accounts without a currency the default, and makes sure
+    // there is a default. One transaction.
+    bool fillNewDatabase();
+    // Adds the ISO codes the device knows and the table lacks, in one transaction, and tells the
+    // observers through the main queue (without waiting for them) when any was added. Answers
+    // how many were added.
+    int checkUnknownCurrency();
+
     // Writes the rate of the currency's row; false when the row could not be written.
     bool editCurrencyRate(const Currency& currency);
     // Rebases every rate on `newDefault` (its rate becomes 1, every other rate is divided by its

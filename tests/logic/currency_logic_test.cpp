@@ -6,6 +6,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "reference_test_support.h"
 #include "store/settings_handler.h"
+#include "support/device_settings.h"
 #include "support/http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,95 @@ TEST_F(RateDownloadTest, DamagedAnswerChangesNothing) {
     runUntilIdle();
     EXPECT_EQ(rates(), (Rows{{"EUR", "0.8"}, {"GBP", "0.6"}, {"USD", "1.0"}}));
     EXPECT_EQ(delegate->finished, 1);
+}
+
+} // namespace
+} // namespace ledrix::testing
+
+namespace ledrix::testing {
+namespace {
+
+class CurrencyListTest : public ReferenceTest {
+protected:
+    void SetUp() override {
+        ReferenceTest::SetUp();
+        currencies = store->getLogicForType<Currency>();
+        // These tests make their own lists: start from an empty table.
+        store->removeObjectForKey("USD");
+        store->currency = nullptr;
+        execute("DELETE FROM currency");
+    }
+    std::string defaultCode() { return scalar("SELECT key FROM currency WHERE isDefault=1"); }
+    std::shared_ptr<CurrencyLogic> currencies;
+};
+
+TEST_F(CurrencyListTest, NewDatabaseTakesTheLocalesCurrencyAsDefault) {
+    struct Case {
+        const char* locale;
+        const char* defaultCode;
+        const char* symbol;
+    };
+    const Case cases[] = {{"en_US", "USD", "$"}, {"de_DE", "EUR", "€"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.locale);
+        ScopedLocale locale(row.locale);
+        for (const auto& code : currencies->getCurrencyCodes()) {
+            store->removeObjectForKey(code);
+        }
+        ASSERT_TRUE(currencies->fillNewDatabase());
+        EXPECT_EQ(defaultCode(), row.defaultCode);
+        EXPECT_EQ(scalar("SELECT count(*) FROM currency WHERE isDefault=1"), "1");
+        EXPECT_EQ(
+            scalar(std::string("SELECT symbol || isFavorite || rate FROM currency WHERE key='") +
+                   row.defaultCode + "'"),
+            std::string(row.symbol) + "11.0");
+        EXPECT_GT(std::stoi(scalar("SELECT count(*) FROM currency")), 100);
+        EXPECT_EQ(scalar("SELECT count(*) FROM currency WHERE key IN ('USD','EUR','GBP','JPY')"),
+                  "4");
+    }
+}
+
+TEST_F(CurrencyListTest, ThereIsAlwaysADefaultCurrency) {
+    // Neither a default nor USD: USD is added and made the default.
+    addCurrency("EUR", 0.8, false);
+    auto dollar = currencies->getDefaultCurrency();
+    ASSERT_TRUE(dollar);
+    EXPECT_EQ(dollar->key(), "USD");
+    EXPECT_EQ(rows("SELECT key, rate, isDefault, isFavorite FROM currency ORDER BY key"),
+              (Rows{{"EUR", "0.8", "0", "0"}, {"USD", "1.0", "1", "1"}}));
+
+    // USD present but not default: it becomes the default and the rates are rebased on it.
+    execute("UPDATE currency SET isDefault=0");
+    execute("UPDATE currency SET rate=2 WHERE key='USD'");
+    store->removeObjectForKey("USD");
+    store->removeObjectForKey("EUR");
+    ASSERT_TRUE(currencies->getDefaultCurrency());
+    EXPECT_EQ(rows("SELECT key, rate, isDefault FROM currency ORDER BY key"),
+              (Rows{{"EUR", "0.4", "0"}, {"USD", "1.0", "1"}}));
+}
+
+TEST_F(CurrencyListTest, UnknownCodesAreAddedOnceAndAnnouncedLater) {
+    ScopedLocale locale("en_US");
+    auto observer = std::make_shared<int>(0);
+    struct Counter {
+        std::shared_ptr<int> count;
+        void reload() { ++*count; }
+    };
+    auto counter = std::make_shared<Counter>(Counter{observer});
+    currencies->addTarget(counter, &Counter::reload);
+
+    addCurrency("USD", 1.0, true);
+    int added = currencies->checkUnknownCurrency();
+    EXPECT_GT(added, 100);
+    EXPECT_EQ(*observer, 0) << "never told while the caller still works";
+    runUntilIdle();
+    EXPECT_EQ(*observer, 1);
+    EXPECT_EQ(rows("SELECT rate, isDefault, isFavorite FROM currency WHERE key='EUR'"),
+              (Rows{{"1.0", "0", "0"}}));
+
+    EXPECT_EQ(currencies->checkUnknownCurrency(), 0);
+    runUntilIdle();
+    EXPECT_EQ(*observer, 1) << "nothing missing notifies nobody";
 }
 
 } // namespace
