@@ -8,6 +8,7 @@
 #include "store/payee.h"
 #include "store/periodicity.h"
 #include "store/plan_item.h"
+#include "store/transaction.h"
 #include "store/transaction_type.h"
 
 namespace ledrix {
@@ -23,14 +24,19 @@ void registerReferenceArchiveClasses() {
     platform::registerArchiveClass("Balance", guide,
                                    [] { return std::make_shared<Balance>(std::string()); });
     platform::registerArchiveClass<PlanItem>("PlanItem", {"BaseSyncObject", "BaseObject"});
+    // A received transaction does not start as a new one: no defaults from the settings.
+    platform::registerArchiveClass(
+        "Transaction", {"BaseModelObject", "BaseGuideObject", "BaseSyncObject", "BaseObject"},
+        [] { return std::make_shared<Transaction>(std::string()); });
     Periodicity::registerArchiveClass();
     registerAttachmentArchiveClasses();
 }
 
 const platform::ArchiveClassAllowList& referenceArchiveClassAllowList() {
     static const platform::ArchiveClassAllowList allowed = {
-        "Currency",   "ClassType", "Payee",    "TransactionType",
-        "Categories", "Balance",   "PlanItem", "Periodicity", "Attachment", "ImageAttachment", "AudioAttachment"};
+        "Currency",    "ClassType",  "Payee",           "TransactionType",
+        "Categories",  "Balance",    "PlanItem",        "Periodicity",
+        "Transaction", "Attachment", "ImageAttachment", "AudioAttachment"};
     return allowed;
 }
 

@@ -1,0 +1,186 @@
+// Transaction: one movement of funds, the most used record of the books: an expense, an income, a
+// transfer, an asset purchase or sale, a loan received or paid, an opening balance or a balance
+// adjustment (the nine transaction types). The same record is a planned or automatic series, an
+// occurrence of one, an imported statement line or a template, told apart by its class type.
+//
+//   auto expense = std::make_shared<Transaction>();   // last used type, default class, now
+//   expense->setCashFlow(wallet);
+//   expense->setSum(12.5);
+//   expense->sumShowBalance(wallet);                   // 12.5, the amount seen from the wallet
+//
+// One row of `transactions` holds one transaction; the transaction logic reads and writes it. The
+// keyed archive is the payload of the transaction's change records. The OFX texts of an imported
+// line have no column: they live in table `ofx` and travel only in memory and in the archive.
+#pragma once
+
+#include "store/base_model_object.h"
+
+#include "platform/foundation/date.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ledrix {
+
+class Balance;
+class Categories;
+class ClassType;
+class Currency;
+class Payee;
+class Periodicity;
+class TransactionLogic;
+class TransactionType;
+
+class Transaction : public BaseModelObject {
+public:
+    using Logic = TransactionLogic;
+
+    // Class types.
+    static constexpr std::int32_t kRegistered = 0;
+    static constexpr std::int32_t kPlanned = 1;
+    static constexpr std::int32_t kAutomatic = 2;
+    static constexpr std::int32_t kImported = 3;
+    static constexpr std::int32_t kTemplate = 4;
+
+    // A new transaction: the last used type, the open profile's default class, a repeat rule that
+    // does not repeat, cleared, dated now.
+    Transaction();
+    // The blank record the storage fills from a row (or an archive): no category, no class.
+    explicit Transaction(std::string primaryKey);
+    // As a new transaction, with no category and no class (a new key).
+    static std::shared_ptr<Transaction> initClear();
+    std::string className() const override { return "Transaction"; }
+
+    // A new record with this record's key and stored fields; the same repeat-rule object; no OFX
+    // texts, no running balance, no attachment lists loaded.
+    std::shared_ptr<Transaction> copyTransaction() const;
+
+    // Fields ------------------------------------------------------------------------------------
+    const std::shared_ptr<TransactionType>& transactionType() const { return transactionType_; }
+    void setTransactionType(std::shared_ptr<TransactionType> t) { transactionType_ = std::move(t); }
+    const std::shared_ptr<Balance>& cashFlow() const { return cashFlow_; }
+    void setCashFlow(std::shared_ptr<Balance> a) { cashFlow_ = std::move(a); }
+    const std::shared_ptr<Balance>& secondCashFlow() const { return secondCashFlow_; }
+    void setSecondCashFlow(std::shared_ptr<Balance> a) { secondCashFlow_ = std::move(a); }
+    const std::shared_ptr<Balance>& assets() const { return assets_; }
+    void setAssets(std::shared_ptr<Balance> a) { assets_ = std::move(a); }
+    const std::shared_ptr<Balance>& liabilities() const { return liabilities_; }
+    void setLiabilities(std::shared_ptr<Balance> a) { liabilities_ = std::move(a); }
+    double secondSum() const { return secondSum_; }
+    void setSecondSum(double v) { secondSum_ = v; }
+    const std::shared_ptr<Categories>& category() const { return category_; }
+    void setCategory(std::shared_ptr<Categories> c) { category_ = std::move(c); }
+    const std::shared_ptr<ClassType>& classType() const { return classType_; }
+    void setClassType(std::shared_ptr<ClassType> c) { classType_ = std::move(c); }
+    double interest() const { return interest_; }
+    void setInterest(double v) { interest_ = v; }
+    double principal() const { return principal_; }
+    void setPrincipal(double v) { principal_ = v; }
+    double extraPayment() const { return extraPayment_; }
+    void setExtraPayment(double v) { extraPayment_ = v; }
+    bool isQuantitative() const { return isQuantitative_; }
+    void setIsQuantitative(bool v) { isQuantitative_ = v; }
+    const std::string& ofxId() const { return ofxId_; }
+    void setOfxId(std::string v) { ofxId_ = std::move(v); }
+
+    // The facts of an imported statement line (memory and archive only).
+    struct OfxTexts {
+        std::string sic, trnType, payeeId, name, memo;
+    };
+    OfxTexts& ofx() { return ofx_; }
+    const OfxTexts& ofx() const { return ofx_; }
+
+    const std::shared_ptr<Payee>& payee() const { return payee_; }
+    void setPayee(std::shared_ptr<Payee> p) { payee_ = std::move(p); }
+    std::int32_t transactionClassType() const { return transactionClassType_; }
+    void setTransactionClassType(std::int32_t v) { transactionClassType_ = v; }
+    bool isBalanceChange() const { return isBalanceChange_; }
+    void setIsBalanceChange(bool v) { isBalanceChange_ = v; }
+    const std::shared_ptr<Periodicity>& periodicity() const { return periodicity_; }
+    void setPeriodicity(std::shared_ptr<Periodicity> p) { periodicity_ = std::move(p); }
+    const std::optional<std::string>& planPrimaryKey() const { return planPrimaryKey_; }
+    void setPlanPrimaryKey(std::optional<std::string> k) { planPrimaryKey_ = std::move(k); }
+    const std::optional<platform::Date>& planDate() const { return planDate_; }
+    void setPlanDate(std::optional<platform::Date> d) { planDate_ = d; }
+    const std::string& balanceAdjasmentPK() const { return balanceAdjasmentPK_; }
+    void setBalanceAdjasmentPK(std::string v) { balanceAdjasmentPK_ = std::move(v); }
+    bool isCleared() const { return isCleared_; }
+    void setIsCleared(bool v) { isCleared_ = v; }
+    const std::string& checkNumber() const { return checkNumber_; }
+    void setCheckNumber(std::string v) { checkNumber_ = std::move(v); }
+
+    // The running balance of an account register after this row (not stored).
+    double balance = 0;
+    bool calculateBalance = false;
+
+    // Currency and amounts ------------------------------------------------------------------------
+    // The currency of the paying account, else the open profile's default currency (the
+    // inherited currency field is not used by a transaction).
+    std::shared_ptr<Currency> currency() const;
+    std::shared_ptr<Currency> secondCurrency() const;
+    // The quantity never multiplies a transaction's amount.
+    double value() const override { return sum(); }
+    double defaultCurrencyValue() const;
+    // The system types keep their sum as it is.
+    double defaultCurrencySum() const;
+    double defaultCurrencySecondSum() const;
+    double defaultCurrencyInterest() const;
+    double defaultCurrencyPrincipal() const;
+    double defaultCurrencyExtraPayment() const;
+    // The amount as seen from an account (none: the sum).
+    double sumShowBalance(const std::shared_ptr<Balance>& account) const;
+
+    // Classification ------------------------------------------------------------------------------
+    // The type identifier, -1 without a type.
+    std::int32_t typeIdentifier() const;
+    bool isRegistered() const;
+    bool hasPlanTransaction() const;
+    bool isRegisteredClassTypeFromPlanTransaction() const;
+    bool canShowInCalendar() const;
+    bool isIncome() const;
+
+    // Texts -------------------------------------------------------------------------------------
+    // The title by type; none for an income or expense without category.
+    std::optional<std::string> titleString();
+    std::string descriptionStringForTitle();
+    std::string titleStringForBalance();
+    std::string titleStringWithDescription();
+    // The localised title of a class type, "" for an unknown one.
+    static std::string classTypeTitle(std::int32_t classType);
+
+    // The keys of the amount record base, then those of the transaction in their fixed order.
+    // Writing reloads the attachment lists first, so the archive carries the files on disk.
+    void encodeWithCoder(platform::Coder& coder) const override;
+    void initWithCoder(platform::Coder& coder) override;
+
+private:
+    std::string typeName() const;
+
+    std::shared_ptr<TransactionType> transactionType_;
+    std::shared_ptr<Balance> cashFlow_;
+    std::shared_ptr<Balance> secondCashFlow_;
+    std::shared_ptr<Balance> assets_;
+    std::shared_ptr<Balance> liabilities_;
+    double secondSum_ = 0;
+    std::shared_ptr<Categories> category_;
+    std::shared_ptr<ClassType> classType_;
+    double interest_ = 0;
+    double principal_ = 0;
+    double extraPayment_ = 0;
+    bool isQuantitative_ = true;
+    std::string ofxId_;
+    OfxTexts ofx_;
+    std::shared_ptr<Payee> payee_;
+    std::int32_t transactionClassType_ = kRegistered;
+    bool isBalanceChange_ = false;
+    std::shared_ptr<Periodicity> periodicity_;
+    std::optional<std::string> planPrimaryKey_;
+    std::optional<platform::Date> planDate_;
+    std::string balanceAdjasmentPK_;
+    bool isCleared_ = true;
+    std::string checkNumber_;
+};
+
+} // namespace ledrix
