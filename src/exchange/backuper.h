@@ -1,0 +1,83 @@
+// Backuper: writes a profile into one backup file in the documents folder, lists and checks
+// backup files, and restores a profile from one. The integrity test and the repair that the
+// restore runs on a restored database are DatabaseRepair's.
+//
+//   if (auto failure = Backuper::createBackup(*profile, true)) alert(failure->name, ...);
+//   for (const BackupFileInfo& info : Backuper::getBackupFileInfoList()) ...
+//   bool restored = Backuper::restoreBackup(info);
+//
+// The file is a concatenation of entries, each "name\n", the size in decimal, "\n", and exactly
+// that many bytes: "info.plist" (an XML property list describing the profile) first, then the
+// documents folder's ".settings.plist" when there is one, then every file of the profile folder
+// under its path from the documents folder ("/.KEY/..."), the books as a consistent snapshot.
+//
+// A restore changes nothing until the whole backup has been read and checked: entries go into a
+// staging folder, only the info entry, the settings file and files below the profile's own folder
+// are accepted (no "..", empty or "." components, no links), the database is tested and repaired
+// there, and then the profile folder and the settings file are swapped in by renames. Creation,
+// check and restore run one at a time.
+#pragma once
+
+#include "exchange/backup_file_info.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ledrix {
+
+class UserAccount;
+
+// What a restore needs of the profile data store and the profiles store, registered by them at
+// start-up; until then nothing is open and nothing is made current.
+class BackupHost {
+public:
+    virtual ~BackupHost() = default;
+    // Closes the profile's books when they are open, after the statements running on them.
+    virtual void closeProfileDatabaseIfOpen(const std::string& /*profileKey*/) {}
+    // Makes the restored profile the current and last used one.
+    virtual void makeProfileCurrent(const std::string& /*profileKey*/) {}
+};
+void setBackupHost(std::shared_ptr<BackupHost> host);
+std::shared_ptr<BackupHost> backupHost();
+
+class Backuper {
+public:
+    static constexpr const char* kInfoEntryName = "info.plist";
+    static constexpr const char* kSettingsEntryName = ".settings.plist";
+    static constexpr const char* kDatabaseFileName = "database.sql";
+
+    static std::string backupPath();
+    // The scratch folder (".Temp" in the documents folder), created when missing.
+    static std::string tempPath();
+    static std::string backupExtension() { return "back"; }
+    static std::string oldBackupExtension() { return "bak"; }
+    static std::vector<std::string> extensions() { return {"back", "bak"}; }
+
+    // "<name with blanks as _>_<yyyyMMddHHmmss>.back", sanitised.
+    static std::string backupFileName(const std::string& profileName, platform::Date now);
+    static std::optional<BackupFailure> createBackup(const UserAccount& profile, bool autoCreated);
+    static std::optional<BackupFailure>
+    createBackupWithName(const std::string& name, const UserAccount& profile, bool autoCreated);
+
+    static std::vector<BackupFileInfo> getBackupFileInfoList();
+    static std::optional<BackupFileInfo> lastBackup();
+    static std::optional<BackupFileInfo> checkFileForBackup(const std::string& path);
+
+    static bool restoreBackup(const BackupFileInfo& info);
+    static void removeBackup(const BackupFileInfo& info);
+
+    // A consistent copy of a SQLite file through the online backup.
+    static bool copyDatabaseFrom(const std::string& source, const std::string& destination,
+                                 std::string* error = nullptr);
+    static std::uint64_t calculateDirectorySize(const std::string& folder);
+
+    // The free space of the file system holding a path; replaceable so tests can set it.
+    using FreeSpaceFunction = std::function<std::optional<std::uint64_t>(const std::string&)>;
+    static void setFreeSpaceFunction(FreeSpaceFunction function);
+};
+
+} // namespace ledrix
