@@ -1,11 +1,13 @@
 #include "logic/currency_logic.h"
 
 #include "logic/currency_rates.h"
+#include "platform/foundation/date.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/locale.h"
 #include "platform/foundation/queue.h"
 #include "store/base_provider.h"
 #include "store/debug_log.h"
+#include "store/open_data_store.h"
 #include "store/settings_handler.h"
 #include "store/text_lookup.h"
 
@@ -286,6 +288,11 @@ int CurrencyLogic::applyCurrencyRates(const std::string& body) {
             ++applied;
         }
     }
+    if (applied > 0) {
+        if (auto dataStore = dataStoreOf(store)) {
+            dataStore->setCurrencyUpdate(platform::Date::now().timeIntervalSince1970());
+        }
+    }
     if (auto defaultCurrency = defaultCurrencyFromDatabase();
         defaultCurrency && defaultCurrency->rate() != 1.0) {
         defaultCurrency->setRate(1.0);
@@ -512,6 +519,60 @@ int CurrencyLogic::checkUnknownCurrency() {
         });
     }
     return added;
+}
+
+bool CurrencyLogic::editDefaultCurrencyWithoutSync(const std::shared_ptr<Currency>& currency) {
+    auto store = provider();
+    if (!store || !currency) {
+        return false;
+    }
+    bool written = store->performInSavepoint([&] {
+        if (!store->execute("UPDATE `currency` SET `isDefault`=0")) {
+            return false;
+        }
+        Statement mark =
+            store->prepareStatement("UPDATE `currency` SET `isDefault`=1 WHERE `key`=?");
+        sqliteBindString(mark, 1, currency->key());
+        return store->sqlite3Step(mark) == SQLITE_DONE;
+    });
+    if (!written) {
+        return false;
+    }
+    auto dataStore = dataStoreOf(store);
+    if (dataStore) {
+        if (auto previous = dataStore->defaultCurrency(); previous && previous != currency) {
+            previous->setIsDefault(false);
+        }
+    }
+    currency->setIsDefault(true);
+    if (dataStore) {
+        dataStore->setDefaultCurrency(currency);
+    }
+    bool rebased = updateDefautCurrency(currency);
+    perform();
+    return rebased;
+}
+
+void CurrencyLogic::updateCurrencyRatesIfNeed() {
+    auto store = provider();
+    std::optional<platform::Date> lastUpdate;
+    if (store) {
+        if (auto info = store->systemInfo()) {
+            lastUpdate = info->currencyUpdate;
+        }
+    }
+    if (!lastUpdate || platform::Date::now().timeIntervalSinceDate(*lastUpdate) > 86400) {
+        updateCurrencyRates();
+        return;
+    }
+    std::shared_ptr<CurrencyLogicDelegate> delegate;
+    {
+        std::lock_guard lock(downloadMutex_);
+        delegate = delegate_.lock();
+    }
+    if (delegate) {
+        delegate->currencyRatesUpdateDidDidFinish();
+    }
 }
 
 } // namespace ledrix
