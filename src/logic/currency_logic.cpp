@@ -1,12 +1,15 @@
 #include "logic/currency_logic.h"
 
 #include "logic/currency_rates.h"
+#include "platform/foundation/date.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/locale.h"
 #include "platform/foundation/queue.h"
 #include "store/base_provider.h"
 #include "store/debug_log.h"
+#include "store/open_data_store.h"
 #include "store/settings_handler.h"
+#include "store/sync_logic.h"
 #include "store/text_lookup.h"
 
 #include <algorithm>
@@ -286,6 +289,11 @@ int CurrencyLogic::applyCurrencyRates(const std::string& body) {
             ++applied;
         }
     }
+    if (applied > 0) {
+        if (auto dataStore = dataStoreOf(store)) {
+            dataStore->setCurrencyUpdate(platform::Date::now().timeIntervalSince1970());
+        }
+    }
     if (auto defaultCurrency = defaultCurrencyFromDatabase();
         defaultCurrency && defaultCurrency->rate() != 1.0) {
         defaultCurrency->setRate(1.0);
@@ -512,6 +520,117 @@ int CurrencyLogic::checkUnknownCurrency() {
         });
     }
     return added;
+}
+
+bool CurrencyLogic::editDefaultCurrencyWithoutSync(const std::shared_ptr<Currency>& currency) {
+    auto store = provider();
+    if (!store || !currency) {
+        return false;
+    }
+    bool written = store->performInSavepoint([&] {
+        if (!store->execute("UPDATE `currency` SET `isDefault`=0")) {
+            return false;
+        }
+        Statement mark =
+            store->prepareStatement("UPDATE `currency` SET `isDefault`=1 WHERE `key`=?");
+        sqliteBindString(mark, 1, currency->key());
+        return store->sqlite3Step(mark) == SQLITE_DONE;
+    });
+    if (!written) {
+        return false;
+    }
+    auto dataStore = dataStoreOf(store);
+    if (dataStore) {
+        if (auto previous = dataStore->defaultCurrency(); previous && previous != currency) {
+            previous->setIsDefault(false);
+        }
+    }
+    currency->setIsDefault(true);
+    if (dataStore) {
+        dataStore->setDefaultCurrency(currency);
+    }
+    bool rebased = updateDefautCurrency(currency);
+    perform();
+    return rebased;
+}
+
+void CurrencyLogic::updateCurrencyRatesIfNeed() {
+    auto store = provider();
+    std::optional<platform::Date> lastUpdate;
+    if (store) {
+        if (auto info = store->systemInfo()) {
+            lastUpdate = info->currencyUpdate;
+        }
+    }
+    if (!lastUpdate || platform::Date::now().timeIntervalSinceDate(*lastUpdate) > 86400) {
+        updateCurrencyRates();
+        return;
+    }
+    std::shared_ptr<CurrencyLogicDelegate> delegate;
+    {
+        std::lock_guard lock(downloadMutex_);
+        delegate = delegate_.lock();
+    }
+    if (delegate) {
+        delegate->currencyRatesUpdateDidDidFinish();
+    }
+}
+
+bool CurrencyLogic::addObject(const Record& record) {
+    auto currency = std::dynamic_pointer_cast<Currency>(record);
+    if (!currency || !addDirectObject(*currency)) {
+        return false;
+    }
+    addToIdentityMapAndLists(currency);
+    perform();
+    return true;
+}
+
+bool CurrencyLogic::editObject(const Record& record) {
+    auto currency = std::dynamic_pointer_cast<Currency>(record);
+    auto store = provider();
+    if (!currency || !store) {
+        return false;
+    }
+    Statement statement = store->prepareStatement(
+        "UPDATE `currency` SET `name`=?, `symbol`=?, `rate`=?, `isDefault`=?, `isFavorite`=?, "
+        "`isGeneral`=? WHERE key=?");
+    sqliteBindString(statement, 1, currency->name());
+    sqliteBindString(statement, 2, currency->symbol());
+    sqliteBindDouble(statement, 3, currency->rate());
+    sqliteBindInt(statement, 4, currency->isDefault() ? 1 : 0);
+    sqliteBindInt(statement, 5, currency->isFavorite() ? 1 : 0);
+    sqliteBindInt(statement, 6, currency->isGeneral() ? 1 : 0);
+    sqliteBindString(statement, 7, currency->key());
+    if (store->sqlite3Step(statement) != SQLITE_DONE) {
+        debugLog("Error: failed to update the database with message '" + store->lastErrorMessage() +
+                 "'.");
+        return false;
+    }
+    auto dataStore = dataStoreOf(store);
+    auto previous = dataStore ? dataStore->defaultCurrency() : nullptr;
+    if (currency->isDefault() && previous != currency) {
+        if (previous) {
+            previous->setIsDefault(false);
+            editObject(previous);
+        }
+        if (dataStore) {
+            dataStore->setDefaultCurrency(currency);
+        }
+        updateDefautCurrency(currency);
+    }
+    perform();
+    return true;
+}
+
+bool CurrencyLogic::editDefaultCurrency(const std::shared_ptr<Currency>& currency) {
+    if (!editDefaultCurrencyWithoutSync(currency)) {
+        return false;
+    }
+    if (auto store = provider()) {
+        store->getLogicForType<Sync>()->sendDefaultCurrency();
+    }
+    return true;
 }
 
 } // namespace ledrix

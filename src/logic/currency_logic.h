@@ -61,12 +61,28 @@ public:
     // former rate) in one transaction. A rate that cannot divide counts as 1.
     bool updateDefautCurrency(const std::shared_ptr<Currency>& newDefault);
 
+    // Registers the record, inserts its row and tells the observers.
+    bool addObject(const Record& record) override;
+    // Writes every field; a record newly marked default becomes the data store's default (the
+    // old default unmarked and saved) and every rate is rebased on it. Tells the observers.
+    bool editObject(const Record& record) override;
+    // As editDefaultCurrencyWithoutSync, then the new default goes to the user's other devices.
+    bool editDefaultCurrency(const std::shared_ptr<Currency>& currency);
+    // Makes the currency (already marked default by the caller) the default in the table and in
+    // the data store, rebases every rate on it, and tells the observers. Nothing is done to a
+    // missing old default.
+    bool editDefaultCurrencyWithoutSync(const std::shared_ptr<Currency>& currency);
+    // Starts a download when the last finished one is missing or more than a day old; otherwise
+    // tells the delegate it finished.
+    void updateCurrencyRatesIfNeed();
+
     // The rate download: the request against the default currency, the answer's valid pairs
     // applied, then the delegate told on the main queue. Does nothing while one runs.
     void updateCurrencyRates();
     bool isDownloading() const;
-    // The pairs of an answer stored into the rows of known codes; the default stays at 1.
-    // Answers how many rates were applied.
+    // The pairs of an answer stored into the rows of known codes; the default stays at 1. The
+    // service row's last-update time is set only when at least one rate was applied. Answers how
+    // many rates were applied.
     int applyCurrencyRates(const std::string& body);
     void setDelegate(std::weak_ptr<CurrencyLogicDelegate> delegate);
     // The whole request's time limit (30 s unless shortened, as tests do).

@@ -1,5 +1,6 @@
 #include "logic/settings_lookup_logic.h"
 
+#include "logic/balance_logic.h"
 #include "logic/category_logic.h"
 #include "logic/class_type_logic.h"
 #include "logic/date_with_string.h"
@@ -22,10 +23,13 @@ SettingsLookup::Record LogicSettingsLookup::category(const std::shared_ptr<BaseP
     return provider->getLogicForType<Categories>()->category(primaryKey);
 }
 
-// The account logic (its getObject, soft-deleted accounts included) answers these once built.
-SettingsLookup::Record LogicSettingsLookup::account(const std::shared_ptr<BaseProvider>&,
-                                                    const std::string&) {
-    return nullptr;
+// The account logic's record of the key, soft-deleted accounts included.
+SettingsLookup::Record LogicSettingsLookup::account(const std::shared_ptr<BaseProvider>& provider,
+                                                    const std::string& primaryKey) {
+    if (!provider || primaryKey.empty()) {
+        return nullptr;
+    }
+    return provider->getLogicForType<Balance>()->getObject(primaryKey);
 }
 
 // The account logic's cash accounts followed by its credit-card accounts, once built.

@@ -34,6 +34,11 @@ public:
     virtual std::shared_ptr<Currency> defaultCurrency() = 0;
     virtual std::shared_ptr<ClassType> defaultClassType() = 0;
     virtual void setDefaultClassType(std::shared_ptr<ClassType> classType) = 0;
+    // The currency logic made another currency the default; a store that keeps one follows.
+    virtual void setDefaultCurrency(std::shared_ptr<Currency> /*currency*/) {}
+    // Writes the time of the last finished rate update into the service row; false when it was
+    // not written.
+    virtual bool setCurrencyUpdate(double /*secondsSince1970*/) { return false; }
 };
 
 // The store of the open profile; none while no profile is open.

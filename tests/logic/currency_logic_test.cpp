@@ -70,6 +70,31 @@ TEST_F(CurrencyLogicTest, NewDefaultRebasesEveryRate) {
     EXPECT_DOUBLE_EQ(pound->rate(), 0.75);
 }
 
+TEST_F(CurrencyLogicTest, DefaultSwitchMovesTheMarkAndRebases) {
+    auto dollar = store->currency;
+    auto euro = addCurrency("EUR", 0.8, false);
+    auto pound = addCurrency("GBP", 0.6, false);
+
+    ASSERT_TRUE(currencies->editDefaultCurrencyWithoutSync(euro));
+    EXPECT_EQ(store->currency, euro);
+    EXPECT_FALSE(dollar->isDefault());
+    EXPECT_TRUE(euro->isDefault());
+    EXPECT_EQ(rows("SELECT key, rate, isDefault FROM currency ORDER BY key"),
+              (Rows{{"EUR", "1.0", "1"}, {"GBP", "0.75", "0"}, {"USD", "1.25", "0"}}));
+
+    // Saving a currency marked default makes the same switch.
+    dollar->setIsDefault(true);
+    ASSERT_TRUE(currencies->editObject(dollar));
+    EXPECT_EQ(store->currency, dollar);
+    EXPECT_EQ(rows("SELECT key, rate, isDefault FROM currency ORDER BY key"),
+              (Rows{{"EUR", "0.8", "0"}, {"GBP", "0.6", "0"}, {"USD", "1.0", "1"}}));
+
+    // Without an old default in the data store nothing else is touched.
+    store->currency = nullptr;
+    ASSERT_TRUE(currencies->editDefaultCurrencyWithoutSync(pound));
+    EXPECT_EQ(scalar("SELECT group_concat(key) FROM currency WHERE isDefault=1"), "GBP");
+}
+
 class RecordingDelegate : public CurrencyLogicDelegate {
 public:
     void currencyRatesUpdateDidDidFinish() override { ++finished; }
@@ -152,10 +177,30 @@ TEST_F(RateDownloadTest, FailuresChangeNoRateAndReachTheDelegate) {
     EXPECT_EQ(delegate->finished, 0);
 }
 
+TEST_F(RateDownloadTest, OneDownloadADayAndOnlyAnAppliedAnswerCounts) {
+    serve({.body = "EUR=0.75;"});
+    currencies->updateCurrencyRatesIfNeed();
+    runUntilIdle();
+    ASSERT_TRUE(store->info.currencyUpdate);
+    EXPECT_EQ(*store->info.currencyUpdate, platform::Date::now());
+
+    advance(3600);
+    currencies->updateCurrencyRatesIfNeed();
+    runUntilIdle();
+    EXPECT_EQ(server->requests().size(), 1u);
+    EXPECT_EQ(delegate->finished, 2) << "told at once when no download is due";
+
+    advance(86400);
+    currencies->updateCurrencyRatesIfNeed();
+    runUntilIdle();
+    EXPECT_EQ(server->requests().size(), 2u);
+}
+
 TEST_F(RateDownloadTest, DamagedAnswerChangesNothing) {
     serve({.body = "<html>Service moved</html>"});
     currencies->updateCurrencyRates();
     runUntilIdle();
+    EXPECT_FALSE(store->info.currencyUpdate) << "the next start tries again";
     EXPECT_EQ(rates(), (Rows{{"EUR", "0.8"}, {"GBP", "0.6"}, {"USD", "1.0"}}));
     EXPECT_EQ(delegate->finished, 1);
 }

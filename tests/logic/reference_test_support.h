@@ -30,6 +30,11 @@ public:
     std::shared_ptr<Currency> defaultCurrency() override { return currency; }
     std::shared_ptr<ClassType> defaultClassType() override { return classType; }
     void setDefaultClassType(std::shared_ptr<ClassType> value) override { classType = value; }
+    void setDefaultCurrency(std::shared_ptr<Currency> value) override { currency = value; }
+    bool setCurrencyUpdate(double seconds) override {
+        info.currencyUpdate = platform::Date(seconds);
+        return true;
+    }
 
     SystemInfo info{54, std::nullopt, 0, false, 1, true, 0};
     std::shared_ptr<Currency> currency;

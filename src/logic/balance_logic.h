@@ -1,0 +1,42 @@
+// BalanceLogic: the logic object of the accounts of one profile (table `balance`). It turns
+// account rows into the shared Balance objects of the store's identity map and stores adds,
+// edits and deletes with their change records.
+//
+//   auto accounts = provider->getLogicForType<Balance>();
+//   auto wallet = accounts->account(key);            // the one object of that account
+//
+// Design notes (invariants):
+//  1. The row's `sum` is written by every add and edit but never read back: an account's sum is
+//     always recounted from its transactions, so a row read leaves calculateSum off.
+//  2. An empty or unknown currency code reads as the store's default currency.
+//  3. An account referred to by a transaction is soft-deleted, never removed (reference rule).
+#pragma once
+
+#include "store/balance.h"
+#include "store/base_sync_logic.h"
+
+#include <memory>
+#include <string>
+
+namespace ledrix {
+
+class BalanceLogic : public BaseSyncLogic {
+public:
+    using BaseSyncLogic::BaseSyncLogic;
+    std::string syncTableName() const override { return "balance"; }
+
+    std::shared_ptr<Balance> account(const std::string& primaryKey) {
+        return std::dynamic_pointer_cast<Balance>(getObject(primaryKey));
+    }
+    // Copies the row the statement stands on into the account (every column but the sum).
+    void getObjectFromDatabase(Balance& account, const Statement& statement);
+    bool checkForUse(const Record& record) override;
+
+protected:
+    Record makeObjectWithStatement(const Statement& statement) override;
+    bool insertRow(const BaseObject& record) override;
+    bool updateRow(const BaseObject& record) override;
+    bool isReferenceLogic() const override { return true; }
+};
+
+} // namespace ledrix

@@ -1,0 +1,133 @@
+// TransactionLogic: the one object per open profile through which the rest of the system reads
+// and writes transactions (table `transactions`). Every add, edit and delete writes its row, its
+// repeat rule and its change record in one savepoint; the identity map, the lists, the observers,
+// the reminders and the cloud hear of it only after the commit.
+//
+//   auto transactions = provider->getLogicForType<Transaction>();
+//   transactions->addObject(expense);                 // row, rule, change record, opening balance
+//   transactions->openingTransaction(wallet);         // the account's opening balance, if any
+//
+// Design notes (invariants):
+//  1. A row read for a key already in the identity map answers the mapped record unchanged;
+//     reloadObject is the way to refresh it from the table.
+//  2. A failed write answers false and is followed by nothing that assumes it happened: no change
+//     record, no default class, no reminder notice, no opening-balance rule, no deletion of
+//     attachment files, no notification.
+//  3. Each account's opening balance (the earliest row of type 7 naming it) lies before its first
+//     other transaction: the rule runs after every stored transaction that is not an opening
+//     balance, and creates a zero opening balance for a paying account that has none.
+//  4. Every key reaches SQL as a bound parameter; dates are bound as 64-bit whole seconds.
+//
+// The work of later subsystems that the stores call (reminders, the OFX and import-log records,
+// posting to account sums) goes through TransactionNeighbours, registered at start-up; until then
+// those calls do nothing.
+#pragma once
+
+#include "store/base_sync_logic.h"
+#include "store/transaction.h"
+
+#include "platform/foundation/date.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ledrix {
+
+class Balance;
+
+// The calls of the transaction store into the subsystems built after it.
+class TransactionNeighbours {
+public:
+    virtual ~TransactionNeighbours() = default;
+    // The reminder logic: flags the reminders for rescheduling, or cancels a deleted one's.
+    virtual void addObjectByTransaction(const std::shared_ptr<Transaction>&) {}
+    virtual void editObjectByTransaction(const std::shared_ptr<Transaction>&) {}
+    virtual void deleteObjectByTransaction(const std::shared_ptr<Transaction>&) {}
+    // The statement import: removes the OFX record and the import-log entry of a deleted row.
+    virtual void deleteOfxRecord(const std::string& /*ofxId*/) {}
+    virtual void deleteImportLogEntry(const std::string& /*transactionPrimaryKey*/) {}
+    // The posting engine and the plan operations: undo an occurrence posted after its series
+    // ended (on the main queue).
+    virtual void deleteRegisteredTransaction(const std::shared_ptr<Transaction>&) {}
+};
+void setTransactionNeighbours(std::shared_ptr<TransactionNeighbours> neighbours);
+std::shared_ptr<TransactionNeighbours> transactionNeighbours();
+
+class TransactionLogic : public BaseSyncLogic {
+public:
+    using BaseSyncLogic::BaseSyncLogic;
+    std::string syncTableName() const override { return "transactions"; }
+
+    // Reading ---------------------------------------------------------------------------------
+    std::shared_ptr<Transaction> transaction(const std::string& primaryKey) {
+        return std::dynamic_pointer_cast<Transaction>(getObject(primaryKey));
+    }
+    // The stored transaction with the key, read without entering the identity map; none for no
+    // key or no row.
+    std::shared_ptr<Transaction> getObjectFromBase(const std::string& primaryKey);
+    // Overwrites every stored field of the record from its row and reloads its attachment lists;
+    // the record is left as it is when there is no row.
+    void reloadObject(const Record& record) override;
+    bool reloadTransaction(Transaction& transaction);
+
+    // Writing ---------------------------------------------------------------------------------
+    using BaseSyncLogic::addObject;
+    using BaseSyncLogic::deleteObject;
+    using BaseSyncLogic::editObject;
+    bool addObject(const Record& record, const SyncWriteOptions& options);
+    bool editObject(const Record& record, const SyncWriteOptions& options);
+    bool deleteObject(const Record& record, const SyncWriteOptions& options);
+    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
+    bool editObject(const Record& record) override {
+        return editObject(record, SyncWriteOptions{});
+    }
+    bool deleteObject(const Record& record) override {
+        return deleteObject(record, SyncWriteOptions{});
+    }
+    // For an automatic series with an end date: hands every posted occurrence planned after the
+    // end (and not yet soft-deleted) to the posting engine to be taken back.
+    void deleteRegisteredAutoTransactionAfterEndDate(const std::shared_ptr<Transaction>& plan);
+
+    // Opening balances ------------------------------------------------------------------------
+    // The earliest opening balance naming the account as paying, asset or liability account
+    // (deleted rows and every class type included).
+    std::shared_ptr<Transaction> openingTransaction(const Balance& account);
+    std::optional<platform::Date> openingTransactionDate(const Balance& account);
+    // The date of the account's first transaction that is not an opening balance.
+    std::optional<platform::Date> firstTransactionDate(const Balance& account);
+    // Keeps the opening balances of the transaction's accounts before it (see the notes).
+    void checkOpeningTransaction(const std::shared_ptr<Transaction>& transaction);
+    // Moves the account's opening balance to one second before its first transaction when it
+    // lies after it.
+    void checkDateOpeningTransaction(const Balance& account);
+
+    // Attachments of a transaction received through synchronisation: writes the files its lists
+    // carry into its folders and reloads the lists.
+    void writeAttachment(const std::shared_ptr<Transaction>& transaction);
+
+    // State of the bills lists and reminders kept by later work.
+    std::mutex getTransactionLock;
+    bool needReloadNotification = true;
+    bool needReloadBundgeNumberNotification = false;
+    std::int32_t overdueTransactionsCount = 0;
+    bool runRegisterAuto = false;
+
+protected:
+    Record makeObjectWithStatement(const Statement& statement) override;
+    bool insertRow(const BaseObject& record) override;
+    bool updateRow(const BaseObject& record) override;
+    bool deleteRow(const BaseObject& record) override;
+    // Change records carry a copy, so that later edits of the shared record do not alter them.
+    std::shared_ptr<BaseSyncObject> objectForJournal(const Record& record) override;
+    Records fillArrayFromDatabase() override;
+
+private:
+    void fillFromRow(Transaction& transaction, const Statement& statement);
+    bool saveRule(const Transaction& transaction);
+    void afterStore(const std::shared_ptr<Transaction>& transaction);
+    void moveOpeningTransaction(const Balance& account, platform::Date date);
+};
+
+} // namespace ledrix
