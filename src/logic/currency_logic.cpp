@@ -9,6 +9,7 @@
 #include "store/debug_log.h"
 #include "store/open_data_store.h"
 #include "store/settings_handler.h"
+#include "store/sync_logic.h"
 #include "store/text_lookup.h"
 
 #include <algorithm>
@@ -573,6 +574,63 @@ void CurrencyLogic::updateCurrencyRatesIfNeed() {
     if (delegate) {
         delegate->currencyRatesUpdateDidDidFinish();
     }
+}
+
+bool CurrencyLogic::addObject(const Record& record) {
+    auto currency = std::dynamic_pointer_cast<Currency>(record);
+    if (!currency || !addDirectObject(*currency)) {
+        return false;
+    }
+    addToIdentityMapAndLists(currency);
+    perform();
+    return true;
+}
+
+bool CurrencyLogic::editObject(const Record& record) {
+    auto currency = std::dynamic_pointer_cast<Currency>(record);
+    auto store = provider();
+    if (!currency || !store) {
+        return false;
+    }
+    Statement statement = store->prepareStatement(
+        "UPDATE `currency` SET `name`=?, `symbol`=?, `rate`=?, `isDefault`=?, `isFavorite`=?, "
+        "`isGeneral`=? WHERE key=?");
+    sqliteBindString(statement, 1, currency->name());
+    sqliteBindString(statement, 2, currency->symbol());
+    sqliteBindDouble(statement, 3, currency->rate());
+    sqliteBindInt(statement, 4, currency->isDefault() ? 1 : 0);
+    sqliteBindInt(statement, 5, currency->isFavorite() ? 1 : 0);
+    sqliteBindInt(statement, 6, currency->isGeneral() ? 1 : 0);
+    sqliteBindString(statement, 7, currency->key());
+    if (store->sqlite3Step(statement) != SQLITE_DONE) {
+        debugLog("Error: failed to update the database with message '" + store->lastErrorMessage() +
+                 "'.");
+        return false;
+    }
+    auto dataStore = dataStoreOf(store);
+    auto previous = dataStore ? dataStore->defaultCurrency() : nullptr;
+    if (currency->isDefault() && previous != currency) {
+        if (previous) {
+            previous->setIsDefault(false);
+            editObject(previous);
+        }
+        if (dataStore) {
+            dataStore->setDefaultCurrency(currency);
+        }
+        updateDefautCurrency(currency);
+    }
+    perform();
+    return true;
+}
+
+bool CurrencyLogic::editDefaultCurrency(const std::shared_ptr<Currency>& currency) {
+    if (!editDefaultCurrencyWithoutSync(currency)) {
+        return false;
+    }
+    if (auto store = provider()) {
+        store->getLogicForType<Sync>()->sendDefaultCurrency();
+    }
+    return true;
 }
 
 } // namespace ledrix

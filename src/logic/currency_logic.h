@@ -61,6 +61,13 @@ public:
     // former rate) in one transaction. A rate that cannot divide counts as 1.
     bool updateDefautCurrency(const std::shared_ptr<Currency>& newDefault);
 
+    // Registers the record, inserts its row and tells the observers.
+    bool addObject(const Record& record) override;
+    // Writes every field; a record newly marked default becomes the data store's default (the
+    // old default unmarked and saved) and every rate is rebased on it. Tells the observers.
+    bool editObject(const Record& record) override;
+    // As editDefaultCurrencyWithoutSync, then the new default goes to the user's other devices.
+    bool editDefaultCurrency(const std::shared_ptr<Currency>& currency);
     // Makes the currency (already marked default by the caller) the default in the table and in
     // the data store, rebases every rate on it, and tells the observers. Nothing is done to a
     // missing old default.

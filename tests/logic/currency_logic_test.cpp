@@ -82,6 +82,13 @@ TEST_F(CurrencyLogicTest, DefaultSwitchMovesTheMarkAndRebases) {
     EXPECT_EQ(rows("SELECT key, rate, isDefault FROM currency ORDER BY key"),
               (Rows{{"EUR", "1.0", "1"}, {"GBP", "0.75", "0"}, {"USD", "1.25", "0"}}));
 
+    // Saving a currency marked default makes the same switch.
+    dollar->setIsDefault(true);
+    ASSERT_TRUE(currencies->editObject(dollar));
+    EXPECT_EQ(store->currency, dollar);
+    EXPECT_EQ(rows("SELECT key, rate, isDefault FROM currency ORDER BY key"),
+              (Rows{{"EUR", "0.8", "0"}, {"GBP", "0.6", "0"}, {"USD", "1.0", "1"}}));
+
     // Without an old default in the data store nothing else is touched.
     store->currency = nullptr;
     ASSERT_TRUE(currencies->editDefaultCurrencyWithoutSync(pound));

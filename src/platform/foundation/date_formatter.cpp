@@ -1,5 +1,7 @@
 #include "platform/foundation/date_formatter.h"
 
+#include "platform/foundation/icu_text.h"
+
 #include <unicode/calendar.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
@@ -9,22 +11,14 @@
 
 namespace platform {
 
+using icu_text::toUtf8;
+using icu_text::fromUtf8;
+
 namespace {
 
 constexpr double kMillisecondsPerSecond = 1000.0;
 // 1950-01-01 00:00:00 UTC: two-digit years fall in 1950 to 2049.
 constexpr double kTwoDigitYearStart = -631152000.0;
-
-std::string toUtf8(const icu::UnicodeString& text) {
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
-
-icu::UnicodeString fromUtf8(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
 
 // ICU writes U+202F (and in some locales U+00A0) where people type a plain space; reading maps
 // all three to the plain space in both the pattern and the text.

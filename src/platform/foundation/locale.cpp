@@ -1,5 +1,7 @@
 #include "platform/foundation/locale.h"
 
+#include "platform/foundation/icu_text.h"
+
 #include <unicode/dcfmtsym.h>
 #include <unicode/strenum.h>
 #include <unicode/ucurr.h>
@@ -11,18 +13,10 @@
 
 namespace platform {
 
+using icu_text::toUtf8;
+using icu_text::fromUtf8;
+
 namespace {
-
-std::string toUtf8(const icu::UnicodeString& text) {
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
-
-icu::UnicodeString fromUtf8(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
 
 // "de_DE.UTF-8@euro" -> "de_DE", "en-US" -> "en_US"; ICU keywords ("@currency=CHF") are kept.
 std::string normalisedIdentifier(std::string_view identifier) {

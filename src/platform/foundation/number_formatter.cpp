@@ -1,5 +1,7 @@
 #include "platform/foundation/number_formatter.h"
 
+#include "platform/foundation/icu_text.h"
+
 #include "platform/foundation/decimal.h"
 
 #include <unicode/dcfmtsym.h>
@@ -7,18 +9,10 @@
 
 namespace platform {
 
+using icu_text::toUtf8;
+using icu_text::fromUtf8;
+
 namespace {
-
-std::string toUtf8(const icu::UnicodeString& text) {
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
-
-icu::UnicodeString fromUtf8(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
 
 UNumberFormatStyle icuStyle(NumberFormatterStyle style) {
     switch (style) {

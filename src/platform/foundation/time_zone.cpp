@@ -1,5 +1,7 @@
 #include "platform/foundation/time_zone.h"
 
+#include "platform/foundation/icu_text.h"
+
 #include <unicode/simpletz.h>
 #include <unicode/timezone.h>
 
@@ -9,13 +11,9 @@
 
 namespace platform {
 
-namespace {
+using icu_text::toUtf8;
 
-std::string toUtf8(const icu::UnicodeString& text) {
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
+namespace {
 
 // The zone the environment gives: TZ when it names a known zone (with or without the leading
 // ':' of POSIX), else what ICU finds on the host (/etc/localtime), else UTC.
