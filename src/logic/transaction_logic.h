@@ -32,10 +32,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ledrix {
 
 class Balance;
+class Categories;
+class Periodicity;
+class TransactionType;
 
 // The calls of the transaction store into the subsystems built after it.
 class TransactionNeighbours {
@@ -102,6 +106,44 @@ public:
     // Moves the account's opening balance to one second before its first transaction when it
     // lies after it.
     void checkDateOpeningTransaction(const Balance& account);
+
+    // Look-ups (transaction_lookups.cpp) --------------------------------------------------------
+    // A plan date matches a stored planDate up to six hours either way (whole seconds).
+    static constexpr std::int64_t kPlanDateWindow = 21600;
+    // The registered occurrence of a plan for a date, read without caching.
+    std::shared_ptr<Transaction> getRegisteredPlanObject(const std::string& planPrimaryKey,
+                                                         platform::Date date);
+    // The occurrence of a plan and class type for a date (deleted ones included), cached read.
+    std::shared_ptr<Transaction> planTransactionsByPlanPrimaryKey(const std::string& planPrimaryKey,
+                                                                  platform::Date planDate,
+                                                                  std::int32_t classType);
+    // Makes the plan record its registered occurrence for its date; false when there is none.
+    bool registeredPlanObject(Transaction& plan);
+    // The stored counterpart of a transaction a screen shows, an upcoming occurrence rebuilt from
+    // its plan, or none.
+    std::shared_ptr<Transaction>
+    existTransactionByTransaction(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction> getObjectByBalanceAdjasmentPK(const std::string& mark,
+                                                               const std::string& accountKey);
+    // Makes the adjustment record the stored one of its mark and account; false when none.
+    bool objectByBalanceAdjasmentPK(Transaction& adjustment);
+    std::shared_ptr<Transaction> getObjectByPeriodicity(const Periodicity& rule);
+    // The live transactions of a class type, newest first.
+    std::vector<std::shared_ptr<Transaction>> getArrayOfType(std::int32_t classType);
+    // The category to propose for a new transaction of the type.
+    std::shared_ptr<Categories> getLastTransactionCategory(const TransactionType& type);
+    std::shared_ptr<Balance> getLastTransactionCashFlow();
+    std::optional<platform::Date> getLastTransactionDate();
+    std::optional<platform::Date> minDateByTransaction(const Transaction& t);
+    std::optional<platform::Date> maxDateByTransaction(const Transaction& t);
+    static std::vector<std::shared_ptr<Transaction>>
+    sortTransactionsByDateDesc(std::vector<std::shared_ptr<Transaction>> transactions);
+    // Stores an upcoming occurrence as skipped (a soft-deleted registered row at its date), on
+    // the main queue.
+    void deleteCurrentPlanTransaction(const std::shared_ptr<Transaction>& occurrence);
+    // The imported transaction of an OFX record: the statement import's look-up, none until it
+    // is built.
+    virtual std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& ofxId);
 
     // Attachments of a transaction received through synchronisation: writes the files its lists
     // carry into its folders and reloads the lists.
