@@ -275,6 +275,9 @@ struct StepCase {
     Rows expected;
 };
 
+// Named by its case, so test listings stay readable instead of dumping the bytes of the struct.
+void PrintTo(const StepCase& step, std::ostream* out) { *out << step.name; }
+
 class MigrationStepTest : public MigrationTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(MigrationStepTest, StepDoesItsWorkAndTheChainEndsInTheCurrentShape) {
