@@ -23,6 +23,7 @@
 // those calls do nothing.
 #pragma once
 
+#include "logic/posting_rules.h"
 #include "store/base_sync_logic.h"
 #include "store/transaction.h"
 
@@ -106,6 +107,16 @@ public:
     // Moves the account's opening balance to one second before its first transaction when it
     // lies after it.
     void checkDateOpeningTransaction(const Balance& account);
+
+    // Posting (transaction_posting.cpp) ----------------------------------------------------------
+    // Moves the sums and cleared sums of the transaction's accounts by the posting rules, under
+    // each account's lock, and retires or revives a sold asset or a repaid loan (its deleted flag
+    // only, no change record). Callers post only registered and imported transactions.
+    void registerTransaction(const std::shared_ptr<Transaction>& t);
+    // Takes the posting back; an unposted sale gives the asset back its value before the sale.
+    void unregisterTransaction(const std::shared_ptr<Transaction>& t);
+    // The facts the posting rules read, with current rates and the assets' newest sales.
+    PostingFacts postingFacts(const Transaction& t);
 
     // Look-ups (transaction_lookups.cpp) --------------------------------------------------------
     // A plan date matches a stored planDate up to six hours either way (whole seconds).

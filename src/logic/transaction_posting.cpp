@@ -1,0 +1,149 @@
+// Posting: the transaction logic keeps the in-memory sums of the accounts current between
+// recounts. Every change of a sum happens under that account's lock, and the sums move by the
+// same rules the recount folds (posting_rules.h), so the two always agree.
+#include "logic/balance_logic.h"
+#include "logic/transaction_logic.h"
+#include "store/base_provider.h"
+#include "store/currency.h"
+#include "store/stored_date.h"
+
+#include <array>
+#include <functional>
+#include <mutex>
+
+namespace ledrix {
+namespace {
+
+// Locks shared by key: two postings to one account never interleave their read and write of its
+// sums, while postings to different accounts rarely wait on each other.
+std::mutex& accountLock(const std::string& key) {
+    static std::array<std::mutex, 64> locks;
+    return locks[std::hash<std::string>{}(key) % locks.size()];
+}
+
+const std::shared_ptr<Balance>& accountInRole(const Transaction& t, PostingRole role) {
+    switch (role) {
+    case PostingRole::CashFlow:
+        return t.cashFlow();
+    case PostingRole::SecondCashFlow:
+        return t.secondCashFlow();
+    case PostingRole::Assets:
+        return t.assets();
+    case PostingRole::Liabilities:
+        break;
+    }
+    return t.liabilities();
+}
+
+void moveSums(Balance& account, double sum, double clearedSum) {
+    std::lock_guard lock(accountLock(account.primaryKey()));
+    account.setSum(account.sum() + sum);
+    // An account without reconciliation has its cleared sum equal to its sum, as a recount
+    // leaves it.
+    account.clearedSum = account.useReconcile() ? account.clearedSum + clearedSum : account.sum();
+}
+
+} // namespace
+
+PostingFacts TransactionLogic::postingFacts(const Transaction& t) {
+    PostingFacts facts;
+    facts.typeIdentifier = t.typeIdentifier();
+    facts.sum = t.sum();
+    facts.secondSum = t.secondSum();
+    facts.principal = t.principal();
+    facts.extraPayment = t.extraPayment();
+    facts.isBalanceChange = t.isBalanceChange();
+    facts.isCleared = t.isCleared();
+    facts.date = static_cast<std::int64_t>(timeInterval(t.date()));
+    auto store = provider();
+    auto balances = store ? store->getLogicForType<Balance>() : nullptr;
+    auto factsOf = [&](const std::shared_ptr<Balance>& account) -> std::optional<PostingAccount> {
+        if (!account)
+            return std::nullopt;
+        PostingAccount a;
+        a.kind = account->balanceType();
+        a.useReconcile = account->useReconcile();
+        a.rate = account->currency() ? account->currency()->rate() : 1.0;
+        if (a.kind == Balance::kAsset && balances)
+            a.latestSaleDate = balances->latestSaleDate(*account);
+        return a;
+    };
+    facts.cashFlow = factsOf(t.cashFlow());
+    facts.secondCashFlow = factsOf(t.secondCashFlow());
+    facts.assets = factsOf(t.assets());
+    facts.liabilities = factsOf(t.liabilities());
+    return facts;
+}
+
+void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t) {
+    auto store = provider();
+    if (!store || !t)
+        return;
+    auto balances = store->getLogicForType<Balance>();
+    const PostingFacts facts = postingFacts(*t);
+    const std::int32_t type = facts.typeIdentifier;
+    auto setDeleted = [&](const std::shared_ptr<Balance>& account, bool deleted) {
+        account->setIsDeleted(deleted);
+        if (!balances->editObjectWithOutEditSync(account))
+            account->setIsDeleted(!deleted); // the row keeps the old flag
+    };
+    if (type == PostingRules::kAssetSale && t->assets()) {
+        std::lock_guard lock(accountLock(t->assets()->primaryKey()));
+        setDeleted(t->assets(), true);
+        t->assets()->setSum(balances->getSumForObject(*t->assets(), false));
+        t->assets()->clearedSum = t->assets()->useReconcile()
+                                      ? balances->getSumForObject(*t->assets(), true)
+                                      : t->assets()->sum();
+    }
+    for (const SumChange& change : PostingRules::postingChanges(facts))
+        moveSums(*accountInRole(*t, change.role), change.sum, change.clearedSum);
+    const auto& loan = t->liabilities();
+    if ((type == PostingRules::kLoanReceived || type == PostingRules::kLoanPayment) && loan &&
+        loan->balanceType() != Balance::kCreditCard) {
+        std::lock_guard lock(accountLock(loan->primaryKey()));
+        if (type == PostingRules::kLoanPayment && loan->sum() <= 0)
+            setDeleted(loan, true);
+        else if (loan->sum() > 0 && loan->isDeleted())
+            setDeleted(loan, false);
+    }
+}
+
+void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>& t) {
+    auto store = provider();
+    if (!store || !t)
+        return;
+    auto balances = store->getLogicForType<Balance>();
+    const PostingFacts facts = postingFacts(*t);
+    const std::int32_t type = facts.typeIdentifier;
+    auto setDeleted = [&](const std::shared_ptr<Balance>& account, bool deleted) {
+        account->setIsDeleted(deleted);
+        if (!balances->editObjectWithOutEditSync(account))
+            account->setIsDeleted(!deleted);
+    };
+    if (type == PostingRules::kAssetSale && t->assets()) {
+        std::lock_guard lock(accountLock(t->assets()->primaryKey()));
+        if (t->assets()->isDeleted())
+            setDeleted(t->assets(), false);
+        // The value the asset had without this sale (not that value plus the price).
+        t->assets()->setSum(balances->getSumForObject(*t->assets(), false, t->primaryKey()));
+        t->assets()->clearedSum =
+            t->assets()->useReconcile()
+                ? balances->getSumForObject(*t->assets(), true, t->primaryKey())
+                : t->assets()->sum();
+    }
+    for (const SumChange& change : PostingRules::postingChanges(facts))
+        moveSums(*accountInRole(*t, change.role), -change.sum, -change.clearedSum);
+    const auto& loan = t->liabilities();
+    if (loan && type == PostingRules::kLoanPayment) {
+        std::lock_guard lock(accountLock(loan->primaryKey()));
+        if (loan->isDeleted())
+            setDeleted(loan, false);
+    } else if (loan && type == PostingRules::kLoanReceived &&
+               loan->balanceType() != Balance::kCreditCard) {
+        std::lock_guard lock(accountLock(loan->primaryKey()));
+        if (loan->sum() > 0 && loan->isDeleted())
+            setDeleted(loan, false);
+    }
+}
+
+} // namespace ledrix
