@@ -633,4 +633,27 @@ bool CurrencyLogic::editDefaultCurrency(const std::shared_ptr<Currency>& currenc
     return true;
 }
 
+void CurrencyLogic::reloadObject(const Record& record) {
+    auto currency = std::dynamic_pointer_cast<Currency>(record);
+    auto store = provider();
+    if (!currency || !store) {
+        return;
+    }
+    Statement statement = store->prepareStatement("SELECT `key`, `name`, `symbol`, `rate`, "
+                                                  "`isDefault`, `isFavorite`, `isGeneral` FROM "
+                                                  "`currency` WHERE `key`=?");
+    sqliteBindString(statement, 1, currency->key());
+    if (store->sqlite3Step(statement) != SQLITE_ROW) {
+        return;
+    }
+    const std::string& code = currency->key();
+    currency->setName(sqliteColumnString(statement, 1));
+    currency->setSymbol(
+        code == "IRR" || code == "KHR" || code == "KRW" ? code : sqliteColumnString(statement, 2));
+    currency->setRate(sqliteColumnDouble(statement, 3));
+    currency->setIsDefault(sqliteColumnInt(statement, 4) != 0);
+    currency->setIsFavorite(sqliteColumnInt(statement, 5) != 0);
+    currency->setIsGeneral(sqliteColumnInt(statement, 6) != 0);
+}
+
 } // namespace ledrix

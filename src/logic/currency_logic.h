@@ -61,6 +61,8 @@ public:
     // former rate) in one transaction. A rate that cannot divide counts as 1.
     bool updateDefautCurrency(const std::shared_ptr<Currency>& newDefault);
 
+    // Reads the currency's name, symbol, rate and flags from its row again.
+    void reloadObject(const Record& record) override;
     // Registers the record, inserts its row and tells the observers.
     bool addObject(const Record& record) override;
     // Writes every field; a record newly marked default becomes the data store's default (the

@@ -4,8 +4,8 @@
 //
 //   installLogicSettingsLookup();
 //
-// Accounts are answered by the account logic once it exists; until then the account look-up and
-// the list of cash accounts find nothing.
+// The list of cash accounts (the account logic's cash accounts followed by its credit-card
+// accounts) waits for those lists of the account logic; until then it is empty.
 #pragma once
 
 #include "store/settings_lookup.h"

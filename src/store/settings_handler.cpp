@@ -133,15 +133,20 @@ bool BaseSettingsHandler::writeLocked(std::string* error) {
     }
 }
 
+bool BaseSettingsHandler::saveLocked() {
+    std::string error;
+    if (writeLocked(&error)) {
+        return true;
+    }
+    debugLog("Error: cannot write the settings file '" + path_ + "': " + error);
+    return false;
+}
+
 bool BaseSettingsHandler::saveData(bool notify) {
     bool written = false;
     {
         std::lock_guard lock(mutex_);
-        std::string error;
-        written = writeLocked(&error);
-        if (!written) {
-            debugLog("Error: cannot write the settings file '" + path_ + "': " + error);
-        }
+        written = saveLocked();
     }
     if (written && notify) {
         sendNotification();
@@ -190,19 +195,27 @@ bool BaseSettingsHandler::boolValue(std::string_view key, bool fallback) const {
 }
 
 void BaseSettingsHandler::setValue(std::string key, PropertyListValue value, bool notify) {
+    bool written = false;
     {
         std::lock_guard lock(mutex_);
         dictionary_.set(std::move(key), std::move(value));
+        written = saveLocked();
     }
-    saveData(notify);
+    if (written && notify) {
+        sendNotification();
+    }
 }
 
 void BaseSettingsHandler::removeValue(std::string_view key, bool notify) {
+    bool written = false;
     {
         std::lock_guard lock(mutex_);
         dictionary_.remove(key);
+        written = saveLocked();
     }
-    saveData(notify);
+    if (written && notify) {
+        sendNotification();
+    }
 }
 
 Date BaseSettingsHandler::dateValue(std::string_view key, Date fallback) const {

@@ -295,6 +295,8 @@ protected:
 private:
     void load();
     bool writeLocked(std::string* error);
+    // Writes under the held lock and logs a failure.
+    bool saveLocked();
 
     mutable std::recursive_mutex mutex_;
     std::string path_;

@@ -50,6 +50,13 @@ TEST_F(CurrencyLogicTest, GroupsAndSymbols) {
               (std::vector<std::string>{"EUR", "KRW", "UAH", "USD"}));
     store->removeObjectForKey("KRW");
     EXPECT_EQ(currencies->currency("KRW")->symbol(), "KRW");
+
+    auto euro = currencies->currency("EUR");
+    execute("UPDATE currency SET name='Euro', rate=0.9, isFavorite=1 WHERE key='EUR'");
+    currencies->reloadObject(euro);
+    EXPECT_EQ(euro->name(), "Euro");
+    EXPECT_DOUBLE_EQ(euro->rate(), 0.9);
+    EXPECT_TRUE(euro->isFavorite());
 }
 
 TEST_F(CurrencyLogicTest, NewDefaultRebasesEveryRate) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace ledrix {
 namespace {
@@ -499,6 +500,34 @@ TEST_F(SettingsHandlerTest, BaseTransactionPeriodPassesThroughTheDayAndAnnounces
     handler.setTransactionPeriodEndDate(Date(1358348400));
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(handler.transactionPeriodEndDate(), Date(1358348400)) << "kept unchanged";
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+TEST(SettingsHandlerThreads, WritersOnSeveralThreadsLoseNoValue) {
+    test::TemporaryFolder folder;
+    SettingsHandler settings(folder.path("SettingsData.plist"));
+    std::vector<std::thread> writers;
+    for (int thread = 0; thread < 4; ++thread) {
+        writers.emplace_back([&settings, thread] {
+            for (int step = 0; step < 10; ++step) {
+                settings.setLastDirectConnectDateForCashFlowPK(Date(1356998400 + step),
+                                                               "ACC-" + std::to_string(thread));
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    SettingsHandler reopened(folder.path("SettingsData.plist"));
+    for (int thread = 0; thread < 4; ++thread) {
+        EXPECT_EQ(reopened.lastDirectConnectDateForCashFlowPK("ACC-" + std::to_string(thread)),
+                  Date(1356998409));
+    }
 }
 
 } // namespace

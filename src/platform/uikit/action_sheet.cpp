@@ -29,7 +29,7 @@ ActionSheet::ActionSheet(std::optional<std::string> title,
                          std::optional<std::string> cancelButtonTitle,
                          std::optional<std::string> destructiveButtonTitle,
                          std::vector<std::string> otherButtonTitles)
-    : View(Rect{0, 0, 320, 100}), title_(std::move(title)), delegate_(std::move(delegate)) {
+    : PopupView(Rect{0, 0, 320, 100}), title_(std::move(title)), delegate_(std::move(delegate)) {
     setOpaque(false);
     if (destructiveButtonTitle) {
         destructiveIndex_ = 0;
@@ -134,15 +134,13 @@ void ActionSheet::layoutSheet(double windowWidth) {
 }
 
 void ActionSheet::showOver(const std::shared_ptr<View>& anchor) {
-    if (visible_)
+    if (isVisible())
         return;
     std::shared_ptr<Window> window = anchor ? anchor->window() : nullptr;
     if (!window)
         window = Window::keyWindow();
     const Size windowSize = window ? window->bounds().size : Size{320, 480};
     layoutSheet(windowSize.width);
-    visible_ = true;
-    dismissing_ = false;
     auto self = std::static_pointer_cast<ActionSheet>(sharedFromThis());
     if (auto d = delegate())
         d->willPresentActionSheet(*this);
@@ -151,43 +149,20 @@ void ActionSheet::showOver(const std::shared_ptr<View>& anchor) {
     Rect start = end;
     start.origin.y = windowSize.height;
     setFrame(start);
-    if (window)
-        overlay_ = PopupOverlay::show(*window, self, 0.3);
+    presentInOverlay(window, 0.3);
     View::animateWithDuration(kSlideDuration, [self, end] { self->setFrame(end); });
     if (auto d = delegate())
         d->didPresentActionSheet(*this);
 }
 
-void ActionSheet::buttonTapped(int index) {
-    if (dismissing_ || !visible_)
-        return;
-    dismiss(index, true);
-}
-
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
-    if (dismissing_ || !visible_)
-        return;
-    dismiss(index, false);
-}
-
-void ActionSheet::dismiss(int index, bool clicked) {
-    dismissing_ = true;
-    visible_ = false;
-    auto self = std::static_pointer_cast<ActionSheet>(sharedFromThis());
-    if (auto overlay = overlay_.lock())
-        overlay->removeFromSuperview();
-    removeFromSuperview();
-    overlay_.reset();
-    Queue::main().async([self, index, clicked] {
-        auto d = self->delegate();
-        if (d && clicked)
-            d->actionSheetClickedButtonAtIndex(*self, index);
-        if ((d = self->delegate()))
-            d->actionSheetWillDismissWithButtonIndex(*self, index);
-        if ((d = self->delegate()))
-            d->actionSheetDidDismissWithButtonIndex(*self, index);
-        self->dismissing_ = false;
-    });
+void ActionSheet::notifyDismissal(int index, bool clicked) {
+    auto d = delegate();
+    if (d && clicked)
+        d->actionSheetClickedButtonAtIndex(*this, index);
+    if ((d = delegate()))
+        d->actionSheetWillDismissWithButtonIndex(*this, index);
+    if ((d = delegate()))
+        d->actionSheetDidDismissWithButtonIndex(*this, index);
 }
 
 void ActionSheet::drawRect(GraphicsContext& context, const Rect&) {

@@ -15,6 +15,7 @@
 // and did-dismiss with the index, once each, through the main queue.
 #pragma once
 
+#include "platform/uikit/popup_overlay.h"
 #include "platform/uikit/view.h"
 
 #include <memory>
@@ -44,7 +45,7 @@ public:
 
 enum class ActionSheetStyle { Automatic, Default, BlackTranslucent, BlackOpaque };
 
-class ActionSheet : public View {
+class ActionSheet : public PopupView {
 public:
     ActionSheet(std::optional<std::string> title, std::weak_ptr<ActionSheetDelegate> delegate,
                 std::optional<std::string> cancelButtonTitle,
@@ -78,8 +79,6 @@ public:
     void showFromTabBar(TabBar& tabBar);
     void showFromBarButtonItem(BarButtonItem& item, bool animated);
     void showFromRect(const Rect& rect, View& view, bool animated);
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    bool isVisible() const { return visible_; }
     const std::vector<std::shared_ptr<Button>>& buttons() const { return buttons_; }
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;
@@ -88,8 +87,7 @@ public:
 private:
     void showOver(const std::shared_ptr<View>& anchor);
     void layoutSheet(double windowWidth);
-    void buttonTapped(int index);
-    void dismiss(int index, bool clicked);
+    void notifyDismissal(int index, bool clicked) override;
 
     std::optional<std::string> title_;
     std::weak_ptr<ActionSheetDelegate> delegate_;
@@ -99,9 +97,6 @@ private:
     ActionSheetStyle style_ = ActionSheetStyle::Automatic;
     std::shared_ptr<Label> titleLabel_;
     std::vector<std::shared_ptr<Button>> buttons_;
-    std::weak_ptr<PopupOverlay> overlay_;
-    bool visible_ = false;
-    bool dismissing_ = false;
 };
 
 } // namespace platform

@@ -79,7 +79,7 @@ AlertView::AlertView(std::optional<std::string> title, std::optional<std::string
                      std::weak_ptr<AlertViewDelegate> delegate,
                      std::optional<std::string> cancelButtonTitle,
                      std::vector<std::string> otherButtonTitles)
-    : View(Rect{0, 0, kWidth, 100}), title_(std::move(title)), message_(std::move(message)),
+    : PopupView(Rect{0, 0, kWidth, 100}), title_(std::move(title)), message_(std::move(message)),
       delegate_(std::move(delegate)) {
     setOpaque(false);
     if (cancelButtonTitle) {
@@ -94,19 +94,19 @@ AlertView::~AlertView() = default;
 
 void AlertView::setTitle(std::optional<std::string> title) {
     title_ = std::move(title);
-    if (visible_)
+    if (isVisible())
         layoutAlert();
 }
 
 void AlertView::setMessage(std::optional<std::string> message) {
     message_ = std::move(message);
-    if (visible_)
+    if (isVisible())
         layoutAlert();
 }
 
 int AlertView::addButtonWithTitle(const std::string& title) {
     buttonTitles_.push_back(title);
-    if (visible_)
+    if (isVisible())
         layoutAlert();
     return numberOfButtons() - 1;
 }
@@ -124,7 +124,7 @@ int AlertView::firstOtherButtonIndex() const {
 
 void AlertView::setAlertViewStyle(AlertViewStyle style) {
     style_ = style;
-    if (visible_)
+    if (isVisible())
         layoutAlert();
 }
 
@@ -243,54 +243,27 @@ std::shared_ptr<const Image> AlertView::defaultBackground(Size size) {
 }
 
 void AlertView::show() {
-    if (visible_)
+    if (isVisible())
         return;
     auto window = Window::keyWindow();
     layoutAlert();
-    dismissing_ = false;
-    visible_ = true;
-    auto self = std::static_pointer_cast<AlertView>(sharedFromThis());
     if (auto d = delegate())
         d->willPresentAlertView(*this);
-    if (window)
-        overlay_ = PopupOverlay::show(*window, self, 0.4);
+    presentInOverlay(window, 0.4);
     if (textFieldArea_)
         textFieldArea_->becomeFirstResponder();
     if (auto d = delegate())
         d->didPresentAlertView(*this);
 }
 
-void AlertView::buttonTapped(int index) {
-    if (dismissing_ || !visible_)
-        return;
-    dismiss(index, true);
-}
-
-void AlertView::dismissWithClickedButtonIndex(int index, bool) {
-    if (dismissing_ || !visible_)
-        return;
-    dismiss(index, false);
-}
-
-void AlertView::dismiss(int index, bool clicked) {
-    dismissing_ = true;
-    visible_ = false;
-    // Keep the alert alive until its delegate has heard of the dismissal.
-    auto self = std::static_pointer_cast<AlertView>(sharedFromThis());
-    if (auto overlay = overlay_.lock())
-        overlay->removeFromSuperview();
-    removeFromSuperview();
-    overlay_.reset();
-    Queue::main().async([self, index, clicked] {
-        auto d = self->delegate();
-        if (d && clicked)
-            d->alertViewClickedButtonAtIndex(*self, index);
-        if ((d = self->delegate()))
-            d->alertViewWillDismissWithButtonIndex(*self, index);
-        if ((d = self->delegate()))
-            d->alertViewDidDismissWithButtonIndex(*self, index);
-        self->dismissing_ = false;
-    });
+void AlertView::notifyDismissal(int index, bool clicked) {
+    auto d = delegate();
+    if (d && clicked)
+        d->alertViewClickedButtonAtIndex(*this, index);
+    if ((d = delegate()))
+        d->alertViewWillDismissWithButtonIndex(*this, index);
+    if ((d = delegate()))
+        d->alertViewDidDismissWithButtonIndex(*this, index);
 }
 
 std::string AlertView::textFieldText() const {

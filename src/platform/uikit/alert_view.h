@@ -18,6 +18,7 @@
 //  3. The window keeps a shown alert alive until it is dismissed.
 #pragma once
 
+#include "platform/uikit/popup_overlay.h"
 #include "platform/uikit/view.h"
 
 #include <memory>
@@ -44,7 +45,7 @@ public:
 
 enum class AlertViewStyle { Default, SecureTextInput };
 
-class AlertView : public View {
+class AlertView : public PopupView {
 public:
     static constexpr double kWidth = 284;
 
@@ -81,9 +82,6 @@ public:
 
     // Lays the alert out and shows it over the key window.
     virtual void show();
-    // Dismisses without a tap: the delegate hears will- and did-dismiss with `index` only.
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    bool isVisible() const { return visible_; }
     // The buttons, by index (subviews of the alert).
     const std::vector<std::shared_ptr<Button>>& buttons() const { return buttons_; }
 
@@ -92,8 +90,7 @@ public:
 
 private:
     void layoutAlert();
-    void buttonTapped(int index);
-    void dismiss(int index, bool clicked);
+    void notifyDismissal(int index, bool clicked) override;
     static std::shared_ptr<const class Image> defaultBackground(Size size);
 
     std::optional<std::string> title_;
@@ -107,9 +104,6 @@ private:
     std::shared_ptr<Label> messageLabel_;
     std::shared_ptr<View> textFieldArea_;
     std::vector<std::shared_ptr<Button>> buttons_;
-    std::weak_ptr<PopupOverlay> overlay_;
-    bool visible_ = false;
-    bool dismissing_ = false;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/uikit/popup_overlay.h"
 
+#include "platform/foundation/queue.h"
+
 namespace platform {
 
 PopupOverlay::PopupOverlay(const Rect& frame) : View(frame) {
@@ -34,6 +36,40 @@ std::shared_ptr<PopupOverlay> PopupOverlay::topmost(const View& window) {
             return overlay;
     }
     return nullptr;
+}
+
+void PopupView::presentInOverlay(const std::shared_ptr<View>& window, double dimming) {
+    dismissing_ = false;
+    visible_ = true;
+    if (window)
+        overlay_ = PopupOverlay::show(*window, sharedFromThis(), dimming);
+}
+
+void PopupView::buttonTapped(int index) {
+    if (dismissing_ || !visible_)
+        return;
+    dismiss(index, true);
+}
+
+void PopupView::dismissWithClickedButtonIndex(int index, bool) {
+    if (dismissing_ || !visible_)
+        return;
+    dismiss(index, false);
+}
+
+void PopupView::dismiss(int index, bool clicked) {
+    dismissing_ = true;
+    visible_ = false;
+    // Keep the popup alive until its delegate has heard of the dismissal.
+    auto self = std::static_pointer_cast<PopupView>(sharedFromThis());
+    if (auto overlay = overlay_.lock())
+        overlay->removeFromSuperview();
+    removeFromSuperview();
+    overlay_.reset();
+    Queue::main().async([self, index, clicked] {
+        self->notifyDismissal(index, clicked);
+        self->dismissing_ = false;
+    });
 }
 
 } // namespace platform

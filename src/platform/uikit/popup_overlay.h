@@ -27,4 +27,31 @@ public:
     std::string className() const override { return "PopupOverlay"; }
 };
 
+// What alerts and action sheets share: shown in an overlay of their own, dismissed once by a tap
+// or by the program, and their delegate told of the dismissal later through the main queue, after
+// the popup has left the screen (a delegate may present another popup or tear the screen down).
+class PopupView : public View {
+public:
+    using View::View;
+
+    bool isVisible() const { return visible_; }
+    // Dismisses without a tap: the delegate hears will- and did-dismiss with `index` only.
+    void dismissWithClickedButtonIndex(int index, bool animated);
+
+protected:
+    // Marks the popup shown and puts it in a new overlay on `window` (when there is one).
+    void presentInOverlay(const std::shared_ptr<View>& window, double dimming);
+    // A button of the popup was tapped; a second tap during the dismissal is ignored.
+    void buttonTapped(int index);
+    // Tells the delegate; runs on the main queue once the popup is off the screen.
+    virtual void notifyDismissal(int index, bool clicked) = 0;
+
+private:
+    void dismiss(int index, bool clicked);
+
+    std::weak_ptr<PopupOverlay> overlay_;
+    bool visible_ = false;
+    bool dismissing_ = false;
+};
+
 } // namespace platform
