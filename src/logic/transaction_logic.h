@@ -115,6 +115,18 @@ public:
     void registerTransaction(const std::shared_ptr<Transaction>& t);
     // Takes the posting back; an unposted sale gives the asset back its value before the sale.
     void unregisterTransaction(const std::shared_ptr<Transaction>& t);
+    // Store and post in one call; each answers false, posting nothing, when the write failed.
+    bool addWithRegisteredObject(const std::shared_ptr<Transaction>& t, bool perform);
+    bool editWithRegisteredObject(const std::shared_ptr<Transaction>& t, bool unregisteredBefore,
+                                  bool perform);
+    bool deleteWithUnregisteredObject(const std::shared_ptr<Transaction>& t, bool perform);
+    // Remembers the type, category and paying account of the transaction for the next one.
+    void saveTransactionSettings(const std::shared_ptr<Transaction>& t);
+    // Whether a row or form shows the pay/undo control.
+    bool showRegisteredButton(const std::shared_ptr<BaseObject>& object);
+    // Moves the account's opening balance by an amount and sets its sums to the recount; false
+    // when there is no opening balance or it could not be stored.
+    bool updateOpenningTransactionForBalance(const std::shared_ptr<Balance>& account, double sum);
     // The facts the posting rules read, with current rates and the assets' newest sales.
     PostingFacts postingFacts(const Transaction& t);
 

@@ -4,8 +4,11 @@
 #include "logic/balance_logic.h"
 #include "logic/transaction_logic.h"
 #include "store/base_provider.h"
+#include "store/categories.h"
 #include "store/currency.h"
+#include "store/settings_handler.h"
 #include "store/stored_date.h"
+#include "store/transaction_type.h"
 
 #include <array>
 #include <functional>
@@ -144,6 +147,134 @@ void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>&
         if (loan->sum() > 0 && loan->isDeleted())
             setDeleted(loan, false);
     }
+}
+
+} // namespace ledrix
+
+namespace ledrix {
+
+bool TransactionLogic::addWithRegisteredObject(const std::shared_ptr<Transaction>& t,
+                                               bool perform) {
+    if (!addObject(t, SyncWriteOptions::withoutPerform()))
+        return false;
+    registerTransaction(t);
+    saveTransactionSettings(t);
+    if (perform)
+        this->perform();
+    return true;
+}
+
+bool TransactionLogic::editWithRegisteredObject(const std::shared_ptr<Transaction>& t,
+                                                bool unregisteredBefore, bool perform) {
+    auto store = provider();
+    if (!store || !t)
+        return false;
+    // The earlier posting is taken back from the stored row, which still holds the old values.
+    std::shared_ptr<Transaction> before;
+    if (unregisteredBefore) {
+        before = getObjectFromBase(t->primaryKey());
+        if (before == t) {
+            store->removeObjectForKey(t->primaryKey());
+            before = getObjectFromBase(t->primaryKey());
+            store->setObject(t, t->primaryKey());
+        }
+    }
+    if (before)
+        unregisterTransaction(before);
+    store->setObject(t, t->primaryKey());
+    if (!editObject(t, SyncWriteOptions::withoutPerform())) {
+        if (before)
+            registerTransaction(before); // nothing was stored: the old posting stands
+        return false;
+    }
+    registerTransaction(t);
+    saveTransactionSettings(t);
+    if (perform)
+        this->perform();
+    return true;
+}
+
+bool TransactionLogic::deleteWithUnregisteredObject(const std::shared_ptr<Transaction>& t,
+                                                    bool perform) {
+    auto store = provider();
+    if (!store || !t)
+        return false;
+    unregisterTransaction(t);
+    if (!deleteObject(t)) {
+        registerTransaction(t); // the row is still there, so is its posting
+        return false;
+    }
+    if (perform)
+        this->perform();
+    store->getLogicForType<Balance>()->perform();
+    return true;
+}
+
+void TransactionLogic::saveTransactionSettings(const std::shared_ptr<Transaction>& t) {
+    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
+    const std::int32_t type = t ? t->typeIdentifier() : -1;
+    if (!settings || !t || type == 7 || type == 8 ||
+        t->transactionClassType() == Transaction::kImported)
+        return;
+    settings->setTransactionType(t->transactionType());
+    switch (type) {
+    case 0:
+        settings->setOutcomeCategory(t->category());
+        break;
+    case 1:
+        settings->setIncomeCategory(t->category());
+        break;
+    case 3:
+        settings->setPaidAssetsCategory(t->category());
+        break;
+    case 4:
+        settings->setSaleAssetsCategory(t->category());
+        break;
+    case 5:
+        settings->setPaidLiabilitiesCategory(t->category());
+        break;
+    case 6:
+        settings->setSaleLiabilitiesCategory(t->category());
+        break;
+    default:
+        break;
+    }
+    if (t->cashFlow())
+        settings->setBalance(t->cashFlow());
+}
+
+bool TransactionLogic::showRegisteredButton(const std::shared_ptr<BaseObject>& object) {
+    auto t = std::dynamic_pointer_cast<Transaction>(object);
+    if (!t)
+        return false;
+    bool planAlive = false;
+    if (t->hasPlanTransaction()) {
+        auto plan = transaction(*t->planPrimaryKey());
+        planAlive = plan && !plan->isDeleted();
+    }
+    if (t->transactionClassType() != Transaction::kRegistered || planAlive)
+        return t->transactionClassType() != Transaction::kImported;
+    return false;
+}
+
+bool TransactionLogic::updateOpenningTransactionForBalance(const std::shared_ptr<Balance>& account,
+                                                           double sum) {
+    auto store = provider();
+    if (!store || !account)
+        return false;
+    auto opening = openingTransaction(*account);
+    if (!opening)
+        return false;
+    opening->setSum(opening->sum() + sum);
+    if (!editObject(opening)) {
+        opening->setSum(opening->sum() - sum);
+        return false;
+    }
+    auto balances = store->getLogicForType<Balance>();
+    account->setSum(balances->getSumForObject(*account, false));
+    account->clearedSum =
+        account->useReconcile() ? balances->getSumForObject(*account, true) : account->sum();
+    return true;
 }
 
 } // namespace ledrix

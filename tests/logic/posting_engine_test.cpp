@@ -123,6 +123,70 @@ TEST_F(PostingEngineTest, UndoingASaleGivesBackTheValueBeforeIt) {
     EXPECT_EQ(cash->sum(), -1050);
 }
 
+TEST_F(PostingEngineTest, StoringWithPostingMovesSumsOnlyForWhatWasStored) {
+    auto cash = addAccount("Cash", Balance::kCash);
+    auto card = addAccount("Card", Balance::kCreditCard);
+    auto expense = std::make_shared<Transaction>();
+    expense->setTransactionType(store->getLogicForType<TransactionType>()->transactionType(
+        *TransactionType::primaryKeyForIndentifier(0)));
+    expense->setSum(50);
+    expense->setDate(platform::Date(1000));
+    expense->setCashFlow(cash);
+    ASSERT_TRUE(logic->addWithRegisteredObject(expense, false));
+    EXPECT_EQ(cash->sum(), -50);
+
+    // Editing moves the expense to the card: the old posting is taken back from the stored row.
+    expense->setSum(80);
+    expense->setCashFlow(card);
+    ASSERT_TRUE(logic->editWithRegisteredObject(expense, true, false));
+    EXPECT_EQ(cash->sum(), 0);
+    EXPECT_EQ(card->sum(), 80);
+
+    // A transaction without a row is not stored, so nothing is posted.
+    auto ghost = expense->copyTransaction();
+    ghost->setPrimaryKey(BaseObject::generateNewPrimaryKey());
+    EXPECT_FALSE(logic->editWithRegisteredObject(ghost, true, false));
+    EXPECT_EQ(card->sum(), 80);
+
+    ASSERT_TRUE(logic->deleteWithUnregisteredObject(expense, false));
+    EXPECT_EQ(card->sum(), 0);
+
+    // The opening balance made with the first expense is moved by an amount; sums follow.
+    ASSERT_TRUE(logic->updateOpenningTransactionForBalance(cash, 25));
+    EXPECT_EQ(logic->openingTransaction(*cash)->sum(), 25);
+    EXPECT_EQ(cash->sum(), 25);
+    EXPECT_FALSE(logic->updateOpenningTransactionForBalance(addAccount("New", 0), 5));
+}
+
+TEST_F(PostingEngineTest, PayUndoControlIsShownForPlansAndTheirLiveOccurrences) {
+    auto plan = std::make_shared<Transaction>();
+    plan->setTransactionClassType(Transaction::kPlanned);
+    ASSERT_TRUE(logic->addObject(plan));
+    auto occurrenceOf = [&](std::int32_t classType, const std::string& planKey) {
+        auto t = std::make_shared<Transaction>();
+        t->setTransactionClassType(classType);
+        t->setPlanPrimaryKey(planKey);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<BaseObject> object;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a plan", plan, true},
+        {"a paid occurrence of a live plan", occurrenceOf(0, plan->primaryKey()), true},
+        {"a paid occurrence of a missing plan", occurrenceOf(0, "MISSING"), false},
+        {"a plain registered row", occurrenceOf(0, ""), false},
+        {"an imported row", occurrenceOf(3, plan->primaryKey()), false},
+        {"not a transaction", std::make_shared<Balance>(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(logic->showRegisteredButton(c.object), c.shown) << c.name;
+    plan->setIsDeleted(true);
+    EXPECT_FALSE(logic->showRegisteredButton(occurrenceOf(0, plan->primaryKey())));
+}
+
 // Random books in three currencies: after every posting and every unposting followed by a
 // delete, each account's sums equal a fresh recount of the stored rows.
 TEST_F(PostingEngineTest, SumsAlwaysEqualAFreshRecount) {
