@@ -127,6 +127,12 @@ public:
     // Moves the account's opening balance by an amount and sets its sums to the recount; false
     // when there is no opening balance or it could not be stored.
     bool updateOpenningTransactionForBalance(const std::shared_ptr<Balance>& account, double sum);
+    // The signed change of the account's sum by one of its transactions (statement import).
+    double changeCashFlow(const Balance& account, const Transaction& t);
+    // The effect of the transaction on the account, unconverted (register running balances);
+    // 0 without an account or transaction.
+    double transactionSumForBalance(const std::shared_ptr<Balance>& account,
+                                    const std::shared_ptr<Transaction>& t);
     // The facts the posting rules read, with current rates and the assets' newest sales.
     PostingFacts postingFacts(const Transaction& t);
 

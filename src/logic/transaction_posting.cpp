@@ -278,3 +278,31 @@ bool TransactionLogic::updateOpenningTransactionForBalance(const std::shared_ptr
 }
 
 } // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+bool isAccount(const std::shared_ptr<Balance>& role, const Balance& account) {
+    return role && role->primaryKey() == account.primaryKey();
+}
+
+} // namespace
+
+double TransactionLogic::changeCashFlow(const Balance& account, const Transaction& t) {
+    return PostingRules::changeCashFlow(account.balanceType(), isAccount(t.cashFlow(), account),
+                                        isAccount(t.secondCashFlow(), account), postingFacts(t));
+}
+
+double TransactionLogic::transactionSumForBalance(const std::shared_ptr<Balance>& account,
+                                                  const std::shared_ptr<Transaction>& t) {
+    if (!account || !t)
+        return 0;
+    std::vector<PostingRole> roles;
+    for (PostingRole role : {PostingRole::CashFlow, PostingRole::SecondCashFlow,
+                             PostingRole::Assets, PostingRole::Liabilities})
+        if (isAccount(accountInRole(*t, role), *account))
+            roles.push_back(role);
+    return PostingRules::transactionSumForBalance(account->balanceType(), roles, postingFacts(*t));
+}
+
+} // namespace ledrix

@@ -158,6 +158,24 @@ TEST_F(PostingEngineTest, StoringWithPostingMovesSumsOnlyForWhatWasStored) {
     EXPECT_FALSE(logic->updateOpenningTransactionForBalance(addAccount("New", 0), 5));
 }
 
+TEST_F(PostingEngineTest, EffectOnOneAccountComparesAccountsByKey) {
+    auto card = addAccount("Card", Balance::kCreditCard);
+    auto cash = addAccount("Cash", Balance::kCash);
+    auto transfer = post(2, 100, 1000, [&](Transaction& t) {
+        t.setCashFlow(cash);
+        t.setSecondCashFlow(card);
+        t.setSecondSum(90);
+    });
+    // Another object of the same account counts as that account.
+    auto sameCard = std::make_shared<Balance>(card->primaryKey());
+    sameCard->setBalanceType(Balance::kCreditCard);
+    EXPECT_EQ(logic->transactionSumForBalance(sameCard, transfer), -90);
+    EXPECT_EQ(logic->transactionSumForBalance(cash, transfer), -100);
+    EXPECT_EQ(logic->transactionSumForBalance(nullptr, transfer), 0);
+    EXPECT_EQ(logic->changeCashFlow(*card, *transfer), -90);
+    EXPECT_EQ(logic->changeCashFlow(*cash, *transfer), -100);
+}
+
 TEST_F(PostingEngineTest, PayUndoControlIsShownForPlansAndTheirLiveOccurrences) {
     auto plan = std::make_shared<Transaction>();
     plan->setTransactionClassType(Transaction::kPlanned);
