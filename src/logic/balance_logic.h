@@ -15,7 +15,9 @@
 #include "store/balance.h"
 #include "store/base_sync_logic.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ledrix {
@@ -31,6 +33,14 @@ public:
     // Copies the row the statement stands on into the account (every column but the sum).
     void getObjectFromDatabase(Balance& account, const Statement& statement);
     bool checkForUse(const Record& record) override;
+
+    // The account's sum (or cleared sum) counted from its posted transactions by the posting
+    // rules, so a recount always equals what posting moved (account_sums.cpp). A transaction
+    // key given in `excluding` is counted as if it were not stored.
+    double getSumForObject(const Balance& account, bool cleared, const std::string& excluding = {});
+    // The stored date of the asset's newest sale, if it was ever sold.
+    std::optional<std::int64_t> latestSaleDate(const Balance& asset,
+                                               const std::string& excluding = {});
 
 protected:
     Record makeObjectWithStatement(const Statement& statement) override;

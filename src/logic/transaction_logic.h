@@ -23,6 +23,7 @@
 // those calls do nothing.
 #pragma once
 
+#include "logic/posting_rules.h"
 #include "store/base_sync_logic.h"
 #include "store/transaction.h"
 
@@ -106,6 +107,34 @@ public:
     // Moves the account's opening balance to one second before its first transaction when it
     // lies after it.
     void checkDateOpeningTransaction(const Balance& account);
+
+    // Posting (transaction_posting.cpp) ----------------------------------------------------------
+    // Moves the sums and cleared sums of the transaction's accounts by the posting rules, under
+    // each account's lock, and retires or revives a sold asset or a repaid loan (its deleted flag
+    // only, no change record). Callers post only registered and imported transactions.
+    void registerTransaction(const std::shared_ptr<Transaction>& t);
+    // Takes the posting back; an unposted sale gives the asset back its value before the sale.
+    void unregisterTransaction(const std::shared_ptr<Transaction>& t);
+    // Store and post in one call; each answers false, posting nothing, when the write failed.
+    bool addWithRegisteredObject(const std::shared_ptr<Transaction>& t, bool perform);
+    bool editWithRegisteredObject(const std::shared_ptr<Transaction>& t, bool unregisteredBefore,
+                                  bool perform);
+    bool deleteWithUnregisteredObject(const std::shared_ptr<Transaction>& t, bool perform);
+    // Remembers the type, category and paying account of the transaction for the next one.
+    void saveTransactionSettings(const std::shared_ptr<Transaction>& t);
+    // Whether a row or form shows the pay/undo control.
+    bool showRegisteredButton(const std::shared_ptr<BaseObject>& object);
+    // Moves the account's opening balance by an amount and sets its sums to the recount; false
+    // when there is no opening balance or it could not be stored.
+    bool updateOpenningTransactionForBalance(const std::shared_ptr<Balance>& account, double sum);
+    // The signed change of the account's sum by one of its transactions (statement import).
+    double changeCashFlow(const Balance& account, const Transaction& t);
+    // The effect of the transaction on the account, unconverted (register running balances);
+    // 0 without an account or transaction.
+    double transactionSumForBalance(const std::shared_ptr<Balance>& account,
+                                    const std::shared_ptr<Transaction>& t);
+    // The facts the posting rules read, with current rates and the assets' newest sales.
+    PostingFacts postingFacts(const Transaction& t);
 
     // Look-ups (transaction_lookups.cpp) --------------------------------------------------------
     // A plan date matches a stored planDate up to six hours either way (whole seconds).
