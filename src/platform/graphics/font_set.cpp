@@ -83,8 +83,12 @@ extern "C" const char* __lsan_default_suppressions() {
 // Pango matches fonts on a worker thread of its own and hands results back under glib's mutexes
 // and conditions, whose futex-based locking the thread checker cannot see; the hand-over is
 // reported as races inside pango. Our own use of pango is serialised by FontSet::lock().
+// cairo recycles freed blocks through lock-free pools built on atomics inside the library, which
+// the thread checker cannot see either: a block freed by one thread and reused by another is
+// reported as a race inside cairo. Contexts are never shared between threads; images are, read-only.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libpangoft2-1.0.so\n"
            "race:libpango-1.0.so\n"
-           "race:libfontconfig.so\n";
+           "race:libfontconfig.so\n"
+           "race:libcairo.so\n";
 }
