@@ -1141,26 +1141,20 @@ std::optional<platform::Date> CategoryLogic::endBudgetDate() const {
 }
 
 std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayIncomeBudgetOfPeriod() {
-    std::unique_lock lock(budgetMutex_);
-    if (incomeBudgetOfPeriod_) {
-        return incomeBudgetOfPeriod_;
-    }
-    if (!beginBudgetDate_ || !endBudgetDate_) {
-        return std::nullopt;
-    }
-    auto begin = *beginBudgetDate_;
-    auto end = *endBudgetDate_;
-    lock.unlock();
-    CategoryList list = getBudgetArrayForPeriodFrom(begin, end, true, true);
-    lock.lock();
-    incomeBudgetOfPeriod_ = list;
-    return list;
+    return budgetOfPeriod(incomeBudgetOfPeriod_, true);
 }
 
 std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayExpenseBudgetOfPeriod() {
+    return budgetOfPeriod(expenseBudgetOfPeriod_, false);
+}
+
+// The budget lists of the current period are computed once and kept until the period or the
+// figures change; the computation runs outside the lock, as it reads other logic objects.
+std::optional<CategoryLogic::CategoryList>
+CategoryLogic::budgetOfPeriod(std::optional<CategoryList>& cache, bool income) {
     std::unique_lock lock(budgetMutex_);
-    if (expenseBudgetOfPeriod_) {
-        return expenseBudgetOfPeriod_;
+    if (cache) {
+        return cache;
     }
     if (!beginBudgetDate_ || !endBudgetDate_) {
         return std::nullopt;
@@ -1168,9 +1162,9 @@ std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayExpenseBudgetOfPe
     auto begin = *beginBudgetDate_;
     auto end = *endBudgetDate_;
     lock.unlock();
-    CategoryList list = getBudgetArrayForPeriodFrom(begin, end, false, true);
+    CategoryList list = getBudgetArrayForPeriodFrom(begin, end, income, true);
     lock.lock();
-    expenseBudgetOfPeriod_ = list;
+    cache = list;
     return list;
 }
 

@@ -222,6 +222,7 @@ private:
     mutable std::mutex budgetMutex_;
     std::optional<platform::Date> beginBudgetDate_;
     std::optional<platform::Date> endBudgetDate_;
+    std::optional<CategoryList> budgetOfPeriod(std::optional<CategoryList>& cache, bool income);
     std::optional<CategoryList> incomeBudgetOfPeriod_;
     std::optional<CategoryList> expenseBudgetOfPeriod_;
 };
