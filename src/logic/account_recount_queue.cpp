@@ -15,7 +15,7 @@
 //     is on); otherwise its result is thrown away and the account is queued again, so a posting
 //     that lands while a recount runs is never lost.
 //  4. The observers get the lighter notice after the last queued recount, not once per account:
-//     `pendingRecounts` counts queued recounts and drops before a finished one reports.
+//     `pendingRecounts` counts queued recounts; the one that brings it to 0 sends the notice.
 //  5. Dropping the logic cancels what its queues still hold; an operation that starts after the
 //     logic is gone does nothing.
 //
@@ -130,14 +130,14 @@ void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
         --state->pendingRecounts;
         return;
     }
-    --state->pendingRecounts;
+    const bool lastOfBatch = --state->pendingRecounts == 0;
     std::weak_ptr<BaseLogic> weak = weak_from_this();
-    platform::Queue::main().async([weak] {
+    platform::Queue::main().async([weak, lastOfBatch] {
         auto self = std::static_pointer_cast<BalanceLogic>(weak.lock());
         if (!self)
             return;
         self->sendDelegate();
-        if (self->queues()->pendingRecounts.load() == 0)
+        if (lastOfBatch)
             self->litePerform();
     });
 }

@@ -321,8 +321,12 @@ TEST_F(AccountSumsTest, ABatchOfRecountsNotifiesTheObserversOnce) {
             false);
     }
     notices->lite = notices->full = notices->balanceChanges = 0;
-    for (const auto& account : accounts)
-        balances->calcSum(account);
+    {
+        // Queued as one batch: no recount can read its rows before the last one is queued.
+        auto writing = store->lockForWriting();
+        for (const auto& account : accounts)
+            balances->calcSum(account);
+    }
     runUntilIdle();
     EXPECT_EQ(notices->lite, 1);
     EXPECT_EQ(notices->full, 0);
