@@ -25,7 +25,8 @@ struct LargeBook {
     std::string root;
     GeneratedBook book;
     LargeBook() {
-        root = (fs::temp_directory_path() / ("ledrix-books-" + std::to_string(::getpid()))).string();
+        root =
+            (fs::temp_directory_path() / ("ledrix-books-" + std::to_string(::getpid()))).string();
         fs::remove_all(root);
         // Attachments and profile files resolve below the documents folder, as in the program.
         platform::FileManager::defaultManager().setDocumentsDirectory(root);
@@ -67,7 +68,8 @@ std::shared_ptr<BookStore> BookStore::open(const GeneratedBook& book) {
     if (!opened.systemInfo)
         return nullptr;
     store->info_ = opened.systemInfo;
-    store->currency_ = store->getLogicForType<ledrix::Currency>()->currency(book.defaultCurrencyKey);
+    store->currency_ =
+        store->getLogicForType<ledrix::Currency>()->currency(book.defaultCurrencyKey);
     store->classType_ = store->getLogicForType<ledrix::ClassType>()->classType(
         std::string(ledrix::kPersonalClassTypeKey));
     ledrix::setOpenDataStore(store);

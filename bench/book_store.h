@@ -38,7 +38,9 @@ public:
     std::optional<ledrix::SystemInfo> systemInfo() const override { return info_; }
 
     std::string accountPath() const override { return profileFolder_; }
-    std::string accountPrimaryKey() const override { return "B0000000-0000-4000-8000-00000000B00C"; }
+    std::string accountPrimaryKey() const override {
+        return "B0000000-0000-4000-8000-00000000B00C";
+    }
     std::shared_ptr<ledrix::BaseProvider> dataProvider() override { return shared_from_this(); }
     std::shared_ptr<ledrix::Currency> defaultCurrency() override { return currency_; }
     std::shared_ptr<ledrix::ClassType> defaultClassType() override { return classType_; }

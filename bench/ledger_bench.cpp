@@ -41,7 +41,8 @@ std::size_t allocatedBytes() {
     return info.uordblks + info.hblkhd;
 }
 
-// Every account's sum and cleared sum counted from its transactions, as after an open.
+// Every account's sum (and the cleared sum where it is kept) counted from its transactions, as
+// after an open.
 int recountEveryAccount(BookStore& store) {
     auto accounts = store.getLogicForType<ledrix::Balance>();
     int counted = 0;
@@ -49,8 +50,7 @@ int recountEveryAccount(BookStore& store) {
         auto account = std::dynamic_pointer_cast<ledrix::Balance>(record);
         if (!account)
             continue;
-        account->setSum(accounts->getSumForObject(*account, false));
-        account->clearedSum = accounts->getSumForObject(*account, true);
+        accounts->recountNow(*account);
         ++counted;
     }
     return counted;
@@ -122,7 +122,8 @@ void BM_AddTransactionThroughLogic(benchmark::State& state) {
     wallet->setSum(accounts->getSumForObject(*wallet, false));
     auto expenseType = store->getLogicForType<ledrix::TransactionType>()->transactionType(
         *ledrix::TransactionType::primaryKeyForIndentifier(0));
-    auto category = store->getLogicForType<ledrix::Categories>()->category(book.categoryKeys.back());
+    auto category =
+        store->getLogicForType<ledrix::Categories>()->category(book.categoryKeys.back());
     auto payee = store->getLogicForType<ledrix::Payee>()->payee(book.payeeKeys.front());
     double date = static_cast<double>(book.lastDate) - 86400 * 30;
     for (auto _ : state) {
@@ -230,10 +231,14 @@ void BM_OpenProfileMemory(benchmark::State& state) {
         auto store = BookStore::open(book);
         recountEveryAccount(*store);
         const std::size_t opened = allocatedBytes();
-        const auto loaded = store->getLogicForType<ledrix::Transaction>()->arrayObject().size();
+        auto transactions = store->getLogicForType<ledrix::Transaction>();
+        const auto loaded =
+            transactions->arrayObject().size() + transactions->arrayDeletedObject().size();
         const std::size_t full = allocatedBytes();
-        if (loaded != static_cast<std::size_t>(book.transactionRows))
+        if (loaded != static_cast<std::size_t>(book.transactionRows)) {
             state.SkipWithError("not every transaction was loaded");
+            break;
+        }
         const double thousands = book.transactionRows / 1000.0;
         openPerThousand = static_cast<double>(opened - before) / thousands;
         loadedPerThousand = static_cast<double>(full - before) / thousands;

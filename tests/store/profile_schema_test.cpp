@@ -107,8 +107,7 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                      "`liabilitiesPrimaryKey`='a') AND `transactionTypePrimaryKey`='t' ORDER BY "
                      "`date` ASC LIMIT 1");
     ASSERT_FALSE(plan.empty());
-    EXPECT_NE(plan[0].back().find("transactions_type_date"), std::string::npos)
-        << plan[0].back();
+    EXPECT_NE(plan[0].back().find("transactions_type_date"), std::string::npos) << plan[0].back();
 }
 
 } // namespace
