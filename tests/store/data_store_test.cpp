@@ -101,12 +101,19 @@ TEST_F(DataStoreOpenTest, NewProfileIsCopiedFilledInOrderAndRefreshedInOrder) {
     EXPECT_EQ(host->takeEvents(), std::vector<std::string>{"integrity test"});
 
     store->updateDataAfterBackgroundOrStartApplication();
-    EXPECT_EQ(takeSteps(), std::vector<std::string>{"main: cloud"});
+    // The cloud starts at once; the main-queue work waits for the current work to end (the
+    // load queue's work may already be running on its own thread).
+    std::vector<std::string> atOnce = takeSteps();
+    EXPECT_EQ(std::count(atOnce.begin(), atOnce.end(), "main: cloud"), 1);
+    EXPECT_EQ(std::count(atOnce.begin(), atOnce.end(), "main: rates"), 0);
     runUntilIdle();
     // The main-queue work, the load-queue work and the background work each keep their order.
     const std::string load = store->qLoadData()->label() + ": ";
     std::map<std::string, std::vector<std::string>> byQueue;
-    for (const std::string& step : takeSteps()) {
+    atOnce.erase(std::remove(atOnce.begin(), atOnce.end(), "main: cloud"), atOnce.end());
+    const std::vector<std::string> later = takeSteps();
+    atOnce.insert(atOnce.end(), later.begin(), later.end());
+    for (const std::string& step : atOnce) {
         byQueue[step.substr(0, step.find(": ") + 2)].push_back(step);
     }
     EXPECT_EQ(byQueue["main: "], std::vector<std::string>{"main: rates"});
