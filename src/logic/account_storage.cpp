@@ -1,7 +1,7 @@
 // Storing accounts: add, edit, delete and restore with their change records, the soft delete and
 // restore of each account's opening-balance and adjustment transactions, the display order, the
 // links to categories and between asset-side and liability-side accounts, the last import batch
-// whose category choices pass on to like rows, and the delegate notice.
+// whose category choices pass on to like rows.
 //
 // Every change runs in one savepoint (the row, the links, the system transactions and all their
 // change records); the lists, observers, delegate and cloud hear of it after the commit. When a
@@ -17,8 +17,6 @@
 #include "store/settings_handler.h"
 #include "store/transaction.h"
 #include "store/transaction_type.h"
-
-#include "platform/foundation/queue.h"
 
 #include <algorithm>
 
@@ -505,35 +503,6 @@ bool BalanceLogic::checkTransactionIfContainsLastImported(const std::shared_ptr<
     }
     setShowLastImportedMode(false);
     return changed;
-}
-
-// Delegate ------------------------------------------------------------------------------------
-
-std::shared_ptr<BalanceLogicDelegate> BalanceLogic::delegate() const {
-    std::lock_guard lock(stateMutex_);
-    return delegate_.lock();
-}
-
-void BalanceLogic::setDelegate(const std::shared_ptr<BalanceLogicDelegate>& delegate) {
-    std::lock_guard lock(stateMutex_);
-    delegate_ = delegate;
-}
-
-void BalanceLogic::sendDelegate() {
-    if (!delegate())
-        return;
-    if (platform::Queue::isMainThread()) {
-        if (auto target = delegate())
-            target->balanceChange();
-        return;
-    }
-    platform::Queue::main().async([weak = std::weak_ptr<BaseLogic>(shared_from_this())] {
-        auto self = std::static_pointer_cast<BalanceLogic>(weak.lock());
-        if (!self)
-            return;
-        if (auto target = self->delegate())
-            target->balanceChange();
-    });
 }
 
 } // namespace ledrix

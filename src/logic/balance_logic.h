@@ -21,18 +21,22 @@
 //  5. An add, edit, delete or restore writes the row, the links, the system transactions and the
 //     change records in one savepoint; the lists, the observers, the delegate and the cloud hear
 //     of it only after the commit, and a failed write answers false and is followed by nothing.
-//  6. The links and category lists of an account read from a row are not in memory until asked
+//  6. An account's sum and cleared sum change only under its lock (account_sum_lock.h); the
+//     recount queue's own notes are in account_recount_queue.cpp.
+//  7. The links and category lists of an account read from a row are not in memory until asked
 //     for; a local edit reads them from the tables before writing them back, so an edit that never
 //     looked at them cannot wipe them. Retiring a sold asset or a repaid loan goes through the
 //     base edit (editObjectWithOutEditSync) and touches neither links nor system transactions.
 #pragma once
 
+#include "logic/balance_logic_delegate.h"
 #include "store/balance.h"
 #include "store/base_sync_logic.h"
 
 #include "platform/foundation/date.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,21 +44,15 @@
 #include <unordered_map>
 #include <vector>
 
+namespace platform {
+class OperationQueue;
+}
+
 namespace ledrix {
 
 class Categories;
+class Currency;
 class Transaction;
-
-// The screens that show accounts: told on the main thread when account data or sums changed, and
-// about the bank download.
-class BalanceLogicDelegate {
-public:
-    virtual ~BalanceLogicDelegate() = default;
-    virtual void balanceChange() = 0;
-    virtual void directConnectSyncBegin() {}
-    virtual void directConnectSyncCompleteAndShowText(const std::string& /*text*/) {}
-    virtual void directConnectSyncCompleteAndShowItem(const std::shared_ptr<Balance>&) {}
-};
 
 // What the account form save reads of a bank description.
 struct AccountFormBankInfo {
@@ -212,19 +210,8 @@ public:
     // one second after 1970.
     bool fillNewDatabase();
 
-    // Notices ------------------------------------------------------------------------------------
-    std::shared_ptr<BalanceLogicDelegate> delegate() const;
-    // Not retained: the screen that set itself last is told while it lives.
-    void setDelegate(const std::shared_ptr<BalanceLogicDelegate>& delegate);
-    // balanceChange on the main thread (at once there, else queued).
-    void sendDelegate();
-
-    // The recount and reconciliation, filled in with the sums work (account_pending_hooks.cpp).
-    void calcSum(const std::shared_ptr<Balance>& account);
-    bool needOffRecincile(const Balance& account);
-    void offReconcilation(const std::shared_ptr<Balance>& account);
     // The first bank download after Direct Connect was switched on, filled in with the status
-    // and download work.
+    // and download work (account_pending_hooks.cpp).
     void startFirstDirectConnectDownload(const std::shared_ptr<Balance>& account);
 
     // The account's sum (or cleared sum) counted from its posted transactions by the posting
@@ -235,6 +222,61 @@ public:
     std::optional<std::int64_t> latestSaleDate(const Balance& asset,
                                                const std::string& excluding = {});
 
+    // Sums and reconciliation (account_sums.cpp, account_recount_queue.cpp,
+    // account_reconciliation.cpp) -------------------------------------------------------------
+    // Queues a recount of the account's sums on the recount queue; the observers get the lighter
+    // notice once the queue is empty.
+    void calcSum(const std::shared_ptr<Balance>& account);
+    // Recounts the sums at once on the calling thread and stores them.
+    void recountNow(Balance& account);
+    // Sets the sums under the account's lock; without reconciliation the cleared sum is the sum.
+    void setSums(Balance& account, double sum, double clearedSum);
+    // The sum over the rows before a transaction or a date: with a transaction, the rows of
+    // earlier dates, and with `includeTransactions` also those of its date stored up to and
+    // including it; with only a date, the rows of earlier dates. 0 without account, or without
+    // both transaction and date.
+    double getSumForObjectBeforeTransaction(const std::shared_ptr<Balance>& account,
+                                            const std::shared_ptr<Transaction>& transaction,
+                                            std::optional<platform::Date> date, bool cleared,
+                                            bool includeTransactions);
+    double getSumForObjectBeforeTransaction(const std::shared_ptr<Balance>& account,
+                                            const std::shared_ptr<Transaction>& transaction,
+                                            bool cleared = false);
+    // Default-currency totals of the live accounts of a kind (now, and before a transaction).
+    double getSumByBalanceType(std::int32_t kind);
+    double getSumBeforeTransaction(const std::shared_ptr<Transaction>& transaction,
+                                   std::int32_t kind);
+    // Net holdings before the date in `currency` (none: the default currency): the asset side
+    // added, the liability side subtracted, each account's sum converted at current rates. With
+    // no accounts given, the live cash accounts and credit cards.
+    double getSumForDate(platform::Date date,
+                         const std::optional<std::vector<std::shared_ptr<Balance>>>& cashflowArray,
+                         const std::shared_ptr<Currency>& currency = nullptr);
+    // Running balances of a register: `balance` and `calculateBalance` of each row. The ordered
+    // form takes the rows newest first and works at once; the other queues one computation per
+    // row on the recount queue.
+    void setBalanceForTransactionsInArray(const std::vector<std::shared_ptr<Transaction>>& rows,
+                                          const std::shared_ptr<Balance>& account);
+    void
+    setBalanceForTransactionsInNotOrderArray(const std::vector<std::shared_ptr<Transaction>>& rows,
+                                             const std::shared_ptr<Balance>& account);
+    // Whether an edit of the account switches its reconciliation off (asked before the update).
+    bool needOffRecincile(const Balance& account);
+    // Marks every open transaction of the account cleared, each with its change record; false
+    // when a row could not be stored (the rows before it stay stored).
+    bool offReconcilation(const std::shared_ptr<Balance>& account);
+    void offReconcilationForAllBalanceNotUseReconcilation();
+    // Runs between reading the rows of a background recount and storing its result; for tests
+    // that make a posting land in that window.
+    void setRecountReadHookForTesting(std::function<void(const Balance&)> hook);
+
+    // Notices -----------------------------------------------------------------------------------
+    std::shared_ptr<BalanceLogicDelegate> delegate() const;
+    void setDelegate(const std::shared_ptr<BalanceLogicDelegate>& delegate);
+    // Tells the delegate that account data or sums changed: at once on the main thread, else
+    // later through the main queue.
+    void sendDelegate();
+
 protected:
     Record makeObjectWithStatement(const Statement& statement) override;
     bool insertRow(const BaseObject& record) override;
@@ -242,6 +284,21 @@ protected:
     bool isReferenceLogic() const override { return true; }
 
 private:
+    struct SumFilter;
+    double foldSum(const Balance& account, bool cleared, const SumFilter& filter);
+    std::vector<std::shared_ptr<Balance>> liveAccountsOfKind(std::int32_t kind);
+    void runRecount(const std::shared_ptr<Balance>& account);
+    std::shared_ptr<platform::OperationQueue> getSumQueue();
+
+    // The logic's queues, made on first use; dropping them cancels what they still hold.
+    struct Queues;
+    std::once_flag queuesOnce_;
+    std::shared_ptr<Queues> queues_;
+    std::shared_ptr<Queues> queues();
+    mutable std::mutex delegateMutex_;
+    std::weak_ptr<BalanceLogicDelegate> delegate_;
+    std::function<void(const Balance&)> recountReadHook_;
+
     enum class KindList { Live, Deleted, All };
     Accounts kindList(std::int32_t kind, KindList which);
     // The first live account of the key, or none (proposals skip unknown and deleted accounts).
@@ -258,7 +315,6 @@ private:
     void forgetLinksInMemory();
 
     mutable std::mutex stateMutex_;
-    std::weak_ptr<BalanceLogicDelegate> delegate_;
     std::vector<std::shared_ptr<Transaction>> lastImportedArray_;
     bool showLastImportedMode_ = false;
     std::unordered_map<const Balance*, std::weak_ptr<Balance>> linksLoaded_, categoriesLoaded_;
