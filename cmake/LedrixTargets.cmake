@@ -24,6 +24,9 @@ function(ledrix_test_suite folder)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ledrix_test_support ${ARG_DEPENDS} GTest::gmock GTest::gtest)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+    # Test code itself is not worth optimising: the code under test keeps the build's level, and
+    # the suites compile in well under half the time.
+    target_compile_options(${target} PRIVATE -O0)
     target_compile_definitions(${target} PRIVATE
         LEDRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
