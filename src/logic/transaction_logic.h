@@ -24,23 +24,43 @@
 #pragma once
 
 #include "logic/posting_rules.h"
+#include "logic/transaction_filter.h"
 #include "store/base_sync_logic.h"
 #include "store/transaction.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/operation_queue.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace platform {
+class Queue;
+}
+
 namespace ledrix {
 
 class Balance;
 class Categories;
+class ClassType;
+class Sync;
+class SyncLogic;
 class Periodicity;
 class TransactionType;
+
+// The receiver of the transaction search's results (the bills screen); called on the main queue.
+class TransactionLogicDelegate {
+public:
+    virtual ~TransactionLogicDelegate() = default;
+    virtual void searchCompleted(const std::vector<std::shared_ptr<Transaction>>& found) = 0;
+};
 
 // The calls of the transaction store into the subsystems built after it.
 class TransactionNeighbours {
@@ -53,9 +73,10 @@ public:
     // The statement import: removes the OFX record and the import-log entry of a deleted row.
     virtual void deleteOfxRecord(const std::string& /*ofxId*/) {}
     virtual void deleteImportLogEntry(const std::string& /*transactionPrimaryKey*/) {}
-    // The posting engine and the plan operations: undo an occurrence posted after its series
-    // ended (on the main queue).
-    virtual void deleteRegisteredTransaction(const std::shared_ptr<Transaction>&) {}
+    // The reminder scheduling: rebuilds every reminder, renumbers the reminders' badges
+    // (LocalNotificationLogic's recalculateNotifications and updateLocalNotificationsBundgeNumber).
+    virtual void recalculateNotifications() {}
+    virtual void updateLocalNotificationsBundgeNumber() {}
 };
 void setTransactionNeighbours(std::shared_ptr<TransactionNeighbours> neighbours);
 std::shared_ptr<TransactionNeighbours> transactionNeighbours();
@@ -135,6 +156,10 @@ public:
                                     const std::shared_ptr<Transaction>& t);
     // The facts the posting rules read, with current rates and the assets' newest sales.
     PostingFacts postingFacts(const Transaction& t);
+    // Stores a changed cleared flag (with its change record) and recounts the accounts the
+    // transaction names; false, recounting nothing, when the row could not be stored
+    // (account_reconciliation.cpp).
+    bool saveChangeCleared(const std::shared_ptr<Transaction>& transaction);
 
     // Look-ups (transaction_lookups.cpp) --------------------------------------------------------
     // A plan date matches a stored planDate up to six hours either way (whole seconds).
@@ -174,18 +199,215 @@ public:
     // is built.
     virtual std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& ofxId);
 
+    // Queries (transaction_queries.cpp) -----------------------------------------------------------
+    // Each answers from the table (nothing cached) with the identity map's records. A period's
+    // `to` (or `end`) is the start of its last day; "the last second" below is that plus 86399 s.
+    using Transactions = std::vector<std::shared_ptr<Transaction>>;
+    // The posted rows of the accounts (paying, second, asset or liability account) from `begin`
+    // inclusive to before the last second of `end`'s day, each row once, newest first, equal
+    // dates by key. Opening balances and adjustments are listed.
+    Transactions
+    getTransactionArrayByBalanceArray(const std::vector<std::shared_ptr<Balance>>& accounts,
+                                      platform::Date begin, platform::Date end);
+    Transactions getTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                              platform::Date from, platform::Date to);
+    // Live rows of a class type from `from` to the last second inclusive, newest first.
+    Transactions getTransactionArrayOfType(std::int32_t classType, platform::Date from,
+                                           platform::Date to, bool showSystemTransactions = false);
+    // The same for several class types (none: every class type); the statement is the caller's
+    // to step.
+    Statement statementTransactionArrayOfTypes(const std::vector<std::int32_t>& classTypes,
+                                               platform::Date from, platform::Date to,
+                                               bool showSystemTransactions);
+    Transactions getTransactionArrayOfTypes(const std::vector<std::int32_t>& classTypes,
+                                            platform::Date from, platform::Date to,
+                                            bool showSystemTransactions = false);
+    // ... restricted to one class (the free tag).
+    Transactions getTransactionArrayOfTypes(const std::vector<std::int32_t>& classTypes,
+                                            platform::Date from, platform::Date to,
+                                            bool showSystemTransactions,
+                                            const ClassType& classType);
+    // The filtered lists of the reports and exports: live rows from `from` to the last second
+    // inclusive. The statement orders by date, then row id (its last column is the row id), and
+    // with a limit above 0 reads one page after the key `after`; onlyCount selects the count.
+    Statement statementTransactionArrayOfTypes(const TransactionFilter& filter, int limit,
+                                               const std::optional<TransactionPageKey>& after,
+                                               bool onlyCount);
+    Transactions getTransactionArrayOfTypes(const TransactionFilter& filter);
+    TransactionPage getTransactionArrayOfTypes(const TransactionFilter& filter, int limit,
+                                               const std::optional<TransactionPageKey>& after);
+    // Streams the filtered list: a selection under 1000 rows in one call with last true; a larger
+    // one in pages of 1000 with last false, then one empty page with last true.
+    using TransactionReader = std::function<void(const Transactions& page, bool last)>;
+    void transactionArrayOfTypes(const TransactionFilter& filter, const TransactionReader& reader);
+    // Every row but the system transactions, of every class type, from `begin` inclusive to
+    // `end` exclusive (not extended), newest first: the report list of the report period.
+    Transactions getTransactionArrayForReport(platform::Date begin, platform::Date end);
+    // Whether a row of the plan (deleted ones too) has its plan date within six hours of `date`.
+    bool isPlannedTransactionExists(const std::string& planPrimaryKey, platform::Date date);
+
+    // Search (transaction_search.cpp) -------------------------------------------------------------
+    // The delegate hears of results on the main queue; it is held weakly.
+    void setDelegate(std::weak_ptr<TransactionLogicDelegate> delegate);
+    std::shared_ptr<TransactionLogicDelegate> delegate() const;
+    // Cancels every search and starts one for the text on the search queue; returns at once.
+    // Only a search that neither a newer search nor cancelSearch overtook delivers its results.
+    void searchTransactions(const std::string& text);
+    void cancelSearch();
+    // The search itself, on the search queue's thread: finds the records and, unless the
+    // operation was cancelled, hands them to the delegate on the main queue.
+    void searchTransactionsInBackground(const std::string& text, platform::Operation& operation);
+    // The records the text finds, newest first (equal dates by key); none once `isCancelled`
+    // answers true, which is asked before every row read and every record looked up.
+    std::optional<Transactions> findTransactions(const std::string& text,
+                                                 const std::function<bool()>& isCancelled);
+    // The queue of one worker ("StatusQueue") the searches run on, made on first use.
+    std::shared_ptr<platform::OperationQueue> searchTransactionQueue();
+
     // Attachments of a transaction received through synchronisation: writes the files its lists
     // carry into its folders and reloads the lists.
     void writeAttachment(const std::shared_ptr<Transaction>& transaction);
 
-    // State of the bills lists and reminders kept by later work.
-    std::mutex getTransactionLock;
-    bool needReloadNotification = true;
-    bool needReloadBundgeNumberNotification = false;
-    std::int32_t overdueTransactionsCount = 0;
-    bool runRegisterAuto = false;
+    // Planned and automatic transactions (plan_transactions.cpp) ------------------------------
+    // Due dates are settled in batches of this many windows, one statement per batch.
+    static constexpr std::size_t kSettledDateBatch = 990;
+    // No expansion yields more due dates than this, whatever its rule and period.
+    static constexpr std::size_t kMaximumDueDates = 100000;
+    // The due dates of a plan up to `to` + 86399 s (now without `to`): from `from` on, or from
+    // the plan's start. Only past ones when `onlyOverdue`; else the ones from now on, and for an
+    // automatic plan the past ones as well.
+    std::vector<platform::Date>
+    datePossibleRegisteredTransactionByPlan(const Transaction& plan,
+                                            std::optional<platform::Date> from,
+                                            std::optional<platform::Date> to, bool onlyOverdue);
+    // The same dates without those a stored row of the plan settles (see plan_transactions.cpp).
+    std::vector<platform::Date> onlyPlanDateArray(const Transaction& plan,
+                                                  std::optional<platform::Date> from,
+                                                  std::optional<platform::Date> to,
+                                                  bool onlyOverdue);
+    // An unsaved occurrence of the plan on the date.
+    static std::shared_ptr<Transaction> childTransaction(const Transaction& plan,
+                                                         platform::Date date);
+    // The occurrences of the unsettled dates, ascending by date.
+    Transactions arrayChildPlanTransaction(const Transaction& plan,
+                                           std::optional<platform::Date> from,
+                                           std::optional<platform::Date> to, bool onlyOverdue);
+    // Posts every unsettled past occurrence of an automatic plan; true when one was due. All
+    // automatic posting of a store runs one at a time and looks at the settled dates inside
+    // that turn, so no due date is ever posted twice. Never call it inside a savepoint.
+    bool registerAutomaticTransaction(const std::shared_ptr<Transaction>& plan, bool perform);
+    // The same for every live automatic plan; registerAutomaticTransactions does nothing while
+    // such a run is under way.
+    void registerAutomaticTransactionsInBackground();
+    void registerAutomaticTransactions();
+    // Paying (conduct) and undoing (roll back) one occurrence; the prepare steps change only
+    // the object, the after-prepare steps store.
+    std::shared_ptr<Transaction> prepareConductTransaction(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction>
+    conductTransactionAfterPrepare(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction> conductTransaction(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction> prepareRollbackTransaction(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction>
+    rollbackTransactionAfterPrepare(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction> rollbackTransaction(const std::shared_ptr<Transaction>& t);
+    // The pay/undo switch of the transaction form on its working and old transaction.
+    bool paidTransaction(std::shared_ptr<Transaction>& working, std::shared_ptr<Transaction>& old);
+    // The next unsettled occurrence at or after now.
+    std::optional<platform::Date> nearestPlanChildDateFor(const Transaction& plan);
+    // Whether the two stand for the same occurrence.
+    static bool onePlan(const Transaction& first, const Transaction& other);
+    // Whether the occurrence is in the array or already posted in the bills period.
+    bool isPlannedTransactionExists(const Transaction& t, const Transactions& array);
+    // Deletes the whole series of the occurrence (on the main queue).
+    void deleteAllPlanTransaction(const std::shared_ptr<Transaction>& occurrence);
+    // Takes a posted row back (on the main queue); a row of a plan stays as a deleted row, so
+    // its date stays settled.
+    void deleteRegisteredTransaction(const std::shared_ptr<Transaction>& t);
+    bool deleteRegisteredTransactionDirect(const std::shared_ptr<Transaction>& t);
+
+    // Bills lists, overdue counter and badge (bills_lists.cpp) -----------------------------------
+    // The plans query: planned ones only when `onlyOverdue`, else automatic ones only when
+    // `onlyAuto`, else both; one parameter, the latest plan date (whole seconds).
+    static std::string sqlForPlanOrOverdueTransactions(bool onlyOverdue, bool onlyAuto);
+    // The occurrences of every plan in the period (see dueDates for the flag).
+    Transactions arrayPlanOrOverdueTransaction(std::optional<platform::Date> from,
+                                               platform::Date to, bool onlyOverdue);
+    // Posted and imported transactions of the period (its last day to 23:59:59) that have a
+    // paying account.
+    Transactions arrayRegisteredTransaction(platform::Date from, platform::Date to);
+    // The cached lists of the bills period, each a new array ascending by date. Reading the
+    // overdue list also sets the counter and the badge.
+    Transactions arrayAllOverdue();
+    Transactions arrayPlannedTransactionOfPeriod();
+    Transactions arrayRegisteredTransactionOfPeriod();
+    // The same lists cut to the side panel period (posted ones newest first).
+    Transactions arrayOverdueTransactionOfLeftPanelPeriod();
+    Transactions arrayPlannedTransactionOfLeftPanelPeriod();
+    Transactions arrayRegisteredTransactionOfLeftPanelPeriod();
+    Transactions getOverdueTransactionArrayFrom(std::optional<platform::Date> from,
+                                                platform::Date to);
+    Transactions arrayPlannedTransaction(std::optional<platform::Date> from, platform::Date to);
+    // The members dated within the period, whichever of the two dates is earlier.
+    static Transactions arrayFromArray(const Transactions& array, platform::Date begin,
+                                       platform::Date end);
+    // False when the period is the one already set; otherwise every bills list is dropped.
+    bool setBillsPeriod(platform::Date begin, platform::Date end);
+    std::optional<platform::Date> beginBillsDate();
+    std::optional<platform::Date> endBillsDate();
+    void setLeftPanelPeriod(platform::Date begin, platform::Date end);
+    // Drops the occurrences that fell due from the planned lists.
+    void removeOverdueTransactions();
+    // A bills row met an overdue occurrence the overdue list lacks: recount in the background.
+    void recalculateOverdueTransactionsIfNeed(const std::shared_ptr<Transaction>& occurrence);
+    void recalculateOverdueTransactionArray();
+    std::int32_t calcCountOverdueTransactionArray();
+    void reloadNotificationsIfNeed();
+    void updateIconBundgeNumber();
+    std::int32_t getOverdueTransactionArrayCount() const { return overdueTransactionsCount; }
+    // Also drops the six bills lists.
+    void clearArrays() override;
+
+    // Cache upkeep and received changes (transaction_cache_upkeep.cpp) ---------------------------
+    // Files a transaction into the bills lists, or out of them, by its deletion flag, class
+    // type and date; only lists that exist are touched.
+    void checkContainsObject(const Record& record) override;
+    // Takes the transaction and everything that belongs to it out of the lists.
+    void checkRemoveObject(const Record& record) override;
+    void checkRemoveChildTransaction(const std::shared_ptr<Transaction>& t) {
+        checkRemoveObject(t);
+    }
+    void checkRemoveObjectLite(const std::shared_ptr<Transaction>& t);
+    void removeOtherObjectWithEqualPrimaryKey(const std::shared_ptr<Transaction>& t);
+    // Puts a plan's occurrences of the bills period (and its overdue ones) into the lists.
+    void checkAddChildTransaction(const std::shared_ptr<Transaction>& plan);
+    // Gives the row `oldKey` and the rows that name it as their plan the key `newKey`.
+    void replaceTransaction(const std::string& oldKey, const std::string& newKey);
+    // A category changed through synchronisation: listed transactions reload it.
+    void reloadCategory(const std::shared_ptr<Categories>& category);
+    // The attachments of a listed transaction changed.
+    void reloadObjectData(const std::string& primaryKey);
+    // Applies a transaction change received from another device (see the file's notes); false
+    // when it could not be applied or the store went away on the way.
+    bool writeSyncObject(const std::shared_ptr<Transaction>& received,
+                         const std::shared_ptr<Transaction>& local,
+                         const std::shared_ptr<Sync>& change,
+                         const std::shared_ptr<SyncLogic>& journal, bool sendICloud);
+
+    // Daylight-saving repair (summer_time_repair.cpp) ---------------------------------------------
+    // Deletes posted occurrences that merely copy their plan where two or more settle one due
+    // date, keeping one; run once per profile by the refresh after start.
+    void removeDuplicateTransactionSummerTime();
+
+    // State of the bills lists and reminders.
+    std::recursive_mutex getTransactionLock;
+    std::atomic<bool> needReloadNotification = true;
+    std::atomic<bool> needReloadBundgeNumberNotification = false;
+    std::atomic<std::int32_t> overdueTransactionsCount = 0;
+    std::atomic<bool> runRegisterAuto = false;
 
 protected:
+    // Books hold many transactions: reading or storing one must not load them all.
+    bool listsMirrorTable() const override { return true; }
     Record makeObjectWithStatement(const Statement& statement) override;
     bool insertRow(const BaseObject& record) override;
     bool updateRow(const BaseObject& record) override;
@@ -195,6 +417,55 @@ protected:
     Records fillArrayFromDatabase() override;
 
 private:
+    // A due date and, when it differs, the date that books written before counted for the same
+    // occurrence (their rows settle the occurrence as well).
+    struct DueDate {
+        platform::Date date;
+        std::optional<platform::Date> olderDate;
+    };
+    std::vector<DueDate> dueDates(const Transaction& plan, std::optional<platform::Date> from,
+                                  std::optional<platform::Date> to, bool onlyOverdue) const;
+    // The stored plan dates of the plan's rows within 21600 s of any of the dates, in batches.
+    std::vector<std::int64_t> storedPlanDates(const std::string& planKey,
+                                              const std::vector<DueDate>& dates, bool onlyLive);
+    std::vector<DueDate> unsettledDueDates(const Transaction& plan,
+                                           const std::vector<DueDate>& dates);
+    bool postDueOccurrences(const std::shared_ptr<Transaction>& plan);
+
+    // Serialises all automatic posting of the store (see registerAutomaticTransaction).
+    std::mutex automaticPostingLock_;
+
+    // The bills lists; each is absent until first asked for. Guarded by getTransactionLock.
+    struct BillsLists {
+        std::optional<platform::Date> beginBills, endBills, beginLeftPanel, endLeftPanel;
+        std::optional<Transactions> allOverdue, plannedOfPeriod, registeredOfPeriod;
+        std::optional<Transactions> overdueOfLeftPanel, plannedOfLeftPanel, registeredOfLeftPanel;
+    };
+    BillsLists bills_;
+    // The store's write lock, then getTransactionLock (see bills_lists.cpp).
+    class BillsLock {
+    public:
+        explicit BillsLock(TransactionLogic& logic);
+
+    private:
+        std::unique_lock<std::recursive_mutex> write_;
+        std::unique_lock<std::recursive_mutex> bills_;
+    };
+    std::atomic<bool> runRecalculateTransactions_ = false;
+    std::once_flag reloadNotificationQueueOnce_;
+    std::shared_ptr<platform::Queue> qReloadNotification_;
+    std::shared_ptr<platform::Queue> reloadNotificationQueue();
+    bool isInBillsPeriod(const Transaction& t) const;
+    void fileLocked(const std::shared_ptr<Transaction>& t);
+    void removeLiteLocked(const std::shared_ptr<Transaction>& t);
+
+    mutable std::mutex searchMutex_;
+    std::shared_ptr<platform::OperationQueue> searchTransactionQueue_;
+    std::weak_ptr<TransactionLogicDelegate> delegate_;
+    // Moved on by every new search and cancelSearch (main thread); a result is delivered only
+    // while the generation it was started in is still current.
+    std::atomic<std::uint64_t> searchGeneration_{0};
+
     void fillFromRow(Transaction& transaction, const Statement& statement);
     bool saveRule(const Transaction& transaction);
     void afterStore(const std::shared_ptr<Transaction>& transaction);
