@@ -22,6 +22,8 @@
 
 namespace ledrix {
 
+class Transaction;
+
 class BalanceLogic : public BaseSyncLogic {
 public:
     using BaseSyncLogic::BaseSyncLogic;
@@ -41,6 +43,12 @@ public:
     // The stored date of the asset's newest sale, if it was ever sold.
     std::optional<std::int64_t> latestSaleDate(const Balance& asset,
                                                const std::string& excluding = {});
+
+    // Filled in with the last import batch of the account register: gives the category of a
+    // saved transaction to the batch's other rows.
+    bool checkTransactionIfContainsLastImported(const std::shared_ptr<Transaction>& /*t*/) {
+        return false;
+    }
 
 protected:
     Record makeObjectWithStatement(const Statement& statement) override;
