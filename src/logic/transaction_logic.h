@@ -24,11 +24,13 @@
 #pragma once
 
 #include "logic/posting_rules.h"
+#include "logic/transaction_filter.h"
 #include "store/base_sync_logic.h"
 #include "store/transaction.h"
 
 #include "platform/foundation/date.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -180,6 +182,53 @@ public:
     // The imported transaction of an OFX record: the statement import's look-up, none until it
     // is built.
     virtual std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& ofxId);
+
+    // Queries (transaction_queries.cpp) -----------------------------------------------------------
+    // Each answers from the table (nothing cached) with the identity map's records. A period's
+    // `to` (or `end`) is the start of its last day; "the last second" below is that plus 86399 s.
+    using Transactions = std::vector<std::shared_ptr<Transaction>>;
+    // The posted rows of the accounts (paying, second, asset or liability account) from `begin`
+    // inclusive to before the last second of `end`'s day, each row once, newest first, equal
+    // dates by key. Opening balances and adjustments are listed.
+    Transactions
+    getTransactionArrayByBalanceArray(const std::vector<std::shared_ptr<Balance>>& accounts,
+                                      platform::Date begin, platform::Date end);
+    Transactions getTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                              platform::Date from, platform::Date to);
+    // Live rows of a class type from `from` to the last second inclusive, newest first.
+    Transactions getTransactionArrayOfType(std::int32_t classType, platform::Date from,
+                                           platform::Date to, bool showSystemTransactions = false);
+    // The same for several class types (none: every class type); the statement is the caller's
+    // to step.
+    Statement statementTransactionArrayOfTypes(const std::vector<std::int32_t>& classTypes,
+                                               platform::Date from, platform::Date to,
+                                               bool showSystemTransactions);
+    Transactions getTransactionArrayOfTypes(const std::vector<std::int32_t>& classTypes,
+                                            platform::Date from, platform::Date to,
+                                            bool showSystemTransactions = false);
+    // ... restricted to one class (the free tag).
+    Transactions getTransactionArrayOfTypes(const std::vector<std::int32_t>& classTypes,
+                                            platform::Date from, platform::Date to,
+                                            bool showSystemTransactions,
+                                            const ClassType& classType);
+    // The filtered lists of the reports and exports: live rows from `from` to the last second
+    // inclusive. The statement orders by date, then row id (its last column is the row id), and
+    // with a limit above 0 reads one page after the key `after`; onlyCount selects the count.
+    Statement statementTransactionArrayOfTypes(const TransactionFilter& filter, int limit,
+                                               const std::optional<TransactionPageKey>& after,
+                                               bool onlyCount);
+    Transactions getTransactionArrayOfTypes(const TransactionFilter& filter);
+    TransactionPage getTransactionArrayOfTypes(const TransactionFilter& filter, int limit,
+                                               const std::optional<TransactionPageKey>& after);
+    // Streams the filtered list: a selection under 1000 rows in one call with last true; a larger
+    // one in pages of 1000 with last false, then one empty page with last true.
+    using TransactionReader = std::function<void(const Transactions& page, bool last)>;
+    void transactionArrayOfTypes(const TransactionFilter& filter, const TransactionReader& reader);
+    // Every row but the system transactions, of every class type, from `begin` inclusive to
+    // `end` exclusive (not extended), newest first: the report list of the report period.
+    Transactions getTransactionArrayForReport(platform::Date begin, platform::Date end);
+    // Whether a row of the plan (deleted ones too) has its plan date within six hours of `date`.
+    bool isPlannedTransactionExists(const std::string& planPrimaryKey, platform::Date date);
 
     // Attachments of a transaction received through synchronisation: writes the files its lists
     // carry into its folders and reloads the lists.
