@@ -1,16 +1,31 @@
-// Recounting an account's sum from its posted transactions. The count folds the posting rules
-// over the account's rows instead of summing columns in SQL: amounts that arrive from a paying
-// account in another currency are converted at current rates, exactly as posting converts them,
-// so a recount never makes a sum jump.
+// Counting an account's sum from its posted transactions: the current sum, the sum before a
+// transaction or a date (running balances, start values of graphs and exports) and the totals
+// over accounts. The count folds the posting rules over the account's rows instead of summing
+// columns in SQL: amounts that arrive from a paying account in another currency are converted at
+// current rates, exactly as posting converts them, so a recount never makes a sum jump.
 #include "logic/balance_logic.h"
 #include "logic/posting_rules.h"
+#include "logic/transaction_logic.h"
 #include "store/base_provider.h"
 #include "store/currency.h"
+#include "store/stored_date.h"
+#include "store/transaction.h"
 #include "store/transaction_type.h"
 
 #include <unordered_map>
 
 namespace ledrix {
+
+// Which rows of the account a count takes besides the posted, live ones.
+struct BalanceLogic::SumFilter {
+    // A transaction counted as if it were not stored.
+    std::string excluding;
+    // Rows dated before this (stored seconds); the asset's sales counted as well only before it.
+    std::optional<std::int64_t> before;
+    // With `before`: the rows of that very date stored up to and including this transaction.
+    std::optional<std::string> throughTransaction;
+};
+
 namespace {
 
 constexpr const char* kAssetSaleKey = "8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC";
@@ -22,6 +37,27 @@ std::int32_t typeIdentifierOfKey(const std::string& key) {
     return -1;
 }
 
+double rateOf(const std::shared_ptr<Currency>& currency) {
+    const double rate = currency ? currency->rate() : 1.0;
+    return rate != 0 ? rate : 1.0;
+}
+
+std::optional<std::int64_t> latestSale(BaseProvider& store, const Balance& asset,
+                                       const std::string& excluding,
+                                       std::optional<std::int64_t> before) {
+    // Like the recount's own sale look-up, any sale row counts, whatever its class or mark.
+    Statement statement = store.prepareStatement(
+        "SELECT MAX(`date`) FROM `transactions` WHERE `assetsPrimaryKey`=? AND "
+        "`transactionTypePrimaryKey`=? AND `primaryKey`<>? AND `date`<?");
+    sqliteBindString(statement, 1, asset.primaryKey());
+    sqliteBindString(statement, 2, kAssetSaleKey);
+    sqliteBindString(statement, 3, excluding);
+    sqliteBindInt64(statement, 4, before.value_or(INT64_MAX));
+    if (store.sqlite3Step(statement) != SQLITE_ROW || sqliteColumnIsNull(statement, 0))
+        return std::nullopt;
+    return static_cast<std::int64_t>(sqliteColumnDouble(statement, 0));
+}
+
 } // namespace
 
 std::optional<std::int64_t> BalanceLogic::latestSaleDate(const Balance& asset,
@@ -29,39 +65,50 @@ std::optional<std::int64_t> BalanceLogic::latestSaleDate(const Balance& asset,
     auto store = provider();
     if (!store)
         return std::nullopt;
-    Statement statement = store->prepareStatement(
-        "SELECT MAX(`date`) FROM `transactions` WHERE `assetsPrimaryKey`=? AND "
-        "`transactionTypePrimaryKey`=? AND `primaryKey`<>?");
-    sqliteBindString(statement, 1, asset.primaryKey());
-    sqliteBindString(statement, 2, kAssetSaleKey);
-    sqliteBindString(statement, 3, excluding);
-    if (store->sqlite3Step(statement) != SQLITE_ROW || sqliteColumnIsNull(statement, 0))
-        return std::nullopt;
-    return static_cast<std::int64_t>(sqliteColumnDouble(statement, 0));
+    return latestSale(*store, asset, excluding, std::nullopt);
 }
 
 double BalanceLogic::getSumForObject(const Balance& account, bool cleared,
                                      const std::string& excluding) {
+    SumFilter filter;
+    filter.excluding = excluding;
+    return foldSum(account, cleared, filter);
+}
+
+double BalanceLogic::foldSum(const Balance& account, bool cleared, const SumFilter& filter) {
     auto store = provider();
     if (!store)
         return 0;
+    // One snapshot of the rows: no posting stores a row or moves a sum while they are read.
+    auto writing = store->lockForWriting();
     PostingAccount self;
     self.kind = account.balanceType();
-    self.rate = account.currency() ? account.currency()->rate() : 1.0;
+    self.rate = rateOf(account.currency());
     if (self.kind == Balance::kAsset)
-        self.latestSaleDate = latestSaleDate(account, excluding);
+        self.latestSaleDate = latestSale(*store, account, filter.excluding, filter.before);
 
-    Statement statement = store->prepareStatement(
-        std::string("SELECT `transactionTypePrimaryKey`, `sum`, `secondSum`, `principal`, "
-                    "`extraPayment`, `isBalanceChange`, `date`, `cashFlowPrimaryKey`, "
-                    "`secondCashFlowPrimaryKey`, `assetsPrimaryKey`, `liabilitiesPrimaryKey` "
-                    "FROM `transactions` WHERE ") +
-        (cleared ? "`isCleared`=1 AND " : "") +
-        "(`transactionClassType`=0 OR `transactionClassType`=3) AND `isDeleted`=0 AND "
-        "`primaryKey`<>?2 AND (`cashFlowPrimaryKey`=?1 OR `secondCashFlowPrimaryKey`=?1 OR "
-        "`assetsPrimaryKey`=?1 OR `liabilitiesPrimaryKey`=?1)");
+    std::string sql = std::string("SELECT `transactionTypePrimaryKey`, `sum`, `secondSum`, "
+                                  "`principal`, `extraPayment`, `isBalanceChange`, `date`, "
+                                  "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+                                  "`assetsPrimaryKey`, `liabilitiesPrimaryKey` "
+                                  "FROM `transactions` WHERE ") +
+                      (cleared ? "`isCleared`=1 AND " : "") +
+                      "(`transactionClassType`=0 OR `transactionClassType`=3) AND `isDeleted`=0 "
+                      "AND `primaryKey`<>?2 AND (`cashFlowPrimaryKey`=?1 OR "
+                      "`secondCashFlowPrimaryKey`=?1 OR `assetsPrimaryKey`=?1 OR "
+                      "`liabilitiesPrimaryKey`=?1)";
+    if (filter.before && filter.throughTransaction)
+        sql += " AND (`date`<?3 OR (`date`=?3 AND rowid<=(SELECT rowid FROM `transactions` "
+               "WHERE `primaryKey`=?4)))";
+    else if (filter.before)
+        sql += " AND `date`<?3";
+    Statement statement = store->prepareStatement(sql);
     sqliteBindString(statement, 1, account.primaryKey());
-    sqliteBindString(statement, 2, excluding);
+    sqliteBindString(statement, 2, filter.excluding);
+    if (filter.before)
+        sqliteBindInt64(statement, 3, *filter.before);
+    if (filter.before && filter.throughTransaction)
+        sqliteBindString(statement, 4, *filter.throughTransaction);
 
     std::unordered_map<std::string, std::int32_t> typeIds;
     std::unordered_map<std::string, double> payingRates;
@@ -70,8 +117,8 @@ double BalanceLogic::getSumForObject(const Balance& account, bool cleared,
         if (found != payingRates.end())
             return found->second;
         double rate = 1.0;
-        if (auto paying = this->account(key); paying && paying->currency())
-            rate = paying->currency()->rate();
+        if (auto paying = this->account(key))
+            rate = rateOf(paying->currency());
         payingRates.emplace(key, rate);
         return rate;
     };
@@ -109,6 +156,110 @@ double BalanceLogic::getSumForObject(const Balance& account, bool cleared,
                 total += change.sum;
     }
     return total;
+}
+
+double BalanceLogic::getSumForObjectBeforeTransaction(
+    const std::shared_ptr<Balance>& account, const std::shared_ptr<Transaction>& transaction,
+    std::optional<platform::Date> date, bool cleared, bool includeTransactions) {
+    if (!account || (!transaction && !date))
+        return 0;
+    SumFilter filter;
+    if (transaction) {
+        date = transaction->date();
+        if (includeTransactions)
+            filter.throughTransaction = transaction->primaryKey();
+        else
+            filter.excluding = transaction->primaryKey();
+    }
+    filter.before = static_cast<std::int64_t>(timeInterval(date));
+    return foldSum(*account, cleared, filter);
+}
+
+double
+BalanceLogic::getSumForObjectBeforeTransaction(const std::shared_ptr<Balance>& account,
+                                               const std::shared_ptr<Transaction>& transaction,
+                                               bool cleared) {
+    return getSumForObjectBeforeTransaction(account, transaction, std::nullopt, cleared, false);
+}
+
+std::vector<std::shared_ptr<Balance>> BalanceLogic::liveAccountsOfKind(std::int32_t kind) {
+    std::vector<std::shared_ptr<Balance>> accounts;
+    auto store = provider();
+    if (!store)
+        return accounts;
+    std::vector<std::string> keys;
+    {
+        Statement statement = store->prepareStatement(
+            "SELECT `primaryKey` FROM `balance` WHERE `balanceType`=? AND `isDeleted`=0 "
+            "ORDER BY `indexNumber`");
+        sqliteBindInt(statement, 1, kind);
+        while (store->sqlite3Step(statement) == SQLITE_ROW)
+            keys.push_back(sqliteColumnString(statement, 0));
+    }
+    for (const std::string& key : keys)
+        if (auto found = account(key))
+            accounts.push_back(found);
+    return accounts;
+}
+
+double BalanceLogic::getSumByBalanceType(std::int32_t kind) {
+    double total = 0;
+    for (const auto& account : liveAccountsOfKind(kind))
+        total += account->defaultCurrencySum();
+    return total;
+}
+
+double BalanceLogic::getSumBeforeTransaction(const std::shared_ptr<Transaction>& transaction,
+                                             std::int32_t kind) {
+    double total = 0;
+    for (const auto& account : liveAccountsOfKind(kind))
+        total +=
+            getSumForObjectBeforeTransaction(account, transaction) / rateOf(account->currency());
+    return total;
+}
+
+double BalanceLogic::getSumForDate(
+    platform::Date date, const std::optional<std::vector<std::shared_ptr<Balance>>>& cashflowArray,
+    const std::shared_ptr<Currency>& currency) {
+    std::vector<std::shared_ptr<Balance>> accounts;
+    if (cashflowArray) {
+        accounts = *cashflowArray;
+    } else {
+        accounts = liveAccountsOfKind(Balance::kCash);
+        auto cards = liveAccountsOfKind(Balance::kCreditCard);
+        accounts.insert(accounts.end(), cards.begin(), cards.end());
+    }
+    // Each account counts in its own currency; the total is in the currency asked for.
+    const double targetRate = rateOf(currency);
+    double total = 0;
+    for (const auto& account : accounts) {
+        if (!account)
+            continue;
+        const double sum = getSumForObjectBeforeTransaction(account, nullptr, date, false, false) /
+                           rateOf(account->currency()) * targetRate;
+        total += account->isAsset() ? sum : -sum;
+    }
+    return total;
+}
+
+void BalanceLogic::setBalanceForTransactionsInArray(
+    const std::vector<std::shared_ptr<Transaction>>& rows,
+    const std::shared_ptr<Balance>& account) {
+    auto store = provider();
+    if (!store || !account || rows.empty())
+        return;
+    auto transactions = store->getLogicForType<Transaction>();
+    double running = getSumForObjectBeforeTransaction(account, rows.back());
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (!*row)
+            continue;
+        running += transactions->transactionSumForBalance(account, *row);
+        if (account->balanceType() == Balance::kAsset &&
+            (*row)->typeIdentifier() == PostingRules::kAssetSale)
+            running = 0;
+        (*row)->balance = running;
+        (*row)->calculateBalance = true;
+    }
 }
 
 } // namespace ledrix

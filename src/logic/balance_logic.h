@@ -10,18 +10,31 @@
 //     always recounted from its transactions, so a row read leaves calculateSum off.
 //  2. An empty or unknown currency code reads as the store's default currency.
 //  3. An account referred to by a transaction is soft-deleted, never removed (reference rule).
+//  4. An account's sum and cleared sum change only under its lock (account_sum_lock.h); the
+//     recount queue's own notes are in account_recount_queue.cpp.
 #pragma once
 
+#include "logic/balance_logic_delegate.h"
 #include "store/balance.h"
 #include "store/base_sync_logic.h"
 
+#include "platform/foundation/date.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace platform {
+class OperationQueue;
+}
 
 namespace ledrix {
 
+class Currency;
 class Transaction;
 
 class BalanceLogic : public BaseSyncLogic {
@@ -50,11 +63,82 @@ public:
         return false;
     }
 
+    // Sums and reconciliation (account_sums.cpp, account_recount_queue.cpp,
+    // account_reconciliation.cpp) -------------------------------------------------------------
+    // Queues a recount of the account's sums on the recount queue; the observers get the lighter
+    // notice once the queue is empty.
+    void calcSum(const std::shared_ptr<Balance>& account);
+    // Recounts the sums at once on the calling thread and stores them.
+    void recountNow(Balance& account);
+    // Sets the sums under the account's lock; without reconciliation the cleared sum is the sum.
+    void setSums(Balance& account, double sum, double clearedSum);
+    // The sum over the rows before a transaction or a date: with a transaction, the rows of
+    // earlier dates, and with `includeTransactions` also those of its date stored up to and
+    // including it; with only a date, the rows of earlier dates. 0 without account, or without
+    // both transaction and date.
+    double getSumForObjectBeforeTransaction(const std::shared_ptr<Balance>& account,
+                                            const std::shared_ptr<Transaction>& transaction,
+                                            std::optional<platform::Date> date, bool cleared,
+                                            bool includeTransactions);
+    double getSumForObjectBeforeTransaction(const std::shared_ptr<Balance>& account,
+                                            const std::shared_ptr<Transaction>& transaction,
+                                            bool cleared = false);
+    // Default-currency totals of the live accounts of a kind (now, and before a transaction).
+    double getSumByBalanceType(std::int32_t kind);
+    double getSumBeforeTransaction(const std::shared_ptr<Transaction>& transaction,
+                                   std::int32_t kind);
+    // Net holdings before the date in `currency` (none: the default currency): the asset side
+    // added, the liability side subtracted, each account's sum converted at current rates. With
+    // no accounts given, the live cash accounts and credit cards.
+    double getSumForDate(platform::Date date,
+                         const std::optional<std::vector<std::shared_ptr<Balance>>>& cashflowArray,
+                         const std::shared_ptr<Currency>& currency = nullptr);
+    // Running balances of a register: `balance` and `calculateBalance` of each row. The ordered
+    // form takes the rows newest first and works at once; the other queues one computation per
+    // row on the recount queue.
+    void setBalanceForTransactionsInArray(const std::vector<std::shared_ptr<Transaction>>& rows,
+                                          const std::shared_ptr<Balance>& account);
+    void
+    setBalanceForTransactionsInNotOrderArray(const std::vector<std::shared_ptr<Transaction>>& rows,
+                                             const std::shared_ptr<Balance>& account);
+    // Whether an edit of the account switches its reconciliation off (asked before the update).
+    bool needOffRecincile(const Balance& account);
+    // Marks every open transaction of the account cleared, each with its change record; false
+    // when a row could not be stored (the rows before it stay stored).
+    bool offReconcilation(const std::shared_ptr<Balance>& account);
+    void offReconcilationForAllBalanceNotUseReconcilation();
+    // Runs between reading the rows of a background recount and storing its result; for tests
+    // that make a posting land in that window.
+    void setRecountReadHookForTesting(std::function<void(const Balance&)> hook);
+
+    // Notices -----------------------------------------------------------------------------------
+    std::shared_ptr<BalanceLogicDelegate> delegate() const;
+    void setDelegate(const std::shared_ptr<BalanceLogicDelegate>& delegate);
+    // Tells the delegate that account data or sums changed: at once on the main thread, else
+    // later through the main queue.
+    void sendDelegate();
+
 protected:
     Record makeObjectWithStatement(const Statement& statement) override;
     bool insertRow(const BaseObject& record) override;
     bool updateRow(const BaseObject& record) override;
     bool isReferenceLogic() const override { return true; }
+
+private:
+    struct SumFilter;
+    double foldSum(const Balance& account, bool cleared, const SumFilter& filter);
+    std::vector<std::shared_ptr<Balance>> liveAccountsOfKind(std::int32_t kind);
+    void runRecount(const std::shared_ptr<Balance>& account);
+    std::shared_ptr<platform::OperationQueue> getSumQueue();
+
+    // The logic's queues, made on first use; dropping them cancels what they still hold.
+    struct Queues;
+    std::once_flag queuesOnce_;
+    std::shared_ptr<Queues> queues_;
+    std::shared_ptr<Queues> queues();
+    mutable std::mutex delegateMutex_;
+    std::weak_ptr<BalanceLogicDelegate> delegate_;
+    std::function<void(const Balance&)> recountReadHook_;
 };
 
 } // namespace ledrix

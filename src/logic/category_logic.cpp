@@ -201,10 +201,6 @@ CategoryLogic::CategoryList CategoryLogic::arrayChildCategory(Categories& parent
     return children;
 }
 
-std::shared_ptr<PlanItem> CategoryLogic::firstPlanItemForCategory(const Categories&) {
-    return nullptr;
-}
-
 // Lists -----------------------------------------------------------------------------------------
 
 CategoryLogic::DirectionLists& CategoryLogic::listsFor(std::int32_t flowType) {

@@ -80,8 +80,7 @@ public:
         return category(primaryKey);
     }
     CategoryList arrayChildCategory(Categories& category) override;
-    // The first plan line of a category: answered by the plan-line logic once it exists; none
-    // until then.
+    // The category's plan line with the earliest begin date, in its direction, or none.
     std::shared_ptr<PlanItem> firstPlanItemForCategory(const Categories& category) override;
     // Re-reads the record's row into it.
     bool reloadObject(Categories& category);
@@ -186,6 +185,17 @@ public:
     // line of that period (filled by the plan-line logic), in their own currencies.
     static double planSumForPeriodFrom(Categories& category, platform::Date beginDate,
                                        platform::Date endDate);
+    // Plan lines (plan_item_saving.cpp) ---------------------------------------------------------
+    // The line with the latest begin date, of either direction (of the category's own direction
+    // for the uncategorized budget, whose two directions share the empty key); none without a
+    // category.
+    std::shared_ptr<PlanItem> lastPlanItemForCategory(const Categories* category);
+    // Deletes the category's lines that begin on or after the date, or all of them, each with
+    // its change record as asked, in one transaction; then notifies when options.perform.
+    bool deleteAllPlanItemsFrom(platform::Date date, const Categories& category,
+                                const SyncWriteOptions& options = {});
+    bool deleteAllPlanItems(const Categories& category, const SyncWriteOptions& options = {});
+
     // Drops every cached actual currency and the period lists (the currencies changed).
     void currencyUpdate();
     void perform();

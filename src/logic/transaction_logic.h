@@ -144,6 +144,10 @@ public:
                                     const std::shared_ptr<Transaction>& t);
     // The facts the posting rules read, with current rates and the assets' newest sales.
     PostingFacts postingFacts(const Transaction& t);
+    // Stores a changed cleared flag (with its change record) and recounts the accounts the
+    // transaction names; false, recounting nothing, when the row could not be stored
+    // (account_reconciliation.cpp).
+    bool saveChangeCleared(const std::shared_ptr<Transaction>& transaction);
 
     // Look-ups (transaction_lookups.cpp) --------------------------------------------------------
     // A plan date matches a stored planDate up to six hours either way (whole seconds).

@@ -1,6 +1,11 @@
 // Posting: the transaction logic keeps the in-memory sums of the accounts current between
 // recounts. Every change of a sum happens under that account's lock, and the sums move by the
 // same rules the recount folds (posting_rules.h), so the two always agree.
+//
+// Storing a row and moving the sums it posts happen under one hold of the store's write lock, and
+// the background recount reads its rows under that lock too: a recount therefore never sees a row
+// whose posting has not moved the sums yet (it would count it twice), nor the other way round.
+#include "logic/account_sum_lock.h"
 #include "logic/balance_logic.h"
 #include "logic/transaction_logic.h"
 #include "store/base_provider.h"
@@ -10,18 +15,13 @@
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
 
-#include <array>
-#include <functional>
 #include <mutex>
 
 namespace ledrix {
 namespace {
 
-// Locks shared by key: two postings to one account never interleave their read and write of its
-// sums, while postings to different accounts rarely wait on each other.
 std::mutex& accountLock(const std::string& key) {
-    static std::array<std::mutex, 64> locks;
-    return locks[std::hash<std::string>{}(key) % locks.size()];
+    return accountSumLock(key);
 }
 
 const std::shared_ptr<Balance>& accountInRole(const Transaction& t, PostingRole role) {
@@ -82,6 +82,7 @@ void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t
     auto store = provider();
     if (!store || !t)
         return;
+    auto writing = store->lockForWriting();
     auto balances = store->getLogicForType<Balance>();
     const PostingFacts facts = postingFacts(*t);
     const std::int32_t type = facts.typeIdentifier;
@@ -115,6 +116,7 @@ void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>&
     auto store = provider();
     if (!store || !t)
         return;
+    auto writing = store->lockForWriting();
     auto balances = store->getLogicForType<Balance>();
     const PostingFacts facts = postingFacts(*t);
     const std::int32_t type = facts.typeIdentifier;
@@ -155,9 +157,15 @@ namespace ledrix {
 
 bool TransactionLogic::addWithRegisteredObject(const std::shared_ptr<Transaction>& t,
                                                bool perform) {
-    if (!addObject(t, SyncWriteOptions::withoutPerform()))
+    auto store = provider();
+    if (!store || !t)
         return false;
-    registerTransaction(t);
+    {
+        auto writing = store->lockForWriting();
+        if (!addObject(t, SyncWriteOptions::withoutPerform()))
+            return false;
+        registerTransaction(t);
+    }
     saveTransactionSettings(t);
     if (perform)
         this->perform();
@@ -169,6 +177,7 @@ bool TransactionLogic::editWithRegisteredObject(const std::shared_ptr<Transactio
     auto store = provider();
     if (!store || !t)
         return false;
+    auto writing = store->lockForWriting();
     // The earlier posting is taken back from the stored row, which still holds the old values.
     std::shared_ptr<Transaction> before;
     if (unregisteredBefore) {
@@ -188,6 +197,7 @@ bool TransactionLogic::editWithRegisteredObject(const std::shared_ptr<Transactio
         return false;
     }
     registerTransaction(t);
+    writing.unlock();
     saveTransactionSettings(t);
     if (perform)
         this->perform();
@@ -199,10 +209,13 @@ bool TransactionLogic::deleteWithUnregisteredObject(const std::shared_ptr<Transa
     auto store = provider();
     if (!store || !t)
         return false;
-    unregisterTransaction(t);
-    if (!deleteObject(t)) {
-        registerTransaction(t); // the row is still there, so is its posting
-        return false;
+    {
+        auto writing = store->lockForWriting();
+        unregisterTransaction(t);
+        if (!deleteObject(t)) {
+            registerTransaction(t); // the row is still there, so is its posting
+            return false;
+        }
     }
     if (perform)
         this->perform();
@@ -270,10 +283,7 @@ bool TransactionLogic::updateOpenningTransactionForBalance(const std::shared_ptr
         opening->setSum(opening->sum() - sum);
         return false;
     }
-    auto balances = store->getLogicForType<Balance>();
-    account->setSum(balances->getSumForObject(*account, false));
-    account->clearedSum =
-        account->useReconcile() ? balances->getSumForObject(*account, true) : account->sum();
+    store->getLogicForType<Balance>()->recountNow(*account);
     return true;
 }
 

@@ -329,6 +329,11 @@ int BaseLogic::reportsCount() {
     return 0;
 }
 
+bool BaseLogic::performInTransaction(const std::function<bool()>& work) {
+    auto store = provider();
+    return store && store->performInSavepoint(work);
+}
+
 BaseLogic::Records BaseLogic::removeDublicateObjectFromArray(const Records& records) {
     Records unique;
     std::unordered_set<const BaseObject*> seen;
