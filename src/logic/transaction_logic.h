@@ -29,7 +29,10 @@
 #include "store/transaction.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/operation_queue.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +53,13 @@ class Periodicity;
 class TransactionType;
 struct TransactionFormSave;
 struct TransactionFormValues;
+
+// The receiver of the transaction search's results (the bills screen); called on the main queue.
+class TransactionLogicDelegate {
+public:
+    virtual ~TransactionLogicDelegate() = default;
+    virtual void searchCompleted(const std::vector<std::shared_ptr<Transaction>>& found) = 0;
+};
 
 // The calls of the transaction store into the subsystems built after it.
 class TransactionNeighbours {
@@ -234,6 +244,24 @@ public:
     // Whether a row of the plan (deleted ones too) has its plan date within six hours of `date`.
     bool isPlannedTransactionExists(const std::string& planPrimaryKey, platform::Date date);
 
+    // Search (transaction_search.cpp) -------------------------------------------------------------
+    // The delegate hears of results on the main queue; it is held weakly.
+    void setDelegate(std::weak_ptr<TransactionLogicDelegate> delegate);
+    std::shared_ptr<TransactionLogicDelegate> delegate() const;
+    // Cancels every search and starts one for the text on the search queue; returns at once.
+    // Only a search that neither a newer search nor cancelSearch overtook delivers its results.
+    void searchTransactions(const std::string& text);
+    void cancelSearch();
+    // The search itself, on the search queue's thread: finds the records and, unless the
+    // operation was cancelled, hands them to the delegate on the main queue.
+    void searchTransactionsInBackground(const std::string& text, platform::Operation& operation);
+    // The records the text finds, newest first (equal dates by key); none once `isCancelled`
+    // answers true, which is asked before every row read and every record looked up.
+    std::optional<Transactions> findTransactions(const std::string& text,
+                                                 const std::function<bool()>& isCancelled);
+    // The queue of one worker ("StatusQueue") the searches run on, made on first use.
+    std::shared_ptr<platform::OperationQueue> searchTransactionQueue();
+
     // Attachments of a transaction received through synchronisation: writes the files its lists
     // carry into its folders and reloads the lists.
     void writeAttachment(const std::shared_ptr<Transaction>& transaction);
@@ -303,6 +331,13 @@ protected:
     Records fillArrayFromDatabase() override;
 
 private:
+    mutable std::mutex searchMutex_;
+    std::shared_ptr<platform::OperationQueue> searchTransactionQueue_;
+    std::weak_ptr<TransactionLogicDelegate> delegate_;
+    // Moved on by every new search and cancelSearch (main thread); a result is delivered only
+    // while the generation it was started in is still current.
+    std::atomic<std::uint64_t> searchGeneration_{0};
+
     void fillFromRow(Transaction& transaction, const Statement& statement);
     bool saveRule(const Transaction& transaction);
     void afterStore(const std::shared_ptr<Transaction>& transaction);
