@@ -328,7 +328,7 @@ TEST_F(TransactionFormSaveTest, FailedNewSaveKeepsAttachmentsAndSaysSoOnTheMainQ
     values.attachmentSession = session;
     EXPECT_FALSE(saveNew(values));
 
-    EXPECT_EQ(alerts->shown(), std::vector<ShownAlert>{databaseError()});
+    EXPECT_EQ(alerts->shown(), std::vector<RecordedFormAlert>{databaseError()});
     EXPECT_EQ(transactionCount(), "0");
     EXPECT_EQ(wallet->sum(), 0);
     EXPECT_TRUE(exists(sound->path)); // the form's new voice note is still there
@@ -359,7 +359,7 @@ TEST_F(TransactionFormSaveTest, FailedEditKeepsTheStoredStateThePostingAndTheAtt
     edited.deleteArray = {note};
     saveEdit(stored, edited);
 
-    EXPECT_EQ(alerts->shown(), std::vector<ShownAlert>{databaseError()});
+    EXPECT_EQ(alerts->shown(), std::vector<RecordedFormAlert>{databaseError()});
     EXPECT_EQ(column("sum", stored->primaryKey()), "50.0");
     // The shared object shows the stored values again, and the old posting stands.
     EXPECT_EQ(stored->sum(), 50);
@@ -385,7 +385,7 @@ TEST_F(TransactionFormSaveTest, FailedSplitLeavesTheSeriesUnended) {
     EXPECT_TRUE(logic->saveTransaction(occurrence, occurrence, values, true));
     runUntilIdle();
 
-    EXPECT_EQ(alerts->shown(), std::vector<ShownAlert>{databaseError()});
+    EXPECT_EQ(alerts->shown(), std::vector<RecordedFormAlert>{databaseError()});
     EXPECT_EQ(plannedCount(), "1");
     EXPECT_EQ(storedEnd(*plan), end);
     EXPECT_FALSE(plan->periodicity()->endDate());

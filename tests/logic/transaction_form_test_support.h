@@ -32,18 +32,18 @@
 
 namespace ledrix::testing {
 
-struct ShownAlert {
+struct RecordedFormAlert {
     std::string shape; // "error" (Messager) or "alert" (plain, without title)
     std::string text;
     bool onMainThread = false;
-    bool operator==(const ShownAlert&) const = default;
+    bool operator==(const RecordedFormAlert&) const = default;
 };
 
 class RecordingFormAlerts : public FormAlerts {
 public:
     void showErrorAlertWihMessage(const std::string& message) override { record("error", message); }
     void showAlertWithMessage(const std::string& message) override { record("alert", message); }
-    std::vector<ShownAlert> shown() {
+    std::vector<RecordedFormAlert> shown() {
         std::lock_guard lock(mutex_);
         return shown_;
     }
@@ -54,10 +54,10 @@ private:
         shown_.push_back({shape, text, platform::Queue::isMainThread()});
     }
     std::mutex mutex_;
-    std::vector<ShownAlert> shown_;
+    std::vector<RecordedFormAlert> shown_;
 };
 
-class NoticeCounter {
+class FormNoticeCounter {
 public:
     void reload() { ++full; }
     void liteSelectorPerformLogic() { ++lite; }
@@ -81,8 +81,8 @@ protected:
         categories = store->getLogicForType<Categories>();
         personal =
             store->getLogicForType<ClassType>()->classType(std::string(kPersonalClassTypeKey));
-        notices = std::make_shared<NoticeCounter>();
-        logic->addTarget(notices, &NoticeCounter::reload);
+        notices = std::make_shared<FormNoticeCounter>();
+        logic->addTarget(notices, &FormNoticeCounter::reload);
     }
     void TearDown() override {
         runUntilIdle();
@@ -187,7 +187,7 @@ protected:
         execute("CREATE TRIGGER `failing` BEFORE " + statement +
                 " ON `transactions` BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
-    ShownAlert databaseError() {
+    RecordedFormAlert databaseError() {
         return {"error", localizedString("ErrorWorkDatabaseMessage"), true};
     }
 
@@ -197,7 +197,7 @@ protected:
     std::shared_ptr<BalanceLogic> balances;
     std::shared_ptr<CategoryLogic> categories;
     std::shared_ptr<ClassType> personal;
-    std::shared_ptr<NoticeCounter> notices;
+    std::shared_ptr<FormNoticeCounter> notices;
 };
 
 } // namespace ledrix::testing

@@ -136,8 +136,8 @@ TEST_F(TransactionFormValidationTest, RefusedSaveStoresNothingAndQueuesNothing) 
     EXPECT_EQ(cash->sum(), 0);
     EXPECT_EQ(cloud->sent.size(), changes);
     EXPECT_EQ(notices->full + notices->lite, 0);
-    EXPECT_EQ(alerts->shown(),
-              (std::vector<ShownAlert>{{"error", localizedString("ClassTypeErrorMessage"), true}}));
+    EXPECT_EQ(alerts->shown(), (std::vector<RecordedFormAlert>{
+                                   {"error", localizedString("ClassTypeErrorMessage"), true}}));
 }
 
 } // namespace
