@@ -56,6 +56,9 @@ public:
     // The stored date of the asset's newest sale, if it was ever sold.
     std::optional<std::int64_t> latestSaleDate(const Balance& asset,
                                                const std::string& excluding = {});
+    // The default account of a new database with its opening balance, both journalled as made
+    // one second after 1970.
+    bool fillNewDatabase();
 
     // Filled in with the last import batch of the account register: gives the category of a
     // saved transaction to the batch's other rows.
