@@ -293,6 +293,27 @@ TEST_F(TransactionFormSaveTest, OneOffPlanEditedFromItsOwnRowKeepsTheEdit) {
     EXPECT_EQ(plan->sum(), 45);
 }
 
+TEST_F(TransactionFormSaveTest, SavedAutomaticPlanPostsItsDueOccurrencesOnce) {
+    auto values = form(0, 40);
+    values.cashFlow = wallet;
+    values.transactionClassType = Transaction::kAutomatic;
+    values.date = ledrix::test::kTestStartDate.addingTimeInterval(-70 * kDay); // 7 November
+    values.periodicity->setPeriodicityType(Periodicity::kMonthly);
+    auto plan = saveNew(values);
+    ASSERT_TRUE(plan);
+    const std::string posted = "SELECT COUNT(*) FROM `transactions` WHERE `planPrimaryKey`='" +
+                               plan->primaryKey() + "' AND `transactionClassType`=0";
+    EXPECT_EQ(scalar(posted), "3"); // 7 November, 7 December, 7 January
+    EXPECT_DOUBLE_EQ(wallet->sum(), -120);
+
+    // Saving the series again with only a new end posts nothing twice.
+    auto unchanged = formOf(*plan);
+    unchanged.periodicity->setEndDate(ledrix::test::kTestStartDate.addingTimeInterval(90 * kDay));
+    saveEdit(plan, unchanged);
+    EXPECT_EQ(scalar(posted), "3");
+    EXPECT_DOUBLE_EQ(wallet->sum(), -120);
+}
+
 TEST_F(TransactionFormSaveTest, AttachmentsMoveInWithTheirRowAndLeaveWhenRemoved) {
     auto session = AttachmentLogic::beginSession();
     ASSERT_TRUE(session);
