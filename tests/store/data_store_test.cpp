@@ -86,7 +86,7 @@ TEST_F(DataStoreOpenTest, NewProfileIsCopiedFilledInOrderAndRefreshedInOrder) {
     // The fill runs once, each table's rows together, in the fixed order.
     EXPECT_EQ(query("SELECT tableName FROM fillLog GROUP BY tableName ORDER BY MIN(rowid)"),
               (std::vector<std::vector<std::string>>{
-                  {"transactionType"}, {"classType"}, {"category"}, {"currency"}}));
+                  {"transactionType"}, {"classType"}, {"category"}, {"currency"}, {"balance"}}));
     EXPECT_EQ(single("SELECT COUNT(*) FROM transactionType"), "9");
     EXPECT_EQ(single("SELECT COUNT(*) FROM classType"), "2");
     EXPECT_EQ(single("SELECT key FROM currency WHERE isDefault = 1"), "USD");
