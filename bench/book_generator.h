@@ -10,7 +10,8 @@
 //   openProfile(book.databasePath);                   // ... and measure
 //
 // The same shape and seed always give the same file. Everything is written in one transaction
-// with prepared statements, so a 100,000-row book takes a few seconds.
+// with prepared statements, so a 100,000-row book takes a few seconds. Beside the transactions
+// the book has monthly budget lines for its categories, so budget figures have plans to show.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,7 @@ struct GeneratedBook {
     int ruleRows = 0;
     int changeRecords = 0;
     int attachments = 0;
+    int budgetLines = 0; // two per child category
     int overdueOccurrences =
         0; // planned occurrences due before endDate and neither paid nor skipped
     // A word found in many descriptions, for searches.
