@@ -33,8 +33,9 @@ struct BookShape {
     int payees = 120;
     // One transaction in this many carries a photo (0: none).
     int attachmentEvery = 400;
-    // The book's "today" (stored seconds): nothing is dated after it. 2026-12-01 12:00 UTC.
-    std::int64_t endDate = 1796126400;
+    // The book's "today" (stored seconds): nothing is dated after it. 2026-11-16 12:00 UTC, so
+    // its month has posted rows before it and planned occurrences after it.
+    std::int64_t endDate = 1794830400;
     std::uint64_t seed = 20130116;
 };
 
