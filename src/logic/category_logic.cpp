@@ -1164,11 +1164,6 @@ CategoryLogic::budgetOfPeriod(std::optional<CategoryList>& cache, bool income) {
     return list;
 }
 
-CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(platform::Date,
-                                                                       platform::Date, bool, bool) {
-    return {};
-}
-
 void CategoryLogic::clearPeriodArray() {
     std::lock_guard lock(budgetMutex_);
     incomeBudgetOfPeriod_.reset();
@@ -1204,19 +1199,29 @@ CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList&
 CategoryLogic::CategoryList CategoryLogic::arrayCategoryWithoutSubCategoryWithArray(
     const CategoryList& list, platform::Date beginDate, platform::Date endDate, bool onlyPlan) {
     CategoryList result;
+    // A parent listed earlier on its own still has the sub-lines of an earlier call: they are
+    // reset once per call, when its first sub-category is met.
+    std::vector<const Categories*> gathered;
     for (const auto& category : list) {
         auto parent = category->hasParent() ? category->parentCategory() : nullptr;
         if (!parent) {
-            result.push_back(category);
+            if (std::find(result.begin(), result.end(), category) == result.end()) {
+                result.push_back(category);
+            }
             continue;
         }
         auto line = parent->budgetInfoFrom(beginDate, endDate);
         auto& subLines = onlyPlan ? line->subItemsOnlyPlan : line->subItems;
         if (std::find(result.begin(), result.end(), parent) == result.end()) {
             result.push_back(parent);
+        }
+        if (std::find(gathered.begin(), gathered.end(), parent.get()) == gathered.end()) {
+            gathered.push_back(parent.get());
             subLines.clear();
         }
-        subLines.push_back(category);
+        if (std::find(subLines.begin(), subLines.end(), category) == subLines.end()) {
+            subLines.push_back(category);
+        }
     }
     return result;
 }

@@ -165,14 +165,37 @@ public:
     void setBudgetPeriod(platform::Date beginDate, platform::Date endDate);
     std::optional<platform::Date> beginBudgetDate() const;
     std::optional<platform::Date> endBudgetDate() const;
-    // The budget rows of the current period, made by the budget figures (none until those exist
-    // or while no period is set) and cached until clearPeriodArray.
+    // The budget rows of the current period (none while no period is set), cached until
+    // clearPeriodArray.
     std::optional<CategoryList> arrayIncomeBudgetOfPeriod();
     std::optional<CategoryList> arrayExpenseBudgetOfPeriod();
-    // Made by the budget figures; empty until they exist.
+    // Budget figures (budget_figures.cpp): plan and actual ("fact") per category and period, in
+    // the category's actual currency; a parent's are its children's, converted.
+    // The budget tab's list of one direction: the categories with plan lines overlapping the
+    // period (and, when showNotPlanBudget, those with actual transactions), sub-categories folded
+    // under their parents, filled, and sorted by fact, then plan, descending.
     virtual CategoryList getBudgetArrayForPeriodFrom(platform::Date beginDate,
                                                      platform::Date endDate, bool isIncome,
                                                      bool showNotPlanBudget);
+    // The same list unfilled.
+    CategoryList getListBudgetArrayForPeriodFrom(platform::Date beginDate, platform::Date endDate,
+                                                 bool isIncome, bool showNotPlanBudget);
+    // Fill the category's budget line of the period: a leaf from its own plan lines and
+    // transactions, any category through its children when it has them.
+    void fillSubItemPlan(Categories& category, platform::Date beginDate, platform::Date endDate);
+    void fillPlan(Categories& category, platform::Date beginDate, platform::Date endDate);
+    void fillSubItemFact(Categories& category, platform::Date beginDate, platform::Date endDate);
+    void fillFact(Categories& category, platform::Date beginDate, platform::Date endDate);
+    void fillListBudgetArray(const CategoryList& list, platform::Date beginDate,
+                             platform::Date endDate);
+    // Fills the given list and answers it unchanged.
+    CategoryList getBudgetArrayForPeriod(const CategoryList& list, platform::Date beginDate,
+                                         platform::Date endDate);
+    // The rows of the plan-against-actual report of one direction under the report filter of
+    // the settings, figures in the default currency on each category's report line; a parent
+    // row carries only its sub-lines. Sorted by full name.
+    CategoryList getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
+                                               bool isIncome);
     void clearPeriodArray();
     // Ordered by fact descending, then by plan descending, in the default currency.
     CategoryList sortCategoryArray(const CategoryList& list, platform::Date beginDate,

@@ -1,6 +1,7 @@
 #include "budget_test_support.h"
 
 #include "logic/class_type_logic.h"
+#include "logic/settings_lookup_logic.h"
 #include "logic/transaction_type_logic.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
@@ -19,9 +20,14 @@ void BudgetTest::SetUp() {
     ASSERT_TRUE(store->getLogicForType<ClassType>()->fillNewDatabase());
     categories = store->getLogicForType<Categories>();
     plans = store->getLogicForType<PlanItem>();
+    installLogicSettingsLookup();
+    settings = std::make_shared<BaseSettingsHandler>(folder.path("SettingsData.plist"), store);
+    BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
 }
 
 void BudgetTest::TearDown() {
+    BaseSettingsHandler::setDefaultBaseSettingHandler({});
+    setSettingsLookup(nullptr);
     setStoreHost(nullptr);
     ReferenceTest::TearDown();
 }

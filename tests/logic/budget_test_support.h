@@ -18,6 +18,7 @@
 #include "store/categories.h"
 #include "store/periodicity.h"
 #include "store/plan_item.h"
+#include "store/settings_handler.h"
 #include "store/store_host.h"
 #include "store/transaction.h"
 
@@ -83,6 +84,8 @@ protected:
 
     ZoneAndLocale place{"America/New_York", "en_US"};
     std::shared_ptr<AlertRecorder> host;
+    // The open profile's settings (report filter, last repeat rule), resolving records here.
+    std::shared_ptr<BaseSettingsHandler> settings;
     std::shared_ptr<CategoryLogic> categories;
     std::shared_ptr<PlanItemLogic> plans;
 };
