@@ -494,6 +494,11 @@ std::optional<BackupFileInfo> Backuper::lastBackup() {
 }
 
 bool Backuper::restoreBackup(const BackupFileInfo& info) {
+    return restoreBackup(info, {});
+}
+
+bool Backuper::restoreBackup(const BackupFileInfo& info,
+                             const std::function<bool()>& beforeReplacing) {
     std::lock_guard lock(backupMutex());
     if (!info.filePath || !info.accountPrimaryKey || !isPathSafeKey(*info.accountPrimaryKey))
         return false;
@@ -525,6 +530,8 @@ bool Backuper::restoreBackup(const BackupFileInfo& info) {
             return false;
         }
 
+        if (beforeReplacing && !beforeReplacing())
+            return false;
         backupHost()->closeProfileDatabaseIfOpen(key);
         const std::string profileFolder = platform::appendingPathComponent(documents, "." + key);
         const std::string previous = platform::appendingPathComponent(staging, "previous");

@@ -40,6 +40,9 @@ public:
     virtual void closeProfileDatabaseIfOpen(const std::string& /*profileKey*/) {}
     // Makes the restored profile the current and last used one.
     virtual void makeProfileCurrent(const std::string& /*profileKey*/) {}
+    // The cloud profile store uploads the restored profile again (filled in with the cloud
+    // profile store).
+    virtual void rewriteAccountFromiCloud(const std::shared_ptr<UserAccount>& /*profile*/) {}
 };
 void setBackupHost(std::shared_ptr<BackupHost> host);
 std::shared_ptr<BackupHost> backupHost();
@@ -68,6 +71,20 @@ public:
     static std::optional<BackupFileInfo> checkFileForBackup(const std::string& path);
 
     static bool restoreBackup(const BackupFileInfo& info);
+    // The same; `beforeReplacing` runs once the backup has been read and checked, just before
+    // the profile's folder is replaced, and answering false stops the restore with nothing
+    // changed.
+    static bool restoreBackup(const BackupFileInfo& info,
+                              const std::function<bool()>& beforeReplacing);
+    // The restore the backup list starts: the profile record of the backup's key (made when
+    // there is none) takes the backup's name and e-mail and the given password, is marked as
+    // downloaded now in cloud mode 2, and is saved (not sent to the cloud) once the backup has
+    // been checked; then the profile is restored and, with the cloud on, uploaded again after
+    // the current work (rewriteAccount). False, with the profile record unchanged, when the
+    // password does not open the backup or the restore failed before replacing anything.
+    static bool restoreBackupWithEditAccount(const BackupFileInfo& info,
+                                             const std::string& password);
+    static void rewriteAccount(const std::shared_ptr<UserAccount>& profile);
     static void removeBackup(const BackupFileInfo& info);
 
     // A consistent copy of a SQLite file through the online backup.

@@ -56,6 +56,9 @@ public:
     // The stored date of the asset's newest sale, if it was ever sold.
     std::optional<std::int64_t> latestSaleDate(const Balance& asset,
                                                const std::string& excluding = {});
+    // The default account of a new database with its opening balance, both journalled as made
+    // one second after 1970.
+    bool fillNewDatabase();
 
     // Sums and reconciliation (account_sums.cpp, account_recount_queue.cpp,
     // account_reconciliation.cpp) -------------------------------------------------------------

@@ -208,6 +208,11 @@ void CurrencyLogic::setDelegate(std::weak_ptr<CurrencyLogicDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
+bool CurrencyLogic::hasDelegate() const {
+    std::lock_guard lock(downloadMutex_);
+    return !delegate_.expired();
+}
+
 bool CurrencyLogic::isDownloading() const {
     std::lock_guard lock(downloadMutex_);
     return downloading_;

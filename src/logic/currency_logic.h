@@ -87,6 +87,8 @@ public:
     // many rates were applied.
     int applyCurrencyRates(const std::string& body);
     void setDelegate(std::weak_ptr<CurrencyLogicDelegate> delegate);
+    // A delegate is set and alive: a download it asked for has not answered yet.
+    bool hasDelegate() const;
     // The whole request's time limit (30 s unless shortened, as tests do).
     void setRateRequestTimeout(double seconds) { rateRequestTimeout_ = seconds; }
 

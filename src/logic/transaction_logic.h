@@ -331,6 +331,8 @@ public:
     bool runRegisterAuto = false;
 
 protected:
+    // Books hold many transactions: reading or storing one must not load them all.
+    bool listsMirrorTable() const override { return true; }
     Record makeObjectWithStatement(const Statement& statement) override;
     bool insertRow(const BaseObject& record) override;
     bool updateRow(const BaseObject& record) override;

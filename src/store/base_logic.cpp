@@ -128,6 +128,7 @@ void BaseLogic::ensureLoaded() {
         if (loaded_ || isLoadingOnThisThread()) {
             return;
         }
+        ++loadsInProgress_;
     }
     // The table is read without the list lock (invariant 2); a thread that finishes its load
     // after another one did drops its copy.
@@ -137,19 +138,25 @@ void BaseLogic::ensureLoaded() {
         records = fillArrayFromDatabase();
     } catch (...) {
         loadingLogics.pop_back();
+        std::lock_guard lock(listMutex_);
+        --loadsInProgress_;
         throw;
     }
     loadingLogics.pop_back();
     std::lock_guard lock(listMutex_);
-    if (loaded_) {
-        return;
+    --loadsInProgress_;
+    if (!loaded_) {
+        loaded_ = true;
+        live_.reserve(records.size());
+        all_.reserve(records.size());
+        for (const Record& record : records) {
+            placeLocked(record);
+        }
     }
-    loaded_ = true;
-    live_.reserve(records.size());
-    all_.reserve(records.size());
-    for (const Record& record : records) {
+    for (const Record& record : placedDuringLoad_) {
         placeLocked(record);
     }
+    placedDuringLoad_.clear();
 }
 
 BaseLogic::Records BaseLogic::arrayObject() {
@@ -248,6 +255,15 @@ void BaseLogic::checkContainsObject(const Record& record) {
     if (!record) {
         return;
     }
+    if (listsMirrorTable()) {
+        std::lock_guard lock(listMutex_);
+        if (loaded_) {
+            placeLocked(record);
+        } else if (loadsInProgress_ > 0) {
+            placedDuringLoad_.push_back(record);
+        }
+        return;
+    }
     ensureLoaded();
     std::lock_guard lock(listMutex_);
     placeLocked(record);
@@ -272,6 +288,7 @@ void BaseLogic::checkRemoveObject(const Record& record) {
     live_.remove(record);
     deleted_.remove(record);
     all_.remove(record);
+    std::erase(placedDuringLoad_, record);
 }
 
 void BaseLogic::addToIdentityMapAndLists(const Record& record) {

@@ -149,6 +149,10 @@ protected:
     void removeFromIdentityMapAndLists(const Record& record);
     // True while this thread loads the lists (row readers then leave placing to the load).
     bool isLoadingOnThisThread() const;
+    // True for a logic whose lists are exactly the rows of its table. Such a logic places a record
+    // it committed or read only in lists already loaded (or being loaded): the next load reads
+    // its row anyway, so reading one row never loads a whole large table.
+    virtual bool listsMirrorTable() const { return false; }
 
 private:
     struct Observer {
@@ -194,6 +198,10 @@ private:
 
     mutable std::recursive_mutex listMutex_;
     bool loaded_ = false;
+    // Loads reading the table now, and the records placed meanwhile: a load may have read the
+    // table before their rows were committed, so it places them when it ends.
+    int loadsInProgress_ = 0;
+    Records placedDuringLoad_;
     std::optional<std::thread::id> loadingThread_;
     RecordList live_, deleted_, all_;
 };

@@ -392,6 +392,25 @@ std::size_t BaseProvider::identityMapSize() const {
     return objectDictionary_.size();
 }
 
+void BaseProvider::clearIdentityMap() {
+    decltype(objectDictionary_) released;
+    {
+        std::unique_lock lock(identityMutex_);
+        released.swap(objectDictionary_);
+    }
+    // The records are released outside the lock: a record's destructor may ask the store again.
+}
+
+std::vector<std::shared_ptr<BaseLogic>> BaseProvider::cachedLogics() {
+    std::lock_guard lock(logicMutex_);
+    std::vector<std::shared_ptr<BaseLogic>> logics;
+    logics.reserve(logicDictionary_.size());
+    for (const auto& [type, logic] : logicDictionary_) {
+        logics.push_back(logic);
+    }
+    return logics;
+}
+
 std::shared_ptr<BaseLogic>
 BaseProvider::logicForType(std::type_index modelType,
                            const std::function<std::shared_ptr<BaseLogic>()>& make) {

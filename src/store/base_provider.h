@@ -45,6 +45,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 class Queue;
@@ -146,6 +147,8 @@ public:
     std::size_t identityMapSize() const;
     // Room for `count` more records, before a large load.
     void reserveIdentityMap(std::size_t count);
+    // Forgets every mapped record (after the file was replaced under the store).
+    void clearIdentityMap();
 
     // Logic cache ------------------------------------------------------------------------------
     // The store's one logic object for a model class, made on first request with `make`.
@@ -159,6 +162,8 @@ public:
         });
         return std::static_pointer_cast<typename Model::Logic>(logic);
     }
+    // The logic objects made so far.
+    std::vector<std::shared_ptr<BaseLogic>> cachedLogics();
 
     // The custom-icon folder joined with a file name; the profile store overrides it, the base
     // has no such folder (empty).

@@ -123,6 +123,10 @@ void BaseSettingsHandler::setAccountProvider(std::weak_ptr<AccountDataProvider> 
     registeredAccountProvider() = std::move(provider);
 }
 
+std::shared_ptr<AccountDataProvider> BaseSettingsHandler::profilesStore() {
+    return accountProvider();
+}
+
 bool BaseSettingsHandler::autoUpdateCurrency() {
     if (auto provider = accountProvider()) {
         return provider->accountSystemInfo().autoUpdateCurrency;

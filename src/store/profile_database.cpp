@@ -1,11 +1,16 @@
 #include "store/profile_database.h"
 
 #include "store/base_provider.h"
+#include "store/debug_log.h"
 #include "store/profile_schema.h"
 #include "store/store_host.h"
 #include "store/text_lookup.h"
 
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
+
 #include <filesystem>
+#include <mutex>
 
 namespace ledrix {
 
@@ -22,19 +27,29 @@ ProfileOpenResult refuse(ProfileOpenFailure failure, const char* messageKey) {
 
 ProfileOpenResult createNewDatabase(BaseProvider& provider, const std::string& path) {
     ProfileOpenResult result;
-    if (!provider.initializeDatabase() || !createProfileSchema(provider) ||
-        !createFixedIndexes(provider)) {
+    std::string error;
+    if (!copyProfileTemplate(path, &error) || !provider.initializeExistingDatabase()) {
         provider.closeDatabase();
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
         result.failure = ProfileOpenFailure::CannotCreate;
         storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
         return result;
     }
+    createFixedIndexes(provider);
     result.created = true;
     DatabaseUpdater updater(provider);
     result.systemInfo = updater.getSystemInfo();
+    if (!result.systemInfo) {
+        provider.closeDatabase();
+        result.failure = ProfileOpenFailure::NoServiceRow;
+        storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
+    }
     return result;
+}
+
+std::mutex templateMutex;
+std::string& templateOverride() {
+    static std::string path;
+    return path;
 }
 
 } // namespace
@@ -44,6 +59,16 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
     std::error_code error;
     if (!path.empty() && !std::filesystem::exists(path, error) && !error) {
         return createNewDatabase(provider, path);
+    }
+
+    // SQLite reads a file of zero bytes as an empty database; it is a damaged profile, not a new
+    // one, and neither the repair (which would fill it from the template) nor the open touch it.
+    if (!path.empty() && std::filesystem::is_regular_file(path, error) &&
+        std::filesystem::file_size(path, error) == 0 && !error) {
+        ProfileOpenResult result;
+        result.failure = ProfileOpenFailure::EmptyFile;
+        storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
+        return result;
     }
 
     StoredVersion stored = DatabaseUpdater::probeStoredVersion(path);
@@ -94,6 +119,39 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
     createFixedIndexes(provider);
     result.systemInfo = result.migration.systemInfo;
     return result;
+}
+
+std::string profileTemplatePath() {
+    {
+        std::lock_guard lock(templateMutex);
+        if (!templateOverride().empty())
+            return templateOverride();
+    }
+    return platform::Bundle::mainBundle().pathForResource("database", "sql").value_or("");
+}
+
+void setProfileTemplatePath(std::string path) {
+    std::lock_guard lock(templateMutex);
+    templateOverride() = std::move(path);
+}
+
+bool copyProfileTemplate(const std::string& path, std::string* error) {
+    auto& files = platform::FileManager::defaultManager();
+    const std::string source = profileTemplatePath();
+    std::string reason;
+    std::optional<platform::Bytes> contents;
+    if (source.empty()) {
+        reason = "the template database \"database.sql\" is missing";
+    } else {
+        contents = files.contentsAtPath(source, &reason);
+    }
+    if (contents && files.writeAtomically(path, *contents, &reason)) {
+        return true;
+    }
+    debugLog("Failed to create writable database file with message '" + reason + "'.");
+    if (error)
+        *error = reason;
+    return false;
 }
 
 } // namespace ledrix

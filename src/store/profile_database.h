@@ -6,7 +6,10 @@
 //   if (!opened.systemInfo) return false;   // the user has been told why
 //
 // Order (each step only when the previous one succeeded):
-//  1. A missing file is created with the current schema and its service row.
+//  1. A missing file is copied from the template (the empty version-54 database the build makes
+//     from the schema). A copy that fails leaves no file behind, and a file of zero bytes is
+//     refused: SQLite would take either for an empty database and the open would go on with no
+//     service row. Neither goes to the integrity test or the repair.
 //  2. The stored version is read through a read-only connection: a file written by a newer
 //     program (above 54) or older than the oldest migration step (1 to 39) is refused before the
 //     integrity test, the repair or any step can touch it.
@@ -27,7 +30,8 @@ class BaseProvider;
 
 enum class ProfileOpenFailure {
     None,
-    CannotCreate, // a new file could not be created
+    CannotCreate, // the template could not be copied
+    EmptyFile,    // a file of zero bytes
     TooNew,       // written by a newer program
     TooOld,       // older than the oldest migration step
     RepairFailed, // damaged and not repairable
@@ -47,5 +51,13 @@ struct ProfileOpenResult {
 inline constexpr int kRepairWaitWindowKind = 17;
 
 ProfileOpenResult openProfileDatabase(BaseProvider& provider);
+
+// The template of a new profile database: the resource "database.sql" unless one was set.
+std::string profileTemplatePath();
+// Points new databases at another template file (empty: back to the resource).
+void setProfileTemplatePath(std::string path);
+// Copies the template to `path` atomically (written beside it, then renamed), so a failure
+// leaves no file. False, with the reason in `error`, when it could not be copied.
+bool copyProfileTemplate(const std::string& path, std::string* error = nullptr);
 
 } // namespace ledrix

@@ -129,7 +129,7 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 11> kFixedIndexes = {
+constexpr std::array<std::string_view, 12> kFixedIndexes = {
     "CREATE INDEX IF NOT EXISTS `transactions_cashFlow` ON `transactions` (`cashFlowPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow` ON `transactions` "
     "(`secondCashFlowPrimaryKey`)",
@@ -142,6 +142,10 @@ constexpr std::array<std::string_view, 11> kFixedIndexes = {
     "(`categoryPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_payee` ON `transactions` (`payeePrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_date` ON `transactions` (`date`)",
+    // Opening balances and sales by type and date: a handful of rows, where the account indexes
+    // would visit every row of the account on each stored transaction.
+    "CREATE INDEX IF NOT EXISTS `transactions_type_date` ON `transactions` "
+    "(`transactionTypePrimaryKey`, `date`)",
     "CREATE INDEX IF NOT EXISTS `transactions_ofx` ON `transactions` (`ofxId`)",
     "CREATE INDEX IF NOT EXISTS `planItem_category` ON `planItem` (`parentPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `sync_table_counter` ON `sync` (`tableName`, `syncCount`)",

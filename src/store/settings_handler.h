@@ -257,6 +257,8 @@ public:
     // The profiles database's service row ------------------------------------------------------
     // The application delegate registers the profiles store at start-up.
     static void setAccountProvider(std::weak_ptr<AccountDataProvider> provider);
+    // The registered profiles store; none before start-up registered it.
+    static std::shared_ptr<AccountDataProvider> profilesStore();
     // The row's switch (true, the row's default, while no profiles store is registered).
     static bool autoUpdateCurrency();
     // Writes the user default, then the row.

@@ -51,6 +51,32 @@ public:
     bool cleared = false;
 };
 
+// A payee logic whose lists mirror its table, with a hook that runs once the load has read the
+// table (a change committed by another thread at that moment).
+class MirroredPayeeLogic;
+class MirroredPayee : public TestPayee {
+public:
+    using Logic = MirroredPayeeLogic;
+    using TestPayee::TestPayee;
+};
+class MirroredPayeeLogic : public TestPayeeLogic {
+public:
+    using TestPayeeLogic::TestPayeeLogic;
+    std::function<void()> afterTableRead;
+    void removeFromIdentityMapAndListsForTest(const Record& record) {
+        removeFromIdentityMapAndLists(record);
+    }
+
+protected:
+    bool listsMirrorTable() const override { return true; }
+    Records fillArrayFromDatabase() override {
+        Records records = TestPayeeLogic::fillArrayFromDatabase();
+        if (auto hook = std::exchange(afterTableRead, nullptr))
+            hook();
+        return records;
+    }
+};
+
 double timeIntervalSince1970Now() {
     return platform::Date::now().timeIntervalSince1970();
 }
@@ -130,6 +156,47 @@ TEST_F(LogicTest, ListsLoadOnceLazilyAndAgainAfterClearing) {
     payees->arrayObject();
     EXPECT_EQ(payees->loads, 2);
     EXPECT_EQ(payees->arrayObject()[0], live[0]); // still one object per key
+}
+
+TEST_F(LogicTest, ListsMirroringTheTableLoadOnlyWhenAListIsAsked) {
+    auto mirrored = provider->getLogicForType<MirroredPayee>();
+    ASSERT_TRUE(provider->execute(
+        "INSERT INTO payee (primaryKey, name, isDeleted) VALUES ('stored', 'Shop', 0)"));
+    auto added = std::make_shared<MirroredPayee>();
+    added->setName("Bakery");
+    ASSERT_TRUE(mirrored->addObject(added));
+    auto read = mirrored->getObject("stored");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(mirrored->loads, 0); // neither the add nor the read loaded the table
+    EXPECT_TRUE(mirrored->arrayAllObject().empty());
+
+    auto live = mirrored->arrayObject();
+    EXPECT_EQ(mirrored->loads, 1);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_NE(std::find(live.begin(), live.end(), added), live.end()); // the mapped objects
+    EXPECT_NE(std::find(live.begin(), live.end(), read), live.end());
+
+    // Added after the load: placed at once. Added while a load was reading the table: placed by
+    // that load when it ends, though its row came too late for the read. Removed during a load:
+    // not brought back.
+    auto later = std::make_shared<MirroredPayee>();
+    ASSERT_TRUE(mirrored->addObject(later));
+    EXPECT_EQ(mirrored->arrayObject().size(), 3u);
+    mirrored->clearArrays();
+    auto racing = std::make_shared<MirroredPayee>();
+    auto vanishing = std::make_shared<MirroredPayee>();
+    mirrored->afterTableRead = [&] {
+        ASSERT_TRUE(mirrored->addObject(racing));
+        ASSERT_TRUE(mirrored->addObject(vanishing));
+        ASSERT_TRUE(provider->execute("DELETE FROM payee WHERE primaryKey='" +
+                                      vanishing->primaryKey() + "'"));
+        mirrored->removeFromIdentityMapAndListsForTest(vanishing);
+    };
+    live = mirrored->arrayObject();
+    EXPECT_EQ(mirrored->loads, 2);
+    EXPECT_EQ(live.size(), 4u);
+    EXPECT_NE(std::find(live.begin(), live.end(), racing), live.end());
+    EXPECT_EQ(std::find(live.begin(), live.end(), vanishing), live.end());
 }
 
 TEST_F(LogicTest, LogicWithoutTableKeepsMapAndListsOnly) {

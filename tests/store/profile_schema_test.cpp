@@ -94,11 +94,20 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                                         "type = 'index' AND name NOT LIKE 'sqlite_%' GROUP BY "
                                         "tbl_name ORDER BY tbl_name");
     EXPECT_EQ(indexes,
-              (std::vector<Columns>{{"planItem", "1"}, {"sync", "1"}, {"transactions", "9"}}));
+              (std::vector<Columns>{{"planItem", "1"}, {"sync", "1"}, {"transactions", "10"}}));
     auto plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
                                      "`planPrimaryKey` = 'p' AND `planDate` = 5");
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("transactions_plan"), std::string::npos) << plan[0].back();
+    // An account's opening balance is found among the few rows of its type, not by visiting
+    // every row of the account.
+    plan = queryRows(*provider,
+                     "EXPLAIN QUERY PLAN SELECT `date` FROM `transactions` WHERE "
+                     "(`cashFlowPrimaryKey`='a' OR `assetsPrimaryKey`='a' OR "
+                     "`liabilitiesPrimaryKey`='a') AND `transactionTypePrimaryKey`='t' ORDER BY "
+                     "`date` ASC LIMIT 1");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0].back().find("transactions_type_date"), std::string::npos) << plan[0].back();
 }
 
 } // namespace
