@@ -23,6 +23,7 @@
 // while holding either.
 #include "logic/account_sum_lock.h"
 #include "logic/balance_logic.h"
+#include "logic/balance_logic_queues.h"
 #include "store/base_provider.h"
 #include "store/transaction.h"
 
@@ -32,21 +33,6 @@
 #include <atomic>
 
 namespace ledrix {
-
-struct BalanceLogic::Queues {
-    std::shared_ptr<platform::OperationQueue> getSumQueue = platform::OperationQueue::make();
-    std::shared_ptr<platform::OperationQueue> statusQueue =
-        platform::OperationQueue::make("StatusQueue");
-    std::shared_ptr<platform::OperationQueue> directConnectQueue =
-        platform::OperationQueue::make("DirectConnectQueue");
-    std::atomic<int> pendingRecounts{0};
-
-    ~Queues() {
-        getSumQueue->cancelAllOperations();
-        statusQueue->cancelAllOperations();
-        directConnectQueue->cancelAllOperations();
-    }
-};
 
 std::shared_ptr<BalanceLogic::Queues> BalanceLogic::queues() {
     std::call_once(queuesOnce_, [this] { queues_ = std::make_shared<Queues>(); });

@@ -108,6 +108,38 @@ public:
     // that make a posting land in that window.
     void setRecountReadHookForTesting(std::function<void(const Balance&)> hook);
 
+    // Status and Direct Connect (account_status.cpp, account_direct_connect.cpp) -----------------
+    // Computes the status bits on the status queue; back on the main queue, when they differ
+    // from `oldStatus`, hands them to the completion and tells the delegate.
+    void calcStatus(const std::shared_ptr<Balance>& account, std::int32_t oldStatus,
+                    std::function<void(std::int32_t)> completion);
+    // Whether bank download is offered: in the United States and Canada, or once any account
+    // row has it on.
+    bool isDirectConnectSupported();
+    static bool isDirectConnectSupportedCountry();
+    // The live accounts with Direct Connect on, in table order; whether there is one.
+    std::vector<std::shared_ptr<Balance>> getArrayDirectConnect();
+    bool existUseDirectConnect();
+    // A bank connection as the bank download names it.
+    struct OfxConnection {
+        std::string fiId, fiOrganization, fiUrl, user, accountId;
+        std::int32_t serviceType = 0;
+    };
+    std::shared_ptr<Balance> cashFlowWithOfxAccount(const OfxConnection& connection);
+    // The first live account with the bank's account id (and bank id, when one is given).
+    std::shared_ptr<Balance> getCashFlowByOfxAccountId(const std::string& accountId,
+                                                       const std::string& bankId = {});
+    // The date of the account's newest transaction other than opening balances and adjustments.
+    std::optional<platform::Date> getDateLastTransactions(const Balance& account);
+    // Starts downloads: of the account, or with none of every connected account (asking for the
+    // passwords that are missing). Without network only the alert and the delegate's text.
+    void downloadOfxTransactionsForItem(const std::shared_ptr<Balance>& account);
+    // One download on the calling thread (the download queue): imports, keeps a failure with its
+    // log, recounts the account; the number of imported transactions.
+    int downloadOfxTransactionsForCashFlow(const std::shared_ptr<Balance>& account);
+    // The first download after the account form switched Direct Connect on.
+    void downloadFirstOfxTransactionsForCashFlow(const std::shared_ptr<Balance>& account);
+
     // Notices -----------------------------------------------------------------------------------
     std::shared_ptr<BalanceLogicDelegate> delegate() const;
     void setDelegate(const std::shared_ptr<BalanceLogicDelegate>& delegate);
@@ -127,6 +159,12 @@ private:
     std::vector<std::shared_ptr<Balance>> liveAccountsOfKind(std::int32_t kind);
     void runRecount(const std::shared_ptr<Balance>& account);
     std::shared_ptr<platform::OperationQueue> getSumQueue();
+    // Queues one download; `report` gets the count on the main queue and whether it was the
+    // last download queued.
+    void queueDownload(const std::shared_ptr<Balance>& account,
+                       std::function<void(int count, bool last)> report);
+    void reportToDelegateWhenIdle(bool idle,
+                                  const std::function<void(BalanceLogicDelegate&)>& call);
 
     // The logic's queues, made on first use; dropping them cancels what they still hold.
     struct Queues;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,18 @@ namespace ledrix {
 class BalanceLogic;
 class Categories;
 class Currency;
+
+// The error of a failed bank download as the download reports it and the error handler shows it:
+// its source ("OFX_From_Server", ...), code, text and further items ("reportData", "logPath").
+struct DirectConnectError {
+    DirectConnectError() = default;
+    DirectConnectError(std::string description) : localizedDescription(std::move(description)) {}
+    DirectConnectError(const char* description) : localizedDescription(description) {}
+    std::string domain;
+    std::int64_t code = 0;
+    std::string localizedDescription;
+    std::map<std::string, std::string> userInfo;
+};
 
 // The status computation of the account logic, registered by it at start-up; until then a
 // status is never recomputed.
@@ -111,7 +124,7 @@ public:
 
     // Unstored state of the sum and status computations.
     double clearedSum = 0;
-    std::optional<std::string> updateError;
+    std::optional<DirectConnectError> updateError;
     std::int32_t status = 0;
     bool calculateStatus = false;
     bool calculateSum = false;
