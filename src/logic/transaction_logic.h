@@ -219,6 +219,20 @@ public:
                                       platform::Date begin, platform::Date end);
     Transactions getTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
                                               platform::Date from, platform::Date to);
+    // Registers of every account of a kind (0 cash, 1 credit card, 2 asset, 3 liability), of all
+    // four kinds, of kinds 0 and 2, and of kinds 1 and 3; deleted accounts too while the settings
+    // show deleted records.
+    Transactions getAllTransactionArrayByBalanceType(std::int32_t balanceType, platform::Date begin,
+                                                     platform::Date end);
+    Transactions getAllTransactionArrayForBalance(platform::Date from, platform::Date to);
+    Transactions getAllAssets(platform::Date from, platform::Date to);
+    Transactions getAllLiabilities(platform::Date from, platform::Date to);
+    // A category's posted rows of its side (income: types 1, 4, 5; expense: 0, 3, 6) from `from`
+    // to the last second, with the unsettled occurrences of its plans in the period (upcoming,
+    // then overdue), newest first.
+    Transactions getTransactionArrayByCategory(const Categories& category, bool isIncomeCategory,
+                                               platform::Date from, platform::Date to,
+                                               bool showSystemTransactions = true);
     // Live rows of a class type from `from` to the last second inclusive, newest first.
     Transactions getTransactionArrayOfType(std::int32_t classType, platform::Date from,
                                            platform::Date to, bool showSystemTransactions = false);
