@@ -140,6 +140,16 @@ TEST_F(DataStoreOpenTest, NewProfileIsCopiedFilledInOrderAndRefreshedInOrder) {
     }
 }
 
+TEST_F(DataStoreOpenTest, FinanceLogicRunsBothOneOffRepairsOfANewProfileOnce) {
+    auto store = DatabaseProvider::open(kProfileKey);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(single("SELECT versionNumberNotRelativeiCloud FROM service"), "1");
+    store->updateDataAfterBackgroundOrStartApplication();
+    runUntilIdle();
+    EXPECT_EQ(single("SELECT versionNumberNotRelativeiCloud FROM service"), "3");
+    EXPECT_EQ(store->systemInfo()->versionNumberNotRelativeiCloud, 3);
+}
+
 TEST_F(DataStoreOpenTest, ProfileCreationMakesTheBooksWithoutOpeningThem) {
     installDataStoreProfileServices();
     EXPECT_TRUE(profileServices()->createProfileDatabase(kProfileKey));
