@@ -129,7 +129,7 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 13> kFixedIndexes = {
+constexpr std::array<std::string_view, 14> kFixedIndexes = {
     "CREATE INDEX IF NOT EXISTS `transactions_cashFlow` ON `transactions` (`cashFlowPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow` ON `transactions` "
     "(`secondCashFlowPrimaryKey`)",
