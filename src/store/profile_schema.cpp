@@ -129,7 +129,7 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 13> kFixedIndexes = {
+constexpr std::array<std::string_view, 14> kFixedIndexes = {
     "CREATE INDEX IF NOT EXISTS `transactions_cashFlow` ON `transactions` (`cashFlowPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow` ON `transactions` "
     "(`secondCashFlowPrimaryKey`)",
@@ -145,6 +145,10 @@ constexpr std::array<std::string_view, 13> kFixedIndexes = {
     "(`categoryPrimaryKey`, `date`)",
     "CREATE INDEX IF NOT EXISTS `transactions_payee` ON `transactions` (`payeePrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_date` ON `transactions` (`date`)",
+    // The planned and automatic series (a few dozen rows) by class type, so the bills lists do
+    // not walk every row up to a date.
+    "CREATE INDEX IF NOT EXISTS `transactions_class_date` ON `transactions` "
+    "(`transactionClassType`, `date`)",
     // Opening balances and sales by type and date: a handful of rows, where the account indexes
     // would visit every row of the account on each stored transaction.
     "CREATE INDEX IF NOT EXISTS `transactions_type_date` ON `transactions` "

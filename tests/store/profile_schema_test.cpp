@@ -94,7 +94,7 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                                         "type = 'index' AND name NOT LIKE 'sqlite_%' GROUP BY "
                                         "tbl_name ORDER BY tbl_name");
     EXPECT_EQ(indexes,
-              (std::vector<Columns>{{"planItem", "1"}, {"sync", "1"}, {"transactions", "10"}}));
+              (std::vector<Columns>{{"planItem", "1"}, {"sync", "1"}, {"transactions", "11"}}));
     auto plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
                                      "`planPrimaryKey` = 'p' AND `planDate` = 5");
     ASSERT_FALSE(plan.empty());
@@ -105,6 +105,11 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("categoryPrimaryKey=? AND date>? AND date<?"), std::string::npos)
         << plan[0].back();
+    // The series of the bills lists are found by their class type.
+    plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
+                                "`transactionClassType` = 1 AND `date`<=5");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0].back().find("transactions_class_date"), std::string::npos) << plan[0].back();
     // An account's opening balance is found among the few rows of its type, not by visiting
     // every row of the account.
     plan = queryRows(*provider,
