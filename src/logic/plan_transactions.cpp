@@ -162,13 +162,14 @@ std::vector<std::int64_t> TransactionLogic::storedPlanDates(const std::string& p
     auto store = provider();
     if (!store || planKey.empty())
         return stored;
-    // One range read per batch from its earliest to its latest window, through the plan index,
-    // and the windows themselves checked here: the same rows as a condition per window, without
-    // preparing a statement of a thousand conditions for every plan on every recount.
-    std::string sql = "SELECT `planDate` FROM `transactions` WHERE `planPrimaryKey`=? AND ";
-    if (onlyLive)
-        sql += "`isDeleted`=0 AND ";
-    sql += "`planDate`>=? AND `planDate`<=?";
+    // One statement per batch reads the plan's dates over the span of the batch's windows (one
+    // range of the plan index); the windows themselves are applied here. A statement of 990
+    // OR-joined ranges answers the same but costs more to prepare than the whole look-up.
+    const char* sql = onlyLive
+                          ? "SELECT `planDate` FROM `transactions` WHERE `planPrimaryKey`=? AND "
+                            "`isDeleted`=0 AND `planDate` >= ? AND `planDate` <= ?"
+                          : "SELECT `planDate` FROM `transactions` WHERE `planPrimaryKey`=? AND "
+                            "`planDate` >= ? AND `planDate` <= ?";
     for (std::size_t begin = 0; begin < dates.size(); begin += kSettledDateBatch) {
         const std::size_t end = std::min(dates.size(), begin + kSettledDateBatch);
         std::vector<std::int64_t> windows;

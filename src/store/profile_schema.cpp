@@ -145,14 +145,14 @@ constexpr std::array<std::string_view, 14> kFixedIndexes = {
     "(`categoryPrimaryKey`, `date`)",
     "CREATE INDEX IF NOT EXISTS `transactions_payee` ON `transactions` (`payeePrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_date` ON `transactions` (`date`)",
-    // The planned and automatic series (a few dozen rows) by class type, so the bills lists do
-    // not walk every row up to a date.
-    "CREATE INDEX IF NOT EXISTS `transactions_class_date` ON `transactions` "
-    "(`transactionClassType`, `date`)",
     // Opening balances and sales by type and date: a handful of rows, where the account indexes
     // would visit every row of the account on each stored transaction.
     "CREATE INDEX IF NOT EXISTS `transactions_type_date` ON `transactions` "
     "(`transactionTypePrimaryKey`, `date`)",
+    // Plans by class type: a few dozen rows that the bills lists and the automatic posting
+    // read, where the date index would visit every transaction up to the date.
+    "CREATE INDEX IF NOT EXISTS `transactions_class_date` ON `transactions` "
+    "(`transactionClassType`, `date`)",
     "CREATE INDEX IF NOT EXISTS `transactions_ofx` ON `transactions` (`ofxId`)",
     "CREATE INDEX IF NOT EXISTS `planItem_category` ON `planItem` (`parentPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `sync_table_counter` ON `sync` (`tableName`, `syncCount`)",

@@ -105,11 +105,6 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("categoryPrimaryKey=? AND date>? AND date<?"), std::string::npos)
         << plan[0].back();
-    // The series of the bills lists are found by their class type.
-    plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
-                                "`transactionClassType` = 1 AND `date`<=5");
-    ASSERT_FALSE(plan.empty());
-    EXPECT_NE(plan[0].back().find("transactions_class_date"), std::string::npos) << plan[0].back();
     // An account's opening balance is found among the few rows of its type, not by visiting
     // every row of the account.
     plan = queryRows(*provider,
@@ -119,6 +114,11 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                      "`date` ASC LIMIT 1");
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("transactions_type_date"), std::string::npos) << plan[0].back();
+    // The plans of the bills lists are found among the rows of their class type.
+    plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
+                                "`transactionClassType` = 1  AND `date`<=5");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0].back().find("transactions_class_date"), std::string::npos) << plan[0].back();
 }
 
 } // namespace
