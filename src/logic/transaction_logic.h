@@ -148,6 +148,11 @@ public:
                                     const std::shared_ptr<Transaction>& t);
     // The facts the posting rules read, with current rates and the assets' newest sales.
     PostingFacts postingFacts(const Transaction& t);
+    // The default-currency total and the count of the rows that move money in or out: expenses,
+    // incomes, asset purchases and sales, loans and loan payments (transfers and the system
+    // types are left out) (transaction_totals.cpp).
+    static double sumTransaction(const std::vector<std::shared_ptr<Transaction>>& transactions);
+    static int countTransaction(const std::vector<std::shared_ptr<Transaction>>& transactions);
     // Stores a changed cleared flag (with its change record) and recounts the accounts the
     // transaction names; false, recounting nothing, when the row could not be stored
     // (account_reconciliation.cpp).
