@@ -108,6 +108,11 @@ void installDataStoreLogic() {
         return store.getLogicForType<ClassType>()->getDefaultClassType();
     };
     services.updateCurrencyRatesIfNeed = StoreCurrencyDelegate::start;
+    services.offReconcilationForAllBalanceNotUseReconcilation = [](DatabaseProvider& store) {
+        store.getLogicForType<Balance>()->offReconcilationForAllBalanceNotUseReconcilation();
+        // It stops early only when the books closed under it.
+        return store.isOpen();
+    };
     services.checkUnknownCurrency = [](DatabaseProvider& store) {
         store.getLogicForType<Currency>()->checkUnknownCurrency();
     };

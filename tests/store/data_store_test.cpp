@@ -2,6 +2,7 @@
 // refresh, the refusals of files that cannot be opened, the one-off repair counter, the notes file
 // of the previous version, custom icons, reopening a replaced file and the repair at run time.
 #include "logic/currency_logic.h"
+#include "logic/data_store_logic.h"
 #include "store/currency.h"
 #include "store/database_provider.h"
 #include "store/open_data_store.h"
@@ -9,6 +10,7 @@
 #include "store/profile_services.h"
 #include "store/text_lookup.h"
 #include "support/data_store_fixture.h"
+#include "support/http_test_server.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
@@ -342,6 +344,93 @@ TEST_F(DataStoreOpenTest, DamageReportedTwiceIsRepairedOnce) {
     EXPECT_EQ(host->takeEvents(),
               (std::vector<std::string>{"wait 17", "repair", alert("CantRepearedDatabaseMessage"),
                                         "forget profile", "reload", "hide wait"}));
+}
+
+TEST_F(DataStoreOpenTest, FirstRunAndUpdateScreensAndTheDayCount) {
+    const std::string build = platform::Bundle::mainBundle().buildVersion();
+    struct Case {
+        const char* name;
+        std::optional<std::string> shownVersion; // lastWhatsNewAppVersion before the refresh
+        bool cloudAvailable;
+        bool cloudChosen;
+        long long appLoads;
+        std::vector<std::string> steps; // sorted
+    };
+    const std::vector<Case> cases = {
+        {"first run, cloud offered",
+         std::nullopt,
+         true,
+         false,
+         0,
+         {"background: app loads = 1", "main: first-run offer"}},
+        {"first run, cloud already chosen", "", true, true, 0, {"background: app loads = 1"}},
+        {"first run, no cloud", std::nullopt, false, false, 0, {"background: app loads = 1"}},
+        {"after an update", "0.0.1", true, false, 0, {"main: app loads = 1", "main: what's new"}},
+        {"same version, counting", build, true, false, 4, {"background: day count"}},
+        {"same version, not counting", build, true, false, 0, {}},
+    };
+    auto store = DatabaseProvider::open(kProfileKey);
+    ASSERT_TRUE(store);
+    auto userDefaults = platform::UserDefaults::standardUserDefaults();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shownVersion)
+            BaseSettingsHandler::setLastWhatsNewAppVersion(*c.shownVersion);
+        else
+            userDefaults->removeObjectForKey("lastWhatsNewAppVersion");
+        BaseSettingsHandler::setUseiCloudFromUserDefaults(c.cloudChosen);
+        recordRefreshSteps(std::nullopt);
+        DataStoreServices services = dataStoreServices();
+        services.iCloudAvalible = [&c] { return c.cloudAvailable; };
+        services.showFirstRunAlert = [this] { recordStep("first-run offer"); };
+        services.countOfAppLoads = [&c] { return c.appLoads; };
+        services.incCountOfAppLoads = [this] { recordStep("day count"); };
+        setDataStoreServices(services);
+
+        store->updateDataAfterBackgroundOrStartApplication();
+        runUntilIdle();
+        std::vector<std::string> steps;
+        for (const std::string& step : takeSteps()) {
+            for (const char* screen : {"first-run", "what's new", "app loads", "day count"}) {
+                if (step.find(screen) != std::string::npos)
+                    steps.push_back(step);
+            }
+        }
+        std::sort(steps.begin(), steps.end());
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(BaseSettingsHandler::lastWhatsNewAppVersion(), build);
+    }
+}
+
+TEST_F(DataStoreOpenTest, RateDownloadFollowsTheDeviceSwitchAndEndsItsDelegate) {
+    installDataStoreLogic();
+    test::HttpTestServer server(test::HttpTestServer::Scheme::Http,
+                                [](const test::HttpTestServer::Request&) {
+                                    return test::HttpTestServer::Reply{.body = "EUR=0.75;"};
+                                });
+    BaseSettingsHandler::setCurrencyRateServiceAddress(server.url(""));
+    openProfilesStore(); // keeps the profile's copy of the switch
+    auto store = DatabaseProvider::open(kProfileKey);
+    ASSERT_TRUE(store);
+    auto currencies = store->getLogicForType<Currency>();
+
+    auto userDefaults = platform::UserDefaults::standardUserDefaults();
+    userDefaults->setBool(false, "autoUpdateCurrency");
+    store->updateCurrency();
+    runUntilIdle();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(BaseSettingsHandler::autoUpdateCurrency()) << "the profile follows the device";
+
+    userDefaults->setBool(true, "autoUpdateCurrency");
+    store->updateCurrency();
+    EXPECT_TRUE(currencies->hasDelegate());
+    store->updateCurrency(); // a return to the foreground while it runs
+    runUntilIdle();
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(currencies->hasDelegate()) << "the next refresh may start a download";
+    EXPECT_EQ(std::stod(single("SELECT currencyUpdate FROM service")),
+              platform::Date::now().timeIntervalSince1970());
+    EXPECT_EQ(store->systemInfo()->currencyUpdate, platform::Date::now());
 }
 
 } // namespace
