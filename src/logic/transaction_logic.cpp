@@ -351,7 +351,7 @@ void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(
             occurrences.push_back(std::move(t));
     }
     for (const auto& occurrence : occurrences)
-        transactionNeighbours()->deleteRegisteredTransaction(occurrence);
+        deleteRegisteredTransaction(occurrence);
 }
 
 // Opening balances --------------------------------------------------------------------------------

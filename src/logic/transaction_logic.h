@@ -32,6 +32,7 @@
 #include "platform/foundation/operation_queue.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,11 +41,17 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class Queue;
+}
+
 namespace ledrix {
 
 class Balance;
 class Categories;
 class ClassType;
+class Sync;
+class SyncLogic;
 class Periodicity;
 class TransactionType;
 
@@ -66,9 +73,10 @@ public:
     // The statement import: removes the OFX record and the import-log entry of a deleted row.
     virtual void deleteOfxRecord(const std::string& /*ofxId*/) {}
     virtual void deleteImportLogEntry(const std::string& /*transactionPrimaryKey*/) {}
-    // The posting engine and the plan operations: undo an occurrence posted after its series
-    // ended (on the main queue).
-    virtual void deleteRegisteredTransaction(const std::shared_ptr<Transaction>&) {}
+    // The reminder scheduling: rebuilds every reminder, renumbers the reminders' badges
+    // (LocalNotificationLogic's recalculateNotifications and updateLocalNotificationsBundgeNumber).
+    virtual void recalculateNotifications() {}
+    virtual void updateLocalNotificationsBundgeNumber() {}
 };
 void setTransactionNeighbours(std::shared_ptr<TransactionNeighbours> neighbours);
 std::shared_ptr<TransactionNeighbours> transactionNeighbours();
@@ -265,12 +273,142 @@ public:
     // carry into its folders and reloads the lists.
     void writeAttachment(const std::shared_ptr<Transaction>& transaction);
 
-    // State of the bills lists and reminders kept by later work.
-    std::mutex getTransactionLock;
-    bool needReloadNotification = true;
-    bool needReloadBundgeNumberNotification = false;
-    std::int32_t overdueTransactionsCount = 0;
-    bool runRegisterAuto = false;
+    // Planned and automatic transactions (plan_transactions.cpp) ------------------------------
+    // Due dates are settled in batches of this many windows, one statement per batch.
+    static constexpr std::size_t kSettledDateBatch = 990;
+    // No expansion yields more due dates than this, whatever its rule and period.
+    static constexpr std::size_t kMaximumDueDates = 100000;
+    // The due dates of a plan up to `to` + 86399 s (now without `to`): from `from` on, or from
+    // the plan's start. Only past ones when `onlyOverdue`; else the ones from now on, and for an
+    // automatic plan the past ones as well.
+    std::vector<platform::Date>
+    datePossibleRegisteredTransactionByPlan(const Transaction& plan,
+                                            std::optional<platform::Date> from,
+                                            std::optional<platform::Date> to, bool onlyOverdue);
+    // The same dates without those a stored row of the plan settles (see plan_transactions.cpp).
+    std::vector<platform::Date> onlyPlanDateArray(const Transaction& plan,
+                                                  std::optional<platform::Date> from,
+                                                  std::optional<platform::Date> to,
+                                                  bool onlyOverdue);
+    // An unsaved occurrence of the plan on the date.
+    static std::shared_ptr<Transaction> childTransaction(const Transaction& plan,
+                                                         platform::Date date);
+    // The occurrences of the unsettled dates, ascending by date.
+    Transactions arrayChildPlanTransaction(const Transaction& plan,
+                                           std::optional<platform::Date> from,
+                                           std::optional<platform::Date> to, bool onlyOverdue);
+    // Posts every unsettled past occurrence of an automatic plan; true when one was due. All
+    // automatic posting of a store runs one at a time and looks at the settled dates inside
+    // that turn, so no due date is ever posted twice. Never call it inside a savepoint.
+    bool registerAutomaticTransaction(const std::shared_ptr<Transaction>& plan, bool perform);
+    // The same for every live automatic plan; registerAutomaticTransactions does nothing while
+    // such a run is under way.
+    void registerAutomaticTransactionsInBackground();
+    void registerAutomaticTransactions();
+    // Paying (conduct) and undoing (roll back) one occurrence; the prepare steps change only
+    // the object, the after-prepare steps store.
+    std::shared_ptr<Transaction> prepareConductTransaction(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction>
+    conductTransactionAfterPrepare(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction> conductTransaction(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction> prepareRollbackTransaction(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction>
+    rollbackTransactionAfterPrepare(const std::shared_ptr<Transaction>& t);
+    std::shared_ptr<Transaction> rollbackTransaction(const std::shared_ptr<Transaction>& t);
+    // The pay/undo switch of the transaction form on its working and old transaction.
+    bool paidTransaction(std::shared_ptr<Transaction>& working, std::shared_ptr<Transaction>& old);
+    // The next unsettled occurrence at or after now.
+    std::optional<platform::Date> nearestPlanChildDateFor(const Transaction& plan);
+    // Whether the two stand for the same occurrence.
+    static bool onePlan(const Transaction& first, const Transaction& other);
+    // Whether the occurrence is in the array or already posted in the bills period.
+    bool isPlannedTransactionExists(const Transaction& t, const Transactions& array);
+    // Deletes the whole series of the occurrence (on the main queue).
+    void deleteAllPlanTransaction(const std::shared_ptr<Transaction>& occurrence);
+    // Takes a posted row back (on the main queue); a row of a plan stays as a deleted row, so
+    // its date stays settled.
+    void deleteRegisteredTransaction(const std::shared_ptr<Transaction>& t);
+    bool deleteRegisteredTransactionDirect(const std::shared_ptr<Transaction>& t);
+
+    // Bills lists, overdue counter and badge (bills_lists.cpp) -----------------------------------
+    // The plans query: planned ones only when `onlyOverdue`, else automatic ones only when
+    // `onlyAuto`, else both; one parameter, the latest plan date (whole seconds).
+    static std::string sqlForPlanOrOverdueTransactions(bool onlyOverdue, bool onlyAuto);
+    // The occurrences of every plan in the period (see dueDates for the flag).
+    Transactions arrayPlanOrOverdueTransaction(std::optional<platform::Date> from,
+                                               platform::Date to, bool onlyOverdue);
+    // Posted and imported transactions of the period (its last day to 23:59:59) that have a
+    // paying account.
+    Transactions arrayRegisteredTransaction(platform::Date from, platform::Date to);
+    // The cached lists of the bills period, each a new array ascending by date. Reading the
+    // overdue list also sets the counter and the badge.
+    Transactions arrayAllOverdue();
+    Transactions arrayPlannedTransactionOfPeriod();
+    Transactions arrayRegisteredTransactionOfPeriod();
+    // The same lists cut to the side panel period (posted ones newest first).
+    Transactions arrayOverdueTransactionOfLeftPanelPeriod();
+    Transactions arrayPlannedTransactionOfLeftPanelPeriod();
+    Transactions arrayRegisteredTransactionOfLeftPanelPeriod();
+    Transactions getOverdueTransactionArrayFrom(std::optional<platform::Date> from,
+                                                platform::Date to);
+    Transactions arrayPlannedTransaction(std::optional<platform::Date> from, platform::Date to);
+    // The members dated within the period, whichever of the two dates is earlier.
+    static Transactions arrayFromArray(const Transactions& array, platform::Date begin,
+                                       platform::Date end);
+    // False when the period is the one already set; otherwise every bills list is dropped.
+    bool setBillsPeriod(platform::Date begin, platform::Date end);
+    std::optional<platform::Date> beginBillsDate();
+    std::optional<platform::Date> endBillsDate();
+    void setLeftPanelPeriod(platform::Date begin, platform::Date end);
+    // Drops the occurrences that fell due from the planned lists.
+    void removeOverdueTransactions();
+    // A bills row met an overdue occurrence the overdue list lacks: recount in the background.
+    void recalculateOverdueTransactionsIfNeed(const std::shared_ptr<Transaction>& occurrence);
+    void recalculateOverdueTransactionArray();
+    std::int32_t calcCountOverdueTransactionArray();
+    void reloadNotificationsIfNeed();
+    void updateIconBundgeNumber();
+    std::int32_t getOverdueTransactionArrayCount() const { return overdueTransactionsCount; }
+    // Also drops the six bills lists.
+    void clearArrays() override;
+
+    // Cache upkeep and received changes (transaction_cache_upkeep.cpp) ---------------------------
+    // Files a transaction into the bills lists, or out of them, by its deletion flag, class
+    // type and date; only lists that exist are touched.
+    void checkContainsObject(const Record& record) override;
+    // Takes the transaction and everything that belongs to it out of the lists.
+    void checkRemoveObject(const Record& record) override;
+    void checkRemoveChildTransaction(const std::shared_ptr<Transaction>& t) {
+        checkRemoveObject(t);
+    }
+    void checkRemoveObjectLite(const std::shared_ptr<Transaction>& t);
+    void removeOtherObjectWithEqualPrimaryKey(const std::shared_ptr<Transaction>& t);
+    // Puts a plan's occurrences of the bills period (and its overdue ones) into the lists.
+    void checkAddChildTransaction(const std::shared_ptr<Transaction>& plan);
+    // Gives the row `oldKey` and the rows that name it as their plan the key `newKey`.
+    void replaceTransaction(const std::string& oldKey, const std::string& newKey);
+    // A category changed through synchronisation: listed transactions reload it.
+    void reloadCategory(const std::shared_ptr<Categories>& category);
+    // The attachments of a listed transaction changed.
+    void reloadObjectData(const std::string& primaryKey);
+    // Applies a transaction change received from another device (see the file's notes); false
+    // when it could not be applied or the store went away on the way.
+    bool writeSyncObject(const std::shared_ptr<Transaction>& received,
+                         const std::shared_ptr<Transaction>& local,
+                         const std::shared_ptr<Sync>& change,
+                         const std::shared_ptr<SyncLogic>& journal, bool sendICloud);
+
+    // Daylight-saving repair (summer_time_repair.cpp) ---------------------------------------------
+    // Deletes posted occurrences that merely copy their plan where two or more settle one due
+    // date, keeping one; run once per profile by the refresh after start.
+    void removeDuplicateTransactionSummerTime();
+
+    // State of the bills lists and reminders.
+    std::recursive_mutex getTransactionLock;
+    std::atomic<bool> needReloadNotification = true;
+    std::atomic<bool> needReloadBundgeNumberNotification = false;
+    std::atomic<std::int32_t> overdueTransactionsCount = 0;
+    std::atomic<bool> runRegisterAuto = false;
 
 protected:
     // Books hold many transactions: reading or storing one must not load them all.
@@ -284,6 +422,48 @@ protected:
     Records fillArrayFromDatabase() override;
 
 private:
+    // A due date and, when it differs, the date that books written before counted for the same
+    // occurrence (their rows settle the occurrence as well).
+    struct DueDate {
+        platform::Date date;
+        std::optional<platform::Date> olderDate;
+    };
+    std::vector<DueDate> dueDates(const Transaction& plan, std::optional<platform::Date> from,
+                                  std::optional<platform::Date> to, bool onlyOverdue) const;
+    // The stored plan dates of the plan's rows within 21600 s of any of the dates, in batches.
+    std::vector<std::int64_t> storedPlanDates(const std::string& planKey,
+                                              const std::vector<DueDate>& dates, bool onlyLive);
+    std::vector<DueDate> unsettledDueDates(const Transaction& plan,
+                                           const std::vector<DueDate>& dates);
+    bool postDueOccurrences(const std::shared_ptr<Transaction>& plan);
+
+    // Serialises all automatic posting of the store (see registerAutomaticTransaction).
+    std::mutex automaticPostingLock_;
+
+    // The bills lists; each is absent until first asked for. Guarded by getTransactionLock.
+    struct BillsLists {
+        std::optional<platform::Date> beginBills, endBills, beginLeftPanel, endLeftPanel;
+        std::optional<Transactions> allOverdue, plannedOfPeriod, registeredOfPeriod;
+        std::optional<Transactions> overdueOfLeftPanel, plannedOfLeftPanel, registeredOfLeftPanel;
+    };
+    BillsLists bills_;
+    // The store's write lock, then getTransactionLock (see bills_lists.cpp).
+    class BillsLock {
+    public:
+        explicit BillsLock(TransactionLogic& logic);
+
+    private:
+        std::unique_lock<std::recursive_mutex> write_;
+        std::unique_lock<std::recursive_mutex> bills_;
+    };
+    std::atomic<bool> runRecalculateTransactions_ = false;
+    std::once_flag reloadNotificationQueueOnce_;
+    std::shared_ptr<platform::Queue> qReloadNotification_;
+    std::shared_ptr<platform::Queue> reloadNotificationQueue();
+    bool isInBillsPeriod(const Transaction& t) const;
+    void fileLocked(const std::shared_ptr<Transaction>& t);
+    void removeLiteLocked(const std::shared_ptr<Transaction>& t);
+
     mutable std::mutex searchMutex_;
     std::shared_ptr<platform::OperationQueue> searchTransactionQueue_;
     std::weak_ptr<TransactionLogicDelegate> delegate_;

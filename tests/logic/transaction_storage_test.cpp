@@ -32,9 +32,6 @@ public:
     }
     void deleteOfxRecord(const std::string& ofxId) override { calls.push_back("ofx " + ofxId); }
     void deleteImportLogEntry(const std::string& key) override { calls.push_back("log " + key); }
-    void deleteRegisteredTransaction(const std::shared_ptr<Transaction>& t) override {
-        calls.push_back("undo " + t->primaryKey());
-    }
     std::vector<std::string> calls;
 };
 
@@ -247,20 +244,29 @@ TEST_F(TransactionStorageTest, EndingAnAutomaticSeriesTakesBackLaterOccurrences)
         auto occurrence = make(0, 10, planDate, wallet);
         occurrence->setPlanPrimaryKey(plan->primaryKey());
         occurrence->setPlanDate(platform::Date(planDate));
-        occurrence->setIsDeleted(planDate == 5000.0);
-        ASSERT_TRUE(logic->addObject(occurrence));
+        if (planDate == 5000.0) {
+            occurrence->setIsDeleted(true); // skipped: stored, never posted
+            ASSERT_TRUE(logic->addObject(occurrence));
+        } else {
+            ASSERT_TRUE(logic->addWithRegisteredObject(occurrence, false));
+        }
         occurrences.push_back(occurrence);
     }
-    neighbours->calls.clear();
+    const double before = wallet->sum();
     plan->periodicity()->setEndDate(platform::Date(3000));
     ASSERT_TRUE(logic->editObject(plan));
-    // Only the live occurrence planned after the end is taken back.
-    EXPECT_EQ(std::count(neighbours->calls.begin(), neighbours->calls.end(),
-                         "undo " + occurrences[2]->primaryKey()),
-              1);
-    for (const std::string& call : neighbours->calls)
-        EXPECT_EQ(call.rfind("undo ", 0) == 0, call == "undo " + occurrences[2]->primaryKey())
-            << call;
+    runUntilIdle();
+    // Only the live occurrence planned after the end is taken back: unposted and kept as a
+    // deleted row, so its date stays settled.
+    auto deletedFlag = [&](const std::shared_ptr<Transaction>& t) {
+        return scalar("SELECT `isDeleted` FROM `transactions` WHERE `primaryKey`='" +
+                      t->primaryKey() + "'");
+    };
+    EXPECT_EQ(deletedFlag(occurrences[0]), "0");
+    EXPECT_EQ(deletedFlag(occurrences[1]), "0");
+    EXPECT_EQ(deletedFlag(occurrences[2]), "1");
+    EXPECT_EQ(deletedFlag(occurrences[3]), "1");
+    EXPECT_DOUBLE_EQ(wallet->sum(), before + 10);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace ledrix {
 namespace {
 
@@ -93,6 +95,24 @@ TEST_F(ProfileDatabaseTest, RefusedFilesAreNeitherTestedNorRepairedNorChanged) {
         EXPECT_FALSE(provider->isOpen());
         EXPECT_EQ(readFileBytes(path()), before);
     }
+}
+
+TEST_F(ProfileDatabaseTest, NoTemplateOrAnEmptyFileFailsBeforeTheIntegrityTest) {
+    setProfileTemplatePath(folder.path("no-template.sql"));
+    ProfileOpenResult result = openProfileDatabase(*provider);
+    setProfileTemplatePath({});
+    EXPECT_EQ(result.failure, ProfileOpenFailure::CannotCreate);
+    EXPECT_FALSE(std::filesystem::exists(path()));
+    EXPECT_EQ(host->events, std::vector<std::string>{alert("ErrorWorkDatabaseMessage")});
+
+    host->events.clear();
+    host->intact = false; // would be "repaired" from the template if it got that far
+    { std::ofstream empty(path()); }
+    result = openProfileDatabase(*provider);
+    EXPECT_EQ(result.failure, ProfileOpenFailure::EmptyFile);
+    EXPECT_EQ(std::filesystem::file_size(path()), 0u);
+    EXPECT_EQ(host->events, std::vector<std::string>{alert("ErrorWorkDatabaseMessage")});
+    EXPECT_FALSE(provider->isOpen());
 }
 
 TEST_F(ProfileDatabaseTest, DamagedFileIsRepairedBehindTheWaitWindowOrRefused) {
