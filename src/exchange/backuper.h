@@ -86,6 +86,11 @@ public:
                                              const std::string& password);
     static void rewriteAccount(const std::shared_ptr<UserAccount>& profile);
     static void removeBackup(const BackupFileInfo& info);
+    // Copies a backup handed over from outside (a file path) into the documents folder under its
+    // own file name, written atomically. Only a plain, visible name with the extension "back" or
+    // "bak" is taken, so a handed-over file can never replace the profiles database, the
+    // settings or a profile folder. False when the name is refused or the copy failed.
+    static bool addBackupFronURL(const std::string& path);
 
     // A consistent copy of a SQLite file through the online backup.
     static bool copyDatabaseFrom(const std::string& source, const std::string& destination,

@@ -98,12 +98,6 @@ void BalanceLogic::getObjectFromDatabase(Balance& a, const Statement& statement)
     a.calculateSum = false;
 }
 
-BaseLogic::Record BalanceLogic::makeObjectWithStatement(const Statement& statement) {
-    auto account = std::make_shared<Balance>(sqliteColumnString(statement, 0));
-    getObjectFromDatabase(*account, statement);
-    return account;
-}
-
 bool BalanceLogic::insertRow(const BaseObject& record) {
     const auto& account = dynamic_cast<const Balance&>(record);
     auto store = provider();
@@ -136,18 +130,6 @@ bool BalanceLogic::updateRow(const BaseObject& record) {
     bindAccountColumns(statement, account, 1);
     sqliteBindString(statement, 28, account.primaryKey());
     return store->sqlite3Step(statement) == SQLITE_DONE;
-}
-
-bool BalanceLogic::checkForUse(const Record& record) {
-    auto store = provider();
-    if (!store || !record)
-        return false;
-    Statement statement = store->prepareStatement(
-        "SELECT 1 FROM `transactions` WHERE `cashFlowPrimaryKey`=?1 OR "
-        "`secondCashFlowPrimaryKey`=?1 OR `assetsPrimaryKey`=?1 OR `liabilitiesPrimaryKey`=?1 "
-        "LIMIT 1");
-    sqliteBindString(statement, 1, record->primaryKey());
-    return store->sqlite3Step(statement) == SQLITE_ROW;
 }
 
 } // namespace ledrix

@@ -1,17 +1,32 @@
-// BalanceLogic: the logic object of the accounts of one profile (table `balance`). It turns
-// account rows into the shared Balance objects of the store's identity map and stores adds,
-// edits and deletes with their change records.
+// BalanceLogic: the logic object of the accounts of one profile (table `balance` and the side
+// tables `assetsLiabilities`, `balanceIncomeCategory` and `balanceOutcomeCategory`). It turns
+// account rows into the shared Balance objects of the store's identity map, answers them by kind
+// in display order, stores adds, edits, deletes and restores with their change records together
+// with the account's links and its opening-balance and adjustment transactions, proposes accounts
+// for new and imported transactions, and saves the account form.
 //
 //   auto accounts = provider->getLogicForType<Balance>();
 //   auto wallet = accounts->account(key);            // the one object of that account
+//   for (const auto& card : accounts->arrayCashLiabilities()) ...
+//   accounts->saveObject(wallet, form);              // false: nothing was stored
 //
 // Design notes (invariants):
 //  1. The row's `sum` is written by every add and edit but never read back: an account's sum is
 //     always recounted from its transactions, so a row read leaves calculateSum off.
 //  2. An empty or unknown currency code reads as the store's default currency.
-//  3. An account referred to by a transaction is soft-deleted, never removed (reference rule).
-//  4. An account's sum and cleared sum change only under its lock (account_sum_lock.h); the
+//  3. An account referred to by a transaction other than its own opening balance and adjustments
+//     is soft-deleted, never removed; so is any account once the profile has synchronised.
+//  4. The kind lists are views of the base lists (live and soft-deleted), each answered as a new
+//     array sorted by indexNumber; they cannot disagree with the base lists.
+//  5. An add, edit, delete or restore writes the row, the links, the system transactions and the
+//     change records in one savepoint; the lists, the observers, the delegate and the cloud hear
+//     of it only after the commit, and a failed write answers false and is followed by nothing.
+//  6. An account's sum and cleared sum change only under its lock (account_sum_lock.h); the
 //     recount queue's own notes are in account_recount_queue.cpp.
+//  7. The links and category lists of an account read from a row are not in memory until asked
+//     for; a local edit reads them from the tables before writing them back, so an edit that never
+//     looked at them cannot wipe them. Retiring a sold asset or a repaid loan goes through the
+//     base edit (editObjectWithOutEditSync) and touches neither links nor system transactions.
 #pragma once
 
 #include "logic/balance_logic_delegate.h"
@@ -26,6 +41,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -34,12 +50,48 @@ class OperationQueue;
 
 namespace ledrix {
 
+class Categories;
 class Currency;
 class Transaction;
 
+// What the account form save reads of a bank description.
+struct AccountFormBankInfo {
+    std::string bankName, fiId, fiOrg, fiUrl, fiBrokerId, ofxAppId, ofxAppVersion, ofxUser,
+        ofxPassword;
+};
+// What the account form save reads of a bank account description.
+struct AccountFormOfxAccount {
+    std::int32_t serviceType = 0;
+    std::string accountId;
+    std::int32_t accountType = 0;
+    std::string bankId, brokerId, description;
+};
+// The values of the account form.
+struct AccountFormValues {
+    std::string name, imageName, description;
+    std::shared_ptr<Currency> currency;
+    double sum = 0;
+    double limit = 0;
+    bool isNewItem = false;
+    std::vector<std::shared_ptr<Categories>> incomeCategoryArray, outcomeCategoryArray;
+    bool useReconcile = false;
+    bool useDirectConnect = false;
+    AccountFormBankInfo ofxBankInfo;
+    AccountFormOfxAccount ofxAccount;
+    std::optional<platform::Date> ofxUpdateFromDate;
+};
+
 class BalanceLogic : public BaseSyncLogic {
 public:
+    using Accounts = std::vector<std::shared_ptr<Balance>>;
+
+    // The default account of a new database and its opening balance: fixed keys, the same in
+    // every profile.
+    static constexpr const char* kDefaultAccountKey = "BC6253CF-1B97-43CD-AACF-6CDC8AC708CC";
+    static constexpr const char* kDefaultOpeningBalanceKey = "CC6253CF-1B97-43CD-AACF-6CDC8AC708CC";
+
     using BaseSyncLogic::BaseSyncLogic;
+    ~BalanceLogic() override;
     std::string syncTableName() const override { return "balance"; }
 
     std::shared_ptr<Balance> account(const std::string& primaryKey) {
@@ -47,7 +99,120 @@ public:
     }
     // Copies the row the statement stands on into the account (every column but the sum).
     void getObjectFromDatabase(Balance& account, const Statement& statement);
+    // Re-reads the account's row into the object and recounts it; the lists are not touched.
+    void reloadObject(const Record& record) override;
+    // Forgets the loaded lists and which accounts have their links in memory.
+    void clearArrays() override;
+    // No link rows other than the opening balance and adjustments of the account refer to it.
     bool checkForUse(const Record& record) override;
+
+    // Lists (account_lists.cpp) ------------------------------------------------------------------
+    // The live accounts of one kind, the soft-deleted ones, and both (live first); each sorted by
+    // indexNumber.
+    Accounts arrayCashAssets() { return kindList(Balance::kCash, KindList::Live); }
+    Accounts arrayCashLiabilities() { return kindList(Balance::kCreditCard, KindList::Live); }
+    Accounts arrayAssets() { return kindList(Balance::kAsset, KindList::Live); }
+    Accounts arrayLiabilities() { return kindList(Balance::kLiability, KindList::Live); }
+    Accounts arrayDeletedCashAssets() { return kindList(Balance::kCash, KindList::Deleted); }
+    Accounts arrayDeletedCashLiabilities() {
+        return kindList(Balance::kCreditCard, KindList::Deleted);
+    }
+    Accounts arrayDeletedAssets() { return kindList(Balance::kAsset, KindList::Deleted); }
+    Accounts arrayDeletedLiabilities() { return kindList(Balance::kLiability, KindList::Deleted); }
+    Accounts arrayAllCashAssets() { return kindList(Balance::kCash, KindList::All); }
+    Accounts arrayAllCashLiabilities() { return kindList(Balance::kCreditCard, KindList::All); }
+    Accounts arrayAllAssets() { return kindList(Balance::kAsset, KindList::All); }
+    Accounts arrayAllLiabilities() { return kindList(Balance::kLiability, KindList::All); }
+    // Kind 0 to 3: the live list, or the full one when `showDeletedRecords`; none for others.
+    std::optional<Accounts> getArrayByBalanceTypeShowDeletedRecords(std::int32_t kind,
+                                                                    bool showDeletedRecords);
+    std::optional<Accounts> getArrayByBalanceTypeForRestore(std::int32_t kind);
+    // Deleted accounts only for a picker (isList false) while the settings show deleted records.
+    std::optional<Accounts> getArrayByBalanceTypeIsList(std::int32_t kind, bool isList);
+
+    // Changes (account_storage.cpp) ----------------------------------------------------------
+    using BaseSyncLogic::addObject;
+    using BaseSyncLogic::deleteObject;
+    using BaseSyncLogic::editObject;
+    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
+    bool editObject(const Record& record) override {
+        return editObject(record, SyncWriteOptions{}, true);
+    }
+    bool deleteObject(const Record& record) override {
+        return deleteObject(record, SyncWriteOptions{});
+    }
+    // Row, category links, asset-liability links and change record; then the lists, the
+    // observers (options.perform) and always the delegate.
+    bool addObject(const Record& record, const SyncWriteOptions& options);
+    // Row and links; a soft-deleted account drops its links and soft-deletes its system
+    // transactions, a live one restores them. The delegate is told when `sendDelegate`.
+    bool editObject(const Record& record, const SyncWriteOptions& options, bool sendDelegate);
+    bool editObject(const Record& record, const SyncWriteOptions& options) {
+        return editObject(record, options, true);
+    }
+    // Removes the row of an account nobody uses in a never-synchronised profile, else marks it
+    // deleted (see the design notes); the system transactions are soft-deleted either way.
+    bool deleteObject(const Record& record, const SyncWriteOptions& options);
+    // Soft-deletes or restores the account's opening balances and adjustments, each with its own
+    // change record (action 2) written with the given send flag.
+    bool deleteSystemTransactions(const std::shared_ptr<Balance>& account,
+                                  const SyncWriteOptions& options);
+    bool restoreSystemTransactions(const std::shared_ptr<Balance>& account,
+                                   const SyncWriteOptions& options);
+    // Clears the deleted mark and stores the account; its system transactions come back.
+    bool restoreObject(const std::shared_ptr<Balance>& account);
+    // Stores the account's display position (change record, no notice).
+    bool editIndex(const std::shared_ptr<Balance>& account);
+    // Puts a new account on top of its kind: it gets 0, the others 1, 2, 3... in their order.
+    bool editIndexOtherForAdd(const std::shared_ptr<Balance>& account);
+
+    // Links (account_storage.cpp) ------------------------------------------------------------
+    void loadLinksArray(const std::shared_ptr<Balance>& account);
+    bool editLinksArray(const Balance& account);
+    bool deleteLinksArray(const Balance& account);
+    void loadCategoryLinks(const std::shared_ptr<Balance>& account);
+    bool editCategoryLinks(const Balance& account);
+
+    // Counts (account_lists.cpp) -----------------------------------------------------------------
+    bool existObjectIsDeleted(bool isDeleted);
+    int balanceItemCountType(std::int32_t kind, bool isList);
+    int getStatisticBalanceCount(std::int32_t kind);
+    int getStatisticDirectConnectBalanceCount(std::int32_t kind);
+
+    // Last import batch (account_storage.cpp) ------------------------------------------------
+    std::vector<std::shared_ptr<Transaction>> lastImportedArray() const;
+    void setLastImportedArray(std::vector<std::shared_ptr<Transaction>> batch);
+    bool showLastImportedMode() const;
+    void setShowLastImportedMode(bool on);
+    // Passes the category of a just-stored row of the batch on to its like rows that have none.
+    bool checkTransactionIfContainsLastImported(const std::shared_ptr<Transaction>& transaction);
+
+    // Proposals (account_proposals.cpp) ----------------------------------------------------------
+    std::shared_ptr<Balance> getLastObject();
+    std::shared_ptr<Balance> getAnyObject();
+    std::shared_ptr<Balance> getAnyObjectExeptObjct(const std::shared_ptr<Balance>& account);
+    std::shared_ptr<Balance> substituteObjectForCategory(const std::shared_ptr<Categories>& c);
+    std::shared_ptr<Balance> getObjectForCategory(const std::shared_ptr<Categories>& category);
+    std::shared_ptr<Balance> getLastImportObject();
+    std::shared_ptr<Balance>
+    getLastTransferObjectWithObject(const std::shared_ptr<Balance>& account, bool income);
+    std::shared_ptr<Balance> searchBalanceLikeMEMO(const std::vector<std::string>& words,
+                                                   const std::shared_ptr<Balance>& account);
+
+    // Account form (account_form_save.cpp) -------------------------------------------------------
+    // Stores what the user entered; false (nothing stored, the account as it was) for no account,
+    // an empty name (after an alert) or a failed write.
+    bool saveObject(const std::shared_ptr<Balance>& account, const AccountFormValues& form);
+    bool addOpenBalanceTransaction(const std::shared_ptr<Balance>& account);
+    bool addBalanceAdjustmentTransactionIfNeed(const std::shared_ptr<Balance>& account,
+                                               double oldSum, double oldLimit);
+    // The default account of a new database with its opening balance, both journalled as made
+    // one second after 1970.
+    bool fillNewDatabase();
+
+    // The first bank download after Direct Connect was switched on, filled in with the status
+    // and download work (account_pending_hooks.cpp).
+    void startFirstDirectConnectDownload(const std::shared_ptr<Balance>& account);
 
     // The account's sum (or cleared sum) counted from its posted transactions by the posting
     // rules, so a recount always equals what posting moved (account_sums.cpp). A transaction
@@ -56,10 +221,6 @@ public:
     // The stored date of the asset's newest sale, if it was ever sold.
     std::optional<std::int64_t> latestSaleDate(const Balance& asset,
                                                const std::string& excluding = {});
-    // The default account of a new database with its opening balance, both journalled as made
-    // one second after 1970.
-    bool fillNewDatabase();
-
     // Sums and reconciliation (account_sums.cpp, account_recount_queue.cpp,
     // account_reconciliation.cpp) -------------------------------------------------------------
     // Queues a recount of the account's sums on the recount queue; the observers get the lighter
@@ -174,6 +335,26 @@ private:
     mutable std::mutex delegateMutex_;
     std::weak_ptr<BalanceLogicDelegate> delegate_;
     std::function<void(const Balance&)> recountReadHook_;
+
+    enum class KindList { Live, Deleted, All };
+    Accounts kindList(std::int32_t kind, KindList which);
+    // The first live account of the key, or none (proposals skip unknown and deleted accounts).
+    std::shared_ptr<Balance> liveAccount(const std::string& primaryKey);
+    std::shared_ptr<Balance> firstAccountOfQuery(const std::string& sql,
+                                                 const std::vector<std::string>& keys,
+                                                 bool cashOnly);
+    bool writeLinks(const Balance& account);
+    bool changeSystemTransactions(const std::shared_ptr<Balance>& account, bool deleted,
+                                  const SyncWriteOptions& options);
+    // Whether the links (or category lists) of this very object are in memory.
+    bool linksInMemory(const Balance& account, bool categories) const;
+    void markLinksInMemory(const std::shared_ptr<Balance>& account, bool categories);
+    void forgetLinksInMemory();
+
+    mutable std::mutex stateMutex_;
+    std::vector<std::shared_ptr<Transaction>> lastImportedArray_;
+    bool showLastImportedMode_ = false;
+    std::unordered_map<const Balance*, std::weak_ptr<Balance>> linksLoaded_, categoriesLoaded_;
 };
 
 } // namespace ledrix

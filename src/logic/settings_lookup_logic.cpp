@@ -32,10 +32,19 @@ SettingsLookup::Record LogicSettingsLookup::account(const std::shared_ptr<BasePr
     return provider->getLogicForType<Balance>()->getObject(primaryKey);
 }
 
-// The account logic's cash accounts followed by its credit-card accounts, once built.
+// The account logic's live cash accounts followed by its live credit-card accounts, each in
+// display order.
 std::vector<SettingsLookup::Record>
-LogicSettingsLookup::cashAccounts(const std::shared_ptr<BaseProvider>&) {
-    return {};
+LogicSettingsLookup::cashAccounts(const std::shared_ptr<BaseProvider>& provider) {
+    std::vector<Record> accounts;
+    if (!provider) {
+        return accounts;
+    }
+    auto balances = provider->getLogicForType<Balance>();
+    for (const auto& list : {balances->arrayCashAssets(), balances->arrayCashLiabilities()}) {
+        accounts.insert(accounts.end(), list.begin(), list.end());
+    }
+    return accounts;
 }
 
 std::shared_ptr<TransactionType>

@@ -3,9 +3,6 @@
 // (tests too), before the first profile opens.
 //
 //   installLogicSettingsLookup();
-//
-// The list of cash accounts (the account logic's cash accounts followed by its credit-card
-// accounts) waits for those lists of the account logic; until then it is empty.
 #pragma once
 
 #include "store/settings_lookup.h"

@@ -281,6 +281,8 @@ bool DatabaseProvider::checkVersion() {
 }
 
 bool DatabaseProvider::reopenDatabase() {
+    // A connection still open would go on reading the replaced file.
+    closeDatabase();
     if (!openAndMigrate())
         return false;
     makeSettingsHandler();

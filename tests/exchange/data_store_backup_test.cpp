@@ -165,5 +165,40 @@ TEST_F(DataStoreBackupTest, DamagedBackupOfANewProfileAddsNoRecord) {
     EXPECT_FALSE(fs::exists(documentsPath("." + newKey)));
 }
 
+TEST_F(DataStoreBackupTest, HandedOverFilesJoinTheBackupsOnlyUnderABackupName) {
+    const std::string outside = documentsPath("../handed");
+    fs::create_directories(outside);
+    struct Case {
+        const char* name;
+        const char* fileName;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"backup", "Home_20130116100000.back", true},
+        {"older extension", "Home.bak", true},
+        {"profiles database", ".accounts.sql", false},
+        {"device settings", ".settings.plist", false},
+        {"hidden backup", ".hidden.back", false},
+        {"capital extension", "Home.BACK", false},
+        {"other file", "notes.txt", false},
+        {"extension only", ".back", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = outside + "/" + c.fileName;
+        std::ofstream(source, std::ios::binary) << "handed over";
+        const bool existed = fs::exists(documentsPath(c.fileName));
+        EXPECT_EQ(Backuper::addBackupFronURL(source), c.taken);
+        if (c.taken) {
+            std::ifstream in(documentsPath(c.fileName), std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "handed over");
+        } else if (!existed) {
+            EXPECT_FALSE(fs::exists(documentsPath(c.fileName)));
+        }
+    }
+    EXPECT_NE(fs::file_size(documentsPath(".accounts.sql")), std::string("handed over").size());
+    fs::remove_all(outside);
+}
+
 } // namespace
 } // namespace ledrix

@@ -293,6 +293,7 @@ TEST_F(AccountSumsTest, RecountOvertakenByAPostingIsRunAgain) {
     auto cash = addAccount("Cash", Balance::kCash);
     auto onCash = [&](Transaction& t) { t.setCashFlow(cash); };
     book(1, 100, kStart, onCash, false);
+    notices->balanceChanges = 0; // adding the account told the delegate
     std::atomic<int> reads = 0;
     std::shared_ptr<Transaction> late;
     balances->setRecountReadHookForTesting([&](const Balance&) {
