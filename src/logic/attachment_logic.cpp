@@ -13,16 +13,12 @@ namespace {
 
 constexpr const char* kTemporaryFolder = "tmpData";
 
-platform::FileManager& files() {
-    return platform::FileManager::defaultManager();
-}
-
 bool writePng(const std::string& path, const std::shared_ptr<platform::Image>& image) {
     if (!image) {
         return false;
     }
     platform::Bytes bytes = image->pngData();
-    return !bytes.empty() && files().writeAtomically(path, bytes);
+    return !bytes.empty() && platform::FileManager::defaultManager().writeAtomically(path, bytes);
 }
 
 } // namespace
@@ -42,7 +38,7 @@ std::shared_ptr<ImageAttachment>
 AttachmentLogic::addImage(const AttachmentSession& session,
                           const std::shared_ptr<platform::Image>& image) {
     std::string folder = platform::appendingPathComponent(session.folder(), "images");
-    if (!image || !files().createDirectoryAtPath(folder, true)) {
+    if (!image || !platform::FileManager::defaultManager().createDirectoryAtPath(folder, true)) {
         return nullptr;
     }
     auto attachment = std::make_shared<ImageAttachment>();
@@ -62,13 +58,13 @@ AttachmentLogic::addImage(const AttachmentSession& session,
 std::shared_ptr<AudioAttachment> AttachmentLogic::addSound(const AttachmentSession& session,
                                                            const std::string& recordingPath) {
     std::string folder = platform::appendingPathComponent(session.folder(), "sounds");
-    if (!files().createDirectoryAtPath(folder, true)) {
+    if (!platform::FileManager::defaultManager().createDirectoryAtPath(folder, true)) {
         return nullptr;
     }
     auto attachment = std::make_shared<AudioAttachment>();
     platform::Date date = platform::Date::now();
     std::string path = freeStampedPath(folder, date, "caf");
-    if (!files().moveItemAtPath(recordingPath, path)) {
+    if (!platform::FileManager::defaultManager().moveItemAtPath(recordingPath, path)) {
         return nullptr;
     }
     attachment->path = path;
@@ -134,8 +130,9 @@ void AttachmentLogic::deleteAttachmentsAtObject(
 }
 
 void AttachmentLogic::clearTempAttachmentDirectory(const AttachmentSession& session) {
-    if (!session.folder().empty() && files().fileExistsAtPath(session.folder())) {
-        files().removeItemAtPath(session.folder());
+    if (!session.folder().empty() &&
+        platform::FileManager::defaultManager().fileExistsAtPath(session.folder())) {
+        platform::FileManager::defaultManager().removeItemAtPath(session.folder());
     }
 }
 

@@ -50,12 +50,6 @@ bool isImportCategory(const std::string& key) {
     return key == kIncomeImportCategoryKey || key == kOutcomeImportCategoryKey;
 }
 
-bool rowExists(BaseProvider& store, const char* sql, const std::string& key) {
-    Statement statement = store.prepareStatement(sql);
-    sqliteBindString(statement, 1, key);
-    return store.sqlite3Step(statement) == SQLITE_ROW;
-}
-
 } // namespace
 
 CategoryLogic::CategoryLogic(std::weak_ptr<BaseProvider> provider)
@@ -396,8 +390,8 @@ bool CategoryLogic::updateRow(const BaseObject& record) {
 bool CategoryLogic::hasTransaction(const Categories& category) {
     auto store = provider();
     return store &&
-           rowExists(*store, "SELECT primaryKey FROM `transactions` WHERE categoryPrimaryKey = ?",
-                     category.primaryKey());
+           store->hasRow("SELECT primaryKey FROM `transactions` WHERE categoryPrimaryKey = ?",
+                         category.primaryKey());
 }
 
 void CategoryLogic::fillHasTransaction(Categories& category) {
@@ -682,13 +676,12 @@ bool CategoryLogic::checkForGeneralCategory(const std::shared_ptr<Categories>& c
         return true;
     }
     const std::string key = category->primaryKey();
-    if (!rowExists(*store,
-                   "SELECT primaryKey FROM `category` WHERE `parentPrimaryKey`=? AND "
-                   "`parentPrimaryKey` <> ''",
-                   key)) {
+    if (!store->hasRow("SELECT primaryKey FROM `category` WHERE `parentPrimaryKey`=? AND "
+                       "`parentPrimaryKey` <> ''",
+                       key)) {
         return true;
     }
-    if (!rowExists(*store, "SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey`=?", key) &&
+    if (!store->hasRow("SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey`=?", key) &&
         !hasTransaction(*category)) {
         return true;
     }
@@ -801,16 +794,14 @@ bool CategoryLogic::checkForUse(const Record& record) {
         return false;
     }
     const std::string& key = record->primaryKey();
-    return rowExists(*store, "SELECT primaryKey FROM `transactions` WHERE categoryPrimaryKey = ?",
-                     key) ||
-           rowExists(*store, "SELECT primaryKey FROM `category` WHERE `parentPrimaryKey` = ?",
-                     key) ||
-           rowExists(*store, "SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey` = ?",
-                     key) ||
-           rowExists(*store, "SELECT * FROM `balanceIncomeCategory` WHERE `categoryPrimaryKey` = ?",
-                     key) ||
-           rowExists(*store,
-                     "SELECT * FROM `balanceOutcomeCategory` WHERE `categoryPrimaryKey` = ?", key);
+    return store->hasRow("SELECT primaryKey FROM `transactions` WHERE categoryPrimaryKey = ?",
+                         key) ||
+           store->hasRow("SELECT primaryKey FROM `category` WHERE `parentPrimaryKey` = ?", key) ||
+           store->hasRow("SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey` = ?", key) ||
+           store->hasRow("SELECT * FROM `balanceIncomeCategory` WHERE `categoryPrimaryKey` = ?",
+                         key) ||
+           store->hasRow("SELECT * FROM `balanceOutcomeCategory` WHERE `categoryPrimaryKey` = ?",
+                         key);
 }
 
 int CategoryLogic::reportsCount() {

@@ -17,12 +17,6 @@ void sortByName(BaseLogic::Records& records) {
     });
 }
 
-bool rowExists(BaseProvider& store, const char* sql, const std::string& key) {
-    Statement statement = store.prepareStatement(sql);
-    sqliteBindString(statement, 1, key);
-    return store.sqlite3Step(statement) == SQLITE_ROW;
-}
-
 } // namespace
 
 BaseLogic::Record ClassTypeLogic::makeObjectWithStatement(const Statement& statement) {
@@ -102,8 +96,8 @@ bool ClassTypeLogic::reloadObject(ClassType& classType) {
 bool ClassTypeLogic::isDefault(const ClassType& classType) {
     auto store = provider();
     return store &&
-           rowExists(*store, "SELECT 1 FROM `classType` WHERE `primaryKey`=? AND `isDefault`=1",
-                     classType.primaryKey());
+           store->hasRow("SELECT 1 FROM `classType` WHERE `primaryKey`=? AND `isDefault`=1",
+                         classType.primaryKey());
 }
 
 std::shared_ptr<ClassType> ClassTypeLogic::getDefaultClassType() {
@@ -236,10 +230,10 @@ bool ClassTypeLogic::checkForUse(const Record& record) {
     if (!store || !record) {
         return false;
     }
-    return rowExists(*store, "SELECT 1 FROM `planItem` WHERE `classTypePrimaryKey`=? LIMIT 1",
-                     record->primaryKey()) ||
-           rowExists(*store, "SELECT 1 FROM `transactions` WHERE `classTypePrimaryKey`=? LIMIT 1",
-                     record->primaryKey()) ||
+    return store->hasRow("SELECT 1 FROM `planItem` WHERE `classTypePrimaryKey`=? LIMIT 1",
+                         record->primaryKey()) ||
+           store->hasRow("SELECT 1 FROM `transactions` WHERE `classTypePrimaryKey`=? LIMIT 1",
+                         record->primaryKey()) ||
            reportsCount() > 1;
 }
 

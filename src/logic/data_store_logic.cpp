@@ -4,11 +4,13 @@
 #include "logic/category_logic.h"
 #include "logic/class_type_logic.h"
 #include "logic/currency_logic.h"
+#include "logic/transaction_logic.h"
 #include "logic/transaction_type_logic.h"
 
 #include "store/balance.h"
 #include "store/data_store_services.h"
 #include "store/database_provider.h"
+#include "store/transaction.h"
 
 #include <map>
 #include <mutex>
@@ -108,6 +110,17 @@ void installDataStoreLogic() {
         return store.getLogicForType<ClassType>()->getDefaultClassType();
     };
     services.updateCurrencyRatesIfNeed = StoreCurrencyDelegate::start;
+    services.removeDuplicateTransactionSummerTime = [](DatabaseProvider& store) {
+        store.getLogicForType<Transaction>()->removeDuplicateTransactionSummerTime();
+        // It stops early only when the books closed under it.
+        return store.isOpen();
+    };
+    services.registerAutomaticTransactions = [](DatabaseProvider& store) {
+        store.getLogicForType<Transaction>()->registerAutomaticTransactions();
+    };
+    services.recalculateOverdueTransactionArray = [](DatabaseProvider& store) {
+        store.getLogicForType<Transaction>()->recalculateOverdueTransactionArray();
+    };
     services.offReconcilationForAllBalanceNotUseReconcilation = [](DatabaseProvider& store) {
         store.getLogicForType<Balance>()->offReconcilationForAllBalanceNotUseReconcilation();
         // It stops early only when the books closed under it.

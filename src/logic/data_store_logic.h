@@ -5,11 +5,8 @@
 //   installDataStoreLogic();
 //   auto store = DatabaseProvider::open(key);   // a new database gets its defaults
 //
-// The refresh steps that belong to logic not built yet are left to it: the reminders'
-// rescheduling, the one-off repair of daylight-saving duplicates, the posting of automatic
-// transactions and the overdue list. Until they are filled in the refresh skips them, and the
-// one-off repair counter stays where it is (so the second repair, which follows the first, waits
-// too).
+// The reminders' rescheduling belongs to the reminders, not built yet: until it is filled in the
+// refresh skips it.
 #pragma once
 
 namespace ledrix {

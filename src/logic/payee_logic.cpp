@@ -7,12 +7,6 @@
 namespace ledrix {
 namespace {
 
-bool rowExists(BaseProvider& store, const char* sql, const std::string& key) {
-    Statement statement = store.prepareStatement(sql);
-    sqliteBindString(statement, 1, key);
-    return store.sqlite3Step(statement) == SQLITE_ROW;
-}
-
 // The typed text as a LIKE pattern that matches it literally (with "\" as the escape).
 std::string escapeLikePattern(const std::string& text) {
     std::string escaped;
@@ -142,8 +136,7 @@ std::optional<std::string> PayeeLogic::checkPayeeForExisting(const std::string& 
 
 bool PayeeLogic::existPayee(const Payee& payee) {
     auto store = provider();
-    return store &&
-           rowExists(*store, "SELECT 1 FROM `payee` WHERE `primaryKey`=?", payee.primaryKey());
+    return store && store->hasRow("SELECT 1 FROM `payee` WHERE `primaryKey`=?", payee.primaryKey());
 }
 
 int PayeeLogic::reportsCount() {
@@ -160,10 +153,10 @@ bool PayeeLogic::checkForUse(const Record& record) {
     if (!store || !record) {
         return false;
     }
-    return rowExists(*store, "SELECT 1 FROM `planItem` WHERE `payeePrimaryKey`=? LIMIT 1",
-                     record->primaryKey()) ||
-           rowExists(*store, "SELECT 1 FROM `transactions` WHERE `payeePrimaryKey`=? LIMIT 1",
-                     record->primaryKey());
+    return store->hasRow("SELECT 1 FROM `planItem` WHERE `payeePrimaryKey`=? LIMIT 1",
+                         record->primaryKey()) ||
+           store->hasRow("SELECT 1 FROM `transactions` WHERE `payeePrimaryKey`=? LIMIT 1",
+                         record->primaryKey());
 }
 
 } // namespace ledrix

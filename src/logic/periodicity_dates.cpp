@@ -10,7 +10,7 @@ namespace ledrix {
 
 namespace {
 
-double storedSeconds(Date date) {
+double wholeStoredSeconds(Date date) {
     return std::floor(date.timeIntervalSince1970());
 }
 
@@ -111,10 +111,10 @@ Date PeriodicityDates::occurrence(Date start, std::int64_t index) const {
 }
 
 Date PeriodicityDates::nearestDate(Date start, Date limit, int& periods) const {
-    if (endDate_ && storedSeconds(*endDate_) < storedSeconds(limit)) {
+    if (endDate_ && wholeStoredSeconds(*endDate_) < wholeStoredSeconds(limit)) {
         limit = *endDate_;
     }
-    if (storedSeconds(start) > storedSeconds(limit)) {
+    if (wholeStoredSeconds(start) > wholeStoredSeconds(limit)) {
         periods = 0;
         return start;
     }
@@ -140,15 +140,15 @@ Date PeriodicityDates::nearestDate(Date start, Date limit, int& periods) const {
         return start;
     }
 
-    const double last = storedSeconds(limit);
-    while (index > 0 && storedSeconds(occurrence(start, index)) > last) {
+    const double last = wholeStoredSeconds(limit);
+    while (index > 0 && wholeStoredSeconds(occurrence(start, index)) > last) {
         --index;
     }
     Date latest = occurrence(start, index);
     while (index < std::numeric_limits<int>::max()) {
         const Date following = occurrence(start, index + 1);
         // An occurrence that does not move past the one before lies outside the calendar.
-        if (storedSeconds(following) > last || following <= latest) {
+        if (wholeStoredSeconds(following) > last || following <= latest) {
             break;
         }
         ++index;
@@ -174,7 +174,7 @@ Date PeriodicityDates::nearestDate(Date start, int& periods) const {
 Date PeriodicityDates::nearestDateAfterDate(Date start, Date date) const {
     int periods = 0;
     const Date latest = nearestDate(start, date, periods);
-    if (storedSeconds(latest) < storedSeconds(date)) {
+    if (wholeStoredSeconds(latest) < wholeStoredSeconds(date)) {
         return occurrence(start, std::int64_t{periods} + 1);
     }
     return latest;

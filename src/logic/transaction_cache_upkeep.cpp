@@ -147,16 +147,17 @@ void TransactionLogic::fileLocked(const std::shared_ptr<Transaction>& t) {
     if (t->isRegistered()) {
         removeRegisteredObjectFromPlan(t, bills_.allOverdue);
         removeRegisteredObjectFromPlan(t, bills_.plannedOfPeriod);
+        // By key: an uncached read of the same row may have been filed meanwhile.
         if (isInBillsPeriod(*t))
             addIfNeed(bills_.registeredOfPeriod, t);
         else
-            removeIfNeed(bills_.registeredOfPeriod, t);
+            removeEqualObject(*t, bills_.registeredOfPeriod);
         // Opening balances and adjustments are listed by the logic (when its list exists).
         if (isSystemType(*t))
             checkContainsIsDeletedObject(t);
         return;
     }
-    removeIfNeed(bills_.registeredOfPeriod, t);
+    removeEqualObject(*t, bills_.registeredOfPeriod);
     if (!t->hasPlanTransaction() || !t->date())
         return; // a plan is represented by its occurrences
     const bool pastPlanned =
@@ -167,8 +168,11 @@ void TransactionLogic::fileLocked(const std::shared_ptr<Transaction>& t) {
     } else {
         removeIfNeed(bills_.allOverdue, t);
     }
-    if (!isInBillsPeriod(*t))
+    if (!isInBillsPeriod(*t)) {
+        // An occurrence edited out of the period leaves it.
+        removeIfNeed(bills_.plannedOfPeriod, t);
         return;
+    }
     if (pastPlanned) {
         removeIfNeed(bills_.plannedOfPeriod, t);
         return;

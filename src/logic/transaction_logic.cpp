@@ -22,9 +22,7 @@
 namespace ledrix {
 namespace {
 
-constexpr const char* kOpeningBalanceKey = "F3A0E5DC-2BED-11DE-A1C2-7DA455D89593";
-
-constexpr const char* kColumns =
+constexpr const char* kTransactionColumns =
     "`sum`, `count`, `description`, `date`, `transactionTypePrimaryKey`, "
     "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
     "`liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, `classTypePrimaryKey`, "
@@ -44,7 +42,7 @@ template <class T> std::string keyOf(const std::shared_ptr<T>& record) {
     return record ? record->primaryKey() : std::string();
 }
 
-std::int64_t storedSeconds(const std::optional<platform::Date>& date) {
+std::int64_t transactionStoredSeconds(const std::optional<platform::Date>& date) {
     return static_cast<std::int64_t>(timeInterval(date));
 }
 
@@ -54,7 +52,7 @@ void bindTransactionColumns(Statement& s, const Transaction& t, int first) {
     sqliteBindDouble(s, i++, t.sum());
     sqliteBindInt64(s, i++, static_cast<std::int64_t>(std::trunc(t.count())));
     sqliteBindString(s, i++, t.description());
-    sqliteBindInt64(s, i++, storedSeconds(t.date()));
+    sqliteBindInt64(s, i++, transactionStoredSeconds(t.date()));
     sqliteBindString(s, i++, keyOf(t.transactionType()));
     sqliteBindString(s, i++, keyOf(t.cashFlow()));
     sqliteBindString(s, i++, keyOf(t.secondCashFlow()));
@@ -74,7 +72,7 @@ void bindTransactionColumns(Statement& s, const Transaction& t, int first) {
     sqliteBindInt(s, i++, t.isBalanceChange() ? 1 : 0);
     sqliteBindString(s, i++, keyOf(t.periodicity()));
     sqliteBindString(s, i++, t.planPrimaryKey().value_or(""));
-    sqliteBindInt64(s, i++, storedSeconds(t.planDate()));
+    sqliteBindInt64(s, i++, transactionStoredSeconds(t.planDate()));
     sqliteBindInt(s, i++, t.isDeleted() ? 1 : 0);
     sqliteBindString(s, i++, t.balanceAdjasmentPK());
     sqliteBindInt(s, i++, t.isCleared() ? 1 : 0);
@@ -82,7 +80,7 @@ void bindTransactionColumns(Statement& s, const Transaction& t, int first) {
 }
 
 std::string updateAssignments() {
-    std::string columns = kColumns, sql;
+    std::string columns = kTransactionColumns, sql;
     std::size_t start = 0;
     while (start < columns.size()) {
         std::size_t end = columns.find(", ", start);
@@ -256,7 +254,7 @@ bool TransactionLogic::insertRow(const BaseObject& record) {
         placeholders += ",?";
     Statement statement =
         store->prepareStatement(std::string("INSERT INTO `transactions` ") + "(`primaryKey`, " +
-                                kColumns + ") VALUES(" + placeholders + ")");
+                                kTransactionColumns + ") VALUES(" + placeholders + ")");
     sqliteBindString(statement, 1, transaction.primaryKey());
     bindTransactionColumns(statement, transaction, 2);
     return store->sqlite3Step(statement) == SQLITE_DONE;
@@ -343,7 +341,7 @@ void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(
         "SELECT * FROM `transactions` WHERE `transactionClassType`=0 AND `planPrimaryKey`=? "
         "AND `planDate`>? AND `isDeleted`=0");
     sqliteBindString(statement, 1, plan->primaryKey());
-    sqliteBindInt64(statement, 2, storedSeconds(plan->periodicity()->endDate()));
+    sqliteBindInt64(statement, 2, transactionStoredSeconds(plan->periodicity()->endDate()));
     std::vector<std::shared_ptr<Transaction>> occurrences;
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         if (auto t =
@@ -365,7 +363,7 @@ std::shared_ptr<Transaction> TransactionLogic::openingTransaction(const Balance&
         "OR `liabilitiesPrimaryKey`=?1) AND `transactionTypePrimaryKey`=?2 ORDER BY `date` ASC "
         "LIMIT 1");
     sqliteBindString(statement, 1, account.primaryKey());
-    sqliteBindString(statement, 2, kOpeningBalanceKey);
+    sqliteBindString(statement, 2, TransactionType::kOpeningBalanceKey);
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return nullptr;
     return std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, true));
@@ -380,7 +378,7 @@ std::optional<platform::Date> TransactionLogic::openingTransactionDate(const Bal
         "`assetsPrimaryKey`=?1 OR `liabilitiesPrimaryKey`=?1) AND "
         "`transactionTypePrimaryKey`=?2 ORDER BY `date` ASC LIMIT 1");
     sqliteBindString(statement, 1, account.primaryKey());
-    sqliteBindString(statement, 2, kOpeningBalanceKey);
+    sqliteBindString(statement, 2, TransactionType::kOpeningBalanceKey);
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return std::nullopt;
     return platform::Date(static_cast<double>(sqliteColumnDouble(statement, 0)));
@@ -395,7 +393,7 @@ std::optional<platform::Date> TransactionLogic::firstTransactionDate(const Balan
         "`assetsPrimaryKey`=?1 OR `liabilitiesPrimaryKey`=?1 OR `secondCashFlowPrimaryKey`=?1) "
         "AND `transactionTypePrimaryKey`<>?2 ORDER BY `date` ASC LIMIT 1");
     sqliteBindString(statement, 1, account.primaryKey());
-    sqliteBindString(statement, 2, kOpeningBalanceKey);
+    sqliteBindString(statement, 2, TransactionType::kOpeningBalanceKey);
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return std::nullopt;
     return platform::Date(static_cast<double>(sqliteColumnDouble(statement, 0)));

@@ -54,6 +54,8 @@ class Sync;
 class SyncLogic;
 class Periodicity;
 class TransactionType;
+struct TransactionFormSave;
+struct TransactionFormValues;
 
 // The receiver of the transaction search's results (the bills screen); called on the main queue.
 class TransactionLogicDelegate {
@@ -273,6 +275,44 @@ public:
     // carry into its folders and reloads the lists.
     void writeAttachment(const std::shared_ptr<Transaction>& transaction);
 
+    // Form save (transaction_form_save.cpp) -----------------------------------------------------
+    // The Save button: checks the choices (main thread) and, when they pass, queues the save on
+    // the store's form-save queue and answers true at once; false after the refusal's alert.
+    bool saveTransaction(const std::shared_ptr<Transaction>& transaction,
+                         const std::shared_ptr<Transaction>& oldItem, TransactionFormValues values,
+                         bool isEditing);
+    // The checks in their order; shows the alert of the first that fails.
+    bool checkDataBeforeSaving(const std::shared_ptr<ClassType>& classType,
+                               const std::shared_ptr<TransactionType>& transactionType,
+                               const std::shared_ptr<Categories>& category,
+                               const std::shared_ptr<Balance>& cashFlow,
+                               const std::shared_ptr<Balance>& secondCashFlow,
+                               const std::shared_ptr<Balance>& assets,
+                               const std::shared_ptr<Balance>& liabilities);
+    // The save itself; false (after the database-error alert) when its writes failed.
+    bool saveToBaseTransaction(const std::shared_ptr<Transaction>& transaction,
+                               const std::shared_ptr<Transaction>& oldItem,
+                               const TransactionFormValues& values, bool isEditing,
+                               bool sendICloud);
+    // Whether the save edits the stored row (taking back the old posting first).
+    bool checkEditingValue(TransactionFormSave& save);
+    // Whether a compared stored value differs from the form's.
+    bool checkIsDataChangedTransaction(const Transaction& transaction,
+                                       const TransactionFormValues& values);
+    // The series handling of a planned or automatic save: 0 go on, 1 the series was ended and
+    // the values start a new one, 2 nothing changed but the end of the series.
+    int needCloseAfterCheckTransaction(TransactionFormSave& save, bool dataChange,
+                                       std::optional<platform::Date> date);
+    void insertDataBeforeSaving(Transaction& transaction, const TransactionFormValues& values);
+    // Empties the accounts, category and amounts the transaction's type does not use.
+    static void clearDataBeforeSavingTransaction(Transaction& transaction);
+    // Stores (edit or add, with its change record), posts and remembers the choices; false,
+    // posting nothing, when the write failed.
+    bool registerTransactionAndSaveSettigns(const std::shared_ptr<Transaction>& transaction,
+                                            bool editing, bool sendICloud = true);
+    // The store's serial queue of form saves (background priority), made on first use.
+    std::shared_ptr<platform::Queue> qFormSave();
+
     // Planned and automatic transactions (plan_transactions.cpp) ------------------------------
     // Due dates are settled in batches of this many windows, one statement per batch.
     static constexpr std::size_t kSettledDateBatch = 990;
@@ -475,6 +515,9 @@ private:
     bool saveRule(const Transaction& transaction);
     void afterStore(const std::shared_ptr<Transaction>& transaction);
     void moveOpeningTransaction(const Balance& account, platform::Date date);
+
+    std::mutex formSaveQueueMutex_;
+    std::shared_ptr<platform::Queue> formSaveQueue_;
 };
 
 } // namespace ledrix

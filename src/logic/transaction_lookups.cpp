@@ -18,7 +18,6 @@
 namespace ledrix {
 namespace {
 
-constexpr const char* kOpeningBalanceKey = "F3A0E5DC-2BED-11DE-A1C2-7DA455D89593";
 constexpr const char* kBalanceAdjustmentKey = "F9EA3B78-2BED-11DE-829A-8CA455D89593";
 
 std::int64_t wholeSeconds(platform::Date date) {
@@ -252,7 +251,7 @@ std::shared_ptr<Balance> TransactionLogic::getLastTransactionCashFlow() {
         "SELECT `cashFlowPrimaryKey` FROM `transactions` WHERE `transactionTypePrimaryKey`<>? AND "
         "`transactionTypePrimaryKey`<>? AND `cashFlowPrimaryKey`<>'' AND `cashFlowPrimaryKey` IS "
         "NOT NULL ORDER BY `date` DESC LIMIT 1");
-    sqliteBindString(statement, 1, kOpeningBalanceKey);
+    sqliteBindString(statement, 1, TransactionType::kOpeningBalanceKey);
     sqliteBindString(statement, 2, kBalanceAdjustmentKey);
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return nullptr;
@@ -266,7 +265,7 @@ std::optional<platform::Date> TransactionLogic::getLastTransactionDate() {
     Statement statement = store->prepareStatement(
         "SELECT * FROM `transactions` WHERE `transactionTypePrimaryKey`<>? AND "
         "`transactionTypePrimaryKey`<>? ORDER BY `date` DESC LIMIT 1");
-    sqliteBindString(statement, 1, kOpeningBalanceKey);
+    sqliteBindString(statement, 1, TransactionType::kOpeningBalanceKey);
     sqliteBindString(statement, 2, kBalanceAdjustmentKey);
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return std::nullopt;

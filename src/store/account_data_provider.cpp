@@ -37,50 +37,48 @@ constexpr const char* kTemplateSchema =
     "INSERT INTO `service` (`versionNumber`) VALUES (15);"
     "COMMIT TRANSACTION;";
 
-platform::FileManager& files() {
-    return platform::FileManager::defaultManager();
-}
-
 bool isDotName(const std::string& name) {
     return !name.empty() && name.front() == '.';
 }
 
 std::vector<std::string> entriesOf(const std::string& folder) {
-    return files().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
+    return platform::FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value_or(
+        std::vector<std::string>{});
 }
 
 // Moves an item when it is there and nothing is at the target yet; a move that fails is logged
 // and leaves both places as they were.
 void moveIfPresent(const std::string& source, const std::string& target) {
-    if (!files().fileExistsAtPath(source) || files().fileExistsAtPath(target)) {
+    if (!platform::FileManager::defaultManager().fileExistsAtPath(source) ||
+        platform::FileManager::defaultManager().fileExistsAtPath(target)) {
         return;
     }
     std::string error;
-    if (!files().moveItemAtPath(source, target, &error)) {
+    if (!platform::FileManager::defaultManager().moveItemAtPath(source, target, &error)) {
         debugLog(error);
     }
 }
 
 // Removes a folder only when nothing is left in it.
 void removeFolderIfEmpty(const std::string& folder) {
-    if (!files().isDirectoryAtPath(folder)) {
+    if (!platform::FileManager::defaultManager().isDirectoryAtPath(folder)) {
         return;
     }
-    auto entries = files().contentsOfDirectoryAtPath(folder);
+    auto entries = platform::FileManager::defaultManager().contentsOfDirectoryAtPath(folder);
     if (entries && entries->empty()) {
         std::string error;
-        if (!files().removeItemAtPath(folder, &error)) {
+        if (!platform::FileManager::defaultManager().removeItemAtPath(folder, &error)) {
             debugLog(error);
         }
     }
 }
 
 void createFolderIfMissing(const std::string& folder) {
-    if (files().isDirectoryAtPath(folder)) {
+    if (platform::FileManager::defaultManager().isDirectoryAtPath(folder)) {
         return;
     }
     std::string error;
-    if (!files().createDirectoryAtPath(folder, true, &error)) {
+    if (!platform::FileManager::defaultManager().createDirectoryAtPath(folder, true, &error)) {
         debugLog(error);
     }
 }
@@ -141,7 +139,7 @@ AccountDataProvider::~AccountDataProvider() {
 }
 
 std::string AccountDataProvider::documentsPath() const {
-    return files().documentsDirectory();
+    return platform::FileManager::defaultManager().documentsDirectory();
 }
 
 std::string AccountDataProvider::databasePath() const {
@@ -164,16 +162,16 @@ void AccountDataProvider::init() {
 
 bool AccountDataProvider::createEditableCopyOfDatabaseIfNeeded() {
     const std::string target = databasePath();
-    if (files().fileExistsAtPath(target)) {
+    if (platform::FileManager::defaultManager().fileExistsAtPath(target)) {
         newUser_ = false;
         return true;
     }
     const std::string legacy =
         platform::appendingPathComponent(documentsPath(), kLegacyDatabaseFileName);
-    if (files().fileExistsAtPath(legacy)) {
+    if (platform::FileManager::defaultManager().fileExistsAtPath(legacy)) {
         newUser_ = false;
         std::string error;
-        if (!files().moveItemAtPath(legacy, target, &error)) {
+        if (!platform::FileManager::defaultManager().moveItemAtPath(legacy, target, &error)) {
             debugLog(error);
             return false;
         }
@@ -186,8 +184,8 @@ bool AccountDataProvider::placeTemplate(const std::string& target) {
     // Built beside the target and renamed into place, so a failed build leaves no half file
     // that the next launch would take for an old database.
     const std::string building = target + ".new";
-    if (files().fileExistsAtPath(building)) {
-        files().removeItemAtPath(building);
+    if (platform::FileManager::defaultManager().fileExistsAtPath(building)) {
+        platform::FileManager::defaultManager().removeItemAtPath(building);
     }
     sqlite3* database = nullptr;
     int result = sqlite3_open_v2(building.c_str(), &database,
@@ -206,12 +204,13 @@ bool AccountDataProvider::placeTemplate(const std::string& target) {
     sqlite3_free(message);
     bool closed = sqlite3_close(database) == SQLITE_OK;
     std::string error;
-    if (result != SQLITE_OK || !closed || !files().moveItemAtPath(building, target, &error)) {
+    if (result != SQLITE_OK || !closed ||
+        !platform::FileManager::defaultManager().moveItemAtPath(building, target, &error)) {
         if (!error.empty()) {
             debugLog("Failed to create writable database file with message '" + error + "'.");
         }
-        if (files().fileExistsAtPath(building)) {
-            files().removeItemAtPath(building);
+        if (platform::FileManager::defaultManager().fileExistsAtPath(building)) {
+            platform::FileManager::defaultManager().removeItemAtPath(building);
         }
         return false;
     }
@@ -469,7 +468,7 @@ void AccountDataProvider::moveProfileFilesIntoFolder(const std::string& key) {
     const std::string objectsData = platform::appendingPathComponent(folder, "ObjectsData");
     createFolderIfMissing(objectsData);
 
-    if (!files().fileExistsAtPath(database)) {
+    if (!platform::FileManager::defaultManager().fileExistsAtPath(database)) {
         return;
     }
     for (const std::string& transactionKey : readTransactionKeys(database)) {
@@ -479,7 +478,7 @@ void AccountDataProvider::moveProfileFilesIntoFolder(const std::string& key) {
             continue;
         }
         const std::string source = platform::appendingPathComponent(documents, transactionKey);
-        if (!files().isDirectoryAtPath(source)) {
+        if (!platform::FileManager::defaultManager().isDirectoryAtPath(source)) {
             continue;
         }
         const std::string target = platform::appendingPathComponent(objectsData, transactionKey);
@@ -519,7 +518,7 @@ bool AccountDataProvider::migrationStep3() {
             continue;
         }
         // A hidden folder means a later step has dealt with this profile already.
-        if (files().isDirectoryAtPath(
+        if (platform::FileManager::defaultManager().isDirectoryAtPath(
                 platform::appendingPathComponent(documentsPath(), "." + key))) {
             continue;
         }
@@ -543,7 +542,7 @@ bool AccountDataProvider::hideAccountPKFolder(const std::string& primaryKey) {
     }
     const std::string documents = documentsPath();
     const std::string folder = platform::appendingPathComponent(documents, primaryKey);
-    if (!files().isDirectoryAtPath(folder)) {
+    if (!platform::FileManager::defaultManager().isDirectoryAtPath(folder)) {
         return true;
     }
     const std::string ofxFiles = platform::appendingPathComponent(folder, "OfxFiles");
@@ -555,13 +554,13 @@ bool AccountDataProvider::hideAccountPKFolder(const std::string& primaryKey) {
     }
     removeFolderIfEmpty(ofxFiles);
     const std::string hidden = platform::appendingPathComponent(documents, "." + primaryKey);
-    if (files().fileExistsAtPath(hidden)) {
+    if (platform::FileManager::defaultManager().fileExistsAtPath(hidden)) {
         debugLog("cannot hide the folder of profile '" + primaryKey + "': '" + hidden +
                  "' exists already");
         return false;
     }
     std::string error;
-    if (!files().moveItemAtPath(folder, hidden, &error)) {
+    if (!platform::FileManager::defaultManager().moveItemAtPath(folder, hidden, &error)) {
         debugLog(error);
         return false;
     }

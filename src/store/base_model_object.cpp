@@ -22,10 +22,6 @@ namespace {
 constexpr platform::Size kStoredImageSize{360, 480};
 constexpr platform::Size kThumbnailSize{65, 65};
 
-platform::FileManager& files() {
-    return platform::FileManager::defaultManager();
-}
-
 std::string lowercasedExtension(std::string_view path) {
     std::string extension = platform::pathExtension(path);
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -45,7 +41,7 @@ bool writePng(const std::string& path, const std::shared_ptr<platform::Image>& i
         return false;
     }
     platform::Bytes bytes = image->pngData();
-    return !bytes.empty() && files().writeAtomically(path, bytes);
+    return !bytes.empty() && platform::FileManager::defaultManager().writeAtomically(path, bytes);
 }
 
 bool isInside(const std::string& folder, const std::optional<std::string>& path) {
@@ -53,8 +49,8 @@ bool isInside(const std::string& folder, const std::optional<std::string>& path)
 }
 
 void removeIfPresent(const std::string& path) {
-    if (files().fileExistsAtPath(path)) {
-        files().removeItemAtPath(path);
+    if (platform::FileManager::defaultManager().fileExistsAtPath(path)) {
+        platform::FileManager::defaultManager().removeItemAtPath(path);
     }
 }
 
@@ -105,7 +101,8 @@ void BaseModelObject::loadImageArray() {
     std::string folder = imagesFolder();
     if (!folder.empty()) {
         for (const std::string& name :
-             files().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{})) {
+             platform::FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value_or(
+                 std::vector<std::string>{})) {
             std::string extension = lowercasedExtension(name);
             if (extension != "png" && extension != "pdf") {
                 continue;
@@ -133,7 +130,8 @@ void BaseModelObject::loadSoundArray() {
     std::string folder = soundsFolder();
     if (!folder.empty()) {
         for (const std::string& name :
-             files().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{})) {
+             platform::FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value_or(
+                 std::vector<std::string>{})) {
             if (lowercasedExtension(name) != "caf") {
                 continue;
             }
@@ -196,7 +194,8 @@ bool BaseModelObject::loadImages() const {
 
 bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>& attachment) {
     std::string folder = imagesFolder();
-    if (!attachment || folder.empty() || !files().createDirectoryAtPath(folder, true)) {
+    if (!attachment || folder.empty() ||
+        !platform::FileManager::defaultManager().createDirectoryAtPath(folder, true)) {
         return false;
     }
     std::string oldPath = attachment->path.value_or("");
@@ -214,10 +213,11 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
         }
     }
     bool placed = false;
-    if (!oldPath.empty() && files().fileExistsAtPath(oldPath)) {
-        placed = files().moveItemAtPath(oldPath, newPath);
+    if (!oldPath.empty() && platform::FileManager::defaultManager().fileExistsAtPath(oldPath)) {
+        placed = platform::FileManager::defaultManager().moveItemAtPath(oldPath, newPath);
     } else if (extension == "pdf") {
-        placed = attachment->imageData && files().writeAtomically(newPath, *attachment->imageData);
+        placed = attachment->imageData && platform::FileManager::defaultManager().writeAtomically(
+                                              newPath, *attachment->imageData);
     } else {
         placed = writePng(newPath, attachment->image());
     }
@@ -226,8 +226,10 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
         return false;
     }
     std::string oldThumbnail = oldPath.empty() ? std::string() : thumbnailPathFor(oldPath);
-    if (!oldThumbnail.empty() && files().fileExistsAtPath(oldThumbnail)) {
-        files().moveItemAtPath(oldThumbnail, thumbnailPathFor(newPath));
+    if (!oldThumbnail.empty() &&
+        platform::FileManager::defaultManager().fileExistsAtPath(oldThumbnail)) {
+        platform::FileManager::defaultManager().moveItemAtPath(oldThumbnail,
+                                                               thumbnailPathFor(newPath));
     } else {
         writePng(thumbnailPathFor(newPath), attachment->picture);
     }
@@ -244,12 +246,12 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
 bool BaseModelObject::addAudioAttachment(const std::shared_ptr<AudioAttachment>& attachment) {
     std::string folder = soundsFolder();
     if (!attachment || !attachment->path || folder.empty() ||
-        !files().createDirectoryAtPath(folder, true)) {
+        !platform::FileManager::defaultManager().createDirectoryAtPath(folder, true)) {
         return false;
     }
     platform::Date date = attachment->date.value_or(platform::Date::now());
     std::string newPath = freeStampedPath(folder, date, "caf");
-    if (!files().moveItemAtPath(*attachment->path, newPath)) {
+    if (!platform::FileManager::defaultManager().moveItemAtPath(*attachment->path, newPath)) {
         debugLog("Error: failed to store the sound attachment '" + newPath + "'.");
         return false;
     }
@@ -268,7 +270,8 @@ std::shared_ptr<ImageAttachment>
 BaseModelObject::addImage(const std::shared_ptr<platform::Image>& image,
                           std::optional<platform::Date> date) {
     std::string folder = imagesFolder();
-    if (!image || folder.empty() || !files().createDirectoryAtPath(folder, true)) {
+    if (!image || folder.empty() ||
+        !platform::FileManager::defaultManager().createDirectoryAtPath(folder, true)) {
         return nullptr;
     }
     auto attachment = std::make_shared<ImageAttachment>();
@@ -299,7 +302,8 @@ std::shared_ptr<AudioAttachment> BaseModelObject::addSound(const std::string& re
 
 bool BaseModelObject::writeImageAttachmentData(const std::shared_ptr<ImageAttachment>& attachment) {
     std::string folder = imagesFolder();
-    if (!attachment || folder.empty() || !files().createDirectoryAtPath(folder, true)) {
+    if (!attachment || folder.empty() ||
+        !platform::FileManager::defaultManager().createDirectoryAtPath(folder, true)) {
         return false;
     }
     // The received name only says whether the file is a PDF; its own name comes from its date,
@@ -318,7 +322,7 @@ bool BaseModelObject::writeImageAttachmentData(const std::shared_ptr<ImageAttach
     } else if (auto image = attachment->image()) {
         bytes = image->pngData();
     }
-    if (bytes.empty() || !files().writeAtomically(path, bytes)) {
+    if (bytes.empty() || !platform::FileManager::defaultManager().writeAtomically(path, bytes)) {
         debugLog("Error: failed to write the received image attachment '" + path + "'.");
         return false;
     }
@@ -336,7 +340,7 @@ bool BaseModelObject::writeImageAttachmentData(const std::shared_ptr<ImageAttach
 bool BaseModelObject::writeAudioAttachmentData(const std::shared_ptr<AudioAttachment>& attachment) {
     std::string folder = soundsFolder();
     if (!attachment || !attachment->soundData || folder.empty() ||
-        !files().createDirectoryAtPath(folder, true)) {
+        !platform::FileManager::defaultManager().createDirectoryAtPath(folder, true)) {
         return false;
     }
     if (!attachment->date) {
@@ -345,7 +349,7 @@ bool BaseModelObject::writeAudioAttachmentData(const std::shared_ptr<AudioAttach
     std::string path =
         platform::appendingPathComponent(folder, attachmentStamp(*attachment->date)) + ".caf";
     // Written to a temporary file of its own and renamed: never through a shared file name.
-    if (!files().writeAtomically(path, *attachment->soundData)) {
+    if (!platform::FileManager::defaultManager().writeAtomically(path, *attachment->soundData)) {
         debugLog("Error: failed to write the received sound attachment '" + path + "'.");
         return false;
     }

@@ -240,6 +240,12 @@ int BaseProvider::sqlite3Step(Statement& statement) {
     return result;
 }
 
+bool BaseProvider::hasRow(std::string_view sql, const std::string& key) {
+    Statement statement = prepareStatement(sql);
+    sqliteBindString(statement, 1, key);
+    return sqlite3Step(statement) == SQLITE_ROW;
+}
+
 bool BaseProvider::execute(std::string_view sql) {
     Statement statement = prepareUncachedStatement(sql);
     if (!statement) {

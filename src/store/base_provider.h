@@ -121,6 +121,8 @@ public:
     // Prepares and steps a statement without parameters; true when it answered SQLITE_DONE
     // (or SQLITE_ROW). Failures are logged with the given context.
     bool execute(std::string_view sql);
+    // True when a statement with one text parameter (bound to key) answers a row.
+    bool hasRow(std::string_view sql, const std::string& key);
     // SQLite's last error text of the connection.
     std::string lastErrorMessage() const;
     // Rows changed by the last finished INSERT, UPDATE or DELETE of this connection.

@@ -35,6 +35,8 @@ public:
     std::string className() const override { return "TransactionType"; }
 
     static constexpr std::int32_t kTypeCount = 9;
+    // The fixed key of the opening-balance kind (identifier 7).
+    static constexpr const char* kOpeningBalanceKey = "F3A0E5DC-2BED-11DE-A1C2-7DA455D89593";
     // The built-in kind of an identifier, none outside 0 to 8.
     static const BuiltInTransactionType* builtIn(std::int32_t identifier);
     // The localised name of 0 to 8, "" for any other value.

@@ -14,7 +14,7 @@ namespace ledrix {
 namespace {
 
 class DateTexts : public InEachPlace {};
-INSTANTIATE_TEST_SUITE_P(Places, DateTexts, testing::ValuesIn(kPlaces),
+INSTANTIATE_TEST_SUITE_P(Places, DateTexts, ::testing::ValuesIn(kPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DateTexts, DescriptionIsEnglishWithTheDeviceZonesOffset) {
@@ -124,7 +124,7 @@ const OfxCase kOfxDates[] = {
 };
 // clang-format on
 
-class OfxDates : public testing::TestWithParam<std::tuple<Place, OfxCase>> {
+class OfxDates : public ::testing::TestWithParam<std::tuple<Place, OfxCase>> {
 protected:
     OfxDates() : place_(std::get<0>(GetParam()).zone, std::get<0>(GetParam()).locale) {}
     ZoneAndLocale place_;
@@ -142,7 +142,7 @@ TEST_P(OfxDates, AreReadInLocalTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OfxDates,
-                         testing::Combine(testing::ValuesIn(kPlaces), testing::ValuesIn(kOfxDates)),
+                         ::testing::Combine(::testing::ValuesIn(kPlaces), ::testing::ValuesIn(kOfxDates)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;

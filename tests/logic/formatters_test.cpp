@@ -76,7 +76,7 @@ protected:
     bool english() const { return GetParam().firstWeekday == 1; }
     const Formatters& f = Formatters::shared();
 };
-INSTANTIATE_TEST_SUITE_P(Places, DateTitles, testing::ValuesIn(kPlaces),
+INSTANTIATE_TEST_SUITE_P(Places, DateTitles, ::testing::ValuesIn(kPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DateTitles, DateStylesFollowTheLocale) {

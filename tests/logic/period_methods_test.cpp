@@ -83,7 +83,7 @@ void PrintTo(const StepCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PeriodSteps : public testing::TestWithParam<std::tuple<Place, StepCase>> {
+class PeriodSteps : public ::testing::TestWithParam<std::tuple<Place, StepCase>> {
 protected:
     PeriodSteps() : place_(std::get<0>(GetParam()).zone, std::get<0>(GetParam()).locale) {}
     ZoneAndLocale place_;
@@ -95,14 +95,14 @@ TEST_P(PeriodSteps, GiveTheWallClockResultOfTheRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PeriodSteps,
-                         testing::Combine(testing::ValuesIn(kPlaces), testing::ValuesIn(kSteps)),
+                         ::testing::Combine(::testing::ValuesIn(kPlaces), ::testing::ValuesIn(kSteps)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
                          });
 
 class PeriodsInPlace : public InEachPlace {};
-INSTANTIATE_TEST_SUITE_P(Places, PeriodsInPlace, testing::ValuesIn(kPlaces),
+INSTANTIATE_TEST_SUITE_P(Places, PeriodsInPlace, ::testing::ValuesIn(kPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(PeriodsInPlace, WeekBeginsOnTheLocalesFirstWeekday) {
@@ -279,13 +279,13 @@ const DaylightSavingCase kDaylightSaving[] = {
     {"Europe/Berlin", {2013, 3, 31}, {2013, 10, 27}},
 };
 
-class DaylightSaving : public testing::TestWithParam<DaylightSavingCase> {
+class DaylightSaving : public ::testing::TestWithParam<DaylightSavingCase> {
 protected:
     DaylightSaving() : place_(GetParam().zone, "en_US") {}
     ZoneAndLocale place_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Zones, DaylightSaving, testing::ValuesIn(kDaylightSaving),
+INSTANTIATE_TEST_SUITE_P(Zones, DaylightSaving, ::testing::ValuesIn(kDaylightSaving),
                          [](const auto& info) {
                              std::string name = info.param.zone;
                              for (char& c : name) {

@@ -11,7 +11,7 @@
 namespace ledrix {
 namespace {
 
-struct Wall {
+struct WallTime {
     int year, month, day, hour = 0, minute = 0, second = 0;
     Date date() const { return local(year, month, day, hour, minute, second); }
 };
@@ -20,12 +20,12 @@ struct NearestCase {
     const char* name;
     int type;
     int count;
-    std::optional<Wall> endDate;
-    Wall start;
-    Wall limit;
-    Wall latest;
+    std::optional<WallTime> endDate;
+    WallTime start;
+    WallTime limit;
+    WallTime latest;
     int periods;
-    Wall firstOnOrAfterLimit;
+    WallTime firstOnOrAfterLimit;
 };
 
 void PrintTo(const NearestCase& c, std::ostream* os) {
@@ -51,15 +51,15 @@ const NearestCase kNearest[] = {
     {"limit_on_occurrence", monthly, 1, {}, {2013, 1, 15, 12}, {2013, 4, 15, 12}, {2013, 4, 15, 12}, 3, {2013, 4, 15, 12}},
     {"limit_just_before_occurrence_time", monthly, 1, {}, {2013, 1, 15, 12}, {2013, 4, 15, 11, 59, 59}, {2013, 3, 15, 12}, 2, {2013, 4, 15, 12}},
     {"start_after_limit", monthly, 1, {}, {2013, 6, 1}, {2013, 5, 15}, {2013, 6, 1}, 0, {2013, 6, 1}},
-    {"end_date_before_limit", monthly, 1, Wall{2013, 3, 20}, {2013, 1, 10}, {2013, 6, 15}, {2013, 3, 10}, 2, {2013, 4, 10}},
-    {"end_date_after_limit", monthly, 1, Wall{2014, 1, 1}, {2013, 1, 10}, {2013, 6, 15}, {2013, 6, 10}, 5, {2013, 7, 10}},
+    {"end_date_before_limit", monthly, 1, WallTime{2013, 3, 20}, {2013, 1, 10}, {2013, 6, 15}, {2013, 3, 10}, 2, {2013, 4, 10}},
+    {"end_date_after_limit", monthly, 1, WallTime{2014, 1, 1}, {2013, 1, 10}, {2013, 6, 15}, {2013, 6, 10}, 5, {2013, 7, 10}},
     // Counts of 0 or less repeat every unit instead of dividing by zero.
     {"count_zero_is_one", monthly, 0, {}, {2013, 1, 10}, {2013, 3, 15}, {2013, 3, 10}, 2, {2013, 4, 10}},
     {"negative_count_is_one", weekly, -4, {}, {2013, 1, 7}, {2013, 1, 20}, {2013, 1, 14}, 1, {2013, 1, 21}},
 };
 // clang-format on
 
-class RepeatRuleOccurrences : public testing::TestWithParam<std::tuple<Place, NearestCase>> {
+class RepeatRuleOccurrences : public ::testing::TestWithParam<std::tuple<Place, NearestCase>> {
 protected:
     RepeatRuleOccurrences()
         : place_(std::get<0>(GetParam()).zone, std::get<0>(GetParam()).locale) {}
@@ -79,14 +79,14 @@ TEST_P(RepeatRuleOccurrences, LatestUpToALimitAndFirstOnOrAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RepeatRuleOccurrences,
-                         testing::Combine(testing::ValuesIn(kPlaces), testing::ValuesIn(kNearest)),
+                         ::testing::Combine(::testing::ValuesIn(kPlaces), ::testing::ValuesIn(kNearest)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
                          });
 
 class RepeatRules : public InEachPlace {};
-INSTANTIATE_TEST_SUITE_P(Places, RepeatRules, testing::ValuesIn(kPlaces),
+INSTANTIATE_TEST_SUITE_P(Places, RepeatRules, ::testing::ValuesIn(kPlaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(RepeatRules, KthOccurrenceIsOneClampedAdditionFromTheStart) {
@@ -196,7 +196,7 @@ TEST_P(RepeatRules, AllLookUpsAgreeWithTheOccurrenceList) {
     const struct {
         int type;
         int count;
-        Wall start;
+        WallTime start;
     } rules[] = {
         {monthly, 1, {2012, 1, 31, 0}},   {monthly, 2, {2012, 1, 31, 23, 30}},
         {monthly, 1, {2012, 3, 30, 1}},   {yearly, 1, {2012, 2, 29}},

@@ -18,7 +18,7 @@ void PrintTo(const RoundingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class BankingRounding : public testing::TestWithParam<RoundingCase> {};
+class BankingRounding : public ::testing::TestWithParam<RoundingCase> {};
 
 TEST_P(BankingRounding, RoundsOnTheFirstDroppedDigit) {
     const RoundingCase& c = GetParam();
@@ -29,7 +29,7 @@ TEST_P(BankingRounding, RoundsOnTheFirstDroppedDigit) {
 
 INSTANTIATE_TEST_SUITE_P(
     TwoDecimals, BankingRounding,
-    testing::Values(
+    ::testing::Values(
         RoundingCase{"tie_to_even_down", 0.125, 0.12}, RoundingCase{"tie_to_even_up", 0.375, 0.38},
         RoundingCase{"only_next_digit_seen", 0.12501, 0.12},
         RoundingCase{"six_rounds_up", 0.1261, 0.13}, RoundingCase{"negative_tie", -0.375, -0.38},
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundingCase{"large_amount", 123456789.126, 123456789.13}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class BankingCurrencyRounding : public testing::TestWithParam<RoundingCase> {};
+class BankingCurrencyRounding : public ::testing::TestWithParam<RoundingCase> {};
 
 TEST_P(BankingCurrencyRounding, RoundsRatesToFourDecimals) {
     const RoundingCase& c = GetParam();
@@ -50,7 +50,7 @@ TEST_P(BankingCurrencyRounding, RoundsRatesToFourDecimals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FourDecimals, BankingCurrencyRounding,
-                         testing::Values(RoundingCase{"truncates_below_five", 0.123456, 0.1234},
+                         ::testing::Values(RoundingCase{"truncates_below_five", 0.123456, 0.1234},
                                          RoundingCase{"tie_with_odd_kept_goes_up", 1.23455, 1.2346},
                                          RoundingCase{"tie_to_zero", 0.00005, 0.0},
                                          RoundingCase{"binary_below_tie", 0.00015, 0.0001},

@@ -20,7 +20,7 @@ void PrintTo(const NumberCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DoubleValue : public testing::TestWithParam<NumberCase> {};
+class DoubleValue : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(DoubleValue, ReadsTheLeadingNumberWithoutLocale) {
     EXPECT_EQ(StringMethods::doubleValue(GetParam().text), GetParam().expected);
@@ -28,7 +28,7 @@ TEST_P(DoubleValue, ReadsTheLeadingNumberWithoutLocale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DoubleValue,
-    testing::Values(
+    ::testing::Values(
         NumberCase{"exponent_after_blanks", "  3.5e2", 350},
         NumberCase{"comma_ends_the_number", "1,5", 1}, NumberCase{"letters", "abc", 0},
         NumberCase{"empty", "", 0}, NumberCase{"unit_after_number", "12.5 kg", 12.5},

@@ -76,7 +76,7 @@ inline void PrintTo(const Place& place, std::ostream* os) {
 }
 
 // A test run once per place, with the zone and locale set.
-class InEachPlace : public testing::TestWithParam<Place> {
+class InEachPlace : public ::testing::TestWithParam<Place> {
 protected:
     InEachPlace() : place_(GetParam().zone, GetParam().locale) {}
 

@@ -18,7 +18,7 @@ using platform::Bytes;
 using platform::bytesFromString;
 using platform::FileManager;
 
-class FileManagerTest : public testing::Test {
+class FileManagerTest : public ::testing::Test {
 protected:
     FileManager files;
     ledrix::test::TemporaryFolder folder;

@@ -120,13 +120,13 @@ TEST(GraphicsContext, TangentArcCornersAreEmptyOutsideTheArc) {
     context->fillPath();
     auto image = context->makeImage();
     for (Point corner : {Point{1, 1}, Point{38.5, 1}, Point{1, 38.5}, Point{38.5, 38.5}}) {
-        SCOPED_TRACE(testing::Message() << corner.x << "," << corner.y);
+        SCOPED_TRACE(::testing::Message() << corner.x << "," << corner.y);
         EXPECT_TRUE(isClear(at(*image, corner.x, corner.y)));
     }
     // Inside the arcs near each corner, on the straight edges, and in the middle: filled.
     for (Point inside : {Point{4, 4}, Point{35.5, 4}, Point{4, 35.5}, Point{35.5, 35.5},
                          Point{20, 0.5}, Point{0.5, 20}, Point{20, 20}}) {
-        SCOPED_TRACE(testing::Message() << inside.x << "," << inside.y);
+        SCOPED_TRACE(::testing::Message() << inside.x << "," << inside.y);
         EXPECT_TRUE(near(at(*image, inside.x, inside.y), kBlue, 0.05));
     }
 }

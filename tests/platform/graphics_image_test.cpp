@@ -22,8 +22,8 @@ using probe::at;
 using probe::isClear;
 using probe::near;
 
-const Color kRed = Color::rgba(1, 0, 0);
-const Color kBlue = Color::rgba(0, 0, 1);
+const Color kImageRed = Color::rgba(1, 0, 0);
+const Color kImageBlue = Color::rgba(0, 0, 1);
 const Color kGreen = Color::rgba(0, 1, 0);
 
 std::string dataFile(const char* name) {
@@ -33,9 +33,9 @@ std::string dataFile(const char* name) {
 // A 10×10-point image: a red 3-point frame around a blue middle (the caps of a button).
 std::shared_ptr<Image> framedSquare(double scale) {
     auto context = GraphicsContext::makeBitmap({10, 10}, scale);
-    context->setFillColor(kRed);
+    context->setFillColor(kImageRed);
     context->fillRect({0, 0, 10, 10});
-    context->setFillColor(kBlue);
+    context->setFillColor(kImageBlue);
     context->fillRect({3, 3, 4, 4});
     return context->makeImage();
 }
@@ -46,8 +46,8 @@ TEST(GraphicsImage, SvgIsRenderedAtScaleTwoWithItsDeclaredSize) {
     EXPECT_EQ(image->size(), (Size{20, 10}));
     EXPECT_EQ(image->scale(), 2);
     EXPECT_EQ(image->pixelWidth(), 40);
-    EXPECT_TRUE(near(at(*image, 5, 5), kRed));
-    EXPECT_TRUE(near(at(*image, 15, 5), kBlue));
+    EXPECT_TRUE(near(at(*image, 5, 5), kImageRed));
+    EXPECT_TRUE(near(at(*image, 15, 5), kImageBlue));
 }
 
 TEST(GraphicsImage, NamedImagesFromTheBundleAreFoundByAnyOfTheirNamesAndCached) {
@@ -84,8 +84,8 @@ TEST(GraphicsImage, JpegOrientationIsApplied) {
     auto image = Image::imageWithContentsOfFile(dataFile("rotated.jpg"));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), (Size{4, 16}));
-    EXPECT_TRUE(near(at(*image, 2, 2), kRed, 0.1));
-    EXPECT_TRUE(near(at(*image, 2, 14), kBlue, 0.1));
+    EXPECT_TRUE(near(at(*image, 2, 2), kImageRed, 0.1));
+    EXPECT_TRUE(near(at(*image, 2, 14), kImageBlue, 0.1));
 }
 
 TEST(GraphicsImage, UnreadableInputGivesNoImage) {
@@ -114,12 +114,12 @@ TEST(GraphicsImage, PngRoundTrip) {
 TEST(GraphicsImage, WritingPngFiles) {
     auto image = framedSquare(1);
     const std::string path =
-        (std::filesystem::path(testing::TempDir()) / "graphics-icon.png").string();
+        (std::filesystem::path(::testing::TempDir()) / "graphics-icon.png").string();
     std::string error;
     ASSERT_TRUE(image->writePng(path, &error)) << error;
     auto read = Image::imageWithContentsOfFile(path);
     ASSERT_NE(read, nullptr);
-    EXPECT_TRUE(near(at(*read, 5, 5), kBlue));
+    EXPECT_TRUE(near(at(*read, 5, 5), kImageBlue));
     std::filesystem::remove(path);
 
     EXPECT_FALSE(image->writePng("/nonexistent-folder/icon.png", &error));
@@ -147,11 +147,11 @@ TEST(GraphicsImage, StretchedAlphaMaskPaintsAFrame) {
     const std::uint8_t bytes[] = {255, 255, 255, 255, 0, 255, 255, 255, 255};
     auto frame = Image::imageWithAlphaBytes(3, 3, bytes)->stretchableImage(1, 1);
     auto context = GraphicsContext::makeBitmap({40, 20}, 2);
-    context->setFillColor(kRed);
+    context->setFillColor(kImageRed);
     context->drawImage(*frame, {0, 0, 40, 20});
     auto image = context->makeImage();
     for (Point p : {Point{0.5, 0.5}, Point{20, 0.5}, Point{39.5, 19.5}, Point{0.5, 10}})
-        EXPECT_TRUE(near(at(*image, p.x, p.y), kRed)) << p.x << "," << p.y;
+        EXPECT_TRUE(near(at(*image, p.x, p.y), kImageRed)) << p.x << "," << p.y;
     for (Point p : {Point{1.5, 1.5}, Point{20, 10}, Point{38.5, 18.5}})
         EXPECT_TRUE(isClear(at(*image, p.x, p.y))) << p.x << "," << p.y;
 }
@@ -168,10 +168,10 @@ TEST(GraphicsImage, StretchableImageKeepsItsCornersUnscaled) {
         // The caps keep their 3 points at every corner...
         for (Point p : {Point{2.5, 2.5}, Point{97.5, 2.5}, Point{2.5, 37.5}, Point{97.5, 37.5},
                         Point{50, 2.5}, Point{2.5, 20}})
-            EXPECT_TRUE(near(at(*image, p.x, p.y), kRed, 0.05)) << p.x << "," << p.y;
+            EXPECT_TRUE(near(at(*image, p.x, p.y), kImageRed, 0.05)) << p.x << "," << p.y;
         // ...and the blue middle column and row stretch up to them.
         for (Point p : {Point{3.5, 3.5}, Point{50, 20}, Point{96, 36}})
-            EXPECT_TRUE(near(at(*image, p.x, p.y), kBlue, 0.05)) << p.x << "," << p.y;
+            EXPECT_TRUE(near(at(*image, p.x, p.y), kImageBlue, 0.05)) << p.x << "," << p.y;
     }
 }
 
@@ -180,9 +180,9 @@ TEST(GraphicsImage, ResizableImageTilesOrStretchesItsMiddle) {
     auto source = GraphicsContext::makeBitmap({6, 2});
     source->setFillColor(kGreen);
     source->fillRect({0, 0, 6, 2});
-    source->setFillColor(kRed);
+    source->setFillColor(kImageRed);
     source->fillRect({2, 0, 1, 2});
-    source->setFillColor(kBlue);
+    source->setFillColor(kImageBlue);
     source->fillRect({3, 0, 1, 2});
     auto image = source->makeImage();
     const EdgeInsets caps{0, 2, 0, 2};
@@ -190,16 +190,16 @@ TEST(GraphicsImage, ResizableImageTilesOrStretchesItsMiddle) {
     auto tiled = GraphicsContext::makeBitmap({12, 2});
     tiled->drawImage(*image->resizableImage(caps, Image::ResizingMode::Tile), {0, 0, 12, 2});
     auto t = tiled->makeImage();
-    const Color expectedTiles[] = {kGreen, kGreen, kRed, kBlue, kRed,   kBlue,
-                                   kRed,   kBlue,  kRed, kBlue, kGreen, kGreen};
+    const Color expectedTiles[] = {kGreen, kGreen, kImageRed, kImageBlue, kImageRed,   kImageBlue,
+                                   kImageRed,   kImageBlue,  kImageRed, kImageBlue, kGreen, kGreen};
     for (int x = 0; x < 12; ++x)
         EXPECT_TRUE(near(at(*t, x + 0.5, 1), expectedTiles[x], 0.05)) << x;
 
     auto stretched = GraphicsContext::makeBitmap({12, 2});
     stretched->drawImage(*image->resizableImage(caps, Image::ResizingMode::Stretch), {0, 0, 12, 2});
     auto s = stretched->makeImage();
-    EXPECT_TRUE(near(at(*s, 3, 1), kRed, 0.05));
-    EXPECT_TRUE(near(at(*s, 8.5, 1), kBlue, 0.05));
+    EXPECT_TRUE(near(at(*s, 3, 1), kImageRed, 0.05));
+    EXPECT_TRUE(near(at(*s, 8.5, 1), kImageBlue, 0.05));
     EXPECT_TRUE(near(at(*s, 11.5, 1), kGreen, 0.05));
 }
 
@@ -210,14 +210,14 @@ TEST(GraphicsImage, ScaleAndCropKeepsTheCentre) {
     auto square = halves->scaledAndCropped({10, 10}, 1);
     ASSERT_NE(square, nullptr);
     EXPECT_EQ(square->size(), (Size{10, 10}));
-    EXPECT_TRUE(near(at(*square, 2, 5), kRed, 0.05));
-    EXPECT_TRUE(near(at(*square, 8, 5), kBlue, 0.05));
+    EXPECT_TRUE(near(at(*square, 2, 5), kImageRed, 0.05));
+    EXPECT_TRUE(near(at(*square, 8, 5), kImageBlue, 0.05));
 
     // A wide strip: scaled by its width, cropped at the top and bottom.
     auto strip = halves->scaledAndCropped({40, 5}, 2);
     EXPECT_EQ(strip->pixelWidth(), 80);
-    EXPECT_TRUE(near(at(*strip, 19, 2), kRed, 0.05));
-    EXPECT_TRUE(near(at(*strip, 21, 2), kBlue, 0.05));
+    EXPECT_TRUE(near(at(*strip, 19, 2), kImageRed, 0.05));
+    EXPECT_TRUE(near(at(*strip, 21, 2), kImageBlue, 0.05));
     EXPECT_EQ(halves->scaledAndCropped({0, 5}), nullptr);
 }
 
@@ -226,7 +226,7 @@ TEST(GraphicsImage, DrawingPartOfAnImage) {
     ASSERT_NE(halves, nullptr);
     auto context = GraphicsContext::makeBitmap({10, 10});
     context->drawImagePart(*halves, {0.5, 0, 0.5, 1}, {0, 0, 10, 10});
-    EXPECT_TRUE(near(at(*context->makeImage(), 1, 5), kBlue, 0.05));
+    EXPECT_TRUE(near(at(*context->makeImage(), 1, 5), kImageBlue, 0.05));
 }
 
 TEST(GraphicsImage, OneImageDrawnFromSeveralThreads) {
@@ -249,8 +249,8 @@ TEST(GraphicsImage, OneImageDrawnFromSeveralThreads) {
                 auto context = GraphicsContext::makeBitmap({40, 20}, 2);
                 context->drawImage(*icon, {0, 0, 40, 20});
                 auto image = context->makeImage();
-                wrong += near(at(*image, 1, 1), kRed) && near(at(*image, 20, 10), kBlue) ? 0 : 1;
-                wrong += near(icon->pixelColor(0, 0), kRed) ? 0 : 1;
+                wrong += near(at(*image, 1, 1), kImageRed) && near(at(*image, 20, 10), kImageBlue) ? 0 : 1;
+                wrong += near(icon->pixelColor(0, 0), kImageRed) ? 0 : 1;
             }
         });
     }

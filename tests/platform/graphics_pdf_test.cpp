@@ -30,7 +30,7 @@ int countOf(const std::string& haystack, const std::string& needle) {
 }
 
 TEST(GraphicsPdf, WritesPagesOfLetterSizeByDefault) {
-    const std::string path = (std::filesystem::path(testing::TempDir()) / "report.pdf").string();
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "report.pdf").string();
     std::string error;
     auto pdf = PdfDocument::create(path, PdfDocument::kLetter, &error);
     ASSERT_NE(pdf, nullptr) << error;
@@ -64,8 +64,8 @@ TEST(GraphicsPdf, FailsCleanlyWhenTheFileCannotBeCreated) {
     };
     const Case cases[] = {
         {"missing folder", "/nonexistent-folder/report.pdf", "its folder does not exist"},
-        {"a folder in the way", testing::TempDir(), "no file name"},
-        {"a folder of the name", std::filesystem::path(testing::TempDir()).parent_path().string(),
+        {"a folder in the way", ::testing::TempDir(), "no file name"},
+        {"a folder of the name", std::filesystem::path(::testing::TempDir()).parent_path().string(),
          "a folder of that name exists"},
         {"empty", "", "no file name"},
     };
@@ -82,7 +82,7 @@ TEST(GraphicsPdf, FailsCleanlyWhenTheFileCannotBeCreated) {
 TEST(GraphicsPdf, AFailedWriteIsReportedAtClose) {
     // The profile folder vanishes (and a file takes its name) while the report is drawn.
     const std::filesystem::path folder =
-        std::filesystem::path(testing::TempDir()) / "graphics-pdf-vanishing";
+        std::filesystem::path(::testing::TempDir()) / "graphics-pdf-vanishing";
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "LedrixExport.pdf").string();
     std::string error;
@@ -101,7 +101,7 @@ TEST(GraphicsPdf, AFailedWriteIsReportedAtClose) {
 
 TEST(GraphicsPdf, TheOldFileIsReplacedOnlyWhenTheNewOneIsComplete) {
     const std::string path =
-        (std::filesystem::path(testing::TempDir()) / "graphics-replaced.pdf").string();
+        (std::filesystem::path(::testing::TempDir()) / "graphics-replaced.pdf").string();
     {
         std::ofstream old(path);
         old << "old report";

@@ -46,7 +46,7 @@ TEST(GraphicsText, PinnedWidthsOfTheSystemFonts) {
         {"1,234.56", false, {59, 17}},         {"", false, {0, 17}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.text << (c.bold ? " bold" : ""));
+        SCOPED_TRACE(::testing::Message() << c.text << (c.bold ? " bold" : ""));
         const Font font = c.bold ? Font::boldSystemFontOfSize(15) : Font::systemFontOfSize(15);
         EXPECT_EQ(sizeWithFont(c.text, font), c.size);
     }

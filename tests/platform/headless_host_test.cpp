@@ -64,7 +64,7 @@ TEST_F(HeadlessHostTest, ScreenshotIsAPngOfTheWindow) {
     auto green = std::make_shared<View>(Rect{100, 100, 50, 50});
     green->setBackgroundColor(Color::greenColor());
     window().addSubview(green);
-    const auto path = std::filesystem::path(testing::TempDir()) / "headless_screenshot.png";
+    const auto path = std::filesystem::path(::testing::TempDir()) / "headless_screenshot.png";
     ASSERT_TRUE(host->writeScreenshot(path.string()));
     auto image = Image::imageWithContentsOfFile(path.string());
     ASSERT_NE(image, nullptr);

@@ -144,7 +144,7 @@ TEST(Keychain, DuplicateAndNotFoundAreDistinctResults) {
               errSecParam);
 }
 
-class FileKeychain : public testing::Test {
+class FileKeychain : public ::testing::Test {
 protected:
     TemporaryFolder folder;
     std::string keychainPath = folder.path("Keychain.data");

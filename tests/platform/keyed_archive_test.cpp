@@ -97,7 +97,7 @@ struct TestAccount : Codable {
 
 const ArchiveClassAllowList kAllowed = {"TestCurrency", "TestCategory", "TestAccount"};
 
-class KeyedArchive : public testing::Test {
+class KeyedArchive : public ::testing::Test {
 protected:
     void SetUp() override {
         registerArchiveClass<TestCurrency>("TestCurrency", {"TestBase"});
@@ -189,9 +189,8 @@ protected:
 };
 
 class KeyedArchiveFormats : public KeyedArchive,
-                            public testing::WithParamInterface<PropertyListFormat> {};
+                            public ::testing::WithParamInterface<PropertyListFormat> {};
 
-} // namespace
 
 TEST_P(KeyedArchiveFormats, RecordGraphWithSharedObjectsAndCyclesRoundTrips) {
     PropertyListData bytes = KeyedArchiver::archivedData(sampleAccount(), GetParam(), "Data");
@@ -205,7 +204,7 @@ TEST_P(KeyedArchiveFormats, RecordGraphWithSharedObjectsAndCyclesRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, KeyedArchiveFormats,
-                         testing::Values(PropertyListFormat::Xml, PropertyListFormat::Binary),
+                         ::testing::Values(PropertyListFormat::Xml, PropertyListFormat::Binary),
                          [](const auto& info) {
                              return info.param == PropertyListFormat::Xml ? "Xml" : "Binary";
                          });
@@ -392,3 +391,5 @@ TEST_F(KeyedArchive, RefusesDamagedForeignOrHostileArchives) {
     KeyedUnarchiver wide(valid, kAllowed);
     EXPECT_THROW(wide.decodeRecordForKey<TestCurrency>("root"), ArchiveError);
 }
+
+} // namespace

@@ -78,9 +78,8 @@ std::string nestedXmlArrays(int depth) {
     return text + "</plist>";
 }
 
-class PropertyListFormats : public testing::TestWithParam<PropertyListFormat> {};
+class PropertyListFormats : public ::testing::TestWithParam<PropertyListFormat> {};
 
-} // namespace
 
 TEST_P(PropertyListFormats, EveryKindOfValueRoundTrips) {
     PropertyListValue original = everyKind();
@@ -118,7 +117,7 @@ TEST_P(PropertyListFormats, DatesKeepTheirPrecisionOfTheForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, PropertyListFormats,
-                         testing::Values(PropertyListFormat::Xml, PropertyListFormat::Binary),
+                         ::testing::Values(PropertyListFormat::Xml, PropertyListFormat::Binary),
                          [](const auto& info) {
                              return info.param == PropertyListFormat::Xml ? "Xml" : "Binary";
                          });
@@ -250,3 +249,5 @@ TEST(PropertyListFile, WritesAtomicallyAndReportsFailuresWithThePath) {
     EXPECT_THROW(readPropertyListFile(folder / "absent.plist"), PropertyListError);
     std::filesystem::remove_all(folder);
 }
+
+} // namespace

@@ -52,7 +52,7 @@ struct CurveCase {
     double atHalfTime; // share of the way covered at half the duration
 };
 
-class AnimationCurves : public AnimationTest, public testing::WithParamInterface<CurveCase> {};
+class AnimationCurves : public AnimationTest, public ::testing::WithParamInterface<CurveCase> {};
 
 TEST_P(AnimationCurves, ValuesAtMidTimeFollowTheCurve) {
     auto view = std::make_shared<View>(Rect{0, 0, 10, 10});
@@ -70,7 +70,7 @@ TEST_P(AnimationCurves, ValuesAtMidTimeFollowTheCurve) {
 
 INSTANTIATE_TEST_SUITE_P(
     Curves, AnimationCurves,
-    testing::Values(CurveCase{"Linear", ViewAnimationOptionCurveLinear, 0.5},
+    ::testing::Values(CurveCase{"Linear", ViewAnimationOptionCurveLinear, 0.5},
                     CurveCase{"EaseInOut", ViewAnimationOptionCurveEaseInOut, 0.5},
                     // Cubic Béziers (0.42, 0, 1, 1) and (0, 0, 0.58, 1) at x = 0.5.
                     CurveCase{"EaseIn", ViewAnimationOptionCurveEaseIn, 0.3153},

@@ -88,7 +88,7 @@ TEST_F(ControlTest, TouchesBecomeControlEvents) {
     }
 }
 
-class Screen {
+class ControlsScreen {
 public:
     void backButtonClick() { ++clicks; }
     void buttonClick(Button& sender) { lastTag = sender.tag(); }
@@ -100,9 +100,9 @@ TEST_F(ControlTest, TargetsAreHeldWeaklyAndCanBeRemoved) {
     auto button = std::make_shared<Button>(Rect{0, 0, 100, 40});
     button->setTag(5);
     window().addSubview(button);
-    auto screen = std::make_shared<Screen>();
-    button->addTarget(screen, &Screen::backButtonClick, ControlEventTouchUpInside);
-    button->addTarget(screen, &Screen::buttonClick, ControlEventTouchUpInside);
+    auto screen = std::make_shared<ControlsScreen>();
+    button->addTarget(screen, &ControlsScreen::backButtonClick, ControlEventTouchUpInside);
+    button->addTarget(screen, &ControlsScreen::buttonClick, ControlEventTouchUpInside);
     host->tap(*button);
     EXPECT_EQ(screen->clicks, 1);
     EXPECT_EQ(screen->lastTag, 5);
@@ -111,8 +111,8 @@ TEST_F(ControlTest, TargetsAreHeldWeaklyAndCanBeRemoved) {
     host->tap(*button);
     EXPECT_EQ(screen->clicks, 1);
 
-    button->addTarget(screen, &Screen::backButtonClick, ControlEventTouchUpInside);
-    std::weak_ptr<Screen> gone = screen;
+    button->addTarget(screen, &ControlsScreen::backButtonClick, ControlEventTouchUpInside);
+    std::weak_ptr<ControlsScreen> gone = screen;
     screen.reset();
     EXPECT_TRUE(gone.expired()) << "the button does not keep its target alive";
     host->tap(*button); // must not reach the dead screen
@@ -193,7 +193,7 @@ struct AlignmentCase {
     double expectedLeft; // of the ink, as a share of the room left beside the text
 };
 
-class LabelAlignment : public ViewTest, public testing::WithParamInterface<AlignmentCase> {};
+class LabelAlignment : public ViewTest, public ::testing::WithParamInterface<AlignmentCase> {};
 
 TEST_P(LabelAlignment, PlacesOneLineByItsAlignmentAndCentresItVertically) {
     auto label = std::make_shared<Label>(Rect{0, 0, 200, 40});
@@ -223,7 +223,7 @@ TEST_P(LabelAlignment, PlacesOneLineByItsAlignmentAndCentresItVertically) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, LabelAlignment,
-                         testing::Values(AlignmentCase{"Left", TextAlignment::Left, 0},
+                         ::testing::Values(AlignmentCase{"Left", TextAlignment::Left, 0},
                                          AlignmentCase{"Center", TextAlignment::Center, 0.5},
                                          AlignmentCase{"Right", TextAlignment::Right, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -234,7 +234,7 @@ struct PlacementCase {
     Rect expected;
 };
 
-class ContentPlacement : public testing::TestWithParam<PlacementCase> {};
+class ContentPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(ContentPlacement, PlacesAPictureInItsBounds) {
     // A 40 × 20 picture in 100 × 100 bounds.
@@ -243,7 +243,7 @@ TEST_P(ContentPlacement, PlacesAPictureInItsBounds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ContentPlacement,
-    testing::Values(PlacementCase{"ScaleToFill", ContentMode::ScaleToFill, {0, 0, 100, 100}},
+    ::testing::Values(PlacementCase{"ScaleToFill", ContentMode::ScaleToFill, {0, 0, 100, 100}},
                     PlacementCase{"AspectFit", ContentMode::ScaleAspectFit, {0, 25, 100, 50}},
                     PlacementCase{"AspectFill", ContentMode::ScaleAspectFill, {-50, 0, 200, 100}},
                     PlacementCase{"Center", ContentMode::Center, {30, 40, 40, 20}},

@@ -74,7 +74,7 @@ struct AutoresizeCase {
     Rect expected;
 };
 
-class ViewAutoresizing : public testing::TestWithParam<AutoresizeCase> {};
+class ViewAutoresizing : public ::testing::TestWithParam<AutoresizeCase> {};
 
 TEST_P(ViewAutoresizing, SharesTheChangeAmongFlexibleParts) {
     // The superview grows from 100 × 100 to 200 × 150; the child sits at (10, 10, 30, 30), so
@@ -95,7 +95,7 @@ TEST_P(ViewAutoresizing, SharesTheChangeAmongFlexibleParts) {
 using namespace platform;
 INSTANTIATE_TEST_SUITE_P(
     Masks, ViewAutoresizing,
-    testing::Values(
+    ::testing::Values(
         AutoresizeCase{"None", ViewAutoresizingNone, {10, 10, 30, 30}},
         AutoresizeCase{"FlexibleWidth", ViewAutoresizingFlexibleWidth, {10, 10, 130, 30}},
         AutoresizeCase{"FlexibleHeight", ViewAutoresizingFlexibleHeight, {10, 10, 30, 80}},

@@ -86,7 +86,7 @@ TEST_F(DataStoreOpenTest, NewProfileIsCopiedFilledInOrderAndRefreshedInOrder) {
     // The fill runs once, each table's rows together, in the fixed order.
     EXPECT_EQ(query("SELECT tableName FROM fillLog GROUP BY tableName ORDER BY MIN(rowid)"),
               (std::vector<std::vector<std::string>>{
-                  {"transactionType"}, {"classType"}, {"category"}, {"currency"}}));
+                  {"transactionType"}, {"classType"}, {"category"}, {"currency"}, {"balance"}}));
     EXPECT_EQ(single("SELECT COUNT(*) FROM transactionType"), "9");
     EXPECT_EQ(single("SELECT COUNT(*) FROM classType"), "2");
     EXPECT_EQ(single("SELECT key FROM currency WHERE isDefault = 1"), "USD");
@@ -138,6 +138,16 @@ TEST_F(DataStoreOpenTest, NewProfileIsCopiedFilledInOrderAndRefreshedInOrder) {
         EXPECT_EQ(step.find("bank list"), std::string::npos) << step;
         EXPECT_EQ(step.find("app loads"), std::string::npos) << step;
     }
+}
+
+TEST_F(DataStoreOpenTest, FinanceLogicRunsBothOneOffRepairsOfANewProfileOnce) {
+    auto store = DatabaseProvider::open(kProfileKey);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(single("SELECT versionNumberNotRelativeiCloud FROM service"), "1");
+    store->updateDataAfterBackgroundOrStartApplication();
+    runUntilIdle();
+    EXPECT_EQ(single("SELECT versionNumberNotRelativeiCloud FROM service"), "3");
+    EXPECT_EQ(store->systemInfo()->versionNumberNotRelativeiCloud, 3);
 }
 
 TEST_F(DataStoreOpenTest, ProfileCreationMakesTheBooksWithoutOpeningThem) {

@@ -15,12 +15,12 @@ namespace {
 
 using platform::CalendarUnit;
 
-const platform::ArchiveClassAllowList kAllowed = {"Periodicity"};
+const platform::ArchiveClassAllowList kPeriodicityAllowed = {"Periodicity"};
 
-std::shared_ptr<Periodicity> roundTrip(const std::shared_ptr<platform::Codable>& rule) {
+std::shared_ptr<Periodicity> periodicityRoundTrip(const std::shared_ptr<platform::Codable>& rule) {
     const auto bytes = platform::KeyedArchiver::archivedData(platform::ArchiveObject(rule),
                                                              platform::PropertyListFormat::Binary);
-    return platform::KeyedUnarchiver::unarchivedObject(bytes, kAllowed).recordAs<Periodicity>();
+    return platform::KeyedUnarchiver::unarchivedObject(bytes, kPeriodicityAllowed).recordAs<Periodicity>();
 }
 
 class PeriodicityRecord : public ::testing::Test {
@@ -44,7 +44,7 @@ TEST_F(PeriodicityRecord, ArchiveKeepsEveryFieldAndValuesThatDoNotRepeat) {
     rule->setIsCustom(true);
     rule->setCount(3);
     rule->setEndDate(platform::Date(1367409780));
-    const auto decoded = roundTrip(rule);
+    const auto decoded = periodicityRoundTrip(rule);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->primaryKey(), rule->primaryKey());
     EXPECT_EQ(decoded->periodicityType(), Periodicity::kWeekly);
@@ -58,7 +58,7 @@ TEST_F(PeriodicityRecord, ArchiveKeepsEveryFieldAndValuesThatDoNotRepeat) {
         auto odd = std::make_shared<Periodicity>();
         odd->setPeriodicityType(type);
         odd->setCount(0);
-        const auto back = roundTrip(odd);
+        const auto back = periodicityRoundTrip(odd);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->periodicityType(), type);
         EXPECT_EQ(back->count(), 0);
@@ -92,7 +92,7 @@ TEST_F(PeriodicityRecord, ReceivedArchivesWithWrongValuesAreRefused) {
     for (const auto& forge : forgeries) {
         auto forged = std::make_shared<ForgedPeriodicity>();
         forged->write = forge;
-        EXPECT_THROW(roundTrip(forged), platform::ArchiveError);
+        EXPECT_THROW(periodicityRoundTrip(forged), platform::ArchiveError);
     }
 }
 

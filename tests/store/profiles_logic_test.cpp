@@ -27,9 +27,9 @@ using testing::queryRows;
 using testing::writeProfilesDatabase;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string kFirst = "11111111-1111-1111-1111-111111111111";
-const std::string kSecond = "22222222-2222-2222-2222-222222222222";
-const std::string kThird = "33333333-3333-3333-3333-333333333333";
+const std::string kFirstProfile = "11111111-1111-1111-1111-111111111111";
+const std::string kSecondProfile = "22222222-2222-2222-2222-222222222222";
+const std::string kThirdProfile = "33333333-3333-3333-3333-333333333333";
 
 std::shared_ptr<UserAccount> makeProfile(const std::string& key, const std::string& name,
                                          const std::string& password = "") {
@@ -55,16 +55,16 @@ protected:
 };
 
 TEST_F(ProfilesLogic, CurrentProfileMarkIsOnOneRowOrNone) {
-    auto store = openWith({{kFirst, "A", true}, {kSecond, "B"}, {kThird, "C"}});
+    auto store = openWith({{kFirstProfile, "A", true}, {kSecondProfile, "B"}, {kThirdProfile, "C"}});
     auto logic = store->accountLogic();
-    ASSERT_EQ(store->lastAccount(), logic->getProfile(kFirst));
+    ASSERT_EQ(store->lastAccount(), logic->getProfile(kFirstProfile));
 
-    store->setLastAccount(logic->getProfile(kThird));
+    store->setLastAccount(logic->getProfile(kThirdProfile));
     logic->saveLastAccount();
     EXPECT_EQ(queryRows(*store, "SELECT primaryKey FROM account WHERE isLast = 1"),
-              (Rows{{kThird}}));
-    EXPECT_FALSE(logic->getProfile(kFirst)->isLast());
-    EXPECT_TRUE(logic->getProfile(kThird)->isLast());
+              (Rows{{kThirdProfile}}));
+    EXPECT_FALSE(logic->getProfile(kFirstProfile)->isLast());
+    EXPECT_TRUE(logic->getProfile(kThirdProfile)->isLast());
 
     store->setLastAccount(nullptr);
     logic->saveLastAccount();
@@ -74,27 +74,27 @@ TEST_F(ProfilesLogic, CurrentProfileMarkIsOnOneRowOrNone) {
 }
 
 TEST_F(ProfilesLogic, PasswordIsKeptOnlyInTheKeychain) {
-    auto store = openWith({{kFirst, "A", true}});
-    auto profile = makeProfile(kSecond, "B", "pw-Secret-123");
+    auto store = openWith({{kFirstProfile, "A", true}});
+    auto profile = makeProfile(kSecondProfile, "B", "pw-Secret-123");
     store->accountLogic()->addAccount(profile, false);
-    EXPECT_EQ(VaultItemKeeper(kProfilePasswordService, std::nullopt, kSecond).password(),
+    EXPECT_EQ(VaultItemKeeper(kProfilePasswordService, std::nullopt, kSecondProfile).password(),
               "pw-Secret-123");
     store.reset();
     EXPECT_EQ(readFile(".accounts.sql").find("pw-Secret-123"), std::string::npos);
 
     store = AccountDataProvider::create();
-    auto reread = store->accountLogic()->getProfile(kSecond);
+    auto reread = store->accountLogic()->getProfile(kSecondProfile);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->password(), "pw-Secret-123");
     reread->setPassword("");
     store->accountLogic()->editAccount(reread, false);
-    EXPECT_EQ(VaultItemKeeper(kProfilePasswordService, std::nullopt, kSecond).password(), "");
+    EXPECT_EQ(VaultItemKeeper(kProfilePasswordService, std::nullopt, kSecondProfile).password(), "");
 }
 
 TEST_F(ProfilesLogic, ProfileFromTheCloudIsCheckedAgainstItsVerifier) {
-    auto store = openWith({{kFirst, "A", true}});
+    auto store = openWith({{kFirstProfile, "A", true}});
     auto bytes = platform::KeyedArchiver::archivedData(
-        platform::ArchiveObject(makeProfile(kSecond, "B", "s3cret!")),
+        platform::ArchiveObject(makeProfile(kSecondProfile, "B", "s3cret!")),
         platform::PropertyListFormat::Binary);
     auto received =
         platform::KeyedUnarchiver::unarchivedObject(bytes, {"UserAccount"}).recordAs<UserAccount>();
@@ -105,7 +105,7 @@ TEST_F(ProfilesLogic, ProfileFromTheCloudIsCheckedAgainstItsVerifier) {
     EXPECT_EQ(readFile(".accounts.sql").find("s3cret!"), std::string::npos);
 
     store = AccountDataProvider::create();
-    auto profile = store->accountLogic()->getProfile(kSecond);
+    auto profile = store->accountLogic()->getProfile(kSecondProfile);
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->password(), "");
     EXPECT_TRUE(profile->hasPassword());
@@ -117,25 +117,25 @@ TEST_F(ProfilesLogic, ProfileFromTheCloudIsCheckedAgainstItsVerifier) {
     store->accountLogic()->editAccount(profile, false);
     store.reset();
     store = AccountDataProvider::create();
-    EXPECT_FALSE(store->accountLogic()->getProfile(kSecond)->hasPassword());
+    EXPECT_FALSE(store->accountLogic()->getProfile(kSecondProfile)->hasPassword());
 }
 
 TEST_F(ProfilesLogic, ChangesAreSentOnlyWhenAskedAndTheCloudIsOn) {
-    auto store = openWith({{kFirst, "A", true}});
+    auto store = openWith({{kFirstProfile, "A", true}});
     auto logic = store->accountLogic();
     services_->cloudOn = true;
-    logic->addAccount(makeProfile(kSecond, "B"), true);
+    logic->addAccount(makeProfile(kSecondProfile, "B"), true);
     runUntilIdle();
-    logic->editAccount(logic->getProfile(kSecond), true);
+    logic->editAccount(logic->getProfile(kSecondProfile), true);
     runUntilIdle();
-    logic->addAccount(makeProfile(kThird, "C"), false);
-    logic->editAccount(logic->getProfile(kThird), false);
+    logic->addAccount(makeProfile(kThirdProfile, "C"), false);
+    logic->editAccount(logic->getProfile(kThirdProfile), false);
     services_->cloudOn = false;
-    logic->editAccount(logic->getProfile(kSecond), true);
+    logic->editAccount(logic->getProfile(kSecondProfile), true);
     runUntilIdle();
     EXPECT_EQ(services_->recordedCalls(),
-              (std::vector<std::string>{"create " + kSecond, "send " + kSecond + " 1",
-                                        "send " + kSecond + " 2"}));
+              (std::vector<std::string>{"create " + kSecondProfile, "send " + kSecondProfile + " 1",
+                                        "send " + kSecondProfile + " 2"}));
 }
 
 TEST_F(ProfilesLogic, DeletionRemovesFolderAndKeychainItemsUnlessRewritten) {
@@ -156,55 +156,55 @@ TEST_F(ProfilesLogic, DeletionRemovesFolderAndKeychainItemsUnlessRewritten) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(documents_);
         std::filesystem::create_directories(documents_);
-        auto store = openWith({{kFirst, "A", true}, {kSecond, "B"}});
+        auto store = openWith({{kFirstProfile, "A", true}, {kSecondProfile, "B"}});
         auto logic = store->accountLogic();
-        auto profile = logic->getProfile(kSecond);
+        auto profile = logic->getProfile(kSecondProfile);
         profile->setPassword("pw");
         logic->editAccount(profile, false);
-        VaultItemKeeper(kBankPasswordService, std::nullopt, "BANK1-" + kSecond).setPassword("b1");
-        VaultItemKeeper(kBankPasswordService, std::nullopt, "BANK2-" + kFirst).setPassword("b2");
-        writeFile("." + kSecond + "/database.sql", "books");
+        VaultItemKeeper(kBankPasswordService, std::nullopt, "BANK1-" + kSecondProfile).setPassword("b1");
+        VaultItemKeeper(kBankPasswordService, std::nullopt, "BANK2-" + kFirstProfile).setPassword("b2");
+        writeFile("." + kSecondProfile + "/database.sql", "books");
 
         c.remove(*logic, profile);
-        EXPECT_FALSE(exists("." + kSecond));
-        EXPECT_TRUE(queryRows(*store, "SELECT * FROM account WHERE primaryKey = '" + kSecond + "'")
+        EXPECT_FALSE(exists("." + kSecondProfile));
+        EXPECT_TRUE(queryRows(*store, "SELECT * FROM account WHERE primaryKey = '" + kSecondProfile + "'")
                         .empty());
         EXPECT_EQ(logic->arrayObject().size(), 1u);
-        EXPECT_EQ(hasProfileItem(kSecond), c.itemsKept);
-        EXPECT_EQ(bankPassword("BANK1-" + kSecond), c.itemsKept ? "b1" : "");
-        EXPECT_EQ(bankPassword("BANK2-" + kFirst), "b2");
+        EXPECT_EQ(hasProfileItem(kSecondProfile), c.itemsKept);
+        EXPECT_EQ(bankPassword("BANK1-" + kSecondProfile), c.itemsKept ? "b1" : "");
+        EXPECT_EQ(bankPassword("BANK2-" + kFirstProfile), "b2");
 
         // The same object stored again (the user undoes, the cloud brings it back) gets its
         // password written again.
         logic->addAccountFromiCloud(profile);
-        EXPECT_EQ(VaultItemKeeper(kProfilePasswordService, std::nullopt, kSecond).password(), "pw");
+        EXPECT_EQ(VaultItemKeeper(kProfilePasswordService, std::nullopt, kSecondProfile).password(), "pw");
     }
 }
 
 TEST_F(ProfilesLogic, DeletingOrRewritingTheCurrentProfile) {
-    auto store = openWith({{kFirst, "A", true}, {kSecond, "B"}});
+    auto store = openWith({{kFirstProfile, "A", true}, {kSecondProfile, "B"}});
     AccountSystemInfo info = store->accountSystemInfo();
     info.useiCloud = true;
     store->setAccountSystemInfo(info);
     auto logic = store->accountLogic();
 
-    logic->deleteAccount(logic->getProfile(kFirst), true);
+    logic->deleteAccount(logic->getProfile(kFirstProfile), true);
     EXPECT_FALSE(store->lastAccount());
     EXPECT_EQ(services_->recordedCalls(),
-              (std::vector<std::string>{"delete " + kFirst + " 3", "stop"}));
+              (std::vector<std::string>{"delete " + kFirstProfile + " 3", "stop"}));
 
     services_->calls.clear();
-    store->setLastAccount(logic->getProfile(kSecond));
+    store->setLastAccount(logic->getProfile(kSecondProfile));
     logic->saveLastAccount();
-    logic->rewriteAccountFromiCloud(logic->getProfile(kSecond));
+    logic->rewriteAccountFromiCloud(logic->getProfile(kSecondProfile));
     EXPECT_FALSE(store->lastAccount());
     EXPECT_TRUE(queryRows(*store, "SELECT * FROM account WHERE isLast = 1").empty());
     EXPECT_EQ(services_->recordedCalls(),
-              (std::vector<std::string>{"backup " + kSecond + " auto", "close", "reload"}));
+              (std::vector<std::string>{"backup " + kSecondProfile + " auto", "close", "reload"}));
 }
 
 TEST_F(ProfilesLogic, CraftedKeysNeverBecomePaths) {
-    auto store = openWith({{kFirst, "A", true}});
+    auto store = openWith({{kFirstProfile, "A", true}});
     std::filesystem::create_directories(folder_.path("victim"));
     std::ofstream(folder_.path("victim/keep.txt")) << "keep";
     for (const std::string key : {"../victim", "./victim"}) {
@@ -219,15 +219,15 @@ TEST_F(ProfilesLogic, CraftedKeysNeverBecomePaths) {
 }
 
 TEST_F(ProfilesLogic, CloudOnlyListHoldsOnlyProfilesNotHere) {
-    auto store = openWith({{kFirst, "Zed", true}, {kSecond, "Amy"}});
+    auto store = openWith({{kFirstProfile, "Zed", true}, {kSecondProfile, "Amy"}});
     auto logic = store->accountLogic();
-    auto duplicate = makeProfile(kFirst, "Zed from the cloud");
-    auto bob = makeProfile(kThird, "Bob");
+    auto duplicate = makeProfile(kFirstProfile, "Zed from the cloud");
+    auto bob = makeProfile(kThirdProfile, "Bob");
     auto aaron = makeProfile("44444444-4444-4444-4444-444444444444", "Aaron");
     for (const auto& profile : {duplicate, bob, aaron}) {
         profile->setLoading(true);
     }
-    logic->getProfile(kFirst)->setLoading(true);
+    logic->getProfile(kFirstProfile)->setLoading(true);
     logic->setArrayOnlyCloudAccount({bob, duplicate, aaron});
 
     std::vector<std::string> names;
@@ -235,15 +235,15 @@ TEST_F(ProfilesLogic, CloudOnlyListHoldsOnlyProfilesNotHere) {
         names.push_back(profile->name());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Amy", "Zed", "Aaron", "Bob"}));
-    EXPECT_FALSE(logic->getProfile(kFirst)->loading());
+    EXPECT_FALSE(logic->getProfile(kFirstProfile)->loading());
     EXPECT_TRUE(bob->loading());
 
     // A newer record of a local profile takes the place of the object loaded before.
     logic->editAccountFromiCloud(duplicate);
-    EXPECT_EQ(logic->getProfile(kFirst), duplicate);
+    EXPECT_EQ(logic->getProfile(kFirstProfile), duplicate);
     auto local = logic->arrayObject();
     EXPECT_EQ(std::count(local.begin(), local.end(), duplicate), 1);
-    EXPECT_EQ(queryRows(*store, "SELECT name FROM account WHERE primaryKey = '" + kFirst + "'"),
+    EXPECT_EQ(queryRows(*store, "SELECT name FROM account WHERE primaryKey = '" + kFirstProfile + "'"),
               (Rows{{"Zed from the cloud"}}));
 
     logic->addAccountFromiCloud(bob);
@@ -258,13 +258,13 @@ struct CountingObserver {
 };
 
 TEST_F(ProfilesLogic, ObserversHearOfAChangeOnlyOnceItIsCommitted) {
-    auto store = openWith({{kFirst, "A", true}});
+    auto store = openWith({{kFirstProfile, "A", true}});
     auto logic = store->accountLogic();
     auto observer = std::make_shared<CountingObserver>();
     logic->addTarget(observer, &CountingObserver::reload);
     int insideSavepoint = -1;
     store->performInSavepoint([&] {
-        auto profile = logic->getProfile(kFirst);
+        auto profile = logic->getProfile(kFirstProfile);
         profile->setName("Renamed");
         logic->editAccount(profile, false);
         insideSavepoint = observer->count;
@@ -284,14 +284,14 @@ struct ThreadCheckingObserver {
 };
 
 TEST_F(ProfilesLogic, ChangesFromTheCloudQueueAreToldOnTheMainThread) {
-    auto store = openWith({{kFirst, "A", true}});
+    auto store = openWith({{kFirstProfile, "A", true}});
     auto logic = store->accountLogic();
     auto observer = std::make_shared<ThreadCheckingObserver>();
     logic->addTarget(observer, &ThreadCheckingObserver::reload);
     auto cloudQueue = platform::Queue::makeSerial("com.zembraworks.ledrix");
     std::atomic<int> seenAfterReturn{-1};
     cloudQueue->async([&] {
-        auto profile = makeProfile(kSecond, "From the cloud");
+        auto profile = makeProfile(kSecondProfile, "From the cloud");
         store->performInSavepoint([&] { return logic->addAccountFromiCloud(profile); });
         seenAfterReturn = observer->count.load(); // the caller waited for the observers
     });
@@ -299,11 +299,11 @@ TEST_F(ProfilesLogic, ChangesFromTheCloudQueueAreToldOnTheMainThread) {
     EXPECT_EQ(seenAfterReturn, 1);
     EXPECT_EQ(observer->count, 1);
     EXPECT_TRUE(observer->onMainThread);
-    EXPECT_TRUE(logic->getProfile(kSecond));
+    EXPECT_TRUE(logic->getProfile(kSecondProfile));
 }
 
 TEST_F(ProfilesLogic, SwitchingTheCloudUpdatesEveryProfile) {
-    auto store = openWith({{kFirst, "A", true}, {kSecond, "B"}});
+    auto store = openWith({{kFirstProfile, "A", true}, {kSecondProfile, "B"}});
     auto logic = store->accountLogic();
     logic->saveDateiCloudOff();
     std::string now =
@@ -315,21 +315,21 @@ TEST_F(ProfilesLogic, SwitchingTheCloudUpdatesEveryProfile) {
             "FROM account"),
         (Rows{{now, "0"}, {now, "0"}}));
 
-    logic->getProfile(kFirst)->setTypeDownloadDatabase(2);
+    logic->getProfile(kFirstProfile)->setTypeDownloadDatabase(2);
     logic->setiCloudOn();
     EXPECT_EQ(queryRows(*store, "SELECT typeDownloadDatabase, CAST(allDataSendToiCloud AS INTEGER) "
                                 "FROM account"),
               (Rows{{"0", "0"}, {"0", "0"}}));
-    EXPECT_EQ(logic->getProfile(kFirst)->previousMainTypeDownloadDatabase(), 2);
+    EXPECT_EQ(logic->getProfile(kFirstProfile)->previousMainTypeDownloadDatabase(), 2);
     EXPECT_EQ(
         services_->recordedCalls(),
-        (std::vector<std::string>{"backup " + kFirst + " auto", "backup " + kSecond + " auto"}));
+        (std::vector<std::string>{"backup " + kFirstProfile + " auto", "backup " + kSecondProfile + " auto"}));
 }
 
 TEST_F(ProfilesLogic, RepeatedWrongPasswordsOfferRecoveryWhereAllowed) {
-    auto store = openWith({{kFirst, "A", true}, {kSecond, "B"}});
-    auto allowing = makeProfile(kFirst, "A", "right");
-    auto refusing = makeProfile(kSecond, "B", "right");
+    auto store = openWith({{kFirstProfile, "A", true}, {kSecondProfile, "B"}});
+    auto allowing = makeProfile(kFirstProfile, "A", "right");
+    auto refusing = makeProfile(kSecondProfile, "B", "right");
     refusing->setEnableResetPassword(false);
     struct Attempt {
         std::shared_ptr<UserAccount> profile;

@@ -13,7 +13,7 @@
 namespace ledrix {
 namespace {
 
-const platform::ArchiveClassAllowList kAllowed = {"UserAccount"};
+const platform::ArchiveClassAllowList kUserAccountAllowed = {"UserAccount"};
 
 platform::PropertyListData archived(const std::shared_ptr<platform::Codable>& record) {
     return platform::KeyedArchiver::archivedData(platform::ArchiveObject(record),
@@ -21,7 +21,7 @@ platform::PropertyListData archived(const std::shared_ptr<platform::Codable>& re
 }
 
 std::shared_ptr<UserAccount> unarchived(const platform::PropertyListData& bytes) {
-    return platform::KeyedUnarchiver::unarchivedObject(bytes, kAllowed).recordAs<UserAccount>();
+    return platform::KeyedUnarchiver::unarchivedObject(bytes, kUserAccountAllowed).recordAs<UserAccount>();
 }
 
 bool contains(const platform::PropertyListData& bytes, std::string_view text) {

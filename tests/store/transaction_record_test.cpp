@@ -22,7 +22,7 @@
 namespace ledrix {
 namespace {
 
-class StubDataStore : public OpenDataStore {
+class TransactionStubDataStore : public OpenDataStore {
 public:
     std::string accountPath() const override { return "/nonexistent"; }
     std::string accountPrimaryKey() const override { return "PROFILE"; }
@@ -34,7 +34,7 @@ public:
     std::shared_ptr<ClassType> classType;
 };
 
-std::shared_ptr<Currency> makeCurrency(const std::string& code, const std::string& symbol,
+std::shared_ptr<Currency> makeTransactionCurrency(const std::string& code, const std::string& symbol,
                                        double rate) {
     auto currency = std::make_shared<Currency>();
     currency->setKey(code);
@@ -63,11 +63,11 @@ class TransactionRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerReferenceArchiveClasses();
-        store = std::make_shared<StubDataStore>();
-        store->currency = makeCurrency("USD", "$", 1);
+        store = std::make_shared<TransactionStubDataStore>();
+        store->currency = makeTransactionCurrency("USD", "$", 1);
         store->classType = std::make_shared<ClassType>();
         setOpenDataStore(store);
-        euro = makeCurrency("EUR", "€", 2);
+        euro = makeTransactionCurrency("EUR", "€", 2);
         wallet = account("Wallet", Balance::kCash, store->currency);
         loan = account("Loan", Balance::kLiability, euro);
         house = account("House", Balance::kAsset, euro);
@@ -81,7 +81,7 @@ protected:
         return t;
     }
 
-    std::shared_ptr<StubDataStore> store;
+    std::shared_ptr<TransactionStubDataStore> store;
     std::shared_ptr<Currency> euro;
     std::shared_ptr<Balance> wallet, loan, house;
 };
@@ -253,7 +253,7 @@ TEST_F(TransactionRecordTest, CopyKeepsKeyFieldsAndTheSameRepeatRule) {
     EXPECT_EQ(copy->balance, 0);
 }
 
-platform::ArchiveObject roundTrip(const std::shared_ptr<platform::Codable>& record) {
+platform::ArchiveObject transactionRoundTrip(const std::shared_ptr<platform::Codable>& record) {
     auto bytes =
         platform::KeyedArchiver::archivedData(record, platform::PropertyListFormat::Binary);
     return platform::KeyedUnarchiver::unarchivedObject(bytes, referenceArchiveClassAllowList());
@@ -273,7 +273,7 @@ TEST_F(TransactionRecordTest, ArchiveRoundTrip) {
     t->setBalanceAdjasmentPK("2013-05-01 12:00:00 +0000");
     t->setDescription("note");
     t->balance = 12;
-    auto decoded = roundTrip(t).recordAs<Transaction>();
+    auto decoded = transactionRoundTrip(t).recordAs<Transaction>();
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->primaryKey(), t->primaryKey());
     EXPECT_EQ(decoded->sum(), 300);
@@ -314,7 +314,7 @@ TEST_F(TransactionRecordTest, ClearedFlagIsTheLowByteAndAbsentKeysReadAsNone) {
             coder.encodeObject("A1B2C3D4-0000-0000-0000-000000000002", "primaryKey");
             coder.encodeInt32(c.stored, "isCleared");
         };
-        auto decoded = roundTrip(forged).recordAs<Transaction>();
+        auto decoded = transactionRoundTrip(forged).recordAs<Transaction>();
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->isCleared(), c.cleared) << c.stored;
         EXPECT_EQ(decoded->planPrimaryKey(), std::nullopt);

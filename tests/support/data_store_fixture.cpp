@@ -106,6 +106,8 @@ void DataStoreTest::recordRefreshSteps(std::optional<bool> repairsRun) {
     services.updateCurrencyRatesIfNeed = step("rates");
     services.updateBankInfoDatabase = check("bank list", true);
     services.setNeedReloadNotification = step("reminders");
+    services.removeDuplicateTransactionSummerTime = nullptr;
+    services.offReconcilationForAllBalanceNotUseReconcilation = nullptr;
     if (repairsRun) {
         services.removeDuplicateTransactionSummerTime = check("summer-time repair", *repairsRun);
         services.offReconcilationForAllBalanceNotUseReconcilation =

@@ -13,9 +13,9 @@
 
 namespace {
 
-class PlatformRuntimeReset : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { ledrix::test::resetPlatformRuntime(); }
-    void OnTestEnd(const testing::TestInfo&) override { ledrix::test::resetPlatformRuntime(); }
+class PlatformRuntimeReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { ledrix::test::resetPlatformRuntime(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { ledrix::test::resetPlatformRuntime(); }
 };
 
 } // namespace
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     auto& files = platform::FileManager::defaultManager();
     files.setDocumentsDirectory(
         platform::appendingPathComponent(files.temporaryDirectory(), "Documents"));
-    testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new PlatformRuntimeReset);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PlatformRuntimeReset);
     return RUN_ALL_TESTS();
 }

@@ -16,7 +16,7 @@ using icu_text::fromUtf8;
 
 namespace {
 
-constexpr double kMillisecondsPerSecond = 1000.0;
+constexpr double kFormatterMillisecondsPerSecond = 1000.0;
 // 1950-01-01 00:00:00 UTC: two-digit years fall in 1950 to 2049.
 constexpr double kTwoDigitYearStart = -631152000.0;
 
@@ -187,7 +187,7 @@ icu::SimpleDateFormat* DateFormatter::format() const {
     built->setTimeZone(zone.icuTimeZone());
     built->setLenient(false);
     UErrorCode status = U_ZERO_ERROR;
-    built->set2DigitYearStart(kTwoDigitYearStart * kMillisecondsPerSecond, status);
+    built->set2DigitYearStart(kTwoDigitYearStart * kFormatterMillisecondsPerSecond, status);
     format_ = std::move(built);
     return format_.get();
 }
@@ -214,7 +214,7 @@ std::string DateFormatter::stringFromDate(Date date) const {
     if (!icuFormat)
         return {};
     icu::UnicodeString text;
-    icuFormat->format(date.timeIntervalSince1970() * kMillisecondsPerSecond, text);
+    icuFormat->format(date.timeIntervalSince1970() * kFormatterMillisecondsPerSecond, text);
     return toUtf8(text);
 }
 
@@ -230,7 +230,7 @@ std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
     UDate parsed = icuFormat->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
         return std::nullopt;
-    return Date(parsed / kMillisecondsPerSecond);
+    return Date(parsed / kFormatterMillisecondsPerSecond);
 }
 
 std::vector<std::string> DateFormatter::monthSymbols() const {

@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-bool isDigit(char c) {
+bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -87,7 +87,7 @@ std::optional<double> NumberScanner::scanDouble() {
     long magnitude = -1; // the power of ten of the first significant digit, when there is one
     bool significant = false;
     long integerDigits = 0;
-    while (position < text.size() && isDigit(text[position])) {
+    while (position < text.size() && isAsciiDigit(text[position])) {
         char digit = text[position++];
         number += digit;
         anyDigit = true;
@@ -99,14 +99,14 @@ std::optional<double> NumberScanner::scanDouble() {
         magnitude = integerDigits - 1;
     if (text.substr(position, decimalSeparator_.size()) == decimalSeparator_) {
         size_t afterSeparator = position + decimalSeparator_.size();
-        bool fractionDigits = afterSeparator < text.size() && isDigit(text[afterSeparator]);
+        bool fractionDigits = afterSeparator < text.size() && isAsciiDigit(text[afterSeparator]);
         // A separator belongs to the number only next to a digit: "5." is 5 up to the point,
         // a lone "." is no number.
         if (anyDigit || fractionDigits) {
             position = afterSeparator;
             number += '.';
             long place = -1;
-            while (position < text.size() && isDigit(text[position])) {
+            while (position < text.size() && isAsciiDigit(text[position])) {
                 char digit = text[position++];
                 number += digit;
                 anyDigit = true;
@@ -131,9 +131,9 @@ std::optional<double> NumberScanner::scanDouble() {
             ++exponentStart;
         }
         // An "e" without digits after it is not part of the number.
-        if (exponentStart < text.size() && isDigit(text[exponentStart])) {
+        if (exponentStart < text.size() && isAsciiDigit(text[exponentStart])) {
             position = exponentStart;
-            while (position < text.size() && isDigit(text[position])) {
+            while (position < text.size() && isAsciiDigit(text[position])) {
                 exponent = std::min(exponent * 10 + (text[position] - '0'), kExponentLimit);
                 ++position;
             }

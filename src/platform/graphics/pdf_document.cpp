@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t appendPdfBytes(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
     out->insert(out->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
@@ -66,7 +66,7 @@ std::unique_ptr<PdfDocument> PdfDocument::createInMemory(const Rect& defaultPage
     std::unique_ptr<PdfDocument> document(new PdfDocument());
     document->defaultBounds_ = usableBounds(defaultPageBounds, kLetter);
     document->pageBounds_ = document->defaultBounds_;
-    document->surface_ = cairo_pdf_surface_create_for_stream(appendBytes, &document->data_,
+    document->surface_ = cairo_pdf_surface_create_for_stream(appendPdfBytes, &document->data_,
                                                              document->pageBounds_.size.width,
                                                              document->pageBounds_.size.height);
     document->cairo_ = cairo_create(document->surface_);

@@ -95,7 +95,7 @@ std::variant<std::vector<Argument>, std::string> tokenize(std::string_view line,
     return arguments;
 }
 
-bool isShown(const View& view) {
+bool isShownOnScreen(const View& view) {
     for (const View* v = &view; v; v = v->superviewPointer()) {
         if (v->isHidden() || v->alpha() <= 0)
             return false;
@@ -195,7 +195,7 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         collectTexts(window, texts);
         std::shared_ptr<View> found;
         for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
-            if (it->second == quoted->text && isShown(*it->first)) {
+            if (it->second == quoted->text && isShownOnScreen(*it->first)) {
                 found = it->first;
                 break;
             }
@@ -318,7 +318,7 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         std::vector<std::pair<std::shared_ptr<View>, std::string>> texts;
         collectTexts(window, texts);
         for (const auto& [view, text] : texts) {
-            if (text.find(quoted->text) != std::string::npos && isShown(*view))
+            if (text.find(quoted->text) != std::string::npos && isShownOnScreen(*view))
                 return std::nullopt;
         }
         return "the expected text \"" + quoted->text + "\" is not on the screen";

@@ -20,8 +20,8 @@ namespace platform {
 namespace {
 
 constexpr double kInset = 12;
-constexpr double kButtonHeight = 43;
-constexpr double kGap = 8;
+constexpr double kAlertButtonHeight = 43;
+constexpr double kAlertGap = 8;
 constexpr double kFieldHeight = 29;
 const double kTextWidth = AlertView::kWidth - 2 * kInset;
 
@@ -156,7 +156,7 @@ void AlertView::layoutAlert() {
         label->setNumberOfLines(0);
         label->setLineBreakMode(LineBreakMode::WordWrap);
         addSubview(label);
-        y += height + kGap;
+        y += height + kAlertGap;
         return label;
     };
     const Font titleFont = Font::boldSystemFontOfSize(18);
@@ -169,7 +169,7 @@ void AlertView::layoutAlert() {
         textFieldArea_ =
             std::make_shared<AlertSecureField>(Rect{kInset, y, kTextWidth, kFieldHeight});
         addSubview(textFieldArea_);
-        y += kFieldHeight + kGap;
+        y += kFieldHeight + kAlertGap;
     }
     y += 4;
 
@@ -189,11 +189,11 @@ void AlertView::layoutAlert() {
             index == cancelIndex_ ? PopupButton::Kind::AlertCancel : PopupButton::Kind::Alert;
         auto button = std::make_shared<PopupButton>(kind, buttonTitles_[std::size_t(index)]);
         if (count == 2) {
-            const double width = (kTextWidth - kGap) / 2;
-            button->setFrame({kInset + double(slot) * (width + kGap), y, width, kButtonHeight});
+            const double width = (kTextWidth - kAlertGap) / 2;
+            button->setFrame({kInset + double(slot) * (width + kAlertGap), y, width, kAlertButtonHeight});
         } else {
-            button->setFrame({kInset, y, kTextWidth, kButtonHeight});
-            y += kButtonHeight + kGap;
+            button->setFrame({kInset, y, kTextWidth, kAlertButtonHeight});
+            y += kAlertButtonHeight + kAlertGap;
         }
         button->setTag(index + 1);
         std::weak_ptr<View> weakSelf = sharedFromThis();
@@ -207,8 +207,8 @@ void AlertView::layoutAlert() {
         buttons_[std::size_t(index)] = button;
     }
     if (count == 2)
-        y += kButtonHeight + kGap;
-    const double height = y + kInset - kGap + 4;
+        y += kAlertButtonHeight + kAlertGap;
+    const double height = y + kInset - kAlertGap + 4;
     const Size screen = Screen::mainScreen().bounds().size;
     setFrame({std::round((screen.width - kWidth) / 2), std::round((screen.height - height) / 2),
               kWidth, height});

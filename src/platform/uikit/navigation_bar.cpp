@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 constexpr double kSideMargin = 5;
-constexpr double kButtonHeight = 30;
+constexpr double kBarButtonHeight = 30;
 constexpr double kTitleGap = 6;
 
 } // namespace
@@ -139,17 +139,17 @@ void NavigationBar::rebuild() {
 
 void NavigationBar::layoutSubviews() {
     const Rect b = bounds();
-    const double y = (b.size.height - kButtonHeight) / 2;
+    const double y = (b.size.height - kBarButtonHeight) / 2;
     double left = kSideMargin;
     double right = b.size.width - kSideMargin;
     if (leftButton_) {
         const double w = leftButton_->sizeThatFits(b.size).width;
-        leftButton_->setFrame({kSideMargin, y, w, kButtonHeight});
+        leftButton_->setFrame({kSideMargin, y, w, kBarButtonHeight});
         left += w;
     }
     if (rightButton_) {
         const double w = rightButton_->sizeThatFits(b.size).width;
-        rightButton_->setFrame({b.size.width - kSideMargin - w, y, w, kButtonHeight});
+        rightButton_->setFrame({b.size.width - kSideMargin - w, y, w, kBarButtonHeight});
         right -= w;
     }
     // The title is centred on the bar when it fits between the buttons, else in the room left.

@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-constexpr double kSlideDuration = 0.35;
+constexpr double kPushSlideDuration = 0.35;
 
 bool contains(const std::vector<std::shared_ptr<ViewController>>& list, const ViewController* vc) {
     return std::any_of(list.begin(), list.end(), [vc](const auto& c) { return c.get() == vc; });
@@ -170,7 +170,7 @@ void NavigationController::changeStack(std::vector<std::shared_ptr<ViewControlle
     fromEnd.origin.x -= sign * width;
     std::weak_ptr<ViewController> weakSelf = sharedFromThis();
     View::animateWithDuration(
-        kSlideDuration,
+        kPushSlideDuration,
         [toView, fromView, frame, fromEnd] {
             toView->setFrame(frame);
             fromView->setFrame(fromEnd);

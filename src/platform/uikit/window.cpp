@@ -28,7 +28,7 @@ int ignoringInteractionEvents = 0; // main thread only
 constexpr double kDoubleTapInterval = 0.35;
 constexpr double kDoubleTapDistance = 20;
 
-double nowSeconds() {
+double windowNowSeconds() {
     return Clock::now().timeIntervalSince1970();
 }
 
@@ -128,7 +128,7 @@ void Window::deliver(View& view, TouchPhase phase, const TouchSet& touches, cons
 
 TouchSet Window::touchesDown(const std::vector<Point>& points) {
     assertMainThread("Window::touchesDown");
-    const double t = nowSeconds();
+    const double t = windowNowSeconds();
     auto self = std::static_pointer_cast<Window>(sharedFromThis());
     TouchSet made;
     TouchSet toDeliver;
@@ -189,7 +189,7 @@ TouchSet Window::touchesDown(const std::vector<Point>& points) {
 
 void Window::sendPhase(TouchPhase phase, const TouchSet& touches,
                        const std::vector<Point>* points) {
-    const double t = nowSeconds();
+    const double t = windowNowSeconds();
     for (std::size_t i = 0; i < touches.size(); ++i) {
         const Point p = points ? (*points)[i] : touches[i]->locationInWindow();
         touches[i]->moveTo(p, t, phase);
