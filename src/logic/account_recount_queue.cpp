@@ -116,6 +116,8 @@ void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
         --state->pendingRecounts;
         return;
     }
+    loadLinksArray(account);
+    loadCategoryLinks(account);
     const bool lastOfBatch = --state->pendingRecounts == 0;
     std::weak_ptr<BaseLogic> weak = weak_from_this();
     platform::Queue::main().async([weak, lastOfBatch] {

@@ -161,6 +161,26 @@ TEST_F(TransactionMethodsTest, ListTotalsSkipTransfersAndSystemTypes) {
     EXPECT_DOUBLE_EQ(TransactionLogic::sumTransaction(list), 6 * 10 + 15);
 }
 
+TEST_F(TransactionMethodsTest, PlannedArrayHoldsThePlansComingOccurrencesInThePeriod) {
+    ScopedTimeZone zone("UTC");
+    auto rent = make(0, 800, [&](Transaction& t) {
+        t.setCashFlow(cash);
+        t.setTransactionClassType(Transaction::kPlanned);
+        t.setDate(platform::Date(1356998400)); // 2013-01-01
+        auto monthly = std::make_shared<Periodicity>();
+        monthly->setPeriodicityType(4);
+        t.setPeriodicity(monthly);
+    });
+    ASSERT_TRUE(logic->addObject(rent));
+    auto occurrences = logic->getPlannedArray(*rent, platform::Date(1356998400),
+                                              platform::Date(1364688000)); // to 2013-03-31
+    // The clock stands at 16 January: the occurrences still to come.
+    ASSERT_EQ(occurrences.size(), 2u);
+    EXPECT_EQ(occurrences[0]->date(), platform::Date(1359676800)); // 2013-02-01
+    EXPECT_EQ(occurrences[1]->date(), platform::Date(1362096000)); // 2013-03-01
+    EXPECT_EQ(occurrences[0]->planPrimaryKey(), rent->primaryKey());
+}
+
 class TransactionImageTest : public ledrix::test::DataStoreTest {};
 
 TEST_F(TransactionImageTest, PictureOfTheTypesRecordOrElseOfTheTransactionType) {
