@@ -185,6 +185,7 @@ public:
             writeAccounts();
             writeCategories();
             writePayees();
+            writeBudgetLines();
             writeOpeningBalances();
             writeSeries();
             writeEverydayRows();
@@ -432,6 +433,37 @@ private:
             step(insert, "write a payee");
             journal("payee", key, book_.firstDate);
             book_.payeeKeys.push_back(key);
+        }
+    }
+
+    // Budget plan lines: a monthly budget for every child category, changed once half-way (the
+    // older line ends the day before the newer one begins), each with its repeat-rule row.
+    void writeBudgetLines() {
+        const std::int64_t middle = (book_.firstDate + shape_.endDate) / 2 / kDay * kDay;
+        auto write = [&](const std::string& category, bool income, double sum, std::int64_t begin,
+                         std::int64_t end) {
+            const std::string key = random_.key(), ruleKey = random_.key();
+            ledrix::sqliteBindValues(
+                insertRule_, {ledrix::Periodicity::kMonthly, 0, 1, std::int64_t{0}, ruleKey});
+            step(insertRule_, "write a budget line's rule");
+            ++book_.ruleRows;
+            Statement insert = store_->prepareStatement(
+                "INSERT INTO `planItem` (`primaryKey`, `parentPrimaryKey`, `sum`, `beginDate`, "
+                "`endDate`, `periodicityPrimaryKey`, `isIncome`, `currencyKey`, "
+                "`classTypePrimaryKey`, `payeePrimaryKey`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            ledrix::sqliteBindValues(insert, {key, category, sum, begin, end, ruleKey,
+                                              income ? 1 : 0, book_.defaultCurrencyKey, "", ""});
+            step(insert, "write a budget line");
+            journal("planItem", key, begin);
+            ++book_.budgetLines;
+        };
+        for (bool income : {false, true}) {
+            for (const std::string& category : income ? incomeCategories_ : expenseCategories_) {
+                const double sum =
+                    income ? cents(1000 + random_.unit() * 4000) : cents(50 + random_.unit() * 550);
+                write(category, income, sum, book_.firstDate / kDay * kDay, middle - kDay);
+                write(category, income, cents(sum * 1.1), middle, 0);
+            }
         }
     }
 

@@ -10,7 +10,8 @@
 //   openProfile(book.databasePath);                   // ... and measure
 //
 // The same shape and seed always give the same file. Everything is written in one transaction
-// with prepared statements, so a 100,000-row book takes a few seconds.
+// with prepared statements, so a 100,000-row book takes a few seconds. Beside the transactions
+// the book has monthly budget lines for its categories, so budget figures have plans to show.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,9 @@ struct BookShape {
     int payees = 120;
     // One transaction in this many carries a photo (0: none).
     int attachmentEvery = 400;
-    // The book's "today" (stored seconds): nothing is dated after it. 2026-12-01 12:00 UTC.
-    std::int64_t endDate = 1796126400;
+    // The book's "today" (stored seconds): nothing is dated after it. 2026-11-16 12:00 UTC, so
+    // its month has posted rows before it and planned occurrences after it.
+    std::int64_t endDate = 1794830400;
     std::uint64_t seed = 20130116;
 };
 
@@ -63,6 +65,7 @@ struct GeneratedBook {
     int ruleRows = 0;
     int changeRecords = 0;
     int attachments = 0;
+    int budgetLines = 0; // two per child category
     int overdueOccurrences =
         0; // planned occurrences due before endDate and neither paid nor skipped
     // A word found in many descriptions, for searches.

@@ -8,6 +8,7 @@
 #include "store/reference_archive_classes.h"
 #include "store/sync.h"
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
 
 #include <unistd.h>
@@ -35,6 +36,7 @@ struct LargeBook {
         const auto started = std::chrono::steady_clock::now();
         book = generateBook(root + "/large");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        platform::Clock::useVirtualClock(platform::Date(static_cast<double>(book.lastDate)));
         std::fprintf(stderr,
                      "generated %d transactions, %d rules, %d change records, %d attachments "
                      "in %.2f s\n",

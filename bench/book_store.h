@@ -61,7 +61,8 @@ private:
 };
 
 // The process's book of the default shape (100,000 transactions over 10 years), generated in a
-// temporary folder on first use. Its generation time is printed once to stderr.
+// temporary folder on first use. Its generation time is printed once to stderr. The clock is then
+// a virtual one standing at the book's today, so overdue and planned lists are the same each run.
 const GeneratedBook& largeBook();
 
 // A copy of the large book's profile folder under a new name beside it, for benchmarks that

@@ -129,7 +129,7 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 12> kFixedIndexes = {
+constexpr std::array<std::string_view, 13> kFixedIndexes = {
     "CREATE INDEX IF NOT EXISTS `transactions_cashFlow` ON `transactions` (`cashFlowPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow` ON `transactions` "
     "(`secondCashFlowPrimaryKey`)",
@@ -138,8 +138,11 @@ constexpr std::array<std::string_view, 12> kFixedIndexes = {
     "(`liabilitiesPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_plan` ON `transactions` "
     "(`planPrimaryKey`, `planDate`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_category` ON `transactions` "
-    "(`categoryPrimaryKey`)",
+    // By category and date, so a budget or report window reads only the rows it sums; it
+    // replaces the index by category alone, which sent every such sum through all the years.
+    "DROP INDEX IF EXISTS `transactions_category`",
+    "CREATE INDEX IF NOT EXISTS `transactions_category_date` ON `transactions` "
+    "(`categoryPrimaryKey`, `date`)",
     "CREATE INDEX IF NOT EXISTS `transactions_payee` ON `transactions` (`payeePrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_date` ON `transactions` (`date`)",
     // Opening balances and sales by type and date: a handful of rows, where the account indexes

@@ -29,7 +29,8 @@ std::string_view createStatementForTable(std::string_view table);
 // savepoint. False, with nothing created, when any statement fails.
 bool createProfileSchema(BaseProvider& provider);
 
-// CREATE INDEX IF NOT EXISTS for the fixed list of indexes; false when one fails.
+// CREATE INDEX IF NOT EXISTS for the fixed list of indexes (dropping the older ones they
+// replace); false when one fails.
 bool createFixedIndexes(BaseProvider& provider);
 
 } // namespace ledrix

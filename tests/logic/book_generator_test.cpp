@@ -6,6 +6,7 @@
 #include "exchange/database_repair.h"
 #include "logic/balance_logic.h"
 #include "logic/currency_logic.h"
+#include "logic/plan_item_logic.h"
 #include "logic/transaction_logic.h"
 #include "reference_test_support.h"
 #include "store/profile_database.h"
@@ -103,6 +104,16 @@ TEST_F(BookGeneratorTest, EveryTransactionHasItsRuleRowAndChangeRecord) {
               "500");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM `category` WHERE `parentPrimaryKey`<>''"), "18");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM `category`"), "20");
+    // Two budget lines per child category, each with its rule row and change record.
+    EXPECT_EQ(book.budgetLines, 36);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM `planItem` i JOIN `periodicity` p ON "
+                     "p.`primaryKey`=i.`periodicityPrimaryKey` JOIN `sync` s ON "
+                     "s.`itemId`=i.`primaryKey` AND s.`tableName`='planItem'"),
+              "36");
+    auto lines = store->getLogicForType<PlanItem>()->linesOverlapping(
+        book.categoryKeys[2], false, platform::Date(book.lastDate - 40 * 86400.0),
+        platform::Date(book.lastDate - 10 * 86400.0));
+    EXPECT_EQ(lines.size(), 1u);
     // Series of both class types, each occurrence naming a stored series.
     EXPECT_EQ(scalar("SELECT COUNT(DISTINCT `transactionClassType`) FROM `transactions` WHERE "
                      "`transactionClassType` IN (1, 2)"),

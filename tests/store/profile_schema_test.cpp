@@ -99,6 +99,12 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                                      "`planPrimaryKey` = 'p' AND `planDate` = 5");
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("transactions_plan"), std::string::npos) << plan[0].back();
+    // A category's sum over a window reads only the window's rows.
+    plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT TOTAL(`sum`) FROM `transactions` WHERE "
+                                "`categoryPrimaryKey` IN ('a', 'b') AND `date`>=1 AND `date`<=2");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0].back().find("categoryPrimaryKey=? AND date>? AND date<?"), std::string::npos)
+        << plan[0].back();
     // An account's opening balance is found among the few rows of its type, not by visiting
     // every row of the account.
     plan = queryRows(*provider,

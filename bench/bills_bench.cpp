@@ -1,0 +1,113 @@
+// The bills tab on the generated profile (100,000 transactions, 50 repeat series, the clock at the
+// book's today): the overdue, planned and posted lists of the current month from a freshly opened
+// profile; the overdue recount that runs after changes; and the free-text search for a word found
+// in many descriptions, from the call to the delivery of its results on the main queue, each
+// search from a freshly opened profile so that every found record is read.
+#include "book_store.h"
+#include "peak_memory.h"
+
+#include "logic/period_methods.h"
+#include "logic/transaction_logic.h"
+#include "store/transaction.h"
+
+#include "platform/foundation/run_loop.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using bench::BookStore;
+
+class Receiver : public ledrix::TransactionLogicDelegate {
+public:
+    void searchCompleted(const std::vector<std::shared_ptr<ledrix::Transaction>>& found) override {
+        delivered = found.size();
+        ++deliveries;
+    }
+    std::size_t delivered = 0;
+    int deliveries = 0;
+};
+
+// The month of the book's today.
+std::pair<platform::Date, platform::Date> currentMonth() {
+    const platform::Date begin = ledrix::PeriodMethods::beginPeriodDate(
+        platform::Date::now(), platform::CalendarUnit::month);
+    return {begin, ledrix::PeriodMethods::endPeriodDateFor(begin, platform::CalendarUnit::month)};
+}
+
+void BM_BillsListsOfOneMonth(benchmark::State& state) {
+    const bench::GeneratedBook& book = bench::largeBook();
+    const auto [begin, end] = currentMonth();
+    std::size_t overdue = 0, planned = 0, posted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = BookStore::open(book);
+        auto transactions = store->getLogicForType<ledrix::Transaction>();
+        state.ResumeTiming();
+        transactions->setBillsPeriod(begin, end);
+        overdue = transactions->arrayAllOverdue().size();
+        planned = transactions->arrayPlannedTransactionOfPeriod().size();
+        posted = transactions->arrayRegisteredTransactionOfPeriod().size();
+        state.PauseTiming();
+        platform::RunLoop::main().runUntilIdle();
+        ledrix::setOpenDataStore({});
+        transactions.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    if (overdue == 0 || planned == 0 || posted == 0)
+        state.SkipWithError("a bills list of the month is empty");
+    state.counters["overdue"] = static_cast<double>(overdue);
+    state.counters["planned"] = static_cast<double>(planned);
+    state.counters["posted"] = static_cast<double>(posted);
+    state.counters["peak_rss_mb"] =
+        static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_BillsListsOfOneMonth)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The recount after a change, on an open profile whose lists are shown.
+void BM_OverdueRecount(benchmark::State& state) {
+    const bench::GeneratedBook& book = bench::largeBook();
+    const auto [begin, end] = currentMonth();
+    auto store = BookStore::open(book);
+    auto transactions = store->getLogicForType<ledrix::Transaction>();
+    transactions->setBillsPeriod(begin, end);
+    transactions->arrayAllOverdue();
+    for (auto _ : state) {
+        transactions->recalculateOverdueTransactionArray();
+        platform::RunLoop::main().runUntilIdle();
+    }
+    state.counters["overdue"] = transactions->getOverdueTransactionArrayCount();
+    if (transactions->getOverdueTransactionArrayCount() <= 0)
+        state.SkipWithError("nothing is overdue");
+    ledrix::setOpenDataStore({});
+}
+BENCHMARK(BM_OverdueRecount)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SearchCommonWord(benchmark::State& state) {
+    const bench::GeneratedBook& book = bench::largeBook();
+    auto receiver = std::make_shared<Receiver>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = BookStore::open(book);
+        auto transactions = store->getLogicForType<ledrix::Transaction>();
+        transactions->setDelegate(receiver);
+        receiver->deliveries = 0;
+        state.ResumeTiming();
+        transactions->searchTransactions(book.commonWord);
+        platform::RunLoop::main().runUntilIdle();
+        state.PauseTiming();
+        if (receiver->deliveries != 1)
+            state.SkipWithError("the search delivered nothing");
+        ledrix::setOpenDataStore({});
+        transactions.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = static_cast<double>(receiver->delivered);
+    state.counters["peak_rss_mb"] =
+        static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
