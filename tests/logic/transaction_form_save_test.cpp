@@ -314,6 +314,77 @@ TEST_F(TransactionFormSaveTest, SavedAutomaticPlanPostsItsDueOccurrencesOnce) {
     EXPECT_DOUBLE_EQ(wallet->sum(), -120);
 }
 
+// The pay/undo switch of the form hands the save a working transaction whose class differs from
+// the old one's; the save then adds, removes or retires rows instead of editing in place.
+TEST_F(TransactionFormSaveTest, PayingAndUndoingAPlannedOccurrenceInTheForm) {
+    auto plan = saveMonthlyPlan();
+    ASSERT_TRUE(plan);
+    const platform::Date due = plan->date()->addingTimeInterval(31 * kDay);
+    auto occurrence = occurrenceOf(*plan, due);
+
+    // Paid a day late: a registered row of the plan that settles the due date.
+    auto paid = occurrence->copyTransaction();
+    paid->setPrimaryKey(BaseObject::generateNewPrimaryKey());
+    paid->setTransactionClassType(Transaction::kRegistered);
+    paid->setPeriodicity(std::make_shared<Periodicity>());
+    paid->periodicity()->setPeriodicityType(Periodicity::kNone);
+    auto payment = formOf(*paid);
+    payment.date = due.addingTimeInterval(kDay);
+    EXPECT_TRUE(logic->saveTransaction(paid, occurrence, payment, true));
+    runUntilIdle();
+    EXPECT_EQ(column("transactionClassType", paid->primaryKey()), "0");
+    EXPECT_EQ(column("planPrimaryKey", paid->primaryKey()), plan->primaryKey());
+    EXPECT_EQ(scalar("SELECT CAST(`planDate` AS INTEGER) FROM `transactions` WHERE "
+                     "`primaryKey`='" +
+                     paid->primaryKey() + "'"),
+              seconds(due));
+    EXPECT_EQ(wallet->sum(), -40);
+    EXPECT_EQ(plannedCount(), "1");
+
+    // Undone: the payment row goes, its posting with it; the series stays as it was.
+    auto stored = logic->transaction(paid->primaryKey());
+    auto undone = occurrenceOf(*plan, due);
+    EXPECT_TRUE(logic->saveTransaction(undone, stored, formOf(*undone), true));
+    runUntilIdle();
+    EXPECT_EQ(column("primaryKey", paid->primaryKey()), "<none>");
+    EXPECT_EQ(wallet->sum(), 0);
+    EXPECT_EQ(plannedCount(), "1");
+    EXPECT_FALSE(plan->periodicity()->endDate());
+    EXPECT_TRUE(alerts->shown().empty());
+}
+
+TEST_F(TransactionFormSaveTest, UndoingAnAutomaticPaymentKeepsItsDateSettled) {
+    auto values = form(0, 40);
+    values.cashFlow = wallet;
+    values.transactionClassType = Transaction::kAutomatic;
+    values.date = ledrix::test::kTestStartDate.addingTimeInterval(-70 * kDay);
+    values.periodicity->setPeriodicityType(Periodicity::kMonthly);
+    auto plan = saveNew(values);
+    ASSERT_TRUE(plan);
+    const Rows posted = rows("SELECT `primaryKey` FROM `transactions` WHERE `planPrimaryKey`='" +
+                             plan->primaryKey() + "' AND `transactionClassType`=0 ORDER BY `date`");
+    ASSERT_EQ(posted.size(), 3u);
+    auto payment = logic->transaction(posted[1][0]);
+
+    // The form's undo of an automatic payment: a one-off planned transaction on its date.
+    auto undone = payment->copyTransaction();
+    undone->setPrimaryKey(BaseObject::generateNewPrimaryKey());
+    undone->setTransactionClassType(Transaction::kPlanned);
+    undone->setPeriodicity(std::make_shared<Periodicity>());
+    undone->periodicity()->setPeriodicityType(Periodicity::kNone);
+    undone->setPlanPrimaryKey(payment->primaryKey());
+    EXPECT_TRUE(logic->saveTransaction(undone, payment, formOf(*undone), true));
+    runUntilIdle();
+
+    EXPECT_EQ(column("isDeleted", payment->primaryKey()), "1");
+    EXPECT_EQ(column("transactionClassType", undone->primaryKey()), "1");
+    EXPECT_DOUBLE_EQ(wallet->sum(), -80);
+    // The next automatic run finds the date settled by the retired row.
+    EXPECT_FALSE(
+        logic->registerAutomaticTransaction(logic->getObjectFromBase(plan->primaryKey()), false));
+    EXPECT_DOUBLE_EQ(wallet->sum(), -80);
+}
+
 TEST_F(TransactionFormSaveTest, AttachmentsMoveInWithTheirRowAndLeaveWhenRemoved) {
     auto session = AttachmentLogic::beginSession();
     ASSERT_TRUE(session);
