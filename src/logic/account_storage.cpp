@@ -167,17 +167,34 @@ bool BalanceLogic::editLinksArray(const Balance& account) {
     auto store = provider();
     if (!store)
         return false;
+    const bool asset = account.isAsset();
+    // While deleted accounts are hidden, links to them were never shown, so they cannot have
+    // been removed: a retired loan stays linked to its asset through any edit of the asset.
+    const bool keepHidden = !showDeletedRecords();
     return store->performInSavepoint([&] {
-        if (!deleteLinksArray(account))
+        Statement clear = store->prepareStatement(
+            std::string(asset ? "DELETE FROM `assetsLiabilities` WHERE `assetsPrimaryKey`=?"
+                              : "DELETE FROM `assetsLiabilities` WHERE `liabilitiesPrimaryKey`=?") +
+            (!keepHidden ? ""
+             : asset     ? " AND `liabilitiesPrimaryKey` NOT IN (SELECT `primaryKey` FROM "
+                           "`balance` WHERE `isDeleted`=1)"
+                         : " AND `assetsPrimaryKey` NOT IN (SELECT `primaryKey` FROM `balance` "
+                           "WHERE `isDeleted`=1)"));
+        sqliteBindString(clear, 1, account.primaryKey());
+        if (store->sqlite3Step(clear) != SQLITE_DONE)
             return false;
         for (const auto& other : account.linksArray()) {
             if (!other)
                 continue;
             Statement insert = store->prepareStatement(
-                account.isAsset() ? "INSERT INTO `assetsLiabilities` (`assetsPrimaryKey`, "
-                                    "`liabilitiesPrimaryKey`) VALUES (?, ?)"
-                                  : "INSERT INTO `assetsLiabilities` (`liabilitiesPrimaryKey`, "
-                                    "`assetsPrimaryKey`) VALUES (?, ?)");
+                asset ? "INSERT INTO `assetsLiabilities` (`assetsPrimaryKey`, "
+                        "`liabilitiesPrimaryKey`) SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
+                        "`assetsLiabilities` WHERE `assetsPrimaryKey`=?1 AND "
+                        "`liabilitiesPrimaryKey`=?2)"
+                      : "INSERT INTO `assetsLiabilities` (`liabilitiesPrimaryKey`, "
+                        "`assetsPrimaryKey`) SELECT ?1, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
+                        "`assetsLiabilities` WHERE `liabilitiesPrimaryKey`=?1 AND "
+                        "`assetsPrimaryKey`=?2)");
             sqliteBindString(insert, 1, account.primaryKey());
             sqliteBindString(insert, 2, other->primaryKey());
             if (store->sqlite3Step(insert) != SQLITE_DONE)

@@ -27,6 +27,8 @@
 //     for; a local edit reads them from the tables before writing them back, so an edit that never
 //     looked at them cannot wipe them. Retiring a sold asset or a repaid loan goes through the
 //     base edit (editObjectWithOutEditSync) and touches neither links nor system transactions.
+//  8. While deleted records are hidden, a links write keeps the rows that name a soft-deleted
+//     account: the user never saw them, so an edit cannot have meant to remove them.
 #pragma once
 
 #include "logic/balance_logic_delegate.h"

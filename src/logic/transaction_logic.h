@@ -50,12 +50,21 @@ namespace ledrix {
 class Balance;
 class Categories;
 class ClassType;
+struct OfxTransaction;
 class Sync;
 class SyncLogic;
 class Periodicity;
 class TransactionType;
 struct TransactionFormSave;
 struct TransactionFormValues;
+
+// One statement row's test for possible duplicates: a stored transaction of the same sum dated
+// from `from` to `to` inclusive.
+struct DuplicateCondition {
+    double sum = 0;
+    platform::Date from;
+    platform::Date to;
+};
 
 // The receiver of the transaction search's results (the bills screen); called on the main queue.
 class TransactionLogicDelegate {
@@ -205,9 +214,6 @@ public:
     // Stores an upcoming occurrence as skipped (a soft-deleted registered row at its date), on
     // the main queue.
     void deleteCurrentPlanTransaction(const std::shared_ptr<Transaction>& occurrence);
-    // The imported transaction of an OFX record: the statement import's look-up, none until it
-    // is built.
-    virtual std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& ofxId);
 
     // Queries (transaction_queries.cpp) -----------------------------------------------------------
     // Each answers from the table (nothing cached) with the identity map's records. A period's
@@ -221,6 +227,20 @@ public:
                                       platform::Date begin, platform::Date end);
     Transactions getTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
                                               platform::Date from, platform::Date to);
+    // Registers of every account of a kind (0 cash, 1 credit card, 2 asset, 3 liability), of all
+    // four kinds, of kinds 0 and 2, and of kinds 1 and 3; deleted accounts too while the settings
+    // show deleted records.
+    Transactions getAllTransactionArrayByBalanceType(std::int32_t balanceType, platform::Date begin,
+                                                     platform::Date end);
+    Transactions getAllTransactionArrayForBalance(platform::Date from, platform::Date to);
+    Transactions getAllAssets(platform::Date from, platform::Date to);
+    Transactions getAllLiabilities(platform::Date from, platform::Date to);
+    // A category's posted rows of its side (income: types 1, 4, 5; expense: 0, 3, 6) from `from`
+    // to the last second, with the unsettled occurrences of its plans in the period (upcoming,
+    // then overdue), newest first.
+    Transactions getTransactionArrayByCategory(const Categories& category, bool isIncomeCategory,
+                                               platform::Date from, platform::Date to,
+                                               bool showSystemTransactions = true);
     // Live rows of a class type from `from` to the last second inclusive, newest first.
     Transactions getTransactionArrayOfType(std::int32_t classType, platform::Date from,
                                            platform::Date to, bool showSystemTransactions = false);
@@ -273,6 +293,63 @@ public:
                                                  const std::function<bool()>& isCancelled);
     // The queue of one worker ("StatusQueue") the searches run on, made on first use.
     std::shared_ptr<platform::OperationQueue> searchTransactionQueue();
+
+    // Import matching and counts (import_matching.cpp)
+    // --------------------------------------------- These read deleted rows too unless they say
+    // otherwise. The transaction of a statement entry (system rows aside); none for an empty key.
+    virtual std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& ofxId);
+    // ... restricted to one paying account; the statement is the caller's to step.
+    Statement statementTransactionByOfxId(const std::string& ofxId, const std::string& cashFlowPK);
+    bool existTransactionByOfxId(const std::string& ofxId, const std::string& cashFlowPK);
+    std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& ofxId,
+                                                       const std::string& cashFlowPK);
+    using OfxTransactions = std::vector<std::shared_ptr<OfxTransaction>>;
+    // Imported transactions of the income side (types 1, 4, 5) or the expense side (0, 3, 6) as
+    // import rows with their statement entries; rows whose entry is gone are left out.
+    OfxTransactions getOfxTransactionsArray(bool isIncome);
+    // Imported transactions of a category as import rows, newest first.
+    OfxTransactions getOfxTransactionsArrayByCategory(const std::string& categoryPrimaryKey);
+    // Which of two categories an earlier import with the same SIC code (or payee text, or any
+    // import) received last; none when that row's category no longer exists. The variant
+    // without a text passes over rows whose category is gone.
+    std::shared_ptr<Categories> getLastCategoryByOfxTransactionsSIC(const std::string& category1,
+                                                                    const std::string& category2,
+                                                                    const std::string& sic);
+    std::shared_ptr<Categories> getLastCategoryByOfxTransactionsPAYEE(const std::string& category1,
+                                                                      const std::string& category2,
+                                                                      const std::string& payee);
+    std::shared_ptr<Categories> getLastCategoryByOfxTransactions(const std::string& category1,
+                                                                 const std::string& category2);
+    int ofxTransactionsArrayCountByCategory(const std::string& categoryPrimaryKey);
+    // Categories of earlier imports with the row's SIC code, one entry per earlier import, on the
+    // row's income side only; none without a SIC code.
+    std::vector<std::shared_ptr<Categories>>
+    getCategoryArrayByOfxTransactionSIC(const OfxTransaction& row);
+    // Categories of earlier imports with the row's payee text, each once, on the row's income
+    // side, narrowed to `categoryArray` when it is not empty; none without a payee text.
+    std::vector<std::shared_ptr<Categories>> getCategoryArrayByOfxTransactionPAYEE(
+        const OfxTransaction& row, const std::vector<std::shared_ptr<Categories>>& categoryArray);
+    // The account's live transactions (as paying or second account) that meet any condition,
+    // each once, wrapped as new import rows: the possible duplicates of statement rows.
+    OfxTransactions
+    getConfirmationTransactionsArrayForConditions(const std::vector<DuplicateCondition>& conditions,
+                                                  const Balance& account);
+    OfxTransactions loadConfirmationTransactions(OfxTransactions rows) { return rows; }
+    // The account's live transaction with the check number and sum, or none.
+    std::shared_ptr<Transaction> getTransactionByCheckNumber(const std::string& checkNumber,
+                                                             double sum, const Balance& account);
+    // The date of the account's earliest live imported or downloaded transaction.
+    std::optional<platform::Date> getLastDateDCTransactionForCashFlow(const Balance& account);
+    // Counts (usage statistics, import, synchronisation). Bounds are inclusive and not extended.
+    int getTransactionsCount();
+    int getStatisticRegisteredTransactionsCount(const std::optional<platform::Date>& from,
+                                                const std::optional<platform::Date>& to);
+    int getStatisticImportedTransactionsCount(platform::Date from, platform::Date to);
+    int getStatisticAutomaticTransactionsCount();
+    int getStatisticPlannedTransactionsCount();
+    int transactionsCountForBalance(const Balance& account);
+    int transactionsImportedCountForBalance(const Balance& account, platform::Date from,
+                                            platform::Date to);
 
     // Attachments of a transaction received through synchronisation: writes the files its lists
     // carry into its folders and reloads the lists.

@@ -118,10 +118,6 @@ TransactionLogic::existTransactionByTransaction(const std::shared_ptr<Transactio
     return nullptr;
 }
 
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByOfxId(const std::string&) {
-    return nullptr;
-}
-
 std::shared_ptr<Transaction>
 TransactionLogic::getObjectByBalanceAdjasmentPK(const std::string& mark,
                                                 const std::string& accountKey) {

@@ -7,12 +7,15 @@
 // second of the end day, the class-type and filtered lists include it, and the report list ends
 // strictly before its end date without extending it.
 #include "logic/array_methods.h"
+#include "logic/balance_logic.h"
 #include "logic/transaction_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
+#include "store/categories.h"
 #include "store/class_type.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
+#include "store/transaction_type.h"
 
 #include <algorithm>
 #include <string>
@@ -367,6 +370,104 @@ bool TransactionLogic::isPlannedTransactionExists(const std::string& planPrimary
     sqliteBindInt64(statement, 2, wholeSeconds(date) - kPlanDateWindow);
     sqliteBindInt64(statement, 3, wholeSeconds(date) + kPlanDateWindow);
     return store->sqlite3Step(statement) == SQLITE_ROW;
+}
+
+} // namespace ledrix
+
+namespace ledrix {
+
+TransactionLogic::Transactions
+TransactionLogic::getAllTransactionArrayByBalanceType(std::int32_t balanceType,
+                                                      platform::Date begin, platform::Date end) {
+    auto store = provider();
+    if (!store)
+        return {};
+    auto accounts =
+        store->getLogicForType<Balance>()->getArrayByBalanceTypeIsList(balanceType, false);
+    return accounts ? getTransactionArrayByBalanceArray(*accounts, begin, end) : Transactions{};
+}
+
+namespace {
+std::vector<std::shared_ptr<Balance>> accountsOfKinds(BaseProvider& store,
+                                                      std::initializer_list<std::int32_t> kinds) {
+    std::vector<std::shared_ptr<Balance>> all;
+    auto logic = store.getLogicForType<Balance>();
+    for (std::int32_t kind : kinds) {
+        if (auto accounts = logic->getArrayByBalanceTypeIsList(kind, false))
+            all.insert(all.end(), accounts->begin(), accounts->end());
+    }
+    return all;
+}
+} // namespace
+
+TransactionLogic::Transactions
+TransactionLogic::getAllTransactionArrayForBalance(platform::Date from, platform::Date to) {
+    auto store = provider();
+    return store
+               ? getTransactionArrayByBalanceArray(accountsOfKinds(*store, {0, 1, 2, 3}), from, to)
+               : Transactions{};
+}
+
+TransactionLogic::Transactions TransactionLogic::getAllAssets(platform::Date from,
+                                                              platform::Date to) {
+    auto store = provider();
+    return store ? getTransactionArrayByBalanceArray(accountsOfKinds(*store, {0, 2}), from, to)
+                 : Transactions{};
+}
+
+TransactionLogic::Transactions TransactionLogic::getAllLiabilities(platform::Date from,
+                                                                   platform::Date to) {
+    auto store = provider();
+    return store ? getTransactionArrayByBalanceArray(accountsOfKinds(*store, {1, 3}), from, to)
+                 : Transactions{};
+}
+
+TransactionLogic::Transactions
+TransactionLogic::getTransactionArrayByCategory(const Categories& category, bool isIncomeCategory,
+                                                platform::Date from, platform::Date to,
+                                                bool showSystemTransactions) {
+    Transactions result;
+    auto store = provider();
+    if (!store)
+        return result;
+    std::string sql = "SELECT * FROM `transactions` WHERE (((`transactionClassType`=0 OR "
+                      "`transactionClassType`=3) AND `date`>=?) OR (`transactionClassType`=1 OR "
+                      "`transactionClassType`=2)) AND `date`<=? AND `categoryPrimaryKey`=? AND "
+                      "`transactionTypePrimaryKey` IN (?,?,?)";
+    if (!showSystemTransactions)
+        sql += kWithoutSystemTransactions;
+    sql += " AND isDeleted=0";
+    Statement statement = store->prepareStatement(sql);
+    sqliteBindInt64(statement, 1, wholeSeconds(from));
+    sqliteBindInt64(statement, 2, wholeSeconds(to) + kEndOfDay);
+    sqliteBindString(statement, 3, category.primaryKey());
+    const std::int32_t side[2][3] = {{0, 3, 6}, {1, 4, 5}};
+    for (int i = 0; i < 3; ++i)
+        sqliteBindString(
+            statement, 4 + i,
+            TransactionType::primaryKeyForIndentifier(side[isIncomeCategory ? 1 : 0][i])
+                .value_or(""));
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        auto t =
+            std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, true));
+        if (!t)
+            continue;
+        if (t->isRegistered()) {
+            result.push_back(std::move(t));
+            continue;
+        }
+        // An automatic plan's past dates are both upcoming and overdue: list each date once.
+        Transactions upcoming = arrayChildPlanTransaction(*t, from, to, false);
+        std::unordered_set<std::int64_t> listed;
+        for (const auto& occurrence : upcoming)
+            listed.insert(static_cast<std::int64_t>(timeInterval(occurrence->date())));
+        result.insert(result.end(), upcoming.begin(), upcoming.end());
+        for (auto& occurrence : arrayChildPlanTransaction(*t, from, to, true)) {
+            if (listed.insert(static_cast<std::int64_t>(timeInterval(occurrence->date()))).second)
+                result.push_back(std::move(occurrence));
+        }
+    }
+    return sortedByDate(result, false);
 }
 
 } // namespace ledrix

@@ -187,6 +187,21 @@ TEST_F(AccountChangesTest, RetiringASoldAssetLeavesLinksAndSystemTransactionsAlo
         EXPECT_EQ(row[2], "0");
     EXPECT_EQ(syncAction(house->primaryKey()), changesBefore);
     EXPECT_EQ(names(accounts->arrayDeletedAssets()), std::vector<std::string>{"House"});
+
+    // Edits of the other side keep the link to the retired asset, which the user cannot see
+    // while deleted records are hidden; once they are shown it is there.
+    accounts->loadLinksArray(mortgage);
+    EXPECT_TRUE(mortgage->linksArray().empty());
+    mortgage->setName("Mortgage 2");
+    ASSERT_TRUE(accounts->editObject(mortgage));
+    EXPECT_EQ(linkRows(), "House>Mortgage 2;");
+    settings->setShowDeletedRecords(true);
+    accounts->loadLinksArray(mortgage);
+    ASSERT_EQ(mortgage->linksArray().size(), 1u);
+    EXPECT_EQ(mortgage->linksArray()[0], house);
+    mortgage->setLinksArray({});
+    ASSERT_TRUE(accounts->editObject(mortgage));
+    EXPECT_EQ(linkRows(), "");
 }
 
 TEST_F(AccountChangesTest, EditOfAnAccountWhoseLinksWereNeverLoadedKeepsThem) {

@@ -41,8 +41,11 @@ TEST_F(AccountStorageTest, RowRoundTripLeavesTheSumToTheRecount) {
     EXPECT_EQ(read->balanceType(), Balance::kCreditCard);
     EXPECT_EQ(read->currency(), euro);
     EXPECT_EQ(read->limit(), 1500);
+    // The read starts a recount in the background: the sum comes from the transactions (none
+    // here), never from the row.
+    runUntilIdle();
+    EXPECT_TRUE(read->calculateSum);
     EXPECT_EQ(read->sum(), 0);
-    EXPECT_FALSE(read->calculateSum);
     EXPECT_EQ(read->indexNumber(), 3);
     EXPECT_TRUE(read->useReconcile());
     EXPECT_TRUE(read->useDirectConnect());

@@ -111,6 +111,41 @@ TEST_F(TransactionQueriesTest, RegisterOfManyAccountsFindsATransferAcrossBatches
     EXPECT_EQ(keys(list), (Keys{"last batch", "across"}));
 }
 
+TEST_F(TransactionQueriesTest, RegistersOfAccountKinds) {
+    auto cash = account("cash", true, Balance::kCash);
+    auto card = account("card", true, Balance::kCreditCard);
+    auto house = account("house", true, Balance::kAsset);
+    auto loan = account("loan", true, Balance::kLiability);
+    auto closed = account("closed", true, Balance::kCash);
+    closed->setIsDeleted(true);
+    ASSERT_TRUE(store->getLogicForType<Balance>()->editObject(closed));
+    insert({.key = "cash", .date = kQueryDay + 1, .cashFlow = cash->primaryKey()});
+    insert({.key = "card", .date = kQueryDay + 2, .cashFlow = card->primaryKey()});
+    insert({.key = "house", .date = kQueryDay + 3, .type = 3, .assets = house->primaryKey()});
+    insert({.key = "loan", .date = kQueryDay + 4, .type = 5, .liabilities = loan->primaryKey()});
+    insert({.key = "closed", .date = kQueryDay + 5, .cashFlow = closed->primaryKey()});
+    const platform::Date day(kQueryDay);
+    struct Case {
+        const char* name;
+        TransactionLogic::Transactions list;
+        Keys expected;
+    };
+    const Case cases[] = {
+        {"cash", logic->getAllTransactionArrayByBalanceType(Balance::kCash, day, day), {"cash"}},
+        {"liability",
+         logic->getAllTransactionArrayByBalanceType(Balance::kLiability, day, day),
+         {"loan"}},
+        {"unknown kind", logic->getAllTransactionArrayByBalanceType(7, day, day), {}},
+        {"all kinds",
+         logic->getAllTransactionArrayForBalance(day, day),
+         {"loan", "house", "card", "cash"}},
+        {"held", logic->getAllAssets(day, day), {"house", "cash"}},
+        {"owed", logic->getAllLiabilities(day, day), {"loan", "card"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keys(c.list), c.expected) << c.name;
+}
+
 TEST_F(TransactionQueriesTest, ClassTypeListsFilterByClassTypeClassAndSystemRows) {
     auto business = std::make_shared<ClassType>();
     business->setPrimaryKey("class-business");

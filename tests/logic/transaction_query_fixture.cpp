@@ -73,10 +73,12 @@ void TransactionQueryTest::insertMany(int count, const std::string& prefix, doub
     execute(sql);
 }
 
-std::shared_ptr<Balance> TransactionQueryTest::account(const std::string& name, bool stored) {
+std::shared_ptr<Balance> TransactionQueryTest::account(const std::string& name, bool stored,
+                                                       std::int32_t balanceType) {
     auto a = std::make_shared<Balance>();
     a->setPrimaryKey("acct-" + name);
     a->setName(name);
+    a->setBalanceType(balanceType);
     if (stored) {
         EXPECT_TRUE(store->getLogicForType<Balance>()->addObject(a));
     }

@@ -42,8 +42,9 @@ protected:
     void insertOfx(const std::string& key, const std::string& sic, const std::string& payee);
     // `count` live posted expenses of the account, keys prefix0000.., one a minute from `date`.
     void insertMany(int count, const std::string& prefix, double date);
-    // An account with the key "acct-<name>", written to `balance` only when `stored`.
-    std::shared_ptr<Balance> account(const std::string& name, bool stored = false);
+    // An account of a kind with the key "acct-<name>", written to `balance` only when `stored`.
+    std::shared_ptr<Balance> account(const std::string& name, bool stored = false,
+                                     std::int32_t balanceType = 0);
 
     static std::vector<std::string> keys(const TransactionLogic::Transactions& list);
     static std::set<std::string> keySet(const TransactionLogic::Transactions& list);
