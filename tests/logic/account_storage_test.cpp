@@ -30,9 +30,6 @@ TEST_F(AccountStorageTest, RowRoundTripLeavesTheSumToTheRecount) {
     EXPECT_EQ(scalar("SELECT `sum` FROM `balance`"), "321.0");
 
     store->removeObjectForKey(account->primaryKey());
-    // The read queues a background recount, which needs the store's write lock: held here, the
-    // record is seen as the row read left it.
-    auto writing = store->lockForWriting();
     auto read = accounts->account(account->primaryKey());
     ASSERT_TRUE(read);
     EXPECT_NE(read, account);
@@ -53,7 +50,6 @@ TEST_F(AccountStorageTest, RowRoundTripLeavesTheSumToTheRecount) {
     EXPECT_EQ(read->ofx().accountType, 2);
     EXPECT_EQ(read->ofx().lastUpdateDate, platform::Date(1367409780));
     EXPECT_EQ(read->ofx().updateFromDate, std::nullopt);
-    writing.unlock();
 
     execute("UPDATE `balance` SET `currencyKey`='XXX'");
     store->removeObjectForKey(account->primaryKey());
