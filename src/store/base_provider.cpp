@@ -1,6 +1,7 @@
 #include "store/base_provider.h"
 
 #include "store/base_object.h"
+#include "store/categories.h"
 #include "store/connection_state.h"
 #include "store/debug_log.h"
 #include "store/store_host.h"
@@ -31,10 +32,19 @@ BaseProvider::~BaseProvider() {
         logic->setProvider({});
     }
     logics.clear();
+    std::unordered_map<std::string, std::shared_ptr<BaseObject>, KeyHash, std::equal_to<>> records;
     {
         std::unique_lock lock(identityMutex_);
-        objectDictionary_.clear();
+        records.swap(objectDictionary_);
     }
+    // A category's cached report lines hold transactions, which hold their category: the lines
+    // are dropped with the store, or that ring of records would outlive it.
+    for (auto& [key, record] : records) {
+        if (auto* category = dynamic_cast<Categories*>(record.get())) {
+            category->clearBudget();
+        }
+    }
+    records.clear();
     closeDatabase();
 }
 
