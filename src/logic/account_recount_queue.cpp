@@ -116,6 +116,8 @@ void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
         --state->pendingRecounts;
         return;
     }
+    // The account's links are not read here: the account logic loads them when first asked, on
+    // the thread that asks, so no list of the shared account is replaced under a reader.
     const bool lastOfBatch = --state->pendingRecounts == 0;
     std::weak_ptr<BaseLogic> weak = weak_from_this();
     platform::Queue::main().async([weak, lastOfBatch] {

@@ -183,23 +183,7 @@ BalanceLogic::getSumForObjectBeforeTransaction(const std::shared_ptr<Balance>& a
 }
 
 std::vector<std::shared_ptr<Balance>> BalanceLogic::liveAccountsOfKind(std::int32_t kind) {
-    std::vector<std::shared_ptr<Balance>> accounts;
-    auto store = provider();
-    if (!store)
-        return accounts;
-    std::vector<std::string> keys;
-    {
-        Statement statement = store->prepareStatement(
-            "SELECT `primaryKey` FROM `balance` WHERE `balanceType`=? AND `isDeleted`=0 "
-            "ORDER BY `indexNumber`");
-        sqliteBindInt(statement, 1, kind);
-        while (store->sqlite3Step(statement) == SQLITE_ROW)
-            keys.push_back(sqliteColumnString(statement, 0));
-    }
-    for (const std::string& key : keys)
-        if (auto found = account(key))
-            accounts.push_back(found);
-    return accounts;
+    return getArrayByBalanceTypeShowDeletedRecords(kind, false).value_or(Accounts{});
 }
 
 double BalanceLogic::getSumByBalanceType(std::int32_t kind) {

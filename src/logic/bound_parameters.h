@@ -27,7 +27,8 @@ public:
     void add(std::string value) { values_.emplace_back(std::move(value)); }
     void add(const char* value) { values_.emplace_back(std::string(value)); }
 
-    // Adds every text and answers "?, ?, ?" for them (the empty text for none).
+    // Adds every text and answers "?, ?, ?" for them (the empty text for none). Two calls in one
+    // expression may run in either order, so each list is added in a statement of its own.
     std::string placeholders(const std::vector<std::string>& texts) {
         std::string marks;
         for (const std::string& text : texts) {

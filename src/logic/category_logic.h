@@ -24,6 +24,7 @@
 //  6. Built-in categories are journalled at 1 s so that any real change anywhere is newer.
 #pragma once
 
+#include "logic/cash_flow_series.h"
 #include "store/base_sync_logic.h"
 #include "store/categories.h"
 #include "store/default_categories.h"
@@ -40,6 +41,7 @@
 namespace ledrix {
 
 class Balance;
+class BaseModelObject;
 class Currency;
 
 class CategoryLogic : public BaseSyncLogic, public CategoryTreeSource {
@@ -218,6 +220,44 @@ public:
     bool deleteAllPlanItemsFrom(platform::Date date, const Categories& category,
                                 const SyncWriteOptions& options = {});
     bool deleteAllPlanItems(const Categories& category, const SyncWriteOptions& options = {});
+
+    // Cash-flow series (cash_flow_series.cpp) ---------------------------------------------------
+    // The running series of the reports tab over [from, to]: the report filter of the settings,
+    // the default currency, month steps for a period of at least 61 days and day steps below.
+    std::vector<BudgetReportItem> getArrayForCashFlowGraphFrom(platform::Date from,
+                                                               platform::Date to);
+    // The same filter with allowEmptyCategory on and the given step kind.
+    std::vector<BudgetReportItem>
+    getArrayForCashFlowGraphFrom(platform::Date from, platform::Date to, std::int32_t filtrPeriod);
+    // A filter of the caller's, steps chosen by the 61-day rule.
+    std::vector<BudgetReportItem> getArrayForCashFlowGraphFrom(platform::Date from,
+                                                               platform::Date to,
+                                                               const CashFlowFilter& filter);
+    // The full form: one element per step from `from` to the end of `to`'s step, income and
+    // outflow summed since `from`, value = start balance + income - outflow. A step kind other
+    // than day, week and month steps by month.
+    std::vector<BudgetReportItem> getArrayForCashFlowGraphFrom(platform::Date from,
+                                                               platform::Date to,
+                                                               const CashFlowFilter& filter,
+                                                               std::int32_t filtrPeriod);
+    // The start of the step after the one starting at `beginDateX`; a month step ends at the
+    // period's end at the latest.
+    static platform::Date endDateX(platform::Date currentEnd, platform::Date endDate,
+                                   platform::Date beginDateX, std::int32_t period);
+    // The per-step series of a running series: income and outflow within each step, and the plan
+    // lines of the report filter prorated to each step, in `currency` (none: the default).
+    std::vector<BudgetReportItem> getArrayForCashFlowGraphFromAccumulativeFromArray(
+        const std::vector<BudgetReportItem>& running, platform::Date from, platform::Date to,
+        const std::shared_ptr<Currency>& currency = {});
+    // The plan lines overlapping [from, end of the day `endDate`] under the report filter's
+    // classes, payees and categories, by ascending begin date.
+    std::vector<std::shared_ptr<PlanItem>> getPlanArrayFrom(platform::Date from,
+                                                            platform::Date endDate);
+    // The transactions dated from `beginDate` to `endDate` (both included), in the default
+    // currency.
+    static double
+    defaultCurrencySumForPeriod(const std::vector<std::shared_ptr<BaseModelObject>>& transactions,
+                                platform::Date beginDate, platform::Date endDate);
 
     // Drops every cached actual currency and the period lists (the currencies changed).
     void currencyUpdate();

@@ -162,6 +162,14 @@ std::vector<std::int64_t> TransactionLogic::storedPlanDates(const std::string& p
     auto store = provider();
     if (!store || planKey.empty())
         return stored;
+    // One statement per batch reads the plan's dates over the span of the batch's windows (one
+    // range of the plan index); the windows themselves are applied here. A statement of 990
+    // OR-joined ranges answers the same but costs more to prepare than the whole look-up.
+    const char* sql = onlyLive
+                          ? "SELECT `planDate` FROM `transactions` WHERE `planPrimaryKey`=? AND "
+                            "`isDeleted`=0 AND `planDate` >= ? AND `planDate` <= ?"
+                          : "SELECT `planDate` FROM `transactions` WHERE `planPrimaryKey`=? AND "
+                            "`planDate` >= ? AND `planDate` <= ?";
     for (std::size_t begin = 0; begin < dates.size(); begin += kSettledDateBatch) {
         const std::size_t end = std::min(dates.size(), begin + kSettledDateBatch);
         std::vector<std::int64_t> windows;
@@ -170,23 +178,18 @@ std::vector<std::int64_t> TransactionLogic::storedPlanDates(const std::string& p
             if (dates[i].olderDate)
                 windows.push_back(seconds(*dates[i].olderDate));
         }
-        std::string sql = "SELECT `planDate` FROM `transactions` WHERE `planPrimaryKey`=? AND ";
-        if (onlyLive)
-            sql += "`isDeleted`=0 AND ";
-        sql += "(";
-        for (std::size_t i = 0; i < windows.size(); ++i)
-            sql += i == 0 ? "(`planDate` >= ? AND `planDate` <= ?)"
-                          : " OR (`planDate` >= ? AND `planDate` <= ?)";
-        sql += ")";
-        Statement statement = store->prepareUncachedStatement(sql);
+        std::sort(windows.begin(), windows.end());
+        Statement statement = store->prepareStatement(sql);
         sqliteBindString(statement, 1, planKey);
-        int parameter = 2;
-        for (std::int64_t at : windows) {
-            sqliteBindInt64(statement, parameter++, at - kPlanDateWindow);
-            sqliteBindInt64(statement, parameter++, at + kPlanDateWindow);
+        sqliteBindInt64(statement, 2, windows.front() - kPlanDateWindow);
+        sqliteBindInt64(statement, 3, windows.back() + kPlanDateWindow);
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            const std::int64_t planDate = sqliteColumnInt64(statement, 0);
+            auto nearest =
+                std::lower_bound(windows.begin(), windows.end(), planDate - kPlanDateWindow);
+            if (nearest != windows.end() && *nearest <= planDate + kPlanDateWindow)
+                stored.push_back(planDate);
         }
-        while (store->sqlite3Step(statement) == SQLITE_ROW)
-            stored.push_back(sqliteColumnInt64(statement, 0));
     }
     return stored;
 }

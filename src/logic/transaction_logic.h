@@ -167,6 +167,14 @@ public:
                                     const std::shared_ptr<Transaction>& t);
     // The facts the posting rules read, with current rates and the assets' newest sales.
     PostingFacts postingFacts(const Transaction& t);
+    // The default-currency total and the count of the rows that move money in or out: expenses,
+    // incomes, asset purchases and sales, loans and loan payments (transfers and the system
+    // types are left out) (transaction_totals.cpp).
+    // The effect of the transaction on all live accounts of a kind, in the default currency.
+    double transactionSumForBalanceType(std::int32_t kind,
+                                        const std::shared_ptr<Transaction>& transaction);
+    static double sumTransaction(const std::vector<std::shared_ptr<Transaction>>& transactions);
+    static int countTransaction(const std::vector<std::shared_ptr<Transaction>>& transactions);
     // Stores a changed cleared flag (with its change record) and recounts the accounts the
     // transaction names; false, recounting nothing, when the row could not be stored
     // (account_reconciliation.cpp).
@@ -405,6 +413,9 @@ public:
     // An unsaved occurrence of the plan on the date.
     static std::shared_ptr<Transaction> childTransaction(const Transaction& plan,
                                                          platform::Date date);
+    // The plan's occurrences in the period that are not overdue (transaction_totals.cpp).
+    Transactions getPlannedArray(const Transaction& plan, std::optional<platform::Date> from,
+                                 std::optional<platform::Date> to);
     // The occurrences of the unsettled dates, ascending by date.
     Transactions arrayChildPlanTransaction(const Transaction& plan,
                                            std::optional<platform::Date> from,

@@ -6,8 +6,10 @@
 
 #include "platform/foundation/queue.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ledrix {
@@ -189,13 +191,42 @@ TransactionLogic::findTransactions(const std::string& text,
     auto keys = TransactionSearch(store, text).findKeys(isCancelled);
     if (!keys)
         return std::nullopt;
-    Transactions found;
-    found.reserve(keys->size());
+    std::unordered_map<std::string, std::shared_ptr<Transaction>> records;
+    std::vector<std::string> unmapped;
     for (const std::string& key : *keys) {
         if (isCancelled())
             return std::nullopt;
-        if (auto t = transaction(key))
-            found.push_back(std::move(t));
+        if (auto mapped = std::dynamic_pointer_cast<Transaction>(store->getObject(key)))
+            records.emplace(key, std::move(mapped));
+        else
+            unmapped.push_back(key);
+    }
+    // The rows not loaded yet are read in a few statements, not one query per key.
+    constexpr std::size_t kKeysPerStatement = 500;
+    for (std::size_t first = 0; first < unmapped.size(); first += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, unmapped.size() - first);
+        std::string sql = "SELECT * FROM `transactions` WHERE `primaryKey` IN (?";
+        for (std::size_t i = 1; i < count; ++i)
+            sql += ",?";
+        sql += ')';
+        Statement statement = store->prepareStatement(sql);
+        for (std::size_t i = 0; i < count; ++i)
+            sqliteBindString(statement, static_cast<int>(i + 1), unmapped[first + i]);
+        for (;;) {
+            if (isCancelled())
+                return std::nullopt;
+            if (store->sqlite3Step(statement) != SQLITE_ROW)
+                break;
+            if (auto t = std::dynamic_pointer_cast<Transaction>(
+                    getObjectWithStatementCash(statement, true)))
+                records.emplace(t->primaryKey(), std::move(t));
+        }
+    }
+    Transactions found;
+    found.reserve(records.size());
+    for (const std::string& key : *keys) {
+        if (auto it = records.find(key); it != records.end())
+            found.push_back(it->second);
     }
     return sortedByDate(found, false);
 }

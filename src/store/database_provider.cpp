@@ -114,6 +114,9 @@ std::shared_ptr<DatabaseProvider> DatabaseProvider::createDatabase(const std::st
 // Paths ---------------------------------------------------------------------------------------
 
 std::string DatabaseProvider::accountPath() const {
+    // The key names a folder: a key of another form has none, and no path is built from it.
+    if (!isPathSafeKey(accountPrimaryKey_))
+        return {};
     std::string path = platform::appendingPathComponent(documentsPath(), "." + accountPrimaryKey_);
     if (!files().isDirectoryAtPath(path)) {
         std::string error;
@@ -123,20 +126,28 @@ std::string DatabaseProvider::accountPath() const {
     return path;
 }
 
+namespace {
+std::string inFolder(const std::string& folder, const char* name) {
+    return folder.empty() ? std::string() : platform::appendingPathComponent(folder, name);
+}
+} // namespace
+
 std::string DatabaseProvider::databasePath() const {
-    return platform::appendingPathComponent(accountPath(), kDatabaseFileName);
+    return inFolder(accountPath(), kDatabaseFileName);
 }
 
 std::string DatabaseProvider::localArchivePath() const {
-    return platform::appendingPathComponent(accountPath(), ".localArchivePath");
+    return inFolder(accountPath(), ".localArchivePath");
 }
 
 std::string DatabaseProvider::getObjectsDataPath() const {
-    return platform::appendingPathComponent(accountPath(), "ObjectsData");
+    return inFolder(accountPath(), "ObjectsData");
 }
 
 std::string DatabaseProvider::getGuideImagesPath() const {
-    std::string path = platform::appendingPathComponent(accountPath(), kGuideImagesFolder);
+    std::string path = inFolder(accountPath(), kGuideImagesFolder);
+    if (path.empty())
+        return path;
     if (!files().isDirectoryAtPath(path)) {
         std::string error;
         if (!files().createDirectoryAtPath(path, true, &error))
@@ -146,10 +157,11 @@ std::string DatabaseProvider::getGuideImagesPath() const {
 }
 
 std::string DatabaseProvider::getFullGuideImagePath(const std::string& fileName) const {
-    if (fileName.empty() || fileName == "." || fileName == ".." ||
+    const std::string folder = getGuideImagesPath();
+    if (folder.empty() || fileName.empty() || fileName == "." || fileName == ".." ||
         fileName.find('/') != std::string::npos || fileName.find('\0') != std::string::npos)
         return {};
-    return platform::appendingPathComponent(getGuideImagesPath(), fileName);
+    return platform::appendingPathComponent(folder, fileName);
 }
 
 std::string DatabaseProvider::mainOfxPreferensePath() {
@@ -193,6 +205,8 @@ bool DatabaseProvider::openAndMigrate() {
 }
 
 bool DatabaseProvider::createDatabaseIfNeedAndUpdate() {
+    if (accountPath().empty())
+        return false;
     makeSettingsHandler();
     const DatabaseCopy copy = createEditableCopyOfDatabaseIfNeeded();
     if (copy == DatabaseCopy::Failed) {

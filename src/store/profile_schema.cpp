@@ -129,7 +129,7 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 13> kFixedIndexes = {
+constexpr std::array<std::string_view, 14> kFixedIndexes = {
     "CREATE INDEX IF NOT EXISTS `transactions_cashFlow` ON `transactions` (`cashFlowPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow` ON `transactions` "
     "(`secondCashFlowPrimaryKey`)",
@@ -149,6 +149,10 @@ constexpr std::array<std::string_view, 13> kFixedIndexes = {
     // would visit every row of the account on each stored transaction.
     "CREATE INDEX IF NOT EXISTS `transactions_type_date` ON `transactions` "
     "(`transactionTypePrimaryKey`, `date`)",
+    // Plans by class type: a few dozen rows that the bills lists and the automatic posting
+    // read, where the date index would visit every transaction up to the date.
+    "CREATE INDEX IF NOT EXISTS `transactions_class_date` ON `transactions` "
+    "(`transactionClassType`, `date`)",
     "CREATE INDEX IF NOT EXISTS `transactions_ofx` ON `transactions` (`ofxId`)",
     "CREATE INDEX IF NOT EXISTS `planItem_category` ON `planItem` (`parentPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `sync_table_counter` ON `sync` (`tableName`, `syncCount`)",

@@ -249,6 +249,25 @@ TEST_F(AccountSumsTest, TotalsAreConvertedToTheCurrencyAskedFor) {
     EXPECT_DOUBLE_EQ(balances->getSumByBalanceType(Balance::kCash), 140 + 25);
 }
 
+TEST_F(AccountSumsTest, EffectOnAKindCountsLiveAccountsInTheDefaultCurrency) {
+    auto euro = addCurrency("EUR", 2.0, false);
+    auto dollars = addAccount("Cash", Balance::kCash);
+    auto euros = addAccount("Euro cash", Balance::kCash, euro);
+    auto retired = addAccount("Old cash", Balance::kCash);
+    retired->setIsDeleted(true);
+    ASSERT_TRUE(balances->editObject(retired));
+    auto exchange = book(2, 100, kStart, [&](Transaction& t) {
+        t.setCashFlow(dollars);
+        t.setSecondCashFlow(euros);
+        t.setSecondSum(180);
+    });
+    auto fromRetired = book(1, 7, kStart, [&](Transaction& t) { t.setCashFlow(retired); });
+    EXPECT_DOUBLE_EQ(logic->transactionSumForBalanceType(Balance::kCash, exchange), -100 + 90);
+    EXPECT_DOUBLE_EQ(logic->transactionSumForBalanceType(Balance::kCreditCard, exchange), 0);
+    EXPECT_DOUBLE_EQ(logic->transactionSumForBalanceType(Balance::kCash, fromRetired), 0);
+    EXPECT_DOUBLE_EQ(logic->transactionSumForBalanceType(Balance::kCash, nullptr), 0);
+}
+
 TEST_F(AccountSumsTest, RunningBalancesOfARegister) {
     auto cash = addAccount("Cash", Balance::kCash);
     auto house = addAccount("House", Balance::kAsset);

@@ -127,7 +127,11 @@ TEST_F(TransactionSearchTest, CancelledAtAnyCheckDeliversNothing) {
         return false;
     }));
     ASSERT_GT(checks, 14); // at least one per row read and per record looked up
+    const auto everyKey = rows("SELECT `primaryKey` FROM `transactions`");
     for (int stopAt = 0; stopAt < checks; ++stopAt) {
+        // Every run reads its records from the table, as the first did.
+        for (const auto& row : everyKey)
+            store->removeObjectForKey(row[0]);
         int asked = 0;
         EXPECT_FALSE(logic->findTransactions("", [&] { return asked++ >= stopAt; }))
             << "cancelled at check " << stopAt;

@@ -156,7 +156,11 @@ TEST_F(DataStoreOpenTest, ProfileCreationMakesTheBooksWithoutOpeningThem) {
     EXPECT_EQ(single("SELECT COUNT(*) FROM transactionType"), "9");
     EXPECT_FALSE(openDataStore());
     EXPECT_FALSE(profileServices()->createProfileDatabase("../escape"));
-    EXPECT_FALSE(fs::exists(documentsPath("escape")));
+    auto stray = std::make_shared<DatabaseProvider>("../escape");
+    EXPECT_FALSE(stray->createDatabaseIfNeedAndUpdate());
+    EXPECT_EQ(stray->databasePath(), "");
+    EXPECT_FALSE(fs::exists(documentsPath("../escape")));
+    EXPECT_FALSE(fs::exists("SettingsData.plist"));
 }
 
 TEST_F(DataStoreOpenTest, FilesThatCannotBeOpenedFailWithoutRepairOrLeftovers) {

@@ -94,7 +94,7 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                                         "type = 'index' AND name NOT LIKE 'sqlite_%' GROUP BY "
                                         "tbl_name ORDER BY tbl_name");
     EXPECT_EQ(indexes,
-              (std::vector<Columns>{{"planItem", "1"}, {"sync", "1"}, {"transactions", "10"}}));
+              (std::vector<Columns>{{"planItem", "1"}, {"sync", "1"}, {"transactions", "11"}}));
     auto plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
                                      "`planPrimaryKey` = 'p' AND `planDate` = 5");
     ASSERT_FALSE(plan.empty());
@@ -114,6 +114,11 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                      "`date` ASC LIMIT 1");
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("transactions_type_date"), std::string::npos) << plan[0].back();
+    // The plans of the bills lists are found among the rows of their class type.
+    plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
+                                "`transactionClassType` = 1  AND `date`<=5");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0].back().find("transactions_class_date"), std::string::npos) << plan[0].back();
 }
 
 } // namespace
