@@ -6,8 +6,10 @@
 #include "book_store.h"
 #include "peak_memory.h"
 
+#include "logic/balance_logic.h"
 #include "logic/period_methods.h"
 #include "logic/transaction_logic.h"
+#include "store/balance.h"
 #include "store/transaction.h"
 
 #include "platform/foundation/run_loop.h"
@@ -43,6 +45,10 @@ void BM_BillsListsOfOneMonth(benchmark::State& state) {
         state.PauseTiming();
         auto store = BookStore::open(book);
         auto transactions = store->getLogicForType<ledrix::Transaction>();
+        // The accounts' recounts that follow an open hold the store's write lock; they finish
+        // before the lists are timed.
+        store->getLogicForType<ledrix::Balance>()->arrayObject();
+        platform::RunLoop::main().runUntilIdle();
         state.ResumeTiming();
         transactions->setBillsPeriod(begin, end);
         overdue = transactions->arrayAllOverdue().size();
@@ -73,6 +79,7 @@ void BM_OverdueRecount(benchmark::State& state) {
     auto transactions = store->getLogicForType<ledrix::Transaction>();
     transactions->setBillsPeriod(begin, end);
     transactions->arrayAllOverdue();
+    platform::RunLoop::main().runUntilIdle();
     for (auto _ : state) {
         transactions->recalculateOverdueTransactionArray();
         platform::RunLoop::main().runUntilIdle();
@@ -93,6 +100,8 @@ void BM_SearchCommonWord(benchmark::State& state) {
         auto transactions = store->getLogicForType<ledrix::Transaction>();
         transactions->setDelegate(receiver);
         receiver->deliveries = 0;
+        store->getLogicForType<ledrix::Balance>()->arrayObject();
+        platform::RunLoop::main().runUntilIdle();
         state.ResumeTiming();
         transactions->searchTransactions(book.commonWord);
         platform::RunLoop::main().runUntilIdle();

@@ -10,12 +10,14 @@
 // With an account filter, a transfer counts as income only when its second account is listed,
 // and as outflow only when its first account is.
 //
-// Each step is one statement of three sub-selects (income, transfers in, outflow), unless the
-// filter is so long that three statements are run apart. Every key is a bound parameter.
+// Each step is one statement that sums income, transfers in and outflow in one pass over the
+// step's rows, unless the filter is so long that three statements are run apart. Every key is a
+// bound parameter.
 #include "logic/balance_logic.h"
 #include "logic/bound_parameters.h"
 #include "logic/category_logic.h"
 #include "logic/period_methods.h"
+#include "logic/periodicity_dates.h"
 #include "logic/plan_item_logic.h"
 #include "logic/plan_item_periods.h"
 #include "store/balance.h"
@@ -26,6 +28,7 @@
 #include "store/currency.h"
 #include "store/open_data_store.h"
 #include "store/payee.h"
+#include "store/periodicity.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction.h"
@@ -187,7 +190,7 @@ StepSql sumSelect(const char* amount, const char* account, const std::string& si
     sum.parameters.append(sideParameters);
     sum.text = std::string("SELECT TOTAL(t.`") + amount +
                "` * (SELECT `rate` FROM `currency` WHERE `key`=?) / COALESCE(c.`rate`, ?)) "
-               "FROM `transactions` t JOIN `balance` b ON b.`primaryKey` = t.`" +
+               "FROM `transactions` t CROSS JOIN `balance` b ON b.`primaryKey` = t.`" +
                account + "` LEFT JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE " +
                filter.text + " AND " + side + " AND t.`date`>=? AND t.`date`<=?";
     return sum;
@@ -246,6 +249,55 @@ StepStatements stepStatements(const CashFlowFilter& filter, const std::string& c
     return statements;
 }
 
+// The three sums of a step in one pass over its rows: each row is joined with both its accounts
+// and counted by the side it belongs to.
+StepSql singleScanStatement(const CashFlowFilter& filter, const std::string& currencyCode,
+                            double defaultRate) {
+    StepSql shared = filterCondition(filter);
+    std::vector<std::string> accountKeys = keysOf(filter.accounts);
+    StepSql scan;
+    BoundParameters& parameters = scan.parameters;
+    const std::string chosenRate = "(SELECT `rate` FROM `currency` WHERE `key`=?)";
+
+    std::string sql =
+        "SELECT TOTAL(CASE WHEN b.`primaryKey` IS NOT NULL AND " + typeCondition(true, parameters);
+    sql += " THEN t.`sum` * " + chosenRate + " / COALESCE(c.`rate`, ?) END), ";
+    parameters.add(currencyCode);
+    parameters.add(defaultRate);
+
+    // The second account is looked up for transfers only, which are few.
+    sql += "TOTAL(CASE WHEN t.`transactionTypePrimaryKey`=?";
+    parameters.add(typeKey(2));
+    if (!accountKeys.empty()) {
+        sql +=
+            " AND t.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(accountKeys) + ")";
+    }
+    sql += " THEN (SELECT t.`secondSum` * " + chosenRate +
+           " / COALESCE(sc.`rate`, ?) FROM `balance` s LEFT JOIN `currency` sc ON sc.`key` = "
+           "s.`currencyKey` WHERE s.`primaryKey` = t.`secondCashFlowPrimaryKey` AND "
+           "s.`balanceType` IN (0, 1)) END), ";
+    parameters.add(currencyCode);
+    parameters.add(defaultRate);
+
+    sql += "TOTAL(CASE WHEN b.`primaryKey` IS NOT NULL AND (" + typeCondition(false, parameters);
+    sql += " OR (t.`transactionTypePrimaryKey`=?";
+    parameters.add(typeKey(2));
+    if (!accountKeys.empty()) {
+        sql += " AND t.`cashFlowPrimaryKey` IN (" + parameters.placeholders(accountKeys) + ")";
+    }
+    sql += ")) THEN t.`sum` * " + chosenRate + " / COALESCE(c.`rate`, ?) END) ";
+    parameters.add(currencyCode);
+    parameters.add(defaultRate);
+
+    sql += "FROM `transactions` t "
+           "LEFT JOIN `balance` b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
+           "LEFT JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE " +
+           shared.text + " AND t.`date`>=? AND t.`date`<=?";
+    parameters.append(shared.parameters);
+    scan.text = std::move(sql);
+    return scan;
+}
+
 } // namespace
 
 platform::Date CategoryLogic::endDateX(platform::Date currentEnd, platform::Date endDate,
@@ -292,18 +344,13 @@ CategoryLogic::getArrayForCashFlowGraphFrom(platform::Date from, platform::Date 
     }
 
     StepStatements statements = stepStatements(filter, currencyCode, rateOf(defaultCurrency));
-    std::string together = "SELECT (" + statements.income.text + "), (" +
-                           statements.transfersIn.text + "), (" + statements.outflow.text + ")";
+    StepSql together = singleScanStatement(filter, currencyCode, rateOf(defaultCurrency));
     auto sumsOfStep = [&](std::int64_t begin, std::int64_t end, double& income, double& transfersIn,
                           double& outflow) {
         income = transfersIn = outflow = 0;
         if (statements.together) {
-            Statement statement = store->prepareStatement(together);
-            int next = 1;
-            for (const StepSql* sum :
-                 {&statements.income, &statements.transfersIn, &statements.outflow}) {
-                next = bindSum(statement, *sum, next, begin, end);
-            }
+            Statement statement = store->prepareStatement(together.text);
+            bindSum(statement, together, 1, begin, end);
             if (store->sqlite3Step(statement) == SQLITE_ROW) {
                 income = sqliteColumnDouble(statement, 0);
                 transfersIn = sqliteColumnDouble(statement, 1);
@@ -435,6 +482,71 @@ std::vector<std::shared_ptr<PlanItem>> CategoryLogic::getPlanArrayFrom(platform:
     return lines;
 }
 
+namespace {
+
+// Whether the line's periods, each beginning the day after the one before ends, are the
+// occurrences of its rule. Month and year rules from a day past the 28th clamp their occurrences
+// (31 January, 28 February, 31 March), so those lines are prorated step by step instead.
+bool periodsFollowEachOther(const PlanItem& line) {
+    std::int32_t type = line.periodicity() ? line.periodicity()->periodicityType() : 0;
+    if (type == Periodicity::kDaily || type == Periodicity::kWeekly) {
+        return true;
+    }
+    auto day = platform::Calendar::currentCalendar()
+                   .components(platform::CalendarUnit::day, *line.beginDate())
+                   .day;
+    return day && *day <= 28;
+}
+
+// The line's plan prorated to each step, as PlanItemPeriods::sumForPeriodFrom of the step would
+// give it, walking the line's periods once over all steps instead of once per step.
+std::vector<double> planPerStep(const PlanItem& line, const std::vector<BudgetReportItem>& steps) {
+    std::vector<double> planned(steps.size(), 0.0);
+    PlanItemPeriods periods(line);
+    if (steps.empty() || !line.beginDate()) {
+        return planned;
+    }
+    if (!periodsFollowEachOther(line)) {
+        for (std::size_t index = 0; index < steps.size(); ++index) {
+            planned[index] = periods.sumForPeriodFrom(steps[index].date, steps[index].endDate);
+        }
+        return planned;
+    }
+    platform::Date first = steps.front().date;
+    platform::Date last = steps.back().endDate;
+    platform::Date begin = *line.beginDate();
+    if (begin > last || !line.periodicity()) {
+        return planned;
+    }
+    const auto& rule = line.periodicity();
+    PeriodicityDates occurrences(rule->periodicityType(), std::max(1, rule->count()), std::nullopt);
+    platform::Date periodBegin = begin > first ? begin : occurrences.nearestDate(begin, first);
+    std::optional<platform::Date> periodEnd = periods.getEndPeriondDateFor(periodBegin);
+    std::size_t step = 0;
+    while (periodEnd && periodBegin <= last) {
+        if (line.endDate() && periodBegin > *line.endDate()) {
+            break;
+        }
+        double perDay =
+            line.sum() / (PeriodMethods::daysCountBetweenDate(periodBegin, *periodEnd) + 1);
+        while (step < steps.size() && steps[step].endDate < periodBegin) {
+            ++step;
+        }
+        for (std::size_t index = step; index < steps.size() && steps[index].date <= *periodEnd;
+             ++index) {
+            platform::Date overlapBegin = std::max(steps[index].date, periodBegin);
+            platform::Date overlapEnd = std::min(steps[index].endDate, *periodEnd);
+            planned[index] +=
+                (PeriodMethods::daysCountBetweenDate(overlapBegin, overlapEnd) + 1) * perDay;
+        }
+        periodBegin = PeriodMethods::dateByAddingDays(*periodEnd, 1);
+        periodEnd = periods.getEndPeriondDateFor(periodBegin);
+    }
+    return planned;
+}
+
+} // namespace
+
 std::vector<BudgetReportItem> CategoryLogic::getArrayForCashFlowGraphFromAccumulativeFromArray(
     const std::vector<BudgetReportItem>& running, platform::Date from, platform::Date to,
     const std::shared_ptr<Currency>& currency) {
@@ -442,19 +554,23 @@ std::vector<BudgetReportItem> CategoryLogic::getArrayForCashFlowGraphFromAccumul
     auto dataStore = dataStoreOf(provider());
     double rate =
         rateOf(currency ? currency : (dataStore ? dataStore->defaultCurrency() : nullptr));
-    auto lines = getPlanArrayFrom(from, to);
+    std::vector<BudgetReportItem> plannedSteps(running.size());
+    for (const auto& line : getPlanArrayFrom(from, to)) {
+        std::vector<double> planned = planPerStep(*line, running);
+        double toCurrency = rate / rateOf(line->currency());
+        for (std::size_t index = 0; index < running.size(); ++index) {
+            BudgetReportItem& item = plannedSteps[index];
+            (line->isIncome() ? item.planIncomeSum : item.planOutcomeSum) +=
+                planned[index] * toCurrency;
+        }
+    }
     double previousIncome = 0;
     double previousOutflow = 0;
-    for (const BudgetReportItem& step : running) {
-        BudgetReportItem item;
+    for (std::size_t index = 0; index < running.size(); ++index) {
+        const BudgetReportItem& step = running[index];
+        BudgetReportItem item = plannedSteps[index];
         item.date = step.date;
         item.endDate = step.endDate;
-        for (const auto& line : lines) {
-            double planned =
-                PlanItemPeriods(*line).defaultCurrencySumForPeriodFrom(step.date, step.endDate) *
-                rate;
-            (line->isIncome() ? item.planIncomeSum : item.planOutcomeSum) += planned;
-        }
         item.factIncomeSum = step.factIncomeSum - previousIncome;
         item.factOutcomeSum = step.factOutcomeSum - previousOutflow;
         previousIncome = step.factIncomeSum;

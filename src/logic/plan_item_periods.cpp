@@ -151,6 +151,20 @@ double PlanItemPeriods::sumForPeriodFrom(Date from, Date to) const {
         return 0;
     }
     Date begin = *line_.beginDate();
+    if (begin > to) {
+        return 0;
+    }
+    // A line whose last period (the one holding its end date) is over before the range plans
+    // nothing there; told apart without calendar arithmetic, which the figures of long
+    // periods would otherwise run for every line and step.
+    if (line_.endDate()) {
+        double longestPeriodDays = static_cast<double>(count_) *
+                                   (stepDays() > 0 ? (type_ == Periodicity::kDaily ? 1 : 7)
+                                                   : (type_ == Periodicity::kMonthly ? 31 : 366));
+        if (line_.endDate()->addingTimeInterval((longestPeriodDays + 2) * 86400) < from) {
+            return 0;
+        }
+    }
     PeriodicityDates rule(type_, count_, std::nullopt);
     Date periodBegin = begin > from ? begin : rule.nearestDate(begin, from);
     std::optional<Date> periodEnd = getEndPeriondDateFor(periodBegin);

@@ -5,6 +5,8 @@
 
 #include "platform/uikit/application.h"
 
+#include <atomic>
+
 namespace ledrix::testing {
 namespace {
 
@@ -182,6 +184,31 @@ TEST_F(BillsUpkeepTest, PayingMovesOccurrencesToThePostedList) {
     runUntilIdle();
 }
 
+TEST_F(BillsUpkeepTest, UndoingAnAutomaticOccurrenceKeepsTheSeriesListed) {
+    auto automatic = addPlan(Transaction::kAutomatic, Periodicity::kWeekly, local(2013, 1, 2, 10));
+    ASSERT_TRUE(logic->registerAutomaticTransaction(automatic, false)); // 2 and 9 January
+    auto ofAutomatic = [&] {
+        std::vector<Date> dates;
+        for (const auto& t : logic->arrayPlannedTransactionOfPeriod())
+            if (t->planPrimaryKey() == automatic->primaryKey())
+                dates.push_back(*t->date());
+        return dates;
+    };
+    logic->checkAddChildTransaction(automatic);
+    ASSERT_EQ(ofAutomatic(),
+              Dates({local(2013, 1, 16, 10), local(2013, 1, 23, 10), local(2013, 1, 30, 10)}));
+    auto posted = logic->transaction(
+        logic->getRegisteredPlanObject(automatic->primaryKey(), local(2013, 1, 9, 10))
+            ->primaryKey());
+    auto occurrence = logic->rollbackTransaction(posted);
+    EXPECT_EQ(ofAutomatic(),
+              Dates({local(2013, 1, 16, 10), local(2013, 1, 23, 10), local(2013, 1, 30, 10)}));
+    // It stands as a one-off planned transaction, overdue since 9 January.
+    EXPECT_EQ(datesOf(logic->arrayAllOverdue()),
+              Dates({local(2013, 1, 8, 10), local(2013, 1, 9, 10), local(2013, 1, 15, 10)}));
+    runUntilIdle();
+}
+
 TEST_F(BillsUpkeepTest, SkippingAndDeletingTakeOccurrencesOut) {
     logic->deleteCurrentPlanTransaction(logic->arrayPlannedTransactionOfPeriod()[1]);
     runUntilIdle();
@@ -225,6 +252,61 @@ TEST_F(BillsUpkeepTest, EditingAPostedRowMovesItInAndOutOfThePeriod) {
     ASSERT_TRUE(logic->deleteWithUnregisteredObject(t, false));
     EXPECT_EQ(posted().size(), 0u);
     runUntilIdle();
+}
+
+} // namespace
+} // namespace ledrix::testing
+
+namespace ledrix::testing {
+namespace {
+
+using platform::Date;
+
+class RecordingReminders : public TransactionNeighbours {
+public:
+    void recalculateNotifications() override { ++rebuilt; }
+    void updateLocalNotificationsBundgeNumber() override { ++renumbered; }
+    std::atomic<int> rebuilt = 0, renumbered = 0;
+};
+
+class BillsRemindersTest : public PlanTest {
+protected:
+    void SetUp() override {
+        PlanTest::SetUp();
+        reminders = std::make_shared<RecordingReminders>();
+        setTransactionNeighbours(reminders);
+    }
+    void TearDown() override {
+        setTransactionNeighbours(nullptr);
+        PlanTest::TearDown();
+    }
+    std::shared_ptr<RecordingReminders> reminders;
+};
+
+TEST_F(BillsRemindersTest, FlagsRebuildTheRemindersOnce) {
+    addPlan(Transaction::kPlanned, Periodicity::kWeekly, local(2013, 1, 8, 10));
+    logic->arrayAllOverdue();
+    logic->arrayAllOverdue();
+    runUntilIdle();
+    EXPECT_EQ(reminders->rebuilt, 1); // set when the logic is made, then cleared
+    EXPECT_EQ(reminders->renumbered, 0);
+    logic->needReloadBundgeNumberNotification = true;
+    logic->reloadNotificationsIfNeed();
+    runUntilIdle();
+    EXPECT_EQ(reminders->rebuilt, 1);
+    EXPECT_EQ(reminders->renumbered, 1);
+}
+
+TEST_F(BillsRemindersTest, AnUnlistedOverdueOccurrenceStartsARecount) {
+    auto plan = addPlan(Transaction::kPlanned, Periodicity::kWeekly, local(2013, 1, 8, 10));
+    ASSERT_EQ(logic->arrayAllOverdue().size(), 2u);
+    // Time passes: the occurrence of 22 January falls due while the list stands.
+    advance(7 * 86400.0);
+    auto occurrence = TransactionLogic::childTransaction(*plan, local(2013, 1, 22, 10));
+    logic->recalculateOverdueTransactionsIfNeed(occurrence);
+    runUntilIdle();
+    EXPECT_EQ(logic->arrayAllOverdue().size(), 3u);
+    EXPECT_EQ(logic->getOverdueTransactionArrayCount(), 3);
 }
 
 } // namespace

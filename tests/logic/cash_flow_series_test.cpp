@@ -5,6 +5,7 @@
 
 #include "logic/balance_logic.h"
 #include "logic/cash_flow_series.h"
+#include "logic/plan_item_periods.h"
 #include "store/currency.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,42 @@ TEST_F(CashFlowTest, ALongFilterRunsTheThreeSumsApartWithTheSameResult) {
     EXPECT_DOUBLE_EQ(shortForm[1].factOutcomeSum, 20);
     EXPECT_DOUBLE_EQ(longForm[1].factOutcomeSum, 20);
     EXPECT_DOUBLE_EQ(longForm[2].value(), shortForm[2].value());
+}
+
+} // namespace
+} // namespace ledrix::testing
+
+namespace ledrix::testing {
+namespace {
+
+TEST_F(CashFlowTest, PlanPerStepEqualsEachLinesProrationOfThatStep) {
+    auto food = addCategory("Food", Categories::kFlowExpense);
+    auto rent = addCategory("Rent", Categories::kFlowExpense);
+    auto fuel = addCategory("Fuel", Categories::kFlowExpense);
+    auto gym = addCategory("Gym", Categories::kFlowExpense);
+    ASSERT_TRUE(save(food, {70, local(2013, 1, 2), std::nullopt, Periodicity::kWeekly}));
+    ASSERT_TRUE(save(rent, {900, local(2013, 1, 31), std::nullopt, Periodicity::kMonthly}));
+    ASSERT_TRUE(save(fuel, {120, local(2013, 1, 1), local(2013, 5, 14), Periodicity::kMonthly}));
+    ASSERT_TRUE(save(gym, {30, local(2013, 4, 29), std::nullopt, Periodicity::kDaily, 3}));
+    auto lines = categories->getPlanArrayFrom(local(2013, 4, 1), local(2013, 6, 30));
+    ASSERT_EQ(lines.size(), 4u);
+
+    for (std::int32_t kind :
+         {CashFlowFilter::kDay, CashFlowFilter::kWeek, CashFlowFilter::kMonth}) {
+        platform::Date from = local(2013, 4, 1);
+        platform::Date to = local(2013, 6, 30);
+        auto running = categories->getArrayForCashFlowGraphFrom(from, to, everything(), kind);
+        auto steps =
+            categories->getArrayForCashFlowGraphFromAccumulativeFromArray(running, from, to);
+        for (const auto& step : steps) {
+            double expected = 0;
+            for (const auto& line : lines) {
+                expected += PlanItemPeriods(*line).sumForPeriodFrom(step.date, step.endDate);
+            }
+            EXPECT_NEAR(step.planOutcomeSum, expected, 1e-9)
+                << "kind " << kind << " step " << monthDay(step.date);
+        }
+    }
 }
 
 } // namespace

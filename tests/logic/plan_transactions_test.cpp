@@ -461,3 +461,46 @@ TEST_F(PayAndUndoTest, OnePlanComparesDateThenKeysAndClass) {
 
 } // namespace
 } // namespace ledrix::testing
+
+namespace ledrix::testing {
+namespace {
+
+using platform::Date;
+
+class PayUndoSwitchTest : public PlanTest {};
+
+TEST_F(PayUndoSwitchTest, TheFormsSwitchTurnsOccurrenceAndPostedRowIntoEachOther) {
+    auto plan = addPlan(Transaction::kPlanned, Periodicity::kWeekly, local(2013, 1, 8, 10));
+    auto paid = payOccurrence(plan, local(2013, 1, 8, 10));
+
+    // Paying in the form: the occurrence becomes a new posted row of the plan.
+    auto working = TransactionLogic::childTransaction(*plan, local(2013, 1, 15, 10));
+    auto old = TransactionLogic::childTransaction(*plan, local(2013, 1, 15, 10));
+    EXPECT_FALSE(logic->paidTransaction(working, old));
+    EXPECT_EQ(working->transactionClassType(), Transaction::kRegistered);
+    EXPECT_EQ(working->planPrimaryKey(), plan->primaryKey());
+    EXPECT_NE(working->primaryKey(), old->primaryKey());
+    EXPECT_EQ(working->periodicity()->periodicityType(), Periodicity::kNone);
+
+    // Switching back to the stored posted row reloads it.
+    working->setTransactionClassType(Transaction::kPlanned);
+    auto stored = logic->getObjectFromBase(paid->primaryKey());
+    EXPECT_TRUE(logic->paidTransaction(working, stored));
+    EXPECT_EQ(working->primaryKey(), paid->primaryKey());
+    EXPECT_EQ(working->transactionClassType(), Transaction::kRegistered);
+
+    // Undoing a payment in the form: the row becomes an occurrence of its plan on its date.
+    const std::string paidKey = paid->primaryKey();
+    store->removeObjectForKey(paidKey);
+    auto undo = logic->getObjectFromBase(paidKey);
+    auto before = logic->getObjectFromBase(paidKey);
+    EXPECT_FALSE(logic->paidTransaction(undo, before));
+    EXPECT_EQ(undo->transactionClassType(), Transaction::kPlanned);
+    EXPECT_EQ(undo->planPrimaryKey(), plan->primaryKey());
+    EXPECT_EQ(undo->date(), local(2013, 1, 8, 10));
+    EXPECT_NE(undo->primaryKey(), paidKey);
+    EXPECT_NE(undo->primaryKey(), plan->primaryKey());
+}
+
+} // namespace
+} // namespace ledrix::testing
