@@ -319,8 +319,8 @@ void TransactionLogic::registerAutomaticTransactionsInBackground() {
     Transactions plans;
     if (auto store = provider()) {
         Statement statement = store->prepareStatement(
-            "SELECT * FROM `transactions` WHERE `transactionClassType`=2 AND `date`<=? AND "
-            "`isDeleted`=0 ORDER BY `date` DESC");
+            "SELECT * FROM `transactions` WHERE `transactionClassType` IN (1, 2) AND "
+            "`transactionClassType`=2 AND `date`<=? AND `isDeleted`=0 ORDER BY `date` DESC");
         sqliteBindInt64(statement, 1, nowSeconds());
         // Fresh objects: a plan being edited on screen is not touched by the run.
         while (store->sqlite3Step(statement) == SQLITE_ROW)

@@ -129,7 +129,7 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 14> kFixedIndexes = {
+constexpr std::array<std::string_view, 15> kFixedIndexes = {
     "CREATE INDEX IF NOT EXISTS `transactions_cashFlow` ON `transactions` (`cashFlowPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow` ON `transactions` "
     "(`secondCashFlowPrimaryKey`)",
@@ -150,9 +150,13 @@ constexpr std::array<std::string_view, 14> kFixedIndexes = {
     "CREATE INDEX IF NOT EXISTS `transactions_type_date` ON `transactions` "
     "(`transactionTypePrimaryKey`, `date`)",
     // Plans by class type: a few dozen rows that the bills lists and the automatic posting
-    // read, where the date index would visit every transaction up to the date.
-    "CREATE INDEX IF NOT EXISTS `transactions_class_date` ON `transactions` "
-    "(`transactionClassType`, `date`)",
+    // read, where the date index would visit every transaction up to the date. Partial, over
+    // the planned and automatic rows only (queries name its condition to use it): an index over
+    // every class type drew the account recounts, whose "class 0 or 3" covers nearly all rows,
+    // away from their account indexes and made each recount read the whole table.
+    "DROP INDEX IF EXISTS `transactions_class_date`",
+    "CREATE INDEX IF NOT EXISTS `transactions_series_date` ON `transactions` "
+    "(`transactionClassType`, `date`) WHERE `transactionClassType` IN (1, 2)",
     "CREATE INDEX IF NOT EXISTS `transactions_ofx` ON `transactions` (`ofxId`)",
     "CREATE INDEX IF NOT EXISTS `planItem_category` ON `planItem` (`parentPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `sync_table_counter` ON `sync` (`tableName`, `syncCount`)",
