@@ -129,13 +129,22 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 15> kFixedIndexes = {
-    "CREATE INDEX IF NOT EXISTS `transactions_cashFlow` ON `transactions` (`cashFlowPrimaryKey`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow` ON `transactions` "
-    "(`secondCashFlowPrimaryKey`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_assets` ON `transactions` (`assetsPrimaryKey`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_liabilities` ON `transactions` "
-    "(`liabilitiesPrimaryKey`)",
+constexpr std::array<std::string_view, 19> kFixedIndexes = {
+    // Each account role by account and date: a recount reads the account's rows, and a sum
+    // before a date (a start balance, a register's running balance) only the rows before it.
+    // They replace the indexes by account alone.
+    "DROP INDEX IF EXISTS `transactions_cashFlow`",
+    "DROP INDEX IF EXISTS `transactions_secondCashFlow`",
+    "DROP INDEX IF EXISTS `transactions_assets`",
+    "DROP INDEX IF EXISTS `transactions_liabilities`",
+    "CREATE INDEX IF NOT EXISTS `transactions_cashFlow_date` ON `transactions` "
+    "(`cashFlowPrimaryKey`, `date`)",
+    "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow_date` ON `transactions` "
+    "(`secondCashFlowPrimaryKey`, `date`)",
+    "CREATE INDEX IF NOT EXISTS `transactions_assets_date` ON `transactions` "
+    "(`assetsPrimaryKey`, `date`)",
+    "CREATE INDEX IF NOT EXISTS `transactions_liabilities_date` ON `transactions` "
+    "(`liabilitiesPrimaryKey`, `date`)",
     "CREATE INDEX IF NOT EXISTS `transactions_plan` ON `transactions` "
     "(`planPrimaryKey`, `planDate`)",
     // By category and date, so a budget or report window reads only the rows it sums; it

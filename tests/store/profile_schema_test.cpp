@@ -129,6 +129,15 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
     std::string steps;
     for (const auto& row : plan)
         steps += row.back() + "\n";
+    // Before a date, each account index reads only the rows before it.
+    plan =
+        queryRows(*provider, "EXPLAIN QUERY PLAN SELECT `sum` FROM `transactions` WHERE "
+                             "(`cashFlowPrimaryKey`='a' OR `secondCashFlowPrimaryKey`='a' OR "
+                             "`assetsPrimaryKey`='a' OR `liabilitiesPrimaryKey`='a') AND `date`<5");
+    std::string before;
+    for (const auto& row : plan)
+        before += row.back() + "\n";
+    EXPECT_NE(before.find("cashFlowPrimaryKey=? AND date<?"), std::string::npos) << before;
     EXPECT_NE(steps.find("transactions_cashFlow"), std::string::npos) << steps;
     EXPECT_EQ(steps.find("transactions_series_date"), std::string::npos) << steps;
 }
