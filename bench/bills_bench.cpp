@@ -2,7 +2,8 @@
 // book's today): the overdue, planned and posted lists of the current month from a freshly opened
 // profile; the overdue recount that runs after changes; and the free-text search for a word found
 // in many descriptions, from the call to the delivery of its results on the main queue, each
-// search from a freshly opened profile so that every found record is read.
+// search from a freshly opened profile so that every found record is read; and the possible
+// duplicates of a 500-entry statement of one account.
 #include "book_store.h"
 #include "peak_memory.h"
 
@@ -118,5 +119,52 @@ void BM_SearchCommonWord(benchmark::State& state) {
         static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A statement of the 500 newest rows of a cash account, each looking for a stored transaction of
+// its sum within three days either side.
+void BM_DuplicateCandidatesOf500EntryStatement(benchmark::State& state) {
+    const bench::GeneratedBook& book = bench::largeBook();
+    std::size_t candidates = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = BookStore::open(book);
+        auto accounts = store->getLogicForType<ledrix::Balance>();
+        accounts->arrayObject();
+        platform::RunLoop::main().runUntilIdle();
+        auto wallet = accounts->account(book.accounts.front().primaryKey);
+        std::vector<ledrix::DuplicateCondition> conditions;
+        {
+            ledrix::Statement rows = store->prepareStatement(
+                "SELECT `sum`, `date` FROM `transactions` WHERE `cashFlowPrimaryKey`=? AND "
+                "`transactionClassType`=0 ORDER BY `date` DESC LIMIT 500");
+            ledrix::sqliteBindString(rows, 1, wallet->primaryKey());
+            while (store->sqlite3Step(rows) == SQLITE_ROW) {
+                const double date = ledrix::sqliteColumnDouble(rows, 1);
+                conditions.push_back({ledrix::sqliteColumnDouble(rows, 0),
+                                      platform::Date(date - 3 * 86400.0),
+                                      platform::Date(date + 3 * 86400.0)});
+            }
+        }
+        auto transactions = store->getLogicForType<ledrix::Transaction>();
+        state.ResumeTiming();
+        candidates =
+            transactions->getConfirmationTransactionsArrayForConditions(conditions, *wallet).size();
+        state.PauseTiming();
+        if (conditions.size() != 500)
+            state.SkipWithError("the account has fewer than 500 rows");
+        platform::RunLoop::main().runUntilIdle();
+        ledrix::setOpenDataStore({});
+        transactions.reset();
+        accounts.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    if (candidates == 0)
+        state.SkipWithError("no statement row found its transaction");
+    state.counters["candidates"] = static_cast<double>(candidates);
+    state.counters["peak_rss_mb"] =
+        static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_DuplicateCandidatesOf500EntryStatement)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -41,19 +41,27 @@ std::size_t allocatedBytes() {
     return info.uordblks + info.hblkhd;
 }
 
-// Every account's sum (and the cleared sum where it is kept) counted from its transactions, as
-// after an open.
+// Every account's sum (and the cleared sum where it is kept) counted again from its
+// transactions on the account logic's recount queue, waiting until the queue is empty.
 int recountEveryAccount(BookStore& store) {
     auto accounts = store.getLogicForType<ledrix::Balance>();
     int counted = 0;
     for (const auto& record : accounts->arrayObject()) {
-        auto account = std::dynamic_pointer_cast<ledrix::Balance>(record);
-        if (!account)
-            continue;
-        accounts->recountNow(*account);
-        ++counted;
+        if (auto account = std::dynamic_pointer_cast<ledrix::Balance>(record)) {
+            accounts->calcSum(account);
+            ++counted;
+        }
     }
+    platform::RunLoop::main().runUntilIdle();
     return counted;
+}
+
+// What an open does: the accounts are read, and reading them queues their recounts; done when
+// the queue is empty.
+int loadAndRecountEveryAccount(BookStore& store) {
+    const auto loaded = store.getLogicForType<ledrix::Balance>()->arrayObject().size();
+    platform::RunLoop::main().runUntilIdle();
+    return static_cast<int>(loaded);
 }
 
 void BM_IntegrityTest(benchmark::State& state) {
@@ -83,6 +91,7 @@ BENCHMARK(BM_OpenProfile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RecountEveryAccount(benchmark::State& state) {
     auto store = BookStore::open(bench::largeBook());
+    loadAndRecountEveryAccount(*store);
     int accounts = 0;
     for (auto _ : state)
         accounts = recountEveryAccount(*store);
@@ -101,7 +110,7 @@ void BM_OpenAndRecountEveryAccount(benchmark::State& state) {
             state.SkipWithError("open");
             break;
         }
-        recountEveryAccount(*store);
+        loadAndRecountEveryAccount(*store);
         state.PauseTiming();
         ledrix::setOpenDataStore({});
         store.reset();
@@ -229,7 +238,7 @@ void BM_OpenProfileMemory(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t before = allocatedBytes();
         auto store = BookStore::open(book);
-        recountEveryAccount(*store);
+        loadAndRecountEveryAccount(*store);
         const std::size_t opened = allocatedBytes();
         auto transactions = store->getLogicForType<ledrix::Transaction>();
         const auto loaded =

@@ -147,7 +147,7 @@ bool BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
     // account. Switching Direct Connect off forgets it; the bank fields stay for switching back.
     account->setOfxPassword(form.useDirectConnect ? form.ofxBankInfo.ofxPassword : std::string());
     if (form.useDirectConnect && !directConnectBefore)
-        startFirstDirectConnectDownload(account);
+        downloadFirstOfxTransactionsForCashFlow(account);
     return true;
 }
 

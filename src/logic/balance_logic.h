@@ -212,10 +212,6 @@ public:
     // one second after 1970.
     bool fillNewDatabase();
 
-    // The first bank download after Direct Connect was switched on, filled in with the status
-    // and download work (account_pending_hooks.cpp).
-    void startFirstDirectConnectDownload(const std::shared_ptr<Balance>& account);
-
     // The account's sum (or cleared sum) counted from its posted transactions by the posting
     // rules, so a recount always equals what posting moved (account_sums.cpp). A transaction
     // key given in `excluding` is counted as if it were not stored.

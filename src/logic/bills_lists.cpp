@@ -80,7 +80,9 @@ std::string TransactionLogic::sqlForPlanOrOverdueTransactions(bool onlyOverdue, 
     const char* classes = onlyOverdue ? "`transactionClassType` = 1"
                           : onlyAuto  ? "`transactionClassType` = 2"
                                      : "(`transactionClassType` = 1 OR `transactionClassType` = 2)";
-    return std::string("SELECT * FROM `transactions` WHERE ") + classes + "  AND `date`<=?";
+    // The first condition is that of the partial index of planned and automatic rows.
+    return std::string("SELECT * FROM `transactions` WHERE `transactionClassType` IN (1, 2) AND ") +
+           classes + "  AND `date`<=?";
 }
 
 Transactions TransactionLogic::arrayPlanOrOverdueTransaction(std::optional<Date> from, Date to,

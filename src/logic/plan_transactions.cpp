@@ -319,8 +319,8 @@ void TransactionLogic::registerAutomaticTransactionsInBackground() {
     Transactions plans;
     if (auto store = provider()) {
         Statement statement = store->prepareStatement(
-            "SELECT * FROM `transactions` WHERE `transactionClassType`=2 AND `date`<=? AND "
-            "`isDeleted`=0 ORDER BY `date` DESC");
+            "SELECT * FROM `transactions` WHERE `transactionClassType` IN (1, 2) AND "
+            "`transactionClassType`=2 AND `date`<=? AND `isDeleted`=0 ORDER BY `date` DESC");
         sqliteBindInt64(statement, 1, nowSeconds());
         // Fresh objects: a plan being edited on screen is not touched by the run.
         while (store->sqlite3Step(statement) == SQLITE_ROW)
@@ -422,7 +422,9 @@ TransactionLogic::rollbackTransactionAfterPrepare(const std::shared_ptr<Transact
     // From here on the object is an occurrence again, no longer the stored row.
     if (store->getObject(rowKey) == t)
         store->removeObjectForKey(rowKey);
-    checkRemoveObjectLite(t);
+    // Out of the logic's own lists only: the bills lists already let the row go when it was
+    // stored, and the plan's other occurrences stay listed.
+    BaseLogic::checkRemoveObject(t);
 
     t->setPrimaryKey(plan->primaryKey());
     reloadTransaction(*t);
@@ -443,7 +445,7 @@ TransactionLogic::rollbackTransactionAfterPrepare(const std::shared_ptr<Transact
         // The stored object must not be the one that turns into the occurrence below.
         if (store->getObject(t->primaryKey()) == t)
             store->removeObjectForKey(t->primaryKey());
-        checkRemoveObjectLite(t);
+        BaseLogic::checkRemoveObject(t);
         t->setPlanPrimaryKey(t->primaryKey());
     }
     t->setPrimaryKey(BaseObject::generateNewPrimaryKey());

@@ -129,13 +129,22 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 14> kFixedIndexes = {
-    "CREATE INDEX IF NOT EXISTS `transactions_cashFlow` ON `transactions` (`cashFlowPrimaryKey`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow` ON `transactions` "
-    "(`secondCashFlowPrimaryKey`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_assets` ON `transactions` (`assetsPrimaryKey`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_liabilities` ON `transactions` "
-    "(`liabilitiesPrimaryKey`)",
+constexpr std::array<std::string_view, 19> kFixedIndexes = {
+    // Each account role by account and date: a recount reads the account's rows, and a sum
+    // before a date (a start balance, a register's running balance) only the rows before it.
+    // They replace the indexes by account alone.
+    "DROP INDEX IF EXISTS `transactions_cashFlow`",
+    "DROP INDEX IF EXISTS `transactions_secondCashFlow`",
+    "DROP INDEX IF EXISTS `transactions_assets`",
+    "DROP INDEX IF EXISTS `transactions_liabilities`",
+    "CREATE INDEX IF NOT EXISTS `transactions_cashFlow_date` ON `transactions` "
+    "(`cashFlowPrimaryKey`, `date`)",
+    "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow_date` ON `transactions` "
+    "(`secondCashFlowPrimaryKey`, `date`)",
+    "CREATE INDEX IF NOT EXISTS `transactions_assets_date` ON `transactions` "
+    "(`assetsPrimaryKey`, `date`)",
+    "CREATE INDEX IF NOT EXISTS `transactions_liabilities_date` ON `transactions` "
+    "(`liabilitiesPrimaryKey`, `date`)",
     "CREATE INDEX IF NOT EXISTS `transactions_plan` ON `transactions` "
     "(`planPrimaryKey`, `planDate`)",
     // By category and date, so a budget or report window reads only the rows it sums; it
@@ -150,9 +159,13 @@ constexpr std::array<std::string_view, 14> kFixedIndexes = {
     "CREATE INDEX IF NOT EXISTS `transactions_type_date` ON `transactions` "
     "(`transactionTypePrimaryKey`, `date`)",
     // Plans by class type: a few dozen rows that the bills lists and the automatic posting
-    // read, where the date index would visit every transaction up to the date.
-    "CREATE INDEX IF NOT EXISTS `transactions_class_date` ON `transactions` "
-    "(`transactionClassType`, `date`)",
+    // read, where the date index would visit every transaction up to the date. Partial, over
+    // the planned and automatic rows only (queries name its condition to use it): an index over
+    // every class type drew the account recounts, whose "class 0 or 3" covers nearly all rows,
+    // away from their account indexes and made each recount read the whole table.
+    "DROP INDEX IF EXISTS `transactions_class_date`",
+    "CREATE INDEX IF NOT EXISTS `transactions_series_date` ON `transactions` "
+    "(`transactionClassType`, `date`) WHERE `transactionClassType` IN (1, 2)",
     "CREATE INDEX IF NOT EXISTS `transactions_ofx` ON `transactions` (`ofxId`)",
     "CREATE INDEX IF NOT EXISTS `planItem_category` ON `planItem` (`parentPrimaryKey`)",
     "CREATE INDEX IF NOT EXISTS `sync_table_counter` ON `sync` (`tableName`, `syncCount`)",

@@ -8,6 +8,8 @@
 #include "logic/payee_logic.h"
 #include "store/categories.h"
 #include "store/payee.h"
+#include "store/sync.h"
+#include "store/sync_logic.h"
 #include "store/transaction_type.h"
 
 #include "platform/foundation/queue.h"
@@ -238,6 +240,45 @@ TEST_F(AccountChangesTest, EditOfAnAccountWhoseLinksWereNeverLoadedKeepsThem) {
     read->setLinksArray({});
     ASSERT_TRUE(accounts->editObject(read));
     EXPECT_EQ(linkRows(), "");
+}
+
+TEST_F(AccountChangesTest, ReceivedChangeBringsItsLinksAndJournalsItsSystemRowsApart) {
+    auto wallet = accountWithSystemRows("Wallet", Balance::kCash);
+    auto loan = addAccount("Loan", Balance::kLiability);
+    auto received = [&](bool deleted, double date) {
+        auto copy = std::make_shared<Balance>(wallet->primaryKey());
+        copy->setName("Wallet (phone)");
+        copy->setCurrency(store->currency);
+        copy->setIsDeleted(deleted);
+        copy->setLinksArray({loan});
+        auto change = store->getLogicForType<Sync>()->newSync();
+        change->tableName = "balance";
+        change->itemId = wallet->primaryKey();
+        change->action = SyncAction::Edited;
+        change->systemDate = platform::Date(date);
+        return std::pair{copy, SyncWriteOptions::fromSync(change)};
+    };
+    // The record's links are stored as they came, not read back from the tables.
+    auto [live, liveOptions] = received(false, 5000);
+    ASSERT_TRUE(accounts->editObject(live, liveOptions));
+    EXPECT_EQ(linkRows(), "Wallet (phone)>Loan;");
+    EXPECT_EQ(
+        scalar("SELECT `systemDate` FROM `sync` WHERE `itemId`='" + wallet->primaryKey() + "'"),
+        "5000.0");
+
+    // Deleted on the other device: the account's journal row is the received one; each system
+    // transaction gets a change record of its own, not the account's.
+    auto [gone, goneOptions] = received(true, 6000);
+    ASSERT_TRUE(accounts->editObject(gone, goneOptions));
+    EXPECT_EQ(deletedFlag(*wallet), "1");
+    EXPECT_EQ(linkRows(), "");
+    EXPECT_EQ(rows("SELECT s.`tableName`, s.`action` FROM `sync` s JOIN `transactions` t ON "
+                   "t.`primaryKey`=s.`itemId` WHERE t.`cashFlowPrimaryKey`='" +
+                   wallet->primaryKey() + "' AND t.`isDeleted`=1"),
+              (Rows{{"transactions", "2"}, {"transactions", "2"}}));
+    EXPECT_EQ(
+        scalar("SELECT `systemDate` FROM `sync` WHERE `itemId`='" + wallet->primaryKey() + "'"),
+        "6000.0");
 }
 
 TEST_F(AccountChangesTest, FailedWritesAreFollowedByNothing) {

@@ -4,6 +4,7 @@
 // account of a new database.
 #include "account_test_support.h"
 
+#include "logic/balance_logic_delegate.h"
 #include "store/store_host.h"
 #include "store/transaction_type.h"
 #include "store/vault_item_keeper.h"
@@ -234,7 +235,25 @@ TEST_F(AccountFormSaveTest, ReconciliationAndDirectConnectFields) {
     values.ofxAccount.accountId = "12345";
     values.ofxAccount.accountType = 2;
     values.ofxUpdateFromDate = platform::Date(kNow - 30 * kDay);
+    struct Downloads : BalanceLogicDelegate {
+        int begun = 0;
+        std::vector<std::string> texts;
+        void balanceChange() override {}
+        void directConnectSyncBegin() override { ++begun; }
+        void directConnectSyncCompleteAndShowText(const std::string& text) override {
+            texts.push_back(text);
+        }
+    };
+    auto downloads = std::make_shared<Downloads>();
+    accounts->setDelegate(downloads);
     ASSERT_TRUE(accounts->saveObject(bank, values));
+    runUntilIdle();
+    // Switching Direct Connect on starts the first download; saving again with it on does not.
+    EXPECT_EQ(downloads->begun, 1);
+    EXPECT_EQ(downloads->texts.size(), 1u);
+    ASSERT_TRUE(accounts->saveObject(bank, values));
+    runUntilIdle();
+    EXPECT_EQ(downloads->begun, 1);
     EXPECT_EQ(field(*bank, "ofxBankName"), "First Bank");
     EXPECT_EQ(field(*bank, "ofxAccountId"), "12345");
     EXPECT_EQ(field(*bank, "ofxUpdateFromDate"), "1355756400.0");

@@ -184,6 +184,31 @@ TEST_F(BillsUpkeepTest, PayingMovesOccurrencesToThePostedList) {
     runUntilIdle();
 }
 
+TEST_F(BillsUpkeepTest, UndoingAnAutomaticOccurrenceKeepsTheSeriesListed) {
+    auto automatic = addPlan(Transaction::kAutomatic, Periodicity::kWeekly, local(2013, 1, 2, 10));
+    ASSERT_TRUE(logic->registerAutomaticTransaction(automatic, false)); // 2 and 9 January
+    auto ofAutomatic = [&] {
+        std::vector<Date> dates;
+        for (const auto& t : logic->arrayPlannedTransactionOfPeriod())
+            if (t->planPrimaryKey() == automatic->primaryKey())
+                dates.push_back(*t->date());
+        return dates;
+    };
+    logic->checkAddChildTransaction(automatic);
+    ASSERT_EQ(ofAutomatic(),
+              Dates({local(2013, 1, 16, 10), local(2013, 1, 23, 10), local(2013, 1, 30, 10)}));
+    auto posted = logic->transaction(
+        logic->getRegisteredPlanObject(automatic->primaryKey(), local(2013, 1, 9, 10))
+            ->primaryKey());
+    auto occurrence = logic->rollbackTransaction(posted);
+    EXPECT_EQ(ofAutomatic(),
+              Dates({local(2013, 1, 16, 10), local(2013, 1, 23, 10), local(2013, 1, 30, 10)}));
+    // It stands as a one-off planned transaction, overdue since 9 January.
+    EXPECT_EQ(datesOf(logic->arrayAllOverdue()),
+              Dates({local(2013, 1, 8, 10), local(2013, 1, 9, 10), local(2013, 1, 15, 10)}));
+    runUntilIdle();
+}
+
 TEST_F(BillsUpkeepTest, SkippingAndDeletingTakeOccurrencesOut) {
     logic->deleteCurrentPlanTransaction(logic->arrayPlannedTransactionOfPeriod()[1]);
     runUntilIdle();

@@ -114,11 +114,32 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                      "`date` ASC LIMIT 1");
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("transactions_type_date"), std::string::npos) << plan[0].back();
-    // The plans of the bills lists are found among the rows of their class type.
+    // The plans of the bills lists are found among the rows of their class type, and an
+    // account's recount still goes through the account indexes, not the plans' index.
     plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
-                                "`transactionClassType` = 1  AND `date`<=5");
+                                "`transactionClassType` IN (1, 2) AND `transactionClassType` = 1 "
+                                "AND `date`<=5");
     ASSERT_FALSE(plan.empty());
-    EXPECT_NE(plan[0].back().find("transactions_class_date"), std::string::npos) << plan[0].back();
+    EXPECT_NE(plan[0].back().find("transactions_series_date"), std::string::npos) << plan[0].back();
+    plan = queryRows(*provider,
+                     "EXPLAIN QUERY PLAN SELECT `sum` FROM `transactions` WHERE "
+                     "(`transactionClassType`=0 OR `transactionClassType`=3) AND `isDeleted`=0 "
+                     "AND (`cashFlowPrimaryKey`='a' OR `secondCashFlowPrimaryKey`='a' OR "
+                     "`assetsPrimaryKey`='a' OR `liabilitiesPrimaryKey`='a')");
+    std::string steps;
+    for (const auto& row : plan)
+        steps += row.back() + "\n";
+    // Before a date, each account index reads only the rows before it.
+    plan =
+        queryRows(*provider, "EXPLAIN QUERY PLAN SELECT `sum` FROM `transactions` WHERE "
+                             "(`cashFlowPrimaryKey`='a' OR `secondCashFlowPrimaryKey`='a' OR "
+                             "`assetsPrimaryKey`='a' OR `liabilitiesPrimaryKey`='a') AND `date`<5");
+    std::string before;
+    for (const auto& row : plan)
+        before += row.back() + "\n";
+    EXPECT_NE(before.find("cashFlowPrimaryKey=? AND date<?"), std::string::npos) << before;
+    EXPECT_NE(steps.find("transactions_cashFlow"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("transactions_series_date"), std::string::npos) << steps;
 }
 
 } // namespace
