@@ -36,6 +36,26 @@ int countOf(BaseProvider& store, Statement& statement) {
     return store.sqlite3Step(statement) == SQLITE_ROW ? sqliteColumnInt(statement, 0) : 0;
 }
 
+// The imported transactions a statement over `transactions` answers, each with its statement
+// entry; a row whose entry is gone is left out.
+TransactionLogic::OfxTransactions ofxRowsOf(TransactionLogic& logic, BaseProvider& store,
+                                            Statement& statement) {
+    TransactionLogic::OfxTransactions rows;
+    auto entries = store.getLogicForType<Ofx>();
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        auto t = std::dynamic_pointer_cast<Transaction>(
+            logic.getObjectWithStatementCash(statement, true));
+        auto entry = t ? entries->ofx(t->ofxId()) : nullptr;
+        if (!entry)
+            continue;
+        auto row = std::make_shared<OfxTransaction>();
+        row->transaction = std::move(t);
+        row->ofx = std::move(entry);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 } // namespace
 
 std::shared_ptr<Transaction> TransactionLogic::getTransactionByOfxId(const std::string& ofxId) {
@@ -98,18 +118,7 @@ TransactionLogic::OfxTransactions TransactionLogic::getOfxTransactionsArray(bool
         sqliteBindString(
             statement, i + 1,
             TransactionType::primaryKeyForIndentifier(sides[isIncome ? 1 : 0][i]).value_or(""));
-    auto entries = store->getLogicForType<Ofx>();
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        auto t =
-            std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, true));
-        auto entry = t ? entries->ofx(t->ofxId()) : nullptr;
-        if (!entry)
-            continue;
-        auto row = std::make_shared<OfxTransaction>();
-        row->transaction = std::move(t);
-        row->ofx = std::move(entry);
-        rows.push_back(std::move(row));
-    }
+    rows = ofxRowsOf(*this, *store, statement);
     return rows;
 }
 
@@ -122,18 +131,7 @@ TransactionLogic::getOfxTransactionsArrayByCategory(const std::string& categoryP
     Statement statement = store->prepareStatement(
         "SELECT * FROM `transactions` WHERE `ofxId`<>'' AND `categoryPrimaryKey`=?");
     sqliteBindString(statement, 1, categoryPrimaryKey);
-    auto entries = store->getLogicForType<Ofx>();
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        auto t =
-            std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, true));
-        auto entry = t ? entries->ofx(t->ofxId()) : nullptr;
-        if (!entry)
-            continue;
-        auto row = std::make_shared<OfxTransaction>();
-        row->transaction = std::move(t);
-        row->ofx = std::move(entry);
-        rows.push_back(std::move(row));
-    }
+    rows = ofxRowsOf(*this, *store, statement);
     // The import row has no date of its own: its transaction's date orders it.
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         return timeInterval(a->transaction->date()) > timeInterval(b->transaction->date());
