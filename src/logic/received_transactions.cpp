@@ -59,7 +59,8 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
     if (local) {
         local->clearImageAndSoundArray();
         if (movesSums(*local)) {
-            unregisterTransaction(local);
+            // The delegate hears of it only when no posting of the received copy follows.
+            unregisterTransaction(local, !(received && post));
             unposted = local;
         }
         if (keyChanges) {

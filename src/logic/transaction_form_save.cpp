@@ -342,7 +342,7 @@ bool TransactionLogic::checkEditingValue(TransactionFormSave& save) {
     const auto& working = save.transaction;
     const auto old = save.oldItem;
     if (old->isRegistered()) {
-        unregisterTransaction(old);
+        unregisterTransaction(old, false); // the save posts again and tells the delegate then
         save.onRollback([this, old] { registerTransaction(old); });
     }
     const std::int32_t workingClass = working->transactionClassType();

@@ -143,10 +143,11 @@ public:
     // Posting (transaction_posting.cpp) ----------------------------------------------------------
     // Moves the sums and cleared sums of the transaction's accounts by the posting rules, under
     // each account's lock, and retires or revives a sold asset or a repaid loan (its deleted flag
-    // only, no change record). Callers post only registered and imported transactions.
-    void registerTransaction(const std::shared_ptr<Transaction>& t);
+    // only, no change record). Callers post only registered and imported transactions. With
+    // sendDelegate the account logic's delegate then hears that balances changed.
+    void registerTransaction(const std::shared_ptr<Transaction>& t, bool sendDelegate = true);
     // Takes the posting back; an unposted sale gives the asset back its value before the sale.
-    void unregisterTransaction(const std::shared_ptr<Transaction>& t);
+    void unregisterTransaction(const std::shared_ptr<Transaction>& t, bool sendDelegate = true);
     // Store and post in one call; each answers false, posting nothing, when the write failed.
     bool addWithRegisteredObject(const std::shared_ptr<Transaction>& t, bool perform);
     bool editWithRegisteredObject(const std::shared_ptr<Transaction>& t, bool unregisteredBefore,

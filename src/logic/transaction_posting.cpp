@@ -78,7 +78,8 @@ PostingFacts TransactionLogic::postingFacts(const Transaction& t) {
     return facts;
 }
 
-void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t) {
+void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t,
+                                           bool sendDelegate) {
     auto store = provider();
     if (!store || !t)
         return;
@@ -110,9 +111,13 @@ void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t
         else if (loan->sum() > 0 && loan->isDeleted())
             setDeleted(loan, false);
     }
+    writing.unlock();
+    if (sendDelegate)
+        balances->sendDelegate();
 }
 
-void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>& t) {
+void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>& t,
+                                             bool sendDelegate) {
     auto store = provider();
     if (!store || !t)
         return;
@@ -149,6 +154,9 @@ void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>&
         if (loan->sum() > 0 && loan->isDeleted())
             setDeleted(loan, false);
     }
+    writing.unlock();
+    if (sendDelegate)
+        balances->sendDelegate();
 }
 
 } // namespace ledrix
@@ -189,7 +197,7 @@ bool TransactionLogic::editWithRegisteredObject(const std::shared_ptr<Transactio
         }
     }
     if (before)
-        unregisterTransaction(before);
+        unregisterTransaction(before, false); // the delegate hears of the new posting below
     store->setObject(t, t->primaryKey());
     if (!editObject(t, SyncWriteOptions::withoutPerform())) {
         if (before)

@@ -2,6 +2,7 @@
 // and repaid loans without change records, the asset's value after an undone sale, and the
 // agreement of posting with a fresh recount over random books in several currencies.
 #include "logic/balance_logic.h"
+#include "logic/balance_logic_delegate.h"
 #include "logic/class_type_logic.h"
 #include "logic/transaction_logic.h"
 #include "logic/transaction_type_logic.h"
@@ -156,6 +157,32 @@ TEST_F(PostingEngineTest, StoringWithPostingMovesSumsOnlyForWhatWasStored) {
     EXPECT_EQ(logic->openingTransaction(*cash)->sum(), 25);
     EXPECT_EQ(cash->sum(), 25);
     EXPECT_FALSE(logic->updateOpenningTransactionForBalance(addAccount("New", 0), 5));
+}
+
+TEST_F(PostingEngineTest, TheAccountsDelegateHearsOfEachPostingUnlessAskedNotTo) {
+    struct Listener : BalanceLogicDelegate {
+        int changes = 0;
+        void balanceChange() override { ++changes; }
+    };
+    auto cash = addAccount("Cash", Balance::kCash);
+    runUntilIdle();
+    auto listener = std::make_shared<Listener>();
+    balances->setDelegate(listener);
+    auto expense = post(0, 50, 1000, [&](Transaction& t) { t.setCashFlow(cash); });
+    EXPECT_EQ(listener->changes, 1);
+    logic->unregisterTransaction(expense, false);
+    EXPECT_EQ(listener->changes, 1);
+    logic->registerTransaction(expense);
+    logic->unregisterTransaction(expense);
+    EXPECT_EQ(listener->changes, 3);
+
+    // An edit takes the old posting back quietly and tells of the new one once.
+    logic->registerTransaction(expense, false);
+    expense->setSum(80);
+    ASSERT_TRUE(logic->editWithRegisteredObject(expense, true, false));
+    runUntilIdle();
+    EXPECT_EQ(cash->sum(), -80);
+    EXPECT_EQ(listener->changes, 4);
 }
 
 TEST_F(PostingEngineTest, EffectOnOneAccountComparesAccountsByKey) {
