@@ -328,7 +328,9 @@ TEST_F(AccountSumsTest, RecountOvertakenByAPostingIsRunAgain) {
     EXPECT_DOUBLE_EQ(balances->getSumForObject(*cash, false), 70);
     EXPECT_TRUE(cash->calculateSum);
     EXPECT_FALSE(cash->calculatingSum);
-    EXPECT_EQ(notices->balanceChanges, 1); // the thrown-away count reported nothing
+    // One notice from the late posting, one from the count that stood: the thrown-away count
+    // reported nothing.
+    EXPECT_EQ(notices->balanceChanges, 2);
     EXPECT_EQ(notices->lite, 1);
 }
 
