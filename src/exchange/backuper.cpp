@@ -12,7 +12,9 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/queue.h"
 #include "platform/foundation/uuid.h"
+#include "platform/uikit/application.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -27,6 +29,27 @@
 namespace ledrix {
 
 namespace {
+
+// Keeps the screen on while a backup is written or restored, on every exit alike. The idle
+// timer belongs to the application object, which is the main thread's.
+class ScreenKeptOn {
+public:
+    ScreenKeptOn() { setIdleTimerDisabled(true); }
+    ~ScreenKeptOn() { setIdleTimerDisabled(false); }
+    ScreenKeptOn(const ScreenKeptOn&) = delete;
+    ScreenKeptOn& operator=(const ScreenKeptOn&) = delete;
+
+private:
+    static void setIdleTimerDisabled(bool disabled) {
+        auto apply = [disabled] {
+            platform::Application::sharedApplication().setIdleTimerDisabled(disabled);
+        };
+        if (platform::Queue::isMainThread())
+            apply();
+        else
+            platform::Queue::main().async(apply);
+    }
+};
 
 namespace fs = std::filesystem;
 
@@ -378,6 +401,7 @@ std::optional<BackupFailure> Backuper::createBackupWithName(const std::string& n
                                                             const UserAccount& profile,
                                                             bool autoCreated) {
     std::lock_guard lock(backupMutex());
+    ScreenKeptOn screenOn;
     const std::string fileName = StringMethods::sanitizeFileNameString(name);
     auto profileFolder = profile.accountPath();
     if (!profileFolder || fileName.empty() || fileName == "." || fileName == "..")
@@ -500,6 +524,7 @@ bool Backuper::restoreBackup(const BackupFileInfo& info) {
 bool Backuper::restoreBackup(const BackupFileInfo& info,
                              const std::function<bool()>& beforeReplacing) {
     std::lock_guard lock(backupMutex());
+    ScreenKeptOn screenOn;
     if (!info.filePath || !info.accountPrimaryKey || !isPathSafeKey(*info.accountPrimaryKey))
         return false;
     const std::string& key = *info.accountPrimaryKey;

@@ -16,6 +16,8 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/property_list.h"
 
+#include "platform/uikit/application.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -155,9 +157,17 @@ TEST_F(BackuperTest, RoundTripRestoresTheProfileAsItWasBackedUp) {
 TEST_F(BackuperTest, FreeSpaceMustBeTwiceTheProfileFolder) {
     const std::uint64_t size = Backuper::calculateDirectorySize(profileFolder);
     ASSERT_GT(size, 0u);
-    Backuper::setFreeSpaceFunction([&](const std::string&) { return 2 * size - 1; });
+    // The screen stays on while a backup is written, and goes back to its timer on failure too.
+    auto& app = platform::Application::sharedApplication();
+    bool screenKeptOn = false;
+    Backuper::setFreeSpaceFunction([&](const std::string&) {
+        screenKeptOn = app.isIdleTimerDisabled();
+        return 2 * size - 1;
+    });
     auto failure = Backuper::createBackup(profile, false);
     ASSERT_TRUE(failure);
+    EXPECT_TRUE(screenKeptOn);
+    EXPECT_FALSE(app.isIdleTimerDisabled());
     EXPECT_EQ(failure->name, localizedString("BackupNoFreeSpaceExceptionName"));
     EXPECT_TRUE(Backuper::getBackupFileInfoList().empty());
 
