@@ -24,6 +24,14 @@ std::mutex& accountLock(const std::string& key) {
     return accountSumLock(key);
 }
 
+// Retires or revives a sold asset or a repaid loan: its deleted flag only, with no change record.
+// When the row cannot be written, the account keeps the flag its row has.
+void setRetired(BalanceLogic& balances, const std::shared_ptr<Balance>& account, bool deleted) {
+    account->setIsDeleted(deleted);
+    if (!balances.editObjectWithOutEditSync(account))
+        account->setIsDeleted(!deleted);
+}
+
 const std::shared_ptr<Balance>& accountInRole(const Transaction& t, PostingRole role) {
     switch (role) {
     case PostingRole::CashFlow:
@@ -87,14 +95,9 @@ void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t
     auto balances = store->getLogicForType<Balance>();
     const PostingFacts facts = postingFacts(*t);
     const std::int32_t type = facts.typeIdentifier;
-    auto setDeleted = [&](const std::shared_ptr<Balance>& account, bool deleted) {
-        account->setIsDeleted(deleted);
-        if (!balances->editObjectWithOutEditSync(account))
-            account->setIsDeleted(!deleted); // the row keeps the old flag
-    };
     if (type == PostingRules::kAssetSale && t->assets()) {
         std::lock_guard lock(accountLock(t->assets()->primaryKey()));
-        setDeleted(t->assets(), true);
+        setRetired(*balances, t->assets(), true);
         t->assets()->setSum(balances->getSumForObject(*t->assets(), false));
         t->assets()->clearedSum = t->assets()->useReconcile()
                                       ? balances->getSumForObject(*t->assets(), true)
@@ -107,9 +110,9 @@ void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t
         loan->balanceType() != Balance::kCreditCard) {
         std::lock_guard lock(accountLock(loan->primaryKey()));
         if (type == PostingRules::kLoanPayment && loan->sum() <= 0)
-            setDeleted(loan, true);
+            setRetired(*balances, loan, true);
         else if (loan->sum() > 0 && loan->isDeleted())
-            setDeleted(loan, false);
+            setRetired(*balances, loan, false);
     }
     writing.unlock();
     if (sendDelegate)
@@ -125,15 +128,10 @@ void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>&
     auto balances = store->getLogicForType<Balance>();
     const PostingFacts facts = postingFacts(*t);
     const std::int32_t type = facts.typeIdentifier;
-    auto setDeleted = [&](const std::shared_ptr<Balance>& account, bool deleted) {
-        account->setIsDeleted(deleted);
-        if (!balances->editObjectWithOutEditSync(account))
-            account->setIsDeleted(!deleted);
-    };
     if (type == PostingRules::kAssetSale && t->assets()) {
         std::lock_guard lock(accountLock(t->assets()->primaryKey()));
         if (t->assets()->isDeleted())
-            setDeleted(t->assets(), false);
+            setRetired(*balances, t->assets(), false);
         // The value the asset had without this sale (not that value plus the price).
         t->assets()->setSum(balances->getSumForObject(*t->assets(), false, t->primaryKey()));
         t->assets()->clearedSum =
@@ -147,12 +145,12 @@ void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>&
     if (loan && type == PostingRules::kLoanPayment) {
         std::lock_guard lock(accountLock(loan->primaryKey()));
         if (loan->isDeleted())
-            setDeleted(loan, false);
+            setRetired(*balances, loan, false);
     } else if (loan && type == PostingRules::kLoanReceived &&
                loan->balanceType() != Balance::kCreditCard) {
         std::lock_guard lock(accountLock(loan->primaryKey()));
         if (loan->sum() > 0 && loan->isDeleted())
-            setDeleted(loan, false);
+            setRetired(*balances, loan, false);
     }
     writing.unlock();
     if (sendDelegate)
