@@ -1,14 +1,7 @@
 // Posting stored transactions to the shared account objects: retiring and reviving sold assets
 // and repaid loans without change records, the asset's value after an undone sale, and the
 // agreement of posting with a fresh recount over random books in several currencies.
-#include "logic/balance_logic.h"
-#include "logic/balance_logic_delegate.h"
-#include "logic/class_type_logic.h"
-#include "logic/transaction_logic.h"
-#include "logic/transaction_type_logic.h"
-#include "reference_test_support.h"
-#include "store/transaction.h"
-#include "store/transaction_type.h"
+#include "books_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,45 +10,18 @@
 namespace ledrix::testing {
 namespace {
 
-class PostingEngineTest : public ReferenceTest {
+class PostingEngineTest : public BooksTest {
 protected:
-    void SetUp() override {
-        ReferenceTest::SetUp();
-        ASSERT_TRUE(store->getLogicForType<TransactionType>()->fillNewDatabase());
-        ASSERT_TRUE(store->getLogicForType<ClassType>()->fillNewDatabase());
-        logic = store->getLogicForType<Transaction>();
-        balances = store->getLogicForType<Balance>();
-    }
-    std::shared_ptr<Balance> addAccount(const std::string& name, std::int32_t kind,
-                                        std::shared_ptr<Currency> currency = nullptr,
-                                        bool reconcile = false) {
-        auto account = std::make_shared<Balance>();
-        account->setName(name);
-        account->setBalanceType(kind);
-        if (currency)
-            account->setCurrency(currency);
-        account->setUseReconcile(reconcile);
-        EXPECT_TRUE(balances->addObject(account));
-        return account;
-    }
+    // Stored, then posted by the engine itself.
     std::shared_ptr<Transaction> post(std::int32_t type, double sum, double date,
                                       const std::function<void(Transaction&)>& fill) {
-        auto t = std::make_shared<Transaction>();
-        t->setTransactionType(store->getLogicForType<TransactionType>()->transactionType(
-            *TransactionType::primaryKeyForIndentifier(type)));
-        t->setSum(sum);
-        t->setDate(platform::Date(date));
-        fill(*t);
-        EXPECT_TRUE(logic->addObject(t));
+        auto t = book(type, sum, date, fill, false);
         logic->registerTransaction(t);
         return t;
     }
     std::string syncRowsOf(const Balance& account) {
         return scalar("SELECT COUNT(*) FROM `sync` WHERE `itemId`='" + account.primaryKey() + "'");
     }
-
-    std::shared_ptr<TransactionLogic> logic;
-    std::shared_ptr<BalanceLogic> balances;
 };
 
 TEST_F(PostingEngineTest, RepaidLoanIsRetiredAndRevivedByItsFlagOnly) {
@@ -160,21 +126,17 @@ TEST_F(PostingEngineTest, StoringWithPostingMovesSumsOnlyForWhatWasStored) {
 }
 
 TEST_F(PostingEngineTest, TheAccountsDelegateHearsOfEachPostingUnlessAskedNotTo) {
-    struct Listener : BalanceLogicDelegate {
-        int changes = 0;
-        void balanceChange() override { ++changes; }
-    };
     auto cash = addAccount("Cash", Balance::kCash);
     runUntilIdle();
-    auto listener = std::make_shared<Listener>();
+    auto listener = std::make_shared<NoticeCounter>();
     balances->setDelegate(listener);
     auto expense = post(0, 50, 1000, [&](Transaction& t) { t.setCashFlow(cash); });
-    EXPECT_EQ(listener->changes, 1);
+    EXPECT_EQ(listener->balanceChanges, 1);
     logic->unregisterTransaction(expense, false);
-    EXPECT_EQ(listener->changes, 1);
+    EXPECT_EQ(listener->balanceChanges, 1);
     logic->registerTransaction(expense);
     logic->unregisterTransaction(expense);
-    EXPECT_EQ(listener->changes, 3);
+    EXPECT_EQ(listener->balanceChanges, 3);
 
     // An edit takes the old posting back quietly and tells of the new one once.
     logic->registerTransaction(expense, false);
@@ -182,7 +144,7 @@ TEST_F(PostingEngineTest, TheAccountsDelegateHearsOfEachPostingUnlessAskedNotTo)
     ASSERT_TRUE(logic->editWithRegisteredObject(expense, true, false));
     runUntilIdle();
     EXPECT_EQ(cash->sum(), -80);
-    EXPECT_EQ(listener->changes, 4);
+    EXPECT_EQ(listener->balanceChanges, 4);
 }
 
 TEST_F(PostingEngineTest, EffectOnOneAccountComparesAccountsByKey) {
