@@ -38,6 +38,9 @@ protected:
     // Puts a screen's view into the window and runs the queues.
     void show(const std::shared_ptr<platform::ViewController>& controller);
 
+    // The store host the data-store fixture registered (this fixture's `host` is the screen's).
+    RecordingDataStoreHost& storeEvents() { return *DataStoreTest::host; }
+
     std::unique_ptr<platform::HeadlessHost> host;
     std::shared_ptr<ZembraLedrixAppDelegate> app;
 };
