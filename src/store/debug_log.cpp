@@ -72,8 +72,15 @@ std::string maskSecretsInLog(std::string_view text) {
         }
         ++valueStart;
         std::size_t valueEnd = valueStart;
-        while (valueEnd < text.size() && text[valueEnd] != '<' && text[valueEnd] != '\n' &&
-               text[valueEnd] != '\r' && !(assignment && text[valueEnd] == '&'))
+        // An element's value runs to the next tag or line end (it may hold blanks); an
+        // assignment's to the next blank or separator.
+        auto endsValue = [&](char c) {
+            if (c == '<' || c == '\n' || c == '\r')
+                return true;
+            return assignment && (c == '&' || c == ';' || c == ',' ||
+                                  std::isspace(static_cast<unsigned char>(c)));
+        };
+        while (valueEnd < text.size() && !endsValue(text[valueEnd]))
             ++valueEnd;
         masked.append(text.substr(i, valueStart - i));
         if (valueEnd > valueStart)
