@@ -103,7 +103,8 @@ TEST_F(PeerPickerTest, DeclineOrCancelOnEitherSideEndsBothPickers) {
         TestPeer tablet("Tablet");
         showPickerBeside(tablet);
         ASSERT_TRUE(host->tapText("Tablet"));
-        ASSERT_TRUE(pumpUntil([&] { return host->findViewWithText("Decline") != nullptr; }));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return tablet.pairing->code && host->findViewWithText("Decline") != nullptr; }));
         if (ending == Ending::TabletDeclines)
             tablet.session->declinePairing();
         else

@@ -11,6 +11,20 @@
 
 namespace {
 
+// Sizes of the random messages reach 2^20 bytes (the cap); under the sanitizers, which check every
+// byte copied, they reach 2^14 apart from the messages at the cap, so the suite stays quick.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kLargestSizeExponent = 14;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr double kLargestSizeExponent = 14;
+#else
+constexpr double kLargestSizeExponent = 20;
+#endif
+#else
+constexpr double kLargestSizeExponent = 20;
+#endif
+
 using peer_test::pumpUntil;
 using peer_test::RawConnection;
 using peer_test::TestPeer;
@@ -109,11 +123,12 @@ TEST_F(PeerSessionTest, TwoSessionsFindEachOtherPairAndExchangeThousandMessagesI
     std::vector<Bytes> fromPhone, fromTablet;
     for (int index = 0; index < 1000; ++index) {
         for (auto* list : {&fromPhone, &fromTablet}) {
-            std::size_t size =
-                index == 0 ? 0
-                : index == 1
-                    ? platform::kPeerMessageMaxSize
-                    : std::size_t(std::exp2(std::uniform_real_distribution<>(0, 20)(random)));
+            std::uniform_real_distribution<> exponent(0, kLargestSizeExponent);
+            std::size_t size = std::size_t(std::exp2(exponent(random)));
+            if (index == 0)
+                size = 0;
+            else if (index == 1 || index == 500)
+                size = platform::kPeerMessageMaxSize;
             auto start = pool.begin() + std::ptrdiff_t(random() % platform::kPeerMessageMaxSize);
             list->emplace_back(start, start + std::ptrdiff_t(size));
         }

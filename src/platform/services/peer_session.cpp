@@ -587,7 +587,8 @@ private:
         if (kind != kSealedMessage)
             return fail("the other side repeated its pairing answer");
         LinkEvent event{LinkEvent::Kind::Message, connection.id};
-        event.data.assign(plain->begin() + 1, plain->end());
+        plain->erase(plain->begin());
+        event.data = std::move(*plain);
         post(std::move(event));
     }
 
