@@ -205,6 +205,20 @@ inline platform::PeerHello rawHello(platform::PeerHello::Kind kind,
     return {kind, "ZembraLedrixSync", id, "Relay", key};
 }
 
+// The keys of one side once the handshake's transcript is known.
+inline std::optional<RawKeys> rawKeys(const platform::PeerKeyPair& keys,
+                                      const platform::PeerTranscript& transcript, bool initiator) {
+    auto secret = keys.sharedSecret(initiator ? transcript.responderKey : transcript.initiatorKey);
+    if (!secret)
+        return std::nullopt;
+    auto derived = platform::derivePeerSessionKeys(*secret, transcript);
+    RawKeys result;
+    result.sealer.emplace(initiator ? derived.initiatorToResponder : derived.responderToInitiator);
+    result.opener.emplace(initiator ? derived.responderToInitiator : derived.initiatorToResponder);
+    result.code = platform::peerPairingCode(transcript);
+    return result;
+}
+
 // Runs the initiator's half of the handshake over `connection`.
 inline std::optional<RawKeys> rawInitiate(RawConnection& connection,
                                           const platform::PeerInstanceId& ownId) {
@@ -220,16 +234,7 @@ inline std::optional<RawKeys> rawInitiate(RawConnection& connection,
     if (!connection.write(platform::framePeerBody(
             platform::encodePeerHello(rawHello(Kind::Reveal, ownId, keys.publicKey())))))
         return std::nullopt;
-    platform::PeerTranscript transcript{ownId, hello->instanceId, keys.publicKey(), hello->key};
-    auto secret = keys.sharedSecret(hello->key);
-    if (!secret)
-        return std::nullopt;
-    auto derived = platform::derivePeerSessionKeys(*secret, transcript);
-    RawKeys result;
-    result.sealer.emplace(derived.initiatorToResponder);
-    result.opener.emplace(derived.responderToInitiator);
-    result.code = platform::peerPairingCode(transcript);
-    return result;
+    return rawKeys(keys, {ownId, hello->instanceId, keys.publicKey(), hello->key}, true);
 }
 
 // Runs the responder's half of the handshake over `connection`.
@@ -249,16 +254,7 @@ inline std::optional<RawKeys> rawRespond(RawConnection& connection,
     if (!reveal || reveal->kind != Kind::Reveal ||
         platform::peerKeyCommitment(reveal->key) != commitment->key)
         return std::nullopt;
-    platform::PeerTranscript transcript{reveal->instanceId, ownId, reveal->key, keys.publicKey()};
-    auto secret = keys.sharedSecret(reveal->key);
-    if (!secret)
-        return std::nullopt;
-    auto derived = platform::derivePeerSessionKeys(*secret, transcript);
-    RawKeys result;
-    result.sealer.emplace(derived.responderToInitiator);
-    result.opener.emplace(derived.initiatorToResponder);
-    result.code = platform::peerPairingCode(transcript);
-    return result;
+    return rawKeys(keys, {reveal->instanceId, ownId, reveal->key, keys.publicKey()}, false);
 }
 
 inline Bytes sealedKind(std::uint8_t kind, const Bytes& payload = {}) {
