@@ -44,8 +44,9 @@ struct NearbyPeer {
     std::string displayName;
 };
 
-// Where a session looks for others and how long it waits. The defaults are the program's; tests
-// point everything at loopback and choose their own ports.
+// Where a session looks for others and how long it waits. standard() gives the program's
+// settings; a default-made one lets the system choose the discovery port, which tests use with
+// loopback addresses and explicit announcement targets.
 struct PeerSessionSettings {
     // No discovery at all: the session neither announces nor listens for announcements.
     bool discoveryEnabled = true;
