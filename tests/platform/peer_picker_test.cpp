@@ -2,12 +2,15 @@
 // the empty list without a network.
 #include "platform/services/peer_picker_controller.h"
 
+#include "platform/host/script_runner.h"
+
 #include "peer_test_support.h"
 #include "uikit_screen_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -72,15 +75,19 @@ TEST_F(PeerPickerTest, TapOnAPeerShowsTheCodeAndBothAcceptancesConnect) {
     EXPECT_EQ(picker->statusText(), "Tap the device to connect to.");
     keepScreenshot("peer-picker-list");
 
-    ASSERT_TRUE(host->tapText("Tablet"));
+    // Driven as a scripted run drives it: tap the device by name, check the code, accept.
+    std::ostringstream dump;
+    platform::ScriptRunner runner(*host, dump);
+    auto result = runner.run("tap \"Tablet\"");
+    ASSERT_TRUE(result.ok) << result.message;
     ASSERT_TRUE(
         pumpUntil([&] { return tablet.pairing->code && picker->session()->pairingCode(); }));
     host->runUntilIdle();
-    EXPECT_TRUE(host->findViewWithText(*tablet.pairing->code)) << host->dumpViewTree();
     EXPECT_EQ(tablet.pairing->partnerName, "Phone");
     keepScreenshot("peer-picker-code");
 
-    ASSERT_TRUE(host->tapText("Accept"));
+    result = runner.run("expect \"" + *tablet.pairing->code + "\"\ntap \"Accept\"");
+    ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(picker->statusText(), "Waiting for Tablet to accept…");
     EXPECT_FALSE(host->findViewWithText("Accept"));
     keepScreenshot("peer-picker-waiting");
