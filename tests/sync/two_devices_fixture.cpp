@@ -39,9 +39,11 @@ void TwoDevicesTest::SetUp() {
         ASSERT_EQ(device.store->sqlite3Step(insert), SQLITE_DONE);
         insert.finalize();
         device.store->currency = device.store->getLogicForType<Currency>()->currency("USD");
-        ASSERT_TRUE(device.store->getLogicForType<TransactionType>()->fillNewDatabase());
-        ASSERT_TRUE(device.store->getLogicForType<ClassType>()->fillNewDatabase());
-        ASSERT_TRUE(device.store->getLogicForType<Categories>()->fillNewDatabase());
+        ASSERT_TRUE(device.store->performInSavepoint([&] {
+            return device.store->getLogicForType<TransactionType>()->fillNewDatabase() &&
+                   device.store->getLogicForType<ClassType>()->fillNewDatabase() &&
+                   device.store->getLogicForType<Categories>()->fillNewDatabase();
+        }));
         device.journal = device.store->getLogicForType<Sync>();
         device.payload = std::make_unique<BluetoothSyncLogic>(device.journal);
     }
