@@ -288,6 +288,8 @@ bool BluetoothSyncLogic::archiveCategoryToSyncCount(std::int32_t /*syncCount*/) 
     for (const auto& record : categories->arrayObject()) {
         auto category = std::dynamic_pointer_cast<Categories>(record);
         if (category && !category->hasParent() && !category->isDeleted()) {
+            // Read the children afresh: a list loaded earlier may miss a child added since.
+            category->setCategoryArray(std::nullopt);
             category->categoryArray();
             topLevel.push_back(category);
         }
