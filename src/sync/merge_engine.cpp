@@ -173,8 +173,13 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
         if (change->action != SyncAction::Deleted)
             logic->checkContainsObject(local);
     }
-    if (auto account = std::dynamic_pointer_cast<Balance>(local ? local : received))
+    if (auto account = std::dynamic_pointer_cast<Balance>(local ? local : received)) {
         account->calculateSum = true;
+        // A merge that sends on is followed by the cloud's own notices; one that does not tells
+        // the accounts' screen here.
+        if (balances && !sendiCloud)
+            balances->sendDelegate();
+    }
     return applied;
 }
 

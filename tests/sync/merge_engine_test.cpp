@@ -248,6 +248,42 @@ TEST_F(MergeEngineTest, PlanLineIsAppliedAlthoughTheLocalJournalIsNewerAndDeleti
               "0");
 }
 
+class CountingDelegate : public BalanceLogicDelegate {
+public:
+    void balanceChange() override { ++changes; }
+    int changes = 0;
+};
+
+TEST_F(MergeEngineTest, ReceivedAccountEditKeepsTheLocalObjectAndTellsTheDelegate) {
+    auto wallet = addAccount(phone(), "Wallet");
+    shareBooks();
+    use(tablet());
+    auto balances = tablet().store->getLogicForType<Balance>();
+    auto there = balances->account(wallet->primaryKey());
+    ASSERT_TRUE(there);
+    auto delegate = std::make_shared<CountingDelegate>();
+    balances->setDelegate(delegate);
+
+    advance(10);
+    use(phone());
+    wallet->setName("Purse");
+    ASSERT_TRUE(phone().store->getLogicForType<Balance>()->editObject(wallet));
+    auto change = travelling(phone(), wallet);
+    use(tablet());
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    runUntilIdle();
+    EXPECT_EQ(balances->account(wallet->primaryKey()), there);
+    EXPECT_EQ(there->name(), "Purse");
+    EXPECT_TRUE(there->calculateSum);
+    EXPECT_GE(delegate->changes, 1);
+    // The same change again is not newer than the journal: nothing more happens.
+    const int before = delegate->changes;
+    EXPECT_FALSE(merge.syncObject(change, nullptr, false));
+    runUntilIdle();
+    EXPECT_EQ(delegate->changes, before);
+}
+
 TEST_F(MergeEngineTest, LeanOperations) {
     EXPECT_TRUE(SyncMergeLogic::firstObjectEarlySecond(platform::Date(10.9), platform::Date(11.0)));
     EXPECT_FALSE(
