@@ -7,8 +7,11 @@
 #include "store/currency.h"
 #include "store/periodicity.h"
 #include "store/plan_item.h"
+#include "store/record_keys.h"
 #include "sync/merge_engine.h"
 #include "sync/sync_indicator.h"
+
+#include "platform/foundation/file_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +296,54 @@ TEST_F(MergeEngineTest, LeanOperations) {
     auto change = travelling(phone(), payee);
     std::string text = SyncMergeLogic::descriptionSyncObject(*change);
     EXPECT_EQ(text.rfind(payee->primaryKey() + " Payee ", 0), 0u) << text;
+}
+
+} // namespace
+} // namespace ledrix::testing
+
+namespace ledrix::testing {
+namespace {
+
+// A payee as another device archives it, with the picture of its custom icon.
+class PayeeWithIcon : public Payee {
+public:
+    std::string archiveClassName() const override { return "Payee"; }
+    void encodeWithCoder(platform::Coder& coder) const override {
+        Payee::encodeWithCoder(coder);
+        coder.encodeObject(platform::PropertyListData{0x89, 'P', 'N', 'G'}, "image");
+    }
+};
+
+TEST_F(MergeEngineTest, ReceivedIconNameNeverLeavesTheIconFolder) {
+    use(phone());
+    std::vector<std::shared_ptr<Sync>> batch;
+    for (const char* icon : {"../../evil-icon", "../../evil"}) {
+        auto payee = std::make_shared<PayeeWithIcon>();
+        payee->setName(icon);
+        payee->setImageName(icon);
+        auto change = phone().journal->newSync();
+        change->itemId = payee->primaryKey();
+        change->tableName = "payee";
+        change->action = SyncAction::Added;
+        change->object = payee;
+        batch.push_back(change);
+    }
+    BluetoothSyncLogic::clearPath(phone().payload->sendPath());
+    ASSERT_TRUE(phone().payload->writeArchive(batch, "payee", 0));
+    ASSERT_TRUE(carryFiles(phone(), tablet()));
+    use(tablet());
+    EXPECT_TRUE(tablet().payload->unarchiveReceiveData());
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE name LIKE '../../evil%'"), "2");
+
+    auto& files = platform::FileManager::defaultManager();
+    // The long name is stored under its reversible file name inside the icon folder; the short
+    // one counts as a built-in icon and writes nothing.
+    EXPECT_EQ(files.contentsOfDirectoryAtPath(tablet().store->iconFolder()),
+              (std::vector<std::string>{fileNameForKey("../../evil-icon") + ".png"}));
+    for (const std::string& outside :
+         {folder.path("evil-icon.png"), folder.path("evil.png"),
+          folder.path("tablet/evil-icon.png"), folder.path("tablet/profile/evil-icon.png")})
+        EXPECT_FALSE(files.fileExistsAtPath(outside)) << outside;
 }
 
 } // namespace

@@ -15,6 +15,18 @@
 
 namespace ledrix::testing {
 
+std::string DeviceDataStore::iconFolder() const {
+    return platform::appendingPathComponent(accountPath(), "CustomGuideImages");
+}
+
+std::string DeviceDataStore::getFullGuideImagePath(const std::string& fileName) const {
+    auto checked = platform::childPath(iconFolder(), fileName);
+    if (!checked)
+        return {};
+    platform::FileManager::defaultManager().createDirectoryAtPath(iconFolder(), true);
+    return checked.path;
+}
+
 void TwoDevicesTest::SetUp() {
     PlatformTest::SetUp();
     registerReferenceArchiveClasses();
@@ -26,9 +38,9 @@ void TwoDevicesTest::SetUp() {
         Device& device = devices_[side];
         std::string base = folder.path(names[side]);
         platform::FileManager::defaultManager().createDirectoryAtPath(base, true);
-        device.store = std::make_shared<ReferenceDataStore>(
-            platform::appendingPathComponent(base, "books.sql"),
-            platform::appendingPathComponent(base, "profile"));
+        device.store =
+            std::make_shared<DeviceDataStore>(platform::appendingPathComponent(base, "books.sql"),
+                                              platform::appendingPathComponent(base, "profile"));
         ASSERT_TRUE(device.store->initializeDatabase());
         ASSERT_TRUE(createProfileSchema(*device.store));
         device.store->info.syncCount = 1;

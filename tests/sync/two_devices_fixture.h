@@ -21,8 +21,16 @@
 
 namespace ledrix::testing {
 
+// The reference store with the profile's custom-icon folder, where received icons go.
+class DeviceDataStore : public ReferenceDataStore {
+public:
+    using ReferenceDataStore::ReferenceDataStore;
+    std::string getFullGuideImagePath(const std::string& fileName) const override;
+    std::string iconFolder() const;
+};
+
 struct Device {
-    std::shared_ptr<ReferenceDataStore> store;
+    std::shared_ptr<DeviceDataStore> store;
     std::shared_ptr<SyncLogic> journal;
     std::unique_ptr<BluetoothSyncLogic> payload;
 };
