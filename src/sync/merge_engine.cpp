@@ -163,15 +163,18 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
         applied = false;
     }
     // The local object stays the one the rest of the books hold: it reads the row just written
-    // and takes its place in the identity map and the lists again.
+    // and takes its place in the identity map and the lists again. A deleted row is gone; a
+    // soft-deleted one is still read back into the deleted list.
     if (local && store()) {
         if (received)
             logic->checkRemoveObject(received);
-        if (change->action != SyncAction::Deleted || books->getObject(local->primaryKey()))
+        const bool rowRemains = change->action != SyncAction::Deleted ||
+                                logic->getObjectCash(local->primaryKey(), false) != nullptr;
+        if (rowRemains) {
             books->setObject(local, local->primaryKey());
-        logic->reloadObject(local);
-        if (change->action != SyncAction::Deleted)
+            logic->reloadObject(local);
             logic->checkContainsObject(local);
+        }
     }
     if (auto account = std::dynamic_pointer_cast<Balance>(local ? local : received)) {
         account->calculateSum = true;

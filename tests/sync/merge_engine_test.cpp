@@ -251,6 +251,28 @@ TEST_F(MergeEngineTest, PlanLineIsAppliedAlthoughTheLocalJournalIsNewerAndDeleti
               "0");
 }
 
+TEST_F(MergeEngineTest, ReceivedPayeeDeletionIsJournalledWithItsOwnDate) {
+    auto payee = addPayee(phone(), "Grocer");
+    shareBooks();
+    advance(30);
+    auto change = std::make_shared<Sync>();
+    change->itemId = payee->primaryKey();
+    change->tableName = "payee";
+    change->action = SyncAction::Deleted;
+    change->systemDate = platform::Date(platform::Date::now().timeIntervalSince1970() - 10);
+    use(tablet());
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE isDeleted = 0 AND primaryKey='" +
+                                   payee->primaryKey() + "'"),
+              "0");
+    EXPECT_EQ(
+        scalar(tablet(), "SELECT action || ' ' || systemDate FROM sync WHERE itemId='" +
+                             payee->primaryKey() + "'"),
+        "3 " + std::to_string(static_cast<long long>(change->systemDate->timeIntervalSince1970())) +
+            ".0");
+}
+
 class CountingDelegate : public BalanceLogicDelegate {
 public:
     void balanceChange() override { ++changes; }
