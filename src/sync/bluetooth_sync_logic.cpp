@@ -32,7 +32,7 @@ namespace {
 constexpr const char* kSendFolderName = "SyncFilesSend";
 constexpr const char* kReceiveFolderName = "SyncFilesReceive";
 
-platform::FileManager& files() {
+platform::FileManager& payloadFiles() {
     return platform::FileManager::defaultManager();
 }
 
@@ -52,7 +52,7 @@ bool createFileExclusively(const std::string& path, const platform::PropertyList
     std::string folder = platform::deletingLastPathComponent(path);
     std::string temporary =
         platform::appendingPathComponent(folder, ".incoming-" + platform::newUuidString());
-    if (!files().writeAtomically(temporary, bytes))
+    if (!payloadFiles().writeAtomically(temporary, bytes))
         return false;
     std::error_code error;
     std::filesystem::create_hard_link(temporary, path, error);
@@ -61,7 +61,7 @@ bool createFileExclusively(const std::string& path, const platform::PropertyList
 }
 
 std::vector<std::string> folderNames(const std::string& folder) {
-    return files().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
+    return payloadFiles().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
 }
 
 } // namespace
@@ -75,18 +75,41 @@ const platform::ArchiveClassAllowList& receivedArchiveClassAllowList() {
     return allowed;
 }
 
-std::vector<std::shared_ptr<Sync>> decodeReceivedChanges(const platform::PropertyListData& bytes) {
+namespace {
+
+// The list under "Data" of a received archive; nil counts as an empty list.
+platform::ArchiveArray receivedListOf(const platform::PropertyListData& bytes) {
     platform::ArchiveObject root =
         platform::KeyedUnarchiver::unarchivedObject(bytes, receivedArchiveClassAllowList(), "Data");
-    std::vector<std::shared_ptr<Sync>> changes;
     if (root.isNil())
-        return changes;
+        return {};
     const platform::ArchiveArray* list = root.asArray();
     if (!list)
         throw platform::ArchiveError("a payload file holds a " + root.description() +
-                                     " instead of a list of change records");
-    changes.reserve(list->size());
-    for (const platform::ArchiveObject& item : *list) {
+                                     " instead of a list");
+    return *list;
+}
+
+// The list of a received file; throws for a file over the property-list limit or one that
+// cannot be read or decoded.
+platform::ArchiveArray readReceivedList(const std::string& path) {
+    const std::uint64_t maximumBytes = platform::PropertyListLimits{}.maxBytes;
+    auto size = payloadFiles().fileSizeAtPath(path);
+    if (!size || *size > maximumBytes)
+        throw platform::ArchiveError("the received file '" + platform::lastPathComponent(path) +
+                                     "' is missing or larger than a property list may be");
+    std::string error;
+    auto bytes = payloadFiles().contentsAtPath(path, &error);
+    if (!bytes)
+        throw platform::ArchiveError("cannot read the received file '" +
+                                     platform::lastPathComponent(path) + "': " + error);
+    return receivedListOf(*bytes);
+}
+
+std::vector<std::shared_ptr<Sync>> changesOfList(const platform::ArchiveArray& list) {
+    std::vector<std::shared_ptr<Sync>> changes;
+    changes.reserve(list.size());
+    for (const platform::ArchiveObject& item : list) {
         auto change = item.recordAs<Sync>();
         if (!change)
             throw platform::ArchiveError("a payload file holds a " + item.description() +
@@ -96,8 +119,19 @@ std::vector<std::shared_ptr<Sync>> decodeReceivedChanges(const platform::Propert
     return changes;
 }
 
+} // namespace
+
+std::vector<std::shared_ptr<Sync>> decodeReceivedChanges(const platform::PropertyListData& bytes) {
+    return changesOfList(receivedListOf(bytes));
+}
+
 BluetoothSyncLogic::BluetoothSyncLogic(std::weak_ptr<SyncLogic> syncLogic)
     : syncLogic_(std::move(syncLogic)) {}
+
+std::shared_ptr<BaseProvider> BluetoothSyncLogic::profileBooks() const {
+    auto logic = journal();
+    return logic ? logic->provider() : nullptr;
+}
 
 std::string BluetoothSyncLogic::profileFolder() const {
     auto logic = journal();
@@ -116,16 +150,16 @@ std::string BluetoothSyncLogic::receivePath() const {
 }
 
 bool BluetoothSyncLogic::createPath(const std::string& path) {
-    if (path.empty() || files().fileExistsAtPath(path))
+    if (path.empty() || payloadFiles().fileExistsAtPath(path))
         return false;
-    return files().createDirectoryAtPath(path, true);
+    return payloadFiles().createDirectoryAtPath(path, true);
 }
 
 void BluetoothSyncLogic::clearPath(const std::string& path) {
     if (path.empty())
         return;
     for (const std::string& name : folderNames(path))
-        files().removeItemAtPath(platform::appendingPathComponent(path, name));
+        payloadFiles().removeItemAtPath(platform::appendingPathComponent(path, name));
 }
 
 bool BluetoothSyncLogic::sendDelete(const Sync& change) {
@@ -158,9 +192,9 @@ bool BluetoothSyncLogic::writeData(const platform::PropertyListData& bytes,
     std::string folder = sendPath();
     if (folder.empty())
         return false;
-    files().createDirectoryAtPath(folder, true);
+    payloadFiles().createDirectoryAtPath(folder, true);
     if (bytes.size() < kPayloadPartBytes)
-        return files().writeAtomically(
+        return payloadFiles().writeAtomically(
             platform::appendingPathComponent(folder, tableFileName(tableName, index)), bytes);
     std::int32_t part = 0;
     for (std::size_t offset = 0; offset < bytes.size(); offset += kPayloadPartBytes, ++part) {
@@ -168,7 +202,7 @@ bool BluetoothSyncLogic::writeData(const platform::PropertyListData& bytes,
         platform::PropertyListData piece(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                                          bytes.begin() +
                                              static_cast<std::ptrdiff_t>(offset + size));
-        if (!files().writeAtomically(
+        if (!payloadFiles().writeAtomically(
                 platform::appendingPathComponent(folder, tablePartFileName(tableName, index, part)),
                 piece))
             return false;
@@ -182,7 +216,7 @@ bool BluetoothSyncLogic::archiveDataToSyncCount(std::int32_t syncCount) {
     if (!books)
         return false;
     clearPath(sendPath());
-    files().createDirectoryAtPath(sendPath(), true);
+    payloadFiles().createDirectoryAtPath(sendPath(), true);
     bool complete = true;
     std::vector<std::shared_ptr<Sync>> batch;
     batch.reserve(kPayloadRecordsPerFile);
@@ -277,12 +311,11 @@ bool BluetoothSyncLogic::archiveCategoryRows(std::int32_t syncCount,
 }
 
 bool BluetoothSyncLogic::archiveCategoryToSyncCount(std::int32_t /*syncCount*/) {
-    auto logic = journal();
-    auto books = logic ? logic->provider() : nullptr;
+    auto books = profileBooks();
     if (!books)
         return false;
     clearPath(sendPath());
-    files().createDirectoryAtPath(sendPath(), true);
+    payloadFiles().createDirectoryAtPath(sendPath(), true);
     auto categories = books->getLogicForType<Categories>();
     Categories::CategoryList topLevel;
     for (const auto& record : categories->arrayObject()) {
@@ -304,7 +337,7 @@ bool BluetoothSyncLogic::receiveFile(const std::string& name,
     std::string folder = receivePath();
     if (folder.empty())
         return false;
-    files().createDirectoryAtPath(folder, true);
+    payloadFiles().createDirectoryAtPath(folder, true);
     auto target = platform::childPath(folder, name);
     if (!target)
         return false;
@@ -347,7 +380,7 @@ bool BluetoothSyncLogic::concatenationUnarchiveFile() {
         }
         std::uint64_t total = 0;
         for (std::int32_t part : indexes)
-            total += files()
+            total += payloadFiles()
                          .fileSizeAtPath(platform::appendingPathComponent(
                              folder, tablePartFileName(tableName, fileIndex, part)))
                          .value_or(0);
@@ -359,7 +392,7 @@ bool BluetoothSyncLogic::concatenationUnarchiveFile() {
         joined.reserve(total);
         bool read = true;
         for (std::int32_t part : indexes) {
-            auto bytes = files().contentsAtPath(platform::appendingPathComponent(
+            auto bytes = payloadFiles().contentsAtPath(platform::appendingPathComponent(
                 folder, tablePartFileName(tableName, fileIndex, part)));
             if (!bytes) {
                 read = false;
@@ -375,7 +408,7 @@ bool BluetoothSyncLogic::concatenationUnarchiveFile() {
             continue;
         }
         for (std::int32_t part : indexes)
-            files().removeItemAtPath(platform::appendingPathComponent(
+            payloadFiles().removeItemAtPath(platform::appendingPathComponent(
                 folder, tablePartFileName(tableName, fileIndex, part)));
     }
     return complete;
@@ -396,21 +429,11 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
 
     SyncMergeLogic merge(logic);
     SyncMergeLogic::SetAsideList setAside;
-    const std::uint64_t maximumBytes = platform::PropertyListLimits{}.maxBytes;
     for (const auto& [order, name] : ordered) {
-        const std::string path = platform::appendingPathComponent(folder, name);
-        if (files().fileSizeAtPath(path).value_or(maximumBytes + 1) > maximumBytes) {
-            complete = false;
-            continue;
-        }
         std::vector<std::shared_ptr<Sync>> changes;
         try {
-            auto bytes = files().contentsAtPath(path);
-            if (!bytes) {
-                complete = false;
-                continue;
-            }
-            changes = decodeReceivedChanges(*bytes);
+            changes =
+                changesOfList(readReceivedList(platform::appendingPathComponent(folder, name)));
         } catch (const std::exception& failure) {
             debugLog("CRASH unarchiveReceiveData: " + name + ": " + failure.what());
             complete = false;
@@ -437,30 +460,20 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
 }
 
 bool BluetoothSyncLogic::unarchiveCategory(const DeviceSync* /*partner*/) {
-    auto logic = journal();
-    auto books = logic ? logic->provider() : nullptr;
+    auto books = profileBooks();
     if (!books)
         return false;
     bool complete = concatenationUnarchiveFile();
     auto categories = books->getLogicForType<Categories>();
     const std::string path =
         platform::appendingPathComponent(receivePath(), tableFileName("category", 0));
-    if (!files().fileExistsAtPath(path))
+    if (!payloadFiles().fileExistsAtPath(path))
         return complete;
     Categories::CategoryList received;
     try {
-        auto bytes = files().contentsAtPath(path);
-        if (!bytes)
-            return false;
-        platform::ArchiveObject root = platform::KeyedUnarchiver::unarchivedObject(
-            *bytes, receivedArchiveClassAllowList(), "Data");
-        if (const platform::ArchiveArray* list = root.asArray()) {
-            for (const platform::ArchiveObject& item : *list)
-                if (auto category = item.recordAs<Categories>())
-                    received.push_back(category);
-        } else if (!root.isNil()) {
-            return false;
-        }
+        for (const platform::ArchiveObject& item : readReceivedList(path))
+            if (auto category = item.recordAs<Categories>())
+                received.push_back(category);
     } catch (const std::exception& failure) {
         debugLog(std::string("CRASH unarchiveCategory: ") + failure.what());
         return false;
@@ -495,7 +508,7 @@ bool BluetoothSyncLogic::splitBackup(const BackupFileInfo& backup) {
     std::string folder = sendPath();
     if (folder.empty() || !backup.filePath || !backup.fileName)
         return false;
-    files().createDirectoryAtPath(folder, true);
+    payloadFiles().createDirectoryAtPath(folder, true);
     std::FILE* in = std::fopen(backup.filePath->c_str(), "rb");
     if (!in)
         return false;
@@ -510,7 +523,7 @@ bool BluetoothSyncLogic::splitBackup(const BackupFileInfo& backup) {
         }
         std::string path =
             platform::appendingPathComponent(folder, rightName(*backup.fileName, part));
-        if (!files().writeAtomically(
+        if (!payloadFiles().writeAtomically(
                 path, platform::PropertyListData(
                           buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)))) {
             complete = false;
@@ -523,7 +536,7 @@ bool BluetoothSyncLogic::splitBackup(const BackupFileInfo& backup) {
     std::fclose(in);
     if (!complete)
         for (const std::string& path : written)
-            files().removeItemAtPath(path);
+            payloadFiles().removeItemAtPath(path);
     return complete;
 }
 
@@ -556,17 +569,19 @@ std::optional<BackupFileInfo> BluetoothSyncLogic::joinBackup() {
     }
     std::uint64_t expected = 0;
     for (const auto& [index, name] : partsInOrder)
-        expected +=
-            files().fileSizeAtPath(platform::appendingPathComponent(folder, name)).value_or(0);
+        expected += payloadFiles()
+                        .fileSizeAtPath(platform::appendingPathComponent(folder, name))
+                        .value_or(0);
 
     const std::string extension = "." + Backuper::backupExtension();
     const std::string joinedPath =
         platform::appendingPathComponent(folder, ".joined-" + platform::newUuidString());
     std::uint64_t joinedSize = 0;
-    bool joined =
-        files().writeAtomically(joinedPath, [&](const platform::FileManager::WriteFunction& write) {
+    bool joined = payloadFiles().writeAtomically(
+        joinedPath, [&](const platform::FileManager::WriteFunction& write) {
             for (const auto& [index, name] : partsInOrder) {
-                auto bytes = files().contentsAtPath(platform::appendingPathComponent(folder, name));
+                auto bytes =
+                    payloadFiles().contentsAtPath(platform::appendingPathComponent(folder, name));
                 if (!bytes || !write(bytes->data(), bytes->size()))
                     return false;
                 joinedSize += bytes->size();
@@ -579,9 +594,9 @@ std::optional<BackupFileInfo> BluetoothSyncLogic::joinBackup() {
         for (int number = 0; number < 1000 && !result; ++number) {
             std::string name = baseName + (number ? " " + std::to_string(number) : "") + extension;
             std::string target = platform::appendingPathComponent(documents, name);
-            if (files().fileExistsAtPath(target))
+            if (payloadFiles().fileExistsAtPath(target))
                 continue;
-            if (files().copyItemAtPath(joinedPath, target)) {
+            if (payloadFiles().copyItemAtPath(joinedPath, target)) {
                 result = Backuper::checkFileForBackup(target);
                 break;
             }
@@ -593,8 +608,7 @@ std::optional<BackupFileInfo> BluetoothSyncLogic::joinBackup() {
 
 std::string BluetoothSyncLogic::checkName(const std::string& name, const std::string& deviceName,
                                           const std::string& tableName, std::int32_t count) {
-    auto logic = journal();
-    auto books = logic ? logic->provider() : nullptr;
+    auto books = profileBooks();
     if (!books || !SyncLogic::classByTableName(tableName))
         return name;
     for (;; ++count) {

@@ -59,6 +59,7 @@
 namespace ledrix {
 
 class BackupFileInfo;
+class BaseProvider;
 class Categories;
 class DeviceSync;
 
@@ -125,6 +126,7 @@ public:
 
 private:
     std::shared_ptr<SyncLogic> journal() const { return syncLogic_.lock(); }
+    std::shared_ptr<BaseProvider> profileBooks() const;
     std::string profileFolder() const;
     bool archiveCategoryRows(std::int32_t syncCount, std::vector<std::shared_ptr<Sync>>& batch,
                              std::int32_t& index);
