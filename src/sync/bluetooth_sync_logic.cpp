@@ -439,23 +439,34 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
             complete = false;
             continue;
         }
-        for (const auto& change : changes) {
-            if (!logic->provider())
-                return false;
-            auto info = books->systemInfo();
-            change->syncCount = info ? info->syncCount : 0;
-            if (!change->object && change->action != SyncAction::Deleted)
-                continue;
-            auto local = logic->getSync(change->itemId);
-            if (local && storedSeconds(local->systemDate) >= storedSeconds(change->systemDate))
-                continue; // the local state is as new or newer
-            if (change->action == SyncAction::Deleted && !travelsDeleted(change->tableName))
-                continue;
-            merge.syncObject(change, &setAside, true);
-        }
+        // One savepoint per file: a hundred records commit together instead of one by one.
+        // Each record still writes in a savepoint of its own inside it, so a refused record
+        // rolls back alone; notices and sends go out when the file's savepoint is released.
+        books->performInSavepoint([&] {
+            for (const auto& change : changes) {
+                if (!logic->provider())
+                    return true;
+                auto info = books->systemInfo();
+                change->syncCount = info ? info->syncCount : 0;
+                if (!change->object && change->action != SyncAction::Deleted)
+                    continue;
+                auto local = logic->getSync(change->itemId);
+                if (local && storedSeconds(local->systemDate) >= storedSeconds(change->systemDate))
+                    continue; // the local state is as new or newer
+                if (change->action == SyncAction::Deleted && !travelsDeleted(change->tableName))
+                    continue;
+                merge.syncObject(change, &setAside, true);
+            }
+            return true;
+        });
+        if (!logic->provider())
+            return false;
     }
-    for (const auto& change : setAside)
-        merge.syncObject(change, nullptr, true);
+    books->performInSavepoint([&] {
+        for (const auto& change : setAside)
+            merge.syncObject(change, nullptr, true);
+        return true;
+    });
     return complete;
 }
 
