@@ -186,6 +186,16 @@ TEST_F(PayloadFilesTest, BackupOfExactly8192BytesEndsWithAnEmptyPartAndJoinsBack
     EXPECT_EQ(receivedFolderListing(tablet()), "");
 }
 
+TEST_F(PayloadFilesTest, BackupThatCannotBeOpenedWritesNoParts) {
+    use(phone());
+    BackupFileInfo backup;
+    backup.filePath = folder.path("missing.back");
+    backup.fileName = "missing.back";
+    EXPECT_FALSE(phone().payload->splitBackup(backup));
+    EXPECT_EQ(sendFolderNames(phone()), std::vector<std::string>{});
+    EXPECT_EQ(BluetoothSyncLogic::rightName("Home.back", 12), "Home.back.0000000012");
+}
+
 TEST_F(PayloadFilesTest, IncompleteOrRepeatedBackupPartsAreNotJoined) {
     use(tablet());
     auto& files = platform::FileManager::defaultManager();
