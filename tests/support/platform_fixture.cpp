@@ -6,6 +6,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/services/audio_session.h"
 #include "platform/services/cloud_container.h"
 #include "platform/services/ubiquitous_key_value_store.h"
 
@@ -31,6 +32,8 @@ void resetPlatformRuntime() {
     // The device's cloud folder and key-value store are read anew from the settings.
     platform::UbiquitousKeyValueStore::resetDefaultStore();
     platform::CloudContainer::resetDefaultContainer();
+    // No sound device unless a test installs generated ones.
+    platform::AudioSession::sharedInstance().resetForTesting();
 }
 
 void PlatformTest::SetUp() {
