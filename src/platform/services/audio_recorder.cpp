@@ -147,13 +147,7 @@ void AudioRecorder::stop() {
         pump();
     if (!recording_ && !paused_)
         return; // the write failed and ended the recording
-    stopTimer();
-    input_.reset();
-    closeFile();
-    recording_ = false;
-    paused_ = false;
-    recordedBefore_ = 0;
-    finish(true);
+    endRecording(true);
 }
 
 bool AudioRecorder::deleteRecording() {
@@ -221,13 +215,17 @@ void AudioRecorder::writeFrames(const std::vector<float>& mono) {
     if (written == sf_count_t(mono.size()))
         return;
     fail("cannot write the recording '" + path_ + "': " + sf_strerror(file_));
+    endRecording(false);
+}
+
+void AudioRecorder::endRecording(bool successfully) {
     stopTimer();
     input_.reset();
     closeFile();
     recording_ = false;
     paused_ = false;
     recordedBefore_ = 0;
-    finish(false);
+    finish(successfully);
 }
 
 void AudioRecorder::updateMeters() {

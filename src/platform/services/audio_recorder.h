@@ -104,6 +104,8 @@ private:
     void resample(const std::vector<float>& input, std::vector<float>& output);
     bool fail(const std::string& error);
     void closeFile();
+    // Closes the input and the file and tells the delegate.
+    void endRecording(bool successfully);
     void finish(bool successfully);
     void stopTimer();
 

@@ -47,7 +47,8 @@ bool FileCoordinator::coordinate(const std::string& path, bool exclusive, bool m
     auto folder = container_->privateFolder(&why);
     if (!folder)
         return fail("cannot coordinate access to '" + path + "': " + why);
-    const auto root = std::filesystem::path(*container_->folder()).lexically_normal();
+    // The private folder lies in the container's root, also if the folder setting changed since.
+    const auto root = std::filesystem::path(deletingLastPathComponent(*folder)).lexically_normal();
     const std::string relative =
         std::filesystem::path(path).lexically_normal().lexically_relative(root).string();
     Digest digest(Digest::Algorithm::SHA1);

@@ -14,31 +14,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 constexpr const char* kKeyValueLockFileName = "KeyValueStore.lock";
-// Temporary files of a write: "." + kFileName + "." + six random characters.
+// Temporary files of a write (FileManager::writeAtomically names them so): "." + kFileName + "."
+// + six random characters.
 constexpr const char* kKeyValueTemporaryPrefix = ".KeyValueStore.plist.";
 
 std::mutex defaultStoreMutex;
 std::shared_ptr<UbiquitousKeyValueStore> defaultStoreInstance;
-
-bool writeWholeBuffer(int descriptor, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(descriptor, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -347,36 +335,25 @@ bool UbiquitousKeyValueStore::writeFile(const std::string& folder,
         *error = failure.what();
         return false;
     }
-    std::string temporary =
-        appendingPathComponent(folder, std::string(kKeyValueTemporaryPrefix) + "XXXXXX");
-    int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        *error = "cannot create a file in '" + folder + "': " + std::strerror(errno);
-        return false;
-    }
-    bool complete = writeWholeBuffer(descriptor, bytes.data(), bytes.size());
-    complete = complete && ::fsync(descriptor) == 0;
-    const int writeErrno = errno;
-    complete = ::close(descriptor) == 0 && complete;
-    if (!complete) {
-        *error = "cannot write '" + temporary + "': " + std::strerror(writeErrno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
+    bool interrupt = false;
     {
         std::lock_guard lock(mutex_);
-        if (interruptNextWrite_) {
-            interruptNextWrite_ = false;
-            *error = "the write was interrupted before '" + path + "' was replaced";
-            return false;
-        }
+        interrupt = std::exchange(interruptNextWrite_, false);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = "cannot replace '" + path + "': " + std::strerror(errno);
-        ::unlink(temporary.c_str());
+    if (interrupt) {
+        // What a writer killed between its write and its rename leaves behind.
+        std::string temporary =
+            appendingPathComponent(folder, std::string(kKeyValueTemporaryPrefix) + "XXXXXX");
+        const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (descriptor >= 0) {
+            [[maybe_unused]] auto written = ::write(descriptor, bytes.data(), bytes.size());
+            ::close(descriptor);
+        }
+        *error = "the write was interrupted before '" + path + "' was replaced";
         return false;
     }
-    return true;
+    // Its temporary file is named kKeyValueTemporaryPrefix and six characters.
+    return FileManager::defaultManager().writeAtomically(path, bytes, error);
 }
 
 void UbiquitousKeyValueStore::keepDamagedFileAside(const std::string& folder,
