@@ -76,15 +76,9 @@ CloudContainer::CloudContainer(std::optional<std::string> folder) : folder_(std:
     available_ = checkAvailability(&unavailableReason_);
 }
 
-CloudContainer::~CloudContainer() {
-    std::shared_ptr<Timer> timer;
-    {
-        std::lock_guard lock(mutex_);
-        timer = std::move(monitorTimer_);
-    }
-    if (timer)
-        timer->invalidate();
-}
+// The timer holds this object weakly and ends itself at its next firing; touching the run loop
+// here could reach it after it is gone, when the device's instance goes at the program's exit.
+CloudContainer::~CloudContainer() = default;
 
 std::optional<std::string> CloudContainer::folder() const {
     std::lock_guard lock(mutex_);

@@ -55,15 +55,9 @@ UbiquitousKeyValueStore::UbiquitousKeyValueStore(std::shared_ptr<CloudContainer>
     : container_(std::move(container)),
       scanQueue_(Queue::makeSerial("platform.cloud.key-value-store", Queue::Priority::Low)) {}
 
-UbiquitousKeyValueStore::~UbiquitousKeyValueStore() {
-    std::shared_ptr<Timer> timer;
-    {
-        std::lock_guard lock(mutex_);
-        timer = std::move(scanTimer_);
-    }
-    if (timer)
-        timer->invalidate();
-}
+// The timer holds this object weakly and ends itself at its next firing; touching the run loop
+// here could reach it after it is gone, when the device's instance goes at the program's exit.
+UbiquitousKeyValueStore::~UbiquitousKeyValueStore() = default;
 
 void UbiquitousKeyValueStore::startScanning() {
     std::weak_ptr<UbiquitousKeyValueStore> weakSelf = weak_from_this();
