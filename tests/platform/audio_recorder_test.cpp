@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 
@@ -188,6 +191,43 @@ TEST_F(AudioRecorderTest, APathThatIsNotANewFileInAnExistingFolderIsRefused) {
         stringView(*FileManager::defaultManager().contentsAtPath(folder.path("existing.caf"))),
         "keep");
     EXPECT_FALSE(FileManager::defaultManager().fileExistsAtPath(folder.path("nowhere.caf")));
+}
+
+// A file system that takes no more (here: the process may write no file past 64 KB) ends the
+// recording with the encode-error call and an unsuccessful finish.
+TEST_F(AudioRecorderTest, AWriteThatFailsEndsTheRecording) {
+    struct FileSizeLimit {
+        rlimit previous{};
+        void (*previousHandler)(int) = nullptr;
+        FileSizeLimit() {
+            ::getrlimit(RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = previous;
+            limited.rlim_cur = 64 * 1024;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        ~FileSizeLimit() {
+            ::setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+    };
+    devices->setInput(GeneratedAudioDevices::sine(1000));
+    auto recorder = makeRecorder();
+    ASSERT_TRUE(recorder->record());
+    {
+        FileSizeLimit limit;
+        advance(2.5);
+    }
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_NE(recorder->lastError().find("cannot write the recording"), std::string::npos)
+        << recorder->lastError();
+    runUntilIdle();
+    ASSERT_EQ(recorderDelegate->events.size(), 2u);
+    EXPECT_EQ(recorderDelegate->events[0].rfind("error: cannot write the recording", 0), 0u);
+    EXPECT_EQ(recorderDelegate->events[1], "finished unsuccessfully");
+    recorder->stop();
+    runUntilIdle();
+    EXPECT_EQ(recorderDelegate->events.size(), 2u) << "nothing more to stop";
 }
 
 TEST_F(AudioRecorderTest, SettingsItCannotRecordAreRefused) {
