@@ -26,7 +26,7 @@ std::string normalizedItemPath(const std::string& path) {
 }
 
 // Runs `work` on the main thread: at once when already there, otherwise through the main queue.
-void onMainThread(std::function<void()> work) {
+void runOnMainThreadForCloud(std::function<void()> work) {
     if (Queue::isMainThread())
         work();
     else
@@ -159,7 +159,7 @@ std::string CloudContainer::unavailableReason() const {
 
 void CloudContainer::startMonitoring() {
     std::weak_ptr<CloudContainer> weakSelf = weak_from_this();
-    onMainThread([weakSelf] {
+    runOnMainThreadForCloud([weakSelf] {
         auto self = weakSelf.lock();
         if (!self)
             return;

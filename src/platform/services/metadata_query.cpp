@@ -45,8 +45,8 @@ void walkContainerFolder(const std::string& folder, bool isRoot,
     }
 }
 
-MetadataQuery::Update differenceOf(const std::map<std::string, MetadataItem>& before,
-                                   const std::map<std::string, MetadataItem>& after) {
+MetadataQuery::Update queryResultDifference(const std::map<std::string, MetadataItem>& before,
+                                            const std::map<std::string, MetadataItem>& after) {
     MetadataQuery::Update update;
     for (const auto& [path, item] : after) {
         auto old = before.find(path);
@@ -235,7 +235,7 @@ void MetadataQuery::enableUpdates() {
         updatesEnabled_ = true;
         if (!heldBack_)
             return;
-        Update difference = differenceOf(results_, *heldBack_);
+        Update difference = queryResultDifference(results_, *heldBack_);
         results_ = std::move(*heldBack_);
         heldBack_.reset();
         if (!difference.added.empty() || !difference.changed.empty() || !difference.removed.empty())
@@ -330,7 +330,7 @@ void MetadataQuery::deliver(unsigned long long generation,
             heldBack_ = std::move(found);
             return;
         } else {
-            Update difference = differenceOf(results_, found);
+            Update difference = queryResultDifference(results_, found);
             if (difference.added.empty() && difference.changed.empty() &&
                 difference.removed.empty())
                 return;
