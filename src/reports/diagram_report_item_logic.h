@@ -26,6 +26,7 @@ namespace ledrix {
 
 class BaseGuideObject;
 class Categories;
+class Transaction;
 
 // A condition on the table `transactions` and the values of its parameters, in order. Without
 // its registered-only part it is a run of " AND ..." tests that follows an existing test of a
@@ -125,7 +126,50 @@ public:
     // The report filter of the settings as keys.
     static ReportFilterKeys reportFilterKeys();
 
+    // Future balance ----------------------------------------------------------------------------
+    using Transactions = std::vector<std::shared_ptr<Transaction>>;
+    // Step kinds of a series.
+    static constexpr int kDayStep = 0;
+    static constexpr int kWeekStep = 1;
+    static constexpr int kMonthStep = 2;
+    // Day steps below 61 days, week steps up to 217 days, month steps beyond.
+    static int stepKind(platform::Date beginDate, platform::Date endDate);
+    // The start of the step after the one starting at `start`.
+    static platform::Date nextStepBoundary(platform::Date start, platform::Date endDate, int kind);
+    // The occurrences from `from` (none: from the first) to `to` of the planned and automatic
+    // transactions of the account that meet the condition: each plan's overdue occurrences,
+    // then its coming ones, an occurrence listed in both counted once.
+    Transactions arrayPlannedTransaction(const Balance& account, const ReportCondition& condition,
+                                         std::optional<platform::Date> from, platform::Date to);
+    // The same for several accounts in one query and one expansion.
+    Transactions arrayPlannedTransaction(const std::vector<std::string>& accountKeys,
+                                         const ReportCondition& condition,
+                                         std::optional<platform::Date> from, platform::Date to);
+    // The change the transaction makes to the account's balance, in the default currency.
+    static double localChangeBalance(const Transaction& t, const Balance& account);
+    // Computes the points of the series over the report period of the settings.
+    void fillDataFutureBalanceItem(const std::shared_ptr<FutureBalanceReportItem>& series);
+    // The same over a given period.
+    void fillDataFutureBalanceItem(const std::shared_ptr<FutureBalanceReportItem>& series,
+                                   platform::Date beginDate, platform::Date endDate);
+    // One series per live cash account, then per live credit card; the chosen ones (all when the
+    // future-balance list is none) are checked and filled.
+    std::vector<std::shared_ptr<FutureBalanceReportItem>> dataFutureBalance();
+    std::vector<std::shared_ptr<FutureBalanceReportItem>>
+    dataFutureBalance(platform::Date beginDate, platform::Date endDate);
+    // One series summing the points of all, by position; empty for none.
+    static std::vector<std::shared_ptr<FutureBalanceReportItem>>
+    dataMergeFutureBalance(const std::vector<std::shared_ptr<FutureBalanceReportItem>>& series);
+    static std::vector<std::shared_ptr<FutureBalanceReportItem>> dataOnlyCheckedFutureBalance(
+        const std::vector<std::shared_ptr<FutureBalanceReportItem>>& series);
+
 private:
+    // Fills the series from the occurrences before the period and those in it (both over any
+    // accounts; those of other accounts are skipped).
+    void fillSeries(const std::shared_ptr<FutureBalanceReportItem>& series,
+                    platform::Date beginDate, platform::Date endDate, const Transactions& before,
+                    const Transactions& inPeriod);
+
     std::atomic<int> needReviewAppear_{0};
 };
 
