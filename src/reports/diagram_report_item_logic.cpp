@@ -4,6 +4,7 @@
 #include "logic/plans/plan_item_logic.h"
 #include "logic/reference/category_logic.h"
 #include "logic/transactions/transaction_filter.h"
+#include "logic/transactions/transaction_logic.h"
 #include "reports/report_palette.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
@@ -600,6 +601,27 @@ ReportCondition DiagramReportItemLogic::conditionStringTransactionForReport(
         condition.text += parts[i];
     }
     return condition;
+}
+
+std::vector<std::shared_ptr<Transaction>> DiagramReportItemLogic::dataTransactions() {
+    auto store = provider();
+    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
+    if (!store || !settings) {
+        return {};
+    }
+    const ReportFilterKeys keys = reportFilterKeys();
+    TransactionFilter filter;
+    filter.classTypes = {Transaction::kRegistered, Transaction::kImported};
+    filter.from = settings->reportsBeginDate();
+    filter.to = settings->reportsEndDate();
+    filter.classType = keys.classTypes;
+    filter.transactionType = keys.transactionTypes;
+    filter.payee = keys.payees;
+    filter.cashFlow = keys.cashFlows;
+    filter.category = keys.categories;
+    filter.showSystemTransaction = false;
+    filter.clearedTransaction = static_cast<std::int32_t>(keys.clearedTransaction);
+    return store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(filter);
 }
 
 ReportFilterKeys DiagramReportItemLogic::reportFilterKeys() {

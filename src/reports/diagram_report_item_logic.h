@@ -126,6 +126,11 @@ public:
     // The report filter of the settings as keys.
     static ReportFilterKeys reportFilterKeys();
 
+    // Transactions of the report --------------------------------------------------------------
+    // The registered and imported transactions of the report period under the report filter,
+    // system transactions left out, newest first.
+    std::vector<std::shared_ptr<Transaction>> dataTransactions();
+
     // Future balance ----------------------------------------------------------------------------
     using Transactions = std::vector<std::shared_ptr<Transaction>>;
     // Step kinds of a series.

@@ -26,6 +26,7 @@ class Image;
 namespace ledrix {
 
 class Balance;
+class DiagramReportItemLogic;
 class Transaction;
 
 // One named value, and a node of a tree (categories, payees, classes, account groups).
@@ -63,6 +64,9 @@ private:
 // A plan-against-actual node and pie slice; `value` stays 0 unless a slice copies a single value.
 class DiagramReportItem : public ReportItem {
 public:
+    // The store's report data object: store->getLogicForType<DiagramReportItem>().
+    using Logic = DiagramReportItemLogic;
+
     DiagramReportItem(std::string name, platform::Color color);
     static std::shared_ptr<DiagramReportItem> make(std::string name, platform::Color color) {
         return std::make_shared<DiagramReportItem>(std::move(name), color);

@@ -323,5 +323,25 @@ TEST_F(ReportDataTest, SettingsConditionsLeaveOutTheAccountsWhenAsked) {
     EXPECT_EQ(without.text, " AND `isCleared`=?");
 }
 
+TEST_F(ReportDataTest, ReportTransactionsFollowTheFilterNewestFirst) {
+    auto sameStore = store->getLogicForType<DiagramReportItem>();
+    EXPECT_EQ(sameStore, store->getLogicForType<DiagramReportItem>());
+    settings->setReportsBeginDate(from);
+    settings->setReportsEndDate(to);
+    const std::string older = addTransaction(0, 10, local(2013, 5, 2), wallet, food->primaryKey());
+    const std::string newer =
+        addTransaction(0, 20, local(2013, 5, 31, 23), wallet, food->primaryKey());
+    addTransaction(0, 30, local(2013, 5, 3), card, food->primaryKey());
+    addTransaction(0, 40, local(2013, 6, 1), wallet, food->primaryKey());
+    addTransaction(0, 50, local(2013, 5, 4), wallet, food->primaryKey(),
+                   [](Row& row) { row.classType = Transaction::kPlanned; });
+    settings->setReportsCashFlow({store->getLogicForType<Balance>()->account(wallet)});
+    std::vector<std::string> keys;
+    for (const auto& t : sameStore->dataTransactions()) {
+        keys.push_back(t->primaryKey());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{newer, older}));
+}
+
 } // namespace
 } // namespace ledrix::testing
