@@ -5,7 +5,6 @@
 #include "logic/reference/category_logic.h"
 #include "logic/transactions/transaction_filter.h"
 #include "logic/transactions/transaction_logic.h"
-#include "reports/report_palette.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/budget_info.h"
@@ -16,6 +15,7 @@
 #include "store/settings_handler.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
+#include "ui/ui_configuration.h"
 
 #include <algorithm>
 #include <list>
@@ -90,11 +90,11 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::dataPlanActual(platform::D
     // The report rows read the report filter only: the budget's "show not planned" setting is
     // neither read nor written here.
     auto income = DiagramReportItem::make(localizedString("IncomeTitle"),
-                                          ReportPalette::current()->reportBlueColor());
+                                          platform::Color::rgba(0.125, 0.435, 0.75));
     income->isIncome = true;
     income->setPrimaryKey(kIncomeRootKey);
     auto outcome = DiagramReportItem::make(localizedString("OutcomeTitle"),
-                                           ReportPalette::current()->reportRedColor());
+                                           platform::Color::rgba(0.69, 0.07, 0.047));
     outcome->setPrimaryKey(kOutcomeRootKey);
 
     if (grouping == 0) {
@@ -351,7 +351,6 @@ void DiagramReportItemLogic::sortItem(ReportItem& node, const Order& order) {
 
 DiagramReportItemLogic::Nodes DiagramReportItemLogic::sortedArrayByAsc(const Items& items,
                                                                        bool isPlan) {
-    auto palette = ReportPalette::current();
     auto valueOf = [isPlan](const ReportItem& item) {
         if (dynamic_cast<const DiagramReportItem*>(&item)) {
             return static_cast<float>(isPlan ? planOf(item) : factOf(item));
@@ -381,7 +380,7 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::sortedArrayByAsc(const Ite
         }
         if (total != 0 && share > 4.5f) {
             auto slice = DiagramReportItem::make(
-                item->name, palette->reportItemColorAtIndex(static_cast<int>(i)));
+                item->name, UIConfiguration::reportItemColorAtIndex(static_cast<int>(i)));
             slice->setPrimaryKey(item->primaryKey());
             slice->image = item->image;
             slice->imageName = item->imageName;
@@ -395,9 +394,9 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::sortedArrayByAsc(const Ite
             result.push_back(slice);
         } else if (v > 0) {
             if (!others) {
-                others =
-                    DiagramReportItem::make(localizedString("OtherTitle"),
-                                            palette->reportItemColorAtIndex(static_cast<int>(i)));
+                others = DiagramReportItem::make(
+                    localizedString("OtherTitle"),
+                    UIConfiguration::reportItemColorAtIndex(static_cast<int>(i)));
                 others->isOthers = true;
                 result.push_back(others);
             }
@@ -418,12 +417,11 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::sortedArrayByAsc(const Ite
 DiagramReportItemLogic::Nodes
 DiagramReportItemLogic::arrayDiagramItemByPieViewWith(const Nodes& incomeItems,
                                                       const Nodes& outcomeItems) {
-    auto palette = ReportPalette::current();
-    auto income =
-        DiagramReportItem::make(localizedString("IncomeTitle"), palette->reportItemColorAtIndex(0));
+    auto income = DiagramReportItem::make(localizedString("IncomeTitle"),
+                                          UIConfiguration::reportItemColorAtIndex(0));
     income->isIncome = true;
     auto outcome = DiagramReportItem::make(localizedString("OutcomeTitle"),
-                                           palette->reportItemColorAtIndex(1));
+                                           UIConfiguration::reportItemColorAtIndex(1));
     for (const auto& item : incomeItems) {
         if (item) {
             income->planValue += item->planValue;
@@ -451,14 +449,14 @@ DiagramReportItemLogic::Items DiagramReportItemLogic::dataAssetsLiabilities() {
     if (!store) {
         return result;
     }
-    auto palette = ReportPalette::current();
     auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
     const auto chosen = settingKeys(settings ? settings->reportsCashFlow() : std::nullopt);
 
-    auto assets = ReportItem::make(localizedString("AssetsTitle"), 0, palette->reportBlueColor());
+    auto assets =
+        ReportItem::make(localizedString("AssetsTitle"), 0, UIConfiguration::reportBlueColor());
     assets->setPrimaryKey(kAssetsRootKey);
     auto liabilities =
-        ReportItem::make(localizedString("LiabilitiesTitle"), 0, palette->reportRedColor());
+        ReportItem::make(localizedString("LiabilitiesTitle"), 0, UIConfiguration::reportRedColor());
     liabilities->setPrimaryKey(kLiabilitiesRootKey);
 
     struct Group {
@@ -532,12 +530,11 @@ double DiagramReportItemLogic::calcSumForReportSubItem(ReportItem& node) {
 }
 
 void DiagramReportItemLogic::setColorForReportSubItem(ReportItem& node, const Order& order) {
-    auto palette = ReportPalette::current();
     sortReportChildren(node.items, order);
     for (std::size_t i = 0; i < node.items.size(); ++i) {
         auto& child = *node.items[i];
         sortReportChildren(child.items, order);
-        child.color = palette->reportItemColorAtIndex(static_cast<int>(i));
+        child.color = UIConfiguration::reportItemColorAtIndex(static_cast<int>(i));
         setColorForReportSubItem(child, order);
     }
 }

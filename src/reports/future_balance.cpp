@@ -10,7 +10,6 @@
 #include "logic/transactions/transaction_logic.h"
 #include "logic/transactions/transaction_methods.h"
 #include "platform/graphics/font.h"
-#include "reports/report_palette.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/currency.h"
@@ -20,6 +19,7 @@
 #include "store/stored_date.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
+#include "ui/ui_configuration.h"
 
 #include <algorithm>
 #include <set>
@@ -308,7 +308,6 @@ DiagramReportItemLogic::dataFutureBalance(platform::Date beginDate, platform::Da
             chosen = primaryKeysOf(*records);
         }
     }
-    auto palette = ReportPalette::current();
     std::vector<std::string> checkedKeys;
     for (std::size_t k = 0; k < accounts.size(); ++k) {
         if (!accounts[k]) {
@@ -316,8 +315,8 @@ DiagramReportItemLogic::dataFutureBalance(platform::Date beginDate, platform::Da
         }
         auto series = std::make_shared<FutureBalanceReportItem>();
         series->item = accounts[k];
-        series->color = palette->reportItemContrastColorAtIndex(static_cast<int>(k));
-        series->lightColor = palette->lightColor(series->color);
+        series->color = UIConfiguration::reportItemContrastColorAtIndex(static_cast<int>(k));
+        series->lightColor = UIConfiguration::lightColor(series->color);
         series->isChecked = !chosen || std::find(chosen->begin(), chosen->end(),
                                                  accounts[k]->primaryKey()) != chosen->end();
         if (series->isChecked) {

@@ -1,7 +1,7 @@
 // Pie slices, the rating level and the totals and order of report trees: pure rules on items.
 #include "reports/diagram_report_item_logic.h"
-#include "reports/report_palette.h"
 #include "store/text_lookup.h"
+#include "ui/ui_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +51,11 @@ TEST(PieSlices, SmallSharesGoToOneOthersSlice) {
 }
 
 TEST(PieSlices, OthersSliceTakesThePaletteColourOfItsFirstItem) {
-    auto palette = ReportPalette::current();
     auto slices = Logic::sortedArrayByAsc(valueItems({10, 10, 10, 0.4}), false);
     ASSERT_EQ(slices.size(), 4u);
     EXPECT_TRUE(slices[3]->isOthers);
-    EXPECT_EQ(slices[3]->color, palette->reportItemColorAtIndex(3));
-    EXPECT_EQ(slices[1]->color, palette->reportItemColorAtIndex(1));
+    EXPECT_EQ(slices[3]->color, UIConfiguration::reportItemColorAtIndex(3));
+    EXPECT_EQ(slices[1]->color, UIConfiguration::reportItemColorAtIndex(1));
 }
 
 TEST(PieSlices, NodesAreSlicedByPlanOrFactAndSortedByIt) {
@@ -150,10 +149,9 @@ TEST(ReportTrees, GroupTotalsIgnoreTheirOwnValues) {
     EXPECT_DOUBLE_EQ(Logic::calcSumForReportSubItem(*root), 45);
     EXPECT_DOUBLE_EQ(group->value, 40);
     Logic::setColorForReportSubItem(*root, Logic::valueDescriptors());
-    auto palette = ReportPalette::current();
     EXPECT_EQ(group->items[0]->name, "B");
-    EXPECT_EQ(group->items[0]->color, palette->reportItemColorAtIndex(0));
-    EXPECT_EQ(root->items[1]->color, palette->reportItemColorAtIndex(1));
+    EXPECT_EQ(group->items[0]->color, UIConfiguration::reportItemColorAtIndex(0));
+    EXPECT_EQ(root->items[1]->color, UIConfiguration::reportItemColorAtIndex(1));
 }
 
 TEST(ReportTrees, PieOfTheTwoSidesSumsEachSide) {
