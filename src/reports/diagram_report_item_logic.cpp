@@ -1,0 +1,651 @@
+#include "reports/diagram_report_item_logic.h"
+
+#include "logic/accounts/balance_logic.h"
+#include "logic/plans/plan_item_logic.h"
+#include "logic/reference/category_logic.h"
+#include "logic/transactions/transaction_filter.h"
+#include "logic/transactions/transaction_logic.h"
+#include "store/balance.h"
+#include "store/base_provider.h"
+#include "store/budget_info.h"
+#include "store/categories.h"
+#include "store/class_type.h"
+#include "store/payee.h"
+#include "store/plan_item.h"
+#include "store/settings_handler.h"
+#include "store/text_lookup.h"
+#include "store/transaction.h"
+#include "ui/ui_configuration.h"
+
+#include <algorithm>
+#include <list>
+
+namespace ledrix {
+
+namespace {
+
+double planOf(const ReportItem& item) {
+    const auto* node = dynamic_cast<const DiagramReportItem*>(&item);
+    return node ? node->planValue : 0;
+}
+
+double factOf(const ReportItem& item) {
+    const auto* node = dynamic_cast<const DiagramReportItem*>(&item);
+    return node ? node->factValue : 0;
+}
+
+const platform::Color kClearReportColor = platform::Color::rgba(0, 0, 0, 0);
+
+// Appends the child unless the parent already holds it.
+void attachReportChild(ReportItem& parent, const std::shared_ptr<ReportItem>& child) {
+    if (std::find(parent.items.begin(), parent.items.end(), child) == parent.items.end()) {
+        parent.items.push_back(child);
+    }
+}
+
+std::shared_ptr<DiagramReportItem> categoryReportNode(Categories& category, std::string name,
+                                                      bool isIncome) {
+    auto node = DiagramReportItem::make(std::move(name), kClearReportColor);
+    node->setPrimaryKey(category.primaryKey());
+    node->imageName = category.imageName();
+    node->isIncome = isIncome;
+    return node;
+}
+
+// A "(column=? OR column=? ...)" test over the keys, each key bound.
+std::string reportKeyTest(BoundParameters& values, const char* column,
+                          const std::vector<std::string>& keys) {
+    std::string test = "(";
+    for (const std::string& key : keys) {
+        if (test.size() > 1) {
+            test += " OR ";
+        }
+        test += column;
+        test += "=?";
+        values.add(key);
+    }
+    return test + ")";
+}
+
+std::vector<std::string> settingKeys(const std::optional<BaseSettingsHandler::Records>& records) {
+    return records ? primaryKeysOf(*records) : std::vector<std::string>{};
+}
+
+} // namespace
+
+DiagramReportItemLogic::DiagramReportItemLogic(std::weak_ptr<BaseProvider> provider)
+    : BaseLogic(std::move(provider)) {}
+
+// Plan against actual ---------------------------------------------------------------------------
+
+DiagramReportItemLogic::Nodes DiagramReportItemLogic::dataPlanActual(platform::Date beginDate,
+                                                                     platform::Date endDate) {
+    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
+    return dataPlanActual(beginDate, endDate, settings ? settings->reportsGroup() : 0);
+}
+
+DiagramReportItemLogic::Nodes DiagramReportItemLogic::dataPlanActual(platform::Date beginDate,
+                                                                     platform::Date endDate,
+                                                                     std::int64_t grouping) {
+    // The report rows read the report filter only: the budget's "show not planned" setting is
+    // neither read nor written here.
+    auto income = DiagramReportItem::make(localizedString("IncomeTitle"),
+                                          platform::Color::rgba(0.125, 0.435, 0.75));
+    income->isIncome = true;
+    income->setPrimaryKey(kIncomeRootKey);
+    auto outcome = DiagramReportItem::make(localizedString("OutcomeTitle"),
+                                           platform::Color::rgba(0.69, 0.07, 0.047));
+    outcome->setPrimaryKey(kOutcomeRootKey);
+
+    if (grouping == 0) {
+        fillDiagramReportItemGroupByCategory(*income, beginDate, endDate, true);
+        fillDiagramReportItemGroupByCategory(*outcome, beginDate, endDate, false);
+    } else if (grouping == 1 || grouping == 2) {
+        std::shared_ptr<BaseGuideObject> placeholder;
+        if (grouping == 1) {
+            placeholder = std::make_shared<Payee>();
+            placeholder->setName(localizedString("NotPayee"));
+        } else {
+            placeholder = std::make_shared<ClassType>();
+            placeholder->setName(localizedString("NotClassType"));
+        }
+        income->items = subItems(placeholder, beginDate, endDate, true);
+        outcome->items = subItems(placeholder, beginDate, endDate, false);
+    }
+    reSortItem(*income);
+    reSortItem(*outcome);
+
+    int planIncome = 0;
+    int planOutcome = 0;
+    if (auto store = provider()) {
+        auto plans = store->getLogicForType<PlanItem>();
+        planIncome = plans->getStatisticDifferentPlanItemCount(true);
+        planOutcome = plans->getStatisticDifferentPlanItemCount(false);
+    }
+    needReviewAppear_ =
+        reviewLevel(static_cast<int>(income->items.size()), static_cast<int>(outcome->items.size()),
+                    planIncome, planOutcome);
+    return {income, outcome};
+}
+
+void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(DiagramReportItem& root,
+                                                                  platform::Date beginDate,
+                                                                  platform::Date endDate,
+                                                                  bool isIncome) {
+    auto store = provider();
+    if (!store) {
+        return;
+    }
+    auto categories = store->getLogicForType<Categories>();
+    for (const auto& category :
+         categories->getReportBudgetArrayForPeriod(beginDate, endDate, isIncome)) {
+        if (!category) {
+            continue;
+        }
+        auto line = category->reportBudgetInfoFrom(beginDate, endDate);
+        auto node = categoryReportNode(*category, category->fullNameWithoutDescription(), isIncome);
+        node->factValue = line->factSum;
+        node->planValue = line->planSum;
+        for (const auto& sub : line->subItems) {
+            if (!sub) {
+                continue;
+            }
+            auto subLine = sub->reportBudgetInfoFrom(beginDate, endDate);
+            auto child = categoryReportNode(*sub, sub->name(), isIncome);
+            child->factValue = subLine->factSum;
+            child->planValue = subLine->planSum;
+            node->items.push_back(child);
+        }
+        root.items.push_back(node);
+        root.factValue += node->factValue;
+        root.planValue += node->planValue;
+    }
+}
+
+DiagramReportItemLogic::Items
+DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeholder,
+                                 platform::Date beginDate, platform::Date endDate, bool isIncome) {
+    Items result;
+    auto store = provider();
+    if (!store || !placeholder) {
+        return result;
+    }
+    const bool byClass = std::dynamic_pointer_cast<ClassType>(placeholder) != nullptr;
+
+    // The node table: a record's node by its key, with its category nodes by category key.
+    struct RecordNodes {
+        std::shared_ptr<DiagramReportItem> node;
+        std::map<std::string, std::shared_ptr<DiagramReportItem>> categories;
+    };
+    std::map<std::string, RecordNodes> table;
+    std::vector<std::string> order;
+
+    // Records without a key get nodes of their own, never entered in the table.
+    std::list<RecordNodes> unkeyed;
+    auto recordNode = [&](const std::shared_ptr<BaseGuideObject>& record) -> RecordNodes& {
+        const std::string& key = record->primaryKey();
+        if (!key.empty()) {
+            if (auto found = table.find(key); found != table.end()) {
+                return found->second;
+            }
+        }
+        auto node = DiagramReportItem::make(record->name(), kClearReportColor);
+        node->setPrimaryKey(key);
+        node->imageName = record->imageName();
+        node->isIncome = isIncome;
+        if (key.empty()) {
+            result.push_back(node);
+            return unkeyed.emplace_back(RecordNodes{node, {}});
+        }
+        order.push_back(key);
+        return table[key] = RecordNodes{node, {}};
+    };
+    auto categoryNode = [&](RecordNodes& owner, Categories& category) {
+        auto& slot = owner.categories[category.primaryKey()];
+        if (!slot) {
+            slot = categoryReportNode(category, category.fullNameWithoutDescription(), isIncome);
+        }
+        attachReportChild(*owner.node, slot);
+        return slot;
+    };
+    auto subCategoryNode = [&](DiagramReportItem& parent, Categories& sub) {
+        for (const auto& child : parent.items) {
+            if (child && child->primaryKey() == sub.primaryKey()) {
+                return std::static_pointer_cast<DiagramReportItem>(child);
+            }
+        }
+        auto node = categoryReportNode(sub, sub.name(), isIncome);
+        parent.items.push_back(node);
+        return node;
+    };
+    auto recordOfPlan = [&](const PlanItem& plan) -> std::shared_ptr<BaseGuideObject> {
+        return byClass ? std::static_pointer_cast<BaseGuideObject>(plan.classType())
+                       : std::static_pointer_cast<BaseGuideObject>(plan.payee());
+    };
+    auto recordOfTransaction = [&](const Transaction& t) -> std::shared_ptr<BaseGuideObject> {
+        auto record = byClass ? std::static_pointer_cast<BaseGuideObject>(t.classType())
+                              : std::static_pointer_cast<BaseGuideObject>(t.payee());
+        return record ? record : placeholder;
+    };
+    // The record of the first plan line (by begin date) that has one, else the placeholder.
+    auto planRecord = [&](const BudgetInfo& line) {
+        auto plans = line.planItems;
+        std::stable_sort(plans.begin(), plans.end(), [](const auto& a, const auto& b) {
+            return a && b &&
+                   a->beginDate().value_or(platform::Date(0)).timeIntervalSince1970() <
+                       b->beginDate().value_or(platform::Date(0)).timeIntervalSince1970();
+        });
+        for (const auto& plan : plans) {
+            if (plan) {
+                if (auto record = recordOfPlan(*plan)) {
+                    return record;
+                }
+            }
+        }
+        return placeholder;
+    };
+
+    auto categories = store->getLogicForType<Categories>();
+    for (const auto& category :
+         categories->getReportBudgetArrayForPeriod(beginDate, endDate, isIncome)) {
+        if (!category) {
+            continue;
+        }
+        auto line = category->reportBudgetInfoFrom(beginDate, endDate);
+        if (!line->planItems.empty()) {
+            categoryNode(recordNode(planRecord(*line)), *category)->planValue += line->planSum;
+        }
+        for (const auto& item : line->factItems) {
+            auto t = std::dynamic_pointer_cast<Transaction>(item);
+            if (t && t->isIncome() == isIncome) {
+                categoryNode(recordNode(recordOfTransaction(*t)), *category)->factValue +=
+                    t->defaultCurrencySum();
+            }
+        }
+        for (const auto& sub : line->subItems) {
+            if (!sub) {
+                continue;
+            }
+            auto subLine = sub->reportBudgetInfoFrom(beginDate, endDate);
+            if (!subLine->planItems.empty()) {
+                auto parent = categoryNode(recordNode(planRecord(*subLine)), *category);
+                subCategoryNode(*parent, *sub)->planValue += subLine->planSum;
+            }
+            for (const auto& item : subLine->factItems) {
+                auto t = std::dynamic_pointer_cast<Transaction>(item);
+                if (t && t->isIncome() == isIncome) {
+                    auto parent = categoryNode(recordNode(recordOfTransaction(*t)), *category);
+                    subCategoryNode(*parent, *sub)->factValue += t->defaultCurrencySum();
+                }
+            }
+        }
+    }
+    for (const std::string& key : order) {
+        result.push_back(table[key].node);
+    }
+    return result;
+}
+
+int DiagramReportItemLogic::reviewLevel(int incomeCount, int outcomeCount, int planIncomeCount,
+                                        int planOutcomeCount) {
+    const bool manyIncome = incomeCount >= 2 || planIncomeCount >= 2;
+    if (manyIncome && outcomeCount <= 4 && planOutcomeCount <= 4) {
+        return 3;
+    }
+    if (incomeCount == 1 && planIncomeCount == 1 && outcomeCount >= 5 && planOutcomeCount >= 5) {
+        return 2;
+    }
+    if (manyIncome && outcomeCount >= 5 && planOutcomeCount >= 5) {
+        return 1;
+    }
+    return 0;
+}
+
+// Orders and totals -----------------------------------------------------------------------------
+
+DiagramReportItemLogic::Order DiagramReportItemLogic::sortedDescriptors() {
+    return [](const ReportItem& a, const ReportItem& b) {
+        if (factOf(a) != factOf(b)) {
+            return factOf(a) > factOf(b);
+        }
+        return planOf(a) > planOf(b);
+    };
+}
+
+DiagramReportItemLogic::Order DiagramReportItemLogic::valueDescriptors() {
+    return [](const ReportItem& a, const ReportItem& b) { return a.value > b.value; };
+}
+
+namespace {
+
+void sortReportChildren(std::vector<std::shared_ptr<ReportItem>>& items,
+                        const DiagramReportItemLogic::Order& order) {
+    items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const auto& a, const auto& b) { return order(*a, *b); });
+}
+
+} // namespace
+
+void DiagramReportItemLogic::sortItem(ReportItem& node, const Order& order) {
+    if (node.items.empty()) {
+        return;
+    }
+    auto* diagram = dynamic_cast<DiagramReportItem*>(&node);
+    if (diagram) {
+        diagram->planValue = 0;
+        diagram->factValue = 0;
+    }
+    for (const auto& child : node.items) {
+        if (!child) {
+            continue;
+        }
+        sortItem(*child, order);
+        if (diagram) {
+            diagram->planValue += planOf(*child);
+            diagram->factValue += factOf(*child);
+        }
+    }
+    sortReportChildren(node.items, order);
+}
+
+DiagramReportItemLogic::Nodes DiagramReportItemLogic::sortedArrayByAsc(const Items& items,
+                                                                       bool isPlan) {
+    auto valueOf = [isPlan](const ReportItem& item) {
+        if (dynamic_cast<const DiagramReportItem*>(&item)) {
+            return static_cast<float>(isPlan ? planOf(item) : factOf(item));
+        }
+        return static_cast<float>(item.value);
+    };
+    // Single precision on purpose: the share test decides which slices exist.
+    float total = 0;
+    for (const auto& item : items) {
+        if (item) {
+            total += valueOf(*item);
+        }
+    }
+    Nodes result;
+    std::shared_ptr<DiagramReportItem> others;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto& item = items[i];
+        if (!item) {
+            continue;
+        }
+        const float v = valueOf(*item);
+        const auto* node = dynamic_cast<const DiagramReportItem*>(item.get());
+        float share = 0;
+        if (total != 0) {
+            const float scaled = v * 100.0f;
+            share = scaled / total;
+        }
+        if (total != 0 && share > 4.5f) {
+            auto slice = DiagramReportItem::make(
+                item->name, UIConfiguration::reportItemColorAtIndex(static_cast<int>(i)));
+            slice->setPrimaryKey(item->primaryKey());
+            slice->image = item->image;
+            slice->imageName = item->imageName;
+            if (node) {
+                slice->planValue = node->planValue;
+                slice->factValue = node->factValue;
+                slice->isIncome = node->isIncome;
+            } else {
+                slice->value = item->value;
+            }
+            result.push_back(slice);
+        } else if (v > 0) {
+            if (!others) {
+                others = DiagramReportItem::make(
+                    localizedString("OtherTitle"),
+                    UIConfiguration::reportItemColorAtIndex(static_cast<int>(i)));
+                others->isOthers = true;
+                result.push_back(others);
+            }
+            if (node) {
+                others->planValue += node->planValue;
+                others->factValue += node->factValue;
+            } else {
+                others->value += item->value;
+            }
+        }
+    }
+    std::stable_sort(result.begin(), result.end(), [isPlan](const auto& a, const auto& b) {
+        return isPlan ? a->planValue > b->planValue : a->factValue > b->factValue;
+    });
+    return result;
+}
+
+DiagramReportItemLogic::Nodes
+DiagramReportItemLogic::arrayDiagramItemByPieViewWith(const Nodes& incomeItems,
+                                                      const Nodes& outcomeItems) {
+    auto income = DiagramReportItem::make(localizedString("IncomeTitle"),
+                                          UIConfiguration::reportItemColorAtIndex(0));
+    income->isIncome = true;
+    auto outcome = DiagramReportItem::make(localizedString("OutcomeTitle"),
+                                           UIConfiguration::reportItemColorAtIndex(1));
+    for (const auto& item : incomeItems) {
+        if (item) {
+            income->planValue += item->planValue;
+            income->factValue += item->factValue;
+        }
+    }
+    for (const auto& item : outcomeItems) {
+        if (item) {
+            outcome->planValue += item->planValue;
+            outcome->factValue += item->factValue;
+        }
+    }
+    Nodes result{income, outcome};
+    auto order = sortedDescriptors();
+    std::stable_sort(result.begin(), result.end(),
+                     [&](const auto& a, const auto& b) { return order(*a, *b); });
+    return result;
+}
+
+// Assets and liabilities ------------------------------------------------------------------------
+
+DiagramReportItemLogic::Items DiagramReportItemLogic::dataAssetsLiabilities() {
+    Items result;
+    auto store = provider();
+    if (!store) {
+        return result;
+    }
+    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
+    const auto chosen = settingKeys(settings ? settings->reportsCashFlow() : std::nullopt);
+
+    auto assets =
+        ReportItem::make(localizedString("AssetsTitle"), 0, UIConfiguration::reportBlueColor());
+    assets->setPrimaryKey(kAssetsRootKey);
+    auto liabilities =
+        ReportItem::make(localizedString("LiabilitiesTitle"), 0, UIConfiguration::reportRedColor());
+    liabilities->setPrimaryKey(kLiabilitiesRootKey);
+
+    struct Group {
+        std::int32_t kind;
+        const char* name;
+        const char* key;
+        ReportItem* root;
+    };
+    const Group groups[] = {
+        {Balance::kCash, "BalanceCategoryCashFlow", kCashFlowGroupKey, assets.get()},
+        {Balance::kAsset, "BalanceCategoryOtherAssets", kOtherAssetsGroupKey, assets.get()},
+        {Balance::kCreditCard, "BalanceCategoryCreditCard", kCreditCardGroupKey, liabilities.get()},
+        {Balance::kLiability, "BalanceCategoryOtherLiabilities", kOtherLiabilitiesGroupKey,
+         liabilities.get()},
+    };
+    auto balances = store->getLogicForType<Balance>();
+    for (const Group& group : groups) {
+        auto accounts = balances->getArrayByBalanceTypeIsList(group.kind, true);
+        auto nodes = arrayAssetsLiabilitiesForSourceBalanceArray(
+            accounts ? *accounts : BalanceLogic::Accounts{}, chosen);
+        if (nodes.empty()) {
+            continue;
+        }
+        auto node = ReportItem::make(localizedString(group.name), 0, kClearReportColor);
+        node->setPrimaryKey(group.key);
+        node->items = std::move(nodes);
+        group.root->items.push_back(node);
+    }
+    for (const auto& root : {assets, liabilities}) {
+        if (root->items.empty()) {
+            continue;
+        }
+        calcSumForReportSubItem(*root);
+        setColorForReportSubItem(*root, valueDescriptors());
+        result.push_back(root);
+    }
+    return result;
+}
+
+DiagramReportItemLogic::Items DiagramReportItemLogic::arrayAssetsLiabilitiesForSourceBalanceArray(
+    const std::vector<std::shared_ptr<Balance>>& accounts,
+    const std::vector<std::string>& chosenKeys) {
+    Items result;
+    for (const auto& account : accounts) {
+        if (!account ||
+            (!chosenKeys.empty() && std::find(chosenKeys.begin(), chosenKeys.end(),
+                                              account->primaryKey()) == chosenKeys.end())) {
+            continue;
+        }
+        auto node =
+            ReportItem::make(account->name(), account->defaultCurrencySum(), kClearReportColor);
+        node->setPrimaryKey(account->primaryKey());
+        node->imageName = account->imageName();
+        result.push_back(node);
+    }
+    return result;
+}
+
+double DiagramReportItemLogic::calcSumForReportSubItem(ReportItem& node) {
+    if (node.items.empty()) {
+        return node.value;
+    }
+    double total = 0;
+    for (const auto& child : node.items) {
+        if (child) {
+            total += calcSumForReportSubItem(*child);
+        }
+    }
+    node.value = total;
+    return total;
+}
+
+void DiagramReportItemLogic::setColorForReportSubItem(ReportItem& node, const Order& order) {
+    sortReportChildren(node.items, order);
+    for (std::size_t i = 0; i < node.items.size(); ++i) {
+        auto& child = *node.items[i];
+        sortReportChildren(child.items, order);
+        child.color = UIConfiguration::reportItemColorAtIndex(static_cast<int>(i));
+        setColorForReportSubItem(child, order);
+    }
+}
+
+// Report filter conditions ----------------------------------------------------------------------
+
+ReportCondition DiagramReportItemLogic::conditionStringTransactionForReport(
+    const ReportFilterKeys& filter, bool allowEmptyCategory, bool onlyRegister) {
+    ReportCondition condition;
+    BoundParameters& values = condition.values;
+    std::vector<std::string> parts;
+    if (onlyRegister) {
+        parts.push_back("(`transactionClassType`=? OR `transactionClassType`=?)");
+        values.add(std::int64_t{Transaction::kRegistered});
+        values.add(std::int64_t{Transaction::kImported});
+    }
+    if (!filter.transactionTypes.empty()) {
+        parts.push_back(
+            reportKeyTest(values, "`transactionTypePrimaryKey`", filter.transactionTypes));
+    }
+    if (!filter.classTypes.empty()) {
+        parts.push_back(reportKeyTest(values, "`classTypePrimaryKey`", filter.classTypes));
+    }
+    if (!filter.payees.empty()) {
+        parts.push_back(reportKeyTest(values, "`payeePrimaryKey`", filter.payees));
+    }
+    if (filter.clearedTransaction == 1 || filter.clearedTransaction == 2) {
+        parts.push_back("`isCleared`=?");
+        values.add(std::int64_t{filter.clearedTransaction == 1 ? 1 : 0});
+    }
+    if (!filter.cashFlows.empty()) {
+        std::string test = "(";
+        for (const std::string& key : filter.cashFlows) {
+            if (test.size() > 1) {
+                test += " OR ";
+            }
+            test += "`cashFlowPrimaryKey`=? OR `secondCashFlowPrimaryKey`=?";
+            values.add(key);
+            values.add(key);
+        }
+        parts.push_back(test + ")");
+    }
+    if (!filter.categories.empty()) {
+        std::string test = reportKeyTest(values, "`categoryPrimaryKey`", filter.categories);
+        if (allowEmptyCategory) {
+            test.pop_back();
+            test += " OR `categoryPrimaryKey`=?)";
+            values.add(std::string());
+        }
+        parts.push_back(test);
+    } else if (!allowEmptyCategory) {
+        parts.push_back("`categoryPrimaryKey`<>?");
+        values.add(std::string());
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (onlyRegister) {
+            condition.text += i == 0 ? "" : " AND ";
+        } else {
+            condition.text += " AND ";
+        }
+        condition.text += parts[i];
+    }
+    return condition;
+}
+
+std::vector<std::shared_ptr<Transaction>> DiagramReportItemLogic::dataTransactions() {
+    auto store = provider();
+    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
+    if (!store || !settings) {
+        return {};
+    }
+    const ReportFilterKeys keys = reportFilterKeys();
+    TransactionFilter filter;
+    filter.classTypes = {Transaction::kRegistered, Transaction::kImported};
+    filter.from = settings->reportsBeginDate();
+    filter.to = settings->reportsEndDate();
+    filter.classType = keys.classTypes;
+    filter.transactionType = keys.transactionTypes;
+    filter.payee = keys.payees;
+    filter.cashFlow = keys.cashFlows;
+    filter.category = keys.categories;
+    filter.showSystemTransaction = false;
+    filter.clearedTransaction = static_cast<std::int32_t>(keys.clearedTransaction);
+    return store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(filter);
+}
+
+ReportFilterKeys DiagramReportItemLogic::reportFilterKeys() {
+    ReportFilterKeys keys;
+    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
+    if (!settings) {
+        return keys;
+    }
+    keys.categories = settingKeys(settings->reportsCategory());
+    keys.payees = settingKeys(settings->reportsPayee());
+    keys.classTypes = settingKeys(settings->reportsClassType());
+    keys.cashFlows = settingKeys(settings->reportsCashFlow());
+    keys.transactionTypes = settingKeys(settings->reportsTransactionType());
+    keys.clearedTransaction = settings->reportsClearedType();
+    return keys;
+}
+
+ReportCondition
+DiagramReportItemLogic::conditionStringTransactionForReportOnlyRegister(bool onlyRegister) const {
+    return conditionStringTransactionForReport(reportFilterKeys(), true, onlyRegister);
+}
+
+ReportCondition DiagramReportItemLogic::conditionStringTransactionForReportOnlyRegisterWithOutCash(
+    bool onlyRegister) const {
+    ReportFilterKeys keys = reportFilterKeys();
+    keys.cashFlows.clear();
+    return conditionStringTransactionForReport(keys, true, onlyRegister);
+}
+
+} // namespace ledrix

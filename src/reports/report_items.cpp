@@ -1,0 +1,89 @@
+#include "reports/report_items.h"
+
+#include "logic/rules/rounding_methods.h"
+#include "store/currency.h"
+#include "store/open_data_store.h"
+#include "store/text_lookup.h"
+
+#include <sstream>
+
+namespace ledrix {
+
+ReportItem::ReportItem(std::string name, double value, platform::Color color)
+    : name(std::move(name)), value(value), color(color) {}
+
+bool ReportItem::isEqualToObject(const ReportItem& other) const {
+    return name == other.name && value == other.value;
+}
+
+DiagramReportItem::DiagramReportItem(std::string name, platform::Color color)
+    : ReportItem(std::move(name), 0, color) {}
+
+bool DiagramReportItem::isEqualToObject(const ReportItem& other) const {
+    if (const auto* node = dynamic_cast<const DiagramReportItem*>(&other)) {
+        if (node->planValue != planValue || node->factValue != factValue) {
+            return false;
+        }
+    }
+    return ReportItem::isEqualToObject(other);
+}
+
+std::string DiagramReportItem::logDescription() const {
+    std::ostringstream text;
+    text << name << " plan " << planValue << " fact " << factValue;
+    for (const auto& child : items) {
+        text << "\n    ";
+        if (const auto* node = dynamic_cast<const DiagramReportItem*>(child.get())) {
+            text << node->name << " plan " << node->planValue << " fact " << node->factValue;
+        } else if (child) {
+            text << child->name << " value " << child->value;
+        }
+    }
+    return text.str();
+}
+
+const std::string& DateReportItem::titleString() {
+    if (!titleString_) {
+        std::optional<std::string> symbol = currencySimbol;
+        if (!symbol) {
+            auto store = openDataStore();
+            auto currency = store ? store->defaultCurrency() : nullptr;
+            if (currency) {
+                symbol = currency->symbol();
+            }
+        }
+        titleString_ = localizedString("FactTitle") + ": " +
+                       RoundingMethods::bankingRoundingString(value, symbol);
+    }
+    return *titleString_;
+}
+
+platform::Color FutureBalanceValueReportItem::color() const {
+    auto series = balanceReportItem.lock();
+    return series ? series->color : DateReportItem::color();
+}
+
+void FutureBalanceValueReportItem::setColor(const platform::Color& color) {
+    if (auto series = balanceReportItem.lock()) {
+        series->color = color;
+    } else {
+        DateReportItem::setColor(color);
+    }
+}
+
+platform::Color FutureBalanceValueReportItem::lightColor() const {
+    auto series = balanceReportItem.lock();
+    return series ? series->lightColor : DateReportItem::lightColor();
+}
+
+void FutureBalanceValueReportItem::setLightColor(const platform::Color& color) {
+    if (auto series = balanceReportItem.lock()) {
+        series->lightColor = color;
+    } else {
+        DateReportItem::setLightColor(color);
+    }
+}
+
+ReportTransaction::ReportTransaction() : date(platform::Date::now()) {}
+
+} // namespace ledrix
