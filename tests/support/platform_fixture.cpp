@@ -6,6 +6,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/uikit/application.h"
 
 #include <filesystem>
 
@@ -26,6 +27,9 @@ void resetPlatformRuntime() {
     std::error_code ignored;
     std::filesystem::remove_all(documents, ignored);
     files.setDocumentsDirectory(documents);
+    // Notifications scheduled by an earlier test are neither listed nor delivered (the schedule
+    // file lies beside the documents folder, so it is the test's own too).
+    platform::Application::sharedApplication().resetLocalNotificationsForTesting();
 }
 
 void PlatformTest::SetUp() {
