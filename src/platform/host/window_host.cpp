@@ -288,8 +288,9 @@ void WindowHost::drawBanner(std::uint32_t* pixels, int width, int height, int st
         context.fillRect(band);
         context.setFillColor(Color::whiteColor());
         // Drawn as plain text: whatever the body holds shows as it is.
-        context.drawInRect(text, {10, 6, band.size.width - 20, kBannerHeight - 12},
-                           Font::systemFontOfSize(14));
+        // One line, centred in the band; a long body ends in an ellipsis.
+        context.drawInRect(text, {12, (kBannerHeight - 18) / 2, band.size.width - 24, 18},
+                           Font::systemFontOfSize(14), LineBreakMode::TailTruncation);
     }
     cairo_destroy(cairo);
     cairo_surface_destroy(surface);
