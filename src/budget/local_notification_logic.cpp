@@ -467,10 +467,20 @@ void LocalNotificationLogic::deleteObjectByTransaction(const std::shared_ptr<Tra
     auto transactionLogic = transactions();
     if (!t || !transactionLogic || !LocalNotification::avalibleNotification())
         return;
+    auto store = provider();
+    if (!store)
+        return;
     const int stored = balanceNotifications();
-    for (const auto& reminder : getObjectsByTransaction(t->primaryKey())) {
-        reminder->cancel();
-        deleteObject(reminder);
+    const Reminders own = getObjectsByTransaction(t->primaryKey());
+    if (!own.empty()) {
+        // One commit for the rows of the transaction; each failed delete is logged.
+        store->performInSavepoint([&] {
+            for (const auto& reminder : own)
+                deleteObject(reminder);
+            return true;
+        });
+        for (const auto& reminder : own)
+            reminder->cancel();
     }
     if (stored < kNotificationCap)
         transactionLogic->needReloadNotification = true;

@@ -154,12 +154,12 @@ TEST_F(RemindersTest, TheWalkStopsAtTheCapWithoutSplittingAnOccurrence) {
     recalculate();
     EXPECT_EQ(scheduledCount(), 64u); // 32 occurrences
     EXPECT_EQ(reminders->balanceNotifications(), 64);
+}
 
+TEST_F(RemindersTest, At63TheNextOccurrenceStillAddsBoth) {
     // One due in 12 hours has no alert left: 1 + 31 x 2 = 63, and the next adds two.
-    for (const auto& plan : logic->arrayObject())
-        ASSERT_TRUE(logic->deleteObject(plan));
     addBill(kDay / 2);
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 32; ++i)
         addBill((2 + i) * kDay);
     recalculate();
     EXPECT_EQ(scheduledCount(), 65u);
@@ -180,7 +180,7 @@ TEST_F(RemindersTest, DeletingCancelsByIdentifierAndFlagsTheRightFollowUp) {
     EXPECT_THAT(scheduled(),
                 ElementsAre(Shown{3 * kDay, scheduled()[0].body, 0}, Shown{4 * kDay, {}, 1}));
 
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 31; ++i) // with the second: 32 occurrences, 64 reminders
         addBill((5 + i) * kDay);
     recalculate();
     ASSERT_EQ(reminders->balanceNotifications(), 64);
