@@ -3,6 +3,7 @@
 #include "exchange/backup_profile_services.h"
 #include "exchange/database_repair.h"
 
+#include "budget/reminder_services.h"
 #include "logic/reference/data_store_logic.h"
 #include "logic/reference/settings_lookup_logic.h"
 
@@ -52,6 +53,7 @@ void installProfileDataStoreServices() {
     BaseSettingsHandler::registerDeviceDefaults();
     installLogicSettingsLookup();
     installDataStoreLogic();
+    installReminderLogic();
     installDataStoreProfileServices();
     installBackupProfileServices();
     installDatabaseRepairHost();

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -327,6 +328,57 @@ TEST_F(HostWindowTest, WorkFromAnotherThreadWakesTheWaitingLoop) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     platform::RunLoop::main().runOnce();
     EXPECT_TRUE(ran);
+}
+
+TEST_F(HostWindowTest, ADueNotificationShowsAsABannerWhenNoServiceAnswers) {
+    host->window().setBackgroundColor(platform::Color::whiteColor());
+    openWindowHost();
+    std::mutex sentMutex;
+    std::vector<std::string> sent;
+    windowHost->setDesktopNotifier([&](const std::string&, const std::string& body) {
+        std::lock_guard lock(sentMutex);
+        sent.push_back(body);
+        return false; // no notification service
+    });
+    auto& app = platform::Application::sharedApplication();
+    platform::LocalNotification rent;
+    rent.identifier = "rent";
+    rent.fireDate = platform::Date::now().addingTimeInterval(5);
+    rent.alertBody = "<b>Rent</b> & co: $900.00";
+    rent.applicationIconBadgeNumber = 2;
+    app.scheduleLocalNotification(rent);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(windowHost->bannerText(), "");
+    platform::RunLoop::main().advance(5);
+    platform::RunLoop::main().runUntilIdle();
+    {
+        std::lock_guard lock(sentMutex);
+        EXPECT_EQ(sent, std::vector<std::string>{"<b>Rent</b> & co: $900.00"});
+    }
+    EXPECT_EQ(windowHost->bannerText(), "<b>Rent</b> & co: $900.00");
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 2);
+
+    const std::string folder = platform::FileManager::temporaryDirectory();
+    const std::string dumpFile = folder + "/banner.xwd";
+    const std::string pictureFile = folder + "/banner.png";
+    std::shared_ptr<platform::Image> shown;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        windowHost->processEvents(0.05);
+        windowHost->renderFrame();
+        ASSERT_EQ(runProgram({"xwd", "-root", "-silent", "-display", display_->display(), "-out",
+                              dumpFile}),
+                  0);
+        ASSERT_EQ(runProgram({"convert", "xwd:" + dumpFile, "png:" + pictureFile}), 0);
+        shown = platform::Image::imageWithContentsOfFile(pictureFile);
+        ASSERT_NE(shown, nullptr);
+        if (shown->pixelColor(4, 4).red < 0.3)
+            break;
+    }
+    EXPECT_LT(shown->pixelColor(4, 4).red, 0.3);   // the banner across the top
+    EXPECT_GT(shown->pixelColor(4, 400).red, 0.9); // the screen below it
+
+    platform::RunLoop::main().advance(5);
+    EXPECT_EQ(windowHost->bannerText(), "");
 }
 
 TEST_F(HostWindowTest, OnlyChangedRowsAreCopiedIntoTheWindow) {

@@ -9,6 +9,7 @@
 #include "platform/services/audio_session.h"
 #include "platform/services/cloud_container.h"
 #include "platform/services/ubiquitous_key_value_store.h"
+#include "platform/uikit/application.h"
 
 #include <filesystem>
 
@@ -34,6 +35,9 @@ void resetPlatformRuntime() {
     platform::CloudContainer::resetDefaultContainer();
     // No sound device unless a test installs generated ones.
     platform::AudioSession::sharedInstance().resetForTesting();
+    // Notifications scheduled by an earlier test are neither listed nor delivered (the schedule
+    // file lies beside the documents folder, so it is the test's own too).
+    platform::Application::sharedApplication().resetLocalNotificationsForTesting();
 }
 
 void PlatformTest::SetUp() {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
+#include "platform/uikit/application.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
@@ -261,7 +262,27 @@ bool HeadlessHost::writeScreenshot(const std::string& path) {
 std::string HeadlessHost::dumpViewTree() const {
     std::ostringstream out;
     dumpTree(window(), 0, out);
+    for (const auto& line : deliveredNotificationLines())
+        out << line << '\n';
     return out.str();
+}
+
+std::vector<std::string> HeadlessHost::deliveredNotificationLines() const {
+    std::vector<std::string> lines;
+    for (const auto& shown : Application::sharedApplication().deliveredLocalNotifications()) {
+        std::string line = "Notification ";
+        if (shown.alertBody && !shown.alertBody->empty()) {
+            line += '"';
+            for (char c : *shown.alertBody)
+                line += c == '\n' ? std::string("\\n") : std::string(1, c);
+            line += '"';
+        } else {
+            line += "(badge only)";
+        }
+        line += " [badge=" + std::to_string(shown.applicationIconBadgeNumber) + "]";
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 } // namespace platform

@@ -12,7 +12,9 @@
 // Time: gestures take time on the clock as a person's would (a drag of 0.3 s moves the clock by
 // 0.3 s in ten steps, each running what fell due); tap() takes none. The dump lists one visible
 // view a line, indented by depth: class, frame in the superview, texts in quotes, state words in
-// brackets.
+// brackets. Local notifications that fell due (the clock moved past their fire date) are listed
+// after the views, one a line: `Notification "Rent: $900.00" [badge=1]`, with "(badge only)" for
+// one without text.
 #pragma once
 
 #include "platform/graphics/geometry.h"
@@ -89,6 +91,8 @@ public:
     // Writes the screenshot as PNG; false when the file cannot be written.
     bool writeScreenshot(const std::string& path);
     std::string dumpViewTree() const;
+    // The local notifications delivered so far, oldest first.
+    std::vector<std::string> deliveredNotificationLines() const;
 
 private:
     std::shared_ptr<Window> ownWindow_;

@@ -1,8 +1,13 @@
 #include "platform/host/window_host.h"
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/queue.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/color.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
+#include "platform/host/desktop_notification.h"
 #include "platform/services/audio_session.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/key_input.h"
@@ -32,6 +37,8 @@ constexpr double kPinchHalfDistance = 20;
 constexpr double kWheelStep = 20;
 constexpr double kFrameInterval = 1.0 / 60;
 constexpr double kLongestWait = 1.0;
+constexpr double kBannerSeconds = 4.0;
+constexpr double kBannerHeight = 44;
 
 // "file://" and the path with everything but unreserved characters and '/' percent-encoded.
 std::string fileURL(const char* path) {
@@ -57,11 +64,16 @@ Window* keyWindow() {
 
 } // namespace
 
-WindowHost::WindowHost() = default;
+WindowHost::WindowHost() : notifications_(std::make_shared<NotificationState>()) {
+    notifications_->notifier = [](const std::string& summary, const std::string& body) {
+        return sendDesktopNotification(summary, body, nullptr);
+    };
+}
 
 WindowHost::~WindowHost() {
     RunLoop::main().setWakeUpHandler({});
     Application::sharedApplication().setURLOpener({});
+    Application::sharedApplication().setLocalNotificationPresenter({});
     if (texture_)
         SDL_DestroyTexture(texture_);
     if (renderer_)
@@ -107,6 +119,11 @@ bool WindowHost::open(std::string* error, std::optional<Point> position) {
     Application::sharedApplication().setURLOpener(&WindowHost::openWithDesktop);
     // Recorders and players use the desktop's sound devices (none: they fail or play silently).
     AudioSession::sharedInstance().setDevices(makeSdlAudioDevices());
+    Application::sharedApplication().setLocalNotificationPresenter(
+        [this](const LocalNotification& shown) {
+            if (shown.alertBody && !shown.alertBody->empty())
+                presentNotification(*shown.alertBody);
+        });
     SDL_StartTextInput();
     lastFrame_.clear();
     return true;
@@ -124,6 +141,8 @@ int WindowHost::run() {
         } else if (auto next = RunLoop::main().nextFireDate()) {
             wait = std::clamp(next->timeIntervalSinceDate(Clock::now()), 0.0, kLongestWait);
         }
+        if (!bannerText().empty())
+            wait = std::min(wait, kFrameInterval * 6);
         processEvents(wait);
     }
     app.terminate();
@@ -173,6 +192,18 @@ void WindowHost::renderFrame() {
             bottom = row;
         }
     }
+    if (!bannerText().empty()) {
+        // The banner goes over a copy of the frame, never into the window's own picture; the
+        // next frame without it is copied whole.
+        std::vector<std::uint32_t> frame(lastFrame_);
+        drawBanner(frame.data(), pixelWidth_, pixelHeight_, pixelWidth_ * 4);
+        lastFrame_.clear();
+        SDL_UpdateTexture(texture_, nullptr, frame.data(), pixelWidth_ * 4);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        lastCopiedRows_ = pixelHeight_;
+        return;
+    }
     if (bottom < top)
         return;
     const SDL_Rect band{0, top, pixelWidth_, bottom - top + 1};
@@ -202,6 +233,70 @@ void WindowHost::updateDesktopState() {
         else
             SDL_EnableScreenSaver();
     }
+}
+
+void WindowHost::setDesktopNotifier(DesktopNotifier notifier) {
+    std::lock_guard lock(notifications_->mutex);
+    notifications_->notifier = std::move(notifier);
+}
+
+std::string WindowHost::bannerText() const {
+    std::lock_guard lock(notifications_->mutex);
+    if (notifications_->bannerText.empty())
+        return {};
+    if (Clock::now().timeIntervalSince1970() >= notifications_->bannerUntil) {
+        notifications_->bannerText.clear();
+        return {};
+    }
+    return notifications_->bannerText;
+}
+
+void WindowHost::presentNotification(const std::string& body) {
+    std::weak_ptr<NotificationState> weak = notifications_;
+    Queue::global().async([weak, body] {
+        auto state = weak.lock();
+        if (!state)
+            return;
+        DesktopNotifier notifier;
+        {
+            std::lock_guard lock(state->mutex);
+            notifier = state->notifier;
+        }
+        if (notifier && notifier("Ledrix", body))
+            return;
+        // No service answered: the window shows it itself.
+        Queue::main().async([weak, body] {
+            auto shown = weak.lock();
+            if (!shown)
+                return;
+            std::lock_guard lock(shown->mutex);
+            shown->bannerText = body;
+            shown->bannerUntil = Clock::now().timeIntervalSince1970() + kBannerSeconds;
+        });
+    });
+}
+
+void WindowHost::drawBanner(std::uint32_t* pixels, int width, int height, int stride) {
+    const std::string text = bannerText();
+    if (text.empty() || width <= 0 || height <= 0)
+        return;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_t* cairo = cairo_create(surface);
+    const double scale = Screen::mainScreen().scale();
+    {
+        GraphicsContext context(cairo, {width / scale, height / scale}, scale);
+        const Rect band{0, 0, width / scale, kBannerHeight};
+        context.setFillColor(Color::rgba(0.1, 0.1, 0.12, 0.92));
+        context.fillRect(band);
+        context.setFillColor(Color::whiteColor());
+        // Drawn as plain text: whatever the body holds shows as it is.
+        // One line, centred in the band; a long body ends in an ellipsis.
+        context.drawInRect(text, {12, (kBannerHeight - 18) / 2, band.size.width - 24, 18},
+                           Font::systemFontOfSize(14), LineBreakMode::TailTruncation);
+    }
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
 }
 
 Point WindowHost::toPoints(int x, int y) const {

@@ -20,12 +20,17 @@
 //     losing and gaining the focus resign and regain active; closing it terminates.
 //  6. While the application ignores touches, mouse presses are dropped.
 //  7. A file dropped on the window is handed to the application as a file URL.
+//  8. A local notification with text that falls due goes to the desktop's notification service
+//     (desktop_notification.h) from a background queue; when none answers, the window shows it
+//     as a banner across its top for four seconds. The badge shows in the window title.
 #pragma once
 
 #include "platform/graphics/geometry.h"
 #include "platform/uikit/touch.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +66,13 @@ public:
     // How many pixel rows the last frame copied (0 when nothing changed).
     int lastCopiedRows() const { return lastCopiedRows_; }
 
+    // What sends a due notification to the desktop (sendDesktopNotification unless replaced, as
+    // tests do); called on a background queue with the title and the body.
+    using DesktopNotifier = std::function<bool(const std::string&, const std::string&)>;
+    void setDesktopNotifier(DesktopNotifier notifier);
+    // The text of the banner shown now in the window; empty when none.
+    std::string bannerText() const;
+
     // Opens `url` with the desktop's opener (xdg-open), without a shell.
     static bool openWithDesktop(const std::string& url);
 
@@ -88,6 +100,17 @@ private:
     Point pressPoint_;
     int shownBadge_ = -1;
     int idleTimerDisabled_ = -1;
+
+    // Shared with the notification work on other queues, which may outlive the host.
+    struct NotificationState {
+        std::mutex mutex;
+        DesktopNotifier notifier;
+        std::string bannerText;
+        double bannerUntil = 0; // seconds since 1970 on the program's clock
+    };
+    std::shared_ptr<NotificationState> notifications_;
+    void presentNotification(const std::string& body);
+    void drawBanner(std::uint32_t* pixels, int width, int height, int stride);
 };
 
 } // namespace platform

@@ -1,5 +1,9 @@
 #include "platform/uikit/application.h"
 
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
+#include "platform/foundation/queue.h"
+#include "platform/foundation/timer.h"
 #include "platform/uikit/window.h"
 
 #include <sys/utsname.h>
@@ -121,6 +125,108 @@ void Application::terminate() {
     terminated_ = true;
     if (delegate_)
         delegate_->applicationWillTerminate(*this);
+    flushLocalNotifications();
+}
+
+// Local notifications ----------------------------------------------------------------------------
+
+std::string Application::localNotificationSchedulePath() {
+    const std::string documents = FileManager::defaultManager().documentsDirectory();
+    return appendingPathComponent(deletingLastPathComponent(documents), "LocalNotifications.plist");
+}
+
+std::shared_ptr<LocalNotificationSchedule> Application::localNotificationSchedule() const {
+    const std::string path = localNotificationSchedulePath();
+    std::shared_ptr<LocalNotificationSchedule> previous;
+    std::lock_guard lock(scheduleMutex_);
+    if (!schedule_ || schedule_->path() != path) {
+        previous = std::move(schedule_); // written by its destructor
+        schedule_ = std::make_shared<LocalNotificationSchedule>(path);
+    }
+    return schedule_;
+}
+
+void Application::scheduleLocalNotification(const LocalNotification& notification) {
+    localNotificationSchedule()->schedule(notification);
+    localNotificationsChanged();
+}
+
+void Application::cancelLocalNotification(const LocalNotification& notification) {
+    if (localNotificationSchedule()->cancel(notification.identifier))
+        localNotificationsChanged();
+}
+
+void Application::cancelAllLocalNotifications() {
+    localNotificationSchedule()->cancelAll();
+    localNotificationsChanged();
+}
+
+std::vector<LocalNotification> Application::scheduledLocalNotifications() const {
+    return localNotificationSchedule()->scheduled();
+}
+
+void Application::flushLocalNotifications() {
+    std::shared_ptr<LocalNotificationSchedule> schedule;
+    {
+        std::lock_guard lock(scheduleMutex_);
+        schedule = schedule_;
+    }
+    if (schedule)
+        schedule->flush();
+}
+
+void Application::localNotificationsChanged() {
+    // Timers belong to the main thread; one pending re-arm serves a burst of changes.
+    if (armPending_.exchange(true))
+        return;
+    Queue::main().async([] { sharedApplication().armLocalNotificationTimer(); });
+}
+
+void Application::armLocalNotificationTimer() {
+    armPending_ = false;
+    if (deliveryTimer_)
+        deliveryTimer_->invalidate();
+    deliveryTimer_.reset();
+    const auto next = localNotificationSchedule()->nextFireDate();
+    if (!next)
+        return;
+    const double wait = std::max(0.0, next->timeIntervalSinceDate(Date::now()));
+    deliveryTimer_ = Timer::scheduledTimer(
+        wait, false, [](Timer&) { sharedApplication().deliverDueLocalNotifications(); });
+}
+
+std::vector<LocalNotification> Application::deliverDueLocalNotifications() {
+    auto due = localNotificationSchedule()->takeDue(Date::now());
+    for (const auto& shown : due) {
+        badgeNumber_ = shown.applicationIconBadgeNumber;
+        if (delegate_)
+            delegate_->applicationDidReceiveLocalNotification(*this, shown);
+        if (presenter_)
+            presenter_(shown);
+        delivered_.push_back(shown);
+    }
+    armLocalNotificationTimer();
+    return due;
+}
+
+void Application::resetLocalNotificationsForTesting() {
+    std::shared_ptr<LocalNotificationSchedule> previous;
+    {
+        std::lock_guard lock(scheduleMutex_);
+        previous = std::move(schedule_);
+    }
+    if (previous) {
+        previous->cancelAll();
+        previous->flush();
+    }
+    previous.reset();
+    FileManager::defaultManager().removeItemAtPath(localNotificationSchedulePath());
+    if (deliveryTimer_)
+        deliveryTimer_->invalidate();
+    deliveryTimer_.reset();
+    armPending_ = false;
+    presenter_ = {};
+    delivered_.clear();
 }
 
 void Application::resetForTesting() {

@@ -11,20 +11,33 @@
 //   app.beginIgnoringInteractionEvents();           // during an animation of one's own
 //   app.endIgnoringInteractionEvents();
 //
+// Local notifications (local_notification.h) may be scheduled, cancelled and listed from any
+// thread; the application keeps them in the schedule file beside the documents folder and, on
+// the main thread, delivers each one when it falls due: the badge takes its number, the
+// delegate hears of it, and the host's presenter shows it.
+//
+//   app.scheduleLocalNotification(reminder);        // from the reminder queue
+//   app.cancelLocalNotification(reminder);          // matched by reminder.identifier
+//
 // Opening a URL goes to the opener the host installs: the window host hands it to the desktop's
 // opener; the headless host only records it (openedURLs), so tests and scripted runs can check it.
 #pragma once
 
+#include "platform/uikit/local_notification.h"
 #include "platform/uikit/responder.h"
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 class Application;
+class Timer;
 class Window;
 
 class ApplicationDelegate {
@@ -41,6 +54,9 @@ public:
         return false;
     }
     virtual void applicationWillTerminate(Application& /*application*/) {}
+    // A local notification fell due while the program runs (main thread).
+    virtual void applicationDidReceiveLocalNotification(Application& /*application*/,
+                                                        const LocalNotification& /*shown*/) {}
 };
 
 enum class StatusBarStyle { Default, BlackTranslucent, BlackOpaque };
@@ -80,6 +96,32 @@ public:
     void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
     // Every URL handed out so far (what the headless host shows).
     const std::vector<std::string>& openedURLs() const { return opened_; }
+
+    // --- Local notifications ---------------------------------------------------------------
+    // Any thread. Scheduling replaces a notification of the same identifier; cancelling matches
+    // the identifier alone; the list is in fire-date order.
+    void scheduleLocalNotification(const LocalNotification& notification);
+    void cancelLocalNotification(const LocalNotification& notification);
+    void cancelAllLocalNotifications();
+    std::vector<LocalNotification> scheduledLocalNotifications() const;
+    // Main thread: takes every notification due now out of the schedule, sets the badge from the
+    // last of them, tells the delegate, hands each to the presenter and records it; answers them.
+    // The application calls it itself when the next one falls due (a run-loop timer).
+    std::vector<LocalNotification> deliverDueLocalNotifications();
+    using LocalNotificationPresenter = std::function<void(const LocalNotification&)>;
+    void setLocalNotificationPresenter(LocalNotificationPresenter presenter) {
+        presenter_ = std::move(presenter);
+    }
+    // Every notification delivered so far (what the headless host lists); main thread.
+    const std::vector<LocalNotification>& deliveredLocalNotifications() const { return delivered_; }
+    // Writes the schedule file now (the application's end does it).
+    void flushLocalNotifications();
+    // The schedule of the current documents folder, read from its file on first use.
+    std::shared_ptr<LocalNotificationSchedule> localNotificationSchedule() const;
+    // "LocalNotifications.plist" beside the documents folder.
+    static std::string localNotificationSchedulePath();
+    // Forgets the schedule, its file and the delivered list (tests).
+    void resetLocalNotificationsForTesting();
 
     std::shared_ptr<Window> keyWindow() const;
     std::vector<Window*> windows() const;
@@ -124,6 +166,15 @@ private:
     ApplicationState state_ = ApplicationState::Inactive;
     bool launched_ = false;
     bool terminated_ = false;
+
+    void armLocalNotificationTimer();
+    void localNotificationsChanged();
+    mutable std::mutex scheduleMutex_;
+    mutable std::shared_ptr<LocalNotificationSchedule> schedule_;
+    std::atomic<bool> armPending_{false};
+    std::shared_ptr<Timer> deliveryTimer_;
+    LocalNotificationPresenter presenter_;
+    std::vector<LocalNotification> delivered_;
 };
 
 } // namespace platform
