@@ -12,6 +12,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -42,10 +43,23 @@ public:
     void setMEMO(std::string value) { memo_ = std::move(value); }
     const std::optional<platform::Date>& date() const { return date_; }
     void setDate(std::optional<platform::Date> value) { date_ = value; }
+    // Kept in memory and in the archive only (no column).
+    const std::string& CHECKNUM() const { return checkNum_; }
+    void setCHECKNUM(std::string value) { checkNum_ = std::move(value); }
+    const std::string& REFNUM() const { return refNum_; }
+    void setREFNUM(std::string value) { refNum_ = std::move(value); }
+    // The statement's account id at the bank; none for an entry read back from the table.
+    const std::optional<std::string>& accountId() const { return accountId_; }
+    void setAccountId(std::optional<std::string> value) { accountId_ = std::move(value); }
+    // The statement's transaction type as a number (the bank download's; 9 marks a transfer).
+    std::int32_t trnType() const { return trnType_; }
+    void setTrnType(std::int32_t value) { trnType_ = value; }
 
 private:
-    std::string fitId_, sic_, trType_, payeeId_, payee_, memo_;
+    std::string fitId_, sic_, trType_, payeeId_, payee_, memo_, checkNum_, refNum_;
     std::optional<platform::Date> date_;
+    std::optional<std::string> accountId_;
+    std::int32_t trnType_ = 0;
 };
 
 } // namespace ledrix
