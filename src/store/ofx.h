@@ -5,7 +5,9 @@
 //   auto entry = provider->getLogicForType<Ofx>()->ofx(transaction->ofxId());
 //   if (entry && !entry->SIC().empty()) ...
 //
-// The statement import writes the rows; this record is what the rest of the system reads.
+// The statement import writes the rows through OfxLogic; every add, edit and delete leaves a
+// change record whose payload is the keyed archive of the entry ("FITID", "SIC", "TRTYPE",
+// "PAYEEID", "PAYEE", "MEMO", "CHECKNUM", "REFNUM", "date", "accountId" and the 32-bit "trnType").
 #pragma once
 
 #include "store/base_object.h"
@@ -20,14 +22,16 @@ namespace ledrix {
 
 class OfxLogic;
 
-class Ofx : public BaseObject {
+class Ofx : public BaseSyncObject {
 public:
     using Logic = OfxLogic;
 
     // A new empty entry with a new key.
     Ofx() = default;
-    explicit Ofx(std::string primaryKey) : BaseObject(std::move(primaryKey)) {}
+    explicit Ofx(std::string primaryKey) : BaseSyncObject(std::move(primaryKey)) {}
     std::string className() const override { return "Ofx"; }
+    void encodeWithCoder(platform::Coder& coder) const override;
+    void initWithCoder(platform::Coder& coder) override;
 
     const std::string& FITID() const { return fitId_; }
     void setFITID(std::string value) { fitId_ = std::move(value); }
