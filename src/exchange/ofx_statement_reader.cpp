@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 namespace ledrix {
 namespace {
@@ -160,6 +161,14 @@ public:
     }
 
     std::string_view lastWord() const { return last_; }
+    // How often the tag occurs in the rest of the text (an upper bound of what is to come).
+    std::size_t countAhead(std::string_view tag) const {
+        std::size_t count = 0;
+        for (std::size_t at = text_.find(tag, at_); at != std::string_view::npos;
+             at = text_.find(tag, at + tag.size()))
+            ++count;
+        return count;
+    }
     int statements() const { return statements_; }
 
     // The value after the last word: the runs of the line that follows it, joined by one blank.
@@ -234,12 +243,12 @@ public:
         std::string_view word = skipToPeriodTag("<DTSTART>");
         if (word == "<BANKTRANLIST>")
             word = periodWord();
-        statement.dateStart = ofxStatementDate(words_.value(ValueKind::keyPart));
+        statement.dateStart = date(words_.value(ValueKind::keyPart));
         if (word != "<BANKTRANLIST>") {
             word = skipToPeriodTag("<DTEND>");
             if (word == "<BANKTRANLIST>")
                 periodWord();
-            statement.dateEnd = ofxStatementDate(words_.value(ValueKind::keyPart));
+            statement.dateEnd = date(words_.value(ValueKind::keyPart));
         }
 
         readEntries(statement);
@@ -284,6 +293,7 @@ private:
     }
 
     void readEntries(OfxStatement& statement) {
+        statement.entries.reserve(words_.countAhead("<STMTTRN>"));
         while (true) {
             const std::string_view word = nextWordOrFail("</BANKTRANLIST>");
             if (word == "</BANKTRANLIST>")
@@ -308,11 +318,11 @@ private:
             if (word == "<TRNTYPE>")
                 entry.TRTYPE = words_.value(ValueKind::keyPart);
             else if (word == "<DTPOSTED>") {
-                if (auto date = ofxStatementDate(words_.value(ValueKind::keyPart)))
-                    posted = date;
+                if (auto read = date(words_.value(ValueKind::keyPart)))
+                    posted = read;
             } else if (word == "<DTAVAIL>") {
-                if (auto date = ofxStatementDate(words_.value(ValueKind::keyPart)))
-                    available = date;
+                if (auto read = date(words_.value(ValueKind::keyPart)))
+                    available = read;
             } else if (word == "<TRNAMT>") {
                 entry.amountText = words_.value(ValueKind::keyPart);
                 entry.amount = doubleValueOfx(entry.amountText);
@@ -350,13 +360,23 @@ private:
             skipTo("<BALAMT>");
             statement.balanceSum = doubleValueOfx(words_.value(ValueKind::keyPart));
             skipTo("<DTASOF>");
-            statement.balanceDate = ofxStatementDate(words_.value(ValueKind::keyPart));
+            statement.balanceDate = date(words_.value(ValueKind::keyPart));
             statement.balanceKind = available ? OfxBalanceKind::available : OfxBalanceKind::ledger;
             availableSeen = availableSeen || available;
         }
     }
 
+    // Statements repeat their date texts (one day, or one day at midnight, for many entries);
+    // reading a date text is the reader's dearest step, so each distinct text is read once.
+    std::optional<platform::Date> date(const std::string& text) {
+        auto found = dates_.find(text);
+        if (found == dates_.end())
+            found = dates_.emplace(text, ofxStatementDate(text)).first;
+        return found->second;
+    }
+
     WordScanner words_;
+    std::unordered_map<std::string, std::optional<platform::Date>> dates_;
 };
 
 } // namespace

@@ -96,6 +96,10 @@ double doubleValueOfx(std::string_view text) {
 }
 
 bool OfxTransactionLoader::readsAsOfxDate(std::string_view word) {
+    // Every form of an OFX date starts with a digit; most words of a bank's text do not, and
+    // they need not go through the date reading.
+    if (word.empty() || !isAsciiDigit(word.front()))
+        return false;
     const std::optional<platform::Date> date = DateWithString::parseOfxDate(word);
     return date && !isNoDate(*date);
 }
