@@ -1105,62 +1105,6 @@ std::shared_ptr<Categories> CategoryLogic::unCategorizedCategory(std::int32_t fl
     return category;
 }
 
-void CategoryLogic::setBudgetPeriod(platform::Date beginDate, platform::Date endDate) {
-    {
-        std::lock_guard lock(budgetMutex_);
-        if (beginBudgetDate_ == beginDate && endBudgetDate_ == endDate) {
-            return;
-        }
-        beginBudgetDate_ = beginDate;
-        endBudgetDate_ = endDate;
-    }
-    clearPeriodArray();
-}
-
-std::optional<platform::Date> CategoryLogic::beginBudgetDate() const {
-    std::lock_guard lock(budgetMutex_);
-    return beginBudgetDate_;
-}
-
-std::optional<platform::Date> CategoryLogic::endBudgetDate() const {
-    std::lock_guard lock(budgetMutex_);
-    return endBudgetDate_;
-}
-
-std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayIncomeBudgetOfPeriod() {
-    return budgetOfPeriod(incomeBudgetOfPeriod_, true);
-}
-
-std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayExpenseBudgetOfPeriod() {
-    return budgetOfPeriod(expenseBudgetOfPeriod_, false);
-}
-
-// The budget lists of the current period are computed once and kept until the period or the
-// figures change; the computation runs outside the lock, as it reads other logic objects.
-std::optional<CategoryLogic::CategoryList>
-CategoryLogic::budgetOfPeriod(std::optional<CategoryList>& cache, bool income) {
-    std::unique_lock lock(budgetMutex_);
-    if (cache) {
-        return cache;
-    }
-    if (!beginBudgetDate_ || !endBudgetDate_) {
-        return std::nullopt;
-    }
-    auto begin = *beginBudgetDate_;
-    auto end = *endBudgetDate_;
-    lock.unlock();
-    CategoryList list = getBudgetArrayForPeriodFrom(begin, end, income, true);
-    lock.lock();
-    cache = list;
-    return list;
-}
-
-void CategoryLogic::clearPeriodArray() {
-    std::lock_guard lock(budgetMutex_);
-    incomeBudgetOfPeriod_.reset();
-    expenseBudgetOfPeriod_.reset();
-}
-
 CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList& list,
                                                              platform::Date beginDate,
                                                              platform::Date endDate) {
@@ -1226,28 +1170,6 @@ double CategoryLogic::planSumForPeriodFrom(Categories& category, platform::Date 
         }
     }
     return total;
-}
-
-void CategoryLogic::currencyUpdate() {
-    for (const Record& record : arrayAllObject()) {
-        if (auto category = std::dynamic_pointer_cast<Categories>(record)) {
-            category->clearActualCurrency();
-            for (const auto& child : category->categoryArray()) {
-                child->clearActualCurrency();
-            }
-        }
-    }
-    {
-        std::lock_guard lock(budgetMutex_);
-        for (const auto* cached : {&incomeBudgetOfPeriod_, &expenseBudgetOfPeriod_}) {
-            if (*cached) {
-                for (const auto& category : **cached) {
-                    category->clearActualCurrency();
-                }
-            }
-        }
-    }
-    clearPeriodArray();
 }
 
 } // namespace ledrix
