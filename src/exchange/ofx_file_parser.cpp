@@ -339,7 +339,7 @@ void OfxFileParser::offerCandidates() {
         }
 }
 
-void OfxFileParser::calculateConfirmationTransactionsArray() {
+void OfxFileParser::searchCandidates() {
     confirmationTransactionsArray_.clear();
     if (balance_ && transactionLogic_) {
         const auto conditions = getConfirmationConditions();
@@ -348,18 +348,15 @@ void OfxFileParser::calculateConfirmationTransactionsArray() {
                 transactionLogic_->getConfirmationTransactionsArrayForConditions(conditions,
                                                                                  *balance_));
     }
+}
+
+void OfxFileParser::calculateConfirmationTransactionsArray() {
+    searchCandidates();
     offerCandidates();
 }
 
 void OfxFileParser::reloadConfirmationTransactionsArray() {
-    confirmationTransactionsArray_.clear();
-    if (balance_ && transactionLogic_) {
-        const auto conditions = getConfirmationConditions();
-        if (!conditions.empty())
-            confirmationTransactionsArray_ = transactionLogic_->loadConfirmationTransactions(
-                transactionLogic_->getConfirmationTransactionsArrayForConditions(conditions,
-                                                                                 *balance_));
-    }
+    searchCandidates();
     for (const auto& row : transactions_) {
         row->confirmationTransactions.clear();
         row->correctDuplicate = nullptr;

@@ -138,6 +138,8 @@ public:
 
 private:
     void buildRows(const OfxStatement& statement);
+    // The account's stored transactions that meet the rows' searches, one read for all rows.
+    void searchCandidates();
     void offerCandidates();
 
     std::string filePath_;
