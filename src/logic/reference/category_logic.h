@@ -284,6 +284,9 @@ private:
         CategoryList live;
         CategoryList deleted;
     };
+    // The category columns' SELECT followed by `where`.
+    static std::string selectWhere(const std::string& where);
+    static void sortByName(CategoryList& list);
     void fillFromRow(Categories& category, const Statement& statement);
     std::shared_ptr<Balance> accountForKey(const std::string& key);
     DirectionLists& listsFor(std::int32_t flowType);
