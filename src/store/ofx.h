@@ -5,13 +5,16 @@
 //   auto entry = provider->getLogicForType<Ofx>()->ofx(transaction->ofxId());
 //   if (entry && !entry->SIC().empty()) ...
 //
-// The statement import writes the rows; this record is what the rest of the system reads.
+// The statement import writes the rows through OfxLogic; every add, edit and delete leaves a
+// change record whose payload is the keyed archive of the entry ("FITID", "SIC", "TRTYPE",
+// "PAYEEID", "PAYEE", "MEMO", "CHECKNUM", "REFNUM", "date", "accountId" and the 32-bit "trnType").
 #pragma once
 
 #include "store/base_object.h"
 
 #include "platform/foundation/date.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,14 +22,16 @@ namespace ledrix {
 
 class OfxLogic;
 
-class Ofx : public BaseObject {
+class Ofx : public BaseSyncObject {
 public:
     using Logic = OfxLogic;
 
     // A new empty entry with a new key.
     Ofx() = default;
-    explicit Ofx(std::string primaryKey) : BaseObject(std::move(primaryKey)) {}
+    explicit Ofx(std::string primaryKey) : BaseSyncObject(std::move(primaryKey)) {}
     std::string className() const override { return "Ofx"; }
+    void encodeWithCoder(platform::Coder& coder) const override;
+    void initWithCoder(platform::Coder& coder) override;
 
     const std::string& FITID() const { return fitId_; }
     void setFITID(std::string value) { fitId_ = std::move(value); }
@@ -42,10 +47,23 @@ public:
     void setMEMO(std::string value) { memo_ = std::move(value); }
     const std::optional<platform::Date>& date() const { return date_; }
     void setDate(std::optional<platform::Date> value) { date_ = value; }
+    // Kept in memory and in the archive only (no column).
+    const std::string& CHECKNUM() const { return checkNum_; }
+    void setCHECKNUM(std::string value) { checkNum_ = std::move(value); }
+    const std::string& REFNUM() const { return refNum_; }
+    void setREFNUM(std::string value) { refNum_ = std::move(value); }
+    // The statement's account id at the bank; none for an entry read back from the table.
+    const std::optional<std::string>& accountId() const { return accountId_; }
+    void setAccountId(std::optional<std::string> value) { accountId_ = std::move(value); }
+    // The statement's transaction type as a number (the bank download's; 9 marks a transfer).
+    std::int32_t trnType() const { return trnType_; }
+    void setTrnType(std::int32_t value) { trnType_ = value; }
 
 private:
-    std::string fitId_, sic_, trType_, payeeId_, payee_, memo_;
+    std::string fitId_, sic_, trType_, payeeId_, payee_, memo_, checkNum_, refNum_;
     std::optional<platform::Date> date_;
+    std::optional<std::string> accountId_;
+    std::int32_t trnType_ = 0;
 };
 
 } // namespace ledrix

@@ -5,6 +5,7 @@
 #include "store/categories.h"
 #include "store/class_type.h"
 #include "store/currency.h"
+#include "store/ofx.h"
 #include "store/payee.h"
 #include "store/periodicity.h"
 #include "store/plan_item.h"
@@ -28,6 +29,7 @@ void registerReferenceArchiveClasses() {
     platform::registerArchiveClass(
         "Transaction", {"BaseModelObject", "BaseGuideObject", "BaseSyncObject", "BaseObject"},
         [] { return std::make_shared<Transaction>(std::string()); });
+    platform::registerArchiveClass<Ofx>("Ofx", {"BaseSyncObject", "BaseObject"});
     Periodicity::registerArchiveClass();
     registerAttachmentArchiveClasses();
 }
@@ -36,7 +38,7 @@ const platform::ArchiveClassAllowList& referenceArchiveClassAllowList() {
     static const platform::ArchiveClassAllowList allowed = {
         "Currency",    "ClassType",  "Payee",           "TransactionType",
         "Categories",  "Balance",    "PlanItem",        "Periodicity",
-        "Transaction", "Attachment", "ImageAttachment", "AudioAttachment"};
+        "Transaction", "Attachment", "ImageAttachment", "AudioAttachment", "Ofx"};
     return allowed;
 }
 

@@ -5,27 +5,8 @@
 
 namespace ledrix {
 
-BaseLogic::Record OfxLogic::getObject(const std::string& primaryKey) {
-    auto store = provider();
-    if (!store || primaryKey.empty())
-        return nullptr;
-    if (Record mapped = store->getObject(primaryKey); std::dynamic_pointer_cast<Ofx>(mapped))
-        return mapped;
-    Statement statement = store->prepareStatement("SELECT * FROM `ofx` WHERE `primaryKey`=?");
-    sqliteBindString(statement, 1, primaryKey);
-    if (store->sqlite3Step(statement) != SQLITE_ROW)
-        return nullptr;
-    return getObjectWithStatement(statement);
-}
-
-BaseLogic::Record OfxLogic::getObjectWithStatement(const Statement& statement) {
-    auto store = provider();
-    if (!store || !statement)
-        return nullptr;
-    std::string key = sqliteColumnString(statement, 0);
-    if (Record mapped = store->getObject(key); std::dynamic_pointer_cast<Ofx>(mapped))
-        return mapped;
-    auto entry = std::make_shared<Ofx>(key);
+BaseLogic::Record OfxLogic::makeObjectWithStatement(const Statement& statement) {
+    auto entry = std::make_shared<Ofx>(sqliteColumnString(statement, 0));
     entry->setFITID(sqliteColumnString(statement, 1));
     entry->setSIC(sqliteColumnString(statement, 2));
     entry->setTRTYPE(sqliteColumnString(statement, 3));
@@ -33,7 +14,40 @@ BaseLogic::Record OfxLogic::getObjectWithStatement(const Statement& statement) {
     entry->setPAYEE(sqliteColumnString(statement, 5));
     entry->setMEMO(sqliteColumnString(statement, 6));
     entry->setDate(dateWithTimeInterval(sqliteColumnDouble(statement, 7)));
-    return store->mapObjectIfAbsent(key, entry);
+    return entry;
+}
+
+bool OfxLogic::insertRow(const BaseObject& record) {
+    const auto& entry = dynamic_cast<const Ofx&>(record);
+    auto store = provider();
+    Statement statement = store->prepareStatement(
+        "INSERT INTO `ofx` (`FITID`, `SIC`, `TRTYPE`, `PAYEEID`, `PAYEE`, `MEMO`, `date`, "
+        "`primaryKey`) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+    sqliteBindValues(statement,
+                     {entry.FITID(), entry.SIC(), entry.TRTYPE(), entry.PAYEEID(), entry.PAYEE(),
+                      entry.MEMO(), storedSeconds(entry.date()), entry.primaryKey()});
+    return store->sqlite3Step(statement) == SQLITE_DONE;
+}
+
+bool OfxLogic::updateRow(const BaseObject& record) {
+    const auto& entry = dynamic_cast<const Ofx&>(record);
+    auto store = provider();
+    Statement statement = store->prepareStatement(
+        "UPDATE `ofx` SET `FITID`=?, `SIC`=?, `TRTYPE`=?, `PAYEEID`=?, `PAYEE`=?, `MEMO`=?, "
+        "`date`=? WHERE `primaryKey`=?");
+    sqliteBindValues(statement,
+                     {entry.FITID(), entry.SIC(), entry.TRTYPE(), entry.PAYEEID(), entry.PAYEE(),
+                      entry.MEMO(), storedSeconds(entry.date()), entry.primaryKey()});
+    return store->sqlite3Step(statement) == SQLITE_DONE;
+}
+
+bool OfxLogic::deleteOfxRecord(const std::string& primaryKey) {
+    if (primaryKey.empty())
+        return true;
+    auto entry = ofx(primaryKey);
+    if (!entry)
+        return true;
+    return deleteObject(entry, SyncWriteOptions::withoutPerform());
 }
 
 } // namespace ledrix

@@ -1,12 +1,20 @@
 // OfxTransaction: one row of a statement being imported: the transaction it will become and the
-// statement entry it came from. Import matching hands stored transactions back in this form
-// (earlier imports, possible duplicates), so the import screen treats both alike.
+// statement entry it came from, with the import's working state (selection, whether the entry is
+// in the books already, its possible duplicates). Import matching hands stored transactions back
+// in this form (earlier imports, possible duplicates), so the import screen treats both alike.
 //
 //   auto row = std::make_shared<OfxTransaction>();  // empty transaction and entry, sum 0
-//   row->transaction = found;
+//   row->setPrimaryKeyForOfx(account, transactions);  // keyed for the account, `isImported` set
+//   row->addConfirmationTransactionIfNeed(candidate);  // an exact or a possible duplicate
 //
-// The statement import adds its working state (candidates, the chosen duplicate) when it is
-// built.
+// The OFX key of an entry is "ACCTID#FITID#accountKey": the same bank entry imported into two
+// accounts has two keys, imported again into the same account the same key. Entries without a
+// FITID therefore share one key per account.
+//
+// Duplicate candidates are stored transactions wrapped as rows. A candidate is an exact duplicate
+// when its date is the same to the second, its amount equal within 2^-23, its description the same
+// and its kind matching; a possible duplicate when amount and kind match and it is dated from the
+// start of the day 14 days before the row's day to the end of the day 14 days after.
 #pragma once
 
 #include "store/currency.h"
@@ -14,18 +22,78 @@
 #include "store/transaction.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace ledrix {
 
+class Balance;
+class TransactionLogic;
+struct DuplicateCondition;
+
 struct OfxTransaction {
+    // Amounts of the import are equal when they differ by less (2^-23).
+    static constexpr double kAmountTolerance = 1.1920928955078125e-07;
+
     std::shared_ptr<Transaction> transaction = Transaction::initClear();
     std::shared_ptr<Ofx> ofx = std::make_shared<Ofx>();
+    // The size of the statement amount in the statement account's currency.
     double sum = 0;
+    // The entry's OFX key is already stored for the entry's account.
     bool isImported = false;
     bool isSelected = false;
+    // The amount comes into the statement's account (a statement amount of zero or more).
     bool isIncome = false;
+    // An earlier entry of the same statement has the same OFX key; never imported.
     bool isRepeated = false;
+    // The user picked the other account of a transfer in the entry editor.
+    bool editCash = false;
     std::shared_ptr<Currency> currency;
+    // Stored transactions that may be duplicates of this entry.
+    std::vector<std::shared_ptr<OfxTransaction>> confirmationTransactions;
+    // The stored transaction this entry replaces when imported (the user's match).
+    std::shared_ptr<OfxTransaction> confirmationObject;
+    // The candidate that matches exactly.
+    std::shared_ptr<OfxTransaction> correctDuplicate;
+    // Why the entry cannot be imported (empty when it can): an OFX key that other devices would
+    // refuse to receive.
+    std::string notImportableReason;
+
+    // "%@#%@#%@" of the account id, the FITID and the books' account key; an absent account id
+    // is written "(null)", as the earliest imports wrote it, so one statement always gives one key.
+    static std::string primaryKeyForOfxAccountId(const std::optional<std::string>& accountId,
+                                                 const std::string& fitid,
+                                                 const std::string& cashflowPrimaryKey);
+    // Keys the entry for the account and sets `isImported` from the books; an entry that stood
+    // for a transaction of another account gets a new transaction key.
+    void setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account, TransactionLogic& books);
+    // The transaction's description becomes the memo, its OFX id the entry's key.
+    void fillDescriptionAndOfxId();
+
+    // Account sides: the statement's account is the second account of an incoming transfer and
+    // the first account otherwise; the other account of a transfer is the opposite side.
+    bool isIncomingTransfer() const;
+    std::shared_ptr<Balance> ofxCashFlow() const;
+    void setOfxCashFlow(const std::shared_ptr<Balance>& account, TransactionLogic& books);
+    std::shared_ptr<Balance> cashFlow() const;
+    void setCashFlow(const std::shared_ptr<Balance>& account);
+    // Fills the transaction's two sums of a transfer from `sum`.
+    void recalculateSecondSumWith(const Balance& statementAccount, const Balance& otherAccount);
+
+    // Duplicate candidates (see the file's comment).
+    bool correctTypeConfirmation(const OfxTransaction& candidate) const;
+    bool checkCorrectConfirmationTransaction(const OfxTransaction& candidate) const;
+    bool checkConfirmationTransaction(const OfxTransaction& candidate) const;
+    void addConfirmationTransactionIfNeed(const std::shared_ptr<OfxTransaction>& candidate);
+    void removeConfirmationTransactionIfNeed(const std::shared_ptr<OfxTransaction>& candidate);
+    bool hasConfirmation() const { return !isImported && !confirmationTransactions.empty(); }
+    // The candidate search of this row: its amount from the start of the day 14 days before its
+    // day to the start of the day 14 days after; none without a transaction date.
+    std::optional<DuplicateCondition> duplicateCondition() const;
+    // A candidate the bank download marked as its own ("TP2" in the FITID) or without an entry.
+    static bool isConfirmationTransaction(const OfxTransaction& candidate);
+    bool hasPlanTransaction() const { return false; }
 };
 
 } // namespace ledrix

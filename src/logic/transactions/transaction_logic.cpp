@@ -1,5 +1,7 @@
 #include "logic/transactions/transaction_logic.h"
 
+#include "logic/import/ofx_logic.h"
+
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/category_logic.h"
 #include "logic/reference/class_type_logic.h"
@@ -323,8 +325,12 @@ bool TransactionLogic::deleteObject(const Record& record, const SyncWriteOptions
         return false;
     auto neighbours = transactionNeighbours();
     if (!transaction->ofxId().empty() &&
-        transaction->transactionClassType() == Transaction::kImported)
+        transaction->transactionClassType() == Transaction::kImported) {
+        // The statement entry goes with its transaction, journalled, so that no device keeps it.
+        if (auto store = provider())
+            store->getLogicForType<Ofx>()->deleteOfxRecord(transaction->ofxId());
         neighbours->deleteOfxRecord(transaction->ofxId());
+    }
     neighbours->deleteImportLogEntry(transaction->primaryKey());
     transaction->clearImageAndSoundArray();
     neighbours->deleteObjectByTransaction(transaction);

@@ -81,7 +81,8 @@ public:
     virtual void addObjectByTransaction(const std::shared_ptr<Transaction>&) {}
     virtual void editObjectByTransaction(const std::shared_ptr<Transaction>&) {}
     virtual void deleteObjectByTransaction(const std::shared_ptr<Transaction>&) {}
-    // The statement import: removes the OFX record and the import-log entry of a deleted row.
+    // The statement import: told of the OFX record (already removed with its change record by
+    // the transaction logic) and the import-log entry of a deleted row.
     virtual void deleteOfxRecord(const std::string& /*ofxId*/) {}
     virtual void deleteImportLogEntry(const std::string& /*transactionPrimaryKey*/) {}
     // The reminder scheduling: rebuilds every reminder, renumbers the reminders' badges

@@ -1,0 +1,107 @@
+// OfxStatementReader: reads the bytes of one bank statement file (OFX 1 in SGML form, with or
+// without closing tags; OFX 2 in XML form; QFX, which is OFX) into plain facts: the statement's
+// account id, currency, period, its entries in file order and the bank's balance. It knows
+// nothing of the books: OfxFileParser turns the facts into import rows.
+//
+//   OfxStatement statement = readOfxStatement(bytes);          // throws OfxParseError
+//   for (const OfxStatementEntry& entry : statement.entries) ...  // FITID, amount, date, texts
+//
+// How a file is read. The bytes are first normalised (normalizedOfxText): every tag is put on a
+// line of its own and the file's own line breaks and tabs are dropped, so that one scanner serves
+// both forms. A word is a tag ("<STMTTRN>", "</STMTTRN>"); a tag's value is the text of the line
+// after it, runs of blanks read as one blank, trimmed. Closing tags are read like other words and
+// only matter where the reader waits for one; unknown elements are passed over.
+//
+// Rules a reader of this file should know (each is pinned by a test):
+//  1. Tags are compared exactly: a lower-case tag is not recognised.
+//  2. The search for the next tag gives up after 1,000 bytes of the normalised text, so a header
+//     of more than 1,000 bytes before the first "<" (line breaks do not count) fails.
+//  3. The first status code ("<CODE>") must be "0"; "<CURDEF>", "<ACCTID>", "<DTSTART>",
+//     "<DTEND>" (before the first entry), "</BANKTRANLIST>" and "</OFX>" must be there. An
+//     investment statement has no bank transaction list and fails.
+//  4. Of a file with several statements only the first one's entries are read (counted in
+//     `statementCount`); the balance scan goes on to "</OFX>", the last balance of a kind wins and
+//     an available balance ("<AVAILBAL>") wins over a ledger balance ("<LEDGERBAL>").
+//  5. Text that is valid UTF-8 stays as it is; a run of bytes that is not is decoded with the
+//     declared character set (the SGML header's CHARSET, the XML declaration's encoding; ISO-8859-1
+//     when it says so, Windows-1252 otherwise). FITID and ACCTID are kept exactly as earlier
+//     versions read them, with such runs left out: they are part of the keys stored in books.
+//  6. "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" and numeric character references are decoded in
+//     NAME, MEMO, SIC, PAYEEID and CHECKNUM, never in FITID or ACCTID.
+//  7. An entry's date is its DTPOSTED, else its DTAVAIL. Dates are local dates (a bracketed zone
+//     is ignored); a text that does not read as a whole but starts with eight digits reads as that
+//     day. An entry without a readable date is left out and counted in `entriesWithoutDate`.
+//  8. An element without text ("<MEMO></MEMO>", an SGML aggregate) has the empty value; the next
+//     tag is never taken for a value.
+//  9. No recursion, no entity expansion beyond the five names and character references, no DTD:
+//     the work is linear in the file's size, which the caller bounds (kMaximumOfxFileBytes).
+#pragma once
+
+#include "platform/foundation/date.h"
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ledrix {
+
+// The largest statement file read (64 MiB: about 250,000 entries).
+inline constexpr std::size_t kMaximumOfxFileBytes = 64u << 20;
+
+// A statement file that cannot be read; the message says what was wrong and where.
+class OfxParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One "<STMTTRN>" of the statement, its texts decoded as told above.
+struct OfxStatementEntry {
+    std::string TRTYPE;
+    std::string FITID;
+    std::string SIC;
+    std::string PAYEEID;
+    std::string NAME;
+    std::string MEMO;
+    std::string CHECKNUM;
+    // The TRNAMT as the file writes it, and the number it gives (0 without one).
+    std::string amountText;
+    double amount = 0;
+    platform::Date date;
+};
+
+enum class OfxBalanceKind { none, available, ledger };
+
+struct OfxStatement {
+    // True for the SGML form (the file's first tag is "<OFX>").
+    bool sgmlForm = false;
+    std::string currencyKey;
+    std::string accountId;
+    std::optional<platform::Date> dateStart;
+    std::optional<platform::Date> dateEnd;
+    // The dated entries of the first statement, in file order.
+    std::vector<OfxStatementEntry> entries;
+    // Entries left out for want of a readable date.
+    int entriesWithoutDate = 0;
+    // Statements in the file ("<STMTRS>" and "<CCSTMTRS>"); only the first one's entries are read.
+    int statementCount = 0;
+    double balanceSum = 0;
+    std::optional<platform::Date> balanceDate;
+    // Which balance `balanceSum` is: the card rule of the import and the download read it.
+    OfxBalanceKind balanceKind = OfxBalanceKind::none;
+};
+
+// The normalised text of a statement file: each tag on its own line between LF CR LF, the file's
+// line breaks and tabs removed, blanks before a tag, before ">" and at the end removed, and any
+// other run of blanks written as two blanks.
+std::string normalizedOfxText(std::string_view fileBytes);
+
+// Reads a statement from the file's bytes; throws OfxParseError when it cannot be read.
+OfxStatement readOfxStatement(std::string_view fileBytes);
+
+// The date of a statement date text (rule 7), or none.
+std::optional<platform::Date> ofxStatementDate(std::string_view text);
+
+} // namespace ledrix

@@ -1,0 +1,50 @@
+#include "logic/import/key_word.h"
+
+#include "logic/reference/category_logic.h"
+#include "store/base_provider.h"
+#include "store/categories.h"
+
+namespace ledrix {
+
+BaseLogic::Record KeyWordLogic::getObject(const std::string& word) {
+    auto store = provider();
+    if (!store || word.empty())
+        return nullptr;
+    Statement statement =
+        store->prepareStatement("SELECT `categoryId`, `keyWord` FROM `keyWords` WHERE `keyWord`=?");
+    sqliteBindString(statement, 1, word);
+    if (store->sqlite3Step(statement) != SQLITE_ROW)
+        return nullptr;
+    auto category =
+        store->getLogicForType<Categories>()->category(sqliteColumnString(statement, 0));
+    return std::make_shared<KeyWord>(sqliteColumnString(statement, 1), std::move(category));
+}
+
+bool KeyWordLogic::addObject(const Record& record) {
+    auto word = std::dynamic_pointer_cast<KeyWord>(record);
+    auto store = provider();
+    if (!word || !store || word->keyWord().empty() || !word->category())
+        return false;
+    Statement statement =
+        store->prepareStatement("INSERT INTO `keyWords` (`keyWord`, `categoryId`) VALUES(?, ?)");
+    sqliteBindValues(statement, {word->keyWord(), word->category()->primaryKey()});
+    if (store->sqlite3Step(statement) != SQLITE_DONE)
+        return false;
+    perform();
+    return true;
+}
+
+bool KeyWordLogic::deleteObject(const Record& record) {
+    auto word = std::dynamic_pointer_cast<KeyWord>(record);
+    auto store = provider();
+    if (!word || !store)
+        return false;
+    Statement statement = store->prepareStatement("DELETE FROM `keyWords` WHERE `keyWord`=?");
+    sqliteBindString(statement, 1, word->keyWord());
+    if (store->sqlite3Step(statement) != SQLITE_DONE)
+        return false;
+    perform();
+    return true;
+}
+
+} // namespace ledrix

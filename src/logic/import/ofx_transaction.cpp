@@ -1,0 +1,173 @@
+#include "logic/import/ofx_transaction.h"
+
+#include "logic/rules/period_methods.h"
+#include "logic/transactions/transaction_logic.h"
+#include "store/balance.h"
+#include "store/stored_date.h"
+#include "store/transaction_type.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ledrix {
+namespace {
+
+constexpr std::int32_t kTransferIdentifier = 2;
+
+bool sameAccount(const std::shared_ptr<Balance>& a, const std::shared_ptr<Balance>& b) {
+    return a && b && a->primaryKey() == b->primaryKey();
+}
+
+double rateOfAccount(const Balance& account) {
+    return account.currency() ? account.currency()->rate() : 1.0;
+}
+
+} // namespace
+
+std::string OfxTransaction::primaryKeyForOfxAccountId(const std::optional<std::string>& accountId,
+                                                      const std::string& fitid,
+                                                      const std::string& cashflowPrimaryKey) {
+    return accountId.value_or("(null)") + "#" + fitid + "#" + cashflowPrimaryKey;
+}
+
+void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account,
+                                         TransactionLogic& books) {
+    const std::string accountKey = account ? account->primaryKey() : std::string();
+    const std::string key = primaryKeyForOfxAccountId(ofx->accountId(), ofx->FITID(), accountKey);
+    ofx->setPrimaryKey(key);
+    if (transaction)
+        transaction->setOfxId(key);
+    const bool wasImported = isImported;
+    isImported = books.existTransactionByOfxId(key, accountKey);
+    // The row stood for the transaction stored in another account: it is a new one here.
+    if (wasImported && !isImported && transaction)
+        transaction->setPrimaryKey(BaseObject::generateNewPrimaryKey());
+}
+
+void OfxTransaction::fillDescriptionAndOfxId() {
+    if (!transaction)
+        return;
+    transaction->setDescription(ofx->MEMO());
+    transaction->setOfxId(ofx->primaryKey());
+}
+
+bool OfxTransaction::isIncomingTransfer() const {
+    return isIncome && transaction && transaction->typeIdentifier() == kTransferIdentifier;
+}
+
+std::shared_ptr<Balance> OfxTransaction::ofxCashFlow() const {
+    if (!transaction)
+        return nullptr;
+    return isIncomingTransfer() ? transaction->secondCashFlow() : transaction->cashFlow();
+}
+
+void OfxTransaction::setOfxCashFlow(const std::shared_ptr<Balance>& account,
+                                    TransactionLogic& books) {
+    if (transaction) {
+        if (isIncomingTransfer())
+            transaction->setSecondCashFlow(account);
+        else
+            transaction->setCashFlow(account);
+    }
+    setPrimaryKeyForOfx(account, books);
+}
+
+std::shared_ptr<Balance> OfxTransaction::cashFlow() const {
+    if (!transaction)
+        return nullptr;
+    return isIncomingTransfer() ? transaction->cashFlow() : transaction->secondCashFlow();
+}
+
+void OfxTransaction::setCashFlow(const std::shared_ptr<Balance>& account) {
+    if (!transaction)
+        return;
+    if (isIncomingTransfer())
+        transaction->setCashFlow(account);
+    else
+        transaction->setSecondCashFlow(account);
+}
+
+void OfxTransaction::recalculateSecondSumWith(const Balance& statementAccount,
+                                              const Balance& otherAccount) {
+    if (!transaction)
+        return;
+    const double factor = rateOfAccount(otherAccount) / rateOfAccount(statementAccount);
+    if (isIncome) {
+        transaction->setSecondSum(sum);
+        transaction->setSum(sum * factor);
+    } else {
+        transaction->setSum(sum);
+        transaction->setSecondSum(sum * factor);
+    }
+}
+
+bool OfxTransaction::correctTypeConfirmation(const OfxTransaction& candidate) const {
+    const auto& mine = transaction;
+    const auto& theirs = candidate.transaction;
+    if (!mine || !theirs)
+        return false;
+    if (theirs->typeIdentifier() == kTransferIdentifier) {
+        if (sameAccount(mine->cashFlow(), theirs->cashFlow()))
+            return true;
+        return sameAccount(mine->secondCashFlow(), theirs->secondCashFlow());
+    }
+    return mine->isIncome() == theirs->isIncome();
+}
+
+bool OfxTransaction::checkCorrectConfirmationTransaction(const OfxTransaction& candidate) const {
+    const auto& mine = transaction;
+    const auto& theirs = candidate.transaction;
+    if (!mine || !theirs || !mine->date() || !theirs->date())
+        return false;
+    return storedSeconds(*mine->date()) == storedSeconds(*theirs->date()) &&
+           std::fabs(mine->sum() - theirs->sum()) < kAmountTolerance &&
+           mine->description() == theirs->description() && correctTypeConfirmation(candidate);
+}
+
+bool OfxTransaction::checkConfirmationTransaction(const OfxTransaction& candidate) const {
+    const auto& mine = transaction;
+    const auto& theirs = candidate.transaction;
+    if (!mine || !theirs || !mine->date() || !theirs->date())
+        return false;
+    if (std::fabs(mine->sum() - theirs->sum()) >= kAmountTolerance ||
+        !correctTypeConfirmation(candidate))
+        return false;
+    return PeriodMethods::periodContainDate(*theirs->date(),
+                                            PeriodMethods::dateByAddingDays(*mine->date(), -14),
+                                            PeriodMethods::dateByAddingDays(*mine->date(), 14));
+}
+
+void OfxTransaction::addConfirmationTransactionIfNeed(
+    const std::shared_ptr<OfxTransaction>& candidate) {
+    if (!candidate)
+        return;
+    if (checkCorrectConfirmationTransaction(*candidate)) {
+        correctDuplicate = candidate;
+        confirmationTransactions = {candidate};
+    } else if (checkConfirmationTransaction(*candidate)) {
+        confirmationTransactions.push_back(candidate);
+    }
+}
+
+void OfxTransaction::removeConfirmationTransactionIfNeed(
+    const std::shared_ptr<OfxTransaction>& candidate) {
+    std::erase(confirmationTransactions, candidate);
+    if (correctDuplicate == candidate)
+        correctDuplicate = nullptr;
+}
+
+std::optional<DuplicateCondition> OfxTransaction::duplicateCondition() const {
+    if (!transaction || !transaction->date())
+        return std::nullopt;
+    return DuplicateCondition{transaction->sum(),
+                              PeriodMethods::dateByAddingDays(*transaction->date(), -14),
+                              PeriodMethods::dateByAddingDays(*transaction->date(), 14)};
+}
+
+bool OfxTransaction::isConfirmationTransaction(const OfxTransaction& candidate) {
+    if (!candidate.ofx || candidate.ofx->FITID().empty())
+        return true;
+    return candidate.ofx->FITID().find("TP2") != std::string::npos;
+}
+
+} // namespace ledrix

@@ -1,0 +1,288 @@
+// The statement reader on its own: the normaliser, the word scanner and values, the statements
+// in the forms banks send (fixtures in data/statements) and the files it refuses; amount texts.
+#include "exchange/ofx_statement_reader.h"
+#include "exchange/ofx_transaction_loader.h"
+#include "logic/rules/date_with_string.h"
+#include "support/platform_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ledrix {
+namespace {
+
+std::string statementFile(const std::string& name) {
+    std::ifstream in(std::filesystem::path(LEDRIX_TEST_DATA_DIR) / "statements" / name,
+                     std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_FALSE(bytes.str().empty()) << name;
+    return bytes.str();
+}
+
+platform::Date local(const char* text) {
+    return *DateWithString::parseOfxDate(std::string_view(text));
+}
+
+struct EntrySummary {
+    std::string fitid;
+    double amount;
+    platform::Date date;
+    std::string name;
+    bool operator==(const EntrySummary&) const = default;
+};
+
+std::vector<EntrySummary> summaries(const OfxStatement& statement) {
+    std::vector<EntrySummary> result;
+    for (const auto& entry : statement.entries)
+        result.push_back({entry.FITID, entry.amount, entry.date, entry.NAME});
+    return result;
+}
+
+class OfxStatementReaderTest : public test::PlatformTest {};
+
+TEST_F(OfxStatementReaderTest, NormaliserPutsEachTagOnItsOwnLine) {
+    const struct {
+        const char* name;
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"tags on lines", "<A>x</A>", "\n\r\n<A>\n\r\nx\n\r\n</A>\n\r\n"},
+        {"line break inside a value is dropped", "<N>JOHN\r\nSMITH", "\n\r\n<N>\n\r\nJOHNSMITH"},
+        {"tab dropped", "<N>A\tB", "\n\r\n<N>\n\r\nAB"},
+        {"blank runs become two blanks", "<N>A   B", "\n\r\n<N>\n\r\nA  B"},
+        {"blanks before a tag and at the end go", "<N>A  <M>B  ",
+         "\n\r\n<N>\n\r\nA\n\r\n<M>\n\r\nB"},
+        {"blanks before > go", "<N  >A", "\n\r\n<N>\n\r\nA"},
+        {"> outside a tag stays on its line", "<N>a>b", "\n\r\n<N>\n\r\na>b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(normalizedOfxText(c.in), c.out) << c.name;
+}
+
+TEST_F(OfxStatementReaderTest, StatementFormsGiveTheSameEntries) {
+    const OfxStatement reference = readOfxStatement(statementFile("sgml_without_closing_tags.ofx"));
+    ASSERT_EQ(reference.entries.size(), 3u);
+    EXPECT_TRUE(reference.sgmlForm);
+    EXPECT_EQ(reference.accountId, "123456789");
+    EXPECT_EQ(reference.currencyKey, "USD");
+    EXPECT_EQ(reference.dateStart, local("20240101"));
+    EXPECT_EQ(reference.dateEnd, local("20240131"));
+    EXPECT_DOUBLE_EQ(reference.balanceSum, 1442.40);
+    EXPECT_EQ(reference.balanceKind, OfxBalanceKind::available);
+    EXPECT_EQ(reference.balanceDate, local("20240131"));
+    EXPECT_EQ(reference.statementCount, 1);
+    const std::vector<EntrySummary> expected = {
+        {"FIT-0001", -45.10, local("20240115120000"), "GROCER MARKET"},
+        {"FIT-0002", 1500.00, local("20240110"), "ACME PAYROLL"},
+        {"FIT-0003", -12.50, local("20240120"), "SHOP 12.50"},
+    };
+    EXPECT_EQ(summaries(reference), expected);
+    EXPECT_EQ(reference.entries[0].MEMO, "PAYMENT 4711 GROCER 15.01.24");
+    EXPECT_EQ(reference.entries[0].TRTYPE, "DEBIT");
+
+    for (const char* name :
+         {"sgml_with_closing_tags.ofx", "xml_standalone_no.ofx", "quicken.qfx", "one_line.ofx",
+          "cr_only.ofx", "utf8_bom.ofx", "header_without_blank_line.ofx"}) {
+        SCOPED_TRACE(name);
+        const OfxStatement statement = readOfxStatement(statementFile(name));
+        EXPECT_EQ(summaries(statement), expected);
+        EXPECT_EQ(statement.accountId, reference.accountId);
+        EXPECT_EQ(statement.dateStart, reference.dateStart);
+        EXPECT_EQ(statement.dateEnd, reference.dateEnd);
+        EXPECT_DOUBLE_EQ(statement.balanceSum, reference.balanceSum);
+        EXPECT_EQ(statement.entries[0].MEMO, reference.entries[0].MEMO);
+    }
+    EXPECT_FALSE(readOfxStatement(statementFile("xml_standalone_no.ofx")).sgmlForm);
+}
+
+TEST_F(OfxStatementReaderTest, TextsAreDecodedAndKeysKeptAsStored) {
+    const OfxStatement w1252 = readOfxStatement(statementFile("windows_1252_names.ofx"));
+    ASSERT_EQ(w1252.entries.size(), 2u);
+    EXPECT_EQ(w1252.entries[0].NAME, "CAF\u00c9 M\u00dcLLER");
+    EXPECT_EQ(w1252.entries[0].MEMO, "Caf\u00e9 cr\u00e8me");
+    // A file that declares 1252 but holds UTF-8 keeps its UTF-8.
+    EXPECT_EQ(w1252.entries[1].NAME, "B\u00c4CKEREI \u20ac");
+    EXPECT_EQ(w1252.entries[1].MEMO, "UTF8 stays \u00e9");
+
+    const OfxStatement utf8 = readOfxStatement(statementFile("utf8_charset_none.ofx"));
+    ASSERT_EQ(utf8.entries.size(), 1u);
+    EXPECT_EQ(utf8.entries[0].NAME, "Z\u00fcrich Caf\u00e9");
+
+    const OfxStatement odd = readOfxStatement(statementFile("unusual_entries.ofx"));
+    auto entry = std::find_if(odd.entries.begin(), odd.entries.end(),
+                              [](const auto& e) { return e.FITID == "FIT-E"; });
+    ASSERT_NE(entry, odd.entries.end());
+    EXPECT_EQ(entry->NAME, "Caf\u00e9 & Co");
+    EXPECT_EQ(entry->MEMO, "AT&T <1> A");
+
+    // Keys: a run that is not UTF-8 is left out, entities stay.
+    const std::string header = "OFXHEADER:100\nCHARSET:1252\n\n<OFX><CODE>0<CURDEF>EUR<ACCTID>";
+    const OfxStatement keys = readOfxStatement(
+        header + "DE\xE9 12&amp;3<DTSTART>20240101<DTEND>20240131<BANKTRANLIST><STMTTRN>"
+                 "<DTPOSTED>20240102<TRNAMT>1<FITID>A&amp;B \xFC"
+                 "C\xFC</STMTTRN></BANKTRANLIST></OFX>");
+    EXPECT_EQ(keys.accountId, "12&amp;3");
+    ASSERT_EQ(keys.entries.size(), 1u);
+    EXPECT_EQ(keys.entries[0].FITID, "A&amp;B");
+}
+
+TEST_F(OfxStatementReaderTest, UnusualEntriesAreReadOrCounted) {
+    const OfxStatement statement = readOfxStatement(statementFile("unusual_entries.ofx"));
+    std::vector<std::string> fitids;
+    for (const auto& e : statement.entries)
+        fitids.push_back(e.FITID);
+    EXPECT_EQ(fitids,
+              (std::vector<std::string>{"FIT-R", "FIT-R", "", "FIT-12", "FIT-AV", "FIT-E"}));
+    EXPECT_EQ(statement.entriesWithoutDate, 1);
+    // "YYYYMMDDHHMM" reads as its day; a DTAVAIL-only entry takes DTAVAIL.
+    EXPECT_EQ(statement.entries[3].date, local("20240105"));
+    EXPECT_EQ(statement.entries[4].date, local("20240106"));
+}
+
+TEST_F(OfxStatementReaderTest, DatesAreLocalAndZonesIgnored) {
+    const struct {
+        const char* text;
+        std::optional<platform::Date> expected;
+    } cases[] = {
+        {"20130115", local("20130115000000")},
+        {"20130115120000.000[-5:EST]", local("20130115120000")},
+        {"20130115120000.000[+5.30:IST]", local("20130115120000")},
+        {"20130115120000[-5:EST]", local("20130115120000")},
+        {"201301151200", local("20130115")},
+        {"", std::nullopt},
+        {"garbage", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ofxStatementDate(c.text), c.expected) << c.text;
+}
+
+TEST_F(OfxStatementReaderTest, StatementsBanksSendInOtherShapes) {
+    const OfxStatement comma = readOfxStatement(statementFile("decimal_commas.ofx"));
+    ASSERT_EQ(comma.entries.size(), 3u);
+    EXPECT_DOUBLE_EQ(comma.entries[0].amount, -45.10);
+    EXPECT_DOUBLE_EQ(comma.entries[1].amount, 1234.56);
+    EXPECT_DOUBLE_EQ(comma.entries[2].amount, 1234.56);
+
+    const OfxStatement card = readOfxStatement(statementFile("card_statement.ofx"));
+    EXPECT_EQ(card.accountId, "4111XXXXXXXX1111");
+    EXPECT_EQ(card.entries.size(), 2u);
+
+    const OfxStatement two = readOfxStatement(statementFile("two_statements.ofx"));
+    EXPECT_EQ(two.statementCount, 2);
+    EXPECT_EQ(two.accountId, "123456789");
+    EXPECT_EQ(two.entries.size(), 3u);
+    // The balance scan runs through the second statement: its available balance is the last.
+    EXPECT_DOUBLE_EQ(two.balanceSum, 99.00);
+
+    const OfxStatement empty = readOfxStatement(statementFile("empty_transaction_list.ofx"));
+    EXPECT_TRUE(empty.entries.empty());
+    EXPECT_DOUBLE_EQ(empty.balanceSum, 1442.40);
+}
+
+TEST_F(OfxStatementReaderTest, BalancesPreferTheAvailableOne) {
+    const std::string head = "<OFX><CODE>0<CURDEF>USD<ACCTID>1<DTSTART>20240101<DTEND>20240131"
+                             "<BANKTRANLIST></BANKTRANLIST>";
+    const auto ledger = [](const char* sum) {
+        return std::string("<LEDGERBAL><BALAMT>") + sum + "<DTASOF>20240102</LEDGERBAL>";
+    };
+    const auto available = [](const char* sum) {
+        return std::string("<AVAILBAL><BALAMT>") + sum + "<DTASOF>20240103</AVAILBAL>";
+    };
+    OfxStatement s = readOfxStatement(head + available("10") + ledger("20") + "</OFX>");
+    EXPECT_DOUBLE_EQ(s.balanceSum, 10);
+    EXPECT_EQ(s.balanceKind, OfxBalanceKind::available);
+    s = readOfxStatement(head + ledger("20") + available("10") + "</OFX>");
+    EXPECT_DOUBLE_EQ(s.balanceSum, 10);
+    s = readOfxStatement(head + ledger("20") + "</OFX>");
+    EXPECT_DOUBLE_EQ(s.balanceSum, 20);
+    EXPECT_EQ(s.balanceKind, OfxBalanceKind::ledger);
+    EXPECT_EQ(s.balanceDate, local("20240102"));
+    s = readOfxStatement(head + "</OFX>");
+    EXPECT_DOUBLE_EQ(s.balanceSum, 0);
+    EXPECT_FALSE(s.balanceDate);
+    EXPECT_EQ(s.balanceKind, OfxBalanceKind::none);
+}
+
+TEST_F(OfxStatementReaderTest, RefusedFilesFailWithAReason) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"lower-case tags", statementFile("lower_case_tags.ofx"), "ends before \"<CODE>\""},
+        {"investment statement", statementFile("investment_statement.ofx"),
+         "ends before \"</BANKTRANLIST>\""},
+        {"five bytes", "<OFX>", "ends before \"<CODE>\""},
+        {"empty file", "", "no tag"},
+        // No entity is expanded: the code reads as its raw text.
+        {"billion laughs", statementFile("billion_laughs.ofx"), "\"&lol9;\""},
+        {"period after the entries", statementFile("period_after_entries.ofx"),
+         "period stands after its entries"},
+        {"failed sign-on", statementFile("failed_sign_on.ofx"), "\"15500\""},
+        {"header of 1,001 bytes", std::string(1001, 'H') + "<OFX><CODE>0", "no tag"},
+        {"cut inside a tag", "<OFX><CODE>0<CURDEF>USD<ACC", "ends before \"<ACCTID>\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            readOfxStatement(c.bytes);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const OfxParseError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos)
+                << c.name << ": " << error.what();
+        }
+    }
+    // A header just under the limit is still passed over.
+    EXPECT_NO_THROW(readOfxStatement(std::string(900, 'H') +
+                                     "<OFX><CODE>0<CURDEF>USD<ACCTID>1<DTSTART>1<DTEND>2"
+                                     "<BANKTRANLIST></BANKTRANLIST></OFX>"));
+}
+
+TEST_F(OfxStatementReaderTest, EmptyElementsReadAsEmpty) {
+    const OfxStatement s = readOfxStatement(
+        "<OFX><CODE>0</CODE><CURDEF>USD</CURDEF><ACCTID>1</ACCTID><DTSTART></DTSTART>"
+        "<DTEND>20240131</DTEND><BANKTRANLIST><STMTTRN><DTPOSTED>20240102</DTPOSTED>"
+        "<TRNAMT>1</TRNAMT><NAME></NAME><MEMO>  two   blanks  </MEMO></STMTTRN>"
+        "</BANKTRANLIST></OFX>");
+    EXPECT_FALSE(s.dateStart);
+    EXPECT_EQ(s.dateEnd, local("20240131"));
+    ASSERT_EQ(s.entries.size(), 1u);
+    EXPECT_EQ(s.entries[0].NAME, "");
+    EXPECT_EQ(s.entries[0].MEMO, "two blanks");
+}
+
+TEST_F(OfxStatementReaderTest, AmountTexts) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"-45,10", -45.1},
+        {"0", 0},
+        {"-8.95000", -8.95},
+        {"+12.00", 12},
+        {".50", 0.5},
+        {"1,234.56", 1234.56},
+        {"1.234,56", 1234.56},
+        {"1 234,56", 1234.56},
+        {"1\xC2\xA0"
+         "234,56",
+         1234.56},
+        {"12,34", 12.34},
+        {"1,234", 1.234},
+        {"abc", 0},
+        {"", 0},
+        {"-0.00", 0},
+        {"1.234.567,89", 1234567.89},
+        {"  -12.5 EUR", -12.5},
+        {"12 50", 12},
+        {"1e3", 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(doubleValueOfx(c.text), c.value) << c.text;
+}
+
+} // namespace
+} // namespace ledrix

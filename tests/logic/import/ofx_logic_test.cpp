@@ -1,0 +1,132 @@
+// Stored statement entries: the synchronised writes of OfxLogic with their change records, the
+// received-change path, the entry's archive, and an imported transaction's entry removed with it.
+#include "logic/books_test_support.h"
+#include "logic/import/ofx_logic.h"
+#include "platform/foundation/keyed_archiver.h"
+#include "platform/foundation/keyed_unarchiver.h"
+#include "store/reference_archive_classes.h"
+#include "store/sync.h"
+
+#include <gtest/gtest.h>
+
+namespace ledrix::testing {
+namespace {
+
+class OfxLogicTest : public BooksTest {
+protected:
+    void SetUp() override {
+        BooksTest::SetUp();
+        entries = store->getLogicForType<Ofx>();
+    }
+    static std::shared_ptr<Ofx> entry(const std::string& key) {
+        auto e = std::make_shared<Ofx>(key);
+        e->setFITID("F1");
+        e->setSIC("5411");
+        e->setTRTYPE("DEBIT");
+        e->setPAYEEID("P9");
+        e->setPAYEE("GROCER");
+        e->setMEMO("WEEKLY");
+        e->setDate(platform::Date(1700000000));
+        return e;
+    }
+    Rows journal() { return rows("SELECT itemId, tableName, action FROM sync ORDER BY rowid"); }
+    std::shared_ptr<OfxLogic> entries;
+};
+
+TEST_F(OfxLogicTest, WritesAreStoredAndJournalled) {
+    auto e = entry("ACC#F1#KEY");
+    ASSERT_TRUE(entries->addObject(e));
+    EXPECT_EQ(
+        rows("SELECT primaryKey, FITID, SIC, TRTYPE, PAYEEID, PAYEE, MEMO, date FROM ofx"),
+        (Rows{{"ACC#F1#KEY", "F1", "5411", "DEBIT", "P9", "GROCER", "WEEKLY", "1700000000.0"}}));
+    EXPECT_EQ(journal(), (Rows{{"ACC#F1#KEY", "ofx", "1"}}));
+    e->setMEMO("CHANGED");
+    ASSERT_TRUE(entries->editObject(e));
+    EXPECT_EQ(scalar("SELECT MEMO FROM ofx"), "CHANGED");
+    EXPECT_EQ(journal().size(), 1u);
+    // A second add of the same key fails on the primary key.
+    EXPECT_FALSE(entries->addObject(entry("ACC#F1#KEY")));
+    EXPECT_EQ(scalar("SELECT MEMO FROM ofx"), "CHANGED");
+    ASSERT_TRUE(entries->deleteObject(e));
+    EXPECT_EQ(scalar("SELECT count(*) FROM ofx"), "0");
+    EXPECT_EQ(journal(), (Rows{{"ACC#F1#KEY", "ofx", "3"}}));
+}
+
+TEST_F(OfxLogicTest, StoredEntryReadsBackWithoutArchiveOnlyFields) {
+    auto e = entry("K");
+    e->setCHECKNUM("1001");
+    e->setAccountId("ACC");
+    ASSERT_TRUE(entries->addObject(e));
+    store->removeObjectForKey(e->primaryKey());
+    auto loaded = entries->ofx("K");
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(loaded, e);
+    EXPECT_EQ(loaded->date(), platform::Date(1700000000));
+    EXPECT_EQ(loaded->PAYEE(), "GROCER");
+    EXPECT_FALSE(loaded->accountId());
+    EXPECT_EQ(loaded->CHECKNUM(), "");
+    EXPECT_FALSE(entries->ofx("missing"));
+}
+
+TEST_F(OfxLogicTest, ArchiveKeepsEveryField) {
+    registerReferenceArchiveClasses();
+    auto e = entry("K");
+    e->setCHECKNUM("1001");
+    e->setREFNUM("R7");
+    e->setAccountId("ACC");
+    e->setTrnType(9);
+    const auto bytes = platform::KeyedArchiver::archivedData(
+        platform::ArchiveObject(std::static_pointer_cast<platform::Codable>(e)),
+        platform::PropertyListFormat::Binary);
+    auto back = platform::KeyedUnarchiver::unarchivedObject(bytes, referenceArchiveClassAllowList())
+                    .recordAs<Ofx>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->primaryKey(), "K");
+    EXPECT_EQ(back->FITID(), "F1");
+    EXPECT_EQ(back->MEMO(), "WEEKLY");
+    EXPECT_EQ(back->CHECKNUM(), "1001");
+    EXPECT_EQ(back->REFNUM(), "R7");
+    EXPECT_EQ(back->accountId(), std::optional<std::string>("ACC"));
+    EXPECT_EQ(back->trnType(), 9);
+    EXPECT_EQ(back->date(), platform::Date(1700000000));
+}
+
+TEST_F(OfxLogicTest, ReceivedEntriesAreStoredAndNotSentBack) {
+    const auto change = [](std::shared_ptr<Ofx> record, std::int32_t action) {
+        auto c = std::make_shared<Sync>();
+        c->itemId = record->primaryKey();
+        c->tableName = "ofx";
+        c->action = action;
+        c->systemDate = platform::Date(1500000000);
+        c->object = record;
+        return c;
+    };
+    auto added = entry("REMOTE#F1#KEY");
+    ASSERT_TRUE(entries->addObject(added, SyncWriteOptions::fromSync(change(added, 1))));
+    auto edited = entry("REMOTE#F1#KEY");
+    edited->setPAYEE("RENAMED");
+    ASSERT_TRUE(entries->editObjectFromSync(change(edited, 2)));
+    EXPECT_EQ(scalar("SELECT PAYEE FROM ofx WHERE primaryKey='REMOTE#F1#KEY'"), "RENAMED");
+    EXPECT_EQ(entries->ofx("REMOTE#F1#KEY"), edited);
+    runUntilIdle();
+    EXPECT_TRUE(cloud->sent.empty());
+}
+
+TEST_F(OfxLogicTest, RemovingAnImportedTransactionRemovesItsEntry) {
+    auto wallet = addAccount("Wallet", 0);
+    ASSERT_TRUE(entries->addObject(entry("ACC#F1#W")));
+    ASSERT_TRUE(entries->addObject(entry("ACC#F2#W")));
+    auto imported = book(0, 5, 1700000000, [&](Transaction& t) {
+        t.setCashFlow(wallet);
+        t.setOfxId("ACC#F1#W");
+        t.setTransactionClassType(Transaction::kImported);
+    });
+    ASSERT_TRUE(logic->deleteWithUnregisteredObject(imported, false));
+    EXPECT_EQ(rows("SELECT primaryKey FROM ofx"), (Rows{{"ACC#F2#W"}}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync WHERE tableName='ofx' AND action=3 AND "
+                     "itemId='ACC#F1#W'"),
+              "1");
+}
+
+} // namespace
+} // namespace ledrix::testing
