@@ -14,6 +14,7 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
 find_package(Boost 1.74 REQUIRED)
 
 if(LEDRIX_TESTS)
