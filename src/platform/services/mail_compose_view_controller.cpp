@@ -58,7 +58,7 @@ std::string messageFileStem() {
     std::time_t seconds = static_cast<std::time_t>(Date::now().timeIntervalSince1970());
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char stamp[32];
+    char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return std::string(stamp) + "-" + newUuidString().substr(0, 8);

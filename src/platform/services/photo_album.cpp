@@ -24,7 +24,7 @@ std::optional<std::string> claimName(const std::string& folder, std::string* err
     std::time_t seconds = static_cast<std::time_t>(Date::now().timeIntervalSince1970());
     std::tm local{};
     localtime_r(&seconds, &local);
-    char stamp[32];
+    char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     for (int number = 1; number < 10000; ++number) {
