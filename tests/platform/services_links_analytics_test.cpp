@@ -4,6 +4,7 @@
 #include "platform/services/analytics.h"
 #include "platform/services/service_folders.h"
 #include "platform/services/web_links.h"
+#include "platform/services/web_view.h"
 #include "platform/uikit/application.h"
 
 #include <gmock/gmock.h>
@@ -80,6 +81,23 @@ TEST_F(WebLinkTest, FeedbackOpensOnlyWhenItsSiteIsSet) {
                            "Type=Support%20Request");
     for (const auto& url : opened())
         EXPECT_THAT(url, ::testing::Not(HasSubstr("SECRET42")));
+}
+
+TEST_F(WebLinkTest, TheWebViewOpensItsPageInTheBrowserAndSaysSo) {
+    platform::Application::sharedApplication().setURLOpener(
+        [](const std::string&) { return true; });
+    auto web = std::make_shared<platform::WebView>(platform::Rect{0, 0, 320, 416});
+    root->view()->addSubview(web);
+    EXPECT_TRUE(web->loadRequest("https://example.org/help"));
+    host->runUntilIdle();
+    EXPECT_EQ(web->lastOpenedAddress(), "https://example.org/help");
+    EXPECT_TRUE(host->findViewWithText("Opened in your browser"));
+    EXPECT_TRUE(host->findViewWithText("https://example.org/help"));
+
+    EXPECT_FALSE(web->loadRequest("javascript:alert(1)"));
+    host->runUntilIdle();
+    EXPECT_TRUE(host->findViewWithText("This page cannot be shown."));
+    EXPECT_THAT(opened(), ElementsAre("https://example.org/help"));
 }
 
 class AnalyticsTest : public ServicesTest {
