@@ -7,9 +7,9 @@
 #include "book_store.h"
 #include "peak_memory.h"
 
-#include "logic/balance_logic.h"
-#include "logic/period_methods.h"
-#include "logic/transaction_logic.h"
+#include "logic/accounts/balance_logic.h"
+#include "logic/rules/period_methods.h"
+#include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/transaction.h"
 

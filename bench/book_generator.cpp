@@ -8,9 +8,9 @@
 // plain fold over what it wrote.
 #include "book_generator.h"
 
-#include "logic/class_type_logic.h"
-#include "logic/periodicity_dates.h"
-#include "logic/transaction_type_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/rules/periodicity_dates.h"
+#include "logic/reference/transaction_type_logic.h"
 #include "store/attachment_stamp.h"
 #include "store/base_provider.h"
 #include "store/class_type.h"

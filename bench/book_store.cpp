@@ -1,7 +1,7 @@
 #include "book_store.h"
 
-#include "logic/class_type_logic.h"
-#include "logic/currency_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/currency_logic.h"
 #include "store/class_type.h"
 #include "store/currency.h"
 #include "store/profile_database.h"

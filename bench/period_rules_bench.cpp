@@ -3,10 +3,10 @@
 // to a date, the amount text of the shared formatters and the system date text.
 #include "peak_memory.h"
 
-#include "logic/date_with_string.h"
-#include "logic/formatters.h"
-#include "logic/period_methods.h"
-#include "logic/periodicity_dates.h"
+#include "logic/rules/date_with_string.h"
+#include "logic/rules/formatters.h"
+#include "logic/rules/period_methods.h"
+#include "logic/rules/periodicity_dates.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "exchange/database_repair.h"
 
-#include "logic/string_methods.h"
+#include "logic/rules/string_methods.h"
 #include "store/record_keys.h"
 #include "store/store_host.h"
 #include "store/text_lookup.h"

@@ -3,8 +3,8 @@
 #include "exchange/backup_profile_services.h"
 #include "exchange/database_repair.h"
 
-#include "logic/data_store_logic.h"
-#include "logic/settings_lookup_logic.h"
+#include "logic/reference/data_store_logic.h"
+#include "logic/reference/settings_lookup_logic.h"
 
 #include "store/account_data_provider.h"
 #include "store/attachment.h"

@@ -26,6 +26,10 @@ bool Currency::isUsableRate(double rate) {
     return std::isfinite(rate) && rate > 0;
 }
 
+double Currency::usableRateOf(const std::shared_ptr<Currency>& currency) {
+    return currency ? currency->rate() : 1.0;
+}
+
 double Currency::rate() const {
     return isUsableRate(rate_) ? rate_ : 1.0;
 }

@@ -35,6 +35,8 @@ public:
 
     // True for a finite rate above 0.
     static bool isUsableRate(double rate);
+    // The currency's rate where it is usable, otherwise 1 (no conversion).
+    static double usableRateOf(const std::shared_ptr<Currency>& currency);
 
     const std::string& key() const { return key_; }
     // Stores the code and makes it the primary key as well; the picture follows the code.

@@ -19,4 +19,8 @@ std::optional<platform::Date> dateWithTimeInterval(double storedValue) {
     return platform::Date(std::floor(storedValue));
 }
 
+std::int64_t storedSeconds(const std::optional<platform::Date>& date) {
+    return static_cast<std::int64_t>(timeInterval(date));
+}
+
 } // namespace ledrix

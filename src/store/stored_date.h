@@ -9,6 +9,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace ledrix {
@@ -17,5 +18,7 @@ namespace ledrix {
 double timeInterval(const std::optional<platform::Date>& date);
 // The date of a stored value; no date for 0.
 std::optional<platform::Date> dateWithTimeInterval(double storedValue);
+// The stored value as the 64-bit integer statements bind; 0 for no date.
+std::int64_t storedSeconds(const std::optional<platform::Date>& date);
 
 } // namespace ledrix

@@ -17,10 +17,6 @@ namespace ledrix {
 
 namespace {
 
-std::int64_t storedSeconds(const std::optional<platform::Date>& date) {
-    return static_cast<std::int64_t>(timeInterval(date));
-}
-
 void sortByName(UserAccountSyncLogic::Profiles& profiles) {
     std::stable_sort(profiles.begin(), profiles.end(),
                      [](const auto& a, const auto& b) { return a->name() < b->name(); });

@@ -3,9 +3,9 @@
 // that store accounts and transactions and read what the tables hold.
 #pragma once
 
-#include "logic/balance_logic.h"
-#include "logic/transaction_logic.h"
-#include "reference_test_support.h"
+#include "logic/accounts/balance_logic.h"
+#include "logic/transactions/transaction_logic.h"
+#include "logic/reference_test_support.h"
 #include "store/settings_handler.h"
 #include "store/transaction.h"
 

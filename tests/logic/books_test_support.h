@@ -3,11 +3,11 @@
 // through the transaction logic, plus an observer that counts the notices of a logic.
 #pragma once
 
-#include "logic/balance_logic.h"
-#include "logic/class_type_logic.h"
-#include "logic/transaction_logic.h"
-#include "logic/transaction_type_logic.h"
-#include "reference_test_support.h"
+#include "logic/accounts/balance_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/transactions/transaction_logic.h"
+#include "logic/reference/transaction_type_logic.h"
+#include "logic/reference_test_support.h"
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 

@@ -1,8 +1,8 @@
-#include "budget_test_support.h"
+#include "logic/budget_test_support.h"
 
-#include "logic/class_type_logic.h"
-#include "logic/settings_lookup_logic.h"
-#include "logic/transaction_type_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/settings_lookup_logic.h"
+#include "logic/reference/transaction_type_logic.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
 

@@ -5,15 +5,15 @@
 #pragma once
 
 // Before the test namespace is declared: its helpers name ::testing unqualified.
-#include "zone_and_locale.h"
+#include "logic/zone_and_locale.h"
 
-#include "reference_test_support.h"
+#include "logic/reference_test_support.h"
 
-#include "logic/category_logic.h"
-#include "logic/class_type_logic.h"
-#include "logic/payee_logic.h"
-#include "logic/period_methods.h"
-#include "logic/plan_item_logic.h"
+#include "logic/reference/category_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/payee_logic.h"
+#include "logic/rules/period_methods.h"
+#include "logic/plans/plan_item_logic.h"
 #include "store/balance.h"
 #include "store/categories.h"
 #include "store/periodicity.h"

@@ -7,13 +7,13 @@
 #pragma once
 
 // First: it names ::testing from inside namespace ledrix, before ledrix::testing exists.
-#include "zone_and_locale.h"
+#include "logic/zone_and_locale.h"
 
-#include "logic/balance_logic.h"
-#include "logic/class_type_logic.h"
-#include "logic/transaction_logic.h"
-#include "logic/transaction_type_logic.h"
-#include "reference_test_support.h"
+#include "logic/accounts/balance_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/transactions/transaction_logic.h"
+#include "logic/reference/transaction_type_logic.h"
+#include "logic/reference_test_support.h"
 #include "store/periodicity.h"
 #include "store/transaction.h"
 #include "store/transaction_type.h"

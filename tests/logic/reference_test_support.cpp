@@ -1,6 +1,6 @@
-#include "reference_test_support.h"
+#include "logic/reference_test_support.h"
 
-#include "logic/currency_logic.h"
+#include "logic/reference/currency_logic.h"
 #include "store/profile_schema.h"
 #include "store/reference_archive_classes.h"
 

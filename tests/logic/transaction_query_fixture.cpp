@@ -1,8 +1,8 @@
-#include "transaction_query_fixture.h"
+#include "logic/transaction_query_fixture.h"
 
-#include "logic/balance_logic.h"
-#include "logic/class_type_logic.h"
-#include "logic/transaction_type_logic.h"
+#include "logic/accounts/balance_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/transaction_type_logic.h"
 #include "store/transaction_type.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // `ofx`) so that each case controls exactly the columns a query reads.
 #pragma once
 
-#include "logic/transaction_logic.h"
-#include "reference_test_support.h"
+#include "logic/transactions/transaction_logic.h"
+#include "logic/reference_test_support.h"
 #include "store/balance.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 // The profile data store: a new profile from the template to its filled defaults and its first
 // refresh, the refusals of files that cannot be opened, the one-off repair counter, the notes file
 // of the previous version, custom icons, reopening a replaced file and the repair at run time.
-#include "logic/currency_logic.h"
-#include "logic/data_store_logic.h"
+#include "logic/reference/currency_logic.h"
+#include "logic/reference/data_store_logic.h"
 #include "store/currency.h"
 #include "store/database_provider.h"
 #include "store/open_data_store.h"

@@ -2,9 +2,9 @@
 // "UpdateSettings", the legacy repeat rule, record references, text dates and the damaged file.
 #include "store/settings_handler.h"
 
-#include "logic/date_with_string.h"
-#include "logic/period_methods.h"
-#include "logic/settings_lookup_logic.h"
+#include "logic/rules/date_with_string.h"
+#include "logic/rules/period_methods.h"
+#include "logic/reference/settings_lookup_logic.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"

@@ -1,8 +1,8 @@
 #include "support/data_store_fixture.h"
 
 #include "exchange/backuper.h"
-#include "logic/data_store_logic.h"
-#include "logic/settings_lookup_logic.h"
+#include "logic/reference/data_store_logic.h"
+#include "logic/reference/settings_lookup_logic.h"
 #include "store/account_data_provider.h"
 #include "store/open_data_store.h"
 #include "store/profile_database.h"

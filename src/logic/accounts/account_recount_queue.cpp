@@ -1,0 +1,190 @@
+// The background recount of account sums and the account logic's queues and delegate notices.
+// Every account made from a row or reloaded is recounted on `getSumQueue`, one account at a time;
+// between recounts the posting engine moves the in-memory sums (transaction_posting.cpp).
+//
+//   accounts->calcSum(wallet);          // wallet->calculatingSum until the result is stored
+//   ...                                 // delegate: balanceChange(); observers: litePerform()
+//
+// Design notes (invariants):
+//  1. A sum and a cleared sum are only changed under the account's lock (account_sum_lock.h).
+//  2. A recount reads its rows and the two counts under one hold of the store's write lock, and
+//     the posting engine stores a row and moves its sums under one hold of it: so the rows a
+//     recount reads are exactly those whose postings have already moved the sums.
+//  3. A recount stores its result only when no sum of the account changed between the start of
+//     its operation and the store (Balance::setSum raises needRecalculateSum while calculatingSum
+//     is on); otherwise its result is thrown away and the account is queued again, so a posting
+//     that lands while a recount runs is never lost.
+//  4. The observers get the lighter notice after the last queued recount, not once per account:
+//     `pendingRecounts` counts queued recounts; the one that brings it to 0 sends the notice.
+//  5. Dropping the logic cancels what its queues still hold; an operation that starts after the
+//     logic is gone does nothing.
+//
+// Lock order: the store's write lock, then one account's lock; nothing waits on the main queue
+// while holding either.
+#include "logic/accounts/account_sum_lock.h"
+#include "logic/accounts/balance_logic.h"
+#include "logic/accounts/balance_logic_queues.h"
+#include "store/base_provider.h"
+#include "store/transaction.h"
+
+#include "platform/foundation/operation_queue.h"
+#include "platform/foundation/queue.h"
+
+#include <atomic>
+
+namespace ledrix {
+
+std::shared_ptr<BalanceLogic::Queues> BalanceLogic::queues() {
+    std::call_once(queuesOnce_, [this] { queues_ = std::make_shared<Queues>(); });
+    return queues_;
+}
+
+std::shared_ptr<platform::OperationQueue> BalanceLogic::getSumQueue() {
+    return queues()->getSumQueue;
+}
+
+void BalanceLogic::setSums(Balance& account, double sum, double clearedSum) {
+    std::lock_guard lock(accountSumLock(account.primaryKey()));
+    account.setSum(sum);
+    account.clearedSum = account.useReconcile() ? clearedSum : sum;
+    account.calculateSum = true;
+}
+
+void BalanceLogic::recountNow(Balance& account) {
+    auto store = provider();
+    if (!store)
+        return;
+    auto writing = store->lockForWriting();
+    const double sum = getSumForObject(account, false);
+    const double cleared = account.useReconcile() ? getSumForObject(account, true) : sum;
+    setSums(account, sum, cleared);
+}
+
+void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
+    if (!account)
+        return;
+    {
+        std::lock_guard lock(accountSumLock(account->primaryKey()));
+        account->calculatingSum = true;
+        account->needRecalculateSum = false;
+    }
+    auto state = queues();
+    ++state->pendingRecounts;
+    std::weak_ptr<BaseLogic> weak = weak_from_this();
+    state->getSumQueue->addOperation([weak, account](platform::Operation& operation) {
+        if (operation.isCancelled())
+            return;
+        if (auto self = std::static_pointer_cast<BalanceLogic>(weak.lock()))
+            self->runRecount(account);
+    });
+}
+
+void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
+    auto store = provider();
+    auto state = queues();
+    if (!store) {
+        --state->pendingRecounts;
+        return;
+    }
+    {
+        std::lock_guard lock(accountSumLock(account->primaryKey()));
+        account->needRecalculateSum = false;
+    }
+    double sum = 0;
+    double cleared = 0;
+    {
+        auto writing = store->lockForWriting();
+        sum = getSumForObject(*account, false);
+        cleared = account->useReconcile() ? getSumForObject(*account, true) : sum;
+    }
+    if (recountReadHook_)
+        recountReadHook_(*account);
+    bool changedMeanwhile = false;
+    {
+        std::lock_guard lock(accountSumLock(account->primaryKey()));
+        changedMeanwhile = account->needRecalculateSum;
+        if (!changedMeanwhile) {
+            account->calculatingSum = false;
+            account->setSum(sum);
+            account->clearedSum = cleared;
+            account->calculateSum = true;
+        }
+        account->needRecalculateSum = false;
+    }
+    if (changedMeanwhile) {
+        calcSum(account); // counted before this one drops out, so no early notice
+        --state->pendingRecounts;
+        return;
+    }
+    // The account's links are not read here: the account logic loads them when first asked, on
+    // the thread that asks, so no list of the shared account is replaced under a reader.
+    const bool lastOfBatch = --state->pendingRecounts == 0;
+    std::weak_ptr<BaseLogic> weak = weak_from_this();
+    platform::Queue::main().async([weak, lastOfBatch] {
+        auto self = std::static_pointer_cast<BalanceLogic>(weak.lock());
+        if (!self)
+            return;
+        self->sendDelegate();
+        if (lastOfBatch)
+            self->litePerform();
+    });
+}
+
+void BalanceLogic::setBalanceForTransactionsInNotOrderArray(
+    const std::vector<std::shared_ptr<Transaction>>& rows,
+    const std::shared_ptr<Balance>& account) {
+    if (!account || rows.empty())
+        return;
+    std::weak_ptr<BaseLogic> weak = weak_from_this();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const bool last = index + 1 == rows.size();
+        getSumQueue()->addOperation([weak, account, row = rows[index],
+                                     last](platform::Operation& operation) {
+            if (operation.isCancelled())
+                return;
+            auto self = std::static_pointer_cast<BalanceLogic>(weak.lock());
+            if (!self)
+                return;
+            if (row) {
+                row->balance =
+                    self->getSumForObjectBeforeTransaction(account, row, std::nullopt, false, true);
+                row->calculateBalance = true;
+            }
+            if (last)
+                platform::Queue::main().async([weak] {
+                    if (auto logic = weak.lock())
+                        logic->litePerform();
+                });
+        });
+    }
+}
+
+void BalanceLogic::setRecountReadHookForTesting(std::function<void(const Balance&)> hook) {
+    recountReadHook_ = std::move(hook);
+}
+
+std::shared_ptr<BalanceLogicDelegate> BalanceLogic::delegate() const {
+    std::lock_guard lock(delegateMutex_);
+    return delegate_.lock();
+}
+
+void BalanceLogic::setDelegate(const std::shared_ptr<BalanceLogicDelegate>& delegate) {
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = delegate;
+}
+
+void BalanceLogic::sendDelegate() {
+    if (platform::Queue::isMainThread()) {
+        if (auto target = delegate())
+            target->balanceChange();
+        return;
+    }
+    std::weak_ptr<BaseLogic> weak = weak_from_this();
+    platform::Queue::main().async([weak] {
+        if (auto self = std::static_pointer_cast<BalanceLogic>(weak.lock()))
+            if (auto target = self->delegate())
+                target->balanceChange();
+    });
+}
+
+} // namespace ledrix

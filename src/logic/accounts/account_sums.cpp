@@ -1,0 +1,244 @@
+// Counting an account's sum from its posted transactions: the current sum, the sum before a
+// transaction or a date (running balances, start values of graphs and exports) and the totals
+// over accounts. The count folds the posting rules over the account's rows instead of summing
+// columns in SQL: amounts that arrive from a paying account in another currency are converted at
+// current rates, exactly as posting converts them, so a recount never makes a sum jump.
+#include "logic/accounts/balance_logic.h"
+#include "logic/transactions/posting_rules.h"
+#include "logic/transactions/transaction_logic.h"
+#include "store/base_provider.h"
+#include "store/currency.h"
+#include "store/stored_date.h"
+#include "store/transaction.h"
+#include "store/transaction_type.h"
+
+#include <unordered_map>
+
+namespace ledrix {
+
+// Which rows of the account a count takes besides the posted, live ones.
+struct BalanceLogic::SumFilter {
+    // A transaction counted as if it were not stored.
+    std::string excluding;
+    // Rows dated before this (stored seconds); the asset's sales counted as well only before it.
+    std::optional<std::int64_t> before;
+    // With `before`: the rows of that very date stored up to and including this transaction.
+    std::optional<std::string> throughTransaction;
+};
+
+namespace {
+
+constexpr const char* kAssetSaleKey = "8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC";
+
+std::int32_t typeIdentifierOfKey(const std::string& key) {
+    for (std::int32_t id = 0; id < TransactionType::kTypeCount; ++id)
+        if (TransactionType::primaryKeyForIndentifier(id) == key)
+            return id;
+    return -1;
+}
+
+std::optional<std::int64_t> latestSale(BaseProvider& store, const Balance& asset,
+                                       const std::string& excluding,
+                                       std::optional<std::int64_t> before) {
+    // Like the recount's own sale look-up, any sale row counts, whatever its class or mark.
+    Statement statement = store.prepareStatement(
+        "SELECT MAX(`date`) FROM `transactions` WHERE `assetsPrimaryKey`=? AND "
+        "`transactionTypePrimaryKey`=? AND `primaryKey`<>? AND `date`<?");
+    sqliteBindString(statement, 1, asset.primaryKey());
+    sqliteBindString(statement, 2, kAssetSaleKey);
+    sqliteBindString(statement, 3, excluding);
+    sqliteBindInt64(statement, 4, before.value_or(INT64_MAX));
+    if (store.sqlite3Step(statement) != SQLITE_ROW || sqliteColumnIsNull(statement, 0))
+        return std::nullopt;
+    return static_cast<std::int64_t>(sqliteColumnDouble(statement, 0));
+}
+
+} // namespace
+
+std::optional<std::int64_t> BalanceLogic::latestSaleDate(const Balance& asset,
+                                                         const std::string& excluding) {
+    auto store = provider();
+    if (!store)
+        return std::nullopt;
+    return latestSale(*store, asset, excluding, std::nullopt);
+}
+
+double BalanceLogic::getSumForObject(const Balance& account, bool cleared,
+                                     const std::string& excluding) {
+    SumFilter filter;
+    filter.excluding = excluding;
+    return foldSum(account, cleared, filter);
+}
+
+double BalanceLogic::foldSum(const Balance& account, bool cleared, const SumFilter& filter) {
+    auto store = provider();
+    if (!store)
+        return 0;
+    // One snapshot of the rows: no posting stores a row or moves a sum while they are read.
+    auto writing = store->lockForWriting();
+    PostingAccount self;
+    self.kind = account.balanceType();
+    self.rate = Currency::usableRateOf(account.currency());
+    if (self.kind == Balance::kAsset)
+        self.latestSaleDate = latestSale(*store, account, filter.excluding, filter.before);
+
+    std::string sql = std::string("SELECT `transactionTypePrimaryKey`, `sum`, `secondSum`, "
+                                  "`principal`, `extraPayment`, `isBalanceChange`, `date`, "
+                                  "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+                                  "`assetsPrimaryKey`, `liabilitiesPrimaryKey` "
+                                  "FROM `transactions` WHERE ") +
+                      (cleared ? "`isCleared`=1 AND " : "") +
+                      "(`transactionClassType`=0 OR `transactionClassType`=3) AND `isDeleted`=0 "
+                      "AND `primaryKey`<>?2 AND (`cashFlowPrimaryKey`=?1 OR "
+                      "`secondCashFlowPrimaryKey`=?1 OR `assetsPrimaryKey`=?1 OR "
+                      "`liabilitiesPrimaryKey`=?1)";
+    if (filter.before && filter.throughTransaction)
+        sql += " AND (`date`<?3 OR (`date`=?3 AND rowid<=(SELECT rowid FROM `transactions` "
+               "WHERE `primaryKey`=?4)))";
+    else if (filter.before)
+        sql += " AND `date`<?3";
+    Statement statement = store->prepareStatement(sql);
+    sqliteBindString(statement, 1, account.primaryKey());
+    sqliteBindString(statement, 2, filter.excluding);
+    if (filter.before)
+        sqliteBindInt64(statement, 3, *filter.before);
+    if (filter.before && filter.throughTransaction)
+        sqliteBindString(statement, 4, *filter.throughTransaction);
+
+    std::unordered_map<std::string, std::int32_t> typeIds;
+    std::unordered_map<std::string, double> payingRates;
+    auto payingRate = [&](const std::string& key) {
+        auto found = payingRates.find(key);
+        if (found != payingRates.end())
+            return found->second;
+        double rate = 1.0;
+        if (auto paying = this->account(key))
+            rate = Currency::usableRateOf(paying->currency());
+        payingRates.emplace(key, rate);
+        return rate;
+    };
+    double total = 0;
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        const std::string typeKey = sqliteColumnString(statement, 0);
+        auto type = typeIds.find(typeKey);
+        if (type == typeIds.end())
+            type = typeIds.emplace(typeKey, typeIdentifierOfKey(typeKey)).first;
+        PostingFacts facts;
+        facts.typeIdentifier = type->second;
+        facts.sum = sqliteColumnDouble(statement, 1);
+        facts.secondSum = sqliteColumnDouble(statement, 2);
+        facts.principal = sqliteColumnDouble(statement, 3);
+        facts.extraPayment = sqliteColumnDouble(statement, 4);
+        facts.isBalanceChange = sqliteColumnInt(statement, 5) != 0;
+        facts.date = static_cast<std::int64_t>(sqliteColumnDouble(statement, 6));
+        const std::string keys[4] = {
+            sqliteColumnString(statement, 7), sqliteColumnString(statement, 8),
+            sqliteColumnString(statement, 9), sqliteColumnString(statement, 10)};
+        std::optional<PostingAccount>* slots[4] = {&facts.cashFlow, &facts.secondCashFlow,
+                                                   &facts.assets, &facts.liabilities};
+        for (int role = 0; role < 4; ++role)
+            if (keys[role] == account.primaryKey())
+                *slots[role] = self;
+        if (!keys[0].empty() && keys[0] != account.primaryKey()) {
+            // The paying account counts here only for its currency (kind -1 has no terms).
+            PostingAccount paying;
+            paying.kind = -1;
+            paying.rate = payingRate(keys[0]);
+            facts.cashFlow = paying;
+        }
+        for (const SumChange& change : PostingRules::postingChanges(facts))
+            if (keys[static_cast<int>(change.role)] == account.primaryKey())
+                total += change.sum;
+    }
+    return total;
+}
+
+double BalanceLogic::getSumForObjectBeforeTransaction(
+    const std::shared_ptr<Balance>& account, const std::shared_ptr<Transaction>& transaction,
+    std::optional<platform::Date> date, bool cleared, bool includeTransactions) {
+    if (!account || (!transaction && !date))
+        return 0;
+    SumFilter filter;
+    if (transaction) {
+        date = transaction->date();
+        if (includeTransactions)
+            filter.throughTransaction = transaction->primaryKey();
+        else
+            filter.excluding = transaction->primaryKey();
+    }
+    filter.before = static_cast<std::int64_t>(timeInterval(date));
+    return foldSum(*account, cleared, filter);
+}
+
+double
+BalanceLogic::getSumForObjectBeforeTransaction(const std::shared_ptr<Balance>& account,
+                                               const std::shared_ptr<Transaction>& transaction,
+                                               bool cleared) {
+    return getSumForObjectBeforeTransaction(account, transaction, std::nullopt, cleared, false);
+}
+
+std::vector<std::shared_ptr<Balance>> BalanceLogic::liveAccountsOfKind(std::int32_t kind) {
+    return getArrayByBalanceTypeShowDeletedRecords(kind, false).value_or(Accounts{});
+}
+
+double BalanceLogic::getSumByBalanceType(std::int32_t kind) {
+    double total = 0;
+    for (const auto& account : liveAccountsOfKind(kind))
+        total += account->defaultCurrencySum();
+    return total;
+}
+
+double BalanceLogic::getSumBeforeTransaction(const std::shared_ptr<Transaction>& transaction,
+                                             std::int32_t kind) {
+    double total = 0;
+    for (const auto& account : liveAccountsOfKind(kind))
+        total +=
+            getSumForObjectBeforeTransaction(account, transaction) / Currency::usableRateOf(account->currency());
+    return total;
+}
+
+double BalanceLogic::getSumForDate(
+    platform::Date date, const std::optional<std::vector<std::shared_ptr<Balance>>>& cashflowArray,
+    const std::shared_ptr<Currency>& currency) {
+    std::vector<std::shared_ptr<Balance>> accounts;
+    if (cashflowArray) {
+        accounts = *cashflowArray;
+    } else {
+        accounts = liveAccountsOfKind(Balance::kCash);
+        auto cards = liveAccountsOfKind(Balance::kCreditCard);
+        accounts.insert(accounts.end(), cards.begin(), cards.end());
+    }
+    // Each account counts in its own currency; the total is in the currency asked for.
+    const double targetRate = Currency::usableRateOf(currency);
+    double total = 0;
+    for (const auto& account : accounts) {
+        if (!account)
+            continue;
+        const double sum = getSumForObjectBeforeTransaction(account, nullptr, date, false, false) /
+                           Currency::usableRateOf(account->currency()) * targetRate;
+        total += account->isAsset() ? sum : -sum;
+    }
+    return total;
+}
+
+void BalanceLogic::setBalanceForTransactionsInArray(
+    const std::vector<std::shared_ptr<Transaction>>& rows,
+    const std::shared_ptr<Balance>& account) {
+    auto store = provider();
+    if (!store || !account || rows.empty())
+        return;
+    auto transactions = store->getLogicForType<Transaction>();
+    double running = getSumForObjectBeforeTransaction(account, rows.back());
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (!*row)
+            continue;
+        running += transactions->transactionSumForBalance(account, *row);
+        if (account->balanceType() == Balance::kAsset &&
+            (*row)->typeIdentifier() == PostingRules::kAssetSale)
+            running = 0;
+        (*row)->balance = running;
+        (*row)->calculateBalance = true;
+    }
+}
+
+} // namespace ledrix

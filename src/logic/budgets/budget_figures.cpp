@@ -1,0 +1,633 @@
+// Category budget figures: the plan and the actual ("fact") of categories per period for the
+// budget tab, the plan-against-actual report and the budget line detail, and the suggested
+// amount the budget line editor opens with.
+//
+//   auto expenses = categories->getBudgetArrayForPeriodFrom(may1, may31, false, true);
+//   auto line = expenses.front()->budgetInfoFrom(may1, may31);
+//   line->planSum; line->factSum; line->progressValue();       // 300, 120, 0.4
+//
+// Rules every figure keeps:
+// - The plan of a window is the plan lines sharing a day with it, each prorated by days
+//   (PlanItemPeriods::sumForPeriodFrom), in the line's currency.
+// - The fact counts live transactions of class type 0 (registered) or 3 (imported) dated from
+//   the window's first day to the last second of its last day, of the direction's three types
+//   (income 1, 4, 5; expense 0, 3, 6). Transfers, opening balances, adjustments, and planned,
+//   automatic and template rows never count. A leaf's fact is one aggregate statement.
+// - Amounts convert from currency A to B as amount x rate(B) / rate(A), rates being units per
+//   unit of the default currency. Sums stay doubles throughout.
+#include "logic/budgets/budget_logic.h"
+#include "logic/reference/category_logic.h"
+#include "logic/reference/currency_logic.h"
+#include "logic/rules/period_methods.h"
+#include "logic/plans/plan_item_logic.h"
+#include "logic/plans/plan_item_periods.h"
+#include "logic/transactions/transaction_filter.h"
+#include "logic/transactions/transaction_logic.h"
+#include "store/base_model_object.h"
+#include "store/base_provider.h"
+#include "store/categories.h"
+#include "store/class_type.h"
+#include "store/currency.h"
+#include "store/open_data_store.h"
+#include "store/payee.h"
+#include "store/periodicity.h"
+#include "store/settings_handler.h"
+#include "store/stored_date.h"
+#include "store/text_lookup.h"
+#include "store/transaction.h"
+#include "store/transaction_type.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace ledrix {
+namespace {
+
+constexpr double kLastSecondOfDay = 86399;
+// The smallest fact the editor takes as money spent.
+constexpr double kSmallestFact = 1.1920928955078125e-07;
+
+bool isIncomeCategory(const Categories& category) {
+    return category.flowType() == Categories::kFlowIncome;
+}
+
+std::vector<std::string> typeKeys(bool isIncome) {
+    static const std::int32_t income[] = {1, 4, 5};
+    static const std::int32_t expense[] = {0, 3, 6};
+    std::vector<std::string> keys;
+    for (std::int32_t identifier : isIncome ? income : expense) {
+        keys.push_back(TransactionType::primaryKeyForIndentifier(identifier).value_or(""));
+    }
+    return keys;
+}
+
+// The currency figures of a category are kept in: its actual currency, else the default.
+std::shared_ptr<Currency> figuresCurrency(Categories& category) {
+    if (auto currency = category.actualCurrency()) {
+        return currency;
+    }
+    auto fallback = std::make_shared<Currency>();
+    fallback->setRate(1.0);
+    return fallback;
+}
+
+std::shared_ptr<CurrencyLogic> currencyLogicOf(const std::shared_ptr<BaseProvider>& store) {
+    return store ? store->getLogicForType<Currency>() : nullptr;
+}
+
+} // namespace
+
+// PlanItemLogic: sums ---------------------------------------------------------------------------
+
+std::vector<std::string> PlanItemLogic::requestCategory(const CategoryList& categories) {
+    std::vector<std::string> keys;
+    for (const auto& category : categories) {
+        if (!category) {
+            continue;
+        }
+        if (category->hasSubcategories()) {
+            for (const auto& child : category->categoryArrayWithOutDeleteCategory()) {
+                keys.push_back(child->primaryKey());
+            }
+        } else {
+            keys.push_back(category->primaryKey());
+        }
+    }
+    return keys;
+}
+
+double PlanItemLogic::planSumForPeriodArray(const PlanItems& lines, platform::Date from,
+                                            platform::Date to, const Currency& currency) {
+    double total = 0;
+    for (const auto& line : lines) {
+        if (line) {
+            total += PlanItemPeriods(*line).sumForPeriodFrom(from, to) * currency.rate() /
+                     Currency::usableRateOf(line->currency());
+        }
+    }
+    return total;
+}
+
+double PlanItemLogic::factSumForPeriodArray(
+    const std::vector<std::shared_ptr<BaseModelObject>>& transactions, platform::Date from,
+    platform::Date to, const Currency& currency) {
+    double first = timeInterval(from);
+    double last = timeInterval(to) + kLastSecondOfDay;
+    double total = 0;
+    for (const auto& record : transactions) {
+        auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+        if (!transaction || !transaction->date()) {
+            continue;
+        }
+        double date = timeInterval(transaction->date());
+        if (date < first || date > last) {
+            continue;
+        }
+        total += transaction->sum() * currency.rate() / Currency::usableRateOf(transaction->currency());
+    }
+    return total;
+}
+
+double PlanItemLogic::planSumForCategoryArray(const CategoryList& categories, platform::Date from,
+                                              platform::Date to, const Currency& currency,
+                                              int contentType) {
+    auto linesOf = [&](std::optional<bool> isIncome, bool byCategory) {
+        BoundParameters parameters;
+        std::string condition = "WHERE ((`planItem`.`endDate`=0 AND `beginDate`<=?) OR "
+                                "(`beginDate`<=? AND `planItem`.`endDate`>?)) ";
+        parameters.add(storedSeconds(to) + static_cast<std::int64_t>(kLastSecondOfDay));
+        parameters.add(storedSeconds(to) + static_cast<std::int64_t>(kLastSecondOfDay));
+        parameters.add(storedSeconds(from));
+        if (isIncome) {
+            condition += "AND `isIncome`=? ";
+            parameters.add(*isIncome ? 1 : 0);
+        }
+        if (byCategory) {
+            condition += "AND `parentPrimaryKey` IN (" +
+                         parameters.placeholders(requestCategory(categories)) + ") ";
+        }
+        return readLines(condition + "ORDER BY `beginDate` ASC", parameters);
+    };
+    switch (contentType) {
+    case kContentCategories: {
+        if (categories.empty()) {
+            return planSumForPeriodArray(linesOf(std::nullopt, false), from, to, currency);
+        }
+        std::optional<bool> direction;
+        if (categories.size() == 1 && categories.front()) {
+            direction = isIncomeCategory(*categories.front());
+        }
+        return planSumForPeriodArray(linesOf(direction, true), from, to, currency);
+    }
+    case kContentIncome:
+        return planSumForPeriodArray(linesOf(true, false), from, to, currency);
+    case kContentExpense:
+        return planSumForPeriodArray(linesOf(false, false), from, to, currency);
+    case kContentBalance:
+        return planSumForPeriodArray(linesOf(true, false), from, to, currency) -
+               planSumForPeriodArray(linesOf(false, false), from, to, currency);
+    default:
+        return 0;
+    }
+}
+
+double PlanItemLogic::factSumForCategoryArray(const CategoryList& categories, platform::Date from,
+                                              platform::Date to, const Currency& currency,
+                                              int contentType) {
+    auto store = provider();
+    if (!store) {
+        return 0;
+    }
+    auto dataStore = dataStoreOf(store);
+    double defaultRate = dataStore ? Currency::usableRateOf(dataStore->defaultCurrency()) : 1.0;
+    auto directionSum = [&](bool isIncome, bool byCategory) {
+        BoundParameters parameters;
+        parameters.add(currency.rate());
+        // An account whose currency row is missing counts in the default currency, as the
+        // account record reads it.
+        parameters.add(defaultRate);
+        parameters.add(storedSeconds(from));
+        parameters.add(storedSeconds(to) + static_cast<std::int64_t>(kLastSecondOfDay));
+        std::string sql =
+            "SELECT TOTAL(`transactions`.`sum` * ? / COALESCE(`currency`.`rate`, ?)) "
+            "FROM `transactions` JOIN `balance` ON `balance`.`primaryKey` = "
+            "`transactions`.`cashFlowPrimaryKey` LEFT JOIN `currency` ON `currency`.`key` = "
+            "`balance`.`currencyKey` WHERE `transactions`.`isDeleted`=0 AND "
+            "`transactions`.`transactionClassType` IN (0, 3) AND `transactions`.`date`>=? AND "
+            "`transactions`.`date`<=? AND `transactions`.`transactionTypePrimaryKey` IN (" +
+            parameters.placeholders(typeKeys(isIncome)) + ")";
+        if (byCategory) {
+            sql += " AND `transactions`.`categoryPrimaryKey` IN (" +
+                   parameters.placeholders(requestCategory(categories)) + ")";
+        }
+        Statement statement = store->prepareStatement(sql);
+        parameters.bindTo(statement);
+        return store->sqlite3Step(statement) == SQLITE_ROW ? sqliteColumnDouble(statement, 0) : 0.0;
+    };
+    switch (contentType) {
+    case kContentCategories:
+        if (categories.empty()) {
+            return directionSum(true, false) + directionSum(false, false);
+        }
+        return directionSum(categories.back() && isIncomeCategory(*categories.back()), true);
+    case kContentIncome:
+        return directionSum(true, false);
+    case kContentExpense:
+        return directionSum(false, false);
+    case kContentBalance:
+        return directionSum(true, false) - directionSum(false, false);
+    default:
+        return 0;
+    }
+}
+
+double PlanItemLogic::factSumForCategory(Categories& category, platform::Date from,
+                                         platform::Date to, const Currency& currency) {
+    std::shared_ptr<Categories> self = category.weak_from_this().lock();
+    if (!self) {
+        // A category not held by a shared pointer: borrowed for the call only.
+        self = std::shared_ptr<Categories>(std::shared_ptr<Categories>(), &category);
+    }
+    return factSumForCategoryArray({self}, from, to, currency, kContentCategories);
+}
+
+std::shared_ptr<PlanItem> PlanItemLogic::planItemForCategory(Categories& category,
+                                                             platform::Date date) {
+    auto store = provider();
+    auto categories = store ? store->getLogicForType<Categories>() : nullptr;
+    std::shared_ptr<PlanItem> model =
+        categories ? categories->firstPlanItemForCategory(category) : nullptr;
+    if (!model) {
+        model = std::make_shared<PlanItem>();
+        auto rule = std::make_shared<Periodicity>();
+        if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler()) {
+            if (auto last = settings->periodicityType()) {
+                rule->setPeriodicityType(last->periodicityType());
+                rule->setIsCustom(last->isCustom());
+                rule->setCount(last->count());
+            }
+        }
+        model->setPeriodicity(rule);
+        model->setIsIncome(isIncomeCategory(category));
+    }
+
+    auto line = std::make_shared<PlanItem>();
+    line->setParentPrimaryKey(category.primaryKey());
+    auto rule = std::make_shared<Periodicity>();
+    if (const auto& modelRule = model->periodicity()) {
+        rule->setPeriodicityType(modelRule->periodicityType());
+        rule->setIsCustom(modelRule->isCustom());
+        rule->setCount(modelRule->count());
+    }
+    line->setPeriodicity(rule);
+    line->setPayee(model->payee());
+    line->setClassType(model->classType());
+    line->setIsIncome(model->isIncome());
+    line->setCurrency(model->currency());
+
+    CalendarUnit unit = Periodicity::convertPeriodicityType(rule->periodicityType());
+    int count = std::max(1, rule->count());
+    int extraUnits = rule->isCustom() && count > 1 ? count - 1 : 0;
+    platform::Date begin = PeriodMethods::beginPeriodDate(date, unit);
+    platform::Date lastUnit = begin;
+    for (int step = 0; step < extraUnits; ++step) {
+        lastUnit = PeriodMethods::nextPeriodDate(lastUnit, unit);
+    }
+    platform::Date end = PeriodMethods::endPeriodDateFor(lastUnit, unit);
+    line->setBeginDate(begin);
+    line->setEndDate(end);
+    if (!categories) {
+        return line;
+    }
+
+    categories->fillPlan(category, begin, end);
+    auto budget = category.budgetInfoFrom(begin, end);
+    if (!budget->planItems.empty()) {
+        line->setSum(budget->planSum);
+        return line;
+    }
+    categories->fillFact(category, begin, end);
+    line->setSum(budget->factSum);
+    if (std::fabs(budget->factSum) >= kSmallestFact) {
+        return line;
+    }
+    platform::Date previousBegin = begin;
+    for (int step = 0; step < (rule->isCustom() ? count : 1); ++step) {
+        previousBegin = PeriodMethods::previuosPeriodDate(previousBegin, unit);
+    }
+    platform::Date previousEnd = PeriodMethods::previuosPeriodDate(begin, CalendarUnit::day);
+    categories->fillFact(category, previousBegin, previousEnd);
+    line->setSum(category.budgetInfoFrom(previousBegin, previousEnd)->factSum);
+    return line;
+}
+
+// CategoryLogic: budget tab ---------------------------------------------------------------------
+
+void CategoryLogic::fillSubItemPlan(Categories& category, platform::Date beginDate,
+                                    platform::Date endDate) {
+    auto line = category.budgetInfoFrom(beginDate, endDate);
+    line->clearPlan();
+    auto store = provider();
+    if (!store) {
+        return;
+    }
+    // Lines sharing a day with the window: begun by the last second of its last day.
+    for (const auto& plan : store->getLogicForType<PlanItem>()->linesOverlapping(
+             category.primaryKey(), isIncomeCategory(category), beginDate,
+             endDate.addingTimeInterval(kLastSecondOfDay + 1))) {
+        line->planItems.push_back(plan);
+        line->planSum += PlanItemPeriods(*plan).sumForPeriodFrom(beginDate, endDate);
+    }
+}
+
+void CategoryLogic::fillPlan(Categories& category, platform::Date beginDate,
+                             platform::Date endDate) {
+    auto children = category.categoryArray();
+    if (children.empty()) {
+        fillSubItemPlan(category, beginDate, endDate);
+        return;
+    }
+    auto line = category.budgetInfoFrom(beginDate, endDate);
+    line->clearPlan();
+    double parentRate = Currency::usableRateOf(figuresCurrency(category));
+    for (const auto& child : children) {
+        fillSubItemPlan(*child, beginDate, endDate);
+        line->planSum += child->budgetInfoFrom(beginDate, endDate)->planSum /
+                         Currency::usableRateOf(figuresCurrency(*child)) * parentRate;
+    }
+}
+
+void CategoryLogic::fillSubItemFact(Categories& category, platform::Date beginDate,
+                                    platform::Date endDate) {
+    auto line = category.budgetInfoFrom(beginDate, endDate);
+    auto store = provider();
+    if (!store) {
+        line->factSum = 0;
+        return;
+    }
+    line->factSum = store->getLogicForType<PlanItem>()->factSumForCategory(
+        category, beginDate, endDate, *figuresCurrency(category));
+}
+
+void CategoryLogic::fillFact(Categories& category, platform::Date beginDate,
+                             platform::Date endDate) {
+    auto children = category.categoryArray();
+    if (children.empty()) {
+        fillSubItemFact(category, beginDate, endDate);
+        return;
+    }
+    auto line = category.budgetInfoFrom(beginDate, endDate);
+    line->factSum = 0;
+    double parentRate = Currency::usableRateOf(figuresCurrency(category));
+    for (const auto& child : children) {
+        fillSubItemFact(*child, beginDate, endDate);
+        line->factSum += child->budgetInfoFrom(beginDate, endDate)->factSum /
+                         Currency::usableRateOf(figuresCurrency(*child)) * parentRate;
+    }
+}
+
+void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date beginDate,
+                                        platform::Date endDate) {
+    for (const auto& category : list) {
+        fillPlan(*category, beginDate, endDate);
+        fillFact(*category, beginDate, endDate);
+    }
+}
+
+CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriod(const CategoryList& list,
+                                                                   platform::Date beginDate,
+                                                                   platform::Date endDate) {
+    fillListBudgetArray(list, beginDate, endDate);
+    return list;
+}
+
+CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platform::Date beginDate,
+                                                                           platform::Date endDate,
+                                                                           bool isIncome,
+                                                                           bool showNotPlanBudget) {
+    CategoryList list;
+    auto store = provider();
+    if (!store) {
+        return list;
+    }
+    std::int64_t first = storedSeconds(beginDate);
+    std::int64_t last = storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay);
+    std::shared_ptr<Categories> uncategorized;
+    auto addKey = [&](const std::string& key) {
+        std::shared_ptr<Categories> category = key.empty() ? nullptr : this->category(key);
+        if (!category) {
+            if (!uncategorized) {
+                uncategorized = unCategorizedCategory(isIncome ? Categories::kFlowIncome
+                                                               : Categories::kFlowExpense);
+            }
+            category = uncategorized;
+        }
+        if (std::find(list.begin(), list.end(), category) == list.end()) {
+            list.push_back(category);
+        }
+    };
+    {
+        Statement statement = store->prepareStatement(
+            "SELECT `planItem`.`parentPrimaryKey` FROM `planItem` JOIN `periodicity` ON "
+            "`periodicity`.`primaryKey` = `planItem`.`periodicityPrimaryKey` WHERE "
+            "`planItem`.`isIncome`=? AND ((`planItem`.`endDate`=0 AND `planItem`.`beginDate`<?) "
+            "OR (`planItem`.`beginDate`<? AND `planItem`.`endDate`>?)) "
+            "ORDER BY `planItem`.`beginDate` ASC");
+        sqliteBindValues(statement, {isIncome ? 1 : 0, last, last, first});
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            addKey(sqliteColumnString(statement, 0));
+        }
+    }
+    if (showNotPlanBudget) {
+        BoundParameters parameters;
+        parameters.add(first);
+        parameters.add(last);
+        std::string types = parameters.placeholders(typeKeys(isIncome));
+        Statement statement = store->prepareStatement(
+            "SELECT DISTINCT `categoryPrimaryKey` FROM `transactions` WHERE `isDeleted`=0 AND "
+            "`transactionClassType` IN (0, 3) AND `date`>=? AND `date`<=? AND "
+            "`transactionTypePrimaryKey` IN (" +
+            types + ")");
+        parameters.bindTo(statement);
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            addKey(sqliteColumnString(statement, 0));
+        }
+    }
+    CategoryList folded =
+        arrayCategoryWithoutSubCategoryWithArray(list, beginDate, endDate, !showNotPlanBudget);
+    // The rates may have changed since the currencies were read.
+    if (auto currencies = currencyLogicOf(store)) {
+        for (const auto& category : folded) {
+            if (auto actual = category->actualCurrency()) {
+                currencies->reloadObject(actual);
+            }
+            if (const auto& own = category->ownCurrency()) {
+                currencies->reloadObject(own);
+            }
+        }
+    }
+    return folded;
+}
+
+CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(platform::Date beginDate,
+                                                                       platform::Date endDate,
+                                                                       bool isIncome,
+                                                                       bool showNotPlanBudget) {
+    CategoryList list =
+        getListBudgetArrayForPeriodFrom(beginDate, endDate, isIncome, showNotPlanBudget);
+    fillListBudgetArray(list, beginDate, endDate);
+    for (const auto& category : list) {
+        auto line = category->budgetInfoFrom(beginDate, endDate);
+        line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);
+        line->subItemsOnlyPlan = sortCategoryArray(line->subItemsOnlyPlan, beginDate, endDate);
+    }
+    return sortCategoryArray(list, beginDate, endDate);
+}
+
+// CategoryLogic: plan-against-actual report -----------------------------------------------------
+
+namespace {
+
+std::unordered_set<std::string> keySet(const std::optional<BaseSettingsHandler::Records>& records) {
+    std::unordered_set<std::string> keys;
+    if (records) {
+        for (const auto& record : *records) {
+            if (record) {
+                keys.insert(record->primaryKey());
+            }
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> keyList(const std::optional<BaseSettingsHandler::Records>& records) {
+    return records ? primaryKeysOf(*records) : std::vector<std::string>{};
+}
+
+std::string keyOf(const std::shared_ptr<BaseObject>& record) {
+    return record ? record->primaryKey() : std::string();
+}
+
+void sortByFullName(CategoryLogic::CategoryList& list) {
+    std::vector<std::pair<std::string, std::shared_ptr<Categories>>> named;
+    named.reserve(list.size());
+    for (const auto& category : list) {
+        named.emplace_back(category->fullName(), category);
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& first, const auto& second) {
+        return first.first < second.first;
+    });
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        list[index] = named[index].second;
+    }
+}
+
+} // namespace
+
+CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platform::Date beginDate,
+                                                                         platform::Date endDate,
+                                                                         bool isIncome) {
+    CategoryList result;
+    auto store = provider();
+    if (!store) {
+        return result;
+    }
+    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
+    std::optional<BaseSettingsHandler::Records> accounts, classes, chosenCategories, payees, types;
+    std::int64_t clearedType = 0;
+    if (settings) {
+        accounts = settings->reportsCashFlow();
+        classes = settings->reportsClassType();
+        chosenCategories = settings->reportsCategory();
+        payees = settings->reportsPayee();
+        types = settings->reportsTransactionType();
+        clearedType = settings->reportsClearedType();
+    }
+    auto uncategorized =
+        unCategorizedCategory(isIncome ? Categories::kFlowIncome : Categories::kFlowExpense);
+    uncategorized->setName(localizedString("NotCategory"));
+
+    CategoryList working;
+    auto reportLineOf = [&](const std::shared_ptr<Categories>& category) {
+        auto line = category->reportBudgetInfoFrom(beginDate, endDate);
+        if (std::find(working.begin(), working.end(), category) == working.end()) {
+            line->clearValueAndSubItems();
+            working.push_back(category);
+        }
+        return line;
+    };
+
+    auto classKeys = keySet(classes);
+    auto payeeKeys = keySet(payees);
+    auto categoryKeys = keySet(chosenCategories);
+    for (const auto& plan :
+         store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome)) {
+        if ((!classKeys.empty() && !classKeys.contains(keyOf(plan->classType()))) ||
+            (!payeeKeys.empty() && !payeeKeys.contains(keyOf(plan->payee()))) ||
+            (!categoryKeys.empty() && !categoryKeys.contains(plan->parentPrimaryKey()))) {
+            continue;
+        }
+        std::shared_ptr<Categories> category = plan->parentPrimaryKey().empty()
+                                                   ? uncategorized
+                                                   : this->category(plan->parentPrimaryKey());
+        if (!category) {
+            continue;
+        }
+        auto line = reportLineOf(category);
+        line->planItems.push_back(plan);
+        line->planSum += PlanItemPeriods(*plan).defaultCurrencySumForPeriodFrom(beginDate, endDate);
+    }
+
+    TransactionFilter filter;
+    filter.classTypes = {Transaction::kRegistered, Transaction::kImported};
+    filter.from = beginDate;
+    filter.to = endDate;
+    filter.classType = keyList(classes);
+    filter.transactionType = keyList(types);
+    filter.payee = keyList(payees);
+    filter.cashFlow = keyList(accounts);
+    filter.category = keyList(chosenCategories);
+    filter.showSystemTransaction = false;
+    filter.clearedTransaction = static_cast<std::int32_t>(clearedType);
+    for (const auto& transaction :
+         store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(filter)) {
+        if (transaction->typeIdentifier() == 2 || transaction->isIncome() != isIncome) {
+            continue;
+        }
+        auto category = transaction->category() ? transaction->category() : uncategorized;
+        auto line = reportLineOf(category);
+        line->factItems.push_back(transaction);
+        line->factSum += transaction->defaultCurrencySum();
+    }
+
+    for (const auto& category : working) {
+        auto parent = category->hasParent() ? category->parentCategory() : nullptr;
+        if (!parent) {
+            if (std::find(result.begin(), result.end(), category) == result.end()) {
+                result.push_back(category);
+            }
+            continue;
+        }
+        auto parentLine = parent->reportBudgetInfoFrom(beginDate, endDate);
+        if (std::find(result.begin(), result.end(), parent) == result.end()) {
+            result.push_back(parent);
+            parentLine->clearValueAndSubItems();
+        }
+        if (std::find(parentLine->subItems.begin(), parentLine->subItems.end(), category) ==
+            parentLine->subItems.end()) {
+            parentLine->subItems.push_back(category);
+        }
+        parentLine->clearFact();
+        parentLine->clearPlan();
+    }
+    for (const auto& category : result) {
+        sortByFullName(category->reportBudgetInfoFrom(beginDate, endDate)->subItems);
+    }
+    sortByFullName(result);
+    return result;
+}
+
+// BudgetLogic -----------------------------------------------------------------------------------
+
+double BudgetLogic::planSumForPeriodArray(const PlanItemLogic::PlanItems& lines,
+                                          platform::Date from, platform::Date to,
+                                          const Currency& currency) {
+    return PlanItemLogic::planSumForPeriodArray(lines, from, to, currency);
+}
+
+double BudgetLogic::factSumForPeriodArray(
+    const std::vector<std::shared_ptr<BaseModelObject>>& transactions, platform::Date from,
+    platform::Date to, const Currency& currency) {
+    return PlanItemLogic::factSumForPeriodArray(transactions, from, to, currency);
+}
+
+std::shared_ptr<PlanItem> BudgetLogic::planItemForEdit(Categories& category,
+                                                       platform::Date beginDate, platform::Date) {
+    auto dataStore = openDataStore();
+    auto store = dataStore ? dataStore->dataProvider() : nullptr;
+    return store ? store->getLogicForType<PlanItem>()->planItemForCategory(category, beginDate)
+                 : nullptr;
+}
+
+} // namespace ledrix

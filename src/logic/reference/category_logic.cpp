@@ -1,0 +1,1253 @@
+#include "logic/reference/category_logic.h"
+
+#include "logic/reference/currency_logic.h"
+#include "logic/plans/plan_item_periods.h"
+#include "store/balance.h"
+#include "store/base_provider.h"
+#include "store/currency.h"
+#include "store/debug_log.h"
+#include "store/open_data_store.h"
+#include "store/store_host.h"
+#include "store/stored_date.h"
+#include "store/sync_logic.h"
+#include "store/text_lookup.h"
+
+#include <algorithm>
+
+namespace ledrix {
+namespace {
+
+constexpr const char* kSelectColumns =
+    "SELECT `primaryKey`, `name`, `imageName`, `flowType`, `defaultCashFlowPrimaryKey`, "
+    "`parentPrimaryKey`, `description`, `hidden`, `currencyKey`, `isDeleted`, "
+    "`checkForGeneralCategoryPK` FROM `category`";
+
+std::string select(const std::string& where) {
+    return std::string(kSelectColumns) + " " + where;
+}
+
+void sortByName(Categories::CategoryList& list) {
+    std::stable_sort(list.begin(), list.end(), [](const auto& first, const auto& second) {
+        return first->name() < second->name();
+    });
+}
+
+void addIfNeed(Categories::CategoryList& list, const std::shared_ptr<Categories>& category) {
+    for (auto& held : list) {
+        if (held->primaryKey() == category->primaryKey()) {
+            held = category;
+            return;
+        }
+    }
+    list.push_back(category);
+}
+
+void removeIfNeed(Categories::CategoryList& list, const std::string& key) {
+    std::erase_if(list, [&](const auto& held) { return held->primaryKey() == key; });
+}
+
+bool isImportCategory(const std::string& key) {
+    return key == kIncomeImportCategoryKey || key == kOutcomeImportCategoryKey;
+}
+
+} // namespace
+
+CategoryLogic::CategoryLogic(std::weak_ptr<BaseProvider> provider)
+    : BaseSyncLogic(std::move(provider)) {}
+
+// Reading ---------------------------------------------------------------------------------------
+
+std::shared_ptr<Balance> CategoryLogic::accountForKey(const std::string& key) {
+    auto store = provider();
+    if (!store || key.empty()) {
+        return nullptr;
+    }
+    if (auto mapped = std::dynamic_pointer_cast<Balance>(store->getObject(key))) {
+        return mapped;
+    }
+    // Until the account list is loaded the category keeps a stand-in of the account, so that the
+    // link is written back unchanged.
+    Statement statement =
+        store->prepareStatement("SELECT `name` FROM `balance` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, key);
+    if (store->sqlite3Step(statement) != SQLITE_ROW) {
+        return nullptr;
+    }
+    auto account = std::make_shared<Balance>(key);
+    account->setName(sqliteColumnString(statement, 0));
+    return account;
+}
+
+void CategoryLogic::fillFromRow(Categories& category, const Statement& statement) {
+    category.setLogic(std::dynamic_pointer_cast<CategoryTreeSource>(shared_from_this()));
+    category.setName(sqliteColumnString(statement, 1));
+    category.setImageName(sqliteColumnString(statement, 2));
+    category.setFlowType(sqliteColumnInt(statement, 3));
+    category.setDefaultCashFlow(accountForKey(sqliteColumnString(statement, 4)));
+    category.setParentCategory(nullptr);
+    category.setParentCategoryPrimaryKey(sqliteColumnString(statement, 5));
+    category.setDescription(sqliteColumnString(statement, 6));
+    category.setHidden(sqliteColumnInt(statement, 7) != 0);
+    std::shared_ptr<Currency> currency;
+    auto store = provider();
+    if (store) {
+        std::string code;
+        if (sqliteColumnIsNull(statement, 8)) {
+            auto dataStore = dataStoreOf(store);
+            auto defaultCurrency = dataStore ? dataStore->defaultCurrency() : nullptr;
+            code = defaultCurrency ? defaultCurrency->key() : std::string();
+        } else {
+            code = sqliteColumnString(statement, 8);
+        }
+        if (!code.empty()) {
+            currency = store->getLogicForType<Currency>()->currency(code);
+        }
+    }
+    category.setCurrency(currency);
+    category.setIsDeleted(sqliteColumnInt(statement, 9) != 0);
+    category.setCheckForGeneralCategory(sqliteColumnString(statement, 10));
+    category.setCategoryArray(std::nullopt);
+}
+
+BaseLogic::Record CategoryLogic::makeObjectWithStatement(const Statement& statement) {
+    auto category = std::make_shared<Categories>(sqliteColumnString(statement, 0));
+    fillFromRow(*category, statement);
+    return category;
+}
+
+bool CategoryLogic::reloadObject(Categories& category) {
+    auto store = provider();
+    if (!store) {
+        return false;
+    }
+    Statement statement = store->prepareStatement(select("WHERE `primaryKey`=?"));
+    sqliteBindString(statement, 1, category.primaryKey());
+    if (store->sqlite3Step(statement) != SQLITE_ROW) {
+        return false;
+    }
+    fillFromRow(category, statement);
+    return true;
+}
+
+CategoryLogic::CategoryList CategoryLogic::readCategories(const std::string& sql,
+                                                          const std::string& bound, bool bind) {
+    CategoryList result;
+    auto store = provider();
+    if (!store) {
+        return result;
+    }
+    Statement statement = store->prepareStatement(sql);
+    if (bind) {
+        sqliteBindString(statement, 1, bound);
+    }
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        if (auto category = std::dynamic_pointer_cast<Categories>(
+                getObjectWithStatementCash(statement, true))) {
+            result.push_back(category);
+        }
+    }
+    return result;
+}
+
+BaseLogic::Records CategoryLogic::fillArrayFromDatabase() {
+    Records records;
+    for (const auto& category :
+         readCategories(select("WHERE `parentPrimaryKey`='' AND `hidden` = 0 ORDER by `name`"))) {
+        records.push_back(category);
+    }
+    return records;
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayChildCategory(Categories& parent) {
+    CategoryList children;
+    auto store = provider();
+    if (!store || parent.primaryKey().empty()) {
+        return children;
+    }
+    std::vector<std::string> keys;
+    {
+        Statement statement = store->prepareStatement(
+            "SELECT `primaryKey` FROM `category` WHERE `parentPrimaryKey`= ? AND "
+            "`parentPrimaryKey` <> ''");
+        sqliteBindString(statement, 1, parent.primaryKey());
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            keys.push_back(sqliteColumnString(statement, 0));
+        }
+    }
+    auto self = std::dynamic_pointer_cast<Categories>(store->getObject(parent.primaryKey()));
+    for (const std::string& key : keys) {
+        auto child = category(key);
+        if (!child || child.get() == &parent) {
+            continue;
+        }
+        if (self.get() == &parent) {
+            child->setParentCategory(self);
+        } else {
+            child->setParentCategoryPrimaryKey(parent.primaryKey());
+        }
+        if (child->hidden()) {
+            parent.setHiddenItem(child);
+        } else {
+            children.push_back(child);
+        }
+    }
+    sortByName(children);
+    return children;
+}
+
+// Lists -----------------------------------------------------------------------------------------
+
+CategoryLogic::DirectionLists& CategoryLogic::listsFor(std::int32_t flowType) {
+    return flowType == Categories::kFlowIncome ? income_ : outcome_;
+}
+
+void CategoryLogic::ensureDirectionLoaded(std::int32_t flowType) {
+    {
+        std::lock_guard lock(directionMutex_);
+        if (listsFor(flowType).loaded) {
+            return;
+        }
+    }
+    CategoryList rows = readCategories(select("WHERE `flowType`=? AND `parentPrimaryKey`='' AND "
+                                              "`hidden` = 0 ORDER by `name`"),
+                                       std::to_string(flowType), true);
+    std::lock_guard lock(directionMutex_);
+    DirectionLists& lists = listsFor(flowType);
+    if (lists.loaded) {
+        return;
+    }
+    lists.loaded = true;
+    for (const auto& category : rows) {
+        if (isImportCategory(category->primaryKey())) {
+            continue;
+        }
+        addIfNeed(category->isDeleted() ? lists.deleted : lists.live, category);
+    }
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayIncomeCategory() {
+    ensureDirectionLoaded(Categories::kFlowIncome);
+    std::lock_guard lock(directionMutex_);
+    CategoryList list = income_.live;
+    sortByName(list);
+    return list;
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayOutcomeCategory() {
+    ensureDirectionLoaded(Categories::kFlowExpense);
+    std::lock_guard lock(directionMutex_);
+    CategoryList list = outcome_.live;
+    sortByName(list);
+    return list;
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayIsDeletedIncomeCategory() {
+    ensureDirectionLoaded(Categories::kFlowIncome);
+    std::lock_guard lock(directionMutex_);
+    return income_.deleted;
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayIsDeletedOutcomeCategory() {
+    ensureDirectionLoaded(Categories::kFlowExpense);
+    std::lock_guard lock(directionMutex_);
+    return outcome_.deleted;
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayAllIncomeCategory() {
+    CategoryList list = arrayIncomeCategory();
+    for (const auto& category : arrayIsDeletedIncomeCategory()) {
+        list.push_back(category);
+    }
+    return list;
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayAllOutcomeCategory() {
+    CategoryList list = arrayOutcomeCategory();
+    for (const auto& category : arrayIsDeletedOutcomeCategory()) {
+        list.push_back(category);
+    }
+    return list;
+}
+
+CategoryLogic::CategoryList CategoryLogic::getArray() {
+    CategoryList list = readCategories(select("WHERE `parentPrimaryKey`='' AND `hidden` = 0"));
+    sortByName(list);
+    return list;
+}
+
+CategoryLogic::CategoryList CategoryLogic::getFilterArray() {
+    CategoryList list;
+    for (const auto& category : getArray()) {
+        if (!category->isDeleted() || checkForUse(category)) {
+            list.push_back(category);
+        }
+    }
+    return list;
+}
+
+void CategoryLogic::clearArrays() {
+    BaseSyncLogic::clearArrays();
+    {
+        std::lock_guard lock(directionMutex_);
+        income_ = {};
+        outcome_ = {};
+    }
+    clearPeriodArray();
+}
+
+void CategoryLogic::checkContainsObject(const Record& record) {
+    auto category = std::dynamic_pointer_cast<Categories>(record);
+    if (!category) {
+        return;
+    }
+    if (category->hasParent()) {
+        checkRemoveObject(record);
+        return;
+    }
+    BaseSyncLogic::checkContainsObject(record);
+    std::lock_guard lock(directionMutex_);
+    const std::string& key = category->primaryKey();
+    if (isImportCategory(key)) {
+        for (DirectionLists* lists : {&income_, &outcome_}) {
+            removeIfNeed(lists->live, key);
+            removeIfNeed(lists->deleted, key);
+        }
+        return;
+    }
+    // A record that changed direction leaves the lists of the other one.
+    for (DirectionLists* lists : {&income_, &outcome_}) {
+        removeIfNeed(lists->live, key);
+        removeIfNeed(lists->deleted, key);
+    }
+    if (category->flowType() != Categories::kFlowIncome &&
+        category->flowType() != Categories::kFlowExpense) {
+        return;
+    }
+    DirectionLists& lists = listsFor(category->flowType());
+    if (lists.loaded && !category->hidden()) {
+        addIfNeed(category->isDeleted() ? lists.deleted : lists.live, category);
+    }
+}
+
+void CategoryLogic::checkRemoveObject(const Record& record) {
+    BaseSyncLogic::checkRemoveObject(record);
+    if (!record) {
+        return;
+    }
+    std::lock_guard lock(directionMutex_);
+    for (DirectionLists* lists : {&income_, &outcome_}) {
+        removeIfNeed(lists->live, record->primaryKey());
+        removeIfNeed(lists->deleted, record->primaryKey());
+    }
+}
+
+// Writing ---------------------------------------------------------------------------------------
+
+bool CategoryLogic::insertRow(const BaseObject& record) {
+    const auto& category = dynamic_cast<const Categories&>(record);
+    auto store = provider();
+    Statement statement = store->prepareStatement(
+        "INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
+        "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`, `hidden`, "
+        "`currencyKey`, `isDeleted`, `checkForGeneralCategoryPK`) VALUES(?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?)");
+    auto currency = category.currency();
+    sqliteBindValues(statement, {category.primaryKey(), category.name(), category.imageName(),
+                                 category.flowType()});
+    if (category.defaultCashFlow()) {
+        sqliteBindString(statement, 5, category.defaultCashFlow()->primaryKey());
+    } else {
+        sqliteBindNull(statement, 5);
+    }
+    sqliteBindString(statement, 6, category.parentCategoryPrimaryKey().value_or(""));
+    sqliteBindString(statement, 7, category.description());
+    sqliteBindInt(statement, 8, category.hidden() ? 1 : 0);
+    sqliteBindString(statement, 9, currency ? currency->key() : std::string());
+    sqliteBindInt(statement, 10, category.isDeleted() ? 1 : 0);
+    sqliteBindString(statement, 11, category.checkForGeneralCategory().value_or(""));
+    return store->sqlite3Step(statement) == SQLITE_DONE;
+}
+
+bool CategoryLogic::updateRow(const BaseObject& record) {
+    const auto& category = dynamic_cast<const Categories&>(record);
+    auto store = provider();
+    Statement statement = store->prepareStatement(
+        "UPDATE `category` SET `name`=?, `imageName`=?, `flowType`=?, "
+        "`defaultCashFlowPrimaryKey`=?, `parentPrimaryKey`=?, `description`=?, `hidden`=?, "
+        "`currencyKey`=?, `isDeleted`=?, `checkForGeneralCategoryPK` = ? WHERE `primaryKey`=?");
+    auto currency = category.currency();
+    sqliteBindValues(
+        statement,
+        {category.name(), category.imageName(), category.flowType(),
+         category.defaultCashFlow() ? category.defaultCashFlow()->primaryKey() : std::string(),
+         category.parentCategoryPrimaryKey().value_or(""), category.description(),
+         category.hidden() ? 1 : 0, currency ? currency->key() : std::string(),
+         category.isDeleted() ? 1 : 0, category.checkForGeneralCategory().value_or(""),
+         category.primaryKey()});
+    return store->sqlite3Step(statement) == SQLITE_DONE;
+}
+
+bool CategoryLogic::hasTransaction(const Categories& category) {
+    auto store = provider();
+    return store &&
+           store->hasRow("SELECT primaryKey FROM `transactions` WHERE categoryPrimaryKey = ?",
+                         category.primaryKey());
+}
+
+void CategoryLogic::fillHasTransaction(Categories& category) {
+    category.setExistTransaction(hasTransaction(category));
+}
+
+void CategoryLogic::fillSync(const std::shared_ptr<Sync>& change,
+                             const std::shared_ptr<Categories>& category) {
+    fillHasTransaction(*category);
+    category->setDateLastChange(platform::Date::now());
+    if (change && change->action == SyncAction::Deleted) {
+        return;
+    }
+    auto journal = syncLogic();
+    auto stamp = [&](const std::shared_ptr<Categories>& item) {
+        std::optional<platform::Date> date;
+        if (auto own = journal ? journal->getSync(item->primaryKey()) : nullptr) {
+            date = dateWithTimeInterval(timeInterval(own->systemDate));
+        }
+        item->setDateLastChange(date ? date : platform::Date::now());
+        fillHasTransaction(*item);
+    };
+    for (const auto& child : category->categoryArray()) {
+        stamp(child);
+    }
+    if (auto parent = category->parentCategory()) {
+        stamp(parent);
+        for (const auto& sibling : parent->categoryArray()) {
+            if (sibling.get() != category.get()) {
+                stamp(sibling);
+            }
+        }
+    }
+}
+
+bool CategoryLogic::writeChangeRecords(const std::shared_ptr<Categories>& category,
+                                       std::int32_t action, const SyncWriteOptions& options) {
+    bool send = options.sendICloud.value_or(options.incoming == nullptr);
+    if (options.incoming) {
+        return editSyncForObject(category, action, options.incoming, send);
+    }
+    fillSync(nullptr, category);
+    if (action == SyncAction::Deleted) {
+        return editSyncForObject(category, action, nullptr, send);
+    }
+    if (auto parent = category->parentCategory()) {
+        return editSyncForObject(category, action, nullptr, false) &&
+               editSyncForObject(parent, SyncAction::Edited, nullptr, send);
+    }
+    return editSyncForObject(category, action, nullptr, send);
+}
+
+void CategoryLogic::perform() {
+    clearPeriodArray();
+    BaseLogic::perform();
+}
+
+bool CategoryLogic::addObject(const Record& record, const SyncWriteOptions& options) {
+    auto category = std::dynamic_pointer_cast<Categories>(record);
+    auto store = provider();
+    if (!category || !store) {
+        return false;
+    }
+    SyncWriteOptions inner = options;
+    inner.editSync = false;
+    inner.perform = false;
+    // Mapped first, so that the General split and the sub-category lists read during the add
+    // find this object and not a second one made from its new row.
+    bool wasMapped = store->getObject(category->primaryKey()) == record;
+    store->setObject(record, category->primaryKey());
+    bool written = store->performInSavepoint([&] {
+        if (!BaseSyncLogic::addObject(record, inner) || !checkForGeneralCategory(category)) {
+            return false;
+        }
+        if (auto parent = category->parentCategory(); parent && !checkForGeneralCategory(parent)) {
+            return false;
+        }
+        return !options.editSync || writeChangeRecords(category, SyncAction::Added, options);
+    });
+    if (!written && !wasMapped) {
+        store->removeObjectForKey(category->primaryKey());
+    }
+    if (written && options.perform) {
+        perform();
+    }
+    return written;
+}
+
+bool CategoryLogic::editObject(const Record& record, const SyncWriteOptions& options) {
+    auto category = std::dynamic_pointer_cast<Categories>(record);
+    auto store = provider();
+    if (!category || !store) {
+        return false;
+    }
+    SyncWriteOptions inner = options;
+    inner.editSync = false;
+    inner.perform = false;
+    bool written = store->performInSavepoint([&] {
+        if (!BaseSyncLogic::editObject(record, inner) || !checkForGeneralCategory(category) ||
+            !checkMoveHideSubcategories(category)) {
+            return false;
+        }
+        if (auto parent = category->parentCategory(); parent && !checkForGeneralCategory(parent)) {
+            return false;
+        }
+        return !options.editSync || writeChangeRecords(category, SyncAction::Edited, options);
+    });
+    if (written && options.perform) {
+        perform();
+    }
+    return written;
+}
+
+bool CategoryLogic::deleteObject(const Record& record, const SyncWriteOptions& options) {
+    auto category = std::dynamic_pointer_cast<Categories>(record);
+    auto store = provider();
+    if (!category || !store) {
+        return false;
+    }
+    auto info = store->systemInfo();
+    bool neverSynchronised = !info || info->syncCount < 1;
+    if (neverSynchronised && !checkForUse(record)) {
+        // Nothing refers to the category, so it has no plan lines either: the row goes alone.
+        auto parent = category->parentCategory();
+        if (!BaseSyncLogic::deleteObject(record, options)) {
+            return false;
+        }
+        if (parent) {
+            parent->removeCategory(*category);
+        }
+        clearPeriodArray();
+        return true;
+    }
+    bool wasDeleted = category->isDeleted();
+    category->setIsDeleted(true);
+    if (!editObject(record, options)) {
+        category->setIsDeleted(wasDeleted);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> CategoryLogic::refusalForCategory(const Categories& edited) {
+    if (edited.name().empty()) {
+        return std::string("ErrorEmptyGuideItem");
+    }
+    if (isCategoryExistsByFullName(edited.name(), edited)) {
+        return std::string("ErrorRepeatGuideItem");
+    }
+    if (edited.hasParent()) {
+        auto parent = const_cast<Categories&>(edited).parentCategory();
+        if (!parent || parent->hasParent() || parent->primaryKey() == edited.primaryKey()) {
+            return std::string("DontSelectCurrentParentCategoryMessage");
+        }
+        if (parent->flowType() != edited.flowType() && parent->flowType() != 0) {
+            return std::string("CategoryParentNotComplite");
+        }
+    }
+    return std::nullopt;
+}
+
+std::int32_t CategoryLogic::saveCategory(const std::shared_ptr<Categories>& edited,
+                                         bool isEditing) {
+    if (!edited) {
+        return kRefused;
+    }
+    if (auto refusal = refusalForCategory(*edited)) {
+        storeHost()->showErrorAlert(localizedString(*refusal));
+        return kRefused;
+    }
+    std::shared_ptr<Categories> shared = isEditing ? category(edited->primaryKey()) : edited;
+    if (!shared) {
+        return kRefused;
+    }
+    if (!edited->hasParent() && edited->flowType() != 0) {
+        for (const auto& child : shared->categoryArray()) {
+            if (child->flowType() != edited->flowType()) {
+                return kSubcategoryDirectionDiffers;
+            }
+        }
+    }
+    auto formerParent = shared->hasParent() ? shared->parentCategory() : nullptr;
+    auto newParent =
+        edited->hasParent() ? const_cast<Categories&>(*edited).parentCategory() : nullptr;
+    if (shared != edited) {
+        shared->takeEditedFields(*edited);
+    }
+    if (newParent) {
+        shared->setParentCategory(newParent);
+    }
+    bool written = isEditing ? editObject(shared) : addObject(shared);
+    if (!written) {
+        if (isEditing) {
+            reloadObject(*shared);
+        }
+        return kRefused;
+    }
+    if (formerParent && formerParent != newParent) {
+        formerParent->removeCategory(*shared);
+    }
+    if (newParent && shared->parentCategory() == newParent) {
+        newParent->removeCategory(*shared);
+        newParent->addCategory(shared);
+    }
+    return kSaved;
+}
+
+bool CategoryLogic::saveItem(const std::shared_ptr<Categories>& category, const std::string& name,
+                             const std::string& description, const std::string& imageName,
+                             const std::shared_ptr<Categories>& parent,
+                             const std::shared_ptr<Currency>& currency,
+                             const std::shared_ptr<Balance>& defaultCashFlow, bool isEditing) {
+    if (!category) {
+        return false;
+    }
+    std::optional<std::string> refusal;
+    if (name.empty()) {
+        refusal = "ErrorEmptyGuideItem";
+    } else if (isCategoryExistsByFullName(name, *category)) {
+        refusal = "ErrorRepeatGuideItem";
+    }
+    if (refusal) {
+        storeHost()->showErrorAlert(localizedString(*refusal));
+        return false;
+    }
+    auto formerParent = category->hasParent() ? category->parentCategory() : nullptr;
+    category->setName(name);
+    category->setDescription(description);
+    category->setImageName(imageName);
+    category->setParentCategory(parent);
+    category->setCurrency(currency);
+    category->setDefaultCashFlow(defaultCashFlow);
+    if (!(isEditing ? editObject(category) : addObject(category))) {
+        return false;
+    }
+    if (formerParent && formerParent != parent) {
+        formerParent->removeCategory(*category);
+    }
+    if (parent && category->parentCategory() == parent) {
+        parent->removeCategory(*category);
+        parent->addCategory(category);
+    }
+    return true;
+}
+
+bool CategoryLogic::checkMoveHideSubcategories(const std::shared_ptr<Categories>& category) {
+    auto newParent = category->parentCategory();
+    auto store = provider();
+    if (!newParent || !store) {
+        return true;
+    }
+    std::vector<std::string> keys;
+    {
+        Statement statement = store->prepareStatement(
+            "SELECT primaryKey FROM category WHERE  `parentPrimaryKey`=? AND  `isDeleted`=1");
+        sqliteBindString(statement, 1, category->primaryKey());
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            keys.push_back(sqliteColumnString(statement, 0));
+        }
+    }
+    for (const std::string& key : keys) {
+        auto child = this->category(key);
+        if (!child) {
+            continue;
+        }
+        child->setParentCategory(newParent);
+        SyncWriteOptions options;
+        options.perform = false;
+        options.sendICloud = false;
+        if (!editObject(child, options)) {
+            return false;
+        }
+        category->removeCategory(*child);
+        newParent->addCategory(child);
+    }
+    return true;
+}
+
+bool CategoryLogic::checkForGeneralCategory(const std::shared_ptr<Categories>& category) {
+    auto store = provider();
+    if (!store || !category || category->primaryKey().empty()) {
+        return true;
+    }
+    const std::string key = category->primaryKey();
+    if (!store->hasRow("SELECT primaryKey FROM `category` WHERE `parentPrimaryKey`=? AND "
+                       "`parentPrimaryKey` <> ''",
+                       key)) {
+        return true;
+    }
+    if (!store->hasRow("SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey`=?", key) &&
+        !hasTransaction(*category)) {
+        return true;
+    }
+    // Read afresh: a sub-category added in the same change is not in a list loaded earlier.
+    Categories::CategoryList formerChildren = arrayChildCategory(*category);
+    if (auto hiddenChild = category->hiddenItem()) {
+        formerChildren.push_back(hiddenChild);
+    }
+    auto parent = std::make_shared<Categories>();
+    parent->setLogic(std::dynamic_pointer_cast<CategoryTreeSource>(shared_from_this()));
+    parent->setName(category->name());
+    parent->setImageName(category->imageName());
+    parent->setFlowType(category->flowType());
+    parent->setDefaultCashFlow(category->defaultCashFlow());
+    parent->setDescription(category->description());
+    parent->setHidden(category->hidden());
+    parent->setCurrency(category->ownCurrency());
+    parent->setCheckForGeneralCategory(key);
+    parent->setCategoryArray(Categories::CategoryList{});
+    const std::string generalName = localizedString("GeneralCurrencyGroupTitle");
+
+    bool written = store->performInSavepoint([&] {
+        Statement rename = store->prepareStatement(
+            "UPDATE `category` SET `name`=?, `parentPrimaryKey`=? WHERE `primaryKey`=?");
+        sqliteBindValues(rename, {generalName, parent->primaryKey(), key});
+        if (store->sqlite3Step(rename) != SQLITE_DONE) {
+            return false;
+        }
+        rename.finalize();
+        Statement move = store->prepareStatement(
+            "UPDATE `category` SET `parentPrimaryKey`=? WHERE `parentPrimaryKey`=?");
+        sqliteBindValues(move, {parent->primaryKey(), key});
+        if (store->sqlite3Step(move) != SQLITE_DONE) {
+            return false;
+        }
+        move.finalize();
+        SyncWriteOptions options;
+        options.editSync = false;
+        options.perform = false;
+        options.sendICloud = false;
+        return BaseSyncLogic::addObject(parent, options);
+    });
+    if (!written) {
+        debugLog("Error: failed to update the database with message '" + store->lastErrorMessage() +
+                 "'.");
+        return false;
+    }
+    category->setName(generalName);
+    category->setParentCategory(parent);
+    Categories::CategoryList children = formerChildren;
+    for (const auto& child : children) {
+        child->setParentCategory(parent);
+    }
+    children.push_back(category);
+    sortByName(children);
+    parent->setCategoryArray(children);
+    category->setCategoryArray(Categories::CategoryList{});
+    auto self = std::static_pointer_cast<CategoryLogic>(shared_from_this());
+    store->performAfterCommit([self, category, formerChildren, key] {
+        for (const auto& child : formerChildren) {
+            self->checkContainsObject(child);
+        }
+        self->checkContainsObject(category);
+        if (auto journal = self->syncLogic()) {
+            journal->removeFromiCloudNowNonParentCategory(key);
+        }
+    });
+    return true;
+}
+
+bool CategoryLogic::replaceCategory(const std::string& oldKey, const std::string& newKey) {
+    auto store = provider();
+    if (!store) {
+        return false;
+    }
+    static constexpr const char* kStatements[] = {
+        "UPDATE `transactions` SET categoryPrimaryKey = ? WHERE categoryPrimaryKey = ?",
+        "UPDATE `category` SET `parentPrimaryKey` = ? WHERE `parentPrimaryKey` = ?",
+        "UPDATE `category` SET `primaryKey` = ? WHERE `primaryKey` = ?",
+        "UPDATE `planItem` SET `parentPrimaryKey` = ? WHERE `parentPrimaryKey` = ?",
+        "UPDATE `balanceIncomeCategory` SET `categoryPrimaryKey` = ? WHERE `categoryPrimaryKey` = "
+        "?",
+        "UPDATE `balanceOutcomeCategory` SET `categoryPrimaryKey` = ? WHERE `categoryPrimaryKey` "
+        "= ?",
+        "UPDATE `keyWords` SET `categoryId` = ? WHERE `categoryId` = ?",
+        "UPDATE `sync` SET `itemId` = ? WHERE `itemId` = ?",
+    };
+    bool written = store->performInSavepoint([&] {
+        for (const char* sql : kStatements) {
+            Statement statement = store->prepareStatement(sql);
+            sqliteBindValues(statement, {newKey, oldKey});
+            if (store->sqlite3Step(statement) != SQLITE_DONE) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!written) {
+        debugLog("Error: failed to update the database with message '" + store->lastErrorMessage() +
+                 "'.");
+    }
+    return written;
+}
+
+// Look-ups --------------------------------------------------------------------------------------
+
+bool CategoryLogic::checkForUse(const Record& record) {
+    auto store = provider();
+    if (!store || !record) {
+        return false;
+    }
+    const std::string& key = record->primaryKey();
+    return store->hasRow("SELECT primaryKey FROM `transactions` WHERE categoryPrimaryKey = ?",
+                         key) ||
+           store->hasRow("SELECT primaryKey FROM `category` WHERE `parentPrimaryKey` = ?", key) ||
+           store->hasRow("SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey` = ?", key) ||
+           store->hasRow("SELECT * FROM `balanceIncomeCategory` WHERE `categoryPrimaryKey` = ?",
+                         key) ||
+           store->hasRow("SELECT * FROM `balanceOutcomeCategory` WHERE `categoryPrimaryKey` = ?",
+                         key);
+}
+
+int CategoryLogic::reportsCount() {
+    auto store = provider();
+    if (!store) {
+        return 0;
+    }
+    Statement statement = store->prepareStatement("SELECT count(*) FROM `category`");
+    return store->sqlite3Step(statement) == SQLITE_ROW ? sqliteColumnInt(statement, 0) : 0;
+}
+
+std::shared_ptr<Categories> CategoryLogic::isCategoryExistsByFullName(const std::string& name,
+                                                                      const Categories& item) {
+    auto store = provider();
+    if (!store) {
+        return nullptr;
+    }
+    std::vector<std::string> keys;
+    {
+        Statement statement = store->prepareStatement(
+            "SELECT `primaryKey`, `flowType` FROM `category` WHERE `parentPrimaryKey`=? AND "
+            "`name` = ?");
+        sqliteBindValues(statement, {item.parentCategoryPrimaryKey().value_or(""), name});
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            if (sqliteColumnString(statement, 0) != item.primaryKey() &&
+                sqliteColumnInt(statement, 1) == item.flowType()) {
+                keys.push_back(sqliteColumnString(statement, 0));
+            }
+        }
+    }
+    return keys.empty() ? nullptr : category(keys.front());
+}
+
+std::shared_ptr<Categories>
+CategoryLogic::isCategoryExistsByFullNameWithPrimaryKey(const std::string& name,
+                                                        const std::string& key) {
+    auto own = category(key);
+    for (const auto& candidate : readCategories(select("WHERE `parentPrimaryKey`=''"))) {
+        if (candidate->fullName() == name && candidate->primaryKey() != key &&
+            (!own || candidate->flowType() != own->flowType())) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Categories> CategoryLogic::getCategoryByFullName(const std::string& fullName) {
+    for (const auto& candidate : readCategories(select("WHERE `parentPrimaryKey`=''"))) {
+        if (candidate->fullName() == fullName) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const std::string& name,
+                                                             const std::string& description) {
+    for (const auto& candidate : readCategories(select("WHERE `parentPrimaryKey`=''"))) {
+        if (candidate->name() == name && candidate->description() == description) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const std::string& name) {
+    CategoryList found = readCategories(select("WHERE `name`=?"), name, true);
+    return found.empty() ? nullptr : found.back();
+}
+
+std::shared_ptr<Categories> CategoryLogic::getCategoryByCategory(Categories& incoming) {
+    auto store = provider();
+    if (!store) {
+        return nullptr;
+    }
+    const std::string child = "childCategory.name = ? and childCategory.description = ? and "
+                              "childCategory.flowType = ? and childCategory.hidden = ? and "
+                              "childCategory.imageName = ?";
+    const std::string parentCondition =
+        "parentCategory.name = ? and parentCategory.description = ? and parentCategory.flowType "
+        "= ? and parentCategory.hidden = ? and parentCategory.imageName = ?";
+    auto parent = incoming.hasParent() ? incoming.parentCategory() : nullptr;
+    std::string sql =
+        parent
+            ? "SELECT childCategory.primaryKey FROM `category` as childCategory, `category` as "
+              "parentCategory where " +
+                  child + " and childCategory.parentPrimaryKey = parentCategory.primaryKey and " +
+                  parentCondition
+            : "SELECT childCategory.primaryKey FROM `category` as childCategory where " + child +
+                  " and childCategory.parentPrimaryKey = ''";
+    Statement statement = store->prepareStatement(sql);
+    auto bindFive = [&](int first, const Categories& item) {
+        sqliteBindString(statement, first, item.name());
+        sqliteBindString(statement, first + 1, item.description());
+        sqliteBindInt(statement, first + 2, item.flowType());
+        sqliteBindInt(statement, first + 3, item.hidden() ? 1 : 0);
+        sqliteBindString(statement, first + 4, item.imageName());
+    };
+    bindFive(1, incoming);
+    if (parent) {
+        bindFive(6, *parent);
+    }
+    std::optional<std::string> last;
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        last = sqliteColumnString(statement, 0);
+    }
+    statement.finalize();
+    return last ? category(*last) : nullptr;
+}
+
+// Account links ---------------------------------------------------------------------------------
+
+CategoryLogic::CategoryList CategoryLogic::linkedCategories(const char* table,
+                                                            const std::string& accountKey) {
+    CategoryList list;
+    auto store = provider();
+    if (!store) {
+        return list;
+    }
+    std::vector<std::string> keys;
+    {
+        // The table name comes from the two fixed names below, never from outside.
+        Statement statement = store->prepareStatement(std::string("SELECT * FROM `") + table +
+                                                      "` WHERE `balanceItemPrimaryKey`=?");
+        sqliteBindString(statement, 1, accountKey);
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            keys.push_back(sqliteColumnString(statement, 1));
+        }
+    }
+    for (const std::string& key : keys) {
+        if (auto linked = category(key)) {
+            list.push_back(linked);
+        }
+    }
+    sortByName(list);
+    return list;
+}
+
+bool CategoryLogic::writeLinks(const char* table, const std::string& accountKey,
+                               const CategoryList& list) {
+    auto store = provider();
+    if (!store) {
+        return false;
+    }
+    return store->performInSavepoint([&] {
+        Statement remove = store->prepareStatement(std::string("DELETE FROM `") + table +
+                                                   "` WHERE `balanceItemPrimaryKey`=?");
+        sqliteBindString(remove, 1, accountKey);
+        if (store->sqlite3Step(remove) != SQLITE_DONE) {
+            return false;
+        }
+        for (const auto& linked : list) {
+            Statement insert = store->prepareStatement(
+                std::string("INSERT INTO `") + table +
+                "` (`balanceItemPrimaryKey`, `categoryPrimaryKey`) VALUES (?, ?)");
+            sqliteBindValues(insert, {accountKey, linked->primaryKey()});
+            if (store->sqlite3Step(insert) != SQLITE_DONE) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+CategoryLogic::CategoryList
+CategoryLogic::getIncomeCategoryArrayForBalance(const std::string& accountKey) {
+    return linkedCategories("balanceIncomeCategory", accountKey);
+}
+
+CategoryLogic::CategoryList
+CategoryLogic::getOutcomeCategoryArrayForBalance(const std::string& accountKey) {
+    return linkedCategories("balanceOutcomeCategory", accountKey);
+}
+
+bool CategoryLogic::editIncomeCategoryArrayForBalance(const std::string& accountKey,
+                                                      const CategoryList& list) {
+    return writeLinks("balanceIncomeCategory", accountKey, list);
+}
+
+bool CategoryLogic::editOutcomeCategoryArrayForBalance(const std::string& accountKey,
+                                                       const CategoryList& list) {
+    return writeLinks("balanceOutcomeCategory", accountKey, list);
+}
+
+// Built-in categories ---------------------------------------------------------------------------
+
+std::shared_ptr<Categories> CategoryLogic::newCategory(const std::string& primaryKey,
+                                                       const std::string& name,
+                                                       const std::string& imageName,
+                                                       std::int32_t flowType,
+                                                       const std::string& parentPrimaryKey) {
+    auto category = std::make_shared<Categories>(primaryKey);
+    category->setName(name);
+    category->setImageName(imageName);
+    category->setFlowType(flowType);
+    if (!parentPrimaryKey.empty()) {
+        category->setParentCategoryPrimaryKey(parentPrimaryKey);
+    }
+    return category;
+}
+
+CategoryLogic::CategoryList CategoryLogic::defaultCategoryArray() {
+    CategoryList list;
+    for (const DefaultCategory& builtIn : defaultCategories()) {
+        list.push_back(newCategory(std::string(builtIn.primaryKey),
+                                   localizedString(builtIn.nameKey), std::string(builtIn.imageName),
+                                   builtIn.flowType, std::string(builtIn.parentPrimaryKey)));
+    }
+    return list;
+}
+
+bool CategoryLogic::addCategory(const std::string& primaryKey, const std::string& name,
+                                const std::string& imageName, std::int32_t flowType,
+                                const std::string& parentPrimaryKey) {
+    auto store = provider();
+    auto journal = syncLogic();
+    if (!store || !journal) {
+        return false;
+    }
+    return store->performInSavepoint([&] {
+        Statement insert = store->prepareStatement(
+            "INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
+            "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`) VALUES(?, ?, ?, ?, "
+            "?, ?, ?)");
+        sqliteBindValues(insert, {primaryKey, name, imageName, flowType, "", parentPrimaryKey, ""});
+        if (store->sqlite3Step(insert) != SQLITE_DONE) {
+            debugLog("Error: failed to insert into the database with message '" +
+                     store->lastErrorMessage() + "'.");
+            return false;
+        }
+        insert.finalize();
+        auto change = journal->newSync();
+        change->tableName = SyncLogic::tableNameByLogic(this);
+        change->itemId = primaryKey;
+        change->action = SyncAction::Added;
+        change->systemDate = dateWithTimeInterval(1);
+        return journal->addSync(*change);
+    });
+}
+
+bool CategoryLogic::fillNewDatabase() {
+    auto store = provider();
+    if (!store) {
+        return false;
+    }
+    bool written = store->performInSavepoint([&] {
+        if (!store->execute("DELETE FROM `category`")) {
+            return false;
+        }
+        for (const auto& builtIn : defaultCategoryArray()) {
+            if (!addCategory(builtIn->primaryKey(), builtIn->name(), builtIn->imageName(),
+                             builtIn->flowType(),
+                             builtIn->parentCategoryPrimaryKey().value_or(""))) {
+                return false;
+            }
+        }
+        struct ImportCategory {
+            std::string_view key;
+            std::string_view nameKey;
+            int flowType;
+        };
+        for (const ImportCategory& imported :
+             {ImportCategory{kIncomeImportCategoryKey, kIncomeImportCategoryNameKey, 1},
+              ImportCategory{kOutcomeImportCategoryKey, kOutcomeImportCategoryNameKey, 2}}) {
+            Statement insert = store->prepareStatement(
+                "INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
+                "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`, `hidden`) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+            sqliteBindValues(insert, {imported.key, localizedString(imported.nameKey), "",
+                                      imported.flowType, "", "", "", 1});
+            if (store->sqlite3Step(insert) != SQLITE_DONE) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!written) {
+        debugLog("Error: failed to insert into the database with message '" +
+                 store->lastErrorMessage() + "'.");
+    }
+    clearArrays();
+    return written;
+}
+
+std::shared_ptr<Categories> CategoryLogic::getIncomeImportCategory() {
+    return category(std::string(kIncomeImportCategoryKey));
+}
+
+std::shared_ptr<Categories> CategoryLogic::getOutcomeImportCategory() {
+    return category(std::string(kOutcomeImportCategoryKey));
+}
+
+// Budget support --------------------------------------------------------------------------------
+
+std::shared_ptr<Categories> CategoryLogic::unCategorizedCategory(std::int32_t flowType) {
+    bool expense = flowType == Categories::kFlowExpense;
+    auto category = std::make_shared<Categories>(std::string());
+    category->setFlowType(flowType);
+    category->setName(localizedString(expense ? "TransactionType_0" : "TransactionType_1"));
+    category->setImageName(expense ? "134" : "135");
+    return category;
+}
+
+void CategoryLogic::setBudgetPeriod(platform::Date beginDate, platform::Date endDate) {
+    {
+        std::lock_guard lock(budgetMutex_);
+        if (beginBudgetDate_ == beginDate && endBudgetDate_ == endDate) {
+            return;
+        }
+        beginBudgetDate_ = beginDate;
+        endBudgetDate_ = endDate;
+    }
+    clearPeriodArray();
+}
+
+std::optional<platform::Date> CategoryLogic::beginBudgetDate() const {
+    std::lock_guard lock(budgetMutex_);
+    return beginBudgetDate_;
+}
+
+std::optional<platform::Date> CategoryLogic::endBudgetDate() const {
+    std::lock_guard lock(budgetMutex_);
+    return endBudgetDate_;
+}
+
+std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayIncomeBudgetOfPeriod() {
+    return budgetOfPeriod(incomeBudgetOfPeriod_, true);
+}
+
+std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayExpenseBudgetOfPeriod() {
+    return budgetOfPeriod(expenseBudgetOfPeriod_, false);
+}
+
+// The budget lists of the current period are computed once and kept until the period or the
+// figures change; the computation runs outside the lock, as it reads other logic objects.
+std::optional<CategoryLogic::CategoryList>
+CategoryLogic::budgetOfPeriod(std::optional<CategoryList>& cache, bool income) {
+    std::unique_lock lock(budgetMutex_);
+    if (cache) {
+        return cache;
+    }
+    if (!beginBudgetDate_ || !endBudgetDate_) {
+        return std::nullopt;
+    }
+    auto begin = *beginBudgetDate_;
+    auto end = *endBudgetDate_;
+    lock.unlock();
+    CategoryList list = getBudgetArrayForPeriodFrom(begin, end, income, true);
+    lock.lock();
+    cache = list;
+    return list;
+}
+
+void CategoryLogic::clearPeriodArray() {
+    std::lock_guard lock(budgetMutex_);
+    incomeBudgetOfPeriod_.reset();
+    expenseBudgetOfPeriod_.reset();
+}
+
+CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList& list,
+                                                             platform::Date beginDate,
+                                                             platform::Date endDate) {
+    struct Keyed {
+        std::shared_ptr<Categories> category;
+        double fact;
+        double plan;
+    };
+    std::vector<Keyed> keyed;
+    for (const auto& category : list) {
+        auto line = category->budgetInfoFrom(beginDate, endDate);
+        keyed.push_back({category, line->factDefaultCurrencySum(), line->planDefaultCurrencySum()});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& first, const Keyed& second) {
+        if (first.fact != second.fact) {
+            return first.fact > second.fact;
+        }
+        return first.plan > second.plan;
+    });
+    CategoryList sorted;
+    for (const Keyed& item : keyed) {
+        sorted.push_back(item.category);
+    }
+    return sorted;
+}
+
+CategoryLogic::CategoryList CategoryLogic::arrayCategoryWithoutSubCategoryWithArray(
+    const CategoryList& list, platform::Date beginDate, platform::Date endDate, bool onlyPlan) {
+    CategoryList result;
+    // A parent listed earlier on its own still has the sub-lines of an earlier call: they are
+    // reset once per call, when its first sub-category is met.
+    std::vector<const Categories*> gathered;
+    for (const auto& category : list) {
+        auto parent = category->hasParent() ? category->parentCategory() : nullptr;
+        if (!parent) {
+            if (std::find(result.begin(), result.end(), category) == result.end()) {
+                result.push_back(category);
+            }
+            continue;
+        }
+        auto line = parent->budgetInfoFrom(beginDate, endDate);
+        auto& subLines = onlyPlan ? line->subItemsOnlyPlan : line->subItems;
+        if (std::find(result.begin(), result.end(), parent) == result.end()) {
+            result.push_back(parent);
+        }
+        if (std::find(gathered.begin(), gathered.end(), parent.get()) == gathered.end()) {
+            gathered.push_back(parent.get());
+            subLines.clear();
+        }
+        if (std::find(subLines.begin(), subLines.end(), category) == subLines.end()) {
+            subLines.push_back(category);
+        }
+    }
+    return result;
+}
+
+double CategoryLogic::planSumForPeriodFrom(Categories& category, platform::Date beginDate,
+                                           platform::Date endDate) {
+    double total = 0;
+    for (const auto& plan : category.budgetInfoFrom(beginDate, endDate)->planItems) {
+        if (plan) {
+            total += PlanItemPeriods(*plan).sumForPeriodFrom(beginDate, endDate);
+        }
+    }
+    return total;
+}
+
+void CategoryLogic::currencyUpdate() {
+    for (const Record& record : arrayAllObject()) {
+        if (auto category = std::dynamic_pointer_cast<Categories>(record)) {
+            category->clearActualCurrency();
+            for (const auto& child : category->categoryArray()) {
+                child->clearActualCurrency();
+            }
+        }
+    }
+    {
+        std::lock_guard lock(budgetMutex_);
+        for (const auto* cached : {&incomeBudgetOfPeriod_, &expenseBudgetOfPeriod_}) {
+            if (*cached) {
+                for (const auto& category : **cached) {
+                    category->clearActualCurrency();
+                }
+            }
+        }
+    }
+    clearPeriodArray();
+}
+
+} // namespace ledrix

@@ -1,0 +1,472 @@
+#include "logic/transactions/transaction_logic.h"
+
+#include "logic/accounts/balance_logic.h"
+#include "logic/reference/category_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/payee_logic.h"
+#include "logic/reference/periodicity_logic.h"
+#include "logic/reference/transaction_type_logic.h"
+#include "store/base_provider.h"
+#include "store/categories.h"
+#include "store/class_type.h"
+#include "store/debug_log.h"
+#include "store/open_data_store.h"
+#include "store/payee.h"
+#include "store/periodicity.h"
+#include "store/stored_date.h"
+#include "store/sync_logic.h"
+#include "store/transaction_type.h"
+
+#include <cmath>
+
+namespace ledrix {
+namespace {
+
+constexpr const char* kTransactionColumns =
+    "`sum`, `count`, `description`, `date`, `transactionTypePrimaryKey`, "
+    "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
+    "`liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, `classTypePrimaryKey`, "
+    "`indexNumber`, `interest`, `principal`, `extraPayment`, `isQuantitative`, `ofxId`, "
+    "`payeePrimaryKey`, `transactionClassType`, `isBalanceChange`, `periodicityPrimaryKey`, "
+    "`planPrimaryKey`, `planDate`, `isDeleted`, `balanceAdjasmentPK`, `isCleared`, "
+    "`checkNumber`";
+constexpr int kColumnCount = 28; // after the key
+
+std::mutex neighboursMutex;
+std::shared_ptr<TransactionNeighbours>& neighboursSlot() {
+    static std::shared_ptr<TransactionNeighbours> slot;
+    return slot;
+}
+
+template <class T> std::string keyOf(const std::shared_ptr<T>& record) {
+    return record ? record->primaryKey() : std::string();
+}
+
+std::int64_t transactionStoredSeconds(const std::optional<platform::Date>& date) {
+    return static_cast<std::int64_t>(timeInterval(date));
+}
+
+// Binds the 28 columns after the key from parameter `first` on.
+void bindTransactionColumns(Statement& s, const Transaction& t, int first) {
+    int i = first;
+    sqliteBindDouble(s, i++, t.sum());
+    sqliteBindInt64(s, i++, static_cast<std::int64_t>(std::trunc(t.count())));
+    sqliteBindString(s, i++, t.description());
+    sqliteBindInt64(s, i++, transactionStoredSeconds(t.date()));
+    sqliteBindString(s, i++, keyOf(t.transactionType()));
+    sqliteBindString(s, i++, keyOf(t.cashFlow()));
+    sqliteBindString(s, i++, keyOf(t.secondCashFlow()));
+    sqliteBindString(s, i++, keyOf(t.assets()));
+    sqliteBindString(s, i++, keyOf(t.liabilities()));
+    sqliteBindDouble(s, i++, t.secondSum());
+    sqliteBindString(s, i++, keyOf(t.category()));
+    sqliteBindString(s, i++, keyOf(t.classType()));
+    sqliteBindInt(s, i++, t.indexNumber());
+    sqliteBindDouble(s, i++, t.interest());
+    sqliteBindDouble(s, i++, t.principal());
+    sqliteBindDouble(s, i++, t.extraPayment());
+    sqliteBindInt(s, i++, t.isQuantitative() ? 1 : 0);
+    sqliteBindString(s, i++, t.ofxId());
+    sqliteBindString(s, i++, keyOf(t.payee()));
+    sqliteBindInt(s, i++, t.transactionClassType());
+    sqliteBindInt(s, i++, t.isBalanceChange() ? 1 : 0);
+    sqliteBindString(s, i++, keyOf(t.periodicity()));
+    sqliteBindString(s, i++, t.planPrimaryKey().value_or(""));
+    sqliteBindInt64(s, i++, transactionStoredSeconds(t.planDate()));
+    sqliteBindInt(s, i++, t.isDeleted() ? 1 : 0);
+    sqliteBindString(s, i++, t.balanceAdjasmentPK());
+    sqliteBindInt(s, i++, t.isCleared() ? 1 : 0);
+    sqliteBindString(s, i++, t.checkNumber());
+}
+
+std::string updateAssignments() {
+    std::string columns = kTransactionColumns, sql;
+    std::size_t start = 0;
+    while (start < columns.size()) {
+        std::size_t end = columns.find(", ", start);
+        if (end == std::string::npos)
+            end = columns.size();
+        if (!sql.empty())
+            sql += ", ";
+        sql += columns.substr(start, end - start) + "=?";
+        start = end + 2;
+    }
+    return sql;
+}
+
+bool isOpeningBalance(const Transaction& t) {
+    return t.transactionType() && t.transactionType()->identifier() == 7;
+}
+
+} // namespace
+
+void setTransactionNeighbours(std::shared_ptr<TransactionNeighbours> neighbours) {
+    std::lock_guard lock(neighboursMutex);
+    neighboursSlot() = std::move(neighbours);
+}
+
+std::shared_ptr<TransactionNeighbours> transactionNeighbours() {
+    std::lock_guard lock(neighboursMutex);
+    if (!neighboursSlot())
+        neighboursSlot() = std::make_shared<TransactionNeighbours>();
+    return neighboursSlot();
+}
+
+// Reading -----------------------------------------------------------------------------------------
+
+void TransactionLogic::fillFromRow(Transaction& t, const Statement& s) {
+    auto store = provider();
+    if (!store)
+        return;
+    auto account = [&](int column) -> std::shared_ptr<Balance> {
+        const std::string key = sqliteColumnString(s, column);
+        return key.empty() ? nullptr : store->getLogicForType<Balance>()->account(key);
+    };
+    t.setPrimaryKey(sqliteColumnString(s, 0));
+    t.setSum(sqliteColumnDouble(s, 1));
+    t.setCount(sqliteColumnDouble(s, 2));
+    t.setDescription(sqliteColumnString(s, 3));
+    t.setDate(dateWithTimeInterval(sqliteColumnDouble(s, 4)));
+    const std::string typeKey = sqliteColumnString(s, 5);
+    t.setTransactionType(typeKey.empty()
+                             ? nullptr
+                             : store->getLogicForType<TransactionType>()->transactionType(typeKey));
+    t.setCashFlow(account(6));
+    t.setSecondCashFlow(account(7));
+    t.setAssets(account(8));
+    t.setLiabilities(account(9));
+    t.setSecondSum(sqliteColumnDouble(s, 10));
+    const std::string categoryKey = sqliteColumnString(s, 11);
+    t.setCategory(categoryKey.empty()
+                      ? nullptr
+                      : store->getLogicForType<Categories>()->category(categoryKey));
+    const std::string classKey = sqliteColumnString(s, 12);
+    t.setClassType(classKey.empty() ? nullptr
+                                    : store->getLogicForType<ClassType>()->classType(classKey));
+    t.setIndexNumber(sqliteColumnInt(s, 13));
+    t.setInterest(sqliteColumnDouble(s, 14));
+    t.setPrincipal(sqliteColumnDouble(s, 15));
+    t.setExtraPayment(sqliteColumnDouble(s, 16));
+    t.setIsQuantitative(sqliteColumnInt(s, 17) != 0);
+    t.setOfxId(sqliteColumnString(s, 18));
+    const std::string payeeKey = sqliteColumnString(s, 19);
+    t.setPayee(payeeKey.empty() ? nullptr : store->getLogicForType<Payee>()->payee(payeeKey));
+    t.setTransactionClassType(sqliteColumnInt(s, 20));
+    t.setIsBalanceChange(sqliteColumnInt(s, 21) != 0);
+    const std::string ruleKey = sqliteColumnString(s, 22);
+    if (!ruleKey.empty()) {
+        if (auto rule = store->getLogicForType<Periodicity>()->periodicity(ruleKey))
+            t.setPeriodicity(rule);
+    }
+    if (!t.periodicity()) {
+        // A row without a rule gets one that does not repeat; it is stored with the next save.
+        auto rule = std::make_shared<Periodicity>();
+        rule->setPeriodicityType(Periodicity::kNone);
+        t.setPeriodicity(rule);
+    }
+    if (sqliteColumnIsNull(s, 23))
+        t.setPlanPrimaryKey(std::nullopt);
+    else
+        t.setPlanPrimaryKey(sqliteColumnString(s, 23));
+    t.setPlanDate(dateWithTimeInterval(sqliteColumnDouble(s, 24)));
+    t.setIsDeleted(sqliteColumnInt(s, 25) != 0);
+    t.setBalanceAdjasmentPK(sqliteColumnString(s, 26));
+    t.setIsCleared(sqliteColumnInt(s, 27) != 0);
+    t.setCheckNumber(sqliteColumnString(s, 28));
+}
+
+BaseLogic::Record TransactionLogic::makeObjectWithStatement(const Statement& statement) {
+    auto transaction = std::make_shared<Transaction>(sqliteColumnString(statement, 0));
+    fillFromRow(*transaction, statement);
+    return transaction;
+}
+
+BaseLogic::Records TransactionLogic::fillArrayFromDatabase() {
+    Records records;
+    auto store = provider();
+    if (!store)
+        return records;
+    Statement statement = store->prepareStatement("SELECT * FROM `transactions`");
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        if (Record record = getObjectWithStatementCash(statement, true))
+            records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::shared_ptr<Transaction> TransactionLogic::getObjectFromBase(const std::string& primaryKey) {
+    auto store = provider();
+    if (!store || primaryKey.empty())
+        return nullptr;
+    Statement statement =
+        store->prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, primaryKey);
+    if (store->sqlite3Step(statement) != SQLITE_ROW)
+        return nullptr;
+    return std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, false));
+}
+
+bool TransactionLogic::reloadTransaction(Transaction& transaction) {
+    auto store = provider();
+    if (!store)
+        return false;
+    Statement statement =
+        store->prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, transaction.primaryKey());
+    if (store->sqlite3Step(statement) != SQLITE_ROW)
+        return false;
+    transaction.setPeriodicity(nullptr);
+    fillFromRow(transaction, statement);
+    transaction.loadImageArray();
+    transaction.loadSoundArray();
+    return true;
+}
+
+void TransactionLogic::reloadObject(const Record& record) {
+    if (auto transaction = std::dynamic_pointer_cast<Transaction>(record)) {
+        reloadTransaction(*transaction);
+        BaseLogic::reloadObject(record);
+    }
+}
+
+std::shared_ptr<BaseSyncObject> TransactionLogic::objectForJournal(const Record& record) {
+    if (auto transaction = std::dynamic_pointer_cast<Transaction>(record))
+        return transaction->copyTransaction();
+    return BaseSyncLogic::objectForJournal(record);
+}
+
+// Writing -----------------------------------------------------------------------------------------
+
+bool TransactionLogic::saveRule(const Transaction& transaction) {
+    auto store = provider();
+    if (!transaction.periodicity())
+        return true;
+    return store->getLogicForType<Periodicity>()->saveObject(transaction.periodicity());
+}
+
+bool TransactionLogic::insertRow(const BaseObject& record) {
+    const auto& transaction = dynamic_cast<const Transaction&>(record);
+    auto store = provider();
+    if (!saveRule(transaction))
+        return false;
+    std::string placeholders = "?";
+    for (int i = 0; i < kColumnCount; ++i)
+        placeholders += ",?";
+    Statement statement =
+        store->prepareStatement(std::string("INSERT INTO `transactions` ") + "(`primaryKey`, " +
+                                kTransactionColumns + ") VALUES(" + placeholders + ")");
+    sqliteBindString(statement, 1, transaction.primaryKey());
+    bindTransactionColumns(statement, transaction, 2);
+    return store->sqlite3Step(statement) == SQLITE_DONE;
+}
+
+bool TransactionLogic::updateRow(const BaseObject& record) {
+    const auto& transaction = dynamic_cast<const Transaction&>(record);
+    auto store = provider();
+    // The rule first: the base checks that the last statement changed exactly one row.
+    if (!saveRule(transaction))
+        return false;
+    Statement statement = store->prepareStatement("UPDATE `transactions` SET " +
+                                                  updateAssignments() + " WHERE `primaryKey`=?");
+    bindTransactionColumns(statement, transaction, 1);
+    sqliteBindString(statement, kColumnCount + 1, transaction.primaryKey());
+    return store->sqlite3Step(statement) == SQLITE_DONE;
+}
+
+bool TransactionLogic::deleteRow(const BaseObject& record) {
+    const auto& transaction = dynamic_cast<const Transaction&>(record);
+    auto store = provider();
+    if (transaction.periodicity() &&
+        !store->getLogicForType<Periodicity>()->deleteObject(transaction.periodicity()))
+        return false;
+    return BaseSyncLogic::deleteRow(record);
+}
+
+void TransactionLogic::afterStore(const std::shared_ptr<Transaction>& transaction) {
+    auto store = provider();
+    if (!store)
+        return;
+    if (transaction->classType()) {
+        auto dataStore = dataStoreOf(store);
+        if (!dataStore || dataStore->defaultClassType() != transaction->classType())
+            store->getLogicForType<ClassType>()->updateDefaultClassType(transaction->classType());
+    }
+}
+
+bool TransactionLogic::addObject(const Record& record, const SyncWriteOptions& options) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction || !BaseSyncLogic::addObject(record, options))
+        return false;
+    afterStore(transaction);
+    transactionNeighbours()->addObjectByTransaction(transaction);
+    checkOpeningTransaction(transaction);
+    return true;
+}
+
+bool TransactionLogic::editObject(const Record& record, const SyncWriteOptions& options) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction || !BaseSyncLogic::editObject(record, options))
+        return false;
+    afterStore(transaction);
+    deleteRegisteredAutoTransactionAfterEndDate(transaction);
+    checkOpeningTransaction(transaction);
+    transactionNeighbours()->editObjectByTransaction(transaction);
+    return true;
+}
+
+bool TransactionLogic::deleteObject(const Record& record, const SyncWriteOptions& options) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction)
+        return false;
+    deleteRegisteredAutoTransactionAfterEndDate(transaction);
+    if (!BaseSyncLogic::deleteObject(record, options))
+        return false;
+    auto neighbours = transactionNeighbours();
+    if (!transaction->ofxId().empty() &&
+        transaction->transactionClassType() == Transaction::kImported)
+        neighbours->deleteOfxRecord(transaction->ofxId());
+    neighbours->deleteImportLogEntry(transaction->primaryKey());
+    transaction->clearImageAndSoundArray();
+    neighbours->deleteObjectByTransaction(transaction);
+    return true;
+}
+
+void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(
+    const std::shared_ptr<Transaction>& plan) {
+    auto store = provider();
+    if (!store || !plan || plan->transactionClassType() != Transaction::kAutomatic ||
+        !plan->periodicity() || !plan->periodicity()->endDate())
+        return;
+    Statement statement = store->prepareStatement(
+        "SELECT * FROM `transactions` WHERE `transactionClassType`=0 AND `planPrimaryKey`=? "
+        "AND `planDate`>? AND `isDeleted`=0");
+    sqliteBindString(statement, 1, plan->primaryKey());
+    sqliteBindInt64(statement, 2, transactionStoredSeconds(plan->periodicity()->endDate()));
+    std::vector<std::shared_ptr<Transaction>> occurrences;
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        if (auto t =
+                std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, true)))
+            occurrences.push_back(std::move(t));
+    }
+    for (const auto& occurrence : occurrences)
+        deleteRegisteredTransaction(occurrence);
+}
+
+// Opening balances --------------------------------------------------------------------------------
+
+std::shared_ptr<Transaction> TransactionLogic::openingTransaction(const Balance& account) {
+    auto store = provider();
+    if (!store)
+        return nullptr;
+    Statement statement = store->prepareStatement(
+        "SELECT * FROM `transactions` WHERE (`cashFlowPrimaryKey`=?1 OR `assetsPrimaryKey`=?1 "
+        "OR `liabilitiesPrimaryKey`=?1) AND `transactionTypePrimaryKey`=?2 ORDER BY `date` ASC "
+        "LIMIT 1");
+    sqliteBindString(statement, 1, account.primaryKey());
+    sqliteBindString(statement, 2, TransactionType::kOpeningBalanceKey);
+    if (store->sqlite3Step(statement) != SQLITE_ROW)
+        return nullptr;
+    return std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, true));
+}
+
+std::optional<platform::Date> TransactionLogic::openingTransactionDate(const Balance& account) {
+    auto store = provider();
+    if (!store)
+        return std::nullopt;
+    Statement statement = store->prepareStatement(
+        "SELECT `date` FROM `transactions` WHERE (`cashFlowPrimaryKey`=?1 OR "
+        "`assetsPrimaryKey`=?1 OR `liabilitiesPrimaryKey`=?1) AND "
+        "`transactionTypePrimaryKey`=?2 ORDER BY `date` ASC LIMIT 1");
+    sqliteBindString(statement, 1, account.primaryKey());
+    sqliteBindString(statement, 2, TransactionType::kOpeningBalanceKey);
+    if (store->sqlite3Step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    return platform::Date(static_cast<double>(sqliteColumnDouble(statement, 0)));
+}
+
+std::optional<platform::Date> TransactionLogic::firstTransactionDate(const Balance& account) {
+    auto store = provider();
+    if (!store)
+        return std::nullopt;
+    Statement statement = store->prepareStatement(
+        "SELECT `date` FROM `transactions` WHERE (`cashFlowPrimaryKey`=?1 OR "
+        "`assetsPrimaryKey`=?1 OR `liabilitiesPrimaryKey`=?1 OR `secondCashFlowPrimaryKey`=?1) "
+        "AND `transactionTypePrimaryKey`<>?2 ORDER BY `date` ASC LIMIT 1");
+    sqliteBindString(statement, 1, account.primaryKey());
+    sqliteBindString(statement, 2, TransactionType::kOpeningBalanceKey);
+    if (store->sqlite3Step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    return platform::Date(static_cast<double>(sqliteColumnDouble(statement, 0)));
+}
+
+void TransactionLogic::moveOpeningTransaction(const Balance& account, platform::Date date) {
+    auto opening = openingTransaction(account);
+    if (!opening)
+        return;
+    const std::optional<platform::Date> before = opening->date();
+    opening->setDate(date);
+    if (!editObject(opening, SyncWriteOptions::withoutPerform()))
+        opening->setDate(before); // the row still holds the old date
+}
+
+void TransactionLogic::checkOpeningTransaction(const std::shared_ptr<Transaction>& t) {
+    auto store = provider();
+    if (!store || !t || isOpeningBalance(*t))
+        return;
+    const std::optional<platform::Date> date = t->date();
+    if (const auto& cashFlow = t->cashFlow()) {
+        const std::optional<platform::Date> opening = openingTransactionDate(*cashFlow);
+        if (opening) {
+            if (date && date->timeIntervalSince1970() < opening->timeIntervalSince1970()) {
+                if (auto first = firstTransactionDate(*cashFlow))
+                    moveOpeningTransaction(*cashFlow,
+                                           platform::Date(first->timeIntervalSince1970() - 1));
+            }
+        } else if (!openingTransaction(*cashFlow)) {
+            auto created = Transaction::initClear();
+            created->setTransactionType(
+                store->getLogicForType<TransactionType>()->transactionTypeOpeningBalance());
+            created->setCashFlow(cashFlow);
+            created->setDate(firstTransactionDate(*cashFlow));
+            created->setSum(0);
+            created->setSecondSum(0);
+            // Made by the system, not the user: dated one second after 1970 so that any change
+            // of it made on any device wins the merge.
+            auto change = std::make_shared<Sync>();
+            change->tableName = SyncLogic::tableNameByObject(created.get());
+            change->itemId = created->primaryKey();
+            change->action = SyncAction::Added;
+            change->systemDate = platform::Date(1);
+            SyncWriteOptions options = SyncWriteOptions::fromSync(change);
+            options.sendICloud = true;
+            addObject(created, options);
+        }
+    }
+    for (const auto& account : {t->secondCashFlow(), t->assets(), t->liabilities()}) {
+        if (!account || !date)
+            continue;
+        const std::optional<platform::Date> opening = openingTransactionDate(*account);
+        if (opening && date->timeIntervalSince1970() < opening->timeIntervalSince1970())
+            moveOpeningTransaction(*account, platform::Date(date->timeIntervalSince1970() - 1));
+    }
+}
+
+void TransactionLogic::checkDateOpeningTransaction(const Balance& account) {
+    const std::optional<platform::Date> opening = openingTransactionDate(account);
+    const std::optional<platform::Date> first = firstTransactionDate(account);
+    if (opening && first && opening->timeIntervalSince1970() > first->timeIntervalSince1970())
+        moveOpeningTransaction(account, platform::Date(first->timeIntervalSince1970() - 1));
+}
+
+void TransactionLogic::writeAttachment(const std::shared_ptr<Transaction>& transaction) {
+    if (!transaction)
+        return;
+    for (const auto& image : transaction->imageArray())
+        transaction->writeImageAttachmentData(image);
+    for (const auto& sound : transaction->soundArray())
+        transaction->writeAudioAttachmentData(sound);
+    transaction->loadImageArray();
+    transaction->loadSoundArray();
+}
+
+} // namespace ledrix

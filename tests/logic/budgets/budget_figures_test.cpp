@@ -1,0 +1,327 @@
+// Category budget figures over a real profile database: plan and fact of a leaf, which rows
+// count as fact, currency conversion of accounts and of children into their parent, the budget
+// tab's list, the sums per content type, the editor's suggestion and the report rows.
+#include "logic/budget_test_support.h"
+
+#include "logic/budgets/budget_logic.h"
+#include "store/class_type.h"
+#include "store/currency.h"
+#include "store/text_lookup.h"
+
+#include <gtest/gtest.h>
+
+namespace ledrix::testing {
+namespace {
+
+class FiguresTest : public BudgetTest {
+protected:
+    void SetUp() override {
+        BudgetTest::SetUp();
+        euro = addCurrency("EUR", 0.8, false);
+        wallet = addAccount("Wallet", Balance::kCash);
+        euroWallet = addAccount("Euro wallet", Balance::kCash, "EUR");
+        food = addCategory("Food", Categories::kFlowExpense);
+        salary = addCategory("Salary", Categories::kFlowIncome);
+        from = local(2013, 5, 1);
+        to = local(2013, 5, 31);
+    }
+    // A monthly line from 1 January without end, in a currency (the default when none).
+    void plan(const std::shared_ptr<Categories>& category, double sum,
+              const std::shared_ptr<Currency>& currency = nullptr) {
+        auto line = std::make_shared<PlanItem>();
+        ASSERT_TRUE(plans->savePlanItem(line, category, sum, nullptr, nullptr,
+                                        currency ? currency : store->currency, local(2013, 1, 1),
+                                        std::nullopt, *rule(Periodicity::kMonthly)));
+    }
+    std::string spend(const std::shared_ptr<Categories>& category, double sum, platform::Date date,
+                      const std::string& account = {}) {
+        return addTransaction(0, sum, date, account.empty() ? wallet : account,
+                              category ? category->primaryKey() : std::string());
+    }
+    std::shared_ptr<BudgetInfo> filled(const std::shared_ptr<Categories>& category) {
+        categories->fillPlan(*category, from, to);
+        categories->fillFact(*category, from, to);
+        return category->budgetInfoFrom(from, to);
+    }
+
+    std::shared_ptr<Currency> euro;
+    std::string wallet, euroWallet;
+    std::shared_ptr<Categories> food, salary;
+    platform::Date from, to;
+};
+
+TEST_F(FiguresTest, PlanAndFactOfALeafCountOnlyPostedRowsOfItsDirection) {
+    plan(food, 300);
+    spend(food, 120, local(2013, 5, 10));
+    auto line = filled(food);
+    EXPECT_DOUBLE_EQ(line->planSum, 300);
+    EXPECT_DOUBLE_EQ(line->factSum, 120);
+    EXPECT_FLOAT_EQ(line->progressValue(), 0.4F);
+    ASSERT_EQ(line->planItems.size(), 1u);
+
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        double sum;
+        platform::Date date;
+        std::function<void(Row&)> more;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"imported expense", 0, 30.5, local(2013, 5, 2),
+         [](Row& row) { row.classType = Transaction::kImported; }, true},
+        {"asset purchase", 3, 1.5, local(2013, 5, 3), {}, true},
+        {"late on the last day", 6, 0.25, local(2013, 5, 31, 23, 59, 59), {}, true},
+        {"planned occurrence", 0, 50, local(2013, 5, 4),
+         [](Row& row) { row.classType = Transaction::kPlanned; }, false},
+        {"automatic and template", 0, 7, local(2013, 5, 4),
+         [](Row& row) { row.classType = Transaction::kTemplate; }, false},
+        {"transfer filed under the category", 2, 40, local(2013, 5, 5), {}, false},
+        {"income type in an expense category", 1, 13, local(2013, 5, 6), {}, false},
+        {"soft-deleted", 0, 11, local(2013, 5, 7), [](Row& row) { row.deleted = true; }, false},
+        {"the day after the window", 0, 1000, local(2013, 6, 1), {}, false},
+    };
+    double expected = 120;
+    for (const Case& row : cases) {
+        addTransaction(row.type, row.sum, row.date, wallet, food->primaryKey(), row.more);
+        expected += row.counts ? row.sum : 0;
+        EXPECT_DOUBLE_EQ(filled(food)->factSum, expected) << row.name;
+    }
+}
+
+TEST_F(FiguresTest, FactIsConvertedFromEachAccountsCurrencyAndKeepsDoublePrecision) {
+    spend(food, 1234567.89, local(2013, 5, 10));
+    spend(food, 0.01, local(2013, 5, 11));
+    spend(food, 80, local(2013, 5, 12), euroWallet);
+    // A 32-bit float would answer 1234667.875.
+    EXPECT_DOUBLE_EQ(filled(food)->factSum, 1234567.89 + 0.01 + 100);
+    EXPECT_DOUBLE_EQ(plans->factSumForCategory(*food, from, to, *euro),
+                     (1234567.89 + 0.01) * 0.8 + 80);
+}
+
+TEST_F(FiguresTest, AParentSumsItsChildrenConvertedIntoItsOwnCurrency) {
+    auto home = addCategory("Home", Categories::kFlowExpense);
+    auto rent = addCategory("Rent", Categories::kFlowExpense, home);
+    auto power = addCategory("Power", Categories::kFlowExpense, home);
+    plan(rent, 800, euro);
+    plan(power, 100);
+    // A line of the parent itself (from another device) is not part of its figures.
+    SyncWriteOptions fromCloud = SyncWriteOptions::fromSync(std::make_shared<Sync>());
+    auto own = std::make_shared<PlanItem>();
+    fromCloud.incoming->itemId = own->primaryKey();
+    fromCloud.incoming->tableName = "planItem";
+    ASSERT_TRUE(plans->savePlanItem(own, home, 999, nullptr, nullptr, store->currency,
+                                    local(2013, 1, 1), std::nullopt, *rule(Periodicity::kMonthly),
+                                    fromCloud));
+    spend(rent, 400, local(2013, 5, 3), euroWallet);
+    spend(power, 50, local(2013, 5, 4));
+
+    EXPECT_EQ(rent->actualCurrency(), euro);
+    auto line = filled(home);
+    EXPECT_DOUBLE_EQ(line->planSum, 800 / 0.8 + 100);
+    EXPECT_DOUBLE_EQ(line->factSum, 400 / 0.8 + 50);
+    EXPECT_DOUBLE_EQ(rent->budgetInfoFrom(from, to)->planSum, 800) << "in the child's currency";
+    EXPECT_DOUBLE_EQ(rent->budgetInfoFrom(from, to)->factSum, 400);
+}
+
+TEST_F(FiguresTest, BudgetTabListsPlannedAndSpentCategoriesFoldedAndSorted) {
+    auto home = addCategory("Home", Categories::kFlowExpense);
+    auto rent = addCategory("Rent", Categories::kFlowExpense, home);
+    auto power = addCategory("Power", Categories::kFlowExpense, home);
+    auto fuel = addCategory("Fuel", Categories::kFlowExpense);
+    plan(food, 300);
+    plan(power, 90);
+    plan(salary, 2000);
+    spend(food, 120, local(2013, 5, 10));
+    spend(rent, 400, local(2013, 5, 3), euroWallet);
+    spend(fuel, 30, local(2013, 5, 9));
+    spend(nullptr, 7, local(2013, 5, 9));
+
+    auto names = [](const CategoryLogic::CategoryList& list) {
+        std::vector<std::string> result;
+        for (const auto& category : list) {
+            result.push_back(category->name());
+        }
+        return result;
+    };
+    auto expenses = categories->getBudgetArrayForPeriodFrom(from, to, false, true);
+    EXPECT_EQ(names(expenses), (std::vector<std::string>{"Home", "Food", "Fuel",
+                                                         localizedString("TransactionType_0")}))
+        << "by fact in the default currency, descending";
+    EXPECT_EQ(names(home->budgetInfoFrom(from, to)->subItems),
+              (std::vector<std::string>{"Rent", "Power"}));
+    EXPECT_DOUBLE_EQ(home->budgetInfoFrom(from, to)->factSum, 500);
+    EXPECT_DOUBLE_EQ(home->budgetInfoFrom(from, to)->planSum, 90);
+
+    EXPECT_EQ(names(categories->getBudgetArrayForPeriodFrom(from, to, false, false)),
+              (std::vector<std::string>{"Home", "Food"}))
+        << "without unplanned categories (a parent's fact still counts all its children)";
+    EXPECT_EQ(names(home->budgetInfoFrom(from, to)->subItemsOnlyPlan),
+              (std::vector<std::string>{"Power"}));
+    EXPECT_EQ(names(categories->getBudgetArrayForPeriodFrom(from, to, true, true)),
+              (std::vector<std::string>{"Salary"}));
+
+    // Computed again, a parent's sub-lines are not doubled.
+    categories->getBudgetArrayForPeriodFrom(from, to, false, true);
+    EXPECT_EQ(home->budgetInfoFrom(from, to)->subItems.size(), 2u);
+}
+
+TEST_F(FiguresTest, SumsPerContentTypeInTheAskedCurrency) {
+    plan(food, 300);
+    plan(salary, 2000);
+    spend(food, 120, local(2013, 5, 10));
+    addTransaction(1, 1000, local(2013, 5, 15), wallet, salary->primaryKey());
+    addTransaction(1, 50, local(2013, 5, 16), wallet, std::string());
+
+    struct Case {
+        const char* name;
+        CategoryLogic::CategoryList list;
+        int contentType;
+        double plan; // in USD
+        double fact;
+    };
+    const Case cases[] = {
+        {"one expense category", {food}, PlanItemLogic::kContentCategories, 300, 120},
+        {"one income category", {salary}, PlanItemLogic::kContentCategories, 2000, 1000},
+        {"no category: everything", {}, PlanItemLogic::kContentCategories, 2300, 1170},
+        {"income", {}, PlanItemLogic::kContentIncome, 2000, 1050},
+        {"expense", {food}, PlanItemLogic::kContentExpense, 300, 120},
+        {"income minus expense", {}, PlanItemLogic::kContentBalance, 1700, 930},
+    };
+    for (const Case& row : cases) {
+        EXPECT_DOUBLE_EQ(plans->planSumForCategoryArray(row.list, from, to, *euro, row.contentType),
+                         row.plan * 0.8)
+            << row.name;
+        EXPECT_DOUBLE_EQ(plans->factSumForCategoryArray(row.list, from, to, *euro, row.contentType),
+                         row.fact * 0.8)
+            << row.name;
+    }
+}
+
+TEST_F(FiguresTest, EditorSuggestsThePlanElseThisPeriodsActualElseThePreviousPeriods) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<Categories>&)> setUp;
+        double suggested;
+        const char* begin;
+        const char* end;
+    };
+    auto quarterly = rule(Periodicity::kMonthly, 3);
+    const Case cases[] = {
+        {"the period's plan",
+         [&](const auto& c) {
+             plan(c, 300);
+             spend(c, 80, local(2013, 5, 2));
+         },
+         300, "05-01", "05-31"},
+        {"this period's actual", [&](const auto& c) { spend(c, 80, local(2013, 5, 2)); }, 80,
+         "05-01", "05-31"},
+        {"the previous period's actual", [&](const auto& c) { spend(c, 60, local(2013, 4, 30)); },
+         60, "05-01", "05-31"},
+        {"nothing", [](const auto&) {}, 0, "05-01", "05-31"},
+        {"three months before a quarter",
+         [&](const auto& c) {
+             settings->setPeriodicityType(*quarterly);
+             spend(c, 90, local(2013, 2, 1));
+             spend(c, 1000, local(2013, 1, 31));
+         },
+         90, "05-01", "07-31"},
+    };
+    int index = 0;
+    for (const Case& row : cases) {
+        auto category = addCategory("Case " + std::to_string(++index), Categories::kFlowExpense);
+        row.setUp(category);
+        auto line = plans->planItemForCategory(*category, local(2013, 5, 20));
+        ASSERT_TRUE(line) << row.name;
+        EXPECT_DOUBLE_EQ(line->sum(), row.suggested) << row.name;
+        EXPECT_EQ(monthDay(*line->beginDate()), row.begin) << row.name;
+        EXPECT_EQ(monthDay(*line->endDate()), row.end) << row.name;
+        EXPECT_EQ(line->parentPrimaryKey(), category->primaryKey());
+        EXPECT_FALSE(line->isIncome());
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM planItem"), "1") << "suggestions are never stored";
+    auto viaBudgetLogic =
+        BudgetLogic::planItemForEdit(*food, local(2013, 5, 20), local(2013, 5, 31));
+    ASSERT_TRUE(viaBudgetLogic);
+    EXPECT_EQ(monthDay(*viaBudgetLogic->beginDate()), "05-01");
+}
+
+TEST_F(FiguresTest, ReportRowsFollowTheFilterAndShowParentsByTheirSubLines) {
+    auto classes = store->getLogicForType<ClassType>();
+    std::shared_ptr<ClassType> business, personal;
+    for (const auto& each : classes->getArray()) {
+        auto classType = std::static_pointer_cast<ClassType>(each);
+        (classes->isDefault(*classType) ? personal : business) = classType;
+    }
+    auto home = addCategory("Home", Categories::kFlowExpense);
+    auto rent = addCategory("Rent", Categories::kFlowExpense, home);
+    auto fuel = addCategory("Fuel", Categories::kFlowExpense);
+    auto planWithClass = [&](const std::shared_ptr<Categories>& category, double sum,
+                             const std::shared_ptr<ClassType>& classType) {
+        auto line = std::make_shared<PlanItem>();
+        line->setIsIncome(false); // the uncategorized line says its direction itself
+        ASSERT_TRUE(plans->savePlanItem(line, category, sum, classType, nullptr, store->currency,
+                                        local(2013, 1, 1), std::nullopt,
+                                        *rule(Periodicity::kMonthly)));
+    };
+    planWithClass(food, 300, business);
+    planWithClass(fuel, 50, personal);
+    planWithClass(rent, 700, business);
+    planWithClass(nullptr, 20, business);
+    auto businessRow = [&](Row& row) { row.classKey = business->primaryKey(); };
+    addTransaction(0, 120, local(2013, 5, 10), wallet, food->primaryKey(), businessRow);
+    addTransaction(0, 7, local(2013, 5, 10), wallet, std::string(), businessRow);
+    addTransaction(0, 5, local(2013, 5, 11), wallet, home->primaryKey(), businessRow);
+    addTransaction(0, 650, local(2013, 5, 12), wallet, rent->primaryKey(), businessRow);
+    addTransaction(0, 30, local(2013, 5, 13), wallet, fuel->primaryKey(),
+                   [&](Row& row) { row.classKey = personal->primaryKey(); });
+    settings->setReportsClassType({business});
+
+    auto rows = categories->getReportBudgetArrayForPeriod(from, to, false);
+    std::vector<std::string> names;
+    for (const auto& category : rows) {
+        auto line = category->reportBudgetInfoFrom(from, to);
+        names.push_back(category->name() + " " + std::to_string(static_cast<int>(line->planSum)) +
+                        "/" + std::to_string(static_cast<int>(line->factSum)) + " " +
+                        std::to_string(line->subItems.size()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Food 300/120 0", "Home 0/0 1",
+                                               localizedString("NotCategory") + " 20/7 0"}));
+    auto rentLine = rent->reportBudgetInfoFrom(from, to);
+    EXPECT_DOUBLE_EQ(rentLine->planSum, 700);
+    EXPECT_DOUBLE_EQ(rentLine->factSum, 650);
+    EXPECT_EQ(rentLine->factItems.size(), 1u);
+}
+
+} // namespace
+} // namespace ledrix::testing
+
+namespace ledrix::testing {
+namespace {
+
+TEST_F(FiguresTest, BudgetLogicSumsListsTheCallerHolds) {
+    auto line = std::make_shared<PlanItem>();
+    line->setPeriodicity(rule(Periodicity::kMonthly));
+    line->setBeginDate(local(2013, 1, 1));
+    line->setSum(800);
+    line->setCurrency(euro);
+    EXPECT_DOUBLE_EQ(BudgetLogic::planSumForPeriodArray({line}, from, to, *store->currency), 1000);
+
+    auto euroAccount = std::make_shared<Balance>();
+    euroAccount->setCurrency(euro);
+    auto row = [&](double sum, platform::Date date) {
+        auto transaction = std::make_shared<Transaction>(BaseObject::generateNewPrimaryKey());
+        transaction->setSum(sum);
+        transaction->setDate(date);
+        transaction->setCashFlow(euroAccount);
+        return std::static_pointer_cast<BaseModelObject>(transaction);
+    };
+    EXPECT_DOUBLE_EQ(BudgetLogic::factSumForPeriodArray(
+                         {row(40, local(2013, 5, 1)), row(8, local(2013, 5, 31, 23, 59, 59)),
+                          row(1000, local(2013, 4, 30, 23, 59, 59)), row(1000, local(2013, 6, 1))},
+                         from, to, *store->currency),
+                     60);
+}
+
+} // namespace
+} // namespace ledrix::testing

@@ -1,0 +1,398 @@
+// The category logic over a real profile database: the built-in tree of a new database, the
+// lists, the category form's save with its refusals, the General split, the soft-delete rule,
+// the change records of sub-categories, key replacement, matching and account links.
+#include "logic/reference_test_support.h"
+
+#include "logic/reference/category_logic.h"
+#include "store/store_host.h"
+#include "store/sync_logic.h"
+
+#include <gtest/gtest.h>
+
+namespace ledrix {
+namespace {
+
+using testing::ReferenceTest;
+using testing::Rows;
+
+class AlertRecorder : public StoreHost {
+public:
+    void showErrorAlert(const std::string& message) override { alerts.push_back(message); }
+    std::vector<std::string> alerts;
+};
+
+std::vector<std::string> names(const Categories::CategoryList& list) {
+    std::vector<std::string> result;
+    for (const auto& category : list) {
+        result.push_back(category->name());
+    }
+    return result;
+}
+
+class CategoriesTest : public ReferenceTest {
+protected:
+    void SetUp() override {
+        ReferenceTest::SetUp();
+        alerts = std::make_shared<AlertRecorder>();
+        setStoreHost(alerts);
+        categories = store->getLogicForType<Categories>();
+    }
+    void TearDown() override {
+        setStoreHost(nullptr);
+        ReferenceTest::TearDown();
+    }
+    std::shared_ptr<Categories> add(const std::string& name, std::int32_t flowType,
+                                    const std::shared_ptr<Categories>& parent = nullptr) {
+        auto category = std::make_shared<Categories>();
+        category->setName(name);
+        category->setFlowType(flowType);
+        category->setParentCategory(parent);
+        EXPECT_EQ(categories->saveCategory(category, false), CategoryLogic::kSaved) << name;
+        return category;
+    }
+    std::string column(const std::string& key, const std::string& name) {
+        return scalar("SELECT " + name + " FROM category WHERE primaryKey = '" + key + "'");
+    }
+    std::shared_ptr<AlertRecorder> alerts;
+    std::shared_ptr<CategoryLogic> categories;
+};
+
+TEST_F(CategoriesTest, NewDatabaseHoldsTheBuiltInTreeJournalledAtOneSecond) {
+    ASSERT_TRUE(categories->fillNewDatabase());
+    EXPECT_EQ(scalar("SELECT count(*) FROM category"), "66");
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync WHERE tableName = 'category' AND action = 1 AND "
+                     "systemDate = 1"),
+              "64");
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync"), "64");
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync WHERE itemId LIKE 'I_A0E5DC%'"), "0");
+    EXPECT_EQ(rows("SELECT name, flowType, hidden, imageName FROM category WHERE primaryKey IN "
+                   "('IIA0E5DC-2BED-11DE-A1C2-7DA455D89593', "
+                   "'IEA0E5DC-2BED-11DE-A1C2-7DA455D89593') ORDER BY flowType"),
+              (Rows{{"Imported Income", "1", "1", ""}, {"Imported Expenses", "2", "1", ""}}));
+    // Row 10 of the tree: a sub-category of row 9 with its fixed lower-case key.
+    EXPECT_EQ(column("94c063a6-c762-4192-b218-1c55955339c7", "parentPrimaryKey"),
+              "42ef44c1-41e6-40ff-aa0d-03d87da641f3");
+    EXPECT_EQ(categories->arrayIncomeCategory().size(), 8u);
+    EXPECT_EQ(categories->arrayOutcomeCategory().size(), 13u);
+    EXPECT_TRUE(categories->getIncomeImportCategory());
+    EXPECT_TRUE(categories->getIncomeImportCategory()->hidden());
+
+    auto topLevel = CategoryLogic::newCategory("K", "Name", "101", 2, "");
+    EXPECT_FALSE(topLevel->parentCategoryPrimaryKey().has_value());
+    EXPECT_EQ(CategoryLogic::newCategory("K", "Name", "101", 2, "P")->parentCategoryPrimaryKey(),
+              std::optional<std::string>("P"));
+}
+
+TEST_F(CategoriesTest, SubCategoriesAreReachedThroughTheirParentByName) {
+    auto food = add("Food", 2);
+    add("Lunch", 2, food);
+    auto dinner = add("Dinner", 2, food);
+    auto hidden = add("Hidden", 2, food);
+    hidden->setHidden(true);
+    ASSERT_TRUE(categories->editObject(hidden));
+    EXPECT_EQ(names(categories->arrayOutcomeCategory()), (std::vector<std::string>{"Food"}));
+
+    store->removeObjectForKey(food->primaryKey());
+    categories->reloadArray();
+    auto loaded = categories->category(food->primaryKey());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(names(loaded->categoryArray()), (std::vector<std::string>{"Dinner", "Lunch"}));
+    ASSERT_TRUE(loaded->hiddenItem());
+    EXPECT_EQ(loaded->hiddenItem()->fullName(), "Food");
+    dinner->setDescription("late");
+    EXPECT_EQ(dinner->fullName(), "Food: Dinner (late)");
+    EXPECT_EQ(dinner->fullNameWithoutDescription(), "Food: Dinner");
+}
+
+TEST_F(CategoriesTest, SaveRefusesWithTheFirstFailingCheckAndChangesNothing) {
+    auto salary = add("Salary", 1);
+    auto food = add("Food", 2);
+    auto lunch = add("Lunch", 2, food);
+    auto old = add("Old", 2, food);
+    ASSERT_TRUE(categories->deleteObject(old)); // used by nothing: but keep a soft-deleted one
+    store->info.syncCount = 1;
+    auto stale = add("Stale", 2, food);
+    ASSERT_TRUE(categories->deleteObject(stale));
+    auto open = add("Open", 0);
+    alerts->alerts.clear();
+
+    struct Case {
+        const char* name;
+        std::string newName;
+        std::int32_t flowType;
+        std::shared_ptr<Categories> parent;
+        std::int32_t expected;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"empty name", "", 2, nullptr, 1, "Please enter a name."},
+        {"name of a soft-deleted sibling", "Stale", 2, food, 1,
+         "An item with this name already exists."},
+        {"sub-category as parent", "Soup", 2, lunch, 1,
+         "A sub-category cannot be chosen as the parent category."},
+        {"expense under income", "Soup", 2, salary, 1,
+         "The parent category must have the same direction (income or expense) as this "
+         "category."},
+        {"same name under another parent", "Stale", 2, nullptr, 0, ""},
+        {"same name in the other direction", "Lunch", 1, salary, 0, ""},
+        {"under a parent without direction", "Soup", 2, open, 0, ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        alerts->alerts.clear();
+        std::string before = scalar("SELECT count(*) FROM category");
+        auto category = std::make_shared<Categories>();
+        category->setName(row.newName);
+        category->setFlowType(row.flowType);
+        category->setParentCategory(row.parent);
+        EXPECT_EQ(categories->saveCategory(category, false), row.expected);
+        if (row.expected == 1) {
+            EXPECT_EQ(alerts->alerts, std::vector<std::string>{row.alert});
+            EXPECT_EQ(scalar("SELECT count(*) FROM category"), before);
+        } else {
+            EXPECT_EQ(column(category->primaryKey(), "name"), row.newName);
+        }
+    }
+
+    // Choosing the category itself as its parent is refused, and the shared record keeps its
+    // values because the form edited a copy.
+    auto draft = food->editingCopy();
+    draft->setName("Groceries");
+    draft->setParentCategory(food);
+    EXPECT_EQ(categories->saveCategory(draft, true), CategoryLogic::kRefused);
+    EXPECT_EQ(food->name(), "Food");
+    EXPECT_FALSE(food->hasParent());
+    EXPECT_EQ(column(food->primaryKey(), "name"), "Food");
+}
+
+TEST_F(CategoriesTest, TurningAParentToTheOtherDirectionAnswersTwoAndWritesNothing) {
+    auto food = add("Food", 2);
+    add("Lunch", 2, food);
+    std::string journal = scalar("SELECT count(*) FROM sync");
+    auto draft = food->editingCopy();
+    draft->setFlowType(1);
+    draft->setName("Income now");
+    EXPECT_EQ(categories->saveCategory(draft, true), CategoryLogic::kSubcategoryDirectionDiffers);
+    EXPECT_EQ(column(food->primaryKey(), "flowType || name"), "2Food");
+    EXPECT_EQ(food->flowType(), 2);
+    EXPECT_EQ(food->name(), "Food");
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync"), journal);
+    EXPECT_EQ(names(food->categoryArray()), (std::vector<std::string>{"Lunch"}));
+}
+
+TEST_F(CategoriesTest, AddingASubCategoryToACategoryWithTransactionsSplitsIt) {
+    auto car = add("Car", 2);
+    car->setDescription("old");
+    car->setImageName("130");
+    ASSERT_TRUE(categories->editObject(car));
+    execute("INSERT INTO transactions (primaryKey, categoryPrimaryKey) VALUES ('T1', '" +
+            car->primaryKey() + "')");
+    auto fuel = add("Fuel", 2, car);
+
+    auto parent = car->parentCategory();
+    ASSERT_TRUE(parent);
+    EXPECT_NE(parent->primaryKey(), car->primaryKey());
+    EXPECT_EQ(rows("SELECT name, description, imageName, flowType, parentPrimaryKey, "
+                   "checkForGeneralCategoryPK FROM category WHERE primaryKey = '" +
+                   parent->primaryKey() + "'"),
+              (Rows{{"Car", "old", "130", "2", "", car->primaryKey()}}));
+    EXPECT_EQ(column(car->primaryKey(), "name || '/' || parentPrimaryKey"),
+              "General/" + parent->primaryKey());
+    EXPECT_EQ(column(fuel->primaryKey(), "parentPrimaryKey"), parent->primaryKey());
+    EXPECT_EQ(scalar("SELECT categoryPrimaryKey FROM transactions"), car->primaryKey());
+    EXPECT_EQ(names(parent->categoryArray()), (std::vector<std::string>{"Fuel", "General"}));
+    EXPECT_EQ(names(categories->arrayOutcomeCategory()), (std::vector<std::string>{"Car"}));
+    EXPECT_EQ(cloud->removed, std::vector<std::string>{car->primaryKey()});
+    // The surrounding add journals the new parent, which carries the branch.
+    EXPECT_EQ(scalar("SELECT action FROM sync WHERE itemId = '" + parent->primaryKey() + "'"), "2");
+}
+
+TEST_F(CategoriesTest, AFailedSplitLeavesTheDatabaseAsItWas) {
+    auto car = add("Car", 2);
+    execute("INSERT INTO planItem (primaryKey, parentPrimaryKey) VALUES ('P1', '" +
+            car->primaryKey() + "')");
+    execute("CREATE TRIGGER refuse_general BEFORE UPDATE OF name ON category "
+            "WHEN NEW.name = 'General' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::string rowsBefore = scalar("SELECT count(*) FROM category");
+    std::string journalBefore = scalar("SELECT count(*) FROM sync");
+    auto fuel = std::make_shared<Categories>();
+    fuel->setName("Fuel");
+    fuel->setParentCategory(car);
+    EXPECT_EQ(categories->saveCategory(fuel, false), CategoryLogic::kRefused);
+    EXPECT_EQ(scalar("SELECT count(*) FROM category"), rowsBefore);
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync"), journalBefore);
+    EXPECT_EQ(column(car->primaryKey(), "name || parentPrimaryKey"), "Car");
+    EXPECT_EQ(store->getObject(fuel->primaryKey()), nullptr);
+}
+
+TEST_F(CategoriesTest, DeleteRemovesTheRowOnlyWhenUnreferencedAndNeverSynchronised) {
+    struct Case {
+        const char* name;
+        std::int32_t syncCount;
+        bool linkedToAccount;
+        const char* rowsLeft;
+        const char* action;
+    };
+    for (const Case& row : {Case{"free, never synchronised", 0, false, "0", "3"},
+                            Case{"free, synchronised once", 1, false, "1", "2"},
+                            Case{"linked to an account", 0, true, "1", "2"}}) {
+        SCOPED_TRACE(row.name);
+        store->info.syncCount = 0;
+        auto category = add(std::string("Gone ") + row.name, 2);
+        store->info.syncCount = row.syncCount;
+        if (row.linkedToAccount) {
+            ASSERT_TRUE(categories->editOutcomeCategoryArrayForBalance("ACCOUNT", {category}));
+        }
+        ASSERT_TRUE(categories->deleteObject(category));
+        EXPECT_EQ(scalar("SELECT count(*) FROM category WHERE primaryKey = '" +
+                         category->primaryKey() + "'"),
+                  row.rowsLeft);
+        EXPECT_EQ(scalar("SELECT action FROM sync WHERE itemId = '" + category->primaryKey() + "'"),
+                  row.action);
+        if (row.rowsLeft == std::string("1")) {
+            EXPECT_EQ(column(category->primaryKey(), "isDeleted"), "1");
+            EXPECT_EQ(categories->arrayIsDeletedOutcomeCategory().back(), category);
+        }
+    }
+}
+
+TEST_F(CategoriesTest, EditingASubCategoryJournalsItQuietlyAndSendsItsParent) {
+    auto food = add("Food", 2);
+    auto lunch = add("Lunch", 2, food);
+    cloud->sent.clear();
+    lunch->setDescription("work");
+    ASSERT_TRUE(categories->editObject(lunch));
+    EXPECT_EQ(scalar("SELECT action FROM sync WHERE itemId = '" + lunch->primaryKey() + "'"), "2");
+    EXPECT_EQ(scalar("SELECT action FROM sync WHERE itemId = '" + food->primaryKey() + "'"), "2");
+    runUntilIdle();
+    ASSERT_EQ(cloud->sent.size(), 1u);
+    EXPECT_EQ(cloud->sent[0]->itemId, food->primaryKey());
+    EXPECT_TRUE(lunch->dateLastChange().has_value());
+}
+
+TEST_F(CategoriesTest, MovingACategoryUnderAnotherTakesItsSoftDeletedChildrenAlong) {
+    auto home = add("Home", 2);
+    auto garden = add("Garden", 2);
+    auto seeds = add("Seeds", 2, garden);
+    store->info.syncCount = 1;
+    ASSERT_TRUE(categories->deleteObject(seeds));
+    auto draft = garden->editingCopy();
+    draft->setParentCategory(home);
+    ASSERT_EQ(categories->saveCategory(draft, true), CategoryLogic::kSaved);
+    EXPECT_EQ(column(garden->primaryKey(), "parentPrimaryKey"), home->primaryKey());
+    EXPECT_EQ(column(seeds->primaryKey(), "parentPrimaryKey"), home->primaryKey());
+    EXPECT_EQ(names(home->categoryArray()), (std::vector<std::string>{"Garden", "Seeds"}));
+    EXPECT_TRUE(garden->categoryArray().empty());
+    EXPECT_EQ(names(categories->arrayOutcomeCategory()), (std::vector<std::string>{"Home"}));
+}
+
+TEST_F(CategoriesTest, ReplaceCategoryRekeysEveryReference) {
+    auto food = add("Food", 2);
+    auto lunch = add("Lunch", 2, food);
+    const std::string oldKey = food->primaryKey();
+    execute("INSERT INTO transactions (primaryKey, categoryPrimaryKey) VALUES ('T1', '" + oldKey +
+            "')");
+    execute("INSERT INTO planItem (primaryKey, parentPrimaryKey) VALUES ('P1', '" + oldKey + "')");
+    execute("INSERT INTO keyWords (categoryId, keyWord) VALUES ('" + oldKey + "', 'bread')");
+    ASSERT_TRUE(categories->editIncomeCategoryArrayForBalance("ACCOUNT", {food}));
+    ASSERT_TRUE(categories->replaceCategory(oldKey, "NEW-KEY"));
+    EXPECT_EQ(scalar("SELECT categoryPrimaryKey FROM transactions"), "NEW-KEY");
+    EXPECT_EQ(scalar("SELECT parentPrimaryKey FROM planItem"), "NEW-KEY");
+    EXPECT_EQ(scalar("SELECT categoryId FROM keyWords"), "NEW-KEY");
+    EXPECT_EQ(scalar("SELECT categoryPrimaryKey FROM balanceIncomeCategory"), "NEW-KEY");
+    EXPECT_EQ(column("NEW-KEY", "name"), "Food");
+    EXPECT_EQ(column(lunch->primaryKey(), "parentPrimaryKey"), "NEW-KEY");
+    EXPECT_EQ(scalar("SELECT count(*) FROM sync WHERE itemId = 'NEW-KEY'"), "1");
+
+    std::string everything = scalar("SELECT group_concat(primaryKey) FROM category");
+    EXPECT_TRUE(categories->replaceCategory("NOWHERE", "ELSEWHERE"));
+    EXPECT_EQ(scalar("SELECT group_concat(primaryKey) FROM category"), everything);
+}
+
+TEST_F(CategoriesTest, IncomingTopLevelCategoryNeverMatchesALocalSubCategory) {
+    auto food = add("Food", 2);
+    auto lunch = add("Lunch", 2, food);
+    auto topLunch = std::make_shared<Categories>();
+    topLunch->setName("Lunch");
+    EXPECT_EQ(categories->getCategoryByCategory(*topLunch), nullptr);
+
+    auto incomingFood = std::make_shared<Categories>();
+    incomingFood->setName("Food");
+    auto incomingLunch = std::make_shared<Categories>();
+    incomingLunch->setName("Lunch");
+    incomingLunch->setParentCategory(incomingFood);
+    EXPECT_EQ(categories->getCategoryByCategory(*incomingLunch), lunch);
+    EXPECT_EQ(categories->getCategoryByCategory(*incomingFood), food);
+}
+
+TEST_F(CategoriesTest, AccountLinksAreReplacedWholeAndAnEmptyListRemovesThem) {
+    auto food = add("Food", 2);
+    auto car = add("Car", 2);
+    ASSERT_TRUE(categories->editOutcomeCategoryArrayForBalance("ACCOUNT", {food, car}));
+    EXPECT_EQ(names(categories->getOutcomeCategoryArrayForBalance("ACCOUNT")),
+              (std::vector<std::string>{"Car", "Food"}));
+    EXPECT_TRUE(categories->getIncomeCategoryArrayForBalance("ACCOUNT").empty());
+    ASSERT_TRUE(categories->editOutcomeCategoryArrayForBalance("ACCOUNT", {}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM balanceOutcomeCategory"), "0");
+}
+
+TEST_F(CategoriesTest, UncategorizedStandInsAndBudgetGrouping) {
+    auto income = CategoryLogic::unCategorizedCategory(1);
+    EXPECT_EQ(income->primaryKey(), "");
+    EXPECT_EQ(income->name(), "Income");
+    EXPECT_EQ(income->imageName(), "135");
+    auto expense = CategoryLogic::unCategorizedCategory(2);
+    EXPECT_EQ(expense->name(), "Expense");
+    EXPECT_EQ(expense->imageName(), "134");
+
+    auto food = add("Food", 2);
+    auto lunch = add("Lunch", 2, food);
+    auto dinner = add("Dinner", 2, food);
+    auto car = add("Car", 2);
+    platform::Date begin(1356998400), end(1359590400);
+    auto grouped = categories->arrayCategoryWithoutSubCategoryWithArray({lunch, car, dinner}, begin,
+                                                                        end, false);
+    EXPECT_EQ(names(grouped), (std::vector<std::string>{"Food", "Car"}));
+    EXPECT_EQ(names(food->budgetInfoFrom(begin, end)->subItems),
+              (std::vector<std::string>{"Lunch", "Dinner"}));
+
+    car->budgetInfoFrom(begin, end)->factSum = 50;
+    food->budgetInfoFrom(begin, end)->planSum = 80;
+    lunch->budgetInfoFrom(begin, end)->factSum = 50;
+    lunch->budgetInfoFrom(begin, end)->planSum = 100;
+    EXPECT_EQ(names(categories->sortCategoryArray({food, car, lunch}, begin, end)),
+              (std::vector<std::string>{"Lunch", "Car", "Food"}));
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+class CategorySaveItemTest : public ReferenceTest {};
+
+TEST_F(CategorySaveItemTest, OneCallSaveRefusesEmptyAndDuplicateNames) {
+    auto alerts = std::make_shared<AlertRecorder>();
+    setStoreHost(alerts);
+    auto categories = store->getLogicForType<Categories>();
+    auto food = std::make_shared<Categories>();
+    ASSERT_TRUE(categories->saveItem(food, "Food", "", "107", nullptr, nullptr, nullptr, false));
+    auto lunch = std::make_shared<Categories>();
+    lunch->setParentCategory(food);
+    ASSERT_TRUE(categories->saveItem(lunch, "Lunch", "work", "107", food, nullptr, nullptr, false));
+    EXPECT_EQ(lunch->fullName(), "Food: Lunch (work)");
+    EXPECT_EQ(names(food->categoryArray()), (std::vector<std::string>{"Lunch"}));
+
+    auto other = std::make_shared<Categories>();
+    other->setParentCategory(food);
+    EXPECT_FALSE(categories->saveItem(other, "Lunch", "", "107", food, nullptr, nullptr, false));
+    EXPECT_FALSE(categories->saveItem(other, "", "", "107", food, nullptr, nullptr, false));
+    EXPECT_EQ(alerts->alerts, (std::vector<std::string>{"An item with this name already exists.",
+                                                        "Please enter a name."}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM category"), "2");
+    setStoreHost(nullptr);
+}
+
+} // namespace
+} // namespace ledrix
