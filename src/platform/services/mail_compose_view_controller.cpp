@@ -16,8 +16,6 @@
 #include "platform/uikit/text_view.h"
 #include "platform/uikit/view.h"
 
-#include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,15 +51,10 @@ std::vector<std::string> splitRecipients(const std::string& text) {
     return items;
 }
 
-// "20130116-150000-1a2b3c4d": sorts by time, unique by the identifier.
+// "20130116-100000-1a2b3c4d": sorts by time, unique by the identifier.
 std::string messageFileStem() {
-    std::time_t seconds = static_cast<std::time_t>(Date::now().timeIntervalSince1970());
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return std::string(stamp) + "-" + newUuidString().substr(0, 8);
+    return fileNameTimeStamp(Date::now().timeIntervalSince1970()) + "-" +
+           newUuidString().substr(0, 8);
 }
 
 // The outbox holds private mail: readable by the user only.

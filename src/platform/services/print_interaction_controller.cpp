@@ -7,9 +7,6 @@
 #include "platform/services/service_folders.h"
 #include "platform/uikit/alert_view.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -147,24 +144,14 @@ std::optional<std::string> saveUnprintedDocument(const std::string& pdfPath,
     std::string why;
     if (!files.isDirectoryAtPath(folder) && !files.createDirectoryAtPath(folder, true, &why))
         return fail(why);
-    for (int number = 1; number < 10000; ++number) {
-        std::string name = stem + (number == 1 ? "" : " " + std::to_string(number)) + ".pdf";
-        std::string path = appendingPathComponent(folder, name);
-        // The name is claimed with O_EXCL, so an existing file is never replaced.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return fail(std::strerror(errno));
-        }
-        ::close(fd);
-        if (!files.writeAtomically(path, *contents, &why)) {
-            ::unlink(path.c_str());
-            return fail(why);
-        }
-        return path;
+    auto path = claimFreeFileName(folder, stem, "pdf", &why);
+    if (!path)
+        return fail(why);
+    if (!files.writeAtomically(*path, *contents, &why)) {
+        ::unlink(path->c_str());
+        return fail(why);
     }
-    return fail("no free file name in " + folder);
+    return path;
 }
 
 void offerToSaveUnprintedDocument(const std::string& pdfPath, const std::string& jobName) {

@@ -4,7 +4,12 @@
 #include "platform/foundation/path.h"
 #include "platform/foundation/user_defaults.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -62,6 +67,38 @@ std::string desktopDocumentsDirectory() {
         return configured;
     std::string desktop = environment("XDG_DOCUMENTS_DIR");
     return desktop.empty() ? homeDirectory() : desktop;
+}
+
+std::string fileNameTimeStamp(double secondsSince1970) {
+    std::time_t seconds = static_cast<std::time_t>(secondsSince1970);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
+}
+
+std::optional<std::string> claimFreeFileName(const std::string& folder, const std::string& stem,
+                                             const std::string& extension, std::string* error) {
+    for (int number = 1; number < 10000; ++number) {
+        std::string name =
+            stem + (number == 1 ? "" : " " + std::to_string(number)) + "." + extension;
+        std::string path = appendingPathComponent(folder, name);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            if (error)
+                *error = "cannot create '" + path + "': " + std::strerror(errno);
+            return std::nullopt;
+        }
+    }
+    if (error)
+        *error = "no free file name in '" + folder + "'";
+    return std::nullopt;
 }
 
 } // namespace platform

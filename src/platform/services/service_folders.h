@@ -10,6 +10,7 @@
 // their own.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -29,5 +30,15 @@ std::string analyticsLogPath();
 std::string picturesDirectory();
 // Where unprinted PDFs go: the setting, else $XDG_DOCUMENTS_DIR, else the home folder.
 std::string desktopDocumentsDirectory();
+
+// "20130116-100000" for `date` in the local time zone: sorts by time in a file name.
+std::string fileNameTimeStamp(double secondsSince1970);
+
+// Claims a new file "<stem>.<extension>" in `folder` (then "<stem> 2.<extension>", ...): the
+// name is created empty with O_EXCL, so no existing file is ever replaced and two callers never
+// share one. The path, or empty with `error` set.
+std::optional<std::string> claimFreeFileName(const std::string& folder, const std::string& stem,
+                                             const std::string& extension,
+                                             std::string* error = nullptr);
 
 } // namespace platform
