@@ -134,7 +134,7 @@ private:
             scroll_->addSubview(button);
             buttons_.push_back(button);
             std::weak_ptr<ViewController> alive = sharedFromThis();
-            Queue::global().async([alive, path = paths[i], generation, i] {
+            pictureQueue().async([alive, path = paths[i], generation, i] {
                 auto picture = Image::imageWithContentsOfFile(path, kThumbnailSourcePixels);
                 auto thumbnail =
                     picture ? picture->scaledAndCropped({kThumbnailSide, kThumbnailSide}, 2)
@@ -200,7 +200,7 @@ void ImagePickerController::pickImageAtIndex(std::size_t index) {
     picking_ = true;
     auto self = std::static_pointer_cast<ImagePickerController>(sharedFromThis());
     std::string path = grid_->paths[index];
-    Queue::global().async([self, path] {
+    pictureQueue().async([self, path] {
         auto image = Image::imageWithContentsOfFile(path, kMaximumPixels);
         Queue::main().async([self, path, image] { self->delivered(path, image); });
     });

@@ -32,6 +32,11 @@ std::optional<std::string> savePicture(const Image& image) {
 
 } // namespace
 
+Queue& pictureQueue() {
+    static std::shared_ptr<Queue> queue = Queue::makeSerial("platform.services.pictures");
+    return *queue;
+}
+
 std::string savedPhotosAlbumDirectory() {
     return appendingPathComponent(picturesDirectory(), "Ledrix");
 }
@@ -39,7 +44,7 @@ std::string savedPhotosAlbumDirectory() {
 void imageWriteToSavedPhotosAlbum(
     std::shared_ptr<const Image> image,
     std::function<void(std::optional<ServiceError> error)> completion) {
-    Queue::global().async([image = std::move(image), completion = std::move(completion)] {
+    pictureQueue().async([image = std::move(image), completion = std::move(completion)] {
         std::optional<ServiceError> result;
         if (!image)
             result = ServiceError{"PhotoAlbum", 1, "There is no picture to save."};

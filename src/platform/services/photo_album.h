@@ -21,6 +21,11 @@
 namespace platform {
 
 class Image;
+class Queue;
+
+// The one serial queue on which the services decode and write pictures: gdk-pixbuf's loaders are
+// used one at a time, and a big picture never competes with another for memory.
+Queue& pictureQueue();
 
 // "Ledrix" below picturesDirectory().
 std::string savedPhotosAlbumDirectory();
