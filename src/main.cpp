@@ -7,10 +7,12 @@
 #include "platform/host/headless_host.h"
 #include "platform/host/script_runner.h"
 #include "platform/host/window_host.h"
+#include "platform/services/cloud_container.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -79,5 +81,12 @@ int main(int argc, char** argv) {
         platform::FileManager::defaultManager().setDocumentsDirectory(*options.documents);
     // The documents folder exists, readable by the user only, before anything looks for files.
     platform::FileManager::defaultManager().documentsDirectory();
+    if (options.cloud) {
+        if (*options.cloud == "off")
+            platform::CloudContainer::setDefaultFolder(std::nullopt);
+        else
+            platform::CloudContainer::setDefaultFolder(
+                std::filesystem::absolute(*options.cloud).lexically_normal().string());
+    }
     return options.headless ? runHeadless(options) : runWindow();
 }

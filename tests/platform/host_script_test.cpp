@@ -222,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandLineCase{"Window", {}, ""},
         CommandLineCase{"Documents", {"--documents", "/tmp/d"}, ""},
+        CommandLineCase{"CloudFolder", {"--cloud", "/home/me/Sync/Ledrix"}, ""},
+        CommandLineCase{"CloudWithoutFolder", {"--cloud"}, "needs a value"},
         CommandLineCase{
             "ScriptedRun",
             {"--headless", "--documents", "d", "--script", "s.txt", "--screenshot", "o.png"},
@@ -239,6 +241,7 @@ TEST(CommandLine, KeepsTheValues) {
     EXPECT_EQ(options.documents, "docs");
     EXPECT_EQ(options.script, "s.txt");
     EXPECT_EQ(options.screenshot, "o.png");
+    EXPECT_EQ(platform::parseCommandLine({"--cloud", "off"}).cloud, "off");
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/services/audio_session.h"
+#include "platform/services/cloud_container.h"
+#include "platform/services/ubiquitous_key_value_store.h"
 
 #include <filesystem>
 
@@ -26,6 +29,11 @@ void resetPlatformRuntime() {
     std::error_code ignored;
     std::filesystem::remove_all(documents, ignored);
     files.setDocumentsDirectory(documents);
+    // The device's cloud folder and key-value store are read anew from the settings.
+    platform::UbiquitousKeyValueStore::resetDefaultStore();
+    platform::CloudContainer::resetDefaultContainer();
+    // No sound device unless a test installs generated ones.
+    platform::AudioSession::sharedInstance().resetForTesting();
 }
 
 void PlatformTest::SetUp() {

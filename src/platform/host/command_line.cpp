@@ -3,8 +3,9 @@
 namespace platform {
 
 std::string commandLineUsage() {
-    return "usage: ledrix [--documents DIR]\n"
-           "       ledrix --headless [--documents DIR] [--script FILE] [--screenshot OUT.png]\n";
+    return "usage: ledrix [--documents DIR] [--cloud DIR|off]\n"
+           "       ledrix --headless [--documents DIR] [--cloud DIR|off] [--script FILE]\n"
+           "                         [--screenshot OUT.png]\n";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -26,6 +27,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         std::optional<std::string>* slot = nullptr;
         if (option == "--documents")
             slot = &result.documents;
+        else if (option == "--cloud")
+            slot = &result.cloud;
         else if (option == "--script")
             slot = &result.script;
         else if (option == "--screenshot")

@@ -1,7 +1,9 @@
 // The options of the `ledrix` program:
-//   ledrix [--documents DIR]                        the window on the desktop
-//   ledrix --headless [--documents DIR] [--script FILE] [--screenshot OUT.png]
+//   ledrix [--documents DIR] [--cloud DIR|off]      the window on the desktop
+//   ledrix --headless [--documents DIR] [--cloud DIR|off] [--script FILE] [--screenshot OUT.png]
 // A script or a screenshot needs the headless host; each option is given at most once.
+// --cloud points the device's cloud folder at DIR (kept in the device settings for later runs);
+// --cloud off forgets it.
 //
 //   auto options = platform::parseCommandLine({argv + 1, argv + argc});
 //   if (!options.error.empty()) { std::cerr << options.error << '\n'; return 2; }
@@ -15,6 +17,7 @@ namespace platform {
 
 struct CommandLine {
     std::optional<std::string> documents;
+    std::optional<std::string> cloud; // a folder, or "off"
     bool headless = false;
     std::optional<std::string> script;
     std::optional<std::string> screenshot;

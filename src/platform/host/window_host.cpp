@@ -3,6 +3,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
+#include "platform/services/audio_session.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/key_input.h"
 #include "platform/uikit/layer.h"
@@ -104,6 +105,8 @@ bool WindowHost::open(std::string* error, std::optional<Point> position) {
         SDL_PushEvent(&event); // safe from any thread
     });
     Application::sharedApplication().setURLOpener(&WindowHost::openWithDesktop);
+    // Recorders and players use the desktop's sound devices (none: they fail or play silently).
+    AudioSession::sharedInstance().setDevices(makeSdlAudioDevices());
     SDL_StartTextInput();
     lastFrame_.clear();
     return true;

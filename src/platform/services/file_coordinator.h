@@ -1,0 +1,67 @@
+// Coordinated access to the items of the cloud container, so that two devices (or two parts of
+// one program) never read an item while another writes it.
+//
+//   platform::FileCoordinator coordinator(platform::CloudContainer::defaultContainer());
+//   std::string error;
+//   bool done = coordinator.coordinateWritingItemAtPath(
+//       target, platform::FileCoordinator::WritingOptions::ForReplacing,
+//       [&](const std::string& path) { platform::replaceItemAtPath(path, staged, &error); },
+//       &error);
+//
+// Design notes:
+//  1. Each item has a lock file in the container's private folder, named by a digest of the
+//     item's path inside the container; readers hold it shared, writers exclusive (flock). A
+//     call waits while another holder's lock conflicts with its own, then runs the accessor with
+//     the item's path and releases the lock when the accessor returns.
+//  2. Before any lock is taken the path must lie inside the container, and no folder on the way
+//     nor the item itself may be a symbolic link (CloudContainer::containsItem): a link that
+//     another device placed in the container is never opened.
+//  3. Reading or deleting a missing item is an error, reported without running the accessor;
+//     writing for replacing may create the item.
+//
+// Calls block the calling thread while they wait; call them from a worker queue, as the
+// synchronisation does.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class CloudContainer;
+
+class FileCoordinator {
+public:
+    enum class ReadingOptions { None, WithoutChanges };
+    enum class WritingOptions { None, ForReplacing, ForDeleting };
+    using Accessor = std::function<void(const std::string& path)>;
+
+    explicit FileCoordinator(std::shared_ptr<CloudContainer> container);
+
+    // False (with `error`, the accessor not run) when the item is refused, missing or cannot be
+    // locked.
+    bool coordinateReadingItemAtPath(const std::string& path, ReadingOptions options,
+                                     const Accessor& accessor, std::string* error = nullptr);
+    bool coordinateWritingItemAtPath(const std::string& path, WritingOptions options,
+                                     const Accessor& accessor, std::string* error = nullptr);
+
+    // Test hook: called with the item's path when a call has to wait for another holder.
+    void setWillWaitHandlerForTesting(std::function<void(const std::string& path)> handler);
+
+private:
+    bool coordinate(const std::string& path, bool exclusive, bool mustExist,
+                    const Accessor& accessor, std::string* error);
+
+    std::shared_ptr<CloudContainer> container_;
+    std::function<void(const std::string&)> willWait_;
+};
+
+// Replaces the file `original` by the file `replacement`, which is moved: a reader sees the old
+// file or the new one, never a mix, and nothing of `replacement` is left behind. Works across
+// file systems (through a temporary copy beside `original`). False, with `error`, when
+// `replacement` is not a file or the move fails; `original` is then as it was.
+bool replaceItemAtPath(const std::string& original, const std::string& replacement,
+                       std::string* error = nullptr);
+
+} // namespace platform
