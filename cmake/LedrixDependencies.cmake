@@ -16,6 +16,7 @@ pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # The desktop notification service is reached over D-Bus through GIO.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
 find_package(Boost 1.74 REQUIRED)
 
 if(LEDRIX_TESTS)

@@ -5,8 +5,10 @@
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
+#include "platform/foundation/queue.h"
 #include "platform/foundation/uuid.h"
 #include "platform/graphics/image.h"
+#include "platform/services/analytics.h"
 
 namespace ledrix {
 namespace {
@@ -19,6 +21,15 @@ bool writePng(const std::string& path, const std::shared_ptr<platform::Image>& i
     }
     platform::Bytes bytes = image->pngData();
     return !bytes.empty() && platform::FileManager::defaultManager().writeAtomically(path, bytes);
+}
+
+// Attachment events are logged on the main thread, as every analytics event of the screens is.
+void logOnMainThread(const char* event) {
+    if (platform::Queue::isMainThread()) {
+        platform::Analytics::shared().logEvent(event);
+        return;
+    }
+    platform::Queue::main().async([event] { platform::Analytics::shared().logEvent(event); });
 }
 
 } // namespace
@@ -44,6 +55,7 @@ AttachmentLogic::addImage(const AttachmentSession& session,
     auto attachment = std::make_shared<ImageAttachment>();
     platform::Date date = platform::Date::now();
     std::string path = freeStampedPath(folder, date, "png");
+    logOnMainThread("AddAttachmentImage");
     attachment->setImage(BaseModelObject::scaleForSize(*image, {360, 480}));
     attachment->picture = BaseModelObject::scaleAndCrop(*attachment->image(), {65, 65});
     if (!writePng(path, attachment->image())) {
@@ -64,6 +76,7 @@ std::shared_ptr<AudioAttachment> AttachmentLogic::addSound(const AttachmentSessi
     auto attachment = std::make_shared<AudioAttachment>();
     platform::Date date = platform::Date::now();
     std::string path = freeStampedPath(folder, date, "caf");
+    logOnMainThread("AddAttachmentSound");
     if (!platform::FileManager::defaultManager().moveItemAtPath(recordingPath, path)) {
         return nullptr;
     }

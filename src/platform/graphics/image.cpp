@@ -10,6 +10,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/graphics/graphics_context.h"
+#include "platform/graphics/pdf_pages.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -189,13 +190,40 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name, const Bundle& bu
 }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
-    if (lowercase(std::filesystem::path(path).extension().string()) == ".svg")
+    const std::string extension = lowercase(std::filesystem::path(path).extension().string());
+    if (extension == ".svg")
         return loadSvgFile(path);
+    if (extension == ".pdf") {
+        auto pdf = PdfPages::open(path);
+        return pdf ? pdf->pageImage(0, 1) : nullptr;
+    }
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
     if (error)
         g_error_free(error);
     auto image = imageFromPixbuf(pixbuf, scaleFromName(path));
+    if (pixbuf)
+        g_object_unref(pixbuf);
+    return image;
+}
+
+std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path,
+                                                      std::int64_t maximumPixels) {
+    int width = 0, height = 0;
+    if (!gdk_pixbuf_get_file_info(path.c_str(), &width, &height) || width <= 0 || height <= 0 ||
+        maximumPixels <= 0 ||
+        static_cast<std::int64_t>(width) * static_cast<std::int64_t>(height) <= maximumPixels)
+        return imageWithContentsOfFile(path);
+    const double factor =
+        std::sqrt(static_cast<double>(maximumPixels) / (static_cast<double>(width) * height));
+    const int scaledWidth = std::max(1, static_cast<int>(width * factor));
+    const int scaledHeight = std::max(1, static_cast<int>(height * factor));
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_file_at_scale(path.c_str(), scaledWidth, scaledHeight, TRUE, &error);
+    if (error)
+        g_error_free(error);
+    auto image = imageFromPixbuf(pixbuf, 1);
     if (pixbuf)
         g_object_unref(pixbuf);
     return image;

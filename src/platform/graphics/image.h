@@ -36,9 +36,13 @@ public:
     // From the main bundle's resources, cached by name; empty when there is no such image.
     static std::shared_ptr<Image> imageNamed(std::string_view name);
     static std::shared_ptr<Image> imageNamed(std::string_view name, const Bundle& bundle);
-    // A PNG or JPEG file (or an SVG), with a photo's orientation applied; empty when the file
-    // is missing or not an image.
+    // A PNG or JPEG file (or an SVG, or the first page of a PDF at scale 1), with a photo's
+    // orientation applied; empty when the file is missing or not an image.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
+    // The same, scaled down on load (keeping proportions) to at most `maximumPixels` pixels, so a
+    // huge photo costs no more memory than that.
+    static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path,
+                                                          std::int64_t maximumPixels);
     static std::shared_ptr<Image> imageWithData(std::span<const std::uint8_t> bytes,
                                                 double scale = 1);
     // An alpha-only image from `width`×`height` bytes, one per pixel, rows from the top; drawing

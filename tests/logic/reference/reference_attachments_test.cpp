@@ -13,6 +13,7 @@
 #include "platform/foundation/path.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
+#include "platform/services/service_folders.h"
 #include "support/platform_fixture.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,25 @@ TEST_F(AttachmentsTest, ReceivedPicturesAreBoundedAndPathsCutToTheirNames) {
         EXPECT_EQ(decoded->path, std::optional<std::string>("x.png")) << name;
         EXPECT_EQ(decoded->image(), nullptr) << name; // the bytes are no picture
     }
+}
+
+TEST_F(AttachmentsTest, NewPicturesAndSoundsAreCountedInTheUsageLog) {
+    auto lines = [] {
+        auto bytes =
+            platform::FileManager::defaultManager().contentsAtPath(platform::analyticsLogPath());
+        return bytes ? std::string(platform::stringView(*bytes)) : std::string();
+    };
+    const std::size_t before = lines().size();
+    auto session = AttachmentLogic::beginSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(AttachmentLogic::addImage(*session, picture(100, 100)));
+    std::string recording = folder.path("voice.caf");
+    platform::FileManager::defaultManager().writeAtomically(recording, {1, 2, 3});
+    ASSERT_TRUE(AttachmentLogic::addSound(*session, recording));
+    std::string added = lines();
+    added = added.size() >= before ? added.substr(before) : added; // the log may have rotated
+    EXPECT_NE(added.find("\"name\":\"AddAttachmentImage\""), std::string::npos) << added;
+    EXPECT_NE(added.find("\"name\":\"AddAttachmentSound\""), std::string::npos) << added;
 }
 
 } // namespace
