@@ -155,6 +155,10 @@ void AccountDataProvider::init() {
     updateDatabaseVersion();
     logic->arrayObject();
     logic->checkForAccount();
+    // The user hears once that the profiles cannot be read; the migration may have said so.
+    if (logic->listReadFailed() && !databaseAlertShown_) {
+        storeHost()->showErrorAlert(localizedString("ProfilesDatabaseUnreadableMessage"));
+    }
     reloadLastAccount();
 }
 
@@ -343,6 +347,7 @@ bool AccountDataProvider::updateSystemInfo() {
 
 void AccountDataProvider::stopMigration(const std::string& reason) {
     debugLog("cannot bring the profiles database '" + databasePath() + "' up to date: " + reason);
+    databaseAlertShown_ = true;
     storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
 }
 
@@ -736,6 +741,17 @@ std::int32_t AccountDataProvider::getStatisticProfileCount() {
 
 bool AccountDataProvider::checkPassword(std::string_view typed,
                                         const std::shared_ptr<UserAccount>& profile) {
+    if (profile && profile->passwordUnreadable()) {
+        // The keychain may read again by now; until it does the profile stays locked.
+        accountLogic()->reloadFromDataBase(profile);
+        if (const auto& reason = profile->passwordUnreadable()) {
+            std::string message = localizedString("KeychainUnreadableMessage");
+            if (auto mark = message.find("%@"); mark != std::string::npos)
+                message.replace(mark, 2, *reason);
+            storeHost()->showErrorAlert(message);
+            return false;
+        }
+    }
     if (profile && profile->accountPasswordEqual(typed)) {
         countInvalidPasswordEntry_ = 0;
         return true;
