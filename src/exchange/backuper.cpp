@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
@@ -319,9 +320,8 @@ std::optional<std::string> profileRelativePath(const std::string& name, const st
 
 // Writes exactly `size` bytes of the backup into a new file; never replaces or follows anything.
 bool extractEntry(int in, const std::string& target, std::uint64_t size) {
-    std::error_code error;
-    fs::create_directories(fs::path(target).parent_path(), error);
-    if (error)
+    if (!platform::FileManager::defaultManager().createDirectoryAtPath(
+            fs::path(target).parent_path().string(), true))
         return false;
     FileDescriptor out(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -414,8 +414,7 @@ std::string Backuper::backupPath() {
 
 std::string Backuper::tempPath() {
     std::string path = platform::appendingPathComponent(backupPath(), ".Temp");
-    std::error_code ignored;
-    fs::create_directories(path, ignored);
+    platform::FileManager::defaultManager().createDirectoryAtPath(path, true);
     return path;
 }
 
@@ -576,13 +575,13 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
         }
     } cleanup{staging};
     try {
-        if (!fs::create_directory(staging, ignored) || ignored)
+        if (!platform::FileManager::defaultManager().createDirectoryAtPath(staging, false))
             return false;
         if (!extractBackup(*info.filePath, key, staging))
             return false;
 
         const std::string stagedProfile = platform::appendingPathComponent(staging, "profile");
-        fs::create_directories(stagedProfile, ignored);
+        platform::FileManager::defaultManager().createDirectoryAtPath(stagedProfile, true);
         const std::string database =
             platform::appendingPathComponent(stagedProfile, kDatabaseFileName);
         if (fs::exists(database, ignored) && !DatabaseRepair::testIntegritye(database)) {
@@ -631,6 +630,26 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
     }
     backupHost()->makeProfileCurrent(key);
     return true;
+}
+
+int Backuper::removeStaleScratchFiles(double minimumAge) {
+    std::lock_guard lock(backupMutex());
+    const std::string scratch = platform::appendingPathComponent(backupPath(), ".Temp");
+    const auto now = fs::file_time_type::clock::now();
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(scratch, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const bool ours = name.rfind("restore-", 0) == 0 || name.rfind("backupSnapshot-", 0) == 0 ||
+                          (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0);
+        std::error_code itemError;
+        const auto changed = it->last_write_time(itemError);
+        if (!ours || itemError || std::chrono::duration<double>(now - changed).count() < minimumAge)
+            continue;
+        if (fs::remove_all(it->path(), itemError) > 0 && !itemError)
+            ++removed;
+    }
+    return removed;
 }
 
 void Backuper::removeBackup(const BackupFileInfo& info) {

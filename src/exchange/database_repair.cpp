@@ -7,6 +7,7 @@
 #include "store/profile_schema.h"
 #include "store/store_host.h"
 
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 
 #include <sqlite3.h>
@@ -650,6 +651,8 @@ bool DatabaseRepair::repairDatabase(const std::string& path, std::uint64_t* lost
     }
     {
         Connection fresh;
+        if (older)
+            platform::FileManager::createPrivateFile(freshPath);
         if (!fresh.open(freshPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
             removeDatabaseFiles(freshPath);
             return false;

@@ -191,6 +191,8 @@ bool AccountDataProvider::placeTemplate(const std::string& target) {
     if (platform::FileManager::defaultManager().fileExistsAtPath(building)) {
         platform::FileManager::defaultManager().removeItemAtPath(building);
     }
+    // Private before SQLite writes into it: it lists the user's profiles.
+    platform::FileManager::createPrivateFile(building);
     sqlite3* database = nullptr;
     int result = sqlite3_open_v2(building.c_str(), &database,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
