@@ -88,6 +88,9 @@ public:
         addObserver(std::move(observer));
     }
     void removeTarget(const void* target);
+    // Called once by the store right after it made this logic and cached it, so that a logic can
+    // observe the other logic objects of its own store.
+    virtual void logicDidLoad() {}
     // Tells every target that answers clearLogic, then drops every observer; afterwards the logic
     // accepts none.
     void removeAllTarget();
@@ -131,9 +134,8 @@ public:
 
     virtual bool checkForUse(const Record& record);
 
-    // Runs a change of several statements in one savepoint of the store (where the design
-    // brackets it with beginTransaction and commitTransaction); `work` answers false to roll it
-    // back. False also when the logic has no store.
+    // Runs a change of several statements in one savepoint of the store, between a begin and a
+    // commit; `work` answers false to roll it back. False also when the logic has no store.
     bool performInTransaction(const std::function<bool()>& work);
     virtual int reportsCount();
 

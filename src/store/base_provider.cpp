@@ -188,8 +188,12 @@ void BaseProvider::setBusyTimeout(int milliseconds) {
     }
 }
 
+bool BaseProvider::claimDatabaseErrorAlert() {
+    return !showErrorDatabaseMessage_.exchange(true);
+}
+
 void BaseProvider::showDatabaseErrorAlertOnce() {
-    if (!isOpen() || showErrorDatabaseMessage_.exchange(true)) {
+    if (!isOpen() || !claimDatabaseErrorAlert()) {
         return;
     }
     showDatabaseErrorAlert();
@@ -449,6 +453,7 @@ BaseProvider::logicForType(std::type_index modelType,
     std::shared_ptr<BaseLogic> logic = make ? make() : nullptr;
     if (logic) {
         logicDictionary_.emplace(modelType, logic);
+        logic->logicDidLoad();
     }
     return logic;
 }

@@ -107,6 +107,9 @@ public:
     std::optional<double> dateChangeDatabaseBeforeOpen() const { return dateChangeBeforeOpen_; }
     bool showErrorDatabaseMessage() const { return showErrorDatabaseMessage_.load(); }
     void setShowErrorDatabaseMessage(bool shown) { showErrorDatabaseMessage_ = shown; }
+    // True the first time it is asked: the caller then shows the database-error alert, which a
+    // store shows once however often it fails.
+    bool claimDatabaseErrorAlert();
     // Shows the database-error alert unless this store has shown it already.
     void showDatabaseErrorAlertOnce();
 

@@ -6,6 +6,8 @@
 #include "store/open_data_store.h"
 #include "store/periodicity.h"
 #include "store/plan_item.h"
+#include "store/stored_date.h"
+#include "store/transaction.h"
 
 #include <algorithm>
 
@@ -215,6 +217,26 @@ std::shared_ptr<BudgetInfo> Categories::budgetInfoFrom(platform::Date beginDate,
 std::shared_ptr<BudgetInfo> Categories::reportBudgetInfoFrom(platform::Date beginDate,
                                                              platform::Date endDate) {
     return budgetInfoIn(reportBudgetInfoArray_, beginDate, endDate);
+}
+
+double Categories::factSumForPeriodFrom(platform::Date beginDate, platform::Date endDate) {
+    const std::int64_t first = storedSeconds(beginDate);
+    const std::int64_t last = storedSeconds(endDate) + 86399;
+    double total = 0;
+    for (const auto& item : budgetInfoFrom(beginDate, endDate)->factItems) {
+        const std::int64_t stored = item ? storedSeconds(item->date()) : 0;
+        if (!item || stored < first || stored > last) {
+            continue;
+        }
+        auto transaction = std::dynamic_pointer_cast<Transaction>(item);
+        auto ownCategory = transaction ? transaction->category() : nullptr;
+        const double rate =
+            ownCategory ? Currency::usableRateOf(ownCategory->actualCurrency()) : 1.0;
+        // A transaction converts by its account's currency, not by its own field's.
+        total +=
+            (transaction ? transaction->defaultCurrencySum() : item->defaultCurrencySum()) * rate;
+    }
+    return total;
 }
 
 void Categories::setCurrentBudgetFrom(platform::Date beginDate, platform::Date endDate) {

@@ -139,6 +139,10 @@ public:
     std::shared_ptr<BudgetInfo> reportBudgetInfoFrom(platform::Date beginDate,
                                                      platform::Date endDate);
     void setCurrentBudgetFrom(platform::Date beginDate, platform::Date endDate);
+    // The actual sum of the period's budget line: its transactions stored from the begin date to
+    // the end of the end day (end + 86399 s), each in the default currency times the rate of its
+    // own category's actual currency.
+    double factSumForPeriodFrom(platform::Date beginDate, platform::Date endDate);
     const std::shared_ptr<BudgetInfo>& currentBudgetInfo() const { return currentBudgetInfo_; }
     const std::vector<std::shared_ptr<BudgetInfo>>& budgetInfoArray() const {
         return budgetInfoArray_;

@@ -150,8 +150,11 @@ int differingPixels(const platform::Image& expected, const platform::Image& actu
 
 class HostWindowTest : public ScreenTest {
 protected:
+    // The display is started once and kept for the rest of the process: the window host leaves
+    // SDL's video up until exit, still connected to it, so a second suite run (a repeat) must
+    // find the same display.
     static void SetUpTestSuite() {
-        if (!onPath("Xvfb") || !onPath("xwd") || !onPath("convert"))
+        if (display_ || !onPath("Xvfb") || !onPath("xwd") || !onPath("convert"))
             return;
         display_ = std::make_unique<VirtualDisplay>();
         if (!display_->start()) {
@@ -161,7 +164,6 @@ protected:
         setenv("DISPLAY", display_->display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }
-    static void TearDownTestSuite() { display_.reset(); }
 
     void SetUp() override {
         ScreenTest::SetUp();

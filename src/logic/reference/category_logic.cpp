@@ -22,16 +22,6 @@ constexpr const char* kSelectColumns =
     "`parentPrimaryKey`, `description`, `hidden`, `currencyKey`, `isDeleted`, "
     "`checkForGeneralCategoryPK` FROM `category`";
 
-std::string select(const std::string& where) {
-    return std::string(kSelectColumns) + " " + where;
-}
-
-void sortByName(Categories::CategoryList& list) {
-    std::stable_sort(list.begin(), list.end(), [](const auto& first, const auto& second) {
-        return first->name() < second->name();
-    });
-}
-
 void addIfNeed(Categories::CategoryList& list, const std::shared_ptr<Categories>& category) {
     for (auto& held : list) {
         if (held->primaryKey() == category->primaryKey()) {
@@ -51,6 +41,16 @@ bool isImportCategory(const std::string& key) {
 }
 
 } // namespace
+
+std::string CategoryLogic::selectWhere(const std::string& where) {
+    return std::string(kSelectColumns) + " " + where;
+}
+
+void CategoryLogic::sortByName(CategoryList& list) {
+    std::stable_sort(list.begin(), list.end(), [](const auto& first, const auto& second) {
+        return first->name() < second->name();
+    });
+}
 
 CategoryLogic::CategoryLogic(std::weak_ptr<BaseProvider> provider)
     : BaseSyncLogic(std::move(provider)) {}
@@ -120,7 +120,7 @@ bool CategoryLogic::reloadObject(Categories& category) {
     if (!store) {
         return false;
     }
-    Statement statement = store->prepareStatement(select("WHERE `primaryKey`=?"));
+    Statement statement = store->prepareStatement(selectWhere("WHERE `primaryKey`=?"));
     sqliteBindString(statement, 1, category.primaryKey());
     if (store->sqlite3Step(statement) != SQLITE_ROW) {
         return false;
@@ -152,7 +152,7 @@ CategoryLogic::CategoryList CategoryLogic::readCategories(const std::string& sql
 BaseLogic::Records CategoryLogic::fillArrayFromDatabase() {
     Records records;
     for (const auto& category :
-         readCategories(select("WHERE `parentPrimaryKey`='' AND `hidden` = 0 ORDER by `name`"))) {
+         readCategories(selectWhere("WHERE `parentPrimaryKey`='' AND `hidden` = 0 ORDER by `name`"))) {
         records.push_back(category);
     }
     return records;
@@ -208,7 +208,7 @@ void CategoryLogic::ensureDirectionLoaded(std::int32_t flowType) {
             return;
         }
     }
-    CategoryList rows = readCategories(select("WHERE `flowType`=? AND `parentPrimaryKey`='' AND "
+    CategoryList rows = readCategories(selectWhere("WHERE `flowType`=? AND `parentPrimaryKey`='' AND "
                                               "`hidden` = 0 ORDER by `name`"),
                                        std::to_string(flowType), true);
     std::lock_guard lock(directionMutex_);
@@ -270,7 +270,7 @@ CategoryLogic::CategoryList CategoryLogic::arrayAllOutcomeCategory() {
 }
 
 CategoryLogic::CategoryList CategoryLogic::getArray() {
-    CategoryList list = readCategories(select("WHERE `parentPrimaryKey`='' AND `hidden` = 0"));
+    CategoryList list = readCategories(selectWhere("WHERE `parentPrimaryKey`='' AND `hidden` = 0"));
     sortByName(list);
     return list;
 }
@@ -786,206 +786,6 @@ bool CategoryLogic::replaceCategory(const std::string& oldKey, const std::string
     return written;
 }
 
-// Look-ups --------------------------------------------------------------------------------------
-
-bool CategoryLogic::checkForUse(const Record& record) {
-    auto store = provider();
-    if (!store || !record) {
-        return false;
-    }
-    const std::string& key = record->primaryKey();
-    return store->hasRow("SELECT primaryKey FROM `transactions` WHERE categoryPrimaryKey = ?",
-                         key) ||
-           store->hasRow("SELECT primaryKey FROM `category` WHERE `parentPrimaryKey` = ?", key) ||
-           store->hasRow("SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey` = ?", key) ||
-           store->hasRow("SELECT * FROM `balanceIncomeCategory` WHERE `categoryPrimaryKey` = ?",
-                         key) ||
-           store->hasRow("SELECT * FROM `balanceOutcomeCategory` WHERE `categoryPrimaryKey` = ?",
-                         key);
-}
-
-int CategoryLogic::reportsCount() {
-    auto store = provider();
-    if (!store) {
-        return 0;
-    }
-    Statement statement = store->prepareStatement("SELECT count(*) FROM `category`");
-    return store->sqlite3Step(statement) == SQLITE_ROW ? sqliteColumnInt(statement, 0) : 0;
-}
-
-std::shared_ptr<Categories> CategoryLogic::isCategoryExistsByFullName(const std::string& name,
-                                                                      const Categories& item) {
-    auto store = provider();
-    if (!store) {
-        return nullptr;
-    }
-    std::vector<std::string> keys;
-    {
-        Statement statement = store->prepareStatement(
-            "SELECT `primaryKey`, `flowType` FROM `category` WHERE `parentPrimaryKey`=? AND "
-            "`name` = ?");
-        sqliteBindValues(statement, {item.parentCategoryPrimaryKey().value_or(""), name});
-        while (store->sqlite3Step(statement) == SQLITE_ROW) {
-            if (sqliteColumnString(statement, 0) != item.primaryKey() &&
-                sqliteColumnInt(statement, 1) == item.flowType()) {
-                keys.push_back(sqliteColumnString(statement, 0));
-            }
-        }
-    }
-    return keys.empty() ? nullptr : category(keys.front());
-}
-
-std::shared_ptr<Categories>
-CategoryLogic::isCategoryExistsByFullNameWithPrimaryKey(const std::string& name,
-                                                        const std::string& key) {
-    auto own = category(key);
-    for (const auto& candidate : readCategories(select("WHERE `parentPrimaryKey`=''"))) {
-        if (candidate->fullName() == name && candidate->primaryKey() != key &&
-            (!own || candidate->flowType() != own->flowType())) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
-std::shared_ptr<Categories> CategoryLogic::getCategoryByFullName(const std::string& fullName) {
-    for (const auto& candidate : readCategories(select("WHERE `parentPrimaryKey`=''"))) {
-        if (candidate->fullName() == fullName) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
-std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const std::string& name,
-                                                             const std::string& description) {
-    for (const auto& candidate : readCategories(select("WHERE `parentPrimaryKey`=''"))) {
-        if (candidate->name() == name && candidate->description() == description) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
-std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const std::string& name) {
-    CategoryList found = readCategories(select("WHERE `name`=?"), name, true);
-    return found.empty() ? nullptr : found.back();
-}
-
-std::shared_ptr<Categories> CategoryLogic::getCategoryByCategory(Categories& incoming) {
-    auto store = provider();
-    if (!store) {
-        return nullptr;
-    }
-    const std::string child = "childCategory.name = ? and childCategory.description = ? and "
-                              "childCategory.flowType = ? and childCategory.hidden = ? and "
-                              "childCategory.imageName = ?";
-    const std::string parentCondition =
-        "parentCategory.name = ? and parentCategory.description = ? and parentCategory.flowType "
-        "= ? and parentCategory.hidden = ? and parentCategory.imageName = ?";
-    auto parent = incoming.hasParent() ? incoming.parentCategory() : nullptr;
-    std::string sql =
-        parent
-            ? "SELECT childCategory.primaryKey FROM `category` as childCategory, `category` as "
-              "parentCategory where " +
-                  child + " and childCategory.parentPrimaryKey = parentCategory.primaryKey and " +
-                  parentCondition
-            : "SELECT childCategory.primaryKey FROM `category` as childCategory where " + child +
-                  " and childCategory.parentPrimaryKey = ''";
-    Statement statement = store->prepareStatement(sql);
-    auto bindFive = [&](int first, const Categories& item) {
-        sqliteBindString(statement, first, item.name());
-        sqliteBindString(statement, first + 1, item.description());
-        sqliteBindInt(statement, first + 2, item.flowType());
-        sqliteBindInt(statement, first + 3, item.hidden() ? 1 : 0);
-        sqliteBindString(statement, first + 4, item.imageName());
-    };
-    bindFive(1, incoming);
-    if (parent) {
-        bindFive(6, *parent);
-    }
-    std::optional<std::string> last;
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        last = sqliteColumnString(statement, 0);
-    }
-    statement.finalize();
-    return last ? category(*last) : nullptr;
-}
-
-// Account links ---------------------------------------------------------------------------------
-
-CategoryLogic::CategoryList CategoryLogic::linkedCategories(const char* table,
-                                                            const std::string& accountKey) {
-    CategoryList list;
-    auto store = provider();
-    if (!store) {
-        return list;
-    }
-    std::vector<std::string> keys;
-    {
-        // The table name comes from the two fixed names below, never from outside.
-        Statement statement = store->prepareStatement(std::string("SELECT * FROM `") + table +
-                                                      "` WHERE `balanceItemPrimaryKey`=?");
-        sqliteBindString(statement, 1, accountKey);
-        while (store->sqlite3Step(statement) == SQLITE_ROW) {
-            keys.push_back(sqliteColumnString(statement, 1));
-        }
-    }
-    for (const std::string& key : keys) {
-        if (auto linked = category(key)) {
-            list.push_back(linked);
-        }
-    }
-    sortByName(list);
-    return list;
-}
-
-bool CategoryLogic::writeLinks(const char* table, const std::string& accountKey,
-                               const CategoryList& list) {
-    auto store = provider();
-    if (!store) {
-        return false;
-    }
-    return store->performInSavepoint([&] {
-        Statement remove = store->prepareStatement(std::string("DELETE FROM `") + table +
-                                                   "` WHERE `balanceItemPrimaryKey`=?");
-        sqliteBindString(remove, 1, accountKey);
-        if (store->sqlite3Step(remove) != SQLITE_DONE) {
-            return false;
-        }
-        for (const auto& linked : list) {
-            Statement insert = store->prepareStatement(
-                std::string("INSERT INTO `") + table +
-                "` (`balanceItemPrimaryKey`, `categoryPrimaryKey`) VALUES (?, ?)");
-            sqliteBindValues(insert, {accountKey, linked->primaryKey()});
-            if (store->sqlite3Step(insert) != SQLITE_DONE) {
-                return false;
-            }
-        }
-        return true;
-    });
-}
-
-CategoryLogic::CategoryList
-CategoryLogic::getIncomeCategoryArrayForBalance(const std::string& accountKey) {
-    return linkedCategories("balanceIncomeCategory", accountKey);
-}
-
-CategoryLogic::CategoryList
-CategoryLogic::getOutcomeCategoryArrayForBalance(const std::string& accountKey) {
-    return linkedCategories("balanceOutcomeCategory", accountKey);
-}
-
-bool CategoryLogic::editIncomeCategoryArrayForBalance(const std::string& accountKey,
-                                                      const CategoryList& list) {
-    return writeLinks("balanceIncomeCategory", accountKey, list);
-}
-
-bool CategoryLogic::editOutcomeCategoryArrayForBalance(const std::string& accountKey,
-                                                       const CategoryList& list) {
-    return writeLinks("balanceOutcomeCategory", accountKey, list);
-}
-
 // Built-in categories ---------------------------------------------------------------------------
 
 std::shared_ptr<Categories> CategoryLogic::newCategory(const std::string& primaryKey,
@@ -1105,62 +905,6 @@ std::shared_ptr<Categories> CategoryLogic::unCategorizedCategory(std::int32_t fl
     return category;
 }
 
-void CategoryLogic::setBudgetPeriod(platform::Date beginDate, platform::Date endDate) {
-    {
-        std::lock_guard lock(budgetMutex_);
-        if (beginBudgetDate_ == beginDate && endBudgetDate_ == endDate) {
-            return;
-        }
-        beginBudgetDate_ = beginDate;
-        endBudgetDate_ = endDate;
-    }
-    clearPeriodArray();
-}
-
-std::optional<platform::Date> CategoryLogic::beginBudgetDate() const {
-    std::lock_guard lock(budgetMutex_);
-    return beginBudgetDate_;
-}
-
-std::optional<platform::Date> CategoryLogic::endBudgetDate() const {
-    std::lock_guard lock(budgetMutex_);
-    return endBudgetDate_;
-}
-
-std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayIncomeBudgetOfPeriod() {
-    return budgetOfPeriod(incomeBudgetOfPeriod_, true);
-}
-
-std::optional<CategoryLogic::CategoryList> CategoryLogic::arrayExpenseBudgetOfPeriod() {
-    return budgetOfPeriod(expenseBudgetOfPeriod_, false);
-}
-
-// The budget lists of the current period are computed once and kept until the period or the
-// figures change; the computation runs outside the lock, as it reads other logic objects.
-std::optional<CategoryLogic::CategoryList>
-CategoryLogic::budgetOfPeriod(std::optional<CategoryList>& cache, bool income) {
-    std::unique_lock lock(budgetMutex_);
-    if (cache) {
-        return cache;
-    }
-    if (!beginBudgetDate_ || !endBudgetDate_) {
-        return std::nullopt;
-    }
-    auto begin = *beginBudgetDate_;
-    auto end = *endBudgetDate_;
-    lock.unlock();
-    CategoryList list = getBudgetArrayForPeriodFrom(begin, end, income, true);
-    lock.lock();
-    cache = list;
-    return list;
-}
-
-void CategoryLogic::clearPeriodArray() {
-    std::lock_guard lock(budgetMutex_);
-    incomeBudgetOfPeriod_.reset();
-    expenseBudgetOfPeriod_.reset();
-}
-
 CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList& list,
                                                              platform::Date beginDate,
                                                              platform::Date endDate) {
@@ -1226,28 +970,6 @@ double CategoryLogic::planSumForPeriodFrom(Categories& category, platform::Date 
         }
     }
     return total;
-}
-
-void CategoryLogic::currencyUpdate() {
-    for (const Record& record : arrayAllObject()) {
-        if (auto category = std::dynamic_pointer_cast<Categories>(record)) {
-            category->clearActualCurrency();
-            for (const auto& child : category->categoryArray()) {
-                child->clearActualCurrency();
-            }
-        }
-    }
-    {
-        std::lock_guard lock(budgetMutex_);
-        for (const auto* cached : {&incomeBudgetOfPeriod_, &expenseBudgetOfPeriod_}) {
-            if (*cached) {
-                for (const auto& category : **cached) {
-                    category->clearActualCurrency();
-                }
-            }
-        }
-    }
-    clearPeriodArray();
 }
 
 } // namespace ledrix

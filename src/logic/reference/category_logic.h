@@ -41,6 +41,7 @@
 namespace ledrix {
 
 class Balance;
+class ClassType;
 class BaseModelObject;
 class Currency;
 
@@ -261,6 +262,13 @@ public:
 
     // Drops every cached actual currency and the period lists (the currencies changed).
     void currencyUpdate();
+    // Observes the transaction, plan-line, account and currency logic of the store.
+    void logicDidLoad() override;
+    // Leaves the observed logic objects (one of them detached).
+    void clearLogic();
+    // The class of a category's budget in the per-category budget tables of the oldest books
+    // (column 13 of the category's first row); none when the book has no such table or row.
+    std::shared_ptr<ClassType> getBudgetClassType(const std::string& categoryKey, bool forIncome);
     void perform();
 
 protected:
@@ -276,6 +284,9 @@ private:
         CategoryList live;
         CategoryList deleted;
     };
+    // The category columns' SELECT followed by `where`.
+    static std::string selectWhere(const std::string& where);
+    static void sortByName(CategoryList& list);
     void fillFromRow(Categories& category, const Statement& statement);
     std::shared_ptr<Balance> accountForKey(const std::string& key);
     DirectionLists& listsFor(std::int32_t flowType);
@@ -298,6 +309,10 @@ private:
     std::optional<CategoryList> budgetOfPeriod(std::optional<CategoryList>& cache, bool income);
     std::optional<CategoryList> incomeBudgetOfPeriod_;
     std::optional<CategoryList> expenseBudgetOfPeriod_;
+    // Counts the drops of the lists, so a list computed across a drop is not kept.
+    std::uint64_t budgetGeneration_ = 0;
+    std::vector<std::shared_ptr<BaseLogic>> observedLogics_;
+    static constexpr int kBudgetClassTypeColumn = 13;
 };
 
 } // namespace ledrix

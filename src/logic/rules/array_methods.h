@@ -170,8 +170,8 @@ public:
         return nullptr;
     }
 
-    // Appends the record unless it is null. Not locked in the design; locked here all the same,
-    // as the list may be read on another thread at that moment.
+    // Appends the record unless it is null. Locked like every other change of the list, as the
+    // list may be read on another thread at that moment.
     void addMutableArrayObject(const Pointer& record) {
         if (!record) {
             return;

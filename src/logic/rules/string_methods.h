@@ -6,7 +6,7 @@
 //   if (StringMethods::getFileExtension(path) == FileKind::ofx) ...
 //   std::string name = StringMethods::sanitizeFileNameString(profileName) + ".csv";
 //
-// A missing text (the design's nil) is an empty std::optional; an empty text is a present one.
+// A missing text (no text at all) is an empty std::optional; an empty text is a present one.
 #pragma once
 
 #include <optional>

@@ -120,7 +120,10 @@ void saveFormAttachments(const std::shared_ptr<Transaction>& t,
                                                                      : none);
 }
 
-void showDatabaseError() {
+// The database-error alert, once per store like every other of its kind.
+void showDatabaseError(const std::shared_ptr<BaseProvider>& store) {
+    if (store && !store->claimDatabaseErrorAlert())
+        return;
     platform::Queue::main().async([] {
         formAlerts()->showErrorAlertWihMessage(localizedString("ErrorWorkDatabaseMessage"));
     });
@@ -454,7 +457,7 @@ bool TransactionLogic::saveToBaseTransaction(const std::shared_ptr<Transaction>&
                                              bool sendICloud) {
     auto store = provider();
     if (!store || !transaction) {
-        showDatabaseError();
+        showDatabaseError(store);
         return false;
     }
     TransactionFormValues form = values;
@@ -515,7 +518,7 @@ bool TransactionLogic::saveToBaseTransaction(const std::shared_ptr<Transaction>&
     });
     if (!written) {
         save.rollBack();
-        showDatabaseError();
+        showDatabaseError(store);
         return false;
     }
 

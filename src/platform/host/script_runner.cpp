@@ -1,5 +1,6 @@
 #include "platform/host/script_runner.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/host/headless_host.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/key_input.h"
@@ -87,6 +88,12 @@ std::variant<std::vector<Argument>, std::string> tokenize(std::string_view line,
         while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
             ++i;
         const std::string_view word = line.substr(wordStart, i - wordStart);
+        // "@Key": the text of the key in the language the program shows.
+        if (word.size() > 1 && word.front() == '@') {
+            arguments.emplace_back(
+                Quoted{Bundle::mainBundle().localizedString(std::string(word.substr(1)))});
+            continue;
+        }
         if (auto point = parsePoint(word))
             arguments.emplace_back(*point);
         else

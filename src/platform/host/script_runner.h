@@ -18,6 +18,9 @@
 //   dump                  prints the visible view tree
 //   screenshot out.png    writes the window as PNG
 //   expect "text"         some visible view shows a text containing this
+// In place of a quoted text, @Key stands for the key's text in the string table of the language
+// the program shows (tap @BackButtonTitle, expect @WaitMessage), so checks do not depend on the
+// wording.
 // A step fails when its view is not there, an alert or action sheet covers it, another view
 // covers it, touches are being ignored, nothing takes typed text, or an expected text is missing.
 #pragma once

@@ -430,6 +430,17 @@ TEST_F(TransactionFormSaveTest, FailedNewSaveKeepsAttachmentsAndSaysSoOnTheMainQ
     EXPECT_EQ(notices->full + notices->lite, 0);
 }
 
+TEST_F(TransactionFormSaveTest, AStoreShowsTheDatabaseErrorAlertOnceHoweverOftenSavesFail) {
+    failWrites("INSERT");
+    for (double sum : {75.0, 80.0}) {
+        auto values = form(1, sum);
+        values.cashFlow = wallet;
+        EXPECT_FALSE(saveNew(values));
+    }
+    EXPECT_EQ(alerts->shown(), std::vector<RecordedFormAlert>{databaseError()});
+    EXPECT_EQ(transactionCount(), "0");
+}
+
 TEST_F(TransactionFormSaveTest, FailedEditKeepsTheStoredStateThePostingAndTheAttachments) {
     auto session = AttachmentLogic::beginSession();
     auto values = form(0, 50);

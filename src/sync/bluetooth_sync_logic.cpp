@@ -1,0 +1,649 @@
+#include "sync/bluetooth_sync_logic.h"
+
+#include "exchange/backup_file_info.h"
+#include "exchange/backuper.h"
+#include "logic/reference/category_logic.h"
+#include "store/base_provider.h"
+#include "store/categories.h"
+#include "store/debug_log.h"
+#include "store/open_data_store.h"
+#include "store/record_keys.h"
+#include "store/reference_archive_classes.h"
+#include "store/stored_date.h"
+#include "sync/received_file_names.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/keyed_archiver.h"
+#include "platform/foundation/keyed_unarchiver.h"
+#include "platform/foundation/path.h"
+#include "platform/foundation/uuid.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+namespace ledrix {
+
+namespace {
+
+constexpr const char* kSendFolderName = "SyncFilesSend";
+constexpr const char* kReceiveFolderName = "SyncFilesReceive";
+
+platform::FileManager& payloadFiles() {
+    return platform::FileManager::defaultManager();
+}
+
+std::size_t tableOrderOf(std::string_view tableName) {
+    auto tables = SyncLogic::syncTableNameArray();
+    return static_cast<std::size_t>(std::find(tables.begin(), tables.end(), tableName) -
+                                    tables.begin());
+}
+
+bool travelsDeleted(std::string_view tableName) {
+    return tableName == "planItem" || tableName == "transactions";
+}
+
+// Creates `path` with `bytes` atomically and exclusively: the bytes go to a temporary file in
+// the same folder, which is then linked under the final name (refused when that name exists).
+bool createFileExclusively(const std::string& path, const platform::PropertyListData& bytes) {
+    std::string folder = platform::deletingLastPathComponent(path);
+    std::string temporary =
+        platform::appendingPathComponent(folder, ".incoming-" + platform::newUuidString());
+    if (!payloadFiles().writeAtomically(temporary, bytes))
+        return false;
+    std::error_code error;
+    std::filesystem::create_hard_link(temporary, path, error);
+    std::filesystem::remove(temporary);
+    return !error;
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+    return payloadFiles().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
+}
+
+} // namespace
+
+const platform::ArchiveClassAllowList& receivedArchiveClassAllowList() {
+    static const platform::ArchiveClassAllowList allowed = [] {
+        platform::ArchiveClassAllowList classes = referenceArchiveClassAllowList();
+        classes.insert("Sync");
+        return classes;
+    }();
+    return allowed;
+}
+
+namespace {
+
+// The list under "Data" of a received archive; nil counts as an empty list.
+platform::ArchiveArray receivedListOf(const platform::PropertyListData& bytes) {
+    platform::ArchiveObject root =
+        platform::KeyedUnarchiver::unarchivedObject(bytes, receivedArchiveClassAllowList(), "Data");
+    if (root.isNil())
+        return {};
+    const platform::ArchiveArray* list = root.asArray();
+    if (!list)
+        throw platform::ArchiveError("a payload file holds a " + root.description() +
+                                     " instead of a list");
+    return *list;
+}
+
+// The list of a received file; throws for a file over the property-list limit or one that
+// cannot be read or decoded.
+platform::ArchiveArray readReceivedList(const std::string& path) {
+    const std::uint64_t maximumBytes = platform::PropertyListLimits{}.maxBytes;
+    auto size = payloadFiles().fileSizeAtPath(path);
+    if (!size || *size > maximumBytes)
+        throw platform::ArchiveError("the received file '" + platform::lastPathComponent(path) +
+                                     "' is missing or larger than a property list may be");
+    std::string error;
+    auto bytes = payloadFiles().contentsAtPath(path, &error);
+    if (!bytes)
+        throw platform::ArchiveError("cannot read the received file '" +
+                                     platform::lastPathComponent(path) + "': " + error);
+    return receivedListOf(*bytes);
+}
+
+std::vector<std::shared_ptr<Sync>> changesOfList(const platform::ArchiveArray& list) {
+    std::vector<std::shared_ptr<Sync>> changes;
+    changes.reserve(list.size());
+    for (const platform::ArchiveObject& item : list) {
+        auto change = item.recordAs<Sync>();
+        if (!change)
+            throw platform::ArchiveError("a payload file holds a " + item.description() +
+                                         " among its change records");
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<Sync>> decodeReceivedChanges(const platform::PropertyListData& bytes) {
+    return changesOfList(receivedListOf(bytes));
+}
+
+BluetoothSyncLogic::BluetoothSyncLogic(std::weak_ptr<SyncLogic> syncLogic)
+    : syncLogic_(std::move(syncLogic)) {}
+
+std::shared_ptr<BaseProvider> BluetoothSyncLogic::profileBooks() const {
+    auto logic = journal();
+    return logic ? logic->provider() : nullptr;
+}
+
+std::string BluetoothSyncLogic::profileFolder() const {
+    auto logic = journal();
+    auto dataStore = logic ? dataStoreOf(logic->provider()) : nullptr;
+    return dataStore ? dataStore->accountPath() : std::string();
+}
+
+std::string BluetoothSyncLogic::sendPath() const {
+    std::string folder = profileFolder();
+    return folder.empty() ? folder : platform::appendingPathComponent(folder, kSendFolderName);
+}
+
+std::string BluetoothSyncLogic::receivePath() const {
+    std::string folder = profileFolder();
+    return folder.empty() ? folder : platform::appendingPathComponent(folder, kReceiveFolderName);
+}
+
+bool BluetoothSyncLogic::createPath(const std::string& path) {
+    if (path.empty() || payloadFiles().fileExistsAtPath(path))
+        return false;
+    return payloadFiles().createDirectoryAtPath(path, true);
+}
+
+void BluetoothSyncLogic::clearPath(const std::string& path) {
+    if (path.empty())
+        return;
+    for (const std::string& name : folderNames(path))
+        payloadFiles().removeItemAtPath(platform::appendingPathComponent(path, name));
+}
+
+bool BluetoothSyncLogic::sendDelete(const Sync& change) {
+    return travelsDeleted(change.tableName);
+}
+
+bool BluetoothSyncLogic::writeArchivedObject(const platform::ArchiveObject& root,
+                                             const std::string& tableName, std::int32_t index) {
+    try {
+        return writeData(
+            platform::KeyedArchiver::archivedData(root, platform::PropertyListFormat::Xml, "Data"),
+            tableName, index);
+    } catch (const std::exception& failure) {
+        debugLog(std::string("CRASH writeArchive:withName:withIndex: ") + failure.what());
+        return false;
+    }
+}
+
+bool BluetoothSyncLogic::writeArchive(std::vector<std::shared_ptr<Sync>>& batch,
+                                      const std::string& tableName, std::int32_t index) {
+    bool written = writeArchivedObject(platform::ArchiveObject::arrayOf(batch), tableName, index);
+    for (const auto& change : batch)
+        change->object.reset();
+    batch.clear();
+    return written;
+}
+
+bool BluetoothSyncLogic::writeData(const platform::PropertyListData& bytes,
+                                   const std::string& tableName, std::int32_t index) {
+    std::string folder = sendPath();
+    if (folder.empty())
+        return false;
+    payloadFiles().createDirectoryAtPath(folder, true);
+    if (bytes.size() < kPayloadPartBytes)
+        return payloadFiles().writeAtomically(
+            platform::appendingPathComponent(folder, tableFileName(tableName, index)), bytes);
+    std::int32_t part = 0;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += kPayloadPartBytes, ++part) {
+        std::size_t size = std::min(kPayloadPartBytes, bytes.size() - offset);
+        platform::PropertyListData piece(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                         bytes.begin() +
+                                             static_cast<std::ptrdiff_t>(offset + size));
+        if (!payloadFiles().writeAtomically(
+                platform::appendingPathComponent(folder, tablePartFileName(tableName, index, part)),
+                piece))
+            return false;
+    }
+    return true;
+}
+
+bool BluetoothSyncLogic::archiveDataToSyncCount(std::int32_t syncCount) {
+    auto logic = journal();
+    auto books = logic ? logic->provider() : nullptr;
+    if (!books)
+        return false;
+    clearPath(sendPath());
+    payloadFiles().createDirectoryAtPath(sendPath(), true);
+    bool complete = true;
+    std::vector<std::shared_ptr<Sync>> batch;
+    batch.reserve(kPayloadRecordsPerFile);
+    for (std::string_view table : SyncLogic::syncTableNameArray()) {
+        const std::string tableName(table);
+        std::int32_t index = 0;
+        if (tableName == "category") {
+            complete = archiveCategoryRows(syncCount, batch, index) && complete;
+        } else if (auto records = SyncMergeLogic::logicForTableName(*books, tableName)) {
+            // The rows of the three import tables wait for their record classes; until then
+            // they have no logic here and do not travel.
+            Statement rows = books->prepareUncachedStatement(
+                "SELECT * FROM `sync` WHERE `tableName` = ? and `syncCount`>= ? order by "
+                "`tableName`");
+            sqliteBindValues(rows, {tableName, syncCount});
+            while (books->sqlite3Step(rows) == SQLITE_ROW) {
+                auto change = logic->getSyncWithStatement(rows);
+                if (!change)
+                    continue;
+                const bool deletion = change->action == SyncAction::Deleted;
+                if (deletion && !travelsDeleted(tableName))
+                    continue;
+                auto record = std::dynamic_pointer_cast<BaseSyncObject>(
+                    records->getObjectCash(change->itemId, false));
+                if (!record && !deletion)
+                    continue;
+                if (auto guide = std::dynamic_pointer_cast<BaseGuideObject>(record);
+                    guide && guide->isDeleted() && !travelsDeleted(tableName))
+                    continue;
+                change->object = record;
+                batch.push_back(std::move(change));
+                if (batch.size() == kPayloadRecordsPerFile)
+                    complete = writeArchive(batch, tableName, index++) && complete;
+            }
+        }
+        if (!batch.empty())
+            complete = writeArchive(batch, tableName, index++) && complete;
+    }
+    return complete;
+}
+
+bool BluetoothSyncLogic::archiveCategoryRows(std::int32_t syncCount,
+                                             std::vector<std::shared_ptr<Sync>>& batch,
+                                             std::int32_t& index) {
+    auto logic = journal();
+    auto books = logic ? logic->provider() : nullptr;
+    if (!books)
+        return false;
+    // A changed child travels inside its parent's record: collect the top-level keys.
+    std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
+    {
+        Statement changed = books->prepareUncachedStatement(
+            "SELECT primaryKey, parentPrimaryKey FROM `category` WHERE primaryKey in (SELECT "
+            "itemId FROM sync WHERE `syncCount` >= ?)");
+        sqliteBindInt(changed, 1, syncCount);
+        while (books->sqlite3Step(changed) == SQLITE_ROW) {
+            std::string parent =
+                sqliteColumnIsNull(changed, 1) ? std::string() : sqliteColumnString(changed, 1);
+            std::string key = parent.empty() ? sqliteColumnString(changed, 0) : parent;
+            if (seen.insert(key).second)
+                keys.push_back(std::move(key));
+        }
+    }
+    auto categories = books->getLogicForType<Categories>();
+    auto prepare = [&](const std::shared_ptr<Categories>& category) {
+        categories->reloadObject(*category);
+        category->setExistTransaction(categories->hasTransaction(*category));
+        auto row = logic->getSync(category->primaryKey());
+        category->setDateLastChange(row && row->systemDate ? row->systemDate
+                                                           : std::optional(platform::Date::now()));
+    };
+    bool complete = true;
+    for (const std::string& key : keys) {
+        auto change = logic->getSync(key);
+        auto category = categories->category(key);
+        if (!change || (!category && change->action != SyncAction::Deleted))
+            continue;
+        if (category) {
+            prepare(category);
+            category->setCategoryArray(std::nullopt);
+            for (const auto& child : category->categoryArray())
+                if (child)
+                    prepare(child);
+        }
+        change->object = category;
+        batch.push_back(std::move(change));
+        if (batch.size() == kPayloadRecordsPerFile)
+            complete = writeArchive(batch, "category", index++) && complete;
+    }
+    return complete;
+}
+
+bool BluetoothSyncLogic::archiveCategoryToSyncCount(std::int32_t /*syncCount*/) {
+    auto books = profileBooks();
+    if (!books)
+        return false;
+    clearPath(sendPath());
+    payloadFiles().createDirectoryAtPath(sendPath(), true);
+    auto categories = books->getLogicForType<Categories>();
+    Categories::CategoryList topLevel;
+    for (const auto& record : categories->arrayObject()) {
+        auto category = std::dynamic_pointer_cast<Categories>(record);
+        if (category && !category->hasParent() && !category->isDeleted()) {
+            // Read the children afresh: a list loaded earlier may miss a child added since.
+            category->setCategoryArray(std::nullopt);
+            category->categoryArray();
+            topLevel.push_back(category);
+        }
+    }
+    return writeArchivedObject(platform::ArchiveObject::arrayOf(topLevel), "category", 0);
+}
+
+bool BluetoothSyncLogic::receiveFile(const std::string& name,
+                                     const std::optional<platform::PropertyListData>& bytes) {
+    if (!bytes || bytes->size() > kPayloadPartBytes || !isAcceptableReceivedFileName(name))
+        return false;
+    std::string folder = receivePath();
+    if (folder.empty())
+        return false;
+    payloadFiles().createDirectoryAtPath(folder, true);
+    auto target = platform::childPath(folder, name);
+    if (!target)
+        return false;
+    return createFileExclusively(target.path, *bytes);
+}
+
+bool BluetoothSyncLogic::concatenationUnarchiveFile() {
+    std::string folder = receivePath();
+    if (folder.empty())
+        return false;
+    // (table order, file index) -> part indexes present.
+    std::map<std::pair<std::size_t, std::int32_t>, std::pair<std::string, std::set<std::int32_t>>>
+        parts;
+    std::set<std::pair<std::size_t, std::int32_t>> whole;
+    for (const std::string& name : folderNames(folder)) {
+        auto parsed = parseTableFileName(name);
+        if (!parsed)
+            continue;
+        auto key = std::make_pair(tableOrderOf(parsed->tableName), parsed->fileIndex);
+        if (!parsed->partIndex) {
+            whole.insert(key);
+            continue;
+        }
+        auto& entry = parts[key];
+        entry.first = parsed->tableName;
+        entry.second.insert(*parsed->partIndex);
+    }
+    const std::uint64_t maximumBytes = platform::PropertyListLimits{}.maxBytes;
+    bool complete = true;
+    for (const auto& [key, entry] : parts) {
+        const auto& [tableName, indexes] = entry;
+        const std::int32_t fileIndex = key.second;
+        // Numbered 0 to k-1 without a gap, and no whole file of the same number.
+        if (whole.count(key) ||
+            *indexes.rbegin() != static_cast<std::int32_t>(indexes.size()) - 1) {
+            debugLog("Refused the parts of " + tableFileName(tableName, fileIndex) +
+                     ": they are incomplete or the whole file exists");
+            complete = false;
+            continue;
+        }
+        std::uint64_t total = 0;
+        for (std::int32_t part : indexes)
+            total += payloadFiles()
+                         .fileSizeAtPath(platform::appendingPathComponent(
+                             folder, tablePartFileName(tableName, fileIndex, part)))
+                         .value_or(0);
+        if (total > maximumBytes) {
+            complete = false;
+            continue;
+        }
+        platform::PropertyListData joined;
+        joined.reserve(total);
+        bool read = true;
+        for (std::int32_t part : indexes) {
+            auto bytes = payloadFiles().contentsAtPath(platform::appendingPathComponent(
+                folder, tablePartFileName(tableName, fileIndex, part)));
+            if (!bytes) {
+                read = false;
+                break;
+            }
+            joined.insert(joined.end(), bytes->begin(), bytes->end());
+        }
+        if (!read || joined.size() != total ||
+            !createFileExclusively(
+                platform::appendingPathComponent(folder, tableFileName(tableName, fileIndex)),
+                joined)) {
+            complete = false;
+            continue;
+        }
+        for (std::int32_t part : indexes)
+            payloadFiles().removeItemAtPath(platform::appendingPathComponent(
+                folder, tablePartFileName(tableName, fileIndex, part)));
+    }
+    return complete;
+}
+
+bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
+    auto logic = journal();
+    auto books = logic ? logic->provider() : nullptr;
+    if (!books)
+        return false;
+    bool complete = concatenationUnarchiveFile();
+    const std::string folder = receivePath();
+    std::vector<std::pair<std::pair<std::size_t, std::int32_t>, std::string>> ordered;
+    for (const std::string& name : folderNames(folder))
+        if (auto parsed = parseTableFileName(name); parsed && !parsed->partIndex)
+            ordered.push_back({{tableOrderOf(parsed->tableName), parsed->fileIndex}, name});
+    std::sort(ordered.begin(), ordered.end());
+
+    SyncMergeLogic merge(logic);
+    SyncMergeLogic::SetAsideList setAside;
+    for (const auto& [order, name] : ordered) {
+        std::vector<std::shared_ptr<Sync>> changes;
+        try {
+            changes =
+                changesOfList(readReceivedList(platform::appendingPathComponent(folder, name)));
+        } catch (const std::exception& failure) {
+            debugLog("CRASH unarchiveReceiveData: " + name + ": " + failure.what());
+            complete = false;
+            continue;
+        }
+        // One savepoint per file: a hundred records commit together instead of one by one.
+        // Each record still writes in a savepoint of its own inside it, so a refused record
+        // rolls back alone; notices and sends go out when the file's savepoint is released.
+        books->performInSavepoint([&] {
+            for (const auto& change : changes) {
+                if (!logic->provider())
+                    return true;
+                auto info = books->systemInfo();
+                change->syncCount = info ? info->syncCount : 0;
+                if (!change->object && change->action != SyncAction::Deleted)
+                    continue;
+                auto local = logic->getSync(change->itemId);
+                if (local && storedSeconds(local->systemDate) >= storedSeconds(change->systemDate))
+                    continue; // the local state is as new or newer
+                if (change->action == SyncAction::Deleted && !travelsDeleted(change->tableName))
+                    continue;
+                merge.syncObject(change, &setAside, true);
+            }
+            return true;
+        });
+        if (!logic->provider())
+            return false;
+    }
+    books->performInSavepoint([&] {
+        for (const auto& change : setAside)
+            merge.syncObject(change, nullptr, true);
+        return true;
+    });
+    return complete;
+}
+
+bool BluetoothSyncLogic::unarchiveCategory(const DeviceSync* /*partner*/) {
+    auto books = profileBooks();
+    if (!books)
+        return false;
+    bool complete = concatenationUnarchiveFile();
+    auto categories = books->getLogicForType<Categories>();
+    const std::string path =
+        platform::appendingPathComponent(receivePath(), tableFileName("category", 0));
+    if (!payloadFiles().fileExistsAtPath(path))
+        return complete;
+    Categories::CategoryList received;
+    try {
+        for (const platform::ArchiveObject& item : readReceivedList(path))
+            if (auto category = item.recordAs<Categories>())
+                received.push_back(category);
+    } catch (const std::exception& failure) {
+        debugLog(std::string("CRASH unarchiveCategory: ") + failure.what());
+        return false;
+    }
+    auto rekey = [&](const std::shared_ptr<Categories>& category) {
+        if (!category || !isAcceptableRecordKey(category->primaryKey()) ||
+            categories->getObjectCash(category->primaryKey(), false))
+            return;
+        if (auto match = categories->getCategoryByCategory(*category))
+            categories->replaceCategory(match->primaryKey(), category->primaryKey());
+    };
+    return categories->performInTransaction([&] {
+        for (const auto& category : received) {
+            rekey(category);
+            if (category->isCategoryArrayLoaded())
+                for (const auto& child : category->categoryArray())
+                    rekey(child);
+        }
+        return true;
+    }) && complete;
+}
+
+std::string BluetoothSyncLogic::rightName(const std::string& name, std::int64_t countFile) {
+    if (countFile < 0 || countFile > 9'999'999'999)
+        return {};
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(countFile));
+    return name + "." + digits;
+}
+
+bool BluetoothSyncLogic::splitBackup(const BackupFileInfo& backup) {
+    std::string folder = sendPath();
+    if (folder.empty() || !backup.filePath || !backup.fileName)
+        return false;
+    payloadFiles().createDirectoryAtPath(folder, true);
+    std::FILE* in = std::fopen(backup.filePath->c_str(), "rb");
+    if (!in)
+        return false;
+    std::vector<std::string> written;
+    bool complete = true;
+    platform::PropertyListData buffer(kPayloadPartBytes);
+    for (std::int64_t part = 0;; ++part) {
+        std::size_t size = std::fread(buffer.data(), 1, kPayloadPartBytes, in);
+        if (std::ferror(in)) {
+            complete = false;
+            break;
+        }
+        std::string path =
+            platform::appendingPathComponent(folder, rightName(*backup.fileName, part));
+        if (!payloadFiles().writeAtomically(
+                path, platform::PropertyListData(
+                          buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)))) {
+            complete = false;
+            break;
+        }
+        written.push_back(path);
+        if (size < kPayloadPartBytes)
+            break;
+    }
+    std::fclose(in);
+    if (!complete)
+        for (const std::string& path : written)
+            payloadFiles().removeItemAtPath(path);
+    return complete;
+}
+
+std::optional<BackupFileInfo> BluetoothSyncLogic::joinBackup() {
+    const std::string folder = receivePath();
+    auto names = folderNames(folder);
+    std::vector<std::pair<std::int64_t, std::string>> partsInOrder;
+    std::string baseName;
+    bool usable = !names.empty();
+    for (const std::string& name : names) {
+        auto parsed = parseBackupPartName(name);
+        if (!parsed) {
+            usable = false;
+            break;
+        }
+        if (baseName.empty())
+            baseName = parsed->baseName;
+        if (parsed->baseName != baseName) {
+            usable = false;
+            break;
+        }
+        partsInOrder.push_back({parsed->partIndex, name});
+    }
+    std::sort(partsInOrder.begin(), partsInOrder.end());
+    for (std::size_t i = 0; usable && i < partsInOrder.size(); ++i)
+        usable = partsInOrder[i].first == static_cast<std::int64_t>(i);
+    if (!usable) {
+        clearPath(folder);
+        return std::nullopt;
+    }
+    std::uint64_t expected = 0;
+    for (const auto& [index, name] : partsInOrder)
+        expected += payloadFiles()
+                        .fileSizeAtPath(platform::appendingPathComponent(folder, name))
+                        .value_or(0);
+
+    const std::string extension = "." + Backuper::backupExtension();
+    const std::string joinedPath =
+        platform::appendingPathComponent(folder, ".joined-" + platform::newUuidString());
+    std::uint64_t joinedSize = 0;
+    bool joined = payloadFiles().writeAtomically(
+        joinedPath, [&](const platform::FileManager::WriteFunction& write) {
+            for (const auto& [index, name] : partsInOrder) {
+                auto bytes =
+                    payloadFiles().contentsAtPath(platform::appendingPathComponent(folder, name));
+                if (!bytes || !write(bytes->data(), bytes->size()))
+                    return false;
+                joinedSize += bytes->size();
+            }
+            return true;
+        });
+    std::optional<BackupFileInfo> result;
+    if (joined && joinedSize == expected) {
+        const std::string documents = BaseProvider::documentsPath();
+        for (int number = 0; number < 1000 && !result; ++number) {
+            std::string name = baseName + (number ? " " + std::to_string(number) : "") + extension;
+            std::string target = platform::appendingPathComponent(documents, name);
+            if (payloadFiles().fileExistsAtPath(target))
+                continue;
+            if (payloadFiles().copyItemAtPath(joinedPath, target)) {
+                result = Backuper::checkFileForBackup(target);
+                break;
+            }
+        }
+    }
+    clearPath(folder);
+    return result;
+}
+
+std::string BluetoothSyncLogic::checkName(const std::string& name, const std::string& deviceName,
+                                          const std::string& tableName, std::int32_t count) {
+    auto books = profileBooks();
+    if (!books || !SyncLogic::classByTableName(tableName))
+        return name;
+    for (;; ++count) {
+        std::string candidate;
+        if (count == 0)
+            candidate = name;
+        else if (count == 1 && name.find(deviceName) == std::string::npos)
+            candidate = name + "_" + deviceName;
+        else
+            candidate = name + std::to_string(count);
+        // The table name comes from the fixed list of synchronised tables; the name is bound.
+        if (!books->hasRow("SELECT * FROM `" + tableName + "` WHERE name=?", candidate))
+            return candidate;
+    }
+}
+
+bool BluetoothSyncLogic::isEqualCategory(const std::shared_ptr<Categories>& local,
+                                         const std::shared_ptr<Categories>& received) {
+    if (!local && !received)
+        return true;
+    if (!local || !received)
+        return false;
+    return local->nameWithDescription() == received->nameWithDescription() &&
+           local->imageName() == received->imageName() && local->flowType() == received->flowType();
+}
+
+} // namespace ledrix

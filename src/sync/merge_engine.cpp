@@ -1,0 +1,446 @@
+#include "sync/merge_engine.h"
+
+#include "logic/accounts/balance_logic.h"
+#include "logic/plans/plan_item_logic.h"
+#include "logic/reference/category_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/currency_logic.h"
+#include "logic/reference/payee_logic.h"
+#include "logic/transactions/transaction_logic.h"
+#include "store/balance.h"
+#include "store/base_provider.h"
+#include "store/categories.h"
+#include "store/class_type.h"
+#include "store/currency.h"
+#include "store/debug_log.h"
+#include "store/payee.h"
+#include "store/periodicity.h"
+#include "store/plan_item.h"
+#include "store/record_keys.h"
+#include "store/stored_date.h"
+#include "store/transaction.h"
+#include "store/transaction_type.h"
+#include "sync/sync_indicator.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ledrix {
+
+namespace {
+
+constexpr std::int32_t kOpeningBalanceType = 7;
+constexpr std::int32_t kBalanceAdjustmentType = 8;
+
+} // namespace
+
+SyncMergeLogic::SyncMergeLogic(std::shared_ptr<SyncLogic> journal) : journal_(std::move(journal)) {}
+
+std::shared_ptr<BaseProvider> SyncMergeLogic::store() const {
+    return journal_ ? journal_->provider() : nullptr;
+}
+
+std::int64_t SyncMergeLogic::journalSeconds(const std::string& itemId) {
+    if (!journal_)
+        return 0;
+    auto row = journal_->getSync(itemId);
+    return row ? storedSeconds(row->systemDate) : 0;
+}
+
+bool SyncMergeLogic::firstObjectEarlySecond(const std::optional<platform::Date>& first,
+                                            const std::optional<platform::Date>& second) {
+    return storedSeconds(first) < storedSeconds(second);
+}
+
+std::shared_ptr<BaseSyncLogic> SyncMergeLogic::logicForTableName(BaseProvider& store,
+                                                                 std::string_view tableName) {
+    if (tableName == "payee")
+        return store.getLogicForType<Payee>();
+    if (tableName == "classType")
+        return store.getLogicForType<ClassType>();
+    if (tableName == "category")
+        return store.getLogicForType<Categories>();
+    if (tableName == "balance")
+        return store.getLogicForType<Balance>();
+    if (tableName == "planItem")
+        return store.getLogicForType<PlanItem>();
+    if (tableName == "transactions")
+        return store.getLogicForType<Transaction>();
+    return nullptr;
+}
+
+std::optional<std::string> SyncMergeLogic::checkReceivedChange(Sync& change) {
+    auto className = SyncLogic::classByTableName(change.tableName);
+    if (!className)
+        return "the table '" + change.tableName + "' is not synchronised";
+    if (!isAcceptableRecordKey(change.itemId))
+        return "its item key is empty, too long or holds control characters";
+    if (change.action < SyncAction::Added || change.action > SyncAction::Deleted)
+        return "its action " + std::to_string(change.action) + " is unknown";
+    if (!change.object)
+        return std::nullopt;
+    if (change.object->className() != *className)
+        return "it carries a " + change.object->className() + " under the table '" +
+               change.tableName + "'";
+    if (change.object->primaryKey().empty())
+        change.object->setPrimaryKey(change.itemId);
+    if (change.object->primaryKey() != change.itemId)
+        return "it carries the record '" + change.object->primaryKey() + "'";
+    return std::nullopt;
+}
+
+bool SyncMergeLogic::syncObject(const std::shared_ptr<Sync>& change,
+                                SetAsideList* arrayForPartlyObject, bool sendiCloud) {
+    auto books = store();
+    if (!books || !change)
+        return false;
+    if (auto refusal = checkReceivedChange(*change)) {
+        debugLog("Refused received change '" + change->itemId + "': " + *refusal);
+        return false;
+    }
+    auto logic = logicForTableName(*books, change->tableName);
+    if (!logic)
+        return false;
+    std::shared_ptr<BaseObject> local = logic->getObject(change->itemId);
+
+    if (auto category = std::dynamic_pointer_cast<Categories>(change->object)) {
+        checkCurrency(*category);
+        for (const auto& child : category->categoryArray())
+            if (child)
+                checkCurrency(*child);
+        if (auto parent = category->parentCategory())
+            checkCurrency(*parent);
+    } else if (auto line = std::dynamic_pointer_cast<PlanItem>(change->object)) {
+        checkCurrency(*line);
+    } else if (auto account = std::dynamic_pointer_cast<Balance>(change->object)) {
+        checkCurrency(*account);
+    }
+
+    if (std::dynamic_pointer_cast<Transaction>(change->object) ||
+        change->tableName == "transactions")
+        return syncTransaction(change, std::dynamic_pointer_cast<Transaction>(local), sendiCloud,
+                               arrayForPartlyObject);
+    if (std::dynamic_pointer_cast<PlanItem>(change->object))
+        return syncPlanItem(change, sendiCloud, arrayForPartlyObject);
+    return generalMerge(change, logic, local, sendiCloud);
+}
+
+bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
+                                  const std::shared_ptr<BaseSyncLogic>& logic,
+                                  const std::shared_ptr<BaseObject>& local, bool sendiCloud) {
+    auto books = store();
+    if (!books)
+        return false;
+    if (storedSeconds(change->systemDate) <= journalSeconds(change->itemId))
+        return false;
+    if (change->tableName == "category")
+        return syncCategory(change, false);
+
+    SyncIndicatorRaise raised;
+    SyncWriteOptions options = SyncWriteOptions::fromSync(change);
+    options.sendICloud = sendiCloud;
+    auto received = change->object;
+    if (auto guide = std::dynamic_pointer_cast<BaseGuideObject>(received))
+        journal_->checkExistImage(guide->imageData(), guide->imageName());
+    if (local)
+        logic->checkRemoveObject(local);
+
+    auto balances = std::dynamic_pointer_cast<BalanceLogic>(logic);
+    bool applied = true;
+    if (change->action == SyncAction::Deleted) {
+        if (local)
+            applied = balances ? balances->deleteObject(local, options)
+                               : logic->deleteObject(local, options);
+    } else if (received) {
+        if (local)
+            applied = balances ? balances->editObject(received, options, false)
+                               : logic->editObject(received, options);
+        else
+            applied = logic->addObject(received, options);
+        if (applied && !local && change->action == SyncAction::Added)
+            logic->reloadObject(received);
+    } else {
+        applied = false;
+    }
+    // The local object stays the one the rest of the books hold: it reads the row just written
+    // and takes its place in the identity map and the lists again. A deleted row is gone; a
+    // soft-deleted one is still read back into the deleted list.
+    if (local && store()) {
+        if (received)
+            logic->checkRemoveObject(received);
+        const bool rowRemains = change->action != SyncAction::Deleted ||
+                                logic->getObjectCash(local->primaryKey(), false) != nullptr;
+        if (rowRemains) {
+            books->setObject(local, local->primaryKey());
+            logic->reloadObject(local);
+            logic->checkContainsObject(local);
+        }
+    }
+    if (auto account = std::dynamic_pointer_cast<Balance>(local ? local : received)) {
+        account->calculateSum = true;
+        // A merge that sends on is followed by the cloud's own notices; one that does not tells
+        // the accounts' screen here.
+        if (balances && !sendiCloud)
+            balances->sendDelegate();
+    }
+    return applied;
+}
+
+bool SyncMergeLogic::syncTransaction(const std::shared_ptr<Sync>& change,
+                                     std::shared_ptr<Transaction> existingTransaction,
+                                     bool sendiCloud, SetAsideList* arrayForPartlyObject) {
+    auto books = store();
+    if (!books || !change)
+        return false;
+    auto received = std::dynamic_pointer_cast<Transaction>(change->object);
+    if (!received && change->action != SyncAction::Deleted)
+        return false;
+    bool foundTwin = false;
+    if (received) {
+        std::shared_ptr<Transaction> plan;
+        bool complete =
+            checkCompletePartTransaction(*received, plan, arrayForPartlyObject == nullptr);
+        bool searched =
+            complete && (existingTransaction ||
+                         getExistTransaction(*received, existingTransaction, plan, &foundTwin));
+        if (!complete || !searched) {
+            if (arrayForPartlyObject)
+                arrayForPartlyObject->push_back(change);
+            return false;
+        }
+    }
+    if (!store())
+        return false;
+    const std::int64_t receivedSeconds = storedSeconds(change->systemDate);
+    const std::int64_t localSeconds =
+        existingTransaction ? journalSeconds(existingTransaction->primaryKey()) : 0;
+    auto transactions = books->getLogicForType<Transaction>();
+    if (!existingTransaction || receivedSeconds > localSeconds) {
+        SyncIndicatorRaise raised;
+        if (received && existingTransaction &&
+            existingTransaction->typeIdentifier() == kOpeningBalanceType &&
+            firstObjectEarlySecond(existingTransaction->date(), received->date()))
+            received->setDate(existingTransaction->date());
+        return transactions->writeSyncObject(received, existingTransaction, change, journal_,
+                                             sendiCloud);
+    }
+    if (foundTwin && receivedSeconds < localSeconds) {
+        SyncIndicatorRaise raised;
+        if (auto cloud = journal_->cloudLogic())
+            cloud->removeFromiCloudByPrimaryKey(received->primaryKey());
+    }
+    return false;
+}
+
+bool SyncMergeLogic::checkCompletePartTransaction(Transaction& received,
+                                                  std::shared_ptr<Transaction>& existPlanObject,
+                                                  bool lastIteration) {
+    auto books = store();
+    if (!books)
+        return false;
+    if (const auto copy = received.category()) {
+        auto categories = books->getLogicForType<Categories>();
+        auto local = categories->category(copy->primaryKey());
+        if (!local) {
+            if (!lastIteration)
+                return false;
+            // Journalled with date 0: any real change of the category wins over this copy.
+            auto origin = journal_->newSync();
+            origin->itemId = copy->primaryKey();
+            origin->tableName = "category";
+            origin->action = SyncAction::Edited;
+            origin->systemDate = std::nullopt;
+            origin->object = copy;
+            SyncWriteOptions options = SyncWriteOptions::fromSync(origin);
+            options.sendICloud = false;
+            if (!categories->addObject(copy, options))
+                return false;
+        } else if (local != copy) {
+            copy->clearCategory();
+            received.setCategory(local);
+        }
+    }
+    auto balances = books->getLogicForType<Balance>();
+    struct AccountSlot {
+        const std::shared_ptr<Balance>& (Transaction::*get)() const;
+        void (Transaction::*set)(std::shared_ptr<Balance>);
+    };
+    constexpr AccountSlot slots[] = {
+        {&Transaction::cashFlow, &Transaction::setCashFlow},
+        {&Transaction::secondCashFlow, &Transaction::setSecondCashFlow},
+        {&Transaction::assets, &Transaction::setAssets},
+        {&Transaction::liabilities, &Transaction::setLiabilities},
+    };
+    for (const AccountSlot& slot : slots) {
+        const auto& copy = (received.*slot.get)();
+        if (!copy)
+            continue;
+        auto local = balances->account(copy->primaryKey());
+        if (!local)
+            return false;
+        (received.*slot.set)(local);
+    }
+    if (received.hasPlanTransaction()) {
+        existPlanObject = books->getLogicForType<Transaction>()->transaction(
+            received.planPrimaryKey().value_or(""));
+        if (!existPlanObject && received.transactionClassType() != Transaction::kRegistered)
+            return false;
+    }
+    return store() != nullptr;
+}
+
+bool SyncMergeLogic::getExistTransaction(const Transaction& received,
+                                         std::shared_ptr<Transaction>& existTransaction,
+                                         const std::shared_ptr<Transaction>& existPlanObject,
+                                         bool* foundTwin) {
+    auto books = store();
+    if (!books)
+        return false;
+    auto transactions = books->getLogicForType<Transaction>();
+    std::shared_ptr<Transaction> twin;
+    if (received.hasPlanTransaction() && received.planDate()) {
+        const bool planMissingOrRegistered =
+            !existPlanObject || existPlanObject->transactionClassType() == Transaction::kRegistered;
+        twin = transactions->planTransactionsByPlanPrimaryKey(
+            *received.planPrimaryKey(), *received.planDate(),
+            planMissingOrRegistered ? Transaction::kPlanned : Transaction::kRegistered);
+    }
+    if (!twin && received.typeIdentifier() == kBalanceAdjustmentType &&
+        !received.balanceAdjasmentPK().empty() && received.cashFlow())
+        twin = transactions->getObjectByBalanceAdjasmentPK(received.balanceAdjasmentPK(),
+                                                           received.cashFlow()->primaryKey());
+    if (!twin && received.typeIdentifier() == kOpeningBalanceType && received.cashFlow())
+        twin = transactions->openingTransaction(*received.cashFlow());
+    if (!twin && received.transactionClassType() == Transaction::kImported &&
+        !received.ofxId().empty())
+        twin = transactions->getTransactionByOfxId(received.ofxId());
+    if (twin) {
+        existTransaction = twin;
+        if (foundTwin)
+            *foundTwin = twin->primaryKey() != received.primaryKey();
+    }
+    return store() != nullptr;
+}
+
+bool SyncMergeLogic::syncPlanItem(const std::shared_ptr<Sync>& change, bool sendiCloud,
+                                  SetAsideList* arrayForPartlyObject) {
+    auto books = store();
+    if (!books || !change)
+        return false;
+    auto line = std::dynamic_pointer_cast<PlanItem>(change->object);
+    if (!line && change->action != SyncAction::Deleted)
+        return false;
+    std::shared_ptr<Categories> category;
+    if (line && !line->parentPrimaryKey().empty()) {
+        category = books->getLogicForType<Categories>()->category(line->parentPrimaryKey());
+        if (!category) {
+            if (arrayForPartlyObject)
+                arrayForPartlyObject->push_back(change);
+            return false;
+        }
+    }
+    auto plans = books->getLogicForType<PlanItem>();
+    auto local = plans->planItem(change->itemId);
+    SyncIndicatorRaise raised;
+    SyncWriteOptions options = SyncWriteOptions::fromSync(change);
+    options.sendICloud = sendiCloud;
+    try {
+        if (change->action == SyncAction::Deleted) {
+            if (local)
+                return plans->deleteObject(local, options);
+            // Only the journal learns of the deletion, so that an older edit loses against it.
+            change->syncCount = books->systemInfo() ? books->systemInfo()->syncCount : 0;
+            if (journal_->getSync(change->itemId))
+                journal_->editSync(*change);
+            else
+                journal_->addSync(*change);
+            return false;
+        }
+        if (!line->periodicity() || !line->beginDate())
+            return false;
+        auto currency = line->currency();
+        auto classType = line->classType();
+        auto payee = line->payee();
+        if (classType)
+            if (auto mapped =
+                    books->getLogicForType<ClassType>()->getObject(classType->primaryKey()))
+                classType = std::dynamic_pointer_cast<ClassType>(mapped);
+        if (payee)
+            if (auto mapped = books->getLogicForType<Payee>()->getObject(payee->primaryKey()))
+                payee = std::dynamic_pointer_cast<Payee>(mapped);
+        if (currency)
+            if (auto mapped = books->getLogicForType<Currency>()->currency(currency->key()))
+                currency = mapped;
+        return plans->savePlanItem(local ? local : line, category, line->sum(), classType, payee,
+                                   currency, *line->beginDate(), line->endDate(),
+                                   *line->periodicity(), options);
+    } catch (const std::exception& failure) {
+        debugLog(std::string("CRASH syncPlanItem:sendiCloud:arrayForPartlyObject: ") +
+                 failure.what());
+        return false;
+    }
+}
+
+void SyncMergeLogic::checkCurrency(BaseSyncObject& received) {
+    auto books = store();
+    if (!books || !books->isOpen())
+        return;
+    std::shared_ptr<Currency> currency;
+    if (auto* category = dynamic_cast<Categories*>(&received))
+        currency = category->ownCurrency();
+    else if (auto* line = dynamic_cast<PlanItem*>(&received))
+        currency = line->currency();
+    else if (auto* account = dynamic_cast<Balance*>(&received))
+        currency = account->currency();
+    if (!currency || currency->key().empty())
+        return;
+    auto currencies = books->getLogicForType<Currency>();
+    if (auto local = currencies->currency(currency->key())) {
+        currency->setRate(local->rate());
+        currency->setIsDefault(local->isDefault());
+        return;
+    }
+    currency->setIsDefault(false);
+    currencies->addObject(currency);
+}
+
+void SyncMergeLogic::replaceObjectProvider(const std::shared_ptr<BaseObject>& record) {
+    auto books = store();
+    if (!books || !record || record->primaryKey().empty())
+        return;
+    if (auto mapped = books->getObject(record->primaryKey())) {
+        if (auto category = std::dynamic_pointer_cast<Categories>(mapped)) {
+            books->getLogicForType<Categories>()->reloadObject(*category);
+            return;
+        }
+        if (auto logic = logicForTableName(*books, SyncLogic::tableNameByObject(mapped.get())))
+            logic->reloadObject(mapped);
+        return;
+    }
+    books->setObject(record, record->primaryKey());
+}
+
+std::string SyncMergeLogic::descriptionSyncObject(const Sync& change) {
+    std::string text = change.itemId + " " +
+                       (change.object ? change.object->className() : std::string("(null)")) + " " +
+                       std::to_string(storedSeconds(change.systemDate)) + " " +
+                       std::to_string(change.action);
+    if (auto account = std::dynamic_pointer_cast<Balance>(change.object)) {
+        char sum[64];
+        std::snprintf(sum, sizeof sum, "%f", account->sum());
+        text += " " + account->name() + " " + account->description() + " " + sum;
+    } else if (auto category = std::dynamic_pointer_cast<Categories>(change.object)) {
+        auto parent = category->parentCategory();
+        text += "\n " + category->primaryKey() + " " + category->fullName() + " parent " +
+                (parent ? parent->primaryKey() + " " + parent->fullName() : std::string("(null)"));
+        if (category->isCategoryArrayLoaded())
+            for (const auto& child : category->categoryArray())
+                if (child)
+                    text += "\n " + child->primaryKey() + " " + child->fullName();
+    } else if (auto transaction = std::dynamic_pointer_cast<Transaction>(change.object)) {
+        text += "\n\n" + transaction->name() + "\n\n";
+    }
+    return text;
+}
+
+} // namespace ledrix

@@ -1,0 +1,56 @@
+// UICustomSwitch: the drawn on/off switch of the switch cells, 94 × 27 points whatever frame it is
+// given: a track image and a knob the user taps or drags. A tap anywhere toggles it; a drag moves
+// the knob, and on release the side the knob's centre lies on decides. Every touch sequence ends
+// with one value-changed event (also when the state did not change); setting the state in code
+// sends none.
+#pragma once
+
+#include "platform/uikit/control.h"
+
+#include <memory>
+
+namespace platform {
+class ImageView;
+}
+
+namespace ledrix {
+
+class UICustomSwitch : public platform::Control {
+public:
+    static constexpr platform::Size kSize{94, 27};
+    static constexpr platform::Size kKnobSize{49, 27};
+
+    explicit UICustomSwitch(const platform::Rect& frame = {});
+
+    // Keeps the origin; the size stays 94 × 27.
+    void setSwitchFrame(const platform::Rect& frame);
+    bool isOn() const { return on_; }
+    void setOn(bool on) { setOn(on, false); }
+    void setOn(bool on, bool animated);
+    bool allowUserSlide() const { return allowUserSlide_; }
+    void setAllowUserSlide(bool allow) { allowUserSlide_ = allow; }
+    // The knob's frame for the current state.
+    platform::Rect sliderRect() const;
+    const std::shared_ptr<platform::ImageView>& sliderImage() const { return sliderImage_; }
+
+    void layoutSubviews() override;
+    std::string className() const override { return "UICustomSwitch"; }
+    void describe(platform::ViewDescription& description) const override;
+
+protected:
+    bool beginTracking(const platform::Touch& touch, const platform::Event& event) override;
+    bool continueTracking(const platform::Touch& touch, const platform::Event& event) override;
+    void endTracking(const platform::Touch& touch, const platform::Event& event) override;
+    void cancelTracking(const platform::Event& event) override;
+
+private:
+    void finishTouch();
+
+    bool on_ = false;
+    std::shared_ptr<platform::ImageView> backImage_;
+    std::shared_ptr<platform::ImageView> sliderImage_;
+    bool sliderMoved_ = false;
+    bool allowUserSlide_ = true;
+};
+
+} // namespace ledrix

@@ -1,0 +1,372 @@
+// The merge engine on received records: what it refuses, how transactions find their twins and
+// wait for what they refer to, plan lines, currencies and the sync indicator.
+#include "sync/books_on_two_devices.h"
+
+#include "logic/plans/plan_item_logic.h"
+#include "logic/reference/currency_logic.h"
+#include "store/currency.h"
+#include "store/periodicity.h"
+#include "store/plan_item.h"
+#include "store/record_keys.h"
+#include "sync/merge_engine.h"
+#include "sync/sync_indicator.h"
+
+#include "platform/foundation/file_manager.h"
+
+#include <gtest/gtest.h>
+
+namespace ledrix::testing {
+namespace {
+
+class MergeEngineTest : public ExchangeTest {
+protected:
+    void SetUp() override {
+        ExchangeTest::SetUp();
+        setSyncIndicatorHandlers({[this] { ++raised; }, [this] { ++lowered; }});
+    }
+    void TearDown() override {
+        setSyncIndicatorHandlers({});
+        EXPECT_EQ(raised, lowered) << "every raise of the sync indicator is lowered";
+        ExchangeTest::TearDown();
+    }
+    // The journal row of a record on `from`, with the record attached as it would travel.
+    std::shared_ptr<Sync> travelling(Device& from, const std::shared_ptr<BaseSyncObject>& record) {
+        auto change = from.journal->getSync(record->primaryKey());
+        EXPECT_TRUE(change);
+        if (change)
+            change->object = record;
+        return change;
+    }
+    std::shared_ptr<Transaction> plan(Device& device, const std::string& accountKey, double date) {
+        use(device);
+        auto t = std::make_shared<Transaction>();
+        auto types = device.store->getLogicForType<TransactionType>();
+        t->setTransactionType(
+            types->transactionType(*TransactionType::primaryKeyForIndentifier(0)));
+        t->setSum(30);
+        t->setDate(platform::Date(date));
+        t->setTransactionClassType(Transaction::kPlanned);
+        t->setCashFlow(device.store->getLogicForType<Balance>()->account(accountKey));
+        EXPECT_TRUE(device.store->getLogicForType<Transaction>()->addObject(t));
+        return t;
+    }
+    std::shared_ptr<Transaction> occurrence(Device& device, const Transaction& planned,
+                                            double planDate) {
+        use(device);
+        auto t = std::make_shared<Transaction>();
+        auto types = device.store->getLogicForType<TransactionType>();
+        t->setTransactionType(
+            types->transactionType(*TransactionType::primaryKeyForIndentifier(0)));
+        t->setSum(30);
+        t->setDate(platform::Date(planDate));
+        t->setPlanPrimaryKey(planned.primaryKey());
+        t->setPlanDate(platform::Date(planDate));
+        t->setCashFlow(
+            device.store->getLogicForType<Balance>()->account(planned.cashFlow()->primaryKey()));
+        EXPECT_TRUE(
+            device.store->getLogicForType<Transaction>()->addWithRegisteredObject(t, false));
+        return t;
+    }
+    std::string transactionRows(Device& device) {
+        std::string text;
+        for (const auto& row :
+             rows(device, "SELECT primaryKey, planPrimaryKey, transactionClassType, isDeleted "
+                          "FROM transactions WHERE " kNotOpening " ORDER BY primaryKey"))
+            text += row[0] + " " + row[1] + " " + row[2] + " " + row[3] + "\n";
+        return text;
+    }
+    int raised = 0;
+    int lowered = 0;
+};
+
+TEST_F(MergeEngineTest, RefusesRecordsThatDoNotMatchTheirChangeRecord) {
+    auto payee = addPayee(phone(), "Grocer");
+    auto change = travelling(phone(), payee);
+    use(tablet());
+    SyncMergeLogic merge(tablet().journal);
+    const std::string before = books(tablet()) + scalar(tablet(), "SELECT count(*) FROM sync");
+
+    struct Case {
+        const char* name;
+        std::function<void(Sync&)> craft;
+    } cases[] = {
+        {"a payee under table balance", [](Sync& c) { c.tableName = "balance"; }},
+        {"an unknown table", [](Sync& c) { c.tableName = "account"; }},
+        {"a key that differs from the item key",
+         [](Sync& c) { c.itemId = "11111111-2222-3333-4444-555555555555"; }},
+        {"an item key with a control character", [](Sync& c) { c.itemId += "\n"; }},
+        {"an unknown action", [](Sync& c) { c.action = 9; }},
+    };
+    for (auto& row : cases) {
+        auto crafted = std::make_shared<Sync>(*change);
+        row.craft(*crafted);
+        EXPECT_FALSE(merge.syncObject(crafted, nullptr, false)) << row.name;
+        EXPECT_TRUE(SyncMergeLogic::checkReceivedChange(*crafted)) << row.name;
+    }
+    EXPECT_EQ(books(tablet()) + scalar(tablet(), "SELECT count(*) FROM sync"), before);
+
+    // A record without a key takes the item key.
+    auto keyless = std::make_shared<Sync>(*change);
+    keyless->object = std::make_shared<Payee>(std::string());
+    keyless->object->setName("Grocer");
+    EXPECT_FALSE(SyncMergeLogic::checkReceivedChange(*keyless));
+    EXPECT_EQ(keyless->object->primaryKey(), payee->primaryKey());
+}
+
+TEST_F(MergeEngineTest, OccurrenceInAnEarlierFileThanItsPlanIsApplied) {
+    auto wallet = addAccount(phone(), "Wallet");
+    shareBooks();
+    advance(60);
+    auto planned =
+        plan(phone(), wallet->primaryKey(), platform::Date::now().timeIntervalSince1970());
+    auto paid = occurrence(phone(), *planned, planned->date()->timeIntervalSince1970());
+
+    // transactions_0 holds the occurrence, transactions_1 its plan.
+    use(phone());
+    BluetoothSyncLogic::clearPath(phone().payload->sendPath());
+    std::vector<std::shared_ptr<Sync>> first{travelling(phone(), paid)};
+    std::vector<std::shared_ptr<Sync>> second{travelling(phone(), planned)};
+    ASSERT_TRUE(phone().payload->writeArchive(first, "transactions", 0));
+    ASSERT_TRUE(phone().payload->writeArchive(second, "transactions", 1));
+    BluetoothSyncLogic::clearPath(tablet().payload->receivePath());
+    ASSERT_TRUE(carryFiles(phone(), tablet()));
+    use(tablet());
+    EXPECT_TRUE(tablet().payload->unarchiveReceiveData());
+    EXPECT_EQ(transactionRows(tablet()), transactionRows(phone()));
+    EXPECT_NE(transactionRows(tablet()).find(paid->primaryKey()), std::string::npos);
+}
+
+TEST_F(MergeEngineTest, OccurrenceRegisteredOnBothDevicesEndsUnderTheReceivedKey) {
+    auto wallet = addAccount(phone(), "Wallet");
+    advance(60);
+    auto planned =
+        plan(phone(), wallet->primaryKey(), platform::Date::now().timeIntervalSince1970());
+    shareBooks();
+    const double due = planned->date()->timeIntervalSince1970();
+    advance(10);
+    auto onTablet = occurrence(tablet(), *planned, due + 3 * 3600);
+    advance(10);
+    auto onPhone = occurrence(phone(), *planned, due);
+    ASSERT_NE(onPhone->primaryKey(), onTablet->primaryKey());
+
+    EXPECT_TRUE(exchange(phone(), tablet()));
+    EXPECT_EQ(scalar(tablet(), "SELECT group_concat(primaryKey) FROM transactions WHERE "
+                               "planPrimaryKey='" +
+                                   planned->primaryKey() + "'"),
+              onPhone->primaryKey());
+    EXPECT_EQ(transactionRows(tablet()), transactionRows(phone()));
+}
+
+TEST_F(MergeEngineTest, OpeningBalanceReceivedWithALaterDateKeepsTheEarlierDate) {
+    auto wallet = addAccount(phone(), "Wallet");
+    book(phone(), 10, wallet->primaryKey()); // the account's first transaction makes its opening
+    shareBooks();
+    use(tablet());
+    auto transactions = tablet().store->getLogicForType<Transaction>();
+    auto localOpening = transactions->openingTransaction(
+        *tablet().store->getLogicForType<Balance>()->account(wallet->primaryKey()));
+    ASSERT_TRUE(localOpening);
+    const std::string localDate =
+        scalar(tablet(), "SELECT date FROM transactions WHERE primaryKey='" +
+                             localOpening->primaryKey() + "'");
+    advance(86400);
+    use(phone());
+    auto opening = phone().store->getLogicForType<Transaction>()->openingTransaction(*wallet);
+    ASSERT_TRUE(opening);
+    opening->setSum(250);
+    opening->setDate(platform::Date::now());
+    ASSERT_TRUE(phone().store->getLogicForType<Transaction>()->editObject(opening));
+
+    EXPECT_TRUE(exchange(phone(), tablet()));
+    auto stored = rows(tablet(), "SELECT primaryKey, sum, date FROM transactions WHERE "
+                                 "transactionTypePrimaryKey = "
+                                 "'F3A0E5DC-2BED-11DE-A1C2-7DA455D89593'");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0], opening->primaryKey());
+    EXPECT_EQ(stored[0][1], "250.0");
+    EXPECT_EQ(stored[0][2], localDate);
+}
+
+TEST_F(MergeEngineTest, UnknownCurrencyIsAddedNotDefault) {
+    use(phone());
+    auto currencies = phone().store->getLogicForType<Currency>();
+    auto euro = std::make_shared<Currency>();
+    euro->setKey("EUR");
+    euro->setName("Euro");
+    euro->setRate(0.8);
+    euro->setIsDefault(true); // whatever the sender says, the receiver's default stays
+    ASSERT_TRUE(currencies->addObject(euro));
+    auto account = std::make_shared<Balance>();
+    account->setName("Paris");
+    account->setCurrency(currencies->currency("EUR"));
+    ASSERT_TRUE(phone().store->getLogicForType<Balance>()->addObject(account));
+
+    EXPECT_TRUE(exchange(phone(), tablet()));
+    EXPECT_EQ(scalar(tablet(), "SELECT isDefault FROM currency WHERE key='EUR'"), "0");
+    EXPECT_EQ(scalar(tablet(), "SELECT isDefault FROM currency WHERE key='USD'"), "1");
+    EXPECT_EQ(scalar(tablet(), "SELECT currencyKey FROM balance WHERE primaryKey='" +
+                                   account->primaryKey() + "'"),
+              "EUR");
+}
+
+TEST_F(MergeEngineTest, PlanLineIsAppliedAlthoughTheLocalJournalIsNewerAndDeletionsTravel) {
+    auto food = addCategory(phone(), "Food");
+    shareBooks();
+    use(phone());
+    auto plans = phone().store->getLogicForType<PlanItem>();
+    auto rule = std::make_shared<Periodicity>();
+    auto line = std::make_shared<PlanItem>();
+    const platform::Date begin = platform::Date::now();
+    ASSERT_TRUE(plans->savePlanItem(line, food, 200, nullptr, nullptr, phone().store->currency,
+                                    begin, std::nullopt, *rule));
+    ASSERT_TRUE(exchange(phone(), tablet()));
+    ASSERT_EQ(
+        scalar(tablet(), "SELECT sum FROM planItem WHERE primaryKey='" + line->primaryKey() + "'"),
+        "200.0");
+    auto sent = travelling(phone(), line);
+
+    // The tablet changes the line later; the phone's older line is still applied.
+    advance(60);
+    use(tablet());
+    auto tabletPlans = tablet().store->getLogicForType<PlanItem>();
+    auto there = tabletPlans->planItem(line->primaryKey());
+    ASSERT_TRUE(there);
+    auto tabletFood = tablet().store->getLogicForType<Categories>()->category(food->primaryKey());
+    ASSERT_TRUE(tabletPlans->savePlanItem(there, tabletFood, 300, nullptr, nullptr,
+                                          tablet().store->currency, begin, std::nullopt,
+                                          *there->periodicity()));
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(sent, nullptr, false));
+    EXPECT_EQ(
+        scalar(tablet(), "SELECT sum FROM planItem WHERE primaryKey='" + line->primaryKey() + "'"),
+        "200.0");
+
+    // A deleted line travels as a change record without a record.
+    advance(60);
+    use(phone());
+    ASSERT_TRUE(plans->deleteObject(line));
+    EXPECT_TRUE(exchange(phone(), tablet()));
+    EXPECT_EQ(scalar(tablet(),
+                     "SELECT count(*) FROM planItem WHERE primaryKey='" + line->primaryKey() + "'"),
+              "0");
+}
+
+TEST_F(MergeEngineTest, ReceivedPayeeDeletionIsJournalledWithItsOwnDate) {
+    auto payee = addPayee(phone(), "Grocer");
+    shareBooks();
+    advance(30);
+    auto change = std::make_shared<Sync>();
+    change->itemId = payee->primaryKey();
+    change->tableName = "payee";
+    change->action = SyncAction::Deleted;
+    change->systemDate = platform::Date(platform::Date::now().timeIntervalSince1970() - 10);
+    use(tablet());
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE isDeleted = 0 AND primaryKey='" +
+                                   payee->primaryKey() + "'"),
+              "0");
+    EXPECT_EQ(
+        scalar(tablet(), "SELECT action || ' ' || systemDate FROM sync WHERE itemId='" +
+                             payee->primaryKey() + "'"),
+        "3 " + std::to_string(static_cast<long long>(change->systemDate->timeIntervalSince1970())) +
+            ".0");
+}
+
+class CountingDelegate : public BalanceLogicDelegate {
+public:
+    void balanceChange() override { ++changes; }
+    int changes = 0;
+};
+
+TEST_F(MergeEngineTest, ReceivedAccountEditKeepsTheLocalObjectAndTellsTheDelegate) {
+    auto wallet = addAccount(phone(), "Wallet");
+    shareBooks();
+    use(tablet());
+    auto balances = tablet().store->getLogicForType<Balance>();
+    auto there = balances->account(wallet->primaryKey());
+    ASSERT_TRUE(there);
+    auto delegate = std::make_shared<CountingDelegate>();
+    balances->setDelegate(delegate);
+
+    advance(10);
+    use(phone());
+    wallet->setName("Purse");
+    ASSERT_TRUE(phone().store->getLogicForType<Balance>()->editObject(wallet));
+    auto change = travelling(phone(), wallet);
+    use(tablet());
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    runUntilIdle();
+    EXPECT_EQ(balances->account(wallet->primaryKey()), there);
+    EXPECT_EQ(there->name(), "Purse");
+    EXPECT_TRUE(there->calculateSum);
+    EXPECT_GE(delegate->changes, 1);
+    // The same change again is not newer than the journal: nothing more happens.
+    const int before = delegate->changes;
+    EXPECT_FALSE(merge.syncObject(change, nullptr, false));
+    runUntilIdle();
+    EXPECT_EQ(delegate->changes, before);
+}
+
+TEST_F(MergeEngineTest, LeanOperations) {
+    EXPECT_TRUE(SyncMergeLogic::firstObjectEarlySecond(platform::Date(10.9), platform::Date(11.0)));
+    EXPECT_FALSE(
+        SyncMergeLogic::firstObjectEarlySecond(platform::Date(10.2), platform::Date(10.9)));
+    EXPECT_TRUE(SyncMergeLogic::firstObjectEarlySecond(std::nullopt, platform::Date(1)));
+    auto payee = addPayee(phone(), "Grocer");
+    auto change = travelling(phone(), payee);
+    std::string text = SyncMergeLogic::descriptionSyncObject(*change);
+    EXPECT_EQ(text.rfind(payee->primaryKey() + " Payee ", 0), 0u) << text;
+}
+
+} // namespace
+} // namespace ledrix::testing
+
+namespace ledrix::testing {
+namespace {
+
+// A payee as another device archives it, with the picture of its custom icon.
+class PayeeWithIcon : public Payee {
+public:
+    std::string archiveClassName() const override { return "Payee"; }
+    void encodeWithCoder(platform::Coder& coder) const override {
+        Payee::encodeWithCoder(coder);
+        coder.encodeObject(platform::PropertyListData{0x89, 'P', 'N', 'G'}, "image");
+    }
+};
+
+TEST_F(MergeEngineTest, ReceivedIconNameNeverLeavesTheIconFolder) {
+    use(phone());
+    std::vector<std::shared_ptr<Sync>> batch;
+    for (const char* icon : {"../../evil-icon", "../../evil"}) {
+        auto payee = std::make_shared<PayeeWithIcon>();
+        payee->setName(icon);
+        payee->setImageName(icon);
+        auto change = phone().journal->newSync();
+        change->itemId = payee->primaryKey();
+        change->tableName = "payee";
+        change->action = SyncAction::Added;
+        change->object = payee;
+        batch.push_back(change);
+    }
+    BluetoothSyncLogic::clearPath(phone().payload->sendPath());
+    ASSERT_TRUE(phone().payload->writeArchive(batch, "payee", 0));
+    ASSERT_TRUE(carryFiles(phone(), tablet()));
+    use(tablet());
+    EXPECT_TRUE(tablet().payload->unarchiveReceiveData());
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE name LIKE '../../evil%'"), "2");
+
+    auto& files = platform::FileManager::defaultManager();
+    // The long name is stored under its reversible file name inside the icon folder; the short
+    // one counts as a built-in icon and writes nothing.
+    EXPECT_EQ(files.contentsOfDirectoryAtPath(tablet().store->iconFolder()),
+              (std::vector<std::string>{fileNameForKey("../../evil-icon") + ".png"}));
+    for (const std::string& outside :
+         {folder.path("evil-icon.png"), folder.path("evil.png"),
+          folder.path("tablet/evil-icon.png"), folder.path("tablet/profile/evil-icon.png")})
+        EXPECT_FALSE(files.fileExistsAtPath(outside)) << outside;
+}
+
+} // namespace
+} // namespace ledrix::testing

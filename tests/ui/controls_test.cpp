@@ -1,0 +1,319 @@
+// The drawn controls and the list cells: the switch's touches, the check boxes, the icon tile's
+// placement of its picture, the budget bar, the section header's sum, the segmented control and
+// the rows of the form screens.
+#include "ui/check_button.h"
+#include "ui/custom_progress_view.h"
+#include "ui/custom_segmented_control.h"
+#include "ui/custom_switch.h"
+#include "ui/image_button.h"
+#include "ui/list_cells.h"
+#include "ui/print_view.h"
+#include "ui/section_header.h"
+#include "ui/ui_configuration.h"
+
+#include "ui/ui_test_support.h"
+
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/window.h"
+
+#include "support/ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace ledrix {
+namespace {
+
+class ControlsTest : public test::UiTest {
+protected:
+    // Puts `view` into the window and counts its value-changed events.
+    void place(const std::shared_ptr<platform::Control>& control) {
+        control->addAction([this](platform::Control&) { ++valueChanges; },
+                           platform::ControlEventValueChanged);
+        host->window().addSubview(control);
+        host->runUntilIdle();
+    }
+    // The centre of a point of `view` in window coordinates.
+    platform::Point inWindow(const platform::View& view, platform::Point point) {
+        return view.convertPointToView(point, nullptr);
+    }
+    int valueChanges = 0;
+};
+
+TEST_F(ControlsTest, SwitchKeepsItsSizeAndATapToggles) {
+    auto toggle = std::make_shared<UICustomSwitch>(platform::Rect{20, 100, 200, 80});
+    EXPECT_EQ(toggle->frame(), (platform::Rect{20, 100, 94, 27}));
+    place(toggle);
+    toggle->setFrame({30, 120, 10, 10});
+    host->runUntilIdle();
+    EXPECT_EQ(toggle->frame(), (platform::Rect{30, 120, 94, 27}));
+
+    toggle->setOn(true);
+    EXPECT_EQ(valueChanges, 0);
+    host->tap(*toggle);
+    host->finishAnimations();
+    host->runUntilIdle();
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_EQ(valueChanges, 1);
+    EXPECT_EQ(toggle->sliderImage()->frame(), (platform::Rect{0, 0, 49, 27}));
+}
+
+TEST_F(ControlsTest, SwitchDraggedPastTheMiddleTakesTheKnobsSide) {
+    auto toggle = std::make_shared<UICustomSwitch>(platform::Rect{20, 100, 94, 27});
+    place(toggle);
+    host->drag(inWindow(*toggle, {20, 13}), inWindow(*toggle, {80, 13}));
+    host->finishAnimations();
+    host->runUntilIdle();
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_EQ(valueChanges, 1);
+    EXPECT_EQ(toggle->sliderImage()->frame(), (platform::Rect{46, 0, 49, 27}));
+    // Dragged back but not past the middle: it stays on, and still reports.
+    host->drag(inWindow(*toggle, {70, 13}), inWindow(*toggle, {55, 13}));
+    host->finishAnimations();
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_EQ(valueChanges, 2);
+}
+
+TEST_F(ControlsTest, SwitchWithoutSlidingOrTouchedBesideTheKnobToggles) {
+    auto toggle = std::make_shared<UICustomSwitch>(platform::Rect{20, 100, 94, 27});
+    place(toggle);
+    toggle->setAllowUserSlide(false);
+    auto touches = host->touchesDown({inWindow(*toggle, {20, 13})});
+    host->touchesMove(touches, {inWindow(*toggle, {60, 13})});
+    EXPECT_EQ(toggle->sliderImage()->frame().origin.x, 0);
+    host->touchesUp(touches);
+    host->finishAnimations();
+    EXPECT_TRUE(toggle->isOn());
+
+    // A drag starting outside the knob (now on the right) moves nothing; the release toggles.
+    toggle->setAllowUserSlide(true);
+    host->drag(inWindow(*toggle, {10, 13}), inWindow(*toggle, {30, 13}));
+    host->finishAnimations();
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_EQ(valueChanges, 2);
+}
+
+TEST_F(ControlsTest, CheckButtonsToggleAndOnlyTheRoundOneReports) {
+    auto square = UICheckButton::make({10, 10, 50, 50});
+    place(square);
+    host->tap(*square);
+    EXPECT_TRUE(square->checked());
+    EXPECT_EQ(valueChanges, 0);
+    EXPECT_EQ(square->boxRect(square->bounds()), (platform::Rect{10, 10, 30, 30}));
+    square->setText("Cleared");
+    EXPECT_EQ(square->boxRect({0, 0, 200, 50}), (platform::Rect{150, 10, 30, 30}));
+
+    auto round = UIRoundCheckButton::make({100, 10, 40, 40});
+    place(round);
+    host->tap(*round);
+    EXPECT_TRUE(round->checked());
+    EXPECT_EQ(valueChanges, 1);
+    round->setChecked(false);
+    EXPECT_EQ(valueChanges, 1);
+}
+
+std::shared_ptr<platform::Image> threeStripes() {
+    // Red below x 50, green from 50 to 150, blue from 150, over 200 × 100.
+    auto context = platform::GraphicsContext::makeBitmap({200, 100}, 1);
+    context->setFillColor(platform::Color::redColor());
+    context->fillRect({0, 0, 50, 100});
+    context->setFillColor(platform::Color::greenColor());
+    context->fillRect({50, 0, 100, 100});
+    context->setFillColor(platform::Color::blueColor());
+    context->fillRect({150, 0, 50, 100});
+    return context->makeImage();
+}
+
+platform::Color tilePixel(UIImageButton& tile, double x, double y) {
+    auto context = platform::GraphicsContext::makeBitmap({40, 40}, 2);
+    tile.drawRect(*context, tile.bounds());
+    return context->makeImage()->pixelColor(static_cast<int>(x * 2), static_cast<int>(y * 2));
+}
+
+TEST_F(ControlsTest, IconTileFillsItsSquareKeepingProportionsOrStretches) {
+    UIImageButton tile({0, 0, 40, 40});
+    tile.setShowBackground(false);
+    tile.setImage(threeStripes());
+    EXPECT_EQ(tile.imageRectInRect(tile.bounds()), (platform::Rect{-20, 0, 80, 40}));
+    // Drawn 80 wide and moved 20 left, only the green middle shows.
+    EXPECT_GT(tilePixel(tile, 3, 20).green, 0.9);
+    EXPECT_GT(tilePixel(tile, 37, 20).green, 0.9);
+    tile.setResizeImage(true);
+    EXPECT_GT(tilePixel(tile, 5, 20).red, 0.9);
+    EXPECT_GT(tilePixel(tile, 35, 20).blue, 0.9);
+    // The question mark ignores the picture.
+    tile.setDrawQuestion(true);
+    EXPECT_LT(tilePixel(tile, 5, 20).red, 0.5);
+}
+
+TEST_F(ControlsTest, ClearButtonOfAnUnknownTypeDrawsNothing) {
+    UICustomButton button({0, 0, 30, 30}, 2);
+    auto context = platform::GraphicsContext::makeBitmap({30, 30}, 2);
+    button.drawRect(*context, button.bounds());
+    EXPECT_EQ(context->makeImage()->pixelColor(30, 30).alpha, 0);
+    button.setCustomButtonType(UICustomButton::kDark);
+    auto dark = platform::GraphicsContext::makeBitmap({30, 30}, 2);
+    button.drawRect(*dark, button.bounds());
+    EXPECT_GT(dark->makeImage()->pixelColor(30, 30).alpha, 0.9); // the white cross
+}
+
+TEST_F(ControlsTest, BudgetBarWidthsAndColours) {
+    UICustomProgressView bar({0, 0, 100, 20});
+    bar.layoutIfNeeded();
+    EXPECT_EQ(bar.foregroundGreen()->frame().size.width, 0);
+    bar.setProgress(0.01);
+    bar.layoutIfNeeded();
+    EXPECT_EQ(bar.foregroundGreen()->frame(), (platform::Rect{0, 0, 20, 20}));
+    EXPECT_FALSE(bar.foregroundGreen()->isHidden());
+    bar.setProgress(1.5);
+    bar.layoutIfNeeded();
+    EXPECT_EQ(bar.foregroundRed()->frame(), (platform::Rect{0, 0, 100, 20}));
+    EXPECT_FALSE(bar.foregroundRed()->isHidden());
+    EXPECT_TRUE(bar.foregroundGreen()->isHidden());
+    bar.setAlertWhenFull(false);
+    bar.layoutIfNeeded();
+    EXPECT_FALSE(bar.foregroundGreen()->isHidden());
+    EXPECT_TRUE(bar.foregroundRed()->isHidden());
+    bar.setProgress(-3);
+    EXPECT_EQ(bar.progress(), 0);
+}
+
+TEST_F(ControlsTest, SectionHeaderShowsADashUntilTheSumIsComplete) {
+    ASSERT_TRUE(openProfile());
+    UICustomSectionHeader header({0, 0, 306, 25});
+    header.setText("Cash");
+    header.setSum(1234.5);
+    EXPECT_EQ(header.sumText(), "-");
+    header.setAllCalculate(true);
+    EXPECT_NE(header.sumText(), "-");
+    EXPECT_NE(header.sumText().find("1,234.50"), std::string::npos) << header.sumText();
+    EXPECT_TRUE(header.helpButton()->isHidden());
+}
+
+class RecordingSegments : public UICustomSegmentedControlDelegate,
+                          public UISegmentedControlCellDelegate {
+public:
+    void setSelectedIndex(int index) override { told.push_back(index); }
+    std::vector<int> told;
+};
+
+TEST_F(ControlsTest, SegmentTouchSelectsTellsTheDelegateAndReportsOnce) {
+    auto control = std::make_shared<UICustomSegmentedControl>(platform::Rect{10, 10, 300, 30});
+    auto delegate = std::make_shared<RecordingSegments>();
+    control->setItems({"CSV", "QIF", "PDF"});
+    control->setDelegate(delegate);
+    place(control);
+    host->tap(inWindow(*control, {150, 15}));
+    EXPECT_EQ(control->selectedIndex(), 1);
+    EXPECT_EQ(delegate->told, std::vector<int>{1});
+    EXPECT_EQ(valueChanges, 1);
+    host->tap(inWindow(*control, {150, 15}));
+    EXPECT_EQ(valueChanges, 1);
+    control->setSelectedIndex(5); // beyond the items: drawn unselected, no event
+    EXPECT_EQ(valueChanges, 1);
+}
+
+TEST_F(ControlsTest, ItemRowPlacesItsValueAfterTheCaption) {
+    ItemTableViewCell cell("item");
+    cell.setFrame({0, 0, 320, 44});
+    cell.setTitle("Payee");
+    cell.setTextAndImage("Grocer", platform::Image::imageNamed("addButton1.png"));
+    cell.layoutIfNeeded();
+    EXPECT_EQ(cell.title()->text(), "Payee:");
+    const double captionEnd = cell.title()->frame().maxX();
+    EXPECT_EQ(cell.name()->frame().origin.x, captionEnd + 40);
+    cell.setTextAndImage("Grocer", nullptr);
+    cell.layoutIfNeeded();
+    EXPECT_EQ(cell.name()->frame().origin.x, captionEnd + 3);
+    const double width = cell.name()->frame().size.width;
+    cell.clearButton();
+    cell.setClearButtonHidden(true);
+    cell.layoutIfNeeded();
+    EXPECT_EQ(cell.name()->frame().size.width, width + 30);
+}
+
+TEST_F(ControlsTest, SegmentedRowCentresItsControlAndPassesChoicesOn) {
+    auto cell = UISegmentedControlCell::make(platform::TableViewCellStyle::Default, "segments");
+    auto delegate = std::make_shared<RecordingSegments>();
+    cell->setCellDelegate(delegate);
+    cell->setFrame({0, 0, 320, 70});
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->segmentedControl()->frame(), (platform::Rect{35.5, 35, 249, 30}));
+    cell->segmentedControl()->setSelectedIndex(2);
+    EXPECT_EQ(delegate->told, std::vector<int>{2});
+}
+
+TEST_F(ControlsTest, MoreRowShowsTheUpArrowWhileOpen) {
+    MoreTableViewCell cell("more");
+    cell.setFrame({0, 0, 320, 44});
+    cell.setOpen(true);
+    EXPECT_EQ(cell.accessoryButton()->imageForState(platform::ControlStateNormal),
+              platform::Image::imageNamed("budgetSectionButtonUpN.png"));
+    cell.setOpen(false);
+    EXPECT_EQ(cell.accessoryButton()->imageForState(platform::ControlStateNormal),
+              platform::Image::imageNamed("budgetSectionButtonDownN.png"));
+}
+
+TEST_F(ControlsTest, SampleScreenOfEveryControl) {
+    ASSERT_TRUE(openProfile());
+    auto screen = std::make_shared<test::SampleTableScreen>(std::vector<int>{}, 1);
+    screen->setTitleText("Controls");
+    show(screen);
+    auto root = screen->view();
+    auto header = std::make_shared<UICustomSectionHeader>(platform::Rect{7, 50, 306, 25});
+    header->setText("Cash accounts");
+    header->setSum(1520.75);
+    header->setAllCalculate(true);
+    root->addSubview(header);
+    auto toggle = std::make_shared<UICustomSwitch>(platform::Rect{20, 90, 0, 0});
+    root->addSubview(toggle);
+    auto on = std::make_shared<UICustomSwitch>(platform::Rect{124, 90, 0, 0});
+    on->setOn(true);
+    root->addSubview(on);
+    auto check = UICheckButton::make({230, 85, 40, 40});
+    check->setChecked(true);
+    root->addSubview(check);
+    auto round = UIRoundCheckButton::make({270, 85, 40, 40});
+    round->setChecked(true);
+    root->addSubview(round);
+    auto segments = std::make_shared<UICustomSegmentedControl>(platform::Rect{20, 135, 280, 30});
+    segments->setItems({"Day", "Week", "Month", "Year"});
+    segments->setSelectedIndex(2);
+    root->addSubview(segments);
+    auto bar = std::make_shared<UICustomProgressView>(platform::Rect{20, 180, 280, 20});
+    bar->setProgress(0.64);
+    root->addSubview(bar);
+    auto over = std::make_shared<UICustomProgressView>(platform::Rect{20, 210, 280, 20});
+    over->setProgress(1.3);
+    root->addSubview(over);
+    auto tile = std::make_shared<UIImageButton>(platform::Rect{20, 245, 50, 50});
+    tile->setImage(threeStripes());
+    tile->setText("Food");
+    tile->setShowText(true);
+    tile->setDeleteButtonHidden(false);
+    root->addSubview(tile);
+    auto question = std::make_shared<UIImageButton>(platform::Rect{85, 245, 50, 50});
+    question->setDrawQuestion(true);
+    root->addSubview(question);
+    auto clear = std::make_shared<UICustomButton>(platform::Rect{150, 255, 30, 30}, 0);
+    root->addSubview(clear);
+    auto light = std::make_shared<UICustomButton>(platform::Rect{190, 255, 30, 30}, 1);
+    root->addSubview(light);
+    auto stamp = std::make_shared<PrintView>(platform::Rect{20, 300, 280, 90});
+    stamp->setPrintText("NEW");
+    stamp->setPrintColor(UIConfiguration::reportRedColor());
+    root->addSubview(stamp);
+    root->addSubview(UIConfiguration::deleteButtonWithFrame({20, 395, 280, 40}, "Delete"));
+    screen->setRightButton(UIConfiguration::buttonIPadWithFrame({245, 6, 70, 28}, "Save"));
+    host->runUntilIdle();
+    test::writeScreenshotIfAsked(*host, "controls");
+    const std::string dump = host->dumpViewTree();
+    EXPECT_NE(dump.find("UICustomSwitch"), std::string::npos);
+    EXPECT_NE(dump.find("Cash accounts"), std::string::npos);
+}
+
+} // namespace
+} // namespace ledrix
