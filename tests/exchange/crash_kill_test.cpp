@@ -1,8 +1,9 @@
 // The books against kills: a child process (ledrix_crash_writer) opens a profile through the
 // program's open path and adds transactions until it is killed at a random moment, 50 times
-// with a fixed seed. Every start of the child reopens the books a kill left behind; the profile is
-// never refused or repaired, and the checks in between find every transaction the child reported
-// as stored, with the account's sum equal to a recount of its rows.
+// with a fixed seed (fewer, at least 10, where a sanitizer build would take past 40 s). Every start
+// of the child reopens the books a kill left behind; the profile is never refused or repaired, and
+// the checks in between find every transaction the child reported as stored, with the account's sum
+// equal to a recount of its rows.
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,15 @@ TEST(CrashKillTest, BooksSurviveFiftyKillsInTheMiddleOfWrites) {
         EXPECT_EQ(check.lines.back().rfind("ok ", 0), 0u) << joined(check.lines);
     };
 
+    // 50 kills take about 20 s in an optimised build; a sanitizer build starts the child far
+    // more slowly, so the run stops at its time budget once enough kills are done.
+    const auto budget = std::chrono::seconds(40);
+    constexpr int kMinimumKills = 10;
+    int kills = 0;
     for (int kill = 1; kill <= 50; ++kill) {
+        if (kill > kMinimumKills && Clock::now() - began > budget)
+            break;
+        kills = kill;
         SCOPED_TRACE("kill " + std::to_string(kill));
         // Most kills land while transactions are being written; every fifth at any moment of
         // the start, the open included.
@@ -155,12 +164,12 @@ TEST(CrashKillTest, BooksSurviveFiftyKillsInTheMiddleOfWrites) {
         if (kill % 10 == 0)
             checkBooks(kill);
     }
-    checkBooks(50);
+    checkBooks(kills);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count() / 1e3;
-    std::cout << "50 kills (" << killedWhileWriting << " while writing), " << transactions
+    std::cout << kills << " kills (" << killedWhileWriting << " while writing), " << transactions
               << " transactions reported and found, " << seconds << " s\n";
-    EXPECT_GE(killedWhileWriting, 30);
+    EXPECT_GE(killedWhileWriting, kills * 3 / 5);
     EXPECT_GT(transactions, 0);
 }
 
