@@ -1,6 +1,8 @@
 // The `ledrix` program: the personal-finance manager in a desktop window, or on the headless host
 // for scripted runs (`ledrix --headless --documents DIR --script FILE --screenshot OUT.png`).
 // Until the application shell is built, the program shows an empty window.
+#include "exchange/backuper.h"
+
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/host/command_line.h"
@@ -79,8 +81,12 @@ int main(int argc, char** argv) {
     }
     if (options.documents)
         platform::FileManager::defaultManager().setDocumentsDirectory(*options.documents);
-    // The documents folder exists, readable by the user only, before anything looks for files.
-    platform::FileManager::defaultManager().documentsDirectory();
+    // The documents folder exists, readable by the user only, before anything looks for files;
+    // what writes killed half-way left behind goes.
+    std::string error;
+    if (!platform::FileManager::defaultManager().prepareDocumentsDirectory(&error))
+        std::cerr << "ledrix: cannot make the documents folder private: " << error << '\n';
+    ledrix::Backuper::removeStaleScratchFiles();
     if (options.cloud) {
         if (*options.cloud == "off")
             platform::CloudContainer::setDefaultFolder(std::nullopt);

@@ -3,6 +3,8 @@
 #include "exchange/database_repair.h"
 
 #include "logic/rules/string_methods.h"
+#include "store/database_recovery.h"
+#include "store/profile_database.h"
 #include "store/record_keys.h"
 #include "store/store_host.h"
 #include "store/text_lookup.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
@@ -151,6 +154,41 @@ std::optional<BackupFailure> addFile(int out, const std::string& path, const std
     return std::nullopt;
 }
 
+// Files beside the books that are no part of them: SQLite's journals of the live file (a copy
+// taken mid-write would be played back into the snapshot on restore), a damaged original kept
+// by a repair, and a rebuild in progress.
+bool isBackupExcludedFile(const std::string& name) {
+    const std::string books = Backuper::kDatabaseFileName;
+    if (name.rfind(books, 0) == 0 && name.size() > books.size()) {
+        const std::string rest = name.substr(books.size());
+        if (rest == "-journal" || rest == "-wal" || rest == "-shm" ||
+            rest.rfind(".damaged", 0) == 0)
+            return true;
+    }
+    return name.rfind("repairedDatabase.sql", 0) == 0;
+}
+
+// The consistent copy of the books that a backup writes out: a name of its own in the scratch
+// folder (other work keeps copies of the books there too), readable by the user only while it
+// exists, and removed with its journal however the backup ends.
+class BackupSnapshot {
+public:
+    BackupSnapshot()
+        : path_(platform::appendingPathComponent(
+              Backuper::tempPath(), "backupSnapshot-" + platform::newUuidString() + ".sql")) {}
+    ~BackupSnapshot() {
+        std::error_code ignored;
+        for (const char* suffix : {"", "-journal"})
+            fs::remove(path_ + suffix, ignored);
+    }
+    BackupSnapshot(const BackupSnapshot&) = delete;
+    BackupSnapshot& operator=(const BackupSnapshot&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 std::optional<BackupFailure> addPath(int out, const std::string& folder,
                                      const std::string& entryPrefix) {
     std::error_code error;
@@ -168,15 +206,14 @@ std::optional<BackupFailure> addPath(int out, const std::string& folder,
         if (fs::is_directory(status)) {
             if (auto failure = addPath(out, path, entryName))
                 return failure;
-        } else if (!fs::is_regular_file(status)) {
+        } else if (!fs::is_regular_file(status) || isBackupExcludedFile(itemName)) {
             continue;
         } else if (itemName == Backuper::kDatabaseFileName) {
-            const std::string snapshot =
-                platform::appendingPathComponent(Backuper::tempPath(), Backuper::kDatabaseFileName);
+            BackupSnapshot snapshot;
             std::string snapshotError;
-            if (!Backuper::copyDatabaseFrom(path, snapshot, &snapshotError))
+            if (!Backuper::copyDatabaseFrom(path, snapshot.path(), &snapshotError))
                 return BackupFailure{snapshotError, ""};
-            if (auto failure = addFile(out, snapshot, entryName))
+            if (auto failure = addFile(out, snapshot.path(), entryName))
                 return failure;
         } else if (auto failure = addFile(out, path, entryName)) {
             return failure;
@@ -283,9 +320,8 @@ std::optional<std::string> profileRelativePath(const std::string& name, const st
 
 // Writes exactly `size` bytes of the backup into a new file; never replaces or follows anything.
 bool extractEntry(int in, const std::string& target, std::uint64_t size) {
-    std::error_code error;
-    fs::create_directories(fs::path(target).parent_path(), error);
-    if (error)
+    if (!platform::FileManager::defaultManager().createDirectoryAtPath(
+            fs::path(target).parent_path().string(), true))
         return false;
     FileDescriptor out(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -378,8 +414,7 @@ std::string Backuper::backupPath() {
 
 std::string Backuper::tempPath() {
     std::string path = platform::appendingPathComponent(backupPath(), ".Temp");
-    std::error_code ignored;
-    fs::create_directories(path, ignored);
+    platform::FileManager::defaultManager().createDirectoryAtPath(path, true);
     return path;
 }
 
@@ -540,19 +575,25 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
         }
     } cleanup{staging};
     try {
-        if (!fs::create_directory(staging, ignored) || ignored)
+        if (!platform::FileManager::defaultManager().createDirectoryAtPath(staging, false))
             return false;
         if (!extractBackup(*info.filePath, key, staging))
             return false;
 
         const std::string stagedProfile = platform::appendingPathComponent(staging, "profile");
-        fs::create_directories(stagedProfile, ignored);
+        platform::FileManager::defaultManager().createDirectoryAtPath(stagedProfile, true);
         const std::string database =
             platform::appendingPathComponent(stagedProfile, kDatabaseFileName);
-        if (fs::exists(database, ignored) && !DatabaseRepair::testIntegritye(database) &&
-            !DatabaseRepair::repairDatabase(database)) {
-            storeHost()->showErrorAlert(localizedString("CantRepearedDatabaseMessage"));
-            return false;
+        if (fs::exists(database, ignored) && !DatabaseRepair::testIntegritye(database)) {
+            std::uint64_t lostRows = 0;
+            if (!DatabaseRepair::repairDatabase(database, &lostRows)) {
+                storeHost()->showErrorAlert(localizedString("CantRepearedDatabaseMessage"));
+                return false;
+            }
+            // The restore goes on with what could be saved, but never as if nothing was lost;
+            // the damaged original moves in beside the books.
+            if (lostRows > 0)
+                storeHost()->showErrorAlert(repairLossMessage(lostRows));
         }
 
         if (beforeReplacing && !beforeReplacing())
@@ -591,6 +632,26 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
     return true;
 }
 
+int Backuper::removeStaleScratchFiles(double minimumAge) {
+    std::lock_guard lock(backupMutex());
+    const std::string scratch = platform::appendingPathComponent(backupPath(), ".Temp");
+    const auto now = fs::file_time_type::clock::now();
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(scratch, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const bool ours = name.rfind("restore-", 0) == 0 || name.rfind("backupSnapshot-", 0) == 0 ||
+                          (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0);
+        std::error_code itemError;
+        const auto changed = it->last_write_time(itemError);
+        if (!ours || itemError || std::chrono::duration<double>(now - changed).count() < minimumAge)
+            continue;
+        if (fs::remove_all(it->path(), itemError) > 0 && !itemError)
+            ++removed;
+    }
+    return removed;
+}
+
 void Backuper::removeBackup(const BackupFileInfo& info) {
     if (!info.filePath)
         return;
@@ -611,13 +672,24 @@ bool Backuper::copyDatabaseFrom(const std::string& source, const std::string& de
             sqlite3_close_v2(to);
         return false;
     };
+    // A write of the store cut short by a crash is rolled back first; a read-only connection
+    // could not, and would refuse the file.
+    recoverInterruptedWrite(source);
     // A connection of its own reads one consistent state even while the store writes.
     if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK)
         return fail("CreateBackupException. Can't open database");
     std::error_code ignored;
     fs::remove(destination, ignored);
-    if (sqlite3_open_v2(destination.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // The copy holds the whole books: it is made readable by the user only before SQLite
+    // writes a byte into it (SQLite gives its journal the same mode).
+    {
+        FileDescriptor made(::open(destination.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (made.fd < 0 || ::fchmod(made.fd, 0600) != 0)
+            return fail("CreateBackupException. Can't open database");
+    }
+    if (sqlite3_open_v2(destination.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK)
         return fail("CreateBackupException. Can't open database");
     sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");

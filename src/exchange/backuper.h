@@ -86,6 +86,10 @@ public:
                                              const std::string& password);
     static void rewriteAccount(const std::shared_ptr<UserAccount>& profile);
     static void removeBackup(const BackupFileInfo& info);
+    // At start: removes what a backup or restore killed half-way left in the scratch folder
+    // (partial backup files, snapshots, staging folders) once older than `minimumAge` seconds;
+    // the scratch files of other work there are left alone. Answers how many were removed.
+    static int removeStaleScratchFiles(double minimumAge = 60);
     // Copies a backup handed over from outside (a file path) into the documents folder under its
     // own file name, written atomically. Only a plain, visible name with the extension "back" or
     // "bak" is taken, so a handed-over file can never replace the profiles database, the

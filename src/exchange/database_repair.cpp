@@ -1,10 +1,13 @@
 #include "exchange/database_repair.h"
 
 #include "store/base_provider.h"
+#include "store/database_recovery.h"
 #include "store/database_updater.h"
+#include "store/debug_log.h"
 #include "store/profile_schema.h"
 #include "store/store_host.h"
 
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 
 #include <sqlite3.h>
@@ -286,9 +289,22 @@ std::vector<std::string> columnNames(sqlite3_stmt* stmt, int first) {
 // damaged page is retried smaller, and a single row that cannot be read is stepped over with a
 // growing stride so that a run of damaged pages costs a bounded number of reads. The `limit`
 // callback stops the copy early (the service table keeps one row).
+// What the copy of one table did: rows written to the fresh table and rows it could not carry
+// over (unreadable, or refused by the fresh table).
+struct CopiedRows {
+    std::uint64_t copied = 0;
+    std::uint64_t lost = 0;
+};
+
+// Rows of a damaged span are counted from the rowids on either side of it: the keys of the
+// profile's tables are handed out in order, so the rowids between the last row read before the
+// span and the first one after it are the rows it held (an overcount only where rows had been
+// deleted there).
 void copyRowsByRowid(sqlite3* damaged, const std::string& table, RowWriter& writer,
-                     std::size_t maxRows, bool& usedRowid) {
+                     std::size_t maxRows, bool& usedRowid, CopiedRows& count) {
     usedRowid = false;
+    std::int64_t lastRead = 0;
+    bool inDamagedSpan = false;
     const std::string sql = "SELECT _rowid_, * FROM " + quoteIdentifier(table) +
                             " WHERE _rowid_ >= ? ORDER BY _rowid_ LIMIT ?";
     std::int64_t next = std::numeric_limits<std::int64_t>::min();
@@ -313,11 +329,20 @@ void copyRowsByRowid(sqlite3* damaged, const std::string& table, RowWriter& writ
         bool atEnd = false;
         while ((rc = sqlite3_step(query.stmt)) == SQLITE_ROW) {
             std::int64_t rowid = sqlite3_column_int64(query.stmt, 0);
+            if (inDamagedSpan) {
+                if (rowid > lastRead)
+                    count.lost += static_cast<std::uint64_t>(rowid - lastRead - 1);
+                inDamagedSpan = false;
+            }
+            lastRead = rowid;
             if (names.empty())
                 names = columnNames(query.stmt, 1);
-            if (auto values = readRow(damaged, query.stmt, 1)) {
-                if (writer.insert(names, *values))
-                    ++copied;
+            auto values = readRow(damaged, query.stmt, 1);
+            if (values && writer.insert(names, *values)) {
+                ++copied;
+                ++count.copied;
+            } else {
+                ++count.lost;
             }
             ++rows;
             stride = 1;
@@ -345,6 +370,7 @@ void copyRowsByRowid(sqlite3* damaged, const std::string& table, RowWriter& writ
             batch /= 2;
             continue;
         }
+        inDamagedSpan = true;
         if (next > std::numeric_limits<std::int64_t>::max() - stride)
             return;
         next += stride;
@@ -358,7 +384,7 @@ void copyRowsByRowid(sqlite3* damaged, const std::string& table, RowWriter& writ
 // Tables without rowid are paged by offset; a batch that fails is retried smaller and a single
 // unreadable row is skipped.
 void copyRowsByOffset(sqlite3* damaged, const std::string& table, RowWriter& writer,
-                      std::size_t maxRows) {
+                      std::size_t maxRows, CopiedRows& count) {
     const std::string sql = "SELECT * FROM " + quoteIdentifier(table) + " LIMIT ? OFFSET ?";
     std::int64_t offset = 0;
     int batch = DatabaseRepair::kBatchSize;
@@ -375,9 +401,12 @@ void copyRowsByOffset(sqlite3* damaged, const std::string& table, RowWriter& wri
         while ((rc = sqlite3_step(query.stmt)) == SQLITE_ROW) {
             if (names.empty())
                 names = columnNames(query.stmt, 0);
-            if (auto values = readRow(damaged, query.stmt, 0)) {
-                if (writer.insert(names, *values))
-                    ++copied;
+            auto values = readRow(damaged, query.stmt, 0);
+            if (values && writer.insert(names, *values)) {
+                ++copied;
+                ++count.copied;
+            } else {
+                ++count.lost;
             }
             ++rows;
             if (copied >= maxRows)
@@ -397,8 +426,17 @@ void copyRowsByOffset(sqlite3* damaged, const std::string& table, RowWriter& wri
             continue;
         }
         ++offset;
+        ++count.lost;
         batch = DatabaseRepair::kBatchSize;
     }
+}
+
+// The number of rows of a table, when every page of it can still be read.
+std::optional<std::uint64_t> countRows(sqlite3* damaged, const std::string& table) {
+    Query query(damaged, "SELECT count(*) FROM " + quoteIdentifier(table));
+    if (!query.ok() || sqlite3_step(query.stmt) != SQLITE_ROW)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(sqlite3_column_int64(query.stmt, 0));
 }
 
 bool tableHasReadableRow(sqlite3* damaged, const std::string& table) {
@@ -406,8 +444,10 @@ bool tableHasReadableRow(sqlite3* damaged, const std::string& table) {
     return query.ok() && sqlite3_step(query.stmt) == SQLITE_ROW;
 }
 
-void copyTable(sqlite3* damaged, sqlite3* fresh, const std::string& table) {
+// Copies one table; answers the rows it could not carry over.
+std::uint64_t copyTable(sqlite3* damaged, sqlite3* fresh, const std::string& table) {
     const bool service = table == kServiceTable;
+    CopiedRows count;
     execute(fresh, "BEGIN");
     // The damaged file's own service row (its version and counters) wins over the template's;
     // the template's stays only when none can be read.
@@ -418,12 +458,22 @@ void copyTable(sqlite3* damaged, sqlite3* fresh, const std::string& table) {
         RowWriter writer(fresh, table);
         const std::size_t maxRows = service ? 1 : std::numeric_limits<std::size_t>::max();
         bool usedRowid = false;
-        copyRowsByRowid(damaged, table, writer, maxRows, usedRowid);
+        copyRowsByRowid(damaged, table, writer, maxRows, usedRowid, count);
         if (!usedRowid)
-            copyRowsByOffset(damaged, table, writer, maxRows);
+            copyRowsByOffset(damaged, table, writer, maxRows, count);
     }
-    if (!execute(fresh, "COMMIT"))
+    if (!execute(fresh, "COMMIT")) {
         execute(fresh, "ROLLBACK");
+        count.lost += count.copied;
+        count.copied = 0;
+    }
+    // The service table keeps one row by design; its others are not the user's.
+    if (service)
+        return 0;
+    // Where the whole table can still be counted, the count is exact.
+    if (auto total = countRows(damaged, table))
+        return *total > count.copied ? *total - count.copied : 0;
+    return count.lost;
 }
 
 // The counters of AUTOINCREMENT tables: the rows copied set them to their largest key; a larger
@@ -471,10 +521,12 @@ void removeDatabaseFiles(const std::string& path) {
 }
 
 // Moves the rebuilt file into place. The damaged file (and any journal beside it, which must not
-// be played back into the rebuilt one) is moved aside first and deleted only after the rebuilt
-// file took its name.
-bool replaceWithRebuilt(const std::string& path, const std::string& fresh) {
-    const std::string aside = path + ".damaged";
+// be played back into the rebuilt one) is moved aside first; once the rebuilt file took its name
+// the damaged one is deleted, or kept as "<name>.damaged" (the newest only) when `keepDamaged`.
+// A journal moves with it under the matching name, so that SQLite still plays it back into the
+// kept copy.
+bool replaceWithRebuilt(const std::string& path, const std::string& fresh, bool keepDamaged) {
+    const std::string aside = DatabaseRepair::damagedCopyPath(path);
     removeDatabaseFiles(aside);
     std::error_code error;
     fs::rename(path, aside, error);
@@ -489,9 +541,14 @@ bool replaceWithRebuilt(const std::string& path, const std::string& fresh) {
     if (error) {
         std::error_code ignored;
         fs::rename(aside, path, ignored);
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            if (fs::exists(aside + suffix, ignored))
+                fs::rename(aside + suffix, path + suffix, ignored);
+        }
         return false;
     }
-    removeDatabaseFiles(aside);
+    if (!keepDamaged)
+        removeDatabaseFiles(aside);
     return true;
 }
 
@@ -509,6 +566,9 @@ public:
     bool repairDatabase(const std::string& path) override {
         return DatabaseRepair::repairDatabase(path);
     }
+    bool repairDatabaseCountingLostRows(const std::string& path, std::uint64_t& lostRows) override {
+        return DatabaseRepair::repairDatabase(path, &lostRows);
+    }
 
 private:
     std::shared_ptr<StoreHost> inner_;
@@ -520,6 +580,9 @@ bool DatabaseRepair::testIntegritye(const std::string& path) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(path, error)))
         return false;
+    // A file a crash left with a hot journal is whole once the journal is rolled back; read
+    // as it lies it would look damaged.
+    recoverInterruptedWrite(path);
     Connection connection;
     if (!connection.open(path, SQLITE_OPEN_READONLY))
         return false;
@@ -538,10 +601,20 @@ std::string DatabaseRepair::repearedDatabasePathWithDatabasePath(const std::stri
                                             kRepairedDatabaseName);
 }
 
-bool DatabaseRepair::repairDatabase(const std::string& path) {
+std::string DatabaseRepair::damagedCopyPath(const std::string& path) {
+    return path + ".damaged";
+}
+
+bool DatabaseRepair::repairDatabase(const std::string& path, std::uint64_t* lostRows) {
+    if (lostRows)
+        *lostRows = 0;
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(path, error)))
         return false;
+    // A journal that cannot be rolled back holds the only copy of the pages it saved: it stays
+    // with the damaged file, which is then kept.
+    recoverInterruptedWrite(path);
+    const bool journalLeft = hasRollbackJournal(path);
     const StoredVersion stored = DatabaseUpdater::probeStoredVersion(path);
 
     Connection damaged;
@@ -571,12 +644,15 @@ bool DatabaseRepair::repairDatabase(const std::string& path) {
     removeDatabaseFiles(freshPath);
     const bool older = stored.verdict == VersionVerdict::NeedsMigration ||
                        stored.verdict == VersionVerdict::TooOld;
+    std::uint64_t lost = 0;
     if (!older && !makeTemplateDatabase(freshPath)) {
         removeDatabaseFiles(freshPath);
         return false;
     }
     {
         Connection fresh;
+        if (older)
+            platform::FileManager::createPrivateFile(freshPath);
         if (!fresh.open(freshPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
             removeDatabaseFiles(freshPath);
             return false;
@@ -585,16 +661,21 @@ bool DatabaseRepair::repairDatabase(const std::string& path) {
             if (name.rfind("sqlite_", 0) == 0)
                 continue;
             createTable(fresh.db, name, sql);
-            copyTable(damaged.db, fresh.db, name);
+            lost += copyTable(damaged.db, fresh.db, name);
         }
         copySequenceCounters(damaged.db, fresh.db);
     }
     sqlite3_close_v2(damaged.db);
     damaged.db = nullptr;
-    if (!replaceWithRebuilt(path, freshPath)) {
+    if (!replaceWithRebuilt(path, freshPath, lost > 0 || journalLeft)) {
         removeDatabaseFiles(freshPath);
         return false;
     }
+    if (lost > 0)
+        debugLog("The repair of '" + path + "' could not carry over " + std::to_string(lost) +
+                 " rows; the damaged file is kept as '" + damagedCopyPath(path) + "'.");
+    if (lostRows)
+        *lostRows = lost;
     return true;
 }
 

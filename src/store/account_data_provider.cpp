@@ -155,6 +155,10 @@ void AccountDataProvider::init() {
     updateDatabaseVersion();
     logic->arrayObject();
     logic->checkForAccount();
+    // The user hears once that the profiles cannot be read; the migration may have said so.
+    if (logic->listReadFailed() && !databaseAlertShown_) {
+        storeHost()->showErrorAlert(localizedString("ProfilesDatabaseUnreadableMessage"));
+    }
     reloadLastAccount();
 }
 
@@ -187,6 +191,8 @@ bool AccountDataProvider::placeTemplate(const std::string& target) {
     if (platform::FileManager::defaultManager().fileExistsAtPath(building)) {
         platform::FileManager::defaultManager().removeItemAtPath(building);
     }
+    // Private before SQLite writes into it: it lists the user's profiles.
+    platform::FileManager::createPrivateFile(building);
     sqlite3* database = nullptr;
     int result = sqlite3_open_v2(building.c_str(), &database,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -343,6 +349,7 @@ bool AccountDataProvider::updateSystemInfo() {
 
 void AccountDataProvider::stopMigration(const std::string& reason) {
     debugLog("cannot bring the profiles database '" + databasePath() + "' up to date: " + reason);
+    databaseAlertShown_ = true;
     storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
 }
 
@@ -736,6 +743,17 @@ std::int32_t AccountDataProvider::getStatisticProfileCount() {
 
 bool AccountDataProvider::checkPassword(std::string_view typed,
                                         const std::shared_ptr<UserAccount>& profile) {
+    if (profile && profile->passwordUnreadable()) {
+        // The keychain may read again by now; until it does the profile stays locked.
+        accountLogic()->reloadFromDataBase(profile);
+        if (const auto& reason = profile->passwordUnreadable()) {
+            std::string message = localizedString("KeychainUnreadableMessage");
+            if (auto mark = message.find("%@"); mark != std::string::npos)
+                message.replace(mark, 2, *reason);
+            storeHost()->showErrorAlert(message);
+            return false;
+        }
+    }
     if (profile && profile->accountPasswordEqual(typed)) {
         countInvalidPasswordEntry_ = 0;
         return true;

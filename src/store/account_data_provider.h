@@ -141,6 +141,7 @@ private:
     std::shared_ptr<UserAccount> lastAccount_;
     AccountSystemInfo systemInfo_;
     bool newUser_ = false;
+    bool databaseAlertShown_ = false; // the user was told the profiles database failed
     ServiceRowState serviceRowState_ = ServiceRowState::Unreadable;
     std::int32_t countInvalidPasswordEntry_ = 0;
 };

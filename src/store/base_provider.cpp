@@ -14,6 +14,7 @@
 #include "platform/foundation/queue.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ledrix {
 
@@ -131,6 +132,9 @@ bool BaseProvider::openConnection(int flags) {
         dateChangeBeforeOpen_ = static_cast<double>(attributes.st_mtim.tv_sec) +
                                 static_cast<double>(attributes.st_mtim.tv_nsec) / 1e9;
     }
+    // SQLite would create a new file readable by everyone; the books are the user's alone.
+    if ((flags & SQLITE_OPEN_CREATE) != 0 && ::access(path.c_str(), F_OK) != 0)
+        platform::FileManager::createPrivateFile(path);
     sqlite3* database = nullptr;
     int result = sqlite3_open_v2(path.c_str(), &database, flags, nullptr);
     if (result != SQLITE_OK) {
@@ -247,6 +251,7 @@ int BaseProvider::sqlite3Step(Statement& statement) {
     if (statement.state_ != state_ || !state_->isCurrent(statement.generation_)) {
         return SQLITE_ERROR;
     }
+    state_->keptErrorMessage.clear();
     int result = sqlite3_step(statement.handle());
     if (result == SQLITE_CORRUPT) {
         scheduleRepair();
@@ -275,6 +280,8 @@ bool BaseProvider::execute(std::string_view sql) {
 
 std::string BaseProvider::lastErrorMessage() const {
     std::lock_guard lock(state_->mutex);
+    if (!state_->keptErrorMessage.empty())
+        return state_->keptErrorMessage;
     return state_->database ? sqlite3_errmsg(state_->database) : "no open database";
 }
 
@@ -339,13 +346,17 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         }
         return true;
     }
-    execute("ROLLBACK TO " + name);
+    // SQLite's error of the failed work; the undo below may replace it with its own.
+    const std::string firstError = sqlite3_errmsg(state_->database);
+    const bool undone = execute("ROLLBACK TO " + name);
     if (!execute("RELEASE " + name) && state_->savepoints.empty() &&
         !sqlite3_get_autocommit(state_->database)) {
         // The outermost savepoint would not end (a commit refused by the disk or another
         // process): end the transaction, or every later statement would join it.
         execute("ROLLBACK");
     }
+    if (!undone)
+        state_->keptErrorMessage = firstError;
     return false;
 }
 

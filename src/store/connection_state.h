@@ -36,6 +36,10 @@ struct ConnectionState {
     // run once the outermost savepoint has been released.
     std::vector<std::vector<std::function<void()>>> savepoints;
     std::uint64_t savepointCounter = 0;
+    // The error that failed a savepoint's work when undoing the savepoint failed too (SQLite
+    // had already rolled the whole transaction back, as after SQLITE_FULL): reported instead of
+    // the undo's own "no such savepoint" until the next statement runs.
+    std::string keptErrorMessage;
 
     bool isCurrent(std::uint64_t statementGeneration) const {
         return open.load(std::memory_order_acquire) &&

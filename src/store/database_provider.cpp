@@ -368,9 +368,12 @@ void DatabaseProvider::endRepairDatabase() {
     if (auto profile = profileForKey(accountPrimaryKey_))
         profileServices()->createBackup(profile, true);
     auto host = storeHost();
-    if (!host->repairDatabase(databasePath())) {
+    std::uint64_t lostRows = 0;
+    if (!host->repairDatabaseCountingLostRows(databasePath(), lostRows)) {
         host->showErrorAlert(localizedString("CantRepearedDatabaseMessage"));
         host->forgetLastProfile();
+    } else if (lostRows > 0) {
+        host->showErrorAlert(repairLossMessage(lostRows));
     }
     host->reloadAccount();
     host->hideWaitWindow();

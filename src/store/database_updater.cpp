@@ -8,6 +8,8 @@
 #include "store/stored_date.h"
 #include "store/text_lookup.h"
 
+#include "platform/foundation/file_manager.h"
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -344,6 +346,8 @@ bool DatabaseUpdater::makeBackupCopy(int version, MigrationResult& result) {
     std::string backupPath = path + ".v" + std::to_string(version) + ".backup";
     std::error_code ignored;
     std::filesystem::remove(backupPath, ignored);
+    // A copy of the books, as private as they are.
+    platform::FileManager::createPrivateFile(backupPath);
     sqlite3* copy = nullptr;
     if (sqlite3_open_v2(backupPath.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {

@@ -1,6 +1,7 @@
 #include "store/profile_database.h"
 
 #include "store/base_provider.h"
+#include "store/database_recovery.h"
 #include "store/debug_log.h"
 #include "store/profile_schema.h"
 #include "store/store_host.h"
@@ -8,6 +9,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/number_formatter.h"
 
 #include <filesystem>
 #include <mutex>
@@ -71,6 +73,11 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
         return result;
     }
 
+    // A write cut short by a crash left a hot journal: rolled back here, before anything reads
+    // the file read-only, the books are whole again. Had it stayed, every read-only reader (the
+    // version probe, the integrity test) would take the file for a damaged one.
+    recoverInterruptedWrite(path);
+
     StoredVersion stored = DatabaseUpdater::probeStoredVersion(path);
     if (stored.verdict == VersionVerdict::TooNew) {
         return refuse(ProfileOpenFailure::TooNew, "NewDatabaseVersionMessage");
@@ -82,11 +89,14 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
     auto host = storeHost();
     if (!host->testIntegrity(path)) {
         host->showWaitWindow(kRepairWaitWindowKind);
-        bool repaired = host->repairDatabase(path);
+        std::uint64_t lostRows = 0;
+        bool repaired = host->repairDatabaseCountingLostRows(path, lostRows);
         host->hideWaitWindow();
         if (!repaired) {
             return refuse(ProfileOpenFailure::RepairFailed, "CantRepearedDatabaseMessage");
         }
+        if (lostRows > 0)
+            host->showErrorAlert(repairLossMessage(lostRows));
     }
 
     ProfileOpenResult result;
@@ -119,6 +129,16 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
     createFixedIndexes(provider);
     result.systemInfo = result.migration.systemInfo;
     return result;
+}
+
+std::string repairLossMessage(std::uint64_t lostRows) {
+    platform::NumberFormatter formatter(platform::NumberFormatterStyle::decimalStyle);
+    formatter.setMaximumFractionDigits(0);
+    std::string text = localizedString("RepairLostRowsMessage");
+    const std::string count = formatter.stringFromNumber(static_cast<double>(lostRows));
+    if (auto mark = text.find("%d"); mark != std::string::npos)
+        text.replace(mark, 2, count);
+    return text;
 }
 
 std::string profileTemplatePath() {

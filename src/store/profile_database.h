@@ -13,8 +13,12 @@
 //  2. The stored version is read through a read-only connection: a file written by a newer
 //     program (above 54) or older than the oldest migration step (1 to 39) is refused before the
 //     integrity test, the repair or any step can touch it.
+//  0. Before any of the steps below reads the file, a hot journal that a crash left beside it is
+//     rolled back (recoverInterruptedWrite), so a write cut short never makes whole books look
+//     damaged.
 //  3. The integrity test; a damaged file is repaired behind the wait window, and the open fails
-//     with "CantRepearedDatabaseMessage" when the repair fails.
+//     with "CantRepearedDatabaseMessage" when the repair fails. A repair that could not carry
+//     every row over says how many it lost ("RepairLostRowsMessage"); the damaged file is kept.
 //  4. The connection opens, the migration chain runs (a failing step fails the open with the
 //     database-error alert and keeps the copy taken before the chain), the fixed indexes are made.
 #pragma once
@@ -22,7 +26,9 @@
 #include "store/database_updater.h"
 #include "store/system_info.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace ledrix {
 
@@ -51,6 +57,9 @@ struct ProfileOpenResult {
 inline constexpr int kRepairWaitWindowKind = 17;
 
 ProfileOpenResult openProfileDatabase(BaseProvider& provider);
+
+// The alert after a repair that could not carry `lostRows` rows over.
+std::string repairLossMessage(std::uint64_t lostRows);
 
 // The template of a new profile database: the resource "database.sql" unless one was set.
 std::string profileTemplatePath();

@@ -6,6 +6,7 @@
 //   ledrix::setStoreHost(std::make_shared<AppStoreHost>());
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,11 @@ public:
     // file into a fresh copy put in its place.
     virtual bool testIntegrity(const std::string& /*path*/) { return true; }
     virtual bool repairDatabase(const std::string& /*path*/) { return false; }
+    // The same, also answering how many rows the rebuild could not carry over.
+    virtual bool repairDatabaseCountingLostRows(const std::string& path, std::uint64_t& lostRows) {
+        lostRows = 0;
+        return repairDatabase(path);
+    }
 };
 
 void setStoreHost(std::shared_ptr<StoreHost> host);

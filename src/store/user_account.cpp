@@ -54,6 +54,9 @@ void UserAccount::initWithCoder(platform::Coder& coder) {
 }
 
 bool UserAccount::accountPasswordEqual(std::string_view typed) const {
+    if (passwordUnreadable_) {
+        return false;
+    }
     if (password_.empty() && passwordVerifier_) {
         return passwordVerifier_->matches(typed);
     }
@@ -61,7 +64,7 @@ bool UserAccount::accountPasswordEqual(std::string_view typed) const {
 }
 
 bool UserAccount::hasPassword() const {
-    return !password_.empty() || passwordVerifier_.has_value();
+    return !password_.empty() || passwordVerifier_.has_value() || passwordUnreadable_.has_value();
 }
 
 bool UserAccount::accountHashPasswordEqualInputString(std::string_view storedDigest,
@@ -96,6 +99,11 @@ std::shared_ptr<VaultItemKeeper> UserAccount::passwordWrapper() {
             std::make_shared<VaultItemKeeper>(kProfilePasswordService, std::nullopt, primaryKey());
     }
     return passwordWrapper_;
+}
+
+void UserAccount::forgetPasswordWrapper() {
+    std::lock_guard lock(lazyMutex_);
+    passwordWrapper_.reset();
 }
 
 void UserAccount::setPrimaryKey(std::string primaryKey) {

@@ -60,8 +60,18 @@ public:
 
     // The profile password compared with a typed text, exactly and in constant time; against
     // the verifier when only that is known. A profile without password accepts the empty text.
+    // A profile whose password could not be read from the keychain matches no text at all.
     bool accountPasswordEqual(std::string_view typed) const;
     bool hasPassword() const;
+    // Set while the keychain item of the password cannot be read (the keychain's reason): the
+    // profile counts as protected and stays locked until the item reads again, so a damaged
+    // keychain or key file never opens a profile to anyone.
+    const std::optional<std::string>& passwordUnreadable() const { return passwordUnreadable_; }
+    void setPasswordUnreadable(std::optional<std::string> reason) {
+        passwordUnreadable_ = std::move(reason);
+    }
+    // Drops the keychain item read before, so the next use reads the keychain afresh.
+    void forgetPasswordWrapper();
     // True when `storedDigest` (lower-case hexadecimal MD5, as older backups keep it) is the
     // digest of `input`; compared in constant time.
     static bool accountHashPasswordEqualInputString(std::string_view storedDigest,
@@ -152,6 +162,7 @@ private:
     std::int32_t previousMainTypeDownloadDatabase_ = 0;
 
     std::optional<PasswordVerifier> passwordVerifier_;
+    std::optional<std::string> passwordUnreadable_;
 
     // The keychain item and the verifier made for the current password are made lazily, also
     // from threads that only read the profile (encoding it for the cloud).

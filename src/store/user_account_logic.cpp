@@ -40,12 +40,20 @@ BaseLogic::Records UserAccountSyncLogic::fillArrayFromDatabase() {
         return records;
     }
     std::vector<std::string> keys;
+    bool read = false;
     {
         Statement statement =
             provider->prepareStatement("SELECT `primaryKey` FROM `account` order by `name`");
-        while (provider->sqlite3Step(statement) == SQLITE_ROW) {
+        int result = SQLITE_ERROR;
+        while ((result = provider->sqlite3Step(statement)) == SQLITE_ROW) {
             keys.push_back(sqliteColumnString(statement, 0));
         }
+        read = statement && result == SQLITE_DONE;
+    }
+    listReadFailed_ = !read;
+    if (!read) {
+        debugLog("Error: the profiles database cannot be read: '" + provider->lastErrorMessage() +
+                 "'.");
     }
     for (const std::string& key : keys) {
         if (Profile profile = getProfile(key)) {
@@ -172,6 +180,22 @@ bool UserAccountSyncLogic::reloadFromDataBase(const Profile& profile) {
         profile->setEnableResetPassword(sqliteColumnInt(statement, 10) != 0);
     }
     auto item = profile->passwordWrapper();
+    if (item->loadFailed()) {
+        // The keychain failed before: read it again, it may have been mended since.
+        profile->forgetPasswordWrapper();
+        item = profile->passwordWrapper();
+    }
+    if (item->loadFailed()) {
+        // Taken as "no password", an unreadable item would let anyone in.
+        debugLog("The password of profile '" + profile->primaryKey() +
+                 "' cannot be read from the keychain: " + item->loadError());
+        profile->setPassword("");
+        profile->setPasswordUnreadable(item->loadError().empty()
+                                           ? "keychain error " + std::to_string(item->loadStatus())
+                                           : item->loadError());
+        return true;
+    }
+    profile->setPasswordUnreadable(std::nullopt);
     std::string password = item->password();
     if (!password.empty()) {
         profile->setPassword(std::move(password));
@@ -292,6 +316,11 @@ void UserAccountSyncLogic::checkForAccount() {
     if (!arrayObject().empty()) {
         return;
     }
+    // An empty list read from a profiles database that could not be read says nothing about
+    // the profiles: a default profile made now would take the real one's key and keychain item.
+    if (listReadFailed_) {
+        return;
+    }
     auto profile = std::make_shared<UserAccount>(defaultAccountPrimaryKey());
     profile->setName(kDefaultAccountName);
     profile->setIsLast(true);
@@ -337,7 +366,12 @@ bool UserAccountSyncLogic::addAccount(const Profile& profile, bool sendToiCloud)
     if (!profile->dateLastChangeAccount()) {
         profile->setDateLastChangeAccount(platform::Date::now());
     }
+    // The password goes to the keychain only once the row is written: a profile whose row was
+    // refused must not replace the keychain item of another one with the same key.
     bool written = writeRow(profile, true);
+    if (!written) {
+        return false;
+    }
     storePassword(profile);
     provider->hideAccountFolder(profile);
     if (sendToiCloud) {
@@ -365,7 +399,9 @@ bool UserAccountSyncLogic::editAccount(const Profile& profile, bool sendToiCloud
         profile->setDateLastChangeAccount(platform::Date::now());
     }
     bool written = writeRow(profile, false);
-    storePassword(profile);
+    if (written) {
+        storePassword(profile);
+    }
     if (sendToiCloud) {
         auto services = profileServices();
         platform::Queue::global(platform::Queue::Priority::Background).async([services, profile] {

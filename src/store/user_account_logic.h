@@ -9,6 +9,9 @@
 //   for (const auto& profile : logic->allAccountForList()) ...
 //
 // Design notes (invariants):
+//  0. A profiles database that cannot be read is an error, never an empty list: no default
+//     profile is made over it, and a profile's password is written to the keychain only after
+//     its row was written.
 //  1. A profile password is written only to the profile's keychain item, never to the table.
 //  2. Deleting a profile (by the user, or by a cloud tombstone) removes its keychain item and the
 //     bank-password items of its accounts (owner "<account key>-<profile key>"); rewriting a
@@ -20,6 +23,7 @@
 
 #include "store/base_logic.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,9 +65,13 @@ public:
     bool accountExistsByPrimaryKey(const std::string& primaryKey);
     Profile getLastAccount();
 
-    // Changes. Each answers whether the row was written (the lists and observers are updated
-    // either way, as the profile objects are the truth of this run).
+    // Changes. Each answers whether the row was written (an edit updates the lists and
+    // observers either way, as the profile objects are the truth of this run; an add whose row
+    // was refused writes nothing else: no keychain item, folder, books or cloud record).
+    // Makes the default profile when the list is empty; nothing when the list could not be read.
     void checkForAccount();
+    // True when the last read of the profile list failed (the profiles database is unreadable).
+    bool listReadFailed() const { return listReadFailed_; }
     void saveLastAccount();
     bool addAccount(const Profile& profile, bool sendToiCloud);
     bool editAccount(const Profile& profile, bool sendToiCloud);
@@ -90,6 +98,8 @@ private:
     // Observers are told on the main thread; the caller waits unless it is there already.
     void performAndWait();
 
+    // The last read of the profile list failed (the profiles database is unreadable).
+    std::atomic<bool> listReadFailed_{false};
     std::mutex cloudMutex_;
     Profiles onlyCloud_;
 };

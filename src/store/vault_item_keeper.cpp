@@ -64,6 +64,7 @@ VaultItemKeeper::VaultItemKeeper(std::string identifier, std::optional<std::stri
         return;
     }
     if (loadStatus_ != errSecItemNotFound) {
+        loadError_ = keychain_->lastError();
         debugLog("Serious error, no matching item found in the keychain.\n");
     }
     startEmptyItem();

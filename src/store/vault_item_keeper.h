@@ -57,6 +57,13 @@ public:
     // The result of the initial look-up: errSecSuccess, errSecItemNotFound or the keychain's
     // failure.
     platform::OSStatus loadStatus() const { return loadStatus_; }
+    // True when the keychain could not be read at the initial look-up (not merely no item).
+    bool loadFailed() const {
+        return loadStatus_ != platform::errSecSuccess &&
+               loadStatus_ != platform::errSecItemNotFound;
+    }
+    // The keychain's reason for that failure, for the user and the log (never a secret).
+    const std::string& loadError() const { return loadError_; }
 
     const platform::PropertyListDictionary& keychainItemData() const { return keychainItemData_; }
     const platform::PropertyListDictionary& genericPasswordQuery() const {
@@ -83,6 +90,7 @@ private:
     platform::PropertyListDictionary genericPasswordQuery_;
     platform::PropertyListDictionary keychainItemData_;
     platform::OSStatus loadStatus_ = platform::errSecItemNotFound;
+    std::string loadError_;
     bool stored_ = false;
 };
 

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -163,6 +166,80 @@ TEST_F(FileManagerTest, AtomicWriteIntoAMissingFolderIsAnError) {
     std::string error;
     EXPECT_FALSE(files.writeAtomically(folder.path("missing/x"), bytesFromString("x"), &error));
     EXPECT_NE(error.find("missing/x"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Sets the process's umask for one test and puts it back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+TEST_F(FileManagerTest, StartMakesAnExistingDocumentsFolderPrivateAndNewFoldersArePrivate) {
+    UmaskScope umask(022);
+    const std::string documents = folder.path("data/Documents");
+    ASSERT_EQ(::mkdir(folder.path("data").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(documents.c_str(), 0755), 0);
+    files.setDocumentsDirectory(documents);
+
+    ASSERT_TRUE(files.prepareDocumentsDirectory());
+
+    EXPECT_EQ(permissions(documents), 0700u);
+    ASSERT_TRUE(files.createDirectoryAtPath(documents + "/.KEY/Attachments/2013", true));
+    ASSERT_TRUE(files.createDirectoryAtPath(documents + "/.Temp", false));
+    for (const char* made : {"/.KEY", "/.KEY/Attachments", "/.KEY/Attachments/2013", "/.Temp"})
+        EXPECT_EQ(permissions(documents + made), 0700u) << made;
+    ASSERT_TRUE(FileManager::createPrivateFile(documents + "/.KEY/database.sql"));
+    EXPECT_EQ(permissions(documents + "/.KEY/database.sql"), 0600u);
+    EXPECT_FALSE(FileManager::createPrivateFile(documents + "/.KEY/database.sql"))
+        << "an existing file is never taken over";
+}
+
+TEST_F(FileManagerTest, StartRemovesOnlyStaleTemporariesOfInterruptedWrites) {
+    const std::string documents = folder.path("Documents");
+    files.setDocumentsDirectory(documents);
+    files.documentsDirectory();
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".SettingsData.plist.a1B2c3", true, true},
+        {"/.KEY/.SettingsData.plist.Zz9yX8", true, true},
+        {"/.KEY/deeper/.receipt.png.q1w2e3", true, true},
+        {"/.KEY/.SettingsData.plist.a1B2c4", false, false}, // maybe still being written
+        {"/.KEY/SettingsData.plist", true, false},
+        {"/.KEY/.hidden", true, false},
+        {"/.KEY/.name.toolong7", true, false},
+        {"/../.Preferences.plist.k9L8m7", true, true}, // beside the documents folder
+    };
+    for (const Case& c : cases) {
+        std::string path = std::string(c.name).front() == '/' ? documents + c.name
+                                                               : documents + "/" + c.name;
+        ASSERT_TRUE(files.createDirectoryAtPath(platform::deletingLastPathComponent(path), true));
+        std::ofstream(path) << "partial";
+        if (c.old) {
+            const auto then = std::filesystem::file_time_type::clock::now() -
+                              std::chrono::minutes(5);
+            std::filesystem::last_write_time(path, then);
+        }
+    }
+
+    ASSERT_TRUE(files.prepareDocumentsDirectory());
+
+    for (const Case& c : cases) {
+        std::string path = std::string(c.name).front() == '/' ? documents + c.name
+                                                               : documents + "/" + c.name;
+        EXPECT_EQ(files.fileExistsAtPath(path), !c.removed) << c.name;
+    }
 }
 
 } // namespace

@@ -177,3 +177,24 @@ TEST(UserDefaults, ManyThreadsReadAndWriteSafely) {
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(defaults.integerForKey("counter" + std::to_string(t)), 500);
 }
+
+namespace {
+
+TEST(UserDefaults, EachDamagedFileIsKeptUnderANumberOfItsOwn) {
+    ledrix::test::TemporaryFolder folder;
+    const std::string path = folder.path("Preferences.plist");
+    for (const char* damage : {"first damage", "second damage", "third damage"}) {
+        std::ofstream(path) << damage;
+        platform::UserDefaults defaults(path);
+        EXPECT_NE(defaults.loadError(), "");
+    }
+    auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(path + ".damaged"), "first damage");
+    EXPECT_EQ(read(path + ".damaged.2"), "second damage");
+    EXPECT_EQ(read(path + ".damaged.3"), "third damage");
+}
+
+} // namespace

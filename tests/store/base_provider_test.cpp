@@ -282,6 +282,24 @@ TEST_F(BaseProviderTest, RefusedCommitReportsFailureAndEndsTheTransaction) {
     EXPECT_EQ(rowCount(), 1u);
 }
 
+TEST_F(BaseProviderTest, FullDiskIsTheErrorReportedNotTheUndoOfTheSavepoint) {
+    insert("first");
+    // No page may be added: the next large row fills the "disk", and SQLite rolls the whole
+    // transaction back, so undoing the savepoint fails on its own.
+    const std::string pages = queryRows(*provider, "PRAGMA page_count")[0][0];
+    ASSERT_TRUE(provider->execute("PRAGMA max_page_count = " + pages));
+
+    EXPECT_FALSE(provider->performInSavepoint([&] {
+        Statement statement = provider->prepareStatement(
+            "INSERT INTO `item` (`primaryKey`, `name`) VALUES ('big', zeroblob(200000))");
+        return provider->sqlite3Step(statement) == SQLITE_DONE;
+    }));
+
+    EXPECT_NE(provider->lastErrorMessage().find("full"), std::string::npos)
+        << provider->lastErrorMessage();
+    EXPECT_EQ(rowCount(), 1u);
+}
+
 TEST_F(BaseProviderTest, IdentityMapKeepsOneObjectPerKeyUnderConcurrentLoads) {
     constexpr int kThreads = 8;
     constexpr int kKeys = 200;

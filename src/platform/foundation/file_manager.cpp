@@ -3,7 +3,9 @@
 #include "platform/foundation/path.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,20 +34,63 @@ std::string errnoText() {
     return std::strerror(errno);
 }
 
-bool makePrivateDirectories(const std::string& path, std::string* error) {
+// Creates the folder and its missing parents, each readable by the user only (mkdir's mode is cut
+// by the umask, so the mode is set again).
+std::error_code createPrivateFolders(const fs::path& path) {
     std::error_code code;
-    fs::create_directories(path, code);
+    if (fs::is_directory(path, code))
+        return {};
+    if (path.has_parent_path() && path.parent_path() != path) {
+        if (auto parent = createPrivateFolders(path.parent_path()))
+            return parent;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        if (errno == EEXIST && fs::is_directory(path, code))
+            return {};
+        return std::error_code(errno, std::generic_category());
+    }
+    if (::chmod(path.c_str(), 0700) != 0)
+        return std::error_code(errno, std::generic_category());
+    return {};
+}
+
+bool makePrivateDirectories(const std::string& path, std::string* error) {
+    std::error_code code = createPrivateFolders(path);
     if (code) {
         setError(error, "cannot create folder '" + path + "': " + describe(code));
         return false;
     }
-    // Only the user may read the books.
+    // Only the user may read the books, also when the folder was there before.
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, code);
     if (code) {
         setError(error, "cannot restrict folder '" + path + "' to its owner: " + describe(code));
         return false;
     }
     return true;
+}
+
+// The name writeAtomically gives its temporary: "." NAME "." and six letters or digits.
+bool isAtomicWriteTemporaryName(const std::string& name) {
+    if (name.size() < 9 || name[0] != '.')
+        return false;
+    const std::size_t dot = name.size() - 7;
+    if (name[dot] != '.')
+        return false;
+    for (std::size_t i = dot + 1; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+// Makes a rename or a new name in the folder durable.
+void syncFolder(const std::string& folder) {
+    int descriptor =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
 }
 
 std::string* temporaryDirectoryToRemove = nullptr;
@@ -101,6 +146,57 @@ void FileManager::setDocumentsDirectory(std::string path) {
     documentsDirectory_ = std::move(path);
 }
 
+bool FileManager::prepareDocumentsDirectory(std::string* error) {
+    const std::string documents = documentsDirectory();
+    const bool madePrivate = makePrivateDirectories(documents, error);
+    // The profile folders and the scratch folder lie one and two levels down.
+    removeStaleTemporaries(documents, 3);
+    removeStaleTemporaries(deletingLastPathComponent(documents), 0);
+    return madePrivate;
+}
+
+int FileManager::removeStaleTemporaries(const std::string& folder, int depth, double minimumAge) {
+    int removed = 0;
+    std::error_code code;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+        std::error_code itemCode;
+        const fs::file_status status = it->symlink_status(itemCode);
+        if (itemCode)
+            continue;
+        if (fs::is_directory(status)) {
+            if (depth > 0)
+                removed += removeStaleTemporaries(it->path().string(), depth - 1, minimumAge);
+            continue;
+        }
+        if (!fs::is_regular_file(status) ||
+            !isAtomicWriteTemporaryName(it->path().filename().string()))
+            continue;
+        const auto changed = it->last_write_time(itemCode);
+        if (itemCode || std::chrono::duration<double>(now - changed).count() < minimumAge)
+            continue; // another running program may still be writing it
+        if (fs::remove(it->path(), itemCode))
+            ++removed;
+    }
+    return removed;
+}
+
+bool FileManager::createPrivateFile(const std::string& path, std::string* error) {
+    int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        setError(error, "cannot create '" + path + "': " + errnoText());
+        return false;
+    }
+    const bool restricted = ::fchmod(descriptor, 0600) == 0;
+    ::close(descriptor);
+    if (!restricted) {
+        setError(error, "cannot restrict '" + path + "' to its owner: " + errnoText());
+        return false;
+    }
+    return true;
+}
+
 std::string FileManager::temporaryDirectory() {
     // One per process, whichever manager asks; made on first use and removed at exit.
     static const std::string* folder = [] {
@@ -130,11 +226,13 @@ bool FileManager::createDirectoryAtPath(const std::string& path, bool withInterm
                                         std::string* error) {
     std::error_code code;
     if (withIntermediateDirectories) {
-        fs::create_directories(path, code);
+        code = createPrivateFolders(path);
         if (!code && !fs::is_directory(path))
             code = std::make_error_code(std::errc::not_a_directory);
-    } else if (!fs::create_directory(path, code) && !code) {
-        code = std::make_error_code(std::errc::file_exists);
+    } else if (::mkdir(path.c_str(), 0700) != 0) {
+        code = std::error_code(errno, std::generic_category());
+    } else if (::chmod(path.c_str(), 0700) != 0) {
+        code = std::error_code(errno, std::generic_category());
     }
     if (code) {
         setError(error, "cannot create folder '" + path + "': " + describe(code));
@@ -336,6 +434,8 @@ bool FileManager::writeAtomically(const std::string& path,
         return false;
     }
     cleanup.renamed = true;
+    // The rename is a change of the folder: synced, it survives a power loss.
+    syncFolder(folder);
     return true;
 }
 

@@ -10,8 +10,13 @@
 //   files.writeAtomically(platform::appendingPathComponent(folder, "SettingsData.plist"), bytes);
 //
 // Writes that replace a file go through writeAtomically: the new contents are written to a
-// temporary file beside the target and renamed over it, so a failed or interrupted write leaves
-// the old file as it was.
+// temporary file beside the target and renamed over it, and the folder is synced, so a failed or
+// interrupted write leaves the old file as it was and a finished one survives a power loss. A
+// write killed half-way leaves its temporary (".NAME.XXXXXX") behind; prepareDocumentsDirectory
+// removes such leftovers at start.
+//
+// The books are private: every folder this manager creates is 0700 and every file 0600, whatever
+// the process's umask.
 #pragma once
 
 #include "platform/foundation/bytes.h"
@@ -35,6 +40,18 @@ public:
     // use, readable by the user only.
     std::string documentsDirectory();
     void setDocumentsDirectory(std::string path);
+    // At start: makes the documents folder (even one that already existed) readable by the user
+    // only, and removes the temporaries of interrupted atomic writes older than a minute below
+    // it and beside it (where the device settings live). False, with the reason, when the folder
+    // could not be made private; the leftovers are removed either way.
+    bool prepareDocumentsDirectory(std::string* error = nullptr);
+    // Removes the files named like writeAtomically's temporaries (".NAME.XXXXXX") that were
+    // last changed more than `minimumAge` seconds ago, in `folder` and, up to `depth` levels,
+    // in its subfolders. Answers how many were removed.
+    static int removeStaleTemporaries(const std::string& folder, int depth, double minimumAge = 60);
+    // Creates an empty file readable by the user only; refuses an existing one and links. For
+    // files that a library then fills (SQLite creates its files readable by everyone).
+    static bool createPrivateFile(const std::string& path, std::string* error = nullptr);
     // A folder of this process's own for scratch files, readable by the user only, removed at
     // exit.
     static std::string temporaryDirectory();
@@ -42,6 +59,7 @@ public:
     bool fileExistsAtPath(const std::string& path) const;
     bool isDirectoryAtPath(const std::string& path) const;
 
+    // Every folder it creates is readable by the user only.
     bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
                                std::string* error = nullptr);
     // Copies a file or a whole folder; refuses an existing target.
@@ -66,7 +84,7 @@ public:
                                         std::string* error = nullptr) const;
 
     // Replaces (or creates) the file with `contents` atomically; see above. New files get the
-    // permissions rw for the user only.
+    // permissions rw for the user only; a replaced file keeps its permissions.
     bool writeAtomically(const std::string& path, const Bytes& contents,
                          std::string* error = nullptr);
     // The same, with the contents produced piece by piece: `produce` calls `write` for each piece

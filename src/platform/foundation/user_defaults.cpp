@@ -113,6 +113,11 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
     load();
 }
 
+namespace {
+// Past this many kept copies the file is no longer moved aside (and is read again next time).
+constexpr int kMaximumDamagedCopies = 100;
+} // namespace
+
 UserDefaults::~UserDefaults() {
     // A last chance for changes nobody synchronised; a failure here has no one to tell.
     synchronize();
@@ -131,11 +136,13 @@ void UserDefaults::load() {
     } catch (const PropertyListError& error) {
         loadError_ = error.what();
     }
-    std::string aside = path_ + ".damaged";
+    // Each damaged file is kept under a name of its own ("NAME.damaged", then "NAME.damaged.2",
+    // ...), so a second damage never overwrites the first copy the user may still need.
     std::string moveError;
     auto& files = FileManager::defaultManager();
-    if (files.fileExistsAtPath(aside))
-        files.removeItemAtPath(aside);
+    std::string aside = path_ + ".damaged";
+    for (int number = 2; files.fileExistsAtPath(aside) && number <= kMaximumDamagedCopies; ++number)
+        aside = path_ + ".damaged." + std::to_string(number);
     if (!files.moveItemAtPath(path_, aside, &moveError))
         loadError_ += "; " + moveError;
     std::fprintf(stderr, "ledrix: %s; starting with empty user defaults\n", loadError_.c_str());
