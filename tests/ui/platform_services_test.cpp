@@ -11,7 +11,6 @@
 #include "platform/services/helper_program.h"
 #include "platform/services/mail_compose_view_controller.h"
 #include "platform/uikit/controller.h"
-#include "platform/uikit/window.h"
 
 #include "support/ui_fixture.h"
 
@@ -46,8 +45,7 @@ TEST_F(PlatformServicesTest, TheErrorReportIsAMessageInTheOutboxWithItsSecretsMa
         platform::FileManager::defaultManager().documentsDirectory(), ".OfxLog.txt");
     std::ofstream(log, std::ios::binary) << "<SONRQ><USERID>jane<USERPASS>hunter2\n</SONRQ>";
     auto screen = std::make_shared<platform::ViewController>();
-    host->window().setRootViewController(screen);
-    host->runUntilIdle();
+    show(screen);
 
     const std::string report = "request USERPASS=topsecret\nstatus 2000";
     auto alert = UICustomAlertView::showBugReportAlertWithMessage(
