@@ -165,6 +165,11 @@ TEST_F(ImagePickerTest, CancelIsReported) {
 }
 
 TEST_F(ImagePickerTest, AHugePictureArrivesScaledDown) {
+#if defined(__SANITIZE_THREAD__)
+    // Decoding 96 megapixels under the thread checker takes minutes; the other picker tests
+    // check the picture queue's threads, the plain and address-checked builds this scaling.
+    GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
     platform::FileManager::defaultManager().copyItemAtPath(std::string(LEDRIX_TEST_DATA_DIR) +
                                                                "/services/huge_12000x8000.png",
                                                            pictures + "/c-huge.png");
