@@ -44,13 +44,13 @@ void CategoryLogic::logicDidLoad() {
 }
 
 void CategoryLogic::clearLogic() {
-    std::vector<std::shared_ptr<BaseLogic>> observed;
+    std::vector<std::weak_ptr<BaseLogic>> observed;
     {
         std::lock_guard lock(budgetMutex_);
         observed.swap(observedLogics_);
     }
-    for (const auto& logic : observed) {
-        if (logic) {
+    for (const auto& held : observed) {
+        if (auto logic = held.lock()) {
             logic->removeTarget(this);
         }
     }

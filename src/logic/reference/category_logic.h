@@ -311,7 +311,8 @@ private:
     std::optional<CategoryList> expenseBudgetOfPeriod_;
     // Counts the drops of the lists, so a list computed across a drop is not kept.
     std::uint64_t budgetGeneration_ = 0;
-    std::vector<std::shared_ptr<BaseLogic>> observedLogics_;
+    // The logic objects observed, held weakly: the store owns them.
+    std::vector<std::weak_ptr<BaseLogic>> observedLogics_;
     static constexpr int kBudgetClassTypeColumn = 13;
 };
 
