@@ -11,6 +11,7 @@
 #include "platform/host/window_host.h"
 #include "platform/services/cloud_container.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
@@ -94,5 +95,6 @@ int main(int argc, char** argv) {
             platform::CloudContainer::setDefaultFolder(
                 std::filesystem::absolute(*options.cloud).lexically_normal().string());
     }
+    platform::Keyboard::shared().setHardwareKeyboard(options.hardwareKeyboard);
     return options.headless ? runHeadless(options) : runWindow();
 }

@@ -237,8 +237,10 @@ public:
     const std::shared_ptr<UIImageButton>& imageButton() const { return imageButton_; }
     const std::shared_ptr<UICustomButton>& clearButton() const { return clearButton_; }
     void setClearButton(std::shared_ptr<UICustomButton> button);
-    // The open profile's payee logic (not held).
+    // The open profile's payee logic (not held); the cell takes the locator's data store's at
+    // creation.
     std::shared_ptr<PayeeLogic> logic() const { return logic_.lock(); }
+    void setLogic(std::weak_ptr<PayeeLogic> logic) { logic_ = std::move(logic); }
 
     const std::shared_ptr<Payee>& payee() const { return payee_; }
     // Shows the record's icon and name ("" without one) at once.

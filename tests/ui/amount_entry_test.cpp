@@ -370,7 +370,7 @@ class TypedAmountTest : public AmountEntryTest {
 protected:
     void SetUp() override {
         AmountEntryTest::SetUp();
-        platform::Keyboard::shared().setHardwareKeyboard(true);
+        host->setHardwareKeyboard(true);
     }
     void endEditing() {
         cell->resignFirstResponder();
