@@ -21,7 +21,7 @@ namespace {
 constexpr int kMostPlacesWithIncrement = 15;
 
 // The rounding set-up shared by the amount cell and the input control.
-void setUpRounding(platform::NumberFormatter& formatter, int places) {
+void setUpAmountRounding(platform::NumberFormatter& formatter, int places) {
     formatter.setMaximumFractionDigits(places);
     double increment = 0.1;
     for (int i = 0; i < places; ++i)
@@ -30,8 +30,8 @@ void setUpRounding(platform::NumberFormatter& formatter, int places) {
     formatter.setRoundingMode(platform::RoundingMode::halfEven);
 }
 
-std::unique_ptr<platform::NumberFormatter> makeFormatter(platform::NumberFormatterStyle style,
-                                                         int places) {
+std::unique_ptr<platform::NumberFormatter> makeAmountFormatter(platform::NumberFormatterStyle style,
+                                                               int places) {
     auto formatter = std::make_unique<platform::NumberFormatter>(style);
     formatter->setRoundingIncrement(0.0001);
     formatter->setRoundingMode(platform::RoundingMode::halfEven);
@@ -45,14 +45,14 @@ int systemMajorVersion() {
     return std::atoi(version.c_str());
 }
 
-std::shared_ptr<UIBaseTextField> makeHiddenField() {
+std::shared_ptr<UIBaseTextField> makeHiddenAmountField() {
     auto field = std::make_shared<UIBaseTextField>(platform::Rect{1, 1, 1, 1});
     field->setTextColor(platform::Color::clearColor());
     field->setKeyboardType(platform::KeyboardType::NumbersAndPunctuation);
     return field;
 }
 
-bool isAsciiDigit(char c) {
+bool isAmountDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -66,11 +66,11 @@ std::shared_ptr<UICustomKeyboard> sharedCustomKeyboard() {
 // --- NumberInputControll -------------------------------------------------------------------------
 
 NumberInputControll::NumberInputControll()
-    : numberFormatter_(makeFormatter(platform::NumberFormatterStyle::currencyStyle, 2)) {}
+    : numberFormatter_(makeAmountFormatter(platform::NumberFormatterStyle::currencyStyle, 2)) {}
 
 void NumberInputControll::setDecimalPlaces(int places) {
     decimalPlaces_ = places;
-    setUpRounding(*numberFormatter_, places);
+    setUpAmountRounding(*numberFormatter_, places);
 }
 
 std::string NumberInputControll::removeSubstring(const std::string& text, const std::string& part) {
@@ -133,7 +133,7 @@ bool NumberInputControll::shouldFloatChangeCharactersInRangeReplacementStringTex
     }
     // Digits and the locale's separator only: no grouping, symbol, letter, exponent or sign.
     for (std::size_t i = 0; i < text.size();) {
-        if (isAsciiDigit(text[i])) {
+        if (isAmountDigit(text[i])) {
             ++i;
         } else if (text.compare(i, separator.size(), separator) == 0) {
             i += separator.size();
@@ -186,7 +186,7 @@ std::string NumberInputControll::stringValue() const {
 std::string NumberInputControll::stringValueWithOutCurrency(double value) const {
     platform::NumberFormatter plain(platform::NumberFormatterStyle::decimalStyle);
     plain.setUsesGroupingSeparator(false);
-    setUpRounding(plain, std::max(decimalPlaces_, 0));
+    setUpAmountRounding(plain, std::max(decimalPlaces_, 0));
     const std::string text = plain.stringFromNumber(value);
     return text == "0" ? "" : text;
 }
@@ -195,11 +195,11 @@ std::string NumberInputControll::stringValueWithOutCurrency(double value) const 
 
 UICalculatorEditTableViewCell::UICalculatorEditTableViewCell(std::string reuseIdentifier)
     : UITextEditTableViewCell(std::move(reuseIdentifier)),
-      numberFormatter_(makeFormatter(platform::NumberFormatterStyle::decimalStyle, 4)) {
+      numberFormatter_(makeAmountFormatter(platform::NumberFormatterStyle::decimalStyle, 4)) {
     calculator_.setMaxDecimalLenght(4);
     keyboardForwarder_ = std::make_shared<KeyboardDelegateForwarder>(*this);
     textField()->setKeyboardType(platform::KeyboardType::NumbersAndPunctuation);
-    tmpTextField_ = makeHiddenField();
+    tmpTextField_ = makeHiddenAmountField();
     contentView()->addSubview(tmpTextField_);
     setCustomKeyboard();
 }
@@ -222,7 +222,7 @@ void UICalculatorEditTableViewCell::setCustomKeyboard() {
 void UICalculatorEditTableViewCell::setDecimalPlaces(int places) {
     decimalPlaces_ = places;
     calculator_.setMaxDecimalLenght(places);
-    setUpRounding(*numberFormatter_, places);
+    setUpAmountRounding(*numberFormatter_, places);
     if (inputControll_)
         inputControll_->setDecimalPlaces(places);
 }
@@ -371,10 +371,10 @@ void UICalculatorEditTableViewCell::layoutSubviews() {
 
 UINumberEditTableViewCell::UINumberEditTableViewCell(std::string reuseIdentifier)
     : UITextEditTableViewCell(std::move(reuseIdentifier)),
-      numberFormatter_(makeFormatter(platform::NumberFormatterStyle::decimalStyle, 2)) {
+      numberFormatter_(makeAmountFormatter(platform::NumberFormatterStyle::decimalStyle, 2)) {
     keyboardForwarder_ = std::make_shared<KeyboardDelegateForwarder>(*this);
     textField()->setKeyboardType(platform::KeyboardType::NumbersAndPunctuation);
-    tmpTextField_ = makeHiddenField();
+    tmpTextField_ = makeHiddenAmountField();
     contentView()->addSubview(tmpTextField_);
     setCustomKeyboard();
 }

@@ -8,7 +8,7 @@ namespace ledrix {
 
 namespace {
 
-struct KeySpec {
+struct KeyboardKeySpec {
     int tag;
     platform::Rect frame;
     const char* normalImage;
@@ -16,10 +16,10 @@ struct KeySpec {
     const char* label;
 };
 
-constexpr int kSeparator = UICustomKeyboard::kKeySeparator;
+constexpr int kSeparatorKeyTag = UICustomKeyboard::kKeySeparator;
 
 // The numeric layout, in the order of the fields.
-constexpr KeySpec kSimpleKeys[UICustomKeyboard::kNumericKeyCount] = {
+constexpr KeyboardKeySpec kSimpleKeys[UICustomKeyboard::kNumericKeyCount] = {
     {0, {80, 163, 79, 53}, "button0Normal.png", "button0Highlighted.png", "0"},
     {1, {0, 1, 79, 53}, "button1Normal.png", "button1Highlighted.png", "1"},
     {2, {80, 1, 79, 53}, "button2Normal.png", "button2Highlighted.png", "2"},
@@ -30,16 +30,16 @@ constexpr KeySpec kSimpleKeys[UICustomKeyboard::kNumericKeyCount] = {
     {7, {0, 109, 79, 53}, "button7Normal.png", "button7Highlighted.png", "7"},
     {8, {80, 109, 79, 53}, "button8Normal.png", "button8Highlighted.png", "8"},
     {9, {160, 109, 79, 53}, "button9Normal.png", "button9Highlighted.png", "9"},
-    {kSeparator, {0, 163, 79, 53}, "dotNormal.png", "dotHighlighted.png", "."},
+    {kSeparatorKeyTag, {0, 163, 79, 53}, "dotNormal.png", "dotHighlighted.png", "."},
     {11, {160, 163, 159, 53}, "doneNormal.png", "doneHighlighted.png", "✓"},
     {12, {240, 1, 79, 53}, "backButtonNormal.png", "backButtonHighlighted.png", "⌫"},
     {13, {240, 55, 79, 107}, "signNormal.png", "signHighlighted.png", "±"},
 };
-constexpr KeySpec kSimpleCommaKey = {
-    kSeparator, {0, 163, 79, 53}, "commaNormal.png", "commaHighlighted.png", ","};
+constexpr KeyboardKeySpec kSimpleCommaKey = {
+    kSeparatorKeyTag, {0, 163, 79, 53}, "commaNormal.png", "commaHighlighted.png", ","};
 
 // The calculator layout.
-constexpr KeySpec kCalculatorKeys[UICustomKeyboard::kCalculatorKeyCount] = {
+constexpr KeyboardKeySpec kCalculatorKeys[UICustomKeyboard::kCalculatorKeyCount] = {
     {0, {128, 163, 63, 53}, "calc0Normal.png", "calc0Highlighted.png", "0"},
     {1, {64, 1, 63, 53}, "calc1Normal.png", "calc1Highlighted.png", "1"},
     {2, {128, 1, 63, 53}, "calc2Normal.png", "calc2Highlighted.png", "2"},
@@ -50,7 +50,7 @@ constexpr KeySpec kCalculatorKeys[UICustomKeyboard::kCalculatorKeyCount] = {
     {7, {64, 109, 63, 53}, "calc7Normal.png", "calc7Highlighted.png", "7"},
     {8, {128, 109, 63, 53}, "calc8Normal.png", "calc8Highlighted.png", "8"},
     {9, {192, 109, 63, 53}, "calc9Normal.png", "calc9Highlighted.png", "9"},
-    {kSeparator, {64, 163, 63, 53}, "calcDotNormal.png", "calcDotHighlighted.png", "."},
+    {kSeparatorKeyTag, {64, 163, 63, 53}, "calcDotNormal.png", "calcDotHighlighted.png", "."},
     {11, {192, 163, 127, 53}, "calcDoneNormal.png", "calcDoneHighlighted.png", "✓"},
     {12, {256, 1, 63, 53}, "calcBackNormal.png", "calcBackHighlighted.png", "⌫"},
     {13, {256, 55, 63, 53}, "calcSignNormal.png", "calcSignHighlighted.png", "±"},
@@ -60,17 +60,19 @@ constexpr KeySpec kCalculatorKeys[UICustomKeyboard::kCalculatorKeyCount] = {
     {17, {0, 163, 63, 53}, "calcDivNormal.png", "calcDivHighlighted.png", "÷"},
     {18, {256, 109, 63, 53}, "calcResultNormal.png", "calcResultHighlighted.png", "="},
 };
-constexpr KeySpec kCalculatorCommaKey = {
-    kSeparator, {64, 163, 63, 53}, "calcCommaNormal.png", "calcCommaHighlighted.png", ","};
+constexpr KeyboardKeySpec kCalculatorCommaKey = {
+    kSeparatorKeyTag, {64, 163, 63, 53}, "calcCommaNormal.png", "calcCommaHighlighted.png", ","};
 
 // How much of its picture a disabled key still shows.
 constexpr double kDisabledKeyAlpha = 0.4;
 
 template <std::size_t N>
-void makeKeys(std::array<std::shared_ptr<UICustomKeyboardKey>, N>& keys, const KeySpec (&specs)[N],
-              const KeySpec& commaKey, bool comma, UICustomKeyboard& keyboard) {
+void makeKeyboardKeys(std::array<std::shared_ptr<UICustomKeyboardKey>, N>& keys,
+                      const KeyboardKeySpec (&specs)[N], const KeyboardKeySpec& commaKey,
+                      bool comma, UICustomKeyboard& keyboard) {
     for (std::size_t i = 0; i < N; ++i) {
-        const KeySpec& spec = comma && specs[i].tag == kSeparator ? commaKey : specs[i];
+        const KeyboardKeySpec& spec =
+            comma && specs[i].tag == kSeparatorKeyTag ? commaKey : specs[i];
         auto key = std::make_shared<UICustomKeyboardKey>(spec.frame, spec.label);
         key->setTag(spec.tag);
         key->setBackgroundImage(platform::Image::imageNamed(spec.normalImage),
@@ -85,7 +87,7 @@ void makeKeys(std::array<std::shared_ptr<UICustomKeyboardKey>, N>& keys, const K
 
 template <std::size_t N>
 std::shared_ptr<UICustomKeyboardKey>
-keyWithTag(const std::array<std::shared_ptr<UICustomKeyboardKey>, N>& keys, int tag) {
+keyboardKeyWithTag(const std::array<std::shared_ptr<UICustomKeyboardKey>, N>& keys, int tag) {
     for (const auto& key : keys)
         if (key->tag() == tag)
             return key;
@@ -111,8 +113,8 @@ UICustomKeyboard::UICustomKeyboard(platform::Point origin)
     backgroundView_->setImage(platform::Image::imageNamed("keyboardBackground.png"));
     addSubview(backgroundView_);
     const bool comma = platform::Locale::currentLocale().decimalSeparator() != ".";
-    makeKeys(simpleKeys_, kSimpleKeys, kSimpleCommaKey, comma, *this);
-    makeKeys(calculatorKeys_, kCalculatorKeys, kCalculatorCommaKey, comma, *this);
+    makeKeyboardKeys(simpleKeys_, kSimpleKeys, kSimpleCommaKey, comma, *this);
+    makeKeyboardKeys(calculatorKeys_, kCalculatorKeys, kCalculatorCommaKey, comma, *this);
     showKeysOfLayout(kNumericLayout, true);
 }
 
@@ -153,11 +155,11 @@ void UICustomKeyboard::setAllowNegative(bool allow) {
 }
 
 std::shared_ptr<UICustomKeyboardKey> UICustomKeyboard::buttonSimple(int tag) const {
-    return keyWithTag(simpleKeys_, tag);
+    return keyboardKeyWithTag(simpleKeys_, tag);
 }
 
 std::shared_ptr<UICustomKeyboardKey> UICustomKeyboard::buttonCalculator(int tag) const {
-    return keyWithTag(calculatorKeys_, tag);
+    return keyboardKeyWithTag(calculatorKeys_, tag);
 }
 
 void UICustomKeyboard::buttonClick(platform::Control& key) {

@@ -12,7 +12,7 @@ namespace ledrix {
 namespace {
 
 // Feeds keys written as in a receipt: digits, ".", "+", "-", "x", "/", "=", "sign", "del".
-void press(Calculator& calculator, const std::string& keys) {
+void pressCalculatorKeys(Calculator& calculator, const std::string& keys) {
     std::size_t at = 0;
     while (at < keys.size()) {
         if (keys[at] == ' ') {
@@ -70,7 +70,7 @@ class CalculatorSequence : public testing::TestWithParam<WorkedSequence> {};
 TEST_P(CalculatorSequence, GivesTheOperandAndTheDisplayRest) {
     const WorkedSequence& row = GetParam();
     Calculator calculator = cellCalculator();
-    press(calculator, row.keys);
+    pressCalculatorKeys(calculator, row.keys);
     EXPECT_EQ(calculator.currentValue().stringValue(), row.currentValue);
     EXPECT_EQ(calculator.decimalLenght(), row.decimalLenght);
     EXPECT_EQ(calculator.restString(), row.rest);
@@ -93,33 +93,33 @@ INSTANTIATE_TEST_SUITE_P(WorkedSequences, CalculatorSequence,
 TEST(Calculator, RestStringUsesTheLocaleSeparator) {
     ScopedLocale german("de_DE");
     Calculator calculator = cellCalculator();
-    press(calculator, "1 2 .");
+    pressCalculatorKeys(calculator, "1 2 .");
     EXPECT_EQ(calculator.restString(), ",");
-    press(calculator, "0");
+    pressCalculatorKeys(calculator, "0");
     EXPECT_EQ(calculator.restString(), ",0");
 }
 
 TEST(Calculator, FractionDigitsBeyondTheLimitAreDropped) {
     Calculator calculator = cellCalculator();
-    press(calculator, "1 . 9 9 9 9");
+    pressCalculatorKeys(calculator, "1 . 9 9 9 9");
     EXPECT_EQ(calculator.currentValue().stringValue(), "1.99");
 
     Calculator whole;
     whole.setMaxDecimalLenght(0);
-    press(whole, "4 . 5 6");
+    pressCalculatorKeys(whole, "4 . 5 6");
     EXPECT_EQ(whole.currentValue().stringValue(), "4");
     EXPECT_EQ(whole.value(), 4);
 }
 
 TEST(Calculator, TwoOperationKeysKeepTheSecond) {
     Calculator calculator = cellCalculator();
-    press(calculator, "9 + - / x 3 =");
+    pressCalculatorKeys(calculator, "9 + - / x 3 =");
     EXPECT_EQ(calculator.value(), 27);
 }
 
 TEST(Calculator, DivisionByZeroLeavesTheDivisorAndClearsTheOperation) {
     Calculator calculator = cellCalculator();
-    press(calculator, "8 / 0");
+    pressCalculatorKeys(calculator, "8 / 0");
     calculator.doOperation();
     EXPECT_EQ(calculator.value(), 0);
     EXPECT_EQ(calculator.operation(), Calculator::kNone);
@@ -128,40 +128,40 @@ TEST(Calculator, DivisionByZeroLeavesTheDivisorAndClearsTheOperation) {
 
 TEST(Calculator, DigitAfterEqualsExtendsTheResult) {
     Calculator calculator = cellCalculator();
-    press(calculator, "2 + 3 = 4");
+    pressCalculatorKeys(calculator, "2 + 3 = 4");
     EXPECT_EQ(calculator.value(), 54);
     // Equals straight after an operation key uses the left operand twice.
     Calculator twice = cellCalculator();
-    press(twice, "2 + =");
+    pressCalculatorKeys(twice, "2 + =");
     EXPECT_EQ(twice.value(), 4);
-    press(twice, "7");
+    pressCalculatorKeys(twice, "7");
     EXPECT_EQ(twice.value(), 7);
 }
 
 TEST(Calculator, SignAfterAnOperationKeyGivesZeroAndLeavesDigitsPositive) {
     Calculator calculator = cellCalculator();
-    press(calculator, "6 x sign");
+    pressCalculatorKeys(calculator, "6 x sign");
     EXPECT_EQ(calculator.value(), 0);
-    press(calculator, "2");
+    pressCalculatorKeys(calculator, "2");
     EXPECT_EQ(calculator.value(), 2);
-    press(calculator, "=");
+    pressCalculatorKeys(calculator, "=");
     EXPECT_EQ(calculator.value(), 12);
 }
 
 TEST(Calculator, DeleteAfterAnOperationKeyDoesNothing) {
     Calculator calculator = cellCalculator();
-    press(calculator, "4 5 + del");
+    pressCalculatorKeys(calculator, "4 5 + del");
     EXPECT_EQ(calculator.value(), 45);
     EXPECT_EQ(calculator.operation(), Calculator::kAdd);
 }
 
 TEST(Calculator, DeletingBackThroughTwelveFifty) {
     Calculator calculator = cellCalculator();
-    press(calculator, "1 2 . 5 0");
+    pressCalculatorKeys(calculator, "1 2 . 5 0");
     EXPECT_EQ(calculator.currentStringValue(), "12.50");
     const char* shown[] = {"12.5", "12.", "12", "1", "0"};
     for (const char* expected : shown) {
-        press(calculator, "del");
+        pressCalculatorKeys(calculator, "del");
         // The display: the plain value and what restString adds.
         std::string display = calculator.currentValue().stringValue() + calculator.restString();
         EXPECT_EQ(display, expected);
@@ -176,21 +176,21 @@ TEST(Calculator, SetValueRoundsHalfToEvenAndDigitsExtendIt) {
     calculator.setValue(0.135);
     EXPECT_EQ(calculator.currentValue().stringValue(), "0.14");
     calculator.setValue(12);
-    press(calculator, "3");
+    pressCalculatorKeys(calculator, "3");
     EXPECT_EQ(calculator.value(), 123);
 }
 
 TEST(Calculator, ArithmeticStaysDecimal) {
     Calculator calculator = cellCalculator();
-    press(calculator, ". 1 + . 2 =");
+    pressCalculatorKeys(calculator, ". 1 + . 2 =");
     EXPECT_EQ(calculator.currentValue().stringValue(), "0.3");
-    press(calculator, "/ 3 =");
+    pressCalculatorKeys(calculator, "/ 3 =");
     EXPECT_EQ(calculator.currentValue().stringValue(), "0.1");
 }
 
 TEST(Calculator, DeletingTheLastDigitOfANegativeOperandIsNoNumber) {
     Calculator calculator = cellCalculator();
-    press(calculator, "5 sign del");
+    pressCalculatorKeys(calculator, "5 sign del");
     // "-" alone: the cell sees not-a-number and puts the operand back.
     EXPECT_TRUE(calculator.currentValue().isNaN());
 }

@@ -349,7 +349,7 @@ TEST_F(EditCellsTest, SearchFieldWithOnlyTheSearchBehavesAsAPlainField) {
 
 // --- Text editor ---------------------------------------------------------------------------------
 
-class RecordingOpener : public UIBaseViewControllerDelegate {
+class TextEditorOpener : public UIBaseViewControllerDelegate {
 public:
     void baseViewControllerItemSelected(UIBaseViewController&, const std::any& item) override {
         results.push_back(std::any_cast<std::string>(item));
@@ -371,7 +371,7 @@ protected:
         host->runUntilIdle();
         return editor;
     }
-    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::shared_ptr<TextEditorOpener> opener = std::make_shared<TextEditorOpener>();
     std::shared_ptr<platform::NavigationController> navigation;
 };
 
