@@ -348,10 +348,15 @@ bool UICalculatorEditTableViewCell::textFieldShouldClear(platform::TextField&) {
 
 bool UICalculatorEditTableViewCell::textFieldShouldChangeCharactersInRangeReplacementString(
     platform::TextField& field, platform::TextRange range, const std::string& replacement) {
-    if (!inputControll_)
-        return true;
-    return inputControll_->shouldChangeCharactersInRangeReplacementStringTextFieldString(
-        range, replacement, field.text());
+    const bool accepted =
+        !inputControll_ ||
+        inputControll_->shouldChangeCharactersInRangeReplacementStringTextFieldString(
+            range, replacement, field.text());
+    // Typed text does not pass through setText: the placeholder leaves with the first change,
+    // as in every text row.
+    if (accepted)
+        textField()->setEditing(true);
+    return accepted;
 }
 
 void UICalculatorEditTableViewCell::setSelected(bool selected, bool animated) {

@@ -300,6 +300,7 @@ TEST_F(AmountEntryTest, SmallAmountsStayShownInADecimalCommaLocale) {
     EXPECT_EQ(shown(), "0,5");
     tapKeys("5");
     EXPECT_EQ(shown(), "0,55");
+    test::writeScreenshotIfAsked(*host, "amount_cell_german");
 }
 
 TEST_F(AmountEntryTest, ClearButtonSetsTheAmountToZero) {
@@ -398,8 +399,11 @@ TEST_F(TypedAmountTest, TheFilterRefusesWhatNoAmountHolds) {
     ASSERT_TRUE(cell->isTypedTextMode());
     beginEditing();
     EXPECT_EQ(shown(), "");
+    EXPECT_TRUE(cell->textField()->isPlaceholderVisible());
     type("12.345");
     EXPECT_EQ(shown(), "12.34");
+    EXPECT_FALSE(cell->textField()->isPlaceholderVisible());
+    test::writeScreenshotIfAsked(*host, "amount_cell_typed");
     for (const char* refused : {",", "$", "(", "a", "."})
         type(refused);
     EXPECT_EQ(shown(), "12.34");

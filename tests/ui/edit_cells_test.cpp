@@ -456,6 +456,7 @@ TEST_F(EditCellsTest, NumberRowEditsItsTextFromTheNumericKeys) {
                                               UICustomKeyboard::kKeyChangeSign})
         host->tap(*keyboard->buttonSimple(tag));
     EXPECT_EQ(cell->textField()->text(), "-12.50");
+    test::writeScreenshotIfAsked(*host, "number_row_keyboard");
     EXPECT_DOUBLE_EQ(cell->value(), -12.5);
     host->tap(*keyboard->buttonSimple(UICustomKeyboard::kKeyDelete));
     host->tap(*keyboard->buttonSimple(UICustomKeyboard::kKeyChangeSign));
