@@ -225,6 +225,31 @@ TEST_F(EditCellsTest, IconAndTextRowFollowsItsEditableFlags) {
     EXPECT_FALSE(cell->textField()->isUserInteractionEnabled());
 }
 
+TEST_F(EditCellsTest, FormOfEveryRowKindDrawsItsValues) {
+    auto icon = std::make_shared<UIImageAndTextEditTableViewCell>("name");
+    icon->setPlaceholder("Name");
+    icon->setTextString("Groceries");
+    icon->setImageValue(platform::Image::imageNamed("iconBackground.png"));
+    auto type = std::make_shared<UIImageTableViewCell>("type");
+    type->setPlaceholder("No type");
+    type->setTextString("");
+    type->setClearButtonHidden(false);
+    auto setting = std::make_shared<UISettingCell>("category");
+    setting->setTextString("Category");
+    setting->setObject(nullptr);
+    auto gray = std::make_shared<UIGrayCell>("bank");
+    gray->setTextString("Bank");
+    auto amount = std::make_shared<UICalculatorEditTableViewCell>("amount");
+    amount->setTextString("Amount");
+    amount->setDecimalPlaces(2);
+    amount->setValue(1234.5);
+    showCells({icon, type, setting, gray, amount});
+    test::writeScreenshotIfAsked(*host, "form_rows");
+    EXPECT_EQ(amount->textField()->text(), "1,234.5");
+    EXPECT_EQ(setting->itemLabel()->text(), localizedString("EmptyTitle"));
+    EXPECT_EQ(type->textLabel()->text(), "No type");
+}
+
 // --- Payee entry ---------------------------------------------------------------------------------
 
 class PayeeEntryTest : public EditCellsTest {
