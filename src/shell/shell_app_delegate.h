@@ -81,6 +81,8 @@ public:
     void addDefaultImageOnWindow();
     void showLoadedOfx(const std::string& fileName);
     void showOfxImportController(const std::string& fileName);
+    // Asks the login screen, while it is up, to show the password recovery.
+    void showForgotPassword();
 
     void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
     const std::shared_ptr<platform::NavigationController>& navigationController() const {
