@@ -17,6 +17,7 @@
 #include "store/user_account.h"
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/image.h"
@@ -245,6 +246,21 @@ void ShellAppDelegate::registeredSettings() {
     defaults->registerDefaults({{"showLocalNotifications", std::string("YES")}});
     defaults->registerDefaults({{"notifiedSettings", std::int64_t{3}}});
     defaults->registerDefaults({{BaseSettingsHandler::useiCloudKey(), std::string("NO")}});
+}
+
+void ShellAppDelegate::preferBrazilianPortuguese() {
+    try {
+        const auto defaults = platform::UserDefaults::standardUserDefaults();
+        const auto languages = defaults->preferredLanguages();
+        if (languages.empty())
+            return;
+        const std::string& first = languages.front();
+        const std::string language = first.substr(0, first.find_first_of("-_"));
+        if (language == "pt" && platform::Locale::currentLocale().countryCode() == "BR")
+            defaults->setPreferredLanguages({"pt_BR", "pt"});
+    } catch (const std::exception&) {
+        // The program starts with the system's order of languages.
+    }
 }
 
 bool ShellAppDelegate::lastProfileHasPassword() const {

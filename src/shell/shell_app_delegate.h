@@ -78,6 +78,9 @@ public:
     void closeProfile();
     void updateData();
     static void registeredSettings();
+    // At the program's start: a device whose first language is Portuguese and whose country is
+    // Brazil gets "pt_BR" before "pt" in its language list. Nothing else changes.
+    static void preferBrazilianPortuguese();
     void addDefaultImageOnWindow();
     void showLoadedOfx(const std::string& fileName);
     void showOfxImportController(const std::string& fileName);

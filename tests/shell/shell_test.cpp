@@ -17,6 +17,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/host/headless_host.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
@@ -25,6 +26,7 @@
 #include "platform/uikit/window.h"
 
 #include "support/data_store_fixture.h"
+#include "support/device_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +296,26 @@ TEST_F(ShellTest, GoingToTheBackgroundLocksAProtectedProfileUntilTheLogin) {
     EXPECT_EQ(shell->tabBar(), tabs);
     host->advance(ShellAppDelegate::kUpdateDataDelay);
     EXPECT_FALSE(takeSteps().empty());
+}
+
+TEST_F(ShellTest, APortugueseDeviceInBrazilPrefersBrazilianPortuguese) {
+    struct Case {
+        const char* locale;
+        std::vector<std::string> languages, expected;
+    };
+    const Case cases[] = {
+        {"pt_BR", {"pt", "en"}, {"pt_BR", "pt"}},
+        {"pt_PT", {"pt", "en"}, {"pt", "en"}},
+        {"en_US", {"en", "pt"}, {"en", "pt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale locale(c.locale);
+        const auto defaults = platform::UserDefaults::standardUserDefaults();
+        defaults->setPreferredLanguages(c.languages);
+        ShellAppDelegate::preferBrazilianPortuguese();
+        EXPECT_EQ(defaults->preferredLanguages(), c.expected);
+    }
 }
 
 } // namespace
