@@ -9,8 +9,8 @@
 #include "ui/ui_test_support.h"
 
 #include "platform/graphics/image.h"
-#include "platform/uikit/image_view.h"
 #include "platform/host/script_runner.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/window.h"
 
