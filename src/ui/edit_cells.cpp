@@ -583,7 +583,9 @@ void PayeeTableViewCell::layoutSubviews() {
     const double x = imageButton_->image() ? height + 11 : 10;
     textField_->setFrame({x, 0, content.width - x, height});
     if (clearButton_) {
-        clearButton_->setFrame({content.width - 10, 0, 40, height});
+        // Inside the row's right end: 10 points further right it would stand half outside the
+        // row and the window.
+        clearButton_->setFrame({content.width - 40, 0, 40, height});
         clearButton_->setHidden(!payee_);
     }
     contentView()->bringSubviewToFront(textField_.get());

@@ -283,6 +283,8 @@ TEST_F(PayeeEntryTest, TypedLettersAreCompletedFromTheStoredPayees) {
     const auto& label = cell->textField()->label();
     EXPECT_GT(label->frame().origin.x, 10);
     EXPECT_FALSE(cell->clearButton()->isHidden());
+    const platform::Rect clear = cell->clearButton()->frame();
+    EXPECT_LE(clear.origin.x + clear.size.width, cell->contentView()->bounds().size.width);
     test::writeScreenshotIfAsked(*host, "payee_completion");
 
     std::string posted;
