@@ -19,6 +19,7 @@
 #include "platform/host/window_host.h"
 #include "platform/services/cloud_container.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
@@ -129,5 +130,6 @@ int main(int argc, char** argv) {
                 std::filesystem::absolute(*options.cloud).lexically_normal().string());
     }
     ledrix::ShellAppDelegate::preferBrazilianPortuguese();
+    platform::Keyboard::shared().setHardwareKeyboard(options.hardwareKeyboard);
     return options.headless ? runHeadless(options) : runWindow();
 }
