@@ -80,8 +80,7 @@ public:
     bool iCloudAvalibleAndOn() override {
         const auto shell = shell_.lock();
         const auto& profiles = shell ? shell->accountProvider() : nullptr;
-        const auto container = platform::CloudContainer::defaultContainer();
-        return profiles && profiles->useiCloud() && container && container->isAvailable();
+        return profiles && profiles->useiCloud() && profileCloud().iCloudAvalible();
     }
     void closeOpenProfileDatabase() override {
         if (const auto shell = shell_.lock())
