@@ -18,13 +18,15 @@
 //     file moves the balance the way the books moved it.
 //  3. The CSV running balance of a row is the balance of its account before the row's date, plus
 //     the row, plus the rows of that account and date written before it. It is computed from one
-//     balance query per account and chunk and one pass over the account's rows in date order,
-//     never from one query per row.
+//     pass over the account's rows in date order, starting from the balance the object found for
+//     that account in the previous chunk (or from one balance query), never from one query per
+//     row. A writer object therefore serves one export: make a new one for the next.
 #pragma once
 
 #include "platform/foundation/date.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,16 @@ class DiagramReportExport {
 public:
     using Rows = std::vector<std::shared_ptr<ReportTransaction>>;
     using Transactions = std::vector<std::shared_ptr<Transaction>>;
+    // The balances of accounts from their rows dated before a point (whole seconds), at the
+    // start and at the end of the last chunk written.
+    struct KnownBalances {
+        struct Point {
+            double at = 0;
+            std::map<std::string, double> before;
+        };
+        std::optional<Point> atStart;
+        std::optional<Point> atEnd;
+    };
 
     explicit DiagramReportExport(std::weak_ptr<BaseProvider> provider);
 
@@ -96,6 +108,8 @@ private:
     std::string fileCurrencySymbol(const Rows& rows, bool defaultCurrency) const;
 
     std::weak_ptr<BaseProvider> provider_;
+    // Balances found by the CSV writer, the starting points of the next chunk's running balance.
+    KnownBalances knownBalances_;
 };
 
 } // namespace ledrix

@@ -100,12 +100,16 @@ std::string exportAmountText(double value) {
     return std::string(text, end);
 }
 
-// The running balance of the CSV rows, by the rule of the header: one balance query per account
-// and one pass over each account's rows of the chunk's dates.
+// The running balance of the CSV rows, by the rule of the header: per account and chunk, the
+// balance before the chunk's oldest row (from the balance known after the previous chunk, or
+// from one balance query) and one pass over the account's rows in date order.
 class CsvRunningBalance {
 public:
-    CsvRunningBalance(BalanceLogic& balances, TransactionLogic& transactions)
-        : balances_(balances), transactions_(transactions) {}
+    using KnownBalances = DiagramReportExport::KnownBalances;
+
+    CsvRunningBalance(BaseProvider& store, BalanceLogic& balances, TransactionLogic& transactions,
+                      KnownBalances& known)
+        : store_(&store), balances_(balances), transactions_(transactions), known_(known) {}
 
     // The balances of `ordered` (the rows in writing order, oldest first) and the account each
     // belongs to, index by index.
@@ -125,8 +129,7 @@ public:
             if (owners[i])
                 byAccount[owners[i]->primaryKey()].push_back(i);
         }
-        for (const auto& [key, indexes] : byAccount)
-            computeForOwnAccount(ordered, indexes, owners[indexes.front()]);
+        walkAccounts(ordered, byAccount);
     }
 
     std::vector<double> values;
@@ -135,6 +138,11 @@ public:
 private:
     static double secondsOf(const Transaction& t) {
         return exportDateOf(t).timeIntervalSince1970();
+    }
+    // The balance query counts the rows whose stored date lies below the whole seconds of the
+    // date asked for.
+    static double wholeSecondsOf(double seconds) {
+        return static_cast<double>(static_cast<std::int64_t>(seconds));
     }
 
     void computeForFilterAccount(const std::vector<const ReportTransaction*>& ordered,
@@ -148,54 +156,217 @@ private:
         }
     }
 
-    // The rows of one account, in writing order. An asset's balance restarts at each sale, so
-    // it is not additive over dates: there each row asks for its own balance.
-    void computeForOwnAccount(const std::vector<const ReportTransaction*>& ordered,
-                              const std::vector<std::size_t>& indexes,
-                              const std::shared_ptr<Balance>& account) {
-        if (account->balanceType() == Balance::kAsset) {
-            for (std::size_t n = 0; n < indexes.size(); ++n)
-                values[indexes[n]] = rowByDefinition(ordered, indexes, n, account);
+    // The posting facts of a row as far as its effect on a cash account, credit card or
+    // liability reads them: kinds and rates, without the asset's newest sale (a query per row),
+    // which only an asset's own terms use.
+    static PostingFacts walkFacts(const Transaction& t) {
+        PostingFacts facts;
+        facts.typeIdentifier = t.typeIdentifier();
+        facts.sum = t.sum();
+        facts.secondSum = t.secondSum();
+        facts.principal = t.principal();
+        facts.extraPayment = t.extraPayment();
+        facts.isBalanceChange = t.isBalanceChange();
+        facts.isCleared = t.isCleared();
+        facts.date = static_cast<std::int64_t>(secondsOf(t));
+        auto accountFacts = [](const std::shared_ptr<Balance>& a) -> std::optional<PostingAccount> {
+            if (!a)
+                return std::nullopt;
+            PostingAccount posting;
+            posting.kind = a->balanceType();
+            posting.useReconcile = a->useReconcile();
+            posting.rate = Currency::usableRateOf(a->currency());
+            return posting;
+        };
+        facts.cashFlow = accountFacts(t.cashFlow());
+        facts.secondCashFlow = accountFacts(t.secondCashFlow());
+        facts.assets = accountFacts(t.assets());
+        facts.liabilities = accountFacts(t.liabilities());
+        return facts;
+    }
+
+    static const std::shared_ptr<Balance>& accountInWalkRole(const Transaction& t,
+                                                             PostingRole role) {
+        switch (role) {
+        case PostingRole::CashFlow:
+            return t.cashFlow();
+        case PostingRole::SecondCashFlow:
+            return t.secondCashFlow();
+        case PostingRole::Assets:
+            return t.assets();
+        case PostingRole::Liabilities:
+            break;
+        }
+        return t.liabilities();
+    }
+
+    static bool playsRole(const Transaction& t, PostingRole role, const Balance& account) {
+        const auto& inRole = accountInWalkRole(t, role);
+        return inRole && inRole->primaryKey() == account.primaryKey();
+    }
+
+    // What the balance query adds for one row of the account: its posting changes in the
+    // account's roles, converted as a recount converts them.
+    static double countedChange(const Balance& account, const Transaction& t) {
+        double change = 0;
+        for (const SumChange& each : PostingRules::postingChanges(walkFacts(t)))
+            if (playsRole(t, each.role, account))
+                change += each.sum;
+        return change;
+    }
+
+    // The row's effect on the account, as the register's running balance counts it.
+    static double rowEffect(const Balance& account, const Transaction& t) {
+        std::vector<PostingRole> roles;
+        for (PostingRole role : {PostingRole::CashFlow, PostingRole::SecondCashFlow,
+                                 PostingRole::Assets, PostingRole::Liabilities})
+            if (playsRole(t, role, account))
+                roles.push_back(role);
+        return PostingRules::transactionSumForBalance(account.balanceType(), roles, walkFacts(t));
+    }
+
+    // The running balances of the rows of every account of the chunk. One query reads the
+    // posted rows of the known and the chunk's accounts from the chunk's oldest date (or the
+    // known point, whichever is earlier) to its newest (or the known point); they move every
+    // known balance to the chunk's start and carry each account through its rows. An asset's
+    // balance restarts at each sale, so it is not additive over dates: there each row asks for
+    // its own balance.
+    void walkAccounts(const std::vector<const ReportTransaction*>& ordered,
+                      const std::map<std::string, std::vector<std::size_t>>& byAccount) {
+        std::map<std::string, std::shared_ptr<Balance>> walked;
+        double oldest = 0;
+        double newest = 0;
+        bool any = false;
+        for (const auto& [key, indexes] : byAccount) {
+            const auto& account = owners[indexes.front()];
+            if (account->balanceType() == Balance::kAsset) {
+                for (std::size_t n = 0; n < indexes.size(); ++n)
+                    values[indexes[n]] = rowByDefinition(ordered, indexes, n, account);
+                continue;
+            }
+            walked[key] = account;
+            for (std::size_t i : indexes) {
+                const double seconds = secondsOf(*ordered[i]->transaction);
+                oldest = any ? std::min(oldest, seconds) : seconds;
+                newest = any ? std::max(newest, seconds) : seconds;
+                any = true;
+            }
+        }
+        if (!any)
             return;
+        const double start = wholeSecondsOf(oldest);
+        double from = start;
+        double to = newest;
+        auto balances = store_->getLogicForType<Balance>();
+        // The known point nearest the chunk: the previous chunk's end for a stream running
+        // forward in time, its start for one running backward.
+        const KnownBalances::Point* known = nullptr;
+        if (known_.atEnd && known_.atEnd->at <= start)
+            known = &*known_.atEnd;
+        else if (known_.atStart)
+            known = &*known_.atStart;
+        if (known) {
+            from = std::min(from, known->at);
+            to = std::max(to, known->at);
+            for (const auto& [key, before] : known->before) {
+                (void)before;
+                if (!walked.count(key))
+                    if (auto account = balances->account(key))
+                        walked[key] = account;
+            }
         }
-        double oldest = secondsOf(*ordered[indexes.front()]->transaction);
-        double newest = oldest;
-        for (std::size_t i : indexes) {
-            oldest = std::min(oldest, secondsOf(*ordered[i]->transaction));
-            newest = std::max(newest, secondsOf(*ordered[i]->transaction));
-        }
-        const platform::Date oldestDate(oldest);
-        // Rows dated before the oldest exported one, as the balance query counts them.
-        double before =
-            balances_.getSumForObjectBeforeTransaction(account, nullptr, oldestDate, false, false);
-        // The account's posted rows from the oldest exported date through the newest one's day,
-        // oldest first; equal dates keep the query's order, which does not matter for a sum.
-        auto posted =
-            transactions_.getTransactionArrayByBalance(account, oldestDate, platform::Date(newest));
+        // Every posted row of the span (read by date: the account columns would lead the query
+        // through each account's whole history), oldest first; equal dates keep the query's
+        // order, which does not matter for a sum.
+        TransactionFilter span;
+        span.classTypes = {Transaction::kRegistered, Transaction::kImported};
+        span.from = platform::Date(from);
+        span.to = platform::Date(to);
+        span.showSystemTransaction = true;
+        auto posted = transactions_.getTransactionArrayOfTypes(span);
         std::reverse(posted.begin(), posted.end());
         std::stable_sort(posted.begin(), posted.end(), [](const auto& a, const auto& b) {
             return secondsOf(*a) < secondsOf(*b);
         });
+        std::map<std::string, std::vector<const Transaction*>> rowsOf;
+        for (const auto& t : posted) {
+            const std::shared_ptr<Balance>* roles[] = {&t->cashFlow(), &t->secondCashFlow(),
+                                                       &t->assets(), &t->liabilities()};
+            for (int r = 0; r < 4; ++r) {
+                if (!*roles[r])
+                    continue;
+                bool repeated = false;
+                for (int q = 0; q < r; ++q)
+                    repeated = repeated || (*roles[q] &&
+                                            (*roles[q])->primaryKey() == (*roles[r])->primaryKey());
+                if (!repeated)
+                    rowsOf[(*roles[r])->primaryKey()].push_back(t.get());
+            }
+        }
+
+        const double end = wholeSecondsOf(newest);
+        KnownBalances next;
+        next.atStart = KnownBalances::Point{start, {}};
+        next.atEnd = KnownBalances::Point{end, {}};
+        for (const auto& [key, account] : walked) {
+            const auto& rows = rowsOf[key];
+            // The balance before the chunk's start: moved from the known point, or asked for.
+            double before = 0;
+            auto found =
+                known ? known->before.find(key) : std::map<std::string, double>::const_iterator();
+            if (known && found != known->before.end()) {
+                before = found->second;
+                for (const Transaction* t : rows) {
+                    const double seconds = secondsOf(*t);
+                    if (seconds >= start && seconds < known->at)
+                        before -= countedChange(*account, *t);
+                    else if (seconds >= known->at && seconds < start)
+                        before += countedChange(*account, *t);
+                }
+            } else {
+                before = balances_.getSumForObjectBeforeTransaction(
+                    account, nullptr, platform::Date(start), false, false);
+            }
+            next.atStart->before[key] = before;
+            double beforeEnd = before;
+            for (const Transaction* t : rows) {
+                const double seconds = secondsOf(*t);
+                if (seconds >= start && seconds < end)
+                    beforeEnd += countedChange(*account, *t);
+            }
+            next.atEnd->before[key] = beforeEnd;
+            auto indexes = byAccount.find(key);
+            if (indexes != byAccount.end())
+                walkOneAccount(ordered, indexes->second, *account, rows, start, before);
+        }
+        known_ = std::move(next);
+    }
+
+    // Carries the account from its balance before `start` through its rows of the chunk.
+    void walkOneAccount(const std::vector<const ReportTransaction*>& ordered,
+                        const std::vector<std::size_t>& indexes, const Balance& account,
+                        const std::vector<const Transaction*>& rows, double start, double before) {
         std::size_t next = 0;
-        double lastSeconds = oldest;
+        while (next < rows.size() && secondsOf(*rows[next]) < start)
+            ++next;
+        double lastSeconds = start;
+        const auto& owner = owners[indexes.front()];
         for (std::size_t n = 0; n < indexes.size(); ++n) {
             const auto& t = ordered[indexes[n]]->transaction;
             const double seconds = secondsOf(*t);
             // Rows handed over out of date order ask for their own balance.
             if (seconds < lastSeconds) {
-                values[indexes[n]] = rowByDefinition(ordered, indexes, n, account);
+                values[indexes[n]] = rowByDefinition(ordered, indexes, n, owner);
                 continue;
             }
             lastSeconds = seconds;
-            // The balance query counts the rows whose stored date lies below the whole seconds
-            // of the date asked for.
-            const double limit = static_cast<double>(static_cast<std::int64_t>(seconds));
-            while (next < posted.size() && secondsOf(*posted[next]) < limit) {
-                before += transactions_.transactionSumForBalance(account, posted[next]);
+            const double limit = wholeSecondsOf(seconds);
+            while (next < rows.size() && secondsOf(*rows[next]) < limit) {
+                before += countedChange(account, *rows[next]);
                 ++next;
             }
-            values[indexes[n]] = before + transactions_.transactionSumForBalance(account, t) +
-                                 sameDateEarlierRows(ordered, indexes, n, account);
+            values[indexes[n]] =
+                before + rowEffect(account, *t) + sameDateEarlierRows(ordered, indexes, n, owner);
         }
     }
 
@@ -209,7 +380,7 @@ private:
             const auto& earlier = ordered[indexes[m]]->transaction;
             if (secondsOf(*earlier) != seconds)
                 continue;
-            sum += transactions_.transactionSumForBalance(account, earlier);
+            sum += rowEffect(*account, *earlier);
         }
         return sum;
     }
@@ -223,8 +394,10 @@ private:
                sameDateEarlierRows(ordered, indexes, n, account);
     }
 
+    BaseProvider* store_;
     BalanceLogic& balances_;
     TransactionLogic& transactions_;
+    KnownBalances& known_;
 };
 
 } // namespace
@@ -313,7 +486,7 @@ std::string DiagramReportExport::createReportCSV(const Rows& rows) {
         if (accounts.size() == 1)
             filterAccount = balances->account(accounts.front()->primaryKey());
     }
-    CsvRunningBalance running(*balances, *transactions);
+    CsvRunningBalance running(*store, *balances, *transactions, knownBalances_);
     running.compute(ordered, filterAccount);
 
     const Formatters& formatters = Formatters::shared();

@@ -365,17 +365,46 @@ TEST_F(ExportWritersTest, RunningBalanceOfSeveralAccountsEqualsItsDefinition) {
     // Chunks as the driver hands them over, from a period that starts after the first rows.
     auto rows = exportRows(local(2013, 1, 15), local(2013, 3, 31));
     ASSERT_GT(rows.size(), 150u);
-    auto expected = balancesByDefinition(rows);
-    auto lines = linesOfExport(writers->createReportCSV(rows));
-    ASSERT_EQ(lines.size(), rows.size() + 1);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        auto own = rows[rows.size() - 1 - i]->transaction->cashFlow();
-        double shown =
-            own->balanceType() == Balance::kCreditCard ? own->limit() - expected[i] : expected[i];
-        ASSERT_EQ(csvFields(lines[i + 1], ',')[3],
-                  RoundingMethods::bankingRoundingString(shown, "$"))
-            << "row " << i;
+    // The balance column as the definition gives it, chunk by chunk: the rows "already
+    // handled" are those of the writer's own list.
+    auto definedColumn = [&](const std::vector<Rows>& chunks) {
+        std::vector<std::string> shown;
+        for (const Rows& chunk : chunks) {
+            auto expected = balancesByDefinition(chunk);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                auto own = chunk[chunk.size() - 1 - i]->transaction->cashFlow();
+                shown.push_back(RoundingMethods::bankingRoundingString(
+                    own->balanceType() == Balance::kCreditCard ? own->limit() - expected[i]
+                                                               : expected[i],
+                    "$"));
+            }
+        }
+        return shown;
+    };
+    // What one writer object writes for the chunks, handed over in the order given.
+    auto writtenColumn = [&](const std::vector<Rows>& chunks) {
+        DiagramReportExport writer(store);
+        std::vector<std::string> column;
+        for (const Rows& chunk : chunks) {
+            auto lines = linesOfExport(writer.createReportCSV(chunk));
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                column.push_back(csvFields(lines[i], ',')[3]);
+        }
+        return column;
+    };
+    EXPECT_EQ(writtenColumn({rows}), definedColumn({rows}));
+    // In chunks through one writer as the driver hands them over (oldest chunk first, each
+    // newest first), and the other way round.
+    std::vector<Rows> oldestFirst;
+    for (std::size_t end = rows.size(); end > 0;) {
+        const std::size_t begin = end > 37 ? end - 37 : 0;
+        oldestFirst.emplace_back(rows.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 rows.begin() + static_cast<std::ptrdiff_t>(end));
+        end = begin;
     }
+    EXPECT_EQ(writtenColumn(oldestFirst), definedColumn(oldestFirst));
+    std::vector<Rows> newestFirst(oldestFirst.rbegin(), oldestFirst.rend());
+    EXPECT_EQ(writtenColumn(newestFirst), definedColumn(newestFirst));
 }
 
 TEST_F(ExportWritersTest, QifRecordsSignsDatesAndTypeLine) {
