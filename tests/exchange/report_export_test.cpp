@@ -570,3 +570,72 @@ TEST_F(ExportReadersTest, FinanceQifSumsToTheAccountsChangeOverThePeriod) {
 
 } // namespace
 } // namespace ledrix::testing
+
+namespace ledrix::testing {
+namespace {
+
+using TextReportsTest = ExportWritersTest;
+
+TEST_F(TextReportsTest, TransactionListHasOneTablePerTypeWithTotalsAndEscapedTexts) {
+    addTransaction(7, 100, local(2013, 1, 1), wallet, "");
+    const std::string lunch = addTransaction(0, 20, local(2013, 1, 5), wallet, food->primaryKey());
+    describe(lunch, "<b>Lunch</b> & tea");
+    addTransaction(0, 5.25, local(2013, 1, 6), wallet, food->primaryKey());
+    addTransaction(2, 50, local(2013, 1, 7), wallet, "", [&](Row& row) {
+        row.secondAccount = card;
+        row.secondSum = 45;
+    });
+    std::vector<std::shared_ptr<Transaction>> list;
+    for (const auto& row : exportRows(local(2013, 1, 1), local(2013, 1, 31)))
+        list.push_back(row->transaction);
+    const std::string html =
+        writers->createReportTransactions(list, local(2013, 1, 1), local(2013, 1, 31));
+    EXPECT_NE(html.find("<h3>" + localizedString("TransactionType_0") + "</h3>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h3>" + localizedString("TransactionType_2") + "</h3>"),
+              std::string::npos);
+    EXPECT_EQ(html.find("<h3>" + localizedString("TransactionType_1") + "</h3>"),
+              std::string::npos);
+    EXPECT_EQ(html.find("TransactionType_7"), std::string::npos);
+    EXPECT_NE(html.find("&lt;b&gt;Lunch&lt;/b&gt; &amp; tea"), std::string::npos);
+    EXPECT_EQ(html.find("<b>Lunch"), std::string::npos);
+    EXPECT_NE(html.find("Total: $25.25"), std::string::npos);
+    EXPECT_NE(html.find("Total: $50.00 / $45.00"), std::string::npos);
+    EXPECT_NE(html.find("border=\"1\" cellspacing=\"0\" cellpadding=\"2\""), std::string::npos);
+}
+
+TEST_F(TextReportsTest, CashFlowStepsCollectTheCategoriesAndTheTableColoursThem) {
+    settings->setReportsBeginDate(local(2013, 1, 1));
+    settings->setReportsEndDate(local(2013, 1, 31));
+    addTransaction(0, 20, local(2013, 1, 5), wallet, food->primaryKey());
+    addTransaction(1, 100, local(2013, 1, 20), wallet, salary->primaryKey());
+    auto weeks = writers->createCashFlowTextReportItemsWithData({food, salary}, 1);
+    ASSERT_EQ(weeks.size(), 5u);
+    EXPECT_EQ(weeks[0].factOutcomeSum, 20);
+    EXPECT_EQ(weeks[2].factIncomeSum, 100);
+    EXPECT_EQ(weeks[4].date, local(2013, 1, 29));
+    auto month = writers->createCashFlowTextReportItemsWithData({food, salary}, 2);
+    ASSERT_EQ(month.size(), 1u);
+    EXPECT_EQ(month[0].factIncomeSum, 100);
+    EXPECT_EQ(month[0].factOutcomeSum, 20);
+
+    const std::string html = writers->createReportStringCashFlowTextReport(weeks, true, 1);
+    EXPECT_NE(html.find("<font color=\"green\">$100.00</font>"), std::string::npos);
+    EXPECT_NE(html.find("<font color=\"#ff2222\">-$20.00</font>"), std::string::npos);
+    EXPECT_NE(html.find("<font color=\"black\">-</font>"), std::string::npos);
+    EXPECT_NE(html.find("(Plan/Actual)"), std::string::npos);
+    // Only the two weeks with amounts get a row, plus the header and the footer.
+    std::size_t rows = 0;
+    for (std::size_t at = html.find("<tr"); at != std::string::npos; at = html.find("<tr", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 4u);
+    EXPECT_EQ(writers->createReportStringCashFlowTextReport(weeks, false, 1).find("Plan/"),
+              std::string::npos);
+}
+
+TEST_F(TextReportsTest, AssetStatementWaitsForTheAssetCashFlowData) {
+    EXPECT_EQ(writers->createAssetsCashFlowReportString(nullptr, true), "");
+}
+
+} // namespace
+} // namespace ledrix::testing
