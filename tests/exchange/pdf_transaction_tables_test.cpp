@@ -1,7 +1,7 @@
 // The PDF transaction tables drawn into real documents and read back word by word with poppler's
 // pdftotext -bbox (skipped when poppler-utils is missing): group titles, header rows at the top of
 // every new page, rows above the bottom margin, totals kept in double.
-#include "logic/budget_test_support.h"
+#include "exchange/export_books_test_support.h"
 
 #include "exchange/pdf_transaction_tables.h"
 #include "logic/transactions/transaction_filter.h"
@@ -70,22 +70,12 @@ std::vector<PdfWord> wordsNamed(const PdfPageWords& page, const std::string& tex
     return found;
 }
 
-class PdfTablesTest : public BudgetTest {
+class PdfTablesTest : public ExportBooksTest {
 protected:
     void SetUp() override {
-        BudgetTest::SetUp();
+        ExportBooksTest::SetUp();
         if (std::system("pdftotext -v > /dev/null 2>&1") != 0)
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-        wallet = addAccount("Wallet", Balance::kCash);
-        card = addAccount("Card", Balance::kCreditCard);
-        food = addCategory("Food", Categories::kFlowExpense);
-        salary = addCategory("Salary", Categories::kFlowIncome);
-    }
-    void describe(const std::string& key, const std::string& description) {
-        Statement update = store->prepareUncachedStatement(
-            "UPDATE `transactions` SET `description`=? WHERE `primaryKey`=?");
-        sqliteBindValues(update, {description, key});
-        ASSERT_EQ(store->sqlite3Step(update), SQLITE_DONE);
     }
     // The registered transactions of 2013, newest first, as the report lists them.
     PdfTransactionTables::Transactions transactions() {
@@ -112,9 +102,6 @@ protected:
         EXPECT_TRUE(pdf->close(&error)) << error;
         return pdfWordsOf(path, folder.path("tables.html"));
     }
-
-    std::string wallet, card;
-    std::shared_ptr<Categories> food, salary;
 };
 
 TEST_F(PdfTablesTest, RowsBreakOntoNewPagesThatBeginWithOneHeaderRow) {
@@ -207,13 +194,7 @@ TEST_F(PdfTablesTest, EmptyGroupDrawsNothing) {
 
 TEST_F(PdfTablesTest, CellTextsAndColumnWidths) {
     const std::string asset = addAccount("House", Balance::kAsset);
-    const std::string shop = [&] {
-        auto record = std::make_shared<Payee>();
-        record->setName("Shop");
-        record->setDescription(std::string("downtown"));
-        EXPECT_TRUE(store->getLogicForType<Payee>()->addObject(record));
-        return record->primaryKey();
-    }();
+    const std::string shop = payee("Shop", "downtown");
     addTransaction(3, 900, local(2013, 3, 1), wallet, food->primaryKey(),
                    [&](Row& row) { row.payeeKey = shop; });
     execute("UPDATE `transactions` SET `assetsPrimaryKey`='" + asset + "'");

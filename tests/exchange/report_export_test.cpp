@@ -2,7 +2,7 @@
 // locales, the running balance against its definition, the QIF records and their signs, and the
 // files read back by independent readers (python3's csv module, Perl's Finance::QIF) when the
 // machine has them.
-#include "logic/budget_test_support.h"
+#include "exchange/export_books_test_support.h"
 
 #include "exchange/diagram_report_export.h"
 #include "logic/accounts/balance_logic.h"
@@ -116,33 +116,11 @@ std::string commandOutput(const std::string& command, int* status = nullptr) {
     return output;
 }
 
-class ExportWritersTest : public BudgetTest {
+class ExportWritersTest : public ExportBooksTest {
 protected:
     void SetUp() override {
-        BudgetTest::SetUp();
+        ExportBooksTest::SetUp();
         writers = std::make_unique<DiagramReportExport>(store);
-        wallet = addAccount("Wallet", Balance::kCash);
-        card = addAccount("Card", Balance::kCreditCard);
-        food = addCategory("Food", Categories::kFlowExpense);
-        salary = addCategory("Salary", Categories::kFlowIncome);
-    }
-    void describe(const std::string& key, const std::string& description) {
-        Statement update = store->prepareUncachedStatement(
-            "UPDATE `transactions` SET `description`=? WHERE `primaryKey`=?");
-        sqliteBindValues(update, {description, key});
-        ASSERT_EQ(store->sqlite3Step(update), SQLITE_DONE);
-    }
-    void setLimit(const std::string& account, double limit) {
-        Statement update = store->prepareUncachedStatement(
-            "UPDATE `balance` SET `limitSum`=? WHERE `primaryKey`=?");
-        sqliteBindValues(update, {limit, account});
-        ASSERT_EQ(store->sqlite3Step(update), SQLITE_DONE);
-    }
-    std::string payee(const std::string& name) {
-        auto record = std::make_shared<Payee>();
-        record->setName(name);
-        EXPECT_TRUE(store->getLogicForType<Payee>()->addObject(record));
-        return record->primaryKey();
     }
     // The export rows of the period (all accounts, or those given), newest first, as the export
     // driver builds them.
@@ -193,8 +171,6 @@ protected:
     }
 
     std::unique_ptr<DiagramReportExport> writers;
-    std::string wallet, card;
-    std::shared_ptr<Categories> food, salary;
 };
 
 TEST_F(ExportWritersTest, EmptyListGivesEmptyTexts) {
