@@ -74,6 +74,10 @@ std::string textReportHeaderCell(const char* key) {
     return "<th>" + htmlEscapedForReport(localizedString(key)) + "</th>";
 }
 
+constexpr const char* kTypeTitleKeys[] = {
+    "TransactionType_0", "TransactionType_1", "TransactionType_2", "TransactionType_3",
+    "TransactionType_4", "TransactionType_5", "TransactionType_6"};
+
 } // namespace
 
 std::string DiagramReportExport::createReportTransactions(const Transactions& transactions,
@@ -99,9 +103,7 @@ std::string DiagramReportExport::createReportTransactions(const Transactions& tr
         if (rows.empty())
             continue;
         const bool transfer = type == PostingRules::kTransfer;
-        html += "<h3>" +
-                htmlEscapedForReport(localizedString("TransactionType_" + std::to_string(type))) +
-                "</h3>";
+        html += "<h3>" + htmlEscapedForReport(localizedString(kTypeTitleKeys[type])) + "</h3>";
         html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>";
         html += textReportHeaderCell("DateItem");
         html += textReportHeaderCell("DescriptionCellTitle");

@@ -195,7 +195,8 @@ TEST_F(ExportWritersTest, CsvInUsEnglishQuotesCommasAndRunsTheBalance) {
     auto lines =
         linesOfExport(writers->createReportCSV(exportRows(local(2013, 1, 1), local(2013, 1, 31))));
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "Date,Amount,Account,Balance,Category,Description,Type,Payee,");
+    EXPECT_EQ(lines[0], "Date,Amount,Account," + localizedString("BalancePageTitle") +
+                            ",Category,Description,Type,Payee,");
     const std::string date = Formatters::shared().mediumDateTimeString(local(2013, 1, 5, 14, 30));
     EXPECT_NE(date.find("Jan 5, 2013"), std::string::npos) << date;
     EXPECT_EQ(lines[2], "\"" + date + "\",\"$1,234.56\",Wallet,\"$1,334.56\",Salary, ," +
@@ -224,7 +225,8 @@ TEST_F(ExportWritersTest, CsvUnderDecimalCommaUsesSemicolonsAndLeavesAmountsUnqu
         writers->createReportCSV(exportRows(local(2013, 1, 1), local(2013, 1, 31)));
     auto lines = linesOfExport(text);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Date;Amount;Account;Balance;Category;Description;Type;Payee;");
+    EXPECT_EQ(lines[0], "Date;Amount;Account;" + localizedString("BalancePageTitle") +
+                            ";Category;Description;Type;Payee;");
     auto fields = csvFields(lines[1], ';');
     ASSERT_EQ(fields.size(), 8u);
     EXPECT_NE(fields[1].find("1.234,56"), std::string::npos) << fields[1];
