@@ -128,5 +128,6 @@ int main(int argc, char** argv) {
             platform::CloudContainer::setDefaultFolder(
                 std::filesystem::absolute(*options.cloud).lexically_normal().string());
     }
+    ledrix::ShellAppDelegate::preferBrazilianPortuguese();
     return options.headless ? runHeadless(options) : runWindow();
 }

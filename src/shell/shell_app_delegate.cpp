@@ -1,5 +1,6 @@
 #include "shell/shell_app_delegate.h"
 
+#include "shell/authentication_view_controller.h"
 #include "shell/more_view_controller.h"
 #include "shell/shell_screens.h"
 #include "shell/tab_bar_view_controller.h"
@@ -12,14 +13,17 @@
 #include "store/profile_services.h"
 #include "store/settings_handler.h"
 #include "store/store_host.h"
+#include "store/text_lookup.h"
 #include "store/user_account.h"
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/locale.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/image.h"
 #include "platform/services/analytics.h"
 #include "platform/services/cloud_container.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/navigation_controller.h"
@@ -92,8 +96,38 @@ public:
                 strong->reloadAccount();
         });
     }
+    // The system alert of repeated wrong passwords; its second button opens the recovery.
+    void offerPasswordRecovery() override {
+        auto answer = std::make_shared<RecoveryOfferAnswer>(shell_);
+        auto alert = std::make_shared<platform::AlertView>(
+            localizedString("ErrorLoginMessage"), std::string(), answer,
+            localizedString("CloseButtonTitle"),
+            std::vector<std::string>{localizedString("ForgotPassword")});
+        alert->setTag(kRecoveryOfferTag);
+        answer->keepUntilAnswered = answer;
+        alert->show();
+    }
 
 private:
+    static constexpr int kRecoveryOfferTag = 2453;
+
+    struct RecoveryOfferAnswer : platform::AlertViewDelegate {
+        explicit RecoveryOfferAnswer(std::weak_ptr<ShellAppDelegate> shell)
+            : shell(std::move(shell)) {}
+        void alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) override {
+            if (index != alert.cancelButtonIndex()) {
+                platform::Analytics::shared().logEvent("Forgot Password - Open View");
+                if (const auto strong = shell.lock())
+                    strong->showForgotPassword();
+            }
+        }
+        void alertViewDidDismissWithButtonIndex(platform::AlertView&, int) override {
+            keepUntilAnswered.reset();
+        }
+        std::weak_ptr<ShellAppDelegate> shell;
+        std::shared_ptr<RecoveryOfferAnswer> keepUntilAnswered;
+    };
+
     std::weak_ptr<ShellAppDelegate> shell_;
 };
 
@@ -214,6 +248,21 @@ void ShellAppDelegate::registeredSettings() {
     defaults->registerDefaults({{BaseSettingsHandler::useiCloudKey(), std::string("NO")}});
 }
 
+void ShellAppDelegate::preferBrazilianPortuguese() {
+    try {
+        const auto defaults = platform::UserDefaults::standardUserDefaults();
+        const auto languages = defaults->preferredLanguages();
+        if (languages.empty())
+            return;
+        const std::string& first = languages.front();
+        const std::string language = first.substr(0, first.find_first_of("-_"));
+        if (language == "pt" && platform::Locale::currentLocale().countryCode() == "BR")
+            defaults->setPreferredLanguages({"pt_BR", "pt"});
+    } catch (const std::exception&) {
+        // The program starts with the system's order of languages.
+    }
+}
+
 bool ShellAppDelegate::lastProfileHasPassword() const {
     const auto& profiles = accountProvider();
     const auto last = profiles ? profiles->lastAccount() : nullptr;
@@ -238,12 +287,17 @@ void ShellAppDelegate::loadPinOrInterface() {
 }
 
 void ShellAppDelegate::showLoginScreen(bool overInterface) {
-    loginScreen_ = std::make_shared<TabPlaceholderViewController>("AuthenticationViewController",
-                                                                  "LoginTitle", "");
+    loginScreen_ = std::make_shared<AuthenticationViewController>();
     setAuthViewController(loginScreen_);
+    loginScreen_->view()->setFrame(platform::Screen::mainScreen().applicationFrame());
     window()->addSubview(loginScreen_->view());
     if (!overInterface)
         window()->makeKeyAndVisible();
+}
+
+void ShellAppDelegate::showForgotPassword() {
+    if (const auto login = std::dynamic_pointer_cast<AuthenticationViewController>(loginScreen_))
+        login->showForgotPassword();
 }
 
 void ShellAppDelegate::removeLoginScreen() {

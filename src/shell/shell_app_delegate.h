@@ -78,9 +78,14 @@ public:
     void closeProfile();
     void updateData();
     static void registeredSettings();
+    // At the program's start: a device whose first language is Portuguese and whose country is
+    // Brazil gets "pt_BR" before "pt" in its language list. Nothing else changes.
+    static void preferBrazilianPortuguese();
     void addDefaultImageOnWindow();
     void showLoadedOfx(const std::string& fileName);
     void showOfxImportController(const std::string& fileName);
+    // Asks the login screen, while it is up, to show the password recovery.
+    void showForgotPassword();
 
     void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
     const std::shared_ptr<platform::NavigationController>& navigationController() const {

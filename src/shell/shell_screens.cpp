@@ -52,6 +52,14 @@ ShellScreens shellScreens() {
         screens.ofxMain = [] { return std::make_shared<StatementImportPlaceholder>(); };
     if (!screens.about)
         screens.about = placeholder("AboutViewController", "AboutButtonTitle", "");
+    if (!screens.profileList)
+        screens.profileList = placeholder("ProfileListViewController", "AccountTitle", "");
+    if (!screens.forgotPassword)
+        screens.forgotPassword = placeholder("ForgotPasswordViewController", "ForgotPassword", "");
+    if (!screens.profileList)
+        screens.profileList = placeholder("ProfileListViewController", "AccountTitle", "");
+    if (!screens.forgotPassword)
+        screens.forgotPassword = placeholder("ForgotPasswordViewController", "ForgotPassword", "");
     return screens;
 }
 

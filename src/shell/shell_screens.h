@@ -40,6 +40,12 @@ struct ShellScreens {
     ScreenMaker exportList;
     ScreenMaker ofxMain; // answers StatementImportScreen once built
     ScreenMaker about;
+    // The profile list of the login screen, for its current profile; it hands the chosen
+    // profile back through baseViewControllerItemSelected.
+    ScreenMaker profileList;
+    // The password recovery of the login screen; it hands the profile back once its password
+    // was cleared.
+    ScreenMaker forgotPassword;
 };
 
 // The registered makers, each filled with its placeholder where none was registered.

@@ -1,6 +1,7 @@
 // The application shell on the headless host: the launch into the last profile's tab bar, the
 // refresh after start, the More tab, handed-over files, tear-downs and a profile whose books
 // cannot be opened.
+#include "shell/authentication_view_controller.h"
 #include "shell/more_view_controller.h"
 #include "shell/shell_app_delegate.h"
 #include "shell/shell_screens.h"
@@ -11,10 +12,12 @@
 #include "store/database_provider.h"
 #include "store/text_lookup.h"
 #include "store/user_account.h"
+#include "store/user_account_logic.h"
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/host/headless_host.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
@@ -23,6 +26,7 @@
 #include "platform/uikit/window.h"
 
 #include "support/data_store_fixture.h"
+#include "support/device_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +69,35 @@ protected:
         BaseSettingsHandler::setAccountProvider({});
         test::DataStoreTest::TearDown();
     }
-    void launch() {
+    void launchOnly() {
         // The application object launches once per process; each test launches its own shell.
         shell->applicationDidFinishLaunching(platform::Application::sharedApplication());
         host->runUntilIdle();
+    }
+    void launch() {
+        launchOnly();
         ASSERT_TRUE(shell->tabBar()) << "failure: " << shell->openFailure().value_or("none")
                                      << ", login: " << (shell->loginScreen() != nullptr)
                                      << ", profiles: " << (shell->accountProvider() != nullptr);
+    }
+    // Gives the default profile a password before the shell starts.
+    void protectDefaultProfile(const std::string& password) {
+        auto store = openProfilesStore();
+        auto last = store->lastAccount();
+        ASSERT_TRUE(last);
+        last->setPassword(password);
+        ASSERT_TRUE(store->accountLogic()->editAccount(last, false));
+        store->closeDatabase();
+        profiles.reset();
+        BaseSettingsHandler::setAccountProvider({});
+    }
+    std::shared_ptr<AuthenticationViewController> login() const {
+        return std::dynamic_pointer_cast<AuthenticationViewController>(shell->loginScreen());
+    }
+    void typePasswordAndLogIn(const std::string& password) {
+        login()->passwordTextField()->setText(password);
+        EXPECT_TRUE(host->tap(*login()->loginButton()));
+        host->runUntilIdle();
     }
     std::vector<std::string> tabTitles() const {
         std::vector<std::string> titles;
@@ -208,6 +234,88 @@ TEST_F(ShellTest, BooksThatCannotBeOpenedBringUpTheLoginOnceWithoutRetrying) {
     EXPECT_FALSE(shell->tabBar());
     EXPECT_TRUE(shell->loginScreen());
     EXPECT_TRUE(shell->openFailure());
+}
+
+TEST_F(ShellTest, AProtectedProfileOpensOnlyAfterItsPasswordAndOffersRecoveryAfterThreeFailures) {
+    protectDefaultProfile("secret");
+    launchOnly();
+    ASSERT_TRUE(login());
+    EXPECT_FALSE(shell->dataProvider());
+    EXPECT_FALSE(shell->tabBar());
+    screenshot("shell_login");
+
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        typePasswordAndLogIn("Secret");
+        EXPECT_EQ(shell->accountProvider()->countInvalidPasswordEntry(), attempt);
+        EXPECT_EQ(host->dumpViewTree().find(localizedString("ForgotPassword")), std::string::npos);
+        host->finishAnimations();
+        host->tapText(localizedString("OkButtonTitle"));
+        host->runUntilIdle();
+    }
+    typePasswordAndLogIn("wrong");
+    EXPECT_NE(host->dumpViewTree().find(localizedString("ForgotPassword")), std::string::npos);
+    EXPECT_TRUE(host->tapText(localizedString("ForgotPassword")));
+    host->finishAnimations();
+    host->runUntilIdle();
+    EXPECT_NE(login()->modalViewController(), nullptr);
+    login()->dismissModalViewControllerAnimated(false);
+    host->runUntilIdle();
+
+    typePasswordAndLogIn("secret");
+    EXPECT_EQ(shell->accountProvider()->countInvalidPasswordEntry(), 0);
+    host->advance(ShellAppDelegate::kLaunchProfileDelay);
+    ASSERT_TRUE(shell->tabBar());
+    EXPECT_TRUE(shell->dataProvider());
+    EXPECT_FALSE(shell->loginScreen());
+    takeSteps();
+    host->advance(ShellAppDelegate::kUpdateDataDelay);
+    EXPECT_FALSE(takeSteps().empty());
+}
+
+TEST_F(ShellTest, GoingToTheBackgroundLocksAProtectedProfileUntilTheLogin) {
+    protectDefaultProfile("secret");
+    launchOnly();
+    typePasswordAndLogIn("secret");
+    host->advance(ShellAppDelegate::kLaunchProfileDelay);
+    host->advance(1);
+    ASSERT_TRUE(shell->tabBar());
+    const auto tabs = shell->tabBar();
+    takeSteps();
+
+    auto& application = platform::Application::sharedApplication();
+    shell->applicationDidEnterBackground(application);
+    host->runUntilIdle();
+    ASSERT_TRUE(login());
+    EXPECT_EQ(shell->tabBar(), tabs);
+    shell->applicationWillEnterForeground(application);
+    host->advance(1);
+    EXPECT_TRUE(takeSteps().empty());
+
+    typePasswordAndLogIn("secret");
+    EXPECT_FALSE(shell->loginScreen());
+    EXPECT_EQ(shell->tabBar(), tabs);
+    host->advance(ShellAppDelegate::kUpdateDataDelay);
+    EXPECT_FALSE(takeSteps().empty());
+}
+
+TEST_F(ShellTest, APortugueseDeviceInBrazilPrefersBrazilianPortuguese) {
+    struct Case {
+        const char* locale;
+        std::vector<std::string> languages, expected;
+    };
+    const Case cases[] = {
+        {"pt_BR", {"pt", "en"}, {"pt_BR", "pt"}},
+        {"pt_PT", {"pt", "en"}, {"pt", "en"}},
+        {"en_US", {"en", "pt"}, {"en", "pt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale locale(c.locale);
+        const auto defaults = platform::UserDefaults::standardUserDefaults();
+        defaults->setPreferredLanguages(c.languages);
+        ShellAppDelegate::preferBrazilianPortuguese();
+        EXPECT_EQ(defaults->preferredLanguages(), c.expected);
+    }
 }
 
 } // namespace
