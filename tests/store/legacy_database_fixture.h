@@ -1,0 +1,26 @@
+// Profile databases as the programs of the first data versions left them: the legacy account
+// tables (`cashFlow`, `assets`, `liabilities`), dates as texts, and the columns each migration
+// step adds standing at the end of their tables. The tables are written from the legacy layout
+// and the columns the steps name, independently of the code under test.
+//
+//   executeScript(path, legacySchema(31) + legacyBook31());
+#pragma once
+
+#include <string>
+
+namespace ledrix::testing {
+
+// The tables of a database at `version`: 31 to 40.
+std::string legacySchema(int version);
+
+// A book at version 31 (usable with the schemas 31 to 36 too: it writes only their common
+// columns): a cash account that agrees with its transactions, one that does not, an asset with
+// a cash side found by name, a plain and a quantitative asset, a credit card with its cash side,
+// a plain liability, transfers, a template, planned and monthly plans, date texts of 25 and 28
+// characters.
+std::string legacyBook31(int version = 31);
+
+// A book at version 39: `balance` holds the accounts, transactions still carry date texts.
+std::string legacyBook39();
+
+} // namespace ledrix::testing

@@ -1,0 +1,345 @@
+// Profile databases of the first data versions: books written by the programs of versions 31 to
+// 39 open at 54 through the real open path, the worked cases of the steps, files that enter the
+// chain mid-way or half-upgraded, and a failing step that leaves the books as they were.
+#include "legacy_database_fixture.h"
+#include "logic/accounts/balance_logic.h"
+#include "store/balance.h"
+#include "store/database_provider.h"
+#include "store/database_updater.h"
+#include "store/profile_database.h"
+#include "store/text_lookup.h"
+#include "store_test_support.h"
+#include "support/data_store_fixture.h"
+
+#include "platform/foundation/calendar.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace ledrix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::executeScript;
+using testing::FileProvider;
+using testing::legacyBook31;
+using testing::legacyBook39;
+using testing::legacySchema;
+using testing::queryRows;
+using testing::readFileBytes;
+using Rows = std::vector<std::vector<std::string>>;
+
+// Stored seconds of a date in the suites' zone.
+std::string storedSeconds(int year, int month, int day, int hour) {
+    auto date = platform::Calendar::currentCalendar().dateFromComponents(
+        {.year = year, .month = month, .day = day, .hour = hour, .minute = 0, .second = 0});
+    return std::to_string(static_cast<long long>(date->timeIntervalSince1970())) + ".0";
+}
+
+class LegacyMigrationTest : public test::DataStoreTest {
+protected:
+    std::string databasePath() const { return profileFolder() + "/database.sql"; }
+
+    void writeBook(const std::string& script) {
+        fs::create_directories(profileFolder());
+        fs::remove(databasePath());
+        executeScript(databasePath(), script);
+    }
+
+    // Opens the file through the data store's open sequence on a store of its own.
+    ProfileOpenResult openFile() {
+        file = std::make_shared<FileProvider>(databasePath());
+        return openProfileDatabase(*file);
+    }
+
+    Rows rows(const std::string& sql) { return queryRows(*file, sql); }
+
+    void expectCurrentShape(BaseProvider& provider) {
+        for (const auto& [table, columns] : testing::expectedProfileTables()) {
+            EXPECT_EQ(testing::tableColumns(provider, table), columns) << table;
+        }
+        EXPECT_EQ(testing::tableNames(provider).size(), 21u);
+    }
+
+    // Keys that point nowhere: categories, accounts, plans, payees, repeat rules.
+    void expectNoDanglingKeys(BaseProvider& provider) {
+        const char* const checks[] = {
+            "SELECT primaryKey FROM transactions WHERE coalesce(categoryPrimaryKey, '') <> '' AND "
+            "categoryPrimaryKey NOT IN (SELECT primaryKey FROM category)",
+            "SELECT primaryKey FROM transactions WHERE coalesce(cashFlowPrimaryKey, '') <> '' AND "
+            "cashFlowPrimaryKey NOT IN (SELECT primaryKey FROM balance)",
+            "SELECT primaryKey FROM transactions WHERE coalesce(secondCashFlowPrimaryKey, '') <> "
+            "'' AND secondCashFlowPrimaryKey NOT IN (SELECT primaryKey FROM balance)",
+            "SELECT primaryKey FROM transactions WHERE coalesce(payeePrimaryKey, '') <> '' AND "
+            "payeePrimaryKey NOT IN (SELECT primaryKey FROM payee)",
+            "SELECT primaryKey FROM transactions WHERE coalesce(planPrimaryKey, '') <> '' AND "
+            "planPrimaryKey NOT IN (SELECT primaryKey FROM transactions)",
+            "SELECT primaryKey FROM transactions WHERE periodicityPrimaryKey NOT IN (SELECT "
+            "primaryKey FROM periodicity)",
+            "SELECT primaryKey FROM planItem WHERE parentPrimaryKey NOT IN (SELECT primaryKey "
+            "FROM category)",
+            "SELECT primaryKey FROM category WHERE coalesce(parentPrimaryKey, '') <> '' AND "
+            "parentPrimaryKey NOT IN (SELECT primaryKey FROM category)",
+        };
+        for (const char* check : checks) {
+            EXPECT_EQ(queryRows(provider, check), Rows{}) << check;
+        }
+    }
+
+    std::shared_ptr<FileProvider> file;
+};
+
+TEST_F(LegacyMigrationTest, Version31BookOpensAt54WithSumsThatAgreeWithTheirTransactions) {
+    writeBook(legacySchema(31) + legacyBook31());
+
+    auto store = DatabaseProvider::open(test::kProfileKey);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->systemInfo()->versionNumber, 54);
+    expectCurrentShape(*store);
+    expectNoDanglingKeys(*store);
+    EXPECT_EQ(queryRows(*store, "SELECT versionNumber FROM service"), (Rows{{"54"}}));
+
+    // The accounts are in `balance` with their kinds, limits and cash sides gone.
+    EXPECT_EQ(queryRows(*store, "SELECT primaryKey, balanceType, limitSum, name FROM balance "
+                                "ORDER BY balanceType, primaryKey"),
+              (Rows{{"asset-fund", "0", "0.0", "House fund"},
+                    {"cash-bank", "0", "0.0", "Bank"},
+                    {"cash-wallet", "0", "0.0", "Wallet"},
+                    {"liability-visa", "1", "1000.0", "Visa"},
+                    {"asset-car", "2", "0.0", "Car"},
+                    {"asset-shares", "2", "0.0", "Shares"},
+                    {"liability-loan", "3", "0.0", "Mortgage"}}));
+    // A quantitative asset becomes its value: 5 units of 10.
+    EXPECT_EQ(queryRows(*store, "SELECT sum FROM balance WHERE primaryKey = 'asset-shares'"),
+              (Rows{{"50.0"}}));
+
+    // Each account has one opening balance, and the second of the wallet went.
+    EXPECT_EQ(queryRows(*store,
+                        "SELECT cashFlowPrimaryKey, count(*) FROM transactions WHERE "
+                        "transactionTypePrimaryKey = 'F3A0E5DC-2BED-11DE-A1C2-7DA455D89593' "
+                        "GROUP BY cashFlowPrimaryKey HAVING count(*) > 1"),
+              Rows{});
+    EXPECT_EQ(queryRows(*store, "SELECT primaryKey FROM transactions WHERE primaryKey = "
+                                "'t-wallet-open-2'"),
+              Rows{});
+    // The card's spending moved off its cash side onto the card.
+    EXPECT_EQ(queryRows(*store, "SELECT cashFlowPrimaryKey FROM transactions WHERE primaryKey = "
+                                "'t-visa-spend'"),
+              (Rows{{"liability-visa"}}));
+    // Amounts are rounded; the template and the plan stay what they were.
+    EXPECT_EQ(queryRows(*store, "SELECT sum FROM transactions WHERE primaryKey = "
+                                "'t-wallet-expense'"),
+              (Rows{{"30.0"}}));
+    EXPECT_EQ(queryRows(*store, "SELECT transactionClassType FROM transactions WHERE primaryKey "
+                                "IN ('t-template', 't-rent') ORDER BY primaryKey"),
+              (Rows{{"1"}, {"4"}}));
+    // Dates are seconds: a 28-character text read with its offset.
+    EXPECT_EQ(queryRows(*store, "SELECT date FROM transactions WHERE primaryKey = "
+                                "'t-wallet-income'"),
+              (Rows{{storedSeconds(2012, 12, 5, 10)}}));
+
+    // Every cash and card account's stored sum equals a fresh recount.
+    auto accounts = store->getLogicForType<Balance>();
+    int checked = 0;
+    for (const auto& list : {accounts->arrayCashAssets(), accounts->arrayCashLiabilities()}) {
+        for (const auto& account : list) {
+            auto stored = queryRows(*store, "SELECT sum FROM balance WHERE primaryKey = '" +
+                                                account->primaryKey() + "'");
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_NEAR(std::stod(stored[0][0]), accounts->getSumForObject(*account, false), 0.005)
+                << account->primaryKey();
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 4);
+    // The copy made before the first step is gone after a whole run.
+    EXPECT_FALSE(fs::exists(databasePath() + ".v31.backup"));
+}
+
+TEST_F(LegacyMigrationTest, Step31AddsAnAdjustmentOnlyBeyondACent) {
+    struct Case {
+        const char* name;
+        const char* storedSum;
+        Rows adjustments;
+    };
+    // The wallet's transactions come to 200.
+    const Case cases[] = {
+        {"agrees", "200.0", {}},
+        {"within a cent", "200.004", {}},
+        {"a cent off", "200.01", {{"0.01"}}},
+        {"more", "215.5", {{"15.5"}}},
+        {"less", "180.0", {{"-20.0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBook(legacySchema(31) + legacyBook31() + "UPDATE cashFlow SET sum = " + c.storedSum +
+                  " WHERE primaryKey = 'cash-wallet';");
+        ProfileOpenResult result = openFile();
+        ASSERT_TRUE(result.systemInfo) << result.migration.errorMessage;
+        EXPECT_EQ(rows("SELECT sum FROM transactions WHERE cashFlowPrimaryKey = 'cash-wallet' AND "
+                       "transactionTypePrimaryKey = 'F9EA3B78-2BED-11DE-829A-8CA455D89593' AND "
+                       "balanceAdjasmentPK = ''"),
+                  c.adjustments);
+        file->closeDatabase();
+    }
+}
+
+TEST_F(LegacyMigrationTest, Step37WritesAtMost64ReminderRowsAndSchedulesNone) {
+    struct Case {
+        const char* name;
+        int planned;
+        const char* rows;
+    };
+    const Case cases[] = {{"a few", 3, "3"}, {"exactly 64", 64, "64"}, {"more", 70, "64"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = legacySchema(37);
+        for (int i = 0; i < c.planned; ++i) {
+            std::string key = "'p" + std::to_string(i) + "'";
+            script += "INSERT INTO periodicity VALUES (" + key +
+                      ", 0, 0, 1, '');"
+                      "INSERT INTO transactions (primaryKey, sum, date, "
+                      "transactionTypePrimaryKey, transactionClassType, periodicityPrimaryKey) "
+                      "VALUES (" +
+                      key + ", 10, '2013-02-0" + std::to_string(1 + i % 9) +
+                      " 10:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6', 1, " + key + ");";
+        }
+        writeBook(script);
+        ProfileOpenResult result = openFile();
+        ASSERT_TRUE(result.systemInfo) << result.migration.errorMessage;
+        EXPECT_EQ(rows("SELECT count(*) FROM localNotification"), (Rows{{c.rows}}));
+        file->closeDatabase();
+    }
+}
+
+TEST_F(LegacyMigrationTest, Step38MovesMonthlyPlanDatesToTheMonthEnds) {
+    writeBook(legacySchema(31) + legacyBook31());
+    ProfileOpenResult result = openFile();
+    ASSERT_TRUE(result.systemInfo) << result.migration.errorMessage;
+    // 31 January, then 28 February and 31 March of a year without 29 February.
+    EXPECT_EQ(rows("SELECT primaryKey, planDate FROM transactions WHERE planPrimaryKey = 't-rent' "
+                   "ORDER BY planDate"),
+              (Rows{{"t-rent-feb", storedSeconds(2013, 2, 28, 12)},
+                    {"t-rent-mar", storedSeconds(2013, 3, 31, 12)}}));
+}
+
+TEST_F(LegacyMigrationTest, Step39KeepsEmptyPlanDatesAndRowsWithUnreadableDates) {
+    writeBook(legacySchema(39) + legacyBook39());
+    ProfileOpenResult result = openFile();
+    ASSERT_TRUE(result.systemInfo) << result.migration.errorMessage;
+    EXPECT_EQ(
+        rows("SELECT primaryKey, date, planDate, typeof(planDate) FROM transactions WHERE "
+             "primaryKey IN ('t-income', 't-unreadable', 't-card') ORDER BY primaryKey"),
+        (Rows{{"t-card", storedSeconds(2012, 12, 3, 9), storedSeconds(2012, 12, 3, 9), "real"},
+              {"t-income", storedSeconds(2012, 12, 5, 10), "", "text"},
+              {"t-unreadable", "0.0", "", "text"}}));
+    // The wallet is 10 short of its stored 120, the card 100 short of its 300; the purse agrees
+    // once rounded.
+    EXPECT_EQ(rows("SELECT cashFlowPrimaryKey, sum, balanceAdjasmentPK, count, isQuantitative "
+                   "FROM transactions WHERE transactionTypePrimaryKey = "
+                   "'F9EA3B78-2BED-11DE-829A-8CA455D89593' ORDER BY cashFlowPrimaryKey"),
+              (Rows{{"card-visa", "100.0", "card-visa39", "1.0", "1"},
+                    {"cash-wallet", "10.0", "cash-wallet39", "1.0", "1"}}));
+}
+
+TEST_F(LegacyMigrationTest, FilesEnteringMidWayOrHalfUpgradedMigrate) {
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"version 31", legacySchema(31) + legacyBook31()},
+        {"version 31 that already holds step 31's column",
+         legacySchema(31) + legacyBook31() +
+             "ALTER TABLE service ADD COLUMN DesktopVersion INTEGER DEFAULT 1;"},
+        {"version 33 with the journal tables of step 33 already there",
+         legacySchema(33) + legacyBook31(33) + legacySchema(34).substr(0, 0) +
+             "CREATE TABLE `sync` (`itemId` TEXT PRIMARY KEY NOT NULL, `tableName` TEXT DEFAULT "
+             "'', `syncCount` INTEGER DEFAULT 0, `systemDate` DOUBLE DEFAULT 0);"},
+        {"version 37", legacySchema(37) + legacyBook31(37)},
+        {"version 39", legacySchema(39) + legacyBook39()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBook(c.script);
+        ProfileOpenResult result = openFile();
+        ASSERT_TRUE(result.systemInfo)
+            << result.migration.errorMessage << " at step " << result.migration.failedStep;
+        EXPECT_EQ(result.systemInfo->versionNumber, 54);
+        expectCurrentShape(*file);
+        expectNoDanglingKeys(*file);
+        file->closeDatabase();
+    }
+}
+
+TEST_F(LegacyMigrationTest, FailingStepLeavesTheBooksAsTheyWereUntilItCanRun) {
+    struct Case {
+        const char* name;
+        int version;
+        std::string trigger; // raises inside the failing step
+        int failingStep;
+        const char* storedVersion;
+        const char* keptTransactions; // step 31 drops a second opening balance
+    };
+    const Case cases[] = {
+        {"step 31 cannot add an opening balance", 31,
+         "CREATE TRIGGER refuse BEFORE INSERT ON `transactions` BEGIN SELECT RAISE(ABORT, "
+         "'disk full'); END;",
+         31, "31", "15"},
+        {"step 39 cannot store its version, entered at 31", 31,
+         "CREATE TRIGGER refuse BEFORE UPDATE OF versionNumber ON `service` WHEN "
+         "NEW.versionNumber = 40 BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+         39, "39", "14"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->takeEvents();
+        writeBook(legacySchema(c.version) + legacyBook31(c.version) + c.trigger);
+        const std::string before = readFileBytes(databasePath());
+
+        ProfileOpenResult result = openFile();
+        EXPECT_FALSE(result.systemInfo);
+        EXPECT_EQ(result.failure, ProfileOpenFailure::MigrationFailed);
+        EXPECT_EQ(result.migration.failedStep, c.failingStep);
+        EXPECT_FALSE(file->isOpen());
+        EXPECT_EQ(host->takeEvents(),
+                  (std::vector<std::string>{
+                      "integrity test", "alert: " + localizedString("ErrorWorkDatabaseMessage")}));
+        {
+            FileProvider after(databasePath());
+            ASSERT_TRUE(after.initializeExistingDatabase());
+            EXPECT_EQ(queryRows(after, "SELECT versionNumber FROM service"),
+                      (Rows{{c.storedVersion}}));
+            // The books are all there.
+            EXPECT_EQ(queryRows(after, "SELECT count(*) FROM transactions WHERE primaryKey LIKE "
+                                       "'t-%'"),
+                      (Rows{{c.keptTransactions}}));
+            after.closeDatabase();
+        }
+        if (c.failingStep == c.version) {
+            EXPECT_TRUE(readFileBytes(databasePath()) == before) << "the file changed";
+        }
+        // The copy made before the first step is kept.
+        ASSERT_EQ(result.migration.backupPath,
+                  databasePath() + ".v" + std::to_string(c.version) + ".backup");
+        {
+            FileProvider copy(result.migration.backupPath);
+            ASSERT_TRUE(copy.initializeExistingDatabase());
+            EXPECT_EQ(queryRows(copy, "SELECT versionNumber FROM service"),
+                      (Rows{{std::to_string(c.version)}}));
+            copy.closeDatabase();
+        }
+
+        // Without the trigger the next open migrates.
+        executeScript(databasePath(), "DROP TRIGGER refuse;");
+        result = openFile();
+        ASSERT_TRUE(result.systemInfo) << result.migration.errorMessage;
+        EXPECT_EQ(result.systemInfo->versionNumber, 54);
+        file->closeDatabase();
+        fs::remove(databasePath() + ".v" + std::to_string(c.version) + ".backup");
+    }
+}
+
+} // namespace
+} // namespace ledrix
