@@ -390,6 +390,13 @@ bool DatabaseUpdater::runStep(int step, MigrationResult& result) {
             provider_.execute("ROLLBACK");
         }
     }
+    if (done) {
+        // What a step changes outside the file follows only once the step is stored.
+        saveDefaultCategories();
+    } else {
+        defaultCategoriesChanged_ = false;
+        defaultCategoriesRead_ = false;
+    }
     if (!done) {
         result.failedStep = step;
         debugLog("Error: migration step " + std::to_string(step) +

@@ -183,7 +183,16 @@ private:
     void moveMonthlyPlanDates38();
     void addMissingAdjustments39();
 
+    // The default income and expense categories of the profile's settings, which steps 28 and
+    // 29 read and step 29 moves; written to the settings only after that step committed.
+    void readDefaultCategories();
+    void saveDefaultCategories();
+
     BaseProvider& provider_;
+    bool defaultCategoriesRead_ = false;
+    bool defaultCategoriesChanged_ = false;
+    std::string defaultIncomeCategory_;
+    std::string defaultOutcomeCategory_;
 };
 
 } // namespace ledrix

@@ -10,7 +10,7 @@
 
 namespace ledrix::testing {
 
-// The tables of a database at `version`: 31 to 40.
+// The tables of a database at `version`: 24 and 26 to 40.
 std::string legacySchema(int version);
 
 // A book at version 31 (usable with the schemas 31 to 36 too: it writes only their common
@@ -19,6 +19,12 @@ std::string legacySchema(int version);
 // a plain liability, transfers, a template, planned and monthly plans, date texts of 25 and 28
 // characters.
 std::string legacyBook31(int version = 31);
+
+// A book at version 24: budget lines with plan periods (monthly income merging equal amounts,
+// a daily expense line, one without category), scheduled amounts booked and not, a category
+// used on both sides, a parent category carrying data, a card with its cash side, an OFX
+// transaction and a template.
+std::string legacyBook24();
 
 // A book at version 39: `balance` holds the accounts, transactions still carry date texts.
 std::string legacyBook39();

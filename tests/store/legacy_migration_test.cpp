@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::executeScript;
 using testing::FileProvider;
+using testing::legacyBook24;
 using testing::legacyBook31;
 using testing::legacyBook39;
 using testing::legacySchema;
@@ -84,6 +85,32 @@ protected:
         };
         for (const char* check : checks) {
             EXPECT_EQ(queryRows(provider, check), Rows{}) << check;
+        }
+    }
+
+    // What every migrated book holds, whatever version it came from.
+    void expectHealthyBooks(DatabaseProvider& store) {
+        EXPECT_EQ(store.systemInfo()->versionNumber, 54);
+        EXPECT_EQ(queryRows(store, "SELECT versionNumber FROM service"), (Rows{{"54"}}));
+        expectCurrentShape(store);
+        expectNoDanglingKeys(store);
+        // One opening balance per account.
+        EXPECT_EQ(queryRows(store, "SELECT cashFlowPrimaryKey FROM transactions WHERE "
+                                   "transactionTypePrimaryKey = "
+                                   "'F3A0E5DC-2BED-11DE-A1C2-7DA455D89593' GROUP BY "
+                                   "cashFlowPrimaryKey HAVING count(*) > 1"),
+                  Rows{});
+        // Every cash and card account's stored sum equals a fresh recount.
+        auto accounts = store.getLogicForType<Balance>();
+        for (const auto& list : {accounts->arrayCashAssets(), accounts->arrayCashLiabilities()}) {
+            for (const auto& account : list) {
+                auto stored = queryRows(store, "SELECT sum FROM balance WHERE primaryKey = '" +
+                                                   account->primaryKey() + "'");
+                ASSERT_EQ(stored.size(), 1u);
+                EXPECT_NEAR(std::stod(stored[0][0]), accounts->getSumForObject(*account, false),
+                            0.005)
+                    << account->primaryKey();
+            }
         }
     }
 
@@ -155,6 +182,74 @@ TEST_F(LegacyMigrationTest, Version31BookOpensAt54WithSumsThatAgreeWithTheirTran
     EXPECT_EQ(checked, 4);
     // The copy made before the first step is gone after a whole run.
     EXPECT_FALSE(fs::exists(databasePath() + ".v31.backup"));
+}
+
+TEST_F(LegacyMigrationTest, Version24BookOpensAt54WithItsBudgetsAsPlanLines) {
+    writeBook(legacySchema(24) + legacyBook24());
+
+    auto store = DatabaseProvider::open(test::kProfileKey);
+    ASSERT_TRUE(store);
+    expectHealthyBooks(*store);
+    EXPECT_EQ(queryRows(*store, "SELECT primaryKey, balanceType, limitSum FROM balance ORDER BY "
+                                "primaryKey"),
+              (Rows{{"card", "1", "500.0"}, {"cash-wallet", "0", "0.0"}}));
+    // The open scheduled amounts became an automatic income and a planned expense; the booked
+    // one and the one of a budget line without category did not.
+    EXPECT_EQ(queryRows(*store, "SELECT sum, transactionClassType, cashFlowPrimaryKey FROM "
+                                "transactions WHERE transactionClassType IN (1, 2) ORDER BY sum"),
+              (Rows{{"10.0", "1", "cash-wallet"}, {"1000.0", "2", "cash-wallet"}}));
+    // The OFX details of the imported income moved into `ofx`.
+    EXPECT_EQ(queryRows(*store, "SELECT FITID, PAYEE FROM ofx"), (Rows{{"FIT-9", "Employer"}}));
+    // The category used on both sides serves each from a copy; the parent that carried data
+    // became the "General" sub-category of a new parent of its old name.
+    EXPECT_EQ(queryRows(*store, "SELECT c.flowType, c.name FROM transactions t JOIN category c ON "
+                                "c.primaryKey = t.categoryPrimaryKey WHERE t.primaryKey IN "
+                                "('t-pay', 't-misc') ORDER BY c.flowType"),
+              (Rows{{"1", "Misc"}, {"2", "Misc"}}));
+    EXPECT_EQ(queryRows(*store, "SELECT c.name, p.name FROM transactions t JOIN category c ON "
+                                "c.primaryKey = t.categoryPrimaryKey JOIN category p ON "
+                                "p.primaryKey = c.parentPrimaryKey WHERE t.primaryKey = 't-food'"),
+              (Rows{{localizedString("GeneralCurrencyGroupTitle"), "Food"}}));
+    EXPECT_EQ(queryRows(*store, "SELECT count(*) FROM category WHERE primaryKey = 'cat-misc'"),
+              (Rows{{"0"}}));
+}
+
+TEST_F(LegacyMigrationTest, Step24MakesPlanLinesFromPlanPeriods) {
+    writeBook(legacySchema(24) + legacyBook24());
+    ProfileOpenResult result = openFile();
+    ASSERT_TRUE(result.systemInfo) << result.migration.errorMessage;
+    struct Line {
+        const char* name;
+        const char* primaryKey;
+        Rows expected; // sum, begin, end, repeat type, custom, count
+    };
+    const Line lines[] = {
+        {"equal monthly amounts merge into the earlier line, a new amount starts a line",
+         "pi-jan",
+         {{"1000.0", storedSeconds(2013, 1, 1, 0), storedSeconds(2013, 2, 28, 0), "4", "0", "1"}}},
+        {"the budget line continues: its last plan line has no end",
+         "pi-mar",
+         {{"1200.0", storedSeconds(2013, 3, 1, 0), "0.0", "4", "0", "1"}}},
+        {"merged", "pi-feb", {}},
+        {"a daily line is weekly at 7 times its amount and takes in equal later periods",
+         "pf-1",
+         {{"70.0", storedSeconds(2012, 12, 30, 0), storedSeconds(2013, 1, 12, 0), "2", "0", "1"}}},
+        {"a daily period beginning before the previous line's end is dropped", "pf-2", {}},
+        {"equal amount merged", "pf-3", {}},
+        {"a budget line without category leaves no plan line", "po-1", {}},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.name);
+        EXPECT_EQ(rows(std::string("SELECT p.sum, p.beginDate, p.endDate, r.periodicityType, "
+                                   "r.isCustom, r.count FROM planItem p JOIN periodicity r ON "
+                                   "r.primaryKey = p.periodicityPrimaryKey WHERE p.primaryKey = "
+                                   "'") +
+                       line.primaryKey + "'"),
+                  line.expected);
+    }
+    EXPECT_EQ(rows("SELECT DISTINCT c.currencyKey FROM planItem p JOIN category c ON "
+                   "c.primaryKey = p.parentPrimaryKey"),
+              (Rows{{"USD"}}));
 }
 
 TEST_F(LegacyMigrationTest, Step31AddsAnAdjustmentOnlyBeyondACent) {
@@ -249,6 +344,7 @@ TEST_F(LegacyMigrationTest, FilesEnteringMidWayOrHalfUpgradedMigrate) {
         std::string script;
     };
     const Case cases[] = {
+        {"version 24", legacySchema(24) + legacyBook24()},
         {"version 31", legacySchema(31) + legacyBook31()},
         {"version 31 that already holds step 31's column",
          legacySchema(31) + legacyBook31() +
@@ -283,6 +379,10 @@ TEST_F(LegacyMigrationTest, FailingStepLeavesTheBooksAsTheyWereUntilItCanRun) {
         const char* keptTransactions; // step 31 drops a second opening balance
     };
     const Case cases[] = {
+        {"step 24 cannot add a repeat rule", 24,
+         "CREATE TRIGGER refuse BEFORE INSERT ON `periodicity` BEGIN SELECT RAISE(ABORT, "
+         "'disk full'); END;",
+         24, "24", "6"},
         {"step 31 cannot add an opening balance", 31,
          "CREATE TRIGGER refuse BEFORE INSERT ON `transactions` BEGIN SELECT RAISE(ABORT, "
          "'disk full'); END;",
@@ -295,7 +395,8 @@ TEST_F(LegacyMigrationTest, FailingStepLeavesTheBooksAsTheyWereUntilItCanRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host->takeEvents();
-        writeBook(legacySchema(c.version) + legacyBook31(c.version) + c.trigger);
+        writeBook(legacySchema(c.version) +
+                  (c.version == 24 ? legacyBook24() : legacyBook31(c.version)) + c.trigger);
         const std::string before = readFileBytes(databasePath());
 
         ProfileOpenResult result = openFile();
@@ -312,8 +413,9 @@ TEST_F(LegacyMigrationTest, FailingStepLeavesTheBooksAsTheyWereUntilItCanRun) {
             EXPECT_EQ(queryRows(after, "SELECT versionNumber FROM service"),
                       (Rows{{c.storedVersion}}));
             // The books are all there.
-            EXPECT_EQ(queryRows(after, "SELECT count(*) FROM transactions WHERE primaryKey LIKE "
-                                       "'t-%'"),
+            EXPECT_EQ(queryRows(after, std::string("SELECT count(*) FROM ") +
+                                           (c.failingStep < 25 ? "`transaction`" : "transactions") +
+                                           " WHERE primaryKey LIKE 't-%'"),
                       (Rows{{c.keptTransactions}}));
             after.closeDatabase();
         }
