@@ -482,3 +482,87 @@ INSERT INTO `balanceOutcomeCategory` VALUES ('cash-wallet', 'cat-misc');
 }
 
 } // namespace ledrix::testing
+
+namespace ledrix::testing {
+
+std::string legacySchema1() {
+    return R"sql(
+CREATE TABLE `service` (`versionNumber` INTEGER);
+CREATE TABLE `cashFlowType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT, `imageName` TEXT);
+CREATE TABLE `assetsType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT, `imageName` TEXT);
+CREATE TABLE `liabilitiesType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT,
+  `imageName` TEXT);
+CREATE TABLE `incomeType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT, `imageName` TEXT);
+CREATE TABLE `outcomeType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT, `imageName` TEXT);
+CREATE TABLE `cashFlow` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL DEFAULT 0,
+  `description` TEXT, `date` TEXT, `isDeleted` INTEGER DEFAULT 0, `indexNumber` INTEGER DEFAULT 0,
+  `cashFlowTypePrimaryKey` TEXT);
+CREATE TABLE `assets` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL DEFAULT 0,
+  `count` INTEGER NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT,
+  `isDeleted` INTEGER DEFAULT 0, `assetsTypePrimaryKey` TEXT);
+CREATE TABLE `liabilities` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL DEFAULT 0,
+  `count` INTEGER NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT,
+  `isDeleted` INTEGER DEFAULT 0, `liabilitiesTypePrimaryKey` TEXT);
+CREATE TABLE `income` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL, `description` TEXT,
+  `date` TEXT, `incomeTypePrimaryKey` TEXT, `isDeleted` INTEGER DEFAULT 0);
+CREATE TABLE `outcome` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL, `description` TEXT,
+  `date` TEXT, `outcomeTypePrimaryKey` TEXT, `isDeleted` INTEGER DEFAULT 0);
+CREATE TABLE `transaction` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL DEFAULT 0,
+  `count` INTEGER NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT,
+  `transactionTypePrimaryKey` TEXT, `cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` TEXT,
+  `assetsPrimaryKey` TEXT, `liabilitiesPrimaryKey` TEXT, `assetsTypePrimaryKey` TEXT,
+  `liabilitiesTypePrimaryKey` TEXT, `incomePrimaryKey` TEXT, `outcomePrimaryKey` TEXT,
+  `registered` INTEGER DEFAULT 1, `indexNumber` INTEGER DEFAULT 0);
+CREATE TABLE `transactionType` (`primaryKey` TEXT, `name` TEXT, `imageName` TEXT,
+  `identifier` INTEGER);
+INSERT INTO `transactionType` VALUES
+  ('CEAFD00D-D319-4311-B405-A58CC28848D6', 'Expense', '101', 0),
+  ('24715B86-D04C-48E5-9D64-97C7281ECDF4', 'Income', '102', 1),
+  ('544456D8-7DD7-4ED7-AB13-31FAB5A18E6E', 'Transfer', '103', 2),
+  ('18FA1777-6B4C-497D-83FE-8AA32E54D470', 'Asset purchase', '104', 3),
+  ('8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC', 'Asset sale', '105', 4),
+  ('09867C96-F234-4B34-8A3B-E907F087D318', 'Loan received', '106', 5),
+  ('34B65126-F1C7-4093-B3A3-704AB4130CFC', 'Loan payment', '107', 6);
+INSERT INTO `service` VALUES (1);
+)sql";
+}
+
+std::string legacyBook1() {
+    return R"sql(
+INSERT INTO `cashFlowType` VALUES ('cft-cash', 'Cash', '1'), ('cft-cash-2', 'Cash', '2'),
+  ('cft-bank', 'Bank', '3');
+INSERT INTO `assetsType` VALUES ('at-car', 'Car', '6'), ('at-shares', 'Shares', '7');
+INSERT INTO `liabilitiesType` VALUES ('lt-mortgage', 'Mortgage', '9'),
+  ('lt-mortgage-2', 'Mortgage', '10');
+INSERT INTO `incomeType` VALUES ('it-salary', 'Salary', '112');
+INSERT INTO `outcomeType` VALUES ('ot-food', 'Food', '107'), ('ot-food-2', 'Food', '108'),
+  ('5AAF77B0-C5BC-406D-894E-54FD8F51B78A', 'Rent', '128');
+INSERT INTO `cashFlow` VALUES
+  ('cash-wallet', 310.0, '', '2012-11-01 09:00:00 -0500', 0, 0, 'cft-cash-2'),
+  ('cash-bank', 2000.0, '', '2012-11-02 09:00:00 -0500', 0, 1, 'cft-bank');
+INSERT INTO `assets` VALUES
+  ('asset-car', 8000.0, 1, '', '2012-11-03 09:00:00 -0500', 0, 'at-car'),
+  ('asset-shares', 10.0, 5, '', '2012-11-04 09:00:00 -0500', 0, 'at-shares');
+INSERT INTO `liabilities` VALUES
+  ('loan', 1000.0, 1, '', '2012-11-05 09:00:00 -0500', 0, 'lt-mortgage-2');
+INSERT INTO `income` VALUES ('inc-salary', 1000, '', '', 'it-salary', 0);
+INSERT INTO `outcome` VALUES ('out-food', 300, '', '', 'ot-food-2', 0),
+  ('out-rent', 700, '', '', '5AAF77B0-C5BC-406D-894E-54FD8F51B78A', 0);
+INSERT INTO `transaction` VALUES
+  ('t-pay', 500, 0, 'pay', '2012-12-05 18:00:00 GMT+0300', '24715B86-D04C-48E5-9D64-97C7281ECDF4',
+   'cash-wallet', '', '', '', '', '', 'inc-salary', '', 1, 0),
+  ('t-food', 120, 0, '', '2012-12-06 12:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6',
+   'cash-wallet', '', '', '', '', '', '', 'out-food', 1, 0),
+  ('t-transfer', 50, 0, '', '2012-12-07 12:00:00 -0500', '544456D8-7DD7-4ED7-AB13-31FAB5A18E6E',
+   'cash-bank', 'cash-wallet', '', '', '', '', '', '', 1, 0),
+  ('t-car', 8000, 0, '', '2012-12-08 12:00:00 -0500', '18FA1777-6B4C-497D-83FE-8AA32E54D470',
+   'cash-bank', '', 'asset-car', '', 'at-car', '', '', '', 1, 0),
+  ('t-loan', 1000, 0, '', '2012-12-09 12:00:00 -0500', '09867C96-F234-4B34-8A3B-E907F087D318',
+   'cash-bank', '', '', 'loan', '', 'lt-mortgage-2', '', '', 1, 0),
+  ('t-template', 12, 0, 'coffee', '2012-12-10 12:00:00 GMT-0500',
+   'CEAFD00D-D319-4311-B405-A58CC28848D6', 'cash-wallet', '', '', '', '', '', '', 'out-food', 0,
+   0);
+)sql";
+}
+
+} // namespace ledrix::testing

@@ -20,6 +20,16 @@ std::string legacySchema(int version);
 // characters.
 std::string legacyBook31(int version = 31);
 
+// The legacy layout of data version 1 (the tables and columns the steps name, nothing more) with
+// its seven transaction types and the service row.
+std::string legacySchema1();
+// A book at version 1: cash accounts and account types of the same name, an asset counted in
+// units and one that is not, a liability, budget lines of income and expense (one of a built-in
+// legacy type), transfers, an asset purchase, a loan, a template, date texts of 25 and 28
+// characters. A version-1 book has no account kinds yet (they come with step 12), so its credit
+// cards are those of the later fixtures.
+std::string legacyBook1();
+
 // A book at version 24: budget lines with plan periods (monthly income merging equal amounts,
 // a daily expense line, one without category), scheduled amounts booked and not, a category
 // used on both sides, a parent category carrying data, a card with its cash side, an OFX

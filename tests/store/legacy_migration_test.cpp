@@ -10,6 +10,7 @@
 #include "store/text_lookup.h"
 #include "store_test_support.h"
 #include "support/data_store_fixture.h"
+#include "support/device_settings.h"
 
 #include "platform/foundation/calendar.h"
 
@@ -23,10 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::executeScript;
 using testing::FileProvider;
+using testing::legacyBook1;
 using testing::legacyBook24;
 using testing::legacyBook31;
 using testing::legacyBook39;
 using testing::legacySchema;
+using testing::legacySchema1;
 using testing::queryRows;
 using testing::readFileBytes;
 using Rows = std::vector<std::vector<std::string>>;
@@ -182,6 +185,65 @@ TEST_F(LegacyMigrationTest, Version31BookOpensAt54WithSumsThatAgreeWithTheirTran
     EXPECT_EQ(checked, 4);
     // The copy made before the first step is gone after a whole run.
     EXPECT_FALSE(fs::exists(databasePath() + ".v31.backup"));
+}
+
+TEST_F(LegacyMigrationTest, Version1BookRunsTheWholeChainInOneOpen) {
+    writeBook(legacySchema1() + legacyBook1());
+
+    auto store = DatabaseProvider::open(test::kProfileKey);
+    ASSERT_TRUE(store);
+    expectHealthyBooks(*store);
+    // Accounts by kind, named after their types; same-named types merged into the first.
+    EXPECT_EQ(queryRows(*store, "SELECT primaryKey, balanceType, name, sum FROM balance ORDER BY "
+                                "balanceType, primaryKey"),
+              (Rows{{"cash-bank", "0", "Bank", "2000.0"},
+                    {"cash-wallet", "0", "Cash", "310.0"},
+                    {"asset-car", "2", "Car", "8000.0"},
+                    {"asset-shares", "2", "Shares", "50.0"},
+                    {"loan", "3", "Mortgage", "1000.0"}}));
+    // The budget lines that transactions used became categories of their type's name, beside
+    // the default tree; the transactions point at them.
+    EXPECT_EQ(
+        queryRows(*store, "SELECT t.primaryKey, c.name, c.flowType FROM transactions t "
+                          "JOIN category c ON c.primaryKey = t.categoryPrimaryKey WHERE "
+                          "t.primaryKey IN ('t-pay', 't-food', 't-template') ORDER BY "
+                          "t.primaryKey"),
+        (Rows{{"t-food", "Food", "2"}, {"t-pay", "Salary", "1"}, {"t-template", "Food", "2"}}));
+    EXPECT_EQ(queryRows(*store, "SELECT name, isDefault FROM classType ORDER BY name"),
+              (Rows{{localizedString("ClassTypeItemBusiness"), "0"},
+                    {localizedString("ClassTypeItemPersonal"), "1"}}));
+    EXPECT_EQ(queryRows(*store, "SELECT transactionClassType FROM transactions WHERE primaryKey "
+                                "= 't-template'"),
+              (Rows{{"4"}}));
+    EXPECT_EQ(queryRows(*store, "SELECT key FROM currency WHERE isDefault = 1"), (Rows{{"USD"}}));
+    // The budget lines planned the month of the migration (1 to 31 January): as plan lines they
+    // repeat weekly, each week a fifth of the amount over the five weeks the month touches.
+    EXPECT_EQ(queryRows(*store, "SELECT c.name, p.sum, p.isIncome, r.periodicityType FROM "
+                                "planItem p JOIN category c ON c.primaryKey = p.parentPrimaryKey "
+                                "JOIN periodicity r ON r.primaryKey = p.periodicityPrimaryKey "
+                                "ORDER BY c.name"),
+              (Rows{{"Food", "60.0", "0", "2"}, {"Salary", "200.0", "1", "2"}}));
+}
+
+TEST_F(LegacyMigrationTest, Step4MarksTheCurrentLocalesCurrencyAsDefault) {
+    struct Case {
+        const char* locale;
+        const char* currency;
+    };
+    // Each of these currencies is met first under another locale of the list.
+    const Case cases[] = {{"de_DE", "EUR"}, {"fr_CH", "CHF"}, {"en_US", "USD"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedLocale locale(c.locale);
+        writeBook(legacySchema1() + legacyBook1());
+        ProfileOpenResult result = openFile();
+        ASSERT_TRUE(result.systemInfo)
+            << result.migration.errorMessage << " at step " << result.migration.failedStep;
+        EXPECT_EQ(rows("SELECT key, isFavorite FROM currency WHERE isDefault = 1"),
+                  (Rows{{c.currency, "1"}}));
+        EXPECT_EQ(rows("SELECT DISTINCT currencyKey FROM balance"), (Rows{{c.currency}}));
+        file->closeDatabase();
+    }
 }
 
 TEST_F(LegacyMigrationTest, Version24BookOpensAt54WithItsBudgetsAsPlanLines) {
@@ -344,6 +406,16 @@ TEST_F(LegacyMigrationTest, FilesEnteringMidWayOrHalfUpgradedMigrate) {
         std::string script;
     };
     const Case cases[] = {
+        {"version 1", legacySchema1() + legacyBook1()},
+        {"version 1 that already holds the currencies of step 4",
+         legacySchema1() + legacyBook1() +
+             "ALTER TABLE service ADD COLUMN showInformation INTEGER DEFAULT 1;"
+             "ALTER TABLE service ADD COLUMN currencyUpdate TEXT DEFAULT '';"
+             "CREATE TABLE `currency` (`key` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL "
+             "DEFAULT '', `symbol` TEXT NOT NULL DEFAULT '', `rate` REAL NOT NULL DEFAULT 1.0000, "
+             "`isDefault` INTEGER NOT NULL DEFAULT 0, `isFavorite` INTEGER NOT NULL DEFAULT 0, "
+             "`isGeneral` INTEGER NOT NULL DEFAULT 0);"
+             "INSERT INTO currency VALUES ('USD', 'US Dollar', '$', 1, 1, 1, 1);"},
         {"version 24", legacySchema(24) + legacyBook24()},
         {"version 31", legacySchema(31) + legacyBook31()},
         {"version 31 that already holds step 31's column",
@@ -379,6 +451,10 @@ TEST_F(LegacyMigrationTest, FailingStepLeavesTheBooksAsTheyWereUntilItCanRun) {
         const char* keptTransactions; // step 31 drops a second opening balance
     };
     const Case cases[] = {
+        {"step 1 cannot merge the same-named account types", 1,
+         "CREATE TRIGGER refuse BEFORE DELETE ON `cashFlowType` BEGIN SELECT RAISE(ABORT, "
+         "'disk full'); END;",
+         1, "1", "6"},
         {"step 24 cannot add a repeat rule", 24,
          "CREATE TRIGGER refuse BEFORE INSERT ON `periodicity` BEGIN SELECT RAISE(ABORT, "
          "'disk full'); END;",
@@ -395,8 +471,10 @@ TEST_F(LegacyMigrationTest, FailingStepLeavesTheBooksAsTheyWereUntilItCanRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host->takeEvents();
-        writeBook(legacySchema(c.version) +
-                  (c.version == 24 ? legacyBook24() : legacyBook31(c.version)) + c.trigger);
+        writeBook((c.version == 1    ? legacySchema1() + legacyBook1()
+                   : c.version == 24 ? legacySchema(24) + legacyBook24()
+                                     : legacySchema(c.version) + legacyBook31(c.version)) +
+                  c.trigger);
         const std::string before = readFileBytes(databasePath());
 
         ProfileOpenResult result = openFile();
