@@ -51,6 +51,8 @@ constexpr std::string_view kExpenseTypesCondition =
 
 DatabaseUpdater::DatabaseUpdater(BaseProvider& provider) : provider_(provider) {}
 
+DatabaseUpdater::~DatabaseUpdater() = default;
+
 VersionVerdict DatabaseUpdater::verdictForVersion(int version) {
     if (version <= 0) {
         return VersionVerdict::NoVersion;
@@ -373,8 +375,12 @@ bool DatabaseUpdater::runStep(int step, MigrationResult& result) {
             runStepBody(step);
         } catch (const MigrationFailure& failure) {
             result.errorMessage = failure.what();
+            ruleInsert_.reset();
+            systemTransactionInsert_.reset();
             return false;
         }
+        ruleInsert_.reset();
+        systemTransactionInsert_.reset();
         if (!setVersion(step + 1)) {
             result.errorMessage = provider_.lastErrorMessage();
             return false;

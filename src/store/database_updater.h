@@ -34,6 +34,7 @@
 #include "store/system_info.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@
 namespace ledrix {
 
 class BaseProvider;
+namespace migration {
+class StepStatement;
+}
 
 enum class VersionVerdict {
     Current,        // 54: nothing to migrate
@@ -70,6 +74,7 @@ struct MigrationResult {
 class DatabaseUpdater {
 public:
     explicit DatabaseUpdater(BaseProvider& provider);
+    ~DatabaseUpdater();
 
     // 53, the number of the last step; a database is current at currentVersion() + 1.
     static constexpr int currentVersion() { return 53; }
@@ -193,6 +198,9 @@ private:
     bool defaultCategoriesChanged_ = false;
     std::string defaultIncomeCategory_;
     std::string defaultOutcomeCategory_;
+    // The inserts of addRegisteredTransaction, prepared once per step.
+    std::unique_ptr<migration::StepStatement> ruleInsert_;
+    std::unique_ptr<migration::StepStatement> systemTransactionInsert_;
 };
 
 } // namespace ledrix

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -90,26 +91,31 @@ std::string DatabaseUpdater::addRegisteredTransaction(std::string_view typeKey,
                                                       const std::string& accountKey, double sum,
                                                       const std::string& dateText,
                                                       int isQuantitative, double count) {
-    StepSql sql(provider_);
+    if (!ruleInsert_) {
+        ruleInsert_ = std::make_unique<StepStatement>(
+            provider_, "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                       "`count`) VALUES(?, 0, 0, 1)");
+        systemTransactionInsert_ = std::make_unique<StepStatement>(
+            provider_,
+            "INSERT INTO `transactions` (`primaryKey`, `sum`, `count`, `description`, `date`, "
+            "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+            "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, "
+            "`classTypePrimaryKey`, `isQuantitative`, `ofxId`, `payeePrimaryKey`, "
+            "`transactionClassType`, `periodicityPrimaryKey`) VALUES (?, ?, ?, ?, ?, ?, ?, '', "
+            "?, ?, 0, '', '', ?, '', '', 0, ?)");
+    }
     std::string primaryKey = BaseObject::generateNewPrimaryKey();
     std::string periodicityKey = BaseObject::generateNewPrimaryKey();
-    sql.run("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`) "
-            "VALUES(?, ?, ?, ?)",
-            {periodicityKey, 0, 0, 1});
+    ruleInsert_->run({periodicityKey});
     std::string description =
         typeKey == kAdjustmentType ? localizedString("AutoBalanceAdjasment") : std::string();
-    sql.run(
-        "INSERT INTO `transactions` (`primaryKey`, `sum`, `count`, `description`, `date`, "
-        "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
-        "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, "
-        "`classTypePrimaryKey`, `isQuantitative`, `ofxId`, `payeePrimaryKey`, "
-        "`transactionClassType`, `periodicityPrimaryKey`) VALUES (?, ?, ?, ?, ?, ?, '', '', "
-        "'', '', 0, '', '', ?, '', '', 0, ?)",
-        {primaryKey, sum, count, description, dateText, typeKey, isQuantitative, periodicityKey});
-    // The account column comes from the fixed columns of the legacy tables.
-    sql.run("UPDATE `transactions` SET " + migration::quoted(accountColumn) +
-                " = ? WHERE `primaryKey` = ?",
-            {accountKey, primaryKey});
+    auto accountIf = [&](std::string_view column) {
+        return accountColumn == column ? accountKey : std::string();
+    };
+    systemTransactionInsert_->run({primaryKey, sum, count, description, dateText, typeKey,
+                                   accountIf("cashFlowPrimaryKey"), accountIf("assetsPrimaryKey"),
+                                   accountIf("liabilitiesPrimaryKey"), isQuantitative,
+                                   periodicityKey});
     return primaryKey;
 }
 
