@@ -346,11 +346,21 @@ void DatabaseUpdater::updateDatabaseFromVersion9() {
     for (std::string_view table : {"income", "outcome", "transaction"}) {
         addColumnIfMissing(table, "categoryPrimaryKey", "TEXT DEFAULT ''");
     }
+    StepStatement insertCategory(
+        provider_, "INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
+                   "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`) VALUES(?, ?, "
+                   "?, ?, '', ?, '')");
     // Budget lines that transactions use become categories of their legacy type's name.
     for (const auto& [table, typeTable, typeColumn, lineColumn, flowType] :
          {std::tuple<std::string, std::string, std::string, std::string, int>{
               "outcome", "outcomeType", "outcomeTypePrimaryKey", "outcomePrimaryKey", 2},
           {"income", "incomeType", "incomeTypePrimaryKey", "incomePrimaryKey", 1}}) {
+        StepStatement setLine(provider_, "UPDATE `" + table +
+                                             "` SET `categoryPrimaryKey` = ? WHERE "
+                                             "`primaryKey` = ?");
+        StepStatement setTransactions(provider_, "UPDATE `transaction` SET `categoryPrimaryKey` "
+                                                 "= ? WHERE `" +
+                                                     lineColumn + "` = ?");
         for (const auto& line :
              sql.rows("SELECT b.primaryKey, t.name FROM `" + table + "` b JOIN `" + typeTable +
                           "` t ON t.primaryKey = b.`" + typeColumn +
@@ -358,12 +368,9 @@ void DatabaseUpdater::updateDatabaseFromVersion9() {
                           "` FROM `transaction`) ORDER BY b.rowid",
                       {}, 2)) {
             std::string key = BaseObject::generateNewPrimaryKey();
-            addCategory(key, line[1], "", flowType, "");
-            sql.run("UPDATE `" + table + "` SET `categoryPrimaryKey` = ? WHERE `primaryKey` = ?",
-                    {key, line[0]});
-            sql.run("UPDATE `transaction` SET `categoryPrimaryKey` = ? WHERE `" + lineColumn +
-                        "` = ?",
-                    {key, line[0]});
+            insertCategory.run({key, line[1], "", flowType, ""});
+            setLine.run({key, line[0]});
+            setTransactions.run({key, line[0]});
         }
     }
     if (!existTable("classType")) {
@@ -380,14 +387,14 @@ void DatabaseUpdater::updateDatabaseFromVersion9() {
     addClass.run(
         {BaseObject::generateNewPrimaryKey(), localizedString("ClassTypeItemBusiness"), "112", 0});
     for (const LegacyCategory& category : kLegacyIncomeCategories) {
-        addCategory(BaseObject::generateNewPrimaryKey(), localizedString(category.nameKey),
-                    category.imageName, 1, "");
+        insertCategory.run({BaseObject::generateNewPrimaryKey(), localizedString(category.nameKey),
+                            category.imageName, 1, ""});
     }
     std::string parent;
     for (const LegacyCategory& category : kLegacyExpenseCategories) {
         std::string key = BaseObject::generateNewPrimaryKey();
-        addCategory(key, localizedString(category.nameKey), category.imageName, 2,
-                    category.child ? parent : std::string());
+        insertCategory.run({key, localizedString(category.nameKey), category.imageName, 2,
+                            category.child ? parent : std::string()});
         if (!category.child) {
             parent = key;
         }

@@ -19,6 +19,7 @@
 #include "store/settings_handler.h"
 #include "store/text_lookup.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -525,45 +526,62 @@ void DatabaseUpdater::updateDatabaseFromVersion29() {
         {2, 0, types(kExpenseType, kAssetPurchaseType, kLoanPaymentType), "balanceOutcomeCategory",
          &defaultOutcomeCategory_},
     };
-    auto serves = [&](const Side& side, const std::string& key, int flowType) {
-        if (flowType == side.flowType || flowType == 0) {
+    // Statements of the walk, prepared once: the use of a category on a side, the copy, the
+    // moves of its uses and the reads of the tree.
+    std::vector<std::unique_ptr<StepStatement>> usedOn, movePlans, moveTransactions, moveAccounts;
+    for (const Side& side : sides) {
+        usedOn.push_back(std::make_unique<StepStatement>(
+            provider_, "SELECT 1 WHERE EXISTS (SELECT 1 FROM planItem WHERE isIncome = ?1 AND "
+                       "parentPrimaryKey = ?2) OR EXISTS (SELECT 1 FROM transactions WHERE "
+                       "categoryPrimaryKey = ?2 AND transactionTypePrimaryKey IN " +
+                           side.typeList + ")"));
+        movePlans.push_back(std::make_unique<StepStatement>(
+            provider_, "UPDATE planItem SET parentPrimaryKey = ? WHERE parentPrimaryKey = ? AND "
+                       "isIncome = ?"));
+        moveTransactions.push_back(std::make_unique<StepStatement>(
+            provider_, "UPDATE transactions SET categoryPrimaryKey = ? WHERE categoryPrimaryKey = "
+                       "? AND transactionTypePrimaryKey IN " +
+                           side.typeList));
+        moveAccounts.push_back(std::make_unique<StepStatement>(
+            provider_, "UPDATE " + side.accountTable +
+                           " SET categoryPrimaryKey = ? WHERE categoryPrimaryKey = ?"));
+    }
+    StepStatement insertCopy(
+        provider_, "INSERT INTO category (primaryKey, name, imageName, flowType, "
+                   "defaultCashFlowPrimaryKey, parentPrimaryKey, description, hidden, currencyKey) "
+                   "SELECT ?, name, imageName, ?, defaultCashFlowPrimaryKey, ?, description, "
+                   "hidden, currencyKey FROM category WHERE primaryKey = ?");
+    StepStatement readFlow(provider_, "SELECT flowType FROM category WHERE primaryKey = ?");
+    StepStatement readChildren(provider_, "SELECT primaryKey, flowType FROM category WHERE "
+                                          "parentPrimaryKey = ? ORDER BY rowid");
+    StepStatement remove(provider_, "DELETE FROM category WHERE primaryKey = ?");
+
+    auto usedOnSide = [&](int index, const std::string& key) {
+        if (*sides[index].defaultCategory == key) {
             return true;
         }
-        if (*side.defaultCategory == key) {
-            return true;
-        }
-        return sql.exists("SELECT 1 WHERE EXISTS (SELECT 1 FROM planItem WHERE isIncome = ? AND "
-                          "parentPrimaryKey = ?2) OR EXISTS (SELECT 1 FROM transactions WHERE "
-                          "categoryPrimaryKey = ?2 AND transactionTypePrimaryKey IN " +
-                              side.typeList + ")",
-                          {side.isIncome, key});
+        bool used = false;
+        usedOn[index]->query({sides[index].isIncome, key}, [&](Statement&) { used = true; });
+        return used;
+    };
+    auto serves = [&](int index, const std::string& key, int flowType) {
+        return flowType == sides[index].flowType || flowType == 0 || usedOnSide(index, key);
     };
     auto copyCategory = [&](const std::string& from, const std::string& to, int flowType,
                             const std::string& parent) {
-        sql.run("INSERT INTO category (primaryKey, name, imageName, flowType, "
-                "defaultCashFlowPrimaryKey, parentPrimaryKey, description, hidden, currencyKey) "
-                "SELECT ?, name, imageName, ?, defaultCashFlowPrimaryKey, ?, description, "
-                "hidden, currencyKey FROM category WHERE primaryKey = ?",
-                {to, flowType, parent, from});
+        insertCopy.run({to, flowType, parent, from});
     };
-    auto repoint = [&](const Side& side, const std::string& from, const std::string& to,
-                       bool withUses) {
+    auto repoint = [&](int index, const std::string& from, const std::string& to, bool withUses) {
+        const Side& side = sides[index];
         if (withUses) {
-            sql.run("UPDATE planItem SET parentPrimaryKey = ? WHERE parentPrimaryKey = ? AND "
-                    "isIncome = ?",
-                    {to, from, side.isIncome});
-            sql.run("UPDATE transactions SET categoryPrimaryKey = ? WHERE categoryPrimaryKey = "
-                    "? AND transactionTypePrimaryKey IN " +
-                        side.typeList,
-                    {to, from});
+            movePlans[index]->run({to, from, side.isIncome});
+            moveTransactions[index]->run({to, from});
             if (*side.defaultCategory == from) {
                 *side.defaultCategory = to;
                 defaultCategoriesChanged_ = true;
             }
         }
-        sql.run("UPDATE " + side.accountTable +
-                    " SET categoryPrimaryKey = ? WHERE categoryPrimaryKey = ?",
-                {to, from});
+        moveAccounts[index]->run({to, from});
     };
 
     const auto tops = sql.rows("SELECT primaryKey FROM category WHERE coalesce(parentPrimaryKey, "
@@ -571,57 +589,49 @@ void DatabaseUpdater::updateDatabaseFromVersion29() {
                                {}, 1);
     for (const auto& top : tops) {
         const std::string& key = top[0];
-        auto row = sql.rows("SELECT flowType FROM category WHERE primaryKey = ?", {key}, 1);
-        if (row.empty()) {
+        std::optional<int> topFlow;
+        readFlow.query({key}, [&](Statement& row) { topFlow = sqliteColumnInt(row, 0); });
+        if (!topFlow) {
             continue;
         }
-        const int topFlow = std::stoi(row[0][0].empty() ? "0" : row[0][0]);
-        const auto children = sql.rows("SELECT primaryKey, flowType FROM category WHERE "
-                                       "parentPrimaryKey = ? ORDER BY rowid",
-                                       {key}, 2);
+        std::vector<std::pair<std::string, int>> children;
+        readChildren.query({key}, [&](Statement& row) {
+            children.emplace_back(sqliteColumnString(row, 0), sqliteColumnInt(row, 1));
+        });
         if (children.empty()) {
             bool copied = false;
-            for (const Side& side : sides) {
-                bool used = topFlow == 0 || *side.defaultCategory == key ||
-                            sql.exists("SELECT 1 WHERE EXISTS (SELECT 1 FROM planItem WHERE "
-                                       "isIncome = ? AND parentPrimaryKey = ?2) OR EXISTS (SELECT "
-                                       "1 FROM transactions WHERE categoryPrimaryKey = ?2 AND "
-                                       "transactionTypePrimaryKey IN " +
-                                           side.typeList + ")",
-                                       {side.isIncome, key});
-                if (!used) {
+            for (int index = 0; index < 2; ++index) {
+                // Without sub-categories the uses decide, not the flow type (0 serves both).
+                if (*topFlow != 0 && !usedOnSide(index, key)) {
                     continue;
                 }
                 std::string copy = BaseObject::generateNewPrimaryKey();
-                copyCategory(key, copy, side.flowType, "");
-                repoint(side, key, copy, true);
+                copyCategory(key, copy, sides[index].flowType, "");
+                repoint(index, key, copy, true);
                 copied = true;
             }
             if (copied) {
-                sql.run("DELETE FROM category WHERE primaryKey = ?", {key});
+                remove.run({key});
             }
             continue;
         }
         std::string parents[2];
-        for (const auto& child : children) {
-            const std::string& childKey = child[0];
-            const int flow = std::stoi(child[1].empty() ? "0" : child[1]);
+        for (const auto& [childKey, flow] : children) {
             bool copied = false;
             for (int index = 0; index < 2; ++index) {
-                const Side& side = sides[index];
-                if (!serves(side, childKey, flow)) {
+                if (!serves(index, childKey, flow)) {
                     continue;
                 }
                 if (parents[index].empty()) {
                     parents[index] = BaseObject::generateNewPrimaryKey();
                 }
                 std::string copy = BaseObject::generateNewPrimaryKey();
-                copyCategory(childKey, copy, side.flowType, parents[index]);
-                repoint(side, childKey, copy, true);
+                copyCategory(childKey, copy, sides[index].flowType, parents[index]);
+                repoint(index, childKey, copy, true);
                 copied = true;
             }
             if (copied) {
-                sql.run("DELETE FROM category WHERE primaryKey = ?", {childKey});
+                remove.run({childKey});
             }
         }
         bool replaced = false;
@@ -630,11 +640,11 @@ void DatabaseUpdater::updateDatabaseFromVersion29() {
                 continue;
             }
             copyCategory(key, parents[index], sides[index].flowType, "");
-            repoint(sides[index], key, parents[index], false);
+            repoint(index, key, parents[index], false);
             replaced = true;
         }
         if (replaced) {
-            sql.run("DELETE FROM category WHERE primaryKey = ?", {key});
+            remove.run({key});
         }
     }
 }
