@@ -308,50 +308,20 @@ void DatabaseUpdater::updateDatabaseFromVersion25() {
                   plain("name", "''"),
                   plain("imageName", "''")},
                  "`primaryKey` IS NOT NULL");
-    std::vector<ColumnCopy> transactionColumns = {
-        plain("primaryKey"),
-        numberOrZero("sum"),
-        numberOrZero("count"),
-        plain("description"),
-        plain("date"),
-        plain("transactionTypePrimaryKey"),
-        plain("cashFlowPrimaryKey"),
-        plain("secondCashFlowPrimaryKey"),
-        plain("assetsPrimaryKey"),
-        plain("liabilitiesPrimaryKey"),
-        numberOrZero("secondSum"),
-        plain("categoryPrimaryKey", "''"),
-        plain("classTypePrimaryKey", "''"),
-        plain("indexNumber", "0"),
-        numberOrZero("interest"),
-        numberOrZero("principal"),
-        numberOrZero("extraPayment"),
-        plain("isQuantitative", "1"),
-        plain("ofxId", "''"),
-        plain("payeePrimaryKey", "''"),
-        plain("ofxSIC", "''"),
-        plain("ofxTRNTYPE", "''"),
-        plain("ofxPAYEEID", "''"),
-        plain("ofxNAME", "''"),
-        plain("ofxMEMO", "''"),
-        plain("transactionClassType", "0"),
-        plain("isBalanceChange", "0"),
-        plain("periodicityPrimaryKey", "''"),
-    };
-    rebuildTable(
-        provider_, *this, "transactions", "__temp__transactions",
-        "CREATE TABLE `transactions` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL "
-        "DEFAULT 0, `count` INTEGER NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT, "
-        "`transactionTypePrimaryKey` TEXT, `cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` "
-        "TEXT, `assetsPrimaryKey` TEXT, `liabilitiesPrimaryKey` TEXT, `secondSum` REAL DEFAULT 0, "
-        "`categoryPrimaryKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '', "
-        "`indexNumber` INTEGER DEFAULT 0, `interest` REAL NOT NULL DEFAULT 0.0, `principal` REAL "
-        "NOT NULL DEFAULT 0.0, `extraPayment` REAL NOT NULL DEFAULT 0.0, `isQuantitative` INTEGER "
-        "DEFAULT 1, `ofxId` TEXT DEFAULT '', `payeePrimaryKey` TEXT DEFAULT '', `ofxSIC` TEXT "
-        "DEFAULT '', `ofxTRNTYPE` TEXT DEFAULT '', `ofxPAYEEID` TEXT DEFAULT '', `ofxNAME` TEXT "
-        "DEFAULT '', `ofxMEMO` TEXT DEFAULT '', `transactionClassType` INTEGER DEFAULT 0, "
-        "`isBalanceChange` INTEGER DEFAULT 0, `periodicityPrimaryKey` TEXT DEFAULT '')",
-        transactionColumns, "`primaryKey` IS NOT NULL");
+    // The OFX details stay in their columns until step 26 moves them.
+    std::vector<ColumnCopy> transactionColumns = legacyTransactionHead();
+    for (std::string_view column : {"ofxSIC", "ofxTRNTYPE", "ofxPAYEEID", "ofxNAME", "ofxMEMO"}) {
+        transactionColumns.push_back(plain(column, "''"));
+    }
+    for (ColumnCopy& column : legacyTransactionTail()) {
+        transactionColumns.push_back(std::move(column));
+    }
+    rebuildTable(provider_, *this, "transactions", "__temp__transactions",
+                 "CREATE TABLE `transactions` (" + legacyTransactionHeadSql("INTEGER") +
+                     ", `ofxSIC` TEXT DEFAULT '', `ofxTRNTYPE` TEXT DEFAULT '', `ofxPAYEEID` TEXT "
+                     "DEFAULT '', `ofxNAME` TEXT DEFAULT '', `ofxMEMO` TEXT DEFAULT '', " +
+                     std::string(kLegacyTransactionTailSql) + ")",
+                 transactionColumns, "`primaryKey` IS NOT NULL");
     rebuildTable(provider_, *this, "planItem", "__temp__planItem",
                  "CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY NOT NULL, "
                  "`parentPrimaryKey` TEXT NOT NULL DEFAULT '', `sum` REAL NOT NULL DEFAULT 0.0, "
@@ -385,42 +355,14 @@ void DatabaseUpdater::updateDatabaseFromVersion26() {
             "coalesce(`ofxTRNTYPE`, ''), coalesce(`ofxPAYEEID`, ''), coalesce(`ofxNAME`, ''), "
             "coalesce(`ofxMEMO`, ''), '', '' FROM `transactions` WHERE coalesce(`ofxId`, '') <> "
             "'' ORDER BY rowid");
-    rebuildTable(
-        provider_, *this, "transactions", "__temp__transactions",
-        "CREATE TABLE `transactions` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL "
-        "DEFAULT 0, `count` INTEGER NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT, "
-        "`transactionTypePrimaryKey` TEXT, `cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` "
-        "TEXT, `assetsPrimaryKey` TEXT, `liabilitiesPrimaryKey` TEXT, `secondSum` REAL DEFAULT 0, "
-        "`categoryPrimaryKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '', "
-        "`indexNumber` INTEGER DEFAULT 0, `interest` REAL NOT NULL DEFAULT 0.0, `principal` REAL "
-        "NOT NULL DEFAULT 0.0, `extraPayment` REAL NOT NULL DEFAULT 0.0, `isQuantitative` INTEGER "
-        "DEFAULT 1, `ofxId` TEXT DEFAULT '', `payeePrimaryKey` TEXT DEFAULT '', "
-        "`transactionClassType` INTEGER DEFAULT 0, `isBalanceChange` INTEGER DEFAULT 0, "
-        "`periodicityPrimaryKey` TEXT DEFAULT '')",
-        {plain("primaryKey"),
-         numberOrZero("sum"),
-         numberOrZero("count"),
-         plain("description"),
-         plain("date"),
-         plain("transactionTypePrimaryKey"),
-         plain("cashFlowPrimaryKey"),
-         plain("secondCashFlowPrimaryKey"),
-         plain("assetsPrimaryKey"),
-         plain("liabilitiesPrimaryKey"),
-         numberOrZero("secondSum"),
-         plain("categoryPrimaryKey", "''"),
-         plain("classTypePrimaryKey", "''"),
-         plain("indexNumber", "0"),
-         numberOrZero("interest"),
-         numberOrZero("principal"),
-         numberOrZero("extraPayment"),
-         plain("isQuantitative", "1"),
-         plain("ofxId", "''"),
-         plain("payeePrimaryKey", "''"),
-         plain("transactionClassType", "0"),
-         plain("isBalanceChange", "0"),
-         plain("periodicityPrimaryKey", "''")},
-        "`primaryKey` IS NOT NULL");
+    std::vector<ColumnCopy> columns = legacyTransactionHead();
+    for (ColumnCopy& column : legacyTransactionTail()) {
+        columns.push_back(std::move(column));
+    }
+    rebuildTable(provider_, *this, "transactions", "__temp__transactions",
+                 "CREATE TABLE `transactions` (" + legacyTransactionHeadSql("INTEGER") + ", " +
+                     std::string(kLegacyTransactionTailSql) + ")",
+                 columns, "`primaryKey` IS NOT NULL");
 }
 
 void DatabaseUpdater::updateDatabaseFromVersion27() {

@@ -473,45 +473,17 @@ void DatabaseUpdater::updateDatabaseFromVersion33() {
                   plain("indexNumber", "0"), plain("balanceType", "1"), plain("cashFlowPrimaryKey"),
                   plain("name", "''"), plain("imageName", "''")},
                  "`primaryKey` IS NOT NULL");
-    rebuildTable(
-        provider_, *this, "transactions", "__temp__transactions",
-        "CREATE TABLE `transactions` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL "
-        "DEFAULT 0, `count` REAL NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT, "
-        "`transactionTypePrimaryKey` TEXT, `cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` "
-        "TEXT, `assetsPrimaryKey` TEXT, `liabilitiesPrimaryKey` TEXT, `secondSum` REAL DEFAULT 0, "
-        "`categoryPrimaryKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '', "
-        "`indexNumber` INTEGER DEFAULT 0, `interest` REAL NOT NULL DEFAULT 0.0, `principal` REAL "
-        "NOT NULL DEFAULT 0.0, `extraPayment` REAL NOT NULL DEFAULT 0.0, `isQuantitative` INTEGER "
-        "DEFAULT 1, `ofxId` TEXT DEFAULT '', `payeePrimaryKey` TEXT DEFAULT '', "
-        "`transactionClassType` INTEGER DEFAULT 0, `isBalanceChange` INTEGER DEFAULT 0, "
-        "`periodicityPrimaryKey` TEXT DEFAULT '', `planPrimaryKey` TEXT DEFAULT '', `planDate` "
-        "TEXT DEFAULT '')",
-        {plain("primaryKey"),
-         numberOrZero("sum"),
-         numberOrZero("count"),
-         plain("description"),
-         plain("date"),
-         plain("transactionTypePrimaryKey"),
-         plain("cashFlowPrimaryKey"),
-         plain("secondCashFlowPrimaryKey"),
-         plain("assetsPrimaryKey"),
-         plain("liabilitiesPrimaryKey"),
-         numberOrZero("secondSum"),
-         plain("categoryPrimaryKey", "''"),
-         plain("classTypePrimaryKey", "''"),
-         plain("indexNumber", "0"),
-         numberOrZero("interest"),
-         numberOrZero("principal"),
-         numberOrZero("extraPayment"),
-         plain("isQuantitative", "1"),
-         plain("ofxId", "''"),
-         plain("payeePrimaryKey", "''"),
-         plain("transactionClassType", "0"),
-         plain("isBalanceChange", "0"),
-         plain("periodicityPrimaryKey", "''"),
-         plain("planPrimaryKey", "''"),
-         plain("planDate", "''")},
-        "`primaryKey` IS NOT NULL");
+    std::vector<ColumnCopy> columns = legacyTransactionHead();
+    for (ColumnCopy& column : legacyTransactionTail()) {
+        columns.push_back(std::move(column));
+    }
+    columns.push_back(plain("planPrimaryKey", "''"));
+    columns.push_back(plain("planDate", "''"));
+    rebuildTable(provider_, *this, "transactions", "__temp__transactions",
+                 "CREATE TABLE `transactions` (" + legacyTransactionHeadSql("REAL") + ", " +
+                     std::string(kLegacyTransactionTailSql) +
+                     ", `planPrimaryKey` TEXT DEFAULT '', `planDate` TEXT DEFAULT '')",
+                 columns, "`primaryKey` IS NOT NULL");
 }
 
 void DatabaseUpdater::updateDatabaseFromVersion34() {

@@ -130,6 +130,46 @@ ColumnCopy renamed(std::string_view target, std::string_view source, std::string
     return {target, quoted(source), source, std::string(fallback)};
 }
 
+std::vector<ColumnCopy> legacyTransactionHead() {
+    return {plain("primaryKey"),
+            numberOrZero("sum"),
+            numberOrZero("count"),
+            plain("description"),
+            plain("date"),
+            plain("transactionTypePrimaryKey"),
+            plain("cashFlowPrimaryKey"),
+            plain("secondCashFlowPrimaryKey"),
+            plain("assetsPrimaryKey"),
+            plain("liabilitiesPrimaryKey"),
+            numberOrZero("secondSum"),
+            plain("categoryPrimaryKey", "''"),
+            plain("classTypePrimaryKey", "''"),
+            plain("indexNumber", "0"),
+            numberOrZero("interest"),
+            numberOrZero("principal"),
+            numberOrZero("extraPayment"),
+            plain("isQuantitative", "1"),
+            plain("ofxId", "''"),
+            plain("payeePrimaryKey", "''")};
+}
+
+std::vector<ColumnCopy> legacyTransactionTail() {
+    return {plain("transactionClassType", "0"), plain("isBalanceChange", "0"),
+            plain("periodicityPrimaryKey", "''")};
+}
+
+std::string legacyTransactionHeadSql(std::string_view countType) {
+    return "`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL DEFAULT 0, `count` " +
+           std::string(countType) +
+           " NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT, `transactionTypePrimaryKey` "
+           "TEXT, `cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` TEXT, `assetsPrimaryKey` "
+           "TEXT, `liabilitiesPrimaryKey` TEXT, `secondSum` REAL DEFAULT 0, `categoryPrimaryKey` "
+           "TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '', `indexNumber` INTEGER "
+           "DEFAULT 0, `interest` REAL NOT NULL DEFAULT 0.0, `principal` REAL NOT NULL DEFAULT "
+           "0.0, `extraPayment` REAL NOT NULL DEFAULT 0.0, `isQuantitative` INTEGER DEFAULT 1, "
+           "`ofxId` TEXT DEFAULT '', `payeePrimaryKey` TEXT DEFAULT ''";
+}
+
 std::vector<std::string> columnsOfTable(BaseProvider& provider, std::string_view table) {
     std::vector<std::string> columns;
     StepSql(provider).forEachRow(

@@ -134,6 +134,16 @@ ColumnCopy convertedDate(std::string_view column);
 // A column filled from another column of the old table.
 ColumnCopy renamed(std::string_view target, std::string_view source, std::string_view fallback);
 
+// The legacy `transactions` table as steps 25 to 39 rebuild it (dates still texts): its columns
+// up to `payeePrimaryKey`, and the three after the OFX details that step 26 moves out; as column
+// copies and as column declarations (`count` declared as `countType`).
+std::vector<ColumnCopy> legacyTransactionHead();
+std::vector<ColumnCopy> legacyTransactionTail();
+std::string legacyTransactionHeadSql(std::string_view countType);
+inline constexpr std::string_view kLegacyTransactionTailSql =
+    "`transactionClassType` INTEGER DEFAULT 0, `isBalanceChange` INTEGER DEFAULT 0, "
+    "`periodicityPrimaryKey` TEXT DEFAULT ''";
+
 // The column names of a table in their physical order.
 std::vector<std::string> columnsOfTable(BaseProvider& provider, std::string_view table);
 
