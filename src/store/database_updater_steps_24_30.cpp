@@ -262,19 +262,7 @@ void DatabaseUpdater::updateDatabaseFromVersion25() {
                  "CREATE TABLE `service` (`versionNumber` INTEGER, `currencyUpdate` TEXT DEFAULT "
                  "'')",
                  {plain("versionNumber"), textOrEmpty("currencyUpdate")}, "1");
-    rebuildTable(provider_, *this, "assets", "__temp__assets",
-                 "CREATE TABLE `assets` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT "
-                 "NULL DEFAULT 0, `count` INTEGER NOT NULL DEFAULT 0, `description` TEXT, `date` "
-                 "TEXT, `isDeleted` INTEGER DEFAULT 0, `currencyKey` TEXT DEFAULT '', "
-                 "`isQuantitative` INTEGER DEFAULT 1, `indexNumber` INTEGER DEFAULT 0, "
-                 "`balanceType` INTEGER DEFAULT 1, `cashFlowPrimaryKey` TEXT, `name` TEXT DEFAULT "
-                 "'', `imageName` TEXT DEFAULT '')",
-                 {plain("primaryKey"), numberOrZero("sum"), numberOrZero("count"),
-                  plain("description"), plain("date"), plain("isDeleted", "0"),
-                  plain("currencyKey", "''"), plain("isQuantitative", "1"),
-                  plain("indexNumber", "0"), plain("balanceType", "1"), plain("cashFlowPrimaryKey"),
-                  plain("name", "''"), plain("imageName", "''")},
-                 "`primaryKey` IS NOT NULL");
+    rebuildLegacyAccountTable(provider_, *this, "assets", "INTEGER");
     rebuildTable(provider_, *this, "cashFlow", "__temp__cashFlow",
                  "CREATE TABLE `cashFlow` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT "
                  "NULL DEFAULT 0, `description` TEXT, `date` TEXT, `isDeleted` INTEGER DEFAULT 0, "
@@ -286,28 +274,7 @@ void DatabaseUpdater::updateDatabaseFromVersion25() {
                   plain("balanceType", "0"), plain("name", "''"), plain("imageName", "''"),
                   plain("ofxAccountId", "''"), plain("ofxBankId", "''")},
                  "`primaryKey` IS NOT NULL");
-    rebuildTable(provider_, *this, "liabilities", "__temp__liabilities",
-                 "CREATE TABLE `liabilities` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL "
-                 "NOT NULL DEFAULT 0, `count` INTEGER NOT NULL DEFAULT 0, `description` TEXT, "
-                 "`date` TEXT, `isDeleted` INTEGER DEFAULT 0, `currencyKey` TEXT DEFAULT '', "
-                 "`isQuantitative` INTEGER DEFAULT 1, `indexNumber` INTEGER DEFAULT 0, "
-                 "`balanceType` INTEGER DEFAULT 2, `cashFlowPrimaryKey` TEXT, `limitSum` REAL NOT "
-                 "NULL DEFAULT 0.0, `name` TEXT DEFAULT '', `imageName` TEXT DEFAULT '')",
-                 {plain("primaryKey"),
-                  numberOrZero("sum"),
-                  numberOrZero("count"),
-                  plain("description"),
-                  plain("date"),
-                  plain("isDeleted", "0"),
-                  plain("currencyKey", "''"),
-                  plain("isQuantitative", "1"),
-                  plain("indexNumber", "0"),
-                  plain("balanceType", "2"),
-                  plain("cashFlowPrimaryKey"),
-                  {"limitSum", "coalesce(`limit`, 0)", "limit", "0"},
-                  plain("name", "''"),
-                  plain("imageName", "''")},
-                 "`primaryKey` IS NOT NULL");
+    rebuildLegacyAccountTable(provider_, *this, "liabilities", "INTEGER", "limit");
     // The OFX details stay in their columns until step 26 moves them.
     std::vector<ColumnCopy> transactionColumns = legacyTransactionHead();
     for (std::string_view column : {"ofxSIC", "ofxTRNTYPE", "ofxPAYEEID", "ofxNAME", "ofxMEMO"}) {

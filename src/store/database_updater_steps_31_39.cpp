@@ -447,32 +447,8 @@ void DatabaseUpdater::updateDatabaseFromVersion33() {
         addColumnIfMissing(table, "isDeleted", "INTEGER DEFAULT 0");
     }
     // `count` becomes REAL; every other column is carried as it is.
-    rebuildTable(provider_, *this, "liabilities", "__temp__liabilities",
-                 "CREATE TABLE `liabilities` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL "
-                 "NOT NULL DEFAULT 0, `count` REAL NOT NULL DEFAULT 0, `description` TEXT, `date` "
-                 "TEXT, `isDeleted` INTEGER DEFAULT 0, `currencyKey` TEXT DEFAULT '', "
-                 "`isQuantitative` INTEGER DEFAULT 1, `indexNumber` INTEGER DEFAULT 0, "
-                 "`balanceType` INTEGER DEFAULT 2, `cashFlowPrimaryKey` TEXT, `limitSum` REAL NOT "
-                 "NULL DEFAULT 0.0, `name` TEXT DEFAULT '', `imageName` TEXT DEFAULT '')",
-                 {plain("primaryKey"), numberOrZero("sum"), numberOrZero("count"),
-                  plain("description"), plain("date"), plain("isDeleted", "0"),
-                  plain("currencyKey", "''"), plain("isQuantitative", "1"),
-                  plain("indexNumber", "0"), plain("balanceType", "2"), plain("cashFlowPrimaryKey"),
-                  numberOrZero("limitSum"), plain("name", "''"), plain("imageName", "''")},
-                 "`primaryKey` IS NOT NULL");
-    rebuildTable(provider_, *this, "assets", "__temp__assets",
-                 "CREATE TABLE `assets` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT "
-                 "NULL DEFAULT 0, `count` REAL NOT NULL DEFAULT 0, `description` TEXT, `date` "
-                 "TEXT, `isDeleted` INTEGER DEFAULT 0, `currencyKey` TEXT DEFAULT '', "
-                 "`isQuantitative` INTEGER DEFAULT 1, `indexNumber` INTEGER DEFAULT 0, "
-                 "`balanceType` INTEGER DEFAULT 1, `cashFlowPrimaryKey` TEXT, `name` TEXT DEFAULT "
-                 "'', `imageName` TEXT DEFAULT '')",
-                 {plain("primaryKey"), numberOrZero("sum"), numberOrZero("count"),
-                  plain("description"), plain("date"), plain("isDeleted", "0"),
-                  plain("currencyKey", "''"), plain("isQuantitative", "1"),
-                  plain("indexNumber", "0"), plain("balanceType", "1"), plain("cashFlowPrimaryKey"),
-                  plain("name", "''"), plain("imageName", "''")},
-                 "`primaryKey` IS NOT NULL");
+    rebuildLegacyAccountTable(provider_, *this, "liabilities", "REAL");
+    rebuildLegacyAccountTable(provider_, *this, "assets", "REAL");
     std::vector<ColumnCopy> columns = legacyTransactionHead();
     for (ColumnCopy& column : legacyTransactionTail()) {
         columns.push_back(std::move(column));

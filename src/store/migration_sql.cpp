@@ -170,6 +170,44 @@ std::string legacyTransactionHeadSql(std::string_view countType) {
            "`ofxId` TEXT DEFAULT '', `payeePrimaryKey` TEXT DEFAULT ''";
 }
 
+void rebuildLegacyAccountTable(BaseProvider& provider, DatabaseUpdater& updater,
+                               std::string_view table, std::string_view countType,
+                               std::string_view limitColumn) {
+    const bool liabilities = table == "liabilities";
+    std::vector<ColumnCopy> columns = {
+        plain("primaryKey"),
+        numberOrZero("sum"),
+        numberOrZero("count"),
+        plain("description"),
+        plain("date"),
+        plain("isDeleted", "0"),
+        plain("currencyKey", "''"),
+        plain("isQuantitative", "1"),
+        plain("indexNumber", "0"),
+        plain("balanceType", liabilities ? "2" : "1"),
+        plain("cashFlowPrimaryKey"),
+    };
+    std::string limit;
+    if (liabilities) {
+        columns.push_back(
+            {"limitSum", "coalesce(" + quoted(limitColumn) + ", 0)", limitColumn, "0"});
+        limit = ", `limitSum` REAL NOT NULL DEFAULT 0.0";
+    }
+    columns.push_back(plain("name", "''"));
+    columns.push_back(plain("imageName", "''"));
+    rebuildTable(provider, updater, table, "__temp__" + std::string(table),
+                 "CREATE TABLE " + quoted(table) +
+                     " (`primaryKey` TEXT PRIMARY KEY NOT NULL, `sum` REAL NOT NULL DEFAULT 0, "
+                     "`count` " +
+                     std::string(countType) +
+                     " NOT NULL DEFAULT 0, `description` TEXT, `date` TEXT, `isDeleted` INTEGER "
+                     "DEFAULT 0, `currencyKey` TEXT DEFAULT '', `isQuantitative` INTEGER DEFAULT "
+                     "1, `indexNumber` INTEGER DEFAULT 0, `balanceType` INTEGER DEFAULT " +
+                     std::string(liabilities ? "2" : "1") + ", `cashFlowPrimaryKey` TEXT" + limit +
+                     ", `name` TEXT DEFAULT '', `imageName` TEXT DEFAULT '')",
+                 columns, "`primaryKey` IS NOT NULL");
+}
+
 std::vector<std::string> columnsOfTable(BaseProvider& provider, std::string_view table) {
     std::vector<std::string> columns;
     StepSql(provider).forEachRow(

@@ -144,6 +144,12 @@ inline constexpr std::string_view kLegacyTransactionTailSql =
     "`transactionClassType` INTEGER DEFAULT 0, `isBalanceChange` INTEGER DEFAULT 0, "
     "`periodicityPrimaryKey` TEXT DEFAULT ''";
 
+// Rebuilds the legacy `assets` or `liabilities` table in the shape steps 25 to 36 keep, `count`
+// declared as `countType`; a liabilities table copies its credit limit from `limitColumn`.
+void rebuildLegacyAccountTable(BaseProvider& provider, DatabaseUpdater& updater,
+                               std::string_view table, std::string_view countType,
+                               std::string_view limitColumn = "limitSum");
+
 // The column names of a table in their physical order.
 std::vector<std::string> columnsOfTable(BaseProvider& provider, std::string_view table);
 
