@@ -7,6 +7,7 @@
 #include "store/database_provider.h"
 #include "store/database_updater.h"
 #include "store/profile_database.h"
+#include "store/settings_handler.h"
 #include "store/text_lookup.h"
 #include "store_test_support.h"
 #include "support/data_store_fixture.h"
@@ -274,6 +275,27 @@ TEST_F(LegacyMigrationTest, Version24BookOpensAt54WithItsBudgetsAsPlanLines) {
               (Rows{{localizedString("GeneralCurrencyGroupTitle"), "Food"}}));
     EXPECT_EQ(queryRows(*store, "SELECT count(*) FROM category WHERE primaryKey = 'cat-misc'"),
               (Rows{{"0"}}));
+}
+
+TEST_F(LegacyMigrationTest, Step29MovesTheDefaultCategoriesOfTheSettingsToTheCopies) {
+    writeBook(legacySchema(24) + legacyBook24());
+    {
+        SettingsHandler settings(profileFolder() + "/" + SettingsHandler::kSettingsFileName);
+        settings.setIncomeCategoryPrimaryKey(std::string("cat-misc"));
+        settings.setOutcomeCategoryPrimaryKey(std::string("cat-misc"));
+    }
+
+    auto store = DatabaseProvider::open(test::kProfileKey);
+    ASSERT_TRUE(store);
+    auto settings = store->settingsHandler();
+    auto income = settings->incomeCategoryPrimaryKey().value_or("");
+    auto outcome = settings->outcomeCategoryPrimaryKey().value_or("");
+    EXPECT_EQ(queryRows(*store,
+                        "SELECT name, flowType FROM category WHERE primaryKey = '" + income + "'"),
+              (Rows{{"Misc", "1"}}));
+    EXPECT_EQ(queryRows(*store,
+                        "SELECT name, flowType FROM category WHERE primaryKey = '" + outcome + "'"),
+              (Rows{{"Misc", "2"}}));
 }
 
 TEST_F(LegacyMigrationTest, Step24MakesPlanLinesFromPlanPeriods) {
