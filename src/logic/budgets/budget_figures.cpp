@@ -541,14 +541,17 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platf
     CategoryList folded =
         arrayCategoryWithoutSubCategoryWithArray(list, beginDate, endDate, !showNotPlanBudget);
     // The rates may have changed since the currencies were read.
+    // Each currency is read once, however many categories share it.
     if (auto currencies = currencyLogicOf(store)) {
+        std::unordered_set<const Currency*> reloaded;
+        auto reload = [&](const std::shared_ptr<Currency>& currency) {
+            if (currency && reloaded.insert(currency.get()).second) {
+                currencies->reloadObject(currency);
+            }
+        };
         for (const auto& category : folded) {
-            if (auto actual = category->actualCurrency()) {
-                currencies->reloadObject(actual);
-            }
-            if (const auto& own = category->ownCurrency()) {
-                currencies->reloadObject(own);
-            }
+            reload(category->actualCurrency());
+            reload(category->ownCurrency());
         }
     }
     return folded;
