@@ -4,6 +4,7 @@
 // two stays meaningful on a loaded machine. Each measure is the best of a few runs.
 //
 //   build/bench/books_speed_bench --rows=1000000
+//   build/bench/books_speed_bench --keep          (the book stays for a look at its query plans)
 //
 // Rows: the recount of every account after an open, the integrity test at open, plan against
 // actual over the whole book (on an open profile, and on the first show after an open), the
@@ -132,9 +133,12 @@ const char* const kRawCategoryFacts =
 
 int main(int argc, char** argv) {
     int rows = 100'000;
-    for (int i = 1; i < argc; ++i)
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0)
             rows = std::atoi(argv[i] + 7);
+        keep = keep || std::strcmp(argv[i], "--keep") == 0;
+    }
     const std::string root =
         (fs::temp_directory_path() / ("ledrix-speed-" + std::to_string(::getpid()))).string();
     fs::remove_all(root);
@@ -275,6 +279,9 @@ int main(int argc, char** argv) {
         printRow("cash-flow series by month", project, floor, "holds (was 0.7)");
         ledrix::setOpenDataStore({});
     }
-    fs::remove_all(root);
+    if (keep)
+        std::printf("book kept in %s\n", book.databasePath.c_str());
+    else
+        fs::remove_all(root);
     return 0;
 }
