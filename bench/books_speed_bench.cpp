@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -46,18 +47,6 @@ using ledrix::Date;
 using ledrix::PeriodMethods;
 
 constexpr int kRuns = 3;
-
-double millisecondsOf(const std::function<void()>& work) {
-    double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto started = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - started;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
 
 // Times with a preparation before each run that is not counted.
 double millisecondsOf(const std::function<void()>& prepare, const std::function<void()>& work) {
@@ -71,6 +60,10 @@ double millisecondsOf(const std::function<void()>& prepare, const std::function<
         best = std::min(best, took.count());
     }
     return best;
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+    return millisecondsOf([] {}, work);
 }
 
 // A plain SQLite connection to the book, with the default settings of a new connection.
@@ -212,6 +205,22 @@ int main(int argc, char** argv) {
         const double floor =
             millisecondsOf([&] { raw.run(kRawCategoryFacts, bindWindow(first, last)); });
         printRow("plan against actual, whole book, open profile", loaded, floor, "<= 1.5");
+        // The report's usual windows: the last whole month and the last year.
+        const Date monthBegin = PeriodMethods::beginPeriodDate(
+            Date(last.timeIntervalSince1970() - 40 * 86400.0), platform::CalendarUnit::month);
+        const Date monthEnd =
+            Date(PeriodMethods::nextPeriodDate(monthBegin, platform::CalendarUnit::month)
+                     .timeIntervalSince1970() -
+                 86400);
+        const Date yearBegin(last.timeIntervalSince1970() - 365 * 86400.0);
+        for (const auto& [name, begin, end] :
+             {std::tuple{"plan against actual, last month", monthBegin, monthEnd},
+              std::tuple{"plan against actual, last year", yearBegin, last}}) {
+            const double project = millisecondsOf([&] { reports->dataPlanActual(begin, end, 0); });
+            const double sql =
+                millisecondsOf([&] { raw.run(kRawCategoryFacts, bindWindow(begin, end)); });
+            printRow(name, project, sql, "under 150 ms");
+        }
         ledrix::setOpenDataStore({});
         reports.reset();
         store.reset();
