@@ -5,6 +5,7 @@
 //
 //   build/bench/books_speed_bench --rows=1000000
 //   build/bench/books_speed_bench --keep          (the book stays for a look at its query plans)
+//   build/bench/books_speed_bench --cpu           (processor time instead of time on the wall)
 //
 // Rows: the recount of every account after an open, the integrity test at open, plan against
 // actual over the whole book (on an open profile, and on the first show after an open), the
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -48,16 +50,29 @@ using ledrix::PeriodMethods;
 
 constexpr int kRuns = 3;
 
+// With --cpu the processor time of the whole process is counted instead of the time on the
+// wall: steadier on a machine shared with other work (the recount's own thread is counted too).
+bool countProcessorTime = false;
+
+double nowMilliseconds() {
+    if (countProcessorTime) {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Times with a preparation before each run that is not counted.
 double millisecondsOf(const std::function<void()>& prepare, const std::function<void()>& work) {
     double best = 1e300;
     for (int run = 0; run < kRuns; ++run) {
         prepare();
-        const auto started = std::chrono::steady_clock::now();
+        const double started = nowMilliseconds();
         work();
-        const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - started;
-        best = std::min(best, took.count());
+        best = std::min(best, nowMilliseconds() - started);
     }
     return best;
 }
@@ -131,6 +146,7 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0)
             rows = std::atoi(argv[i] + 7);
         keep = keep || std::strcmp(argv[i], "--keep") == 0;
+        countProcessorTime = countProcessorTime || std::strcmp(argv[i], "--cpu") == 0;
     }
     const std::string root =
         (fs::temp_directory_path() / ("ledrix-speed-" + std::to_string(::getpid()))).string();
