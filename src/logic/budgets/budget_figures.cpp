@@ -375,7 +375,9 @@ namespace {
 // lines and one aggregate for the facts, instead of two statements per category line.
 class BudgetWindowFigures {
 public:
-    BudgetWindowFigures(BaseProvider& store, platform::Date beginDate, platform::Date endDate)
+    // `directions` tells which facts are needed: expense (bit 1), income (bit 2).
+    BudgetWindowFigures(BaseProvider& store, platform::Date beginDate, platform::Date endDate,
+                        int directions)
         : beginDate_(beginDate), endDate_(endDate) {
         // Lines sharing a day with the window: begun by the last second of its last day.
         for (auto& plan : store.getLogicForType<PlanItem>()->linesOverlappingWindow(
@@ -404,9 +406,14 @@ public:
         parameters.add(defaultRate);
         parameters.add(storedSeconds(beginDate));
         parameters.add(storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay));
-        std::vector<std::string> allKeys = incomeKeys;
-        for (const std::string& key : typeKeys(false))
-            allKeys.push_back(key);
+        std::vector<std::string> allKeys;
+        for (bool isIncome : {false, true}) {
+            if (directions & (isIncome ? 2 : 1)) {
+                for (const std::string& key : typeKeys(isIncome)) {
+                    allKeys.push_back(key);
+                }
+            }
+        }
         sql += parameters.placeholders(allKeys) + ") GROUP BY 1, 2";
         Statement statement = store.prepareStatement(sql);
         parameters.bindTo(statement);
@@ -471,7 +478,18 @@ void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date
         }
         return;
     }
-    const BudgetWindowFigures figures(*store, beginDate, endDate);
+    // Only the directions of the listed categories are summed (the budget tab lists one).
+    int directions = 0;
+    for (const auto& category : list) {
+        if (!category) {
+            continue;
+        }
+        directions |= isIncomeCategory(*category) ? 2 : 1;
+        for (const auto& child : category->categoryArray()) {
+            directions |= isIncomeCategory(*child) ? 2 : 1;
+        }
+    }
+    const BudgetWindowFigures figures(*store, beginDate, endDate, directions);
     for (const auto& category : list) {
         if (category) {
             figures.fill(*category);
