@@ -2,7 +2,8 @@
 // transaction or a date (running balances, start values of graphs and exports) and the totals
 // over accounts. The count folds the posting rules over the account's rows instead of summing
 // columns in SQL: amounts that arrive from a paying account in another currency are converted at
-// current rates, exactly as posting converts them, so a recount never makes a sum jump.
+// current rates, exactly as posting converts them, so a recount never makes a sum jump. Many
+// accounts are counted in one pass over the rows (countSumsInOnePass), with the same fold.
 #include "logic/accounts/balance_logic.h"
 #include "logic/transactions/posting_rules.h"
 #include "logic/transactions/transaction_logic.h"

@@ -12,7 +12,10 @@
 // - The fact counts live transactions of class type 0 (registered) or 3 (imported) dated from
 //   the window's first day to the last second of its last day, of the direction's three types
 //   (income 1, 4, 5; expense 0, 3, 6). Transfers, opening balances, adjustments, and planned,
-//   automatic and template rows never count. A leaf's fact is one aggregate statement.
+//   automatic and template rows never count. A leaf's fact is one aggregate statement; the
+//   figures of a whole list (the budget tab) read the window's plan lines once and sum the facts
+//   of every category in one grouped statement. The plan-against-actual report sums its facts
+//   in SQL too, grouped by category and, when asked, by payee or class: no row is loaded.
 // - Amounts convert from currency A to B as amount x rate(B) / rate(A), rates being units per
 //   unit of the default currency. Sums stay doubles throughout.
 #include "logic/budgets/budget_logic.h"
