@@ -222,7 +222,8 @@ public:
         double sum = 0;
         double clearedSum = 0;
     };
-    std::vector<CountedSums> countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& accounts);
+    std::vector<CountedSums>
+    countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& accounts);
     // The stored date of the asset's newest sale, if it was ever sold.
     std::optional<std::int64_t> latestSaleDate(const Balance& asset,
                                                const std::string& excluding = {});
