@@ -3,6 +3,8 @@
 #include "logic/accounts/balance_logic.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/reference/category_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/payee_logic.h"
 #include "logic/transactions/transaction_filter.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
@@ -222,9 +224,19 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         return byClass ? std::static_pointer_cast<BaseGuideObject>(plan.classType())
                        : std::static_pointer_cast<BaseGuideObject>(plan.payee());
     };
-    auto recordOfTransaction = [&](const Transaction& t) -> std::shared_ptr<BaseGuideObject> {
-        auto record = byClass ? std::static_pointer_cast<BaseGuideObject>(t.classType())
-                              : std::static_pointer_cast<BaseGuideObject>(t.payee());
+    // The record a fact is grouped under: its payee or class, else the placeholder.
+    std::map<std::string, std::shared_ptr<BaseGuideObject>> records;
+    auto recordOfFact = [&](const CategoryLogic::ReportFact& fact) {
+        if (fact.recordKey.empty()) {
+            return placeholder;
+        }
+        auto& record = records[fact.recordKey];
+        if (!record) {
+            record = byClass ? std::static_pointer_cast<BaseGuideObject>(
+                                   store->getLogicForType<ClassType>()->classType(fact.recordKey))
+                             : std::static_pointer_cast<BaseGuideObject>(
+                                   store->getLogicForType<Payee>()->payee(fact.recordKey));
+        }
         return record ? record : placeholder;
     };
     // The record of the first plan line (by begin date) that has one, else the placeholder.
@@ -246,8 +258,16 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
     };
 
     auto categories = store->getLogicForType<Categories>();
-    for (const auto& category :
-         categories->getReportBudgetArrayForPeriod(beginDate, endDate, isIncome)) {
+    CategoryLogic::ReportFactsByCategory facts;
+    const auto grouping = byClass ? CategoryLogic::ReportFactGrouping::ClassType
+                                  : CategoryLogic::ReportFactGrouping::Payee;
+    auto factsOf = [&](const Categories& category) -> const CategoryLogic::ReportFacts& {
+        static const CategoryLogic::ReportFacts none;
+        auto found = facts.find(&category);
+        return found == facts.end() ? none : found->second;
+    };
+    for (const auto& category : categories->getReportBudgetArrayForPeriod(
+             beginDate, endDate, isIncome, grouping, &facts)) {
         if (!category) {
             continue;
         }
@@ -255,12 +275,8 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         if (!line->planItems.empty()) {
             categoryNode(recordNode(planRecord(*line)), *category)->planValue += line->planSum;
         }
-        for (const auto& item : line->factItems) {
-            auto t = std::dynamic_pointer_cast<Transaction>(item);
-            if (t && t->isIncome() == isIncome) {
-                categoryNode(recordNode(recordOfTransaction(*t)), *category)->factValue +=
-                    t->defaultCurrencySum();
-            }
+        for (const auto& fact : factsOf(*category)) {
+            categoryNode(recordNode(recordOfFact(fact)), *category)->factValue += fact.sum;
         }
         for (const auto& sub : line->subItems) {
             if (!sub) {
@@ -271,12 +287,9 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
                 auto parent = categoryNode(recordNode(planRecord(*subLine)), *category);
                 subCategoryNode(*parent, *sub)->planValue += subLine->planSum;
             }
-            for (const auto& item : subLine->factItems) {
-                auto t = std::dynamic_pointer_cast<Transaction>(item);
-                if (t && t->isIncome() == isIncome) {
-                    auto parent = categoryNode(recordNode(recordOfTransaction(*t)), *category);
-                    subCategoryNode(*parent, *sub)->factValue += t->defaultCurrencySum();
-                }
+            for (const auto& fact : factsOf(*sub)) {
+                auto parent = categoryNode(recordNode(recordOfFact(fact)), *category);
+                subCategoryNode(*parent, *sub)->factValue += fact.sum;
             }
         }
     }
