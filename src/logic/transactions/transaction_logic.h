@@ -275,6 +275,8 @@ public:
     // Every row but the system transactions, of every class type, from `begin` inclusive to
     // `end` exclusive (not extended), newest first: the report list of the report period.
     Transactions getTransactionArrayForReport(platform::Date begin, platform::Date end);
+    // The same over the period of the profile's report context; empty without one.
+    Transactions getTransactionArrayForReport();
     // Whether a row of the plan (deleted ones too) has its plan date within six hours of `date`.
     bool isPlannedTransactionExists(const std::string& planPrimaryKey, platform::Date date);
 

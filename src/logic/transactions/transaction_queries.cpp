@@ -13,6 +13,8 @@
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/class_type.h"
+#include "store/open_data_store.h"
+#include "store/report_provider.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
@@ -356,6 +358,14 @@ TransactionLogic::Transactions TransactionLogic::getTransactionArrayForReport(pl
             result.push_back(std::move(t));
     }
     return result;
+}
+
+TransactionLogic::Transactions TransactionLogic::getTransactionArrayForReport() {
+    auto dataStore = dataStoreOf(provider());
+    auto context = dataStore ? dataStore->reportProvider() : nullptr;
+    if (!context)
+        return {};
+    return getTransactionArrayForReport(context->beginDate(), context->endDate());
 }
 
 bool TransactionLogic::isPlannedTransactionExists(const std::string& planPrimaryKey,
