@@ -19,7 +19,6 @@
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction.h"
-#include "store/transaction_type.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,21 +87,18 @@ DiagramReportItemLogic::reportTransactionsWithKey(const char* column, const std:
     if (!store || !settings) {
         return result;
     }
-    const ReportCondition condition = conditionStringTransactionForReportOnlyRegister(true);
+    // The whole report filter, registered and imported rows only, system transactions left out.
+    TransactionFilterKeys keys = transactionFilterKeys(reportFilterKeys(), true, true);
+    keys.withoutSystemTransactions = true;
+    const TransactionCondition condition(keys);
     BoundParameters values;
     std::string sql = "SELECT * FROM `transactions` WHERE `isDeleted`=0 AND ";
     sql += column;
-    sql += "=? AND `date`>=? AND `date`<? AND `transactionTypePrimaryKey`<>? AND "
-           "`transactionTypePrimaryKey`<>?";
+    sql += "=? AND `date`>=? AND `date`<?" + condition.andTests();
     values.add(key);
     values.add(storedSeconds(settings->reportsBeginDate()));
     values.add(storedSeconds(settings->reportsEndDate()) + 86400);
-    values.add(TransactionType::primaryKeyForIndentifier(7).value_or(std::string()));
-    values.add(TransactionType::primaryKeyForIndentifier(8).value_or(std::string()));
-    if (!condition.text.empty()) {
-        sql += " AND (" + condition.text + ")";
-        values.append(condition.values);
-    }
+    values.append(condition.values());
     Statement statement = store->prepareStatement(sql);
     if (!statement || values.bindTo(statement) != SQLITE_OK) {
         return result;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "logic/rules/bound_parameters.h"
+#include "logic/transactions/transaction_condition.h"
 #include "reports/asset_report_items.h"
 #include "reports/report_items.h"
 #include "store/base_logic.h"
@@ -126,6 +127,9 @@ public:
     conditionStringTransactionForReportOnlyRegisterWithOutCash(bool onlyRegister) const;
     // The report filter of the settings as keys.
     static ReportFilterKeys reportFilterKeys();
+    // The restrictions of the filter as the shared transaction condition builds them.
+    static TransactionFilterKeys transactionFilterKeys(const ReportFilterKeys& filter,
+                                                       bool allowEmptyCategory, bool onlyRegister);
 
     // Transactions of the report --------------------------------------------------------------
     // The registered and imported transactions of the report period under the report filter,
