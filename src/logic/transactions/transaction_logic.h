@@ -23,6 +23,7 @@
 // those calls do nothing.
 #pragma once
 
+#include "logic/rules/bound_parameters.h"
 #include "logic/transactions/posting_rules.h"
 #include "logic/transactions/transaction_filter.h"
 #include "store/base_sync_logic.h"
@@ -549,6 +550,9 @@ protected:
     Records fillArrayFromDatabase() override;
 
 private:
+    // The WHERE clause of the filtered lists (period and filter), its values added in order.
+    static std::string filteredListCondition(const TransactionFilter& filter,
+                                             BoundParameters& values);
     // A due date and, when it differs, the date that books written before counted for the same
     // occurrence (their rows settle the occurrence as well).
     struct DueDate {

@@ -6,6 +6,7 @@
 // The bounds differ by design and callers rely on them: registers end strictly before the last
 // second of the end day, the class-type and filtered lists include it, and the report list ends
 // strictly before its end date without extending it.
+#include "logic/reference/periodicity_logic.h"
 #include "logic/rules/array_methods.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/transactions/transaction_condition.h"
@@ -84,6 +85,15 @@ private:
 };
 
 } // namespace
+
+std::string TransactionLogic::filteredListCondition(const TransactionFilter& filter,
+                                                   BoundParameters& values) {
+    values.add(wholeSeconds(filter.from));
+    values.add(wholeSeconds(filter.to) + kEndOfDay);
+    const TransactionCondition condition(transactionFilterKeysOf(filter));
+    values.append(condition.values());
+    return "isDeleted=0 AND `date`>=? AND `date`<=?" + condition.andTests();
+}
 
 TransactionFilterKeys transactionFilterKeysOf(const TransactionFilter& filter) {
     TransactionFilterKeys keys;
@@ -251,12 +261,7 @@ TransactionLogic::statementTransactionArrayOfTypes(const TransactionFilter& filt
         return {};
     BoundParameters values;
     std::string sql = onlyCount ? "SELECT count(`primaryKey`)" : "SELECT *, `transactions`.`rowid`";
-    sql += " FROM `transactions` WHERE isDeleted=0 AND `date`>=? AND `date`<=?";
-    values.add(wholeSeconds(filter.from));
-    values.add(wholeSeconds(filter.to) + kEndOfDay);
-    const TransactionCondition condition(transactionFilterKeysOf(filter));
-    sql += condition.andTests();
-    values.append(condition.values());
+    sql += " FROM `transactions` WHERE " + filteredListCondition(filter, values);
     if (after) {
         // The date term alone lets the date index start the range.
         sql += " AND `date`>=? AND (`date`>? OR `transactions`.`rowid`>?)";
@@ -282,6 +287,12 @@ TransactionLogic::getTransactionArrayOfTypes(const TransactionFilter& filter, in
     auto store = provider();
     if (!store)
         return page;
+    if (limit <= 0 && !after && !filter.classTypes.empty()) {
+        // The whole list: its rows' repeat rules in one read rather than one read per row.
+        BoundParameters values;
+        const std::string condition = filteredListCondition(filter, values);
+        store->getLogicForType<Periodicity>()->mapRulesOfTransactions(condition, values);
+    }
     Statement statement = statementTransactionArrayOfTypes(filter, limit, after, false);
     const int rowIdColumn = statement ? sqlite3_column_count(statement.handle()) - 1 : 0;
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
