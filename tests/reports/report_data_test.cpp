@@ -77,8 +77,10 @@ protected:
         ASSERT_TRUE(plans->savePlanItem(line, category, sum, classType, payee, store->currency,
                                         begin, end, *rule(Periodicity::kMonthly)));
     }
-    // The balance the account's record holds (as a recount leaves it).
+    // The balance the account's record holds (as a recount leaves it). Recounts still queued
+    // after the accounts were added run first, so none of them overwrites the sum set here.
     void setBalanceSum(const std::string& key, double sum) {
+        runUntilIdle();
         auto account = store->getLogicForType<Balance>()->account(key);
         ASSERT_TRUE(account);
         account->setSum(sum);
