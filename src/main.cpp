@@ -1,6 +1,7 @@
 // The `ledrix` program: the personal-finance manager in a desktop window, or on the headless host
 // for scripted runs (`ledrix --headless --documents DIR --script FILE --screenshot OUT.png`).
 // Until the application shell is built, the program shows an empty window.
+#include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
 
 #include "platform/foundation/clock.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     if (!platform::FileManager::defaultManager().prepareDocumentsDirectory(&error))
         std::cerr << "ledrix: cannot make the documents folder private: " << error << '\n';
     ledrix::Backuper::removeStaleScratchFiles();
+    // Later subsystems' services that earlier ones call (the statement file facts of the import).
+    ledrix::registerBankServices();
     if (options.cloud) {
         if (*options.cloud == "off")
             platform::CloudContainer::setDefaultFolder(std::nullopt);

@@ -1,0 +1,423 @@
+#include "bank/in_ebank_statement.h"
+
+#include "exchange/ofx_statement_reader.h"
+#include "platform/foundation/date_formatter.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace ledrix {
+namespace {
+
+// Bank and card TRNTYPE texts in the order OFX lists them; a text's index is its txType.
+constexpr std::array<std::string_view, 18> kBankTransactionTypes = {
+    "CREDIT",      // 0
+    "DEBIT",       // 1
+    "INT",         // 2
+    "DIV",         // 3
+    "FEE",         // 4
+    "SRVCHG",      // 5
+    "DEP",         // 6
+    "ATM",         // 7
+    "POS",         // 8
+    "XFER",        // 9: the transfer
+    "CHECK",       // 10
+    "PAYMENT",     // 11
+    "CASH",        // 12
+    "DIRECTDEP",   // 13
+    "DIRECTDEBIT", // 14
+    "REPEATPMT",   // 15
+    "HOLD",        // 16
+    "OTHER",       // 17
+};
+constexpr int kUnknownBankTransactionType = 19;
+
+// Investment transaction elements in the order OFX lists them, then TRANSFER and INVBANKTRAN.
+constexpr std::array<std::string_view, 21> kInvestmentTransactionTypes = {
+    "BUYDEBT",        // 0
+    "BUYMF",          // 1
+    "BUYOPT",         // 2
+    "BUYOTHER",       // 3
+    "BUYSTOCK",       // 4
+    "CLOSUREOPT",     // 5
+    "INCOME",         // 6
+    "INVEXPENSE",     // 7
+    "JRNLFUND",       // 8
+    "JRNLSEC",        // 9
+    "MARGININTEREST", // 10
+    "REINVEST",       // 11
+    "RETOFCAP",       // 12
+    "SELLDEBT",       // 13
+    "SELLMF",         // 14
+    "SELLOPT",        // 15
+    "SELLOTHER",      // 16
+    "SELLSTOCK",      // 17
+    "SPLIT",          // 18
+    "TRANSFER",       // 19: the transfer
+    "INVBANKTRAN",    // 20: a bank entry of the investment account
+};
+constexpr int kUnknownInvestmentTransactionType = 21;
+
+constexpr std::string_view kDefaultOfxDatePattern = "yyyyMMddHHmmss";
+
+// The element names of one statement kind, from the transaction wrapper down.
+struct StatementKindNames {
+    std::string_view wrapper;
+    std::string_view response;
+    std::string_view accountFrom;
+    std::string_view transactionList;
+    std::string_view description;
+};
+
+StatementKindNames namesOfKind(InEBankStatementKind kind) {
+    switch (kind) {
+    case InEBankStatementKind::bank:
+        return {"STMTTRNRS", "STMTRS", "BANKACCTFROM", "BANKTRANLIST", "bank statement"};
+    case InEBankStatementKind::creditCard:
+        return {"CCSTMTTRNRS", "CCSTMTRS", "CCACCTFROM", "BANKTRANLIST", "credit-card statement"};
+    case InEBankStatementKind::investment:
+        break;
+    }
+    return {"INVSTMTTRNRS", "INVSTMTRS", "INVACCTFROM", "INVTRANLIST", "investment statement"};
+}
+
+int statusCodeOf(const std::string& text) {
+    int code = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
+    if (error != std::errc() || end != text.data() + text.size())
+        return -1;
+    return code;
+}
+
+} // namespace
+
+std::string InEBankStatement::config(std::string_view setting) {
+    const std::size_t equals = setting.find('=');
+    if (equals != std::string_view::npos) {
+        std::string name(setting.substr(0, equals));
+        settings_[name] = std::string(setting.substr(equals + 1));
+        if (name == "OFXDateFormat")
+            formattedDates_.clear();
+        return {};
+    }
+    if (setting == "DateFormat")
+        return datePattern();
+    const auto found = settings_.find(setting);
+    return found == settings_.end() ? std::string() : found->second;
+}
+
+std::string InEBankStatement::datePattern() const {
+    const auto found = settings_.find(std::string_view("OFXDateFormat"));
+    return found == settings_.end() || found->second.empty() ? std::string(kDefaultOfxDatePattern)
+                                                             : found->second;
+}
+
+void InEBankStatement::fail(int code, const std::string& message) {
+    lastErrorCode_ = code;
+    lastError_ = message;
+    throw OfxKitError(message);
+}
+
+void InEBankStatement::readOFXDataFile(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error)
+        fail(0, "cannot read the OFX file '" + path + "': " + error.message());
+    if (size > kMaximumOfxFileBytes)
+        fail(0, "cannot read the OFX file '" + path + "': it is larger than 64 MiB");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in)
+        fail(0, "cannot read the OFX file '" + path + "'");
+    try {
+        readOFXData(bytes.str());
+    } catch (const OfxKitError& failure) {
+        fail(lastErrorCode_, "cannot read the OFX file '" + path + "': " + failure.what());
+    }
+}
+
+void InEBankStatement::readOFXData(std::string_view bytes) {
+    tree_.reset();
+    signOn_ = statement_ = accountFrom_ = transactionList_ = OfxTree::kNoNode;
+    entries_.clear();
+    formattedDates_.clear();
+    lastErrorCode_ = 0;
+    lastError_.clear();
+    try {
+        readTree(bytes);
+    } catch (const OfxKitError& failure) {
+        tree_.reset();
+        entries_.clear();
+        if (lastError_.empty())
+            lastError_ = failure.what();
+        throw;
+    }
+}
+
+void InEBankStatement::readTree(std::string_view bytes) {
+    const OfxCodePage codePage =
+        config("CodePage") == "4" ? OfxCodePage::detected : OfxCodePage::declared;
+    OfxTree& tree = tree_.emplace(OfxTree::read(bytes, codePage));
+    const OfxTree::Node ofx = tree.child(tree.document(), "OFX");
+    if (ofx == OfxTree::kNoNode)
+        fail(0, "the document has no OFX element");
+
+    signOn_ = tree.descendant(ofx, "SONRS");
+    const auto checkStatus = [&](OfxTree::Node holder) {
+        const OfxTree::Node status = tree.child(holder, "STATUS");
+        const std::string& code = tree.childText(status, "CODE");
+        if (status == OfxTree::kNoNode || code == "0")
+            return;
+        std::string message = "OFX server error (" + code + "): ";
+        const std::string& text = tree.childText(status, "MESSAGE");
+        message += text.empty() ? tree.childText(status, "SEVERITY") : text;
+        fail(statusCodeOf(code), message);
+    };
+    checkStatus(signOn_);
+
+    const StatementKindNames names = namesOfKind(kind_);
+    const OfxTree::Node wrapper = tree.descendant(ofx, names.wrapper);
+    if (wrapper == OfxTree::kNoNode)
+        fail(0, "the document is not a " + std::string(names.description));
+    checkStatus(wrapper);
+    statement_ = tree.child(wrapper, names.response);
+    if (statement_ == OfxTree::kNoNode)
+        fail(0, "the " + std::string(names.description) + " response holds no statement");
+    accountFrom_ = tree.child(statement_, names.accountFrom);
+    transactionList_ = tree.child(statement_, names.transactionList);
+    for (OfxTree::Node at = tree.firstChild(transactionList_);
+         transactionList_ != OfxTree::kNoNode && at != OfxTree::kNoNode;
+         at = tree.nextSibling(at)) {
+        if (kind_ != InEBankStatementKind::investment) {
+            if (tree.name(at) == "STMTTRN")
+                entries_.push_back(at);
+        } else if (investmentTransactionType(tree.name(at)) != kUnknownInvestmentTransactionType ||
+                   tree.child(at, "INVTRAN") != OfxTree::kNoNode) {
+            entries_.push_back(at);
+        }
+    }
+}
+
+OfxTree::Node InEBankStatement::entry(int index) const {
+    if (index < 0 || index >= txCount())
+        throw OfxKitError("no statement entry " + std::to_string(index) + " (the statement has " +
+                          std::to_string(txCount()) + ")");
+    return entries_[static_cast<std::size_t>(index)];
+}
+
+const std::string& InEBankStatement::textBelow(OfxTree::Node node, std::string_view name) const {
+    static const std::string kEmpty;
+    if (!tree_)
+        return kEmpty;
+    const OfxTree::Node found = tree_->descendant(node, name);
+    return found == OfxTree::kNoNode ? kEmpty : tree_->text(found);
+}
+
+std::string InEBankStatement::formattedDate(const std::string& ofxText) const {
+    if (ofxText.empty())
+        return {};
+    if (const auto known = formattedDates_.find(ofxText); known != formattedDates_.end())
+        return known->second;
+    std::string text;
+    if (const std::optional<platform::Date> date = ofxStatementDate(ofxText)) {
+        std::string pattern = datePattern();
+        std::replace(pattern.begin(), pattern.end(), 'Y', 'y');
+        platform::DateFormatter formatter;
+        formatter.setLocale(platform::Locale("en_US_POSIX"));
+        formatter.setDateFormat(pattern);
+        text = formatter.stringFromDate(*date);
+    }
+    formattedDates_.emplace(ofxText, text);
+    return text;
+}
+
+std::string InEBankStatement::FIId() const {
+    return tree_ ? tree_->childText(tree_->child(signOn_, "FI"), "FID") : std::string();
+}
+
+std::string InEBankStatement::FIOrganization() const {
+    return tree_ ? tree_->childText(tree_->child(signOn_, "FI"), "ORG") : std::string();
+}
+
+std::string InEBankStatement::FIUrl() const {
+    const auto found = settings_.find(std::string_view("FIUrl"));
+    return found == settings_.end() ? std::string() : found->second;
+}
+
+std::string InEBankStatement::startDate() const {
+    return tree_ ? formattedDate(tree_->childText(transactionList_, "DTSTART")) : std::string();
+}
+
+std::string InEBankStatement::endDate() const {
+    return tree_ ? formattedDate(tree_->childText(transactionList_, "DTEND")) : std::string();
+}
+
+std::string InEBankStatement::accountId() const {
+    return tree_ ? tree_->childText(accountFrom_, "ACCTID") : std::string();
+}
+
+std::string InEBankStatement::accountType() const {
+    return tree_ && kind_ == InEBankStatementKind::bank ? tree_->childText(accountFrom_, "ACCTTYPE")
+                                                        : std::string();
+}
+
+std::string InEBankStatement::bankId() const {
+    return tree_ && kind_ == InEBankStatementKind::bank ? tree_->childText(accountFrom_, "BANKID")
+                                                        : std::string();
+}
+
+std::string InEBankStatement::cardNumber() const {
+    return tree_ && kind_ == InEBankStatementKind::creditCard
+               ? tree_->childText(accountFrom_, "ACCTID")
+               : std::string();
+}
+
+std::string InEBankStatement::brokerId() const {
+    return tree_ && kind_ == InEBankStatementKind::investment
+               ? tree_->childText(accountFrom_, "BROKERID")
+               : std::string();
+}
+
+std::string InEBankStatement::currency() const {
+    return tree_ ? tree_->childText(statement_, "CURDEF") : std::string();
+}
+
+std::string InEBankStatement::txFITID(int index) const {
+    return textBelow(entry(index), "FITID");
+}
+
+int InEBankStatement::txType(int index) const {
+    const OfxTree::Node node = entry(index);
+    if (kind_ == InEBankStatementKind::investment)
+        return investmentTransactionType(tree_->name(node));
+    return bankTransactionType(tree_->childText(node, "TRNTYPE"));
+}
+
+std::string InEBankStatement::txAmount(int index) const {
+    return kind_ == InEBankStatementKind::investment ? txTotal(index)
+                                                     : tree_->childText(entry(index), "TRNAMT");
+}
+
+std::string InEBankStatement::txTotal(int index) const {
+    const OfxTree::Node node = entry(index);
+    if (kind_ != InEBankStatementKind::investment)
+        return tree_->childText(node, "TRNAMT");
+    const std::string& total = textBelow(node, "TOTAL");
+    return total.empty() ? textBelow(node, "TRNAMT") : total;
+}
+
+std::string InEBankStatement::txCheckNumber(int index) const {
+    return textBelow(entry(index), "CHECKNUM");
+}
+
+std::string InEBankStatement::txPayeeName(int index) const {
+    const OfxTree::Node node = entry(index);
+    if (kind_ == InEBankStatementKind::investment)
+        return textBelow(node, "NAME");
+    const std::string& name = tree_->childText(node, "NAME");
+    return name.empty() ? tree_->childText(tree_->child(node, "PAYEE"), "NAME") : name;
+}
+
+std::string InEBankStatement::txName(int index) const {
+    return txPayeeName(index);
+}
+
+std::string InEBankStatement::txMemo(int index) const {
+    const OfxTree::Node node = entry(index);
+    return kind_ == InEBankStatementKind::investment ? textBelow(node, "MEMO")
+                                                     : tree_->childText(node, "MEMO");
+}
+
+std::string InEBankStatement::txDatePosted(int index) const {
+    return formattedDate(textBelow(entry(index), "DTPOSTED"));
+}
+
+std::string InEBankStatement::txDate(int index) const {
+    const OfxTree::Node node = entry(index);
+    const char* first = kind_ == InEBankStatementKind::investment ? "DTTRADE" : "DTUSER";
+    const char* second = kind_ == InEBankStatementKind::investment ? "DTPOSTED" : "DTAVAIL";
+    const std::string& text = textBelow(node, first);
+    return formattedDate(text.empty() ? textBelow(node, second) : text);
+}
+
+std::string InEBankStatement::txDateSettle(int index) const {
+    const OfxTree::Node node = entry(index);
+    const std::string& text = textBelow(node, "DTSETTLE");
+    return formattedDate(text.empty() ? textBelow(node, "DTAVAIL") : text);
+}
+
+std::string InEBankStatement::txAggregate(int index) const {
+    return tree_->serialized(entry(index));
+}
+
+std::string InEBankStatement::availableBalance() const {
+    return tree_ ? tree_->childText(tree_->child(statement_, "AVAILBAL"), "BALAMT") : std::string();
+}
+
+std::string InEBankStatement::availableBalanceDate() const {
+    return tree_ ? formattedDate(tree_->childText(tree_->child(statement_, "AVAILBAL"), "DTASOF"))
+                 : std::string();
+}
+
+std::string InEBankStatement::ledgerBalance() const {
+    return tree_ ? tree_->childText(tree_->child(statement_, "LEDGERBAL"), "BALAMT")
+                 : std::string();
+}
+
+std::string InEBankStatement::ledgerBalanceDate() const {
+    return tree_ ? formattedDate(tree_->childText(tree_->child(statement_, "LEDGERBAL"), "DTASOF"))
+                 : std::string();
+}
+
+std::string InEBankStatement::availableCash() const {
+    return tree_ ? tree_->childText(tree_->child(statement_, "INVBAL"), "AVAILCASH")
+                 : std::string();
+}
+
+int InEBankStatement::bankTransactionType(std::string_view trnType) {
+    const auto found =
+        std::find(kBankTransactionTypes.begin(), kBankTransactionTypes.end(), trnType);
+    return found == kBankTransactionTypes.end()
+               ? kUnknownBankTransactionType
+               : static_cast<int>(found - kBankTransactionTypes.begin());
+}
+
+int InEBankStatement::investmentTransactionType(std::string_view elementName) {
+    const auto found = std::find(kInvestmentTransactionTypes.begin(),
+                                 kInvestmentTransactionTypes.end(), elementName);
+    return found == kInvestmentTransactionTypes.end()
+               ? kUnknownInvestmentTransactionType
+               : static_cast<int>(found - kInvestmentTransactionTypes.begin());
+}
+
+std::shared_ptr<InEBankBankStatement> InEBankBankStatement::bankstatement() {
+    return std::make_shared<InEBankBankStatement>();
+}
+
+std::shared_ptr<InEBankCCStatement> InEBankCCStatement::ccstatement() {
+    return std::make_shared<InEBankCCStatement>();
+}
+
+std::shared_ptr<InEBankInvStatement> InEBankInvStatement::invstatement() {
+    return std::make_shared<InEBankInvStatement>();
+}
+
+std::shared_ptr<InEBankStatement> makeInEBankStatement(InEBankStatementKind kind) {
+    switch (kind) {
+    case InEBankStatementKind::bank:
+        return InEBankBankStatement::bankstatement();
+    case InEBankStatementKind::creditCard:
+        return InEBankCCStatement::ccstatement();
+    case InEBankStatementKind::investment:
+        break;
+    }
+    return InEBankInvStatement::invstatement();
+}
+
+} // namespace ledrix

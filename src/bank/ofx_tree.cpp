@@ -1,0 +1,477 @@
+#include "bank/ofx_tree.h"
+
+#include "exchange/ofx_statement_reader.h"
+#include "logic/rules/utf8_text.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+namespace ledrix {
+namespace {
+
+bool isOfxTreeBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isOfxTreeValidUtf8(std::string_view run) {
+    std::size_t at = 0;
+    while (at < run.size()) {
+        const std::size_t start = at;
+        const char32_t c = utf8::decode(run, at);
+        // decode answers U+FFFD for a bad sequence and moves one byte; the real U+FFFD takes 3.
+        if (c == utf8::kReplacementCharacter && at - start != 3)
+            return false;
+    }
+    return true;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// What the document says of its character set, taken from the part before its first element.
+struct DeclaredOfxCharset {
+    bool utf8 = false;
+    const char* singleByteSet = "windows-1252";
+};
+
+std::string headerValue(const std::string& head, std::string_view key, std::string_view stops) {
+    const std::size_t at = head.find(key);
+    if (at == std::string::npos)
+        return {};
+    std::string value;
+    for (std::size_t i = at + key.size(); i < head.size(); ++i) {
+        const char c = head[i];
+        if (c == '"' || c == '\'')
+            continue;
+        if (isOfxTreeBlank(c) || stops.find(c) != std::string_view::npos)
+            break;
+        value += c;
+    }
+    return value;
+}
+
+DeclaredOfxCharset declaredOfxCharset(std::string_view bytes) {
+    std::string head = upperAscii(bytes.substr(0, std::min<std::size_t>(bytes.size(), 4096)));
+    if (const std::size_t body = head.find("<OFX"); body != std::string::npos)
+        head.resize(body);
+    DeclaredOfxCharset declared;
+    const bool xmlForm = head.find("<?XML") != std::string::npos;
+    if (xmlForm) {
+        const std::string encoding = headerValue(head, "ENCODING=", "?>");
+        declared.utf8 = encoding.empty() || encoding == "UTF-8" || encoding == "UTF8";
+        if (encoding.find("8859-1") != std::string::npos || encoding == "LATIN1")
+            declared.singleByteSet = "ISO-8859-1";
+        return declared;
+    }
+    const std::string encoding = headerValue(head, "ENCODING:", "<");
+    const std::string charset = headerValue(head, "CHARSET:", "<");
+    declared.utf8 = encoding == "UTF-8" || encoding == "UTF8" || charset == "UTF-8";
+    if (charset.find("8859-1") != std::string::npos || charset == "LATIN1" || charset == "LATIN-1")
+        declared.singleByteSet = "ISO-8859-1";
+    return declared;
+}
+
+std::string decodedSingleByteRun(std::string_view run, const char* set) {
+    icu::UnicodeString text(run.data(), static_cast<std::int32_t>(run.size()), set);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// Decodes the five named entities and numeric character references; anything else that starts
+// with "&" stays as it is.
+std::string decodedOfxEntities(std::string text) {
+    if (text.find('&') == std::string::npos)
+        return text;
+    static constexpr std::array<std::pair<std::string_view, char32_t>, 5> kNamed = {{
+        {"amp", U'&'},
+        {"lt", U'<'},
+        {"gt", U'>'},
+        {"quot", U'"'},
+        {"apos", U'\''},
+    }};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t semicolon = text[at] == '&' ? text.find(';', at) : std::string::npos;
+        if (semicolon == std::string::npos || semicolon - at > 10) {
+            out += text[at++];
+            continue;
+        }
+        const std::string_view name(text.data() + at + 1, semicolon - at - 1);
+        char32_t decoded = 0;
+        for (const auto& [entity, character] : kNamed)
+            if (name == entity)
+                decoded = character;
+        if (decoded == 0 && name.size() >= 2 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            std::uint32_t value = 0;
+            bool valid = !digits.empty();
+            for (const char c : digits) {
+                const int digit = (c >= '0' && c <= '9')          ? c - '0'
+                                  : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                  : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                                  : -1;
+                value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+                if (digit < 0 || value > 0x10FFFF) {
+                    valid = false;
+                    break;
+                }
+            }
+            // No NUL and no surrogates: texts stay valid UTF-8 without control bytes.
+            if (valid && value != 0 && (value < 0xD800 || value > 0xDFFF))
+                decoded = static_cast<char32_t>(value);
+        }
+        if (decoded == 0) {
+            out += text[at++];
+            continue;
+        }
+        utf8::append(out, decoded);
+        at = semicolon + 1;
+    }
+    return out;
+}
+
+// A value as the statement file reader reads it: line breaks and tabs dropped, blank runs as
+// one blank, trimmed; entities decoded when the text still holds them.
+std::string ofxValueText(std::string_view raw, bool decodeEntities) {
+    std::string out;
+    out.reserve(raw.size());
+    bool blankPending = false;
+    for (const char c : raw) {
+        if (c == '\n' || c == '\r' || c == '\t')
+            continue;
+        if (c == ' ' || c == '\v' || c == '\f') {
+            blankPending = !out.empty();
+            continue;
+        }
+        if (blankPending)
+            out += ' ';
+        blankPending = false;
+        out += c;
+    }
+    return decodeEntities ? decodedOfxEntities(std::move(out)) : out;
+}
+
+// Elements that never hold other elements: the SGML form may leave them unclosed and empty.
+bool isKnownOfxLeaf(std::string_view name) {
+    static constexpr std::array<std::string_view, 52> kLeaves = {
+        "ACCTID",        "ACCTTYPE",    "AVAILCASH",  "BALAMT",       "BANKID",     "BRANCHID",
+        "BROKERID",      "BUYTYPE",     "CHECKNUM",   "CODE",         "COMMISSION", "CORRECTACTION",
+        "CORRECTFITID",  "CURDEF",      "CURRATE",    "CURSYM",       "DTASOF",     "DTAVAIL",
+        "DTEND",         "DTPOSTED",    "DTSERVER",   "DTSETTLE",     "DTSTART",    "DTTRADE",
+        "DTUSER",        "FEES",        "FID",        "FITID",        "INCOMETYPE", "LANGUAGE",
+        "MARGINBALANCE", "MEMO",        "MESSAGE",    "NAME",         "ORG",        "PAYEEID",
+        "REFNUM",        "SELLTYPE",    "SEVERITY",   "SHORTBALANCE", "SIC",        "SRVRTID",
+        "SUBACCTFROM",   "SUBACCTFUND", "SUBACCTSEC", "TOTAL",        "TRNAMT",     "TRNTYPE",
+        "TRNUID",        "UNIQUEID",    "UNITPRICE",  "UNITS",
+    };
+    return std::find(kLeaves.begin(), kLeaves.end(), name) != kLeaves.end();
+}
+
+class SgmlTreeBuilder {
+public:
+    SgmlTreeBuilder(OfxTree& tree, std::string_view text) : tree_(tree), text_(text) {
+        open_.push_back(tree.document());
+    }
+
+    void build() {
+        std::size_t at = text_.find('<');
+        while (at != std::string_view::npos) {
+            const std::size_t close = text_.find('>', at);
+            if (close == std::string_view::npos)
+                break;
+            const std::string_view tag = text_.substr(at + 1, close - at - 1);
+            std::size_t next = close + 1;
+            if (tag.starts_with("!--")) {
+                const std::size_t end = text_.find("-->", at + 4);
+                next = end == std::string_view::npos ? text_.size() : end + 3;
+            } else if (!tag.empty() && tag[0] != '?' && tag[0] != '!') {
+                takeTag(tag);
+            }
+            const std::size_t lt = text_.find('<', next);
+            takeText(text_.substr(next, (lt == std::string_view::npos ? text_.size() : lt) - next));
+            at = lt;
+        }
+    }
+
+private:
+    OfxTree::Node top() const { return open_.back(); }
+
+    // The element on top closes at the next tag: it has text, or it is a known leaf.
+    bool topClosesAtNextTag() const {
+        const OfxTree::Node node = top();
+        return node != tree_.document() &&
+               (!tree_.text(node).empty() || isKnownOfxLeaf(tree_.name(node)));
+    }
+
+    static std::string_view tagName(std::string_view tag) {
+        std::size_t end = 0;
+        while (end < tag.size() && !isOfxTreeBlank(tag[end]) && tag[end] != '/')
+            ++end;
+        return tag.substr(0, end);
+    }
+
+    void takeTag(std::string_view tag) {
+        if (tag[0] == '/') {
+            const std::string_view name = tagName(tag.substr(1));
+            if (topClosesAtNextTag() && tree_.name(top()) != name)
+                open_.pop_back();
+            for (std::size_t level = open_.size(); level-- > 1;) {
+                if (tree_.name(open_[level]) == name) {
+                    open_.resize(level);
+                    break;
+                }
+            }
+            return;
+        }
+        const std::string_view name = tagName(tag);
+        if (name.empty())
+            return;
+        if (topClosesAtNextTag())
+            open_.pop_back();
+        if (open_.size() > kMaximumOfxDepth)
+            throw OfxKitError("cannot read the OFX document: its elements nest deeper than " +
+                              std::to_string(kMaximumOfxDepth) + " levels");
+        const OfxTree::Node node = tree_.addNode(top(), std::string(name));
+        // "<X/>" is an element without content.
+        if (!tag.ends_with('/'))
+            open_.push_back(node);
+    }
+
+    void takeText(std::string_view raw) {
+        const OfxTree::Node node = top();
+        if (node == tree_.document() || !tree_.text(node).empty() ||
+            tree_.firstChild(node) != OfxTree::kNoNode)
+            return;
+        tree_.setText(node, ofxValueText(raw, true));
+    }
+
+    OfxTree& tree_;
+    std::string_view text_;
+    std::vector<OfxTree::Node> open_;
+};
+
+void initialiseLibxml() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+struct XmlDocumentCloser {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+
+// Copies the elements of a parsed XML document into the tree; false when libxml2 refused it.
+bool readXmlInto(OfxTree& tree, const std::string& text) {
+    initialiseLibxml();
+    // No DTD loading, no entity substitution, no network; libxml2's own limits on text sizes and
+    // entity amplification stay on (no XML_PARSE_HUGE).
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    std::unique_ptr<xmlDoc, XmlDocumentCloser> document(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
+    if (!document)
+        return false;
+    const xmlNode* rootElement = xmlDocGetRootElement(document.get());
+    if (!rootElement)
+        return false;
+
+    struct Pending {
+        const xmlNode* node;
+        OfxTree::Node parent;
+        std::size_t depth;
+    };
+    std::vector<Pending> pending = {{rootElement, tree.document(), 1}};
+    while (!pending.empty()) {
+        const Pending item = pending.back();
+        pending.pop_back();
+        if (item.depth > kMaximumOfxDepth)
+            throw OfxKitError("cannot read the OFX document: its elements nest deeper than " +
+                              std::to_string(kMaximumOfxDepth) + " levels");
+        const OfxTree::Node node =
+            tree.addNode(item.parent, reinterpret_cast<const char*>(item.node->name));
+        std::string raw;
+        std::vector<const xmlNode*> children;
+        for (const xmlNode* child = item.node->children; child; child = child->next) {
+            if (child->type == XML_ELEMENT_NODE)
+                children.push_back(child);
+            else if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) &&
+                     child->content)
+                raw += reinterpret_cast<const char*>(child->content);
+        }
+        if (children.empty())
+            tree.setText(node, ofxValueText(raw, false));
+        // Pushed in reverse, so children are added in document order.
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back({*child, node, item.depth + 1});
+    }
+    return true;
+}
+
+bool startsAsXml(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    while (!bytes.empty() && isOfxTreeBlank(bytes.front()))
+        bytes.remove_prefix(1);
+    return bytes.starts_with("<?xml") || bytes.starts_with("<?XML");
+}
+
+} // namespace
+
+OfxTree::OfxTree() {
+    nodes_.push_back({});
+}
+
+OfxTree::Node OfxTree::addNode(Node parentNode, std::string name) {
+    const Node node = static_cast<Node>(nodes_.size());
+    Element element;
+    element.name = std::move(name);
+    element.parent = parentNode;
+    nodes_.push_back(std::move(element));
+    Element& above = nodes_[parentNode];
+    if (above.lastChild == kNoNode)
+        above.firstChild = node;
+    else
+        nodes_[above.lastChild].nextSibling = node;
+    above.lastChild = node;
+    return node;
+}
+
+OfxTree::Node OfxTree::child(Node node, std::string_view childName) const {
+    if (node == kNoNode)
+        return kNoNode;
+    for (Node at = nodes_[node].firstChild; at != kNoNode; at = nodes_[at].nextSibling)
+        if (nodes_[at].name == childName)
+            return at;
+    return kNoNode;
+}
+
+OfxTree::Node OfxTree::descendant(Node node, std::string_view descendantName) const {
+    if (node == kNoNode)
+        return kNoNode;
+    Node at = nodes_[node].firstChild;
+    while (at != kNoNode) {
+        if (nodes_[at].name == descendantName)
+            return at;
+        if (nodes_[at].firstChild != kNoNode) {
+            at = nodes_[at].firstChild;
+            continue;
+        }
+        while (at != node && nodes_[at].nextSibling == kNoNode)
+            at = nodes_[at].parent;
+        if (at == node)
+            return kNoNode;
+        at = nodes_[at].nextSibling;
+    }
+    return kNoNode;
+}
+
+const std::string& OfxTree::childText(Node node, std::string_view childName) const {
+    static const std::string kEmpty;
+    const Node found = child(node, childName);
+    return found == kNoNode ? kEmpty : nodes_[found].text;
+}
+
+std::string OfxTree::serialized(Node node) const {
+    std::string out;
+    if (node == kNoNode)
+        return out;
+    const auto appendEscaped = [&out](const std::string& text) {
+        for (const char c : text) {
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else
+                out += c;
+        }
+    };
+    // Depth-first without recursion: an element is opened when reached and closed when the walk
+    // leaves it.
+    Node at = node;
+    while (true) {
+        out += '<' + nodes_[at].name + '>';
+        appendEscaped(nodes_[at].text);
+        if (nodes_[at].firstChild != kNoNode) {
+            at = nodes_[at].firstChild;
+            continue;
+        }
+        while (true) {
+            out += "</" + nodes_[at].name + '>';
+            if (at == node)
+                return out;
+            if (nodes_[at].nextSibling != kNoNode) {
+                at = nodes_[at].nextSibling;
+                break;
+            }
+            at = nodes_[at].parent;
+        }
+    }
+}
+
+std::string ofxDocumentText(std::string_view bytes, OfxCodePage codePage) {
+    const DeclaredOfxCharset declared = declaredOfxCharset(bytes);
+    const bool valid = isOfxTreeValidUtf8(bytes);
+    if (codePage == OfxCodePage::declared) {
+        if (declared.utf8) {
+            if (!valid)
+                throw OfxKitError(
+                    "cannot read the OFX document: it is declared as UTF-8 but is not");
+            return std::string(bytes);
+        }
+        return decodedSingleByteRun(bytes, declared.singleByteSet);
+    }
+    if (valid)
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto isBreak = [](char c) { return isOfxTreeBlank(c) || c == '<' || c == '>'; };
+        if (isBreak(bytes[at])) {
+            out += bytes[at++];
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < bytes.size() && !isBreak(bytes[at]))
+            ++at;
+        const std::string_view run = bytes.substr(start, at - start);
+        if (isOfxTreeValidUtf8(run))
+            out.append(run);
+        else
+            out += decodedSingleByteRun(run, declared.singleByteSet);
+    }
+    return out;
+}
+
+OfxTree OfxTree::read(std::string_view bytes, OfxCodePage codePage) {
+    if (bytes.size() > kMaximumOfxFileBytes)
+        throw OfxKitError("cannot read the OFX document: it is larger than 64 MiB");
+    const std::string text = ofxDocumentText(bytes, codePage);
+    if (startsAsXml(text)) {
+        OfxTree tree;
+        tree.setXmlForm(true);
+        if (readXmlInto(tree, text))
+            return tree;
+    }
+    OfxTree tree;
+    SgmlTreeBuilder(tree, text).build();
+    if (tree.firstChild(tree.document()) == kNoNode)
+        throw OfxKitError("cannot read the OFX document: it holds no element");
+    return tree;
+}
+
+} // namespace ledrix
