@@ -20,7 +20,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <unistd.h>
 
 namespace {
@@ -30,16 +29,6 @@ namespace fs = std::filesystem;
 void reportFactsMemory(benchmark::State& state) {
     state.counters["peak_rss_mb"] =
         static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
-}
-
-const bench::GeneratedStatement& factsStatementOf(int entries, bench::StatementForm form) {
-    static std::map<std::pair<int, int>, bench::GeneratedStatement> made;
-    auto key = std::make_pair(entries, static_cast<int>(form));
-    auto found = made.find(key);
-    if (found == made.end())
-        found =
-            made.emplace(key, bench::generateStatement({.entries = entries, .form = form})).first;
-    return found->second;
 }
 
 std::string writeToDocuments(const std::string& name, const std::string& bytes) {
@@ -52,7 +41,7 @@ std::string writeToDocuments(const std::string& name, const std::string& bytes) 
 void BM_KitReadsStatement(benchmark::State& state) {
     const auto form = static_cast<bench::StatementForm>(state.range(1));
     const bench::GeneratedStatement& statement =
-        factsStatementOf(static_cast<int>(state.range(0)), form);
+        bench::cachedStatement(static_cast<int>(state.range(0)), form);
     int read = 0;
     for (auto _ : state) {
         auto kit = ledrix::InEBankBankStatement::bankstatement();
@@ -83,7 +72,7 @@ int countFactsStatements(unsigned, void* counter, void*, void*) {
 void BM_FileFactsWithTwoAccounts(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const bench::GeneratedStatement& statement =
-        factsStatementOf(entries, bench::StatementForm::sgml);
+        bench::cachedStatement(entries, bench::StatementForm::sgml);
     const bench::GeneratedBook book = bench::copyOfLargeBook("file-facts");
     auto store = bench::BookStore::open(book);
     auto balances = store->getLogicForType<ledrix::Balance>();

@@ -65,7 +65,7 @@ std::optional<std::string> FileReader::readLineBytes() {
 
 std::optional<std::string> FileReader::readLine() {
     std::optional<std::string> line = readLineBytes();
-    if (line && utf8::repaired(*line) != *line)
+    if (line && !utf8::isValid(*line))
         return std::nullopt;
     return line;
 }

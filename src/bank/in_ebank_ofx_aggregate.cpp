@@ -11,7 +11,7 @@ void InEBankOFXAggregate::config(std::string_view setting) {
 
 void InEBankOFXAggregate::setAggregate(std::string_view text) {
     tree_.reset();
-    if (!detectCodePage_ && utf8::repaired(text) != text)
+    if (!detectCodePage_ && !utf8::isValid(text))
         throw OfxKitError("cannot read the OFX aggregate: it is not UTF-8 text");
     tree_.emplace(OfxTree::read(text, OfxCodePage::detected));
 }

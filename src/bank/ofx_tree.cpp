@@ -18,18 +18,6 @@ bool isOfxTreeBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool isOfxTreeValidUtf8(std::string_view run) {
-    std::size_t at = 0;
-    while (at < run.size()) {
-        const std::size_t start = at;
-        const char32_t c = utf8::decode(run, at);
-        // decode answers U+FFFD for a bad sequence and moves one byte; the real U+FFFD takes 3.
-        if (c == utf8::kReplacementCharacter && at - start != 3)
-            return false;
-    }
-    return true;
-}
-
 std::string upperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -85,61 +73,6 @@ std::string decodedSingleByteRun(std::string_view run, const char* set) {
     icu::UnicodeString text(run.data(), static_cast<std::int32_t>(run.size()), set);
     std::string out;
     text.toUTF8String(out);
-    return out;
-}
-
-// Decodes the five named entities and numeric character references; anything else that starts
-// with "&" stays as it is.
-std::string decodedOfxEntities(std::string text) {
-    if (text.find('&') == std::string::npos)
-        return text;
-    static constexpr std::array<std::pair<std::string_view, char32_t>, 5> kNamed = {{
-        {"amp", U'&'},
-        {"lt", U'<'},
-        {"gt", U'>'},
-        {"quot", U'"'},
-        {"apos", U'\''},
-    }};
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t semicolon = text[at] == '&' ? text.find(';', at) : std::string::npos;
-        if (semicolon == std::string::npos || semicolon - at > 10) {
-            out += text[at++];
-            continue;
-        }
-        const std::string_view name(text.data() + at + 1, semicolon - at - 1);
-        char32_t decoded = 0;
-        for (const auto& [entity, character] : kNamed)
-            if (name == entity)
-                decoded = character;
-        if (decoded == 0 && name.size() >= 2 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string_view digits = name.substr(hex ? 2 : 1);
-            std::uint32_t value = 0;
-            bool valid = !digits.empty();
-            for (const char c : digits) {
-                const int digit = (c >= '0' && c <= '9')          ? c - '0'
-                                  : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                  : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                                  : -1;
-                value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-                if (digit < 0 || value > 0x10FFFF) {
-                    valid = false;
-                    break;
-                }
-            }
-            // No NUL and no surrogates: texts stay valid UTF-8 without control bytes.
-            if (valid && value != 0 && (value < 0xD800 || value > 0xDFFF))
-                decoded = static_cast<char32_t>(value);
-        }
-        if (decoded == 0) {
-            out += text[at++];
-            continue;
-        }
-        utf8::append(out, decoded);
-        at = semicolon + 1;
-    }
     return out;
 }
 
@@ -424,7 +357,7 @@ std::string OfxTree::serialized(Node node) const {
 
 std::string ofxDocumentText(std::string_view bytes, OfxCodePage codePage) {
     const DeclaredOfxCharset declared = declaredOfxCharset(bytes);
-    const bool valid = isOfxTreeValidUtf8(bytes);
+    const bool valid = utf8::isValid(bytes);
     if (codePage == OfxCodePage::declared) {
         if (declared.utf8) {
             if (!valid)
@@ -449,7 +382,7 @@ std::string ofxDocumentText(std::string_view bytes, OfxCodePage codePage) {
         while (at < bytes.size() && !isBreak(bytes[at]))
             ++at;
         const std::string_view run = bytes.substr(start, at - start);
-        if (isOfxTreeValidUtf8(run))
+        if (utf8::isValid(run))
             out.append(run);
         else
             out += decodedSingleByteRun(run, declared.singleByteSet);
