@@ -191,8 +191,9 @@ void InEBankStatement::readTree(std::string_view bytes) {
         fail(0, "the " + std::string(names.description) + " response holds no statement");
     accountFrom_ = tree.child(statement_, names.accountFrom);
     transactionList_ = tree.child(statement_, names.transactionList);
-    for (OfxTree::Node at = tree.firstChild(transactionList_);
-         transactionList_ != OfxTree::kNoNode && at != OfxTree::kNoNode;
+    if (transactionList_ == OfxTree::kNoNode)
+        return;
+    for (OfxTree::Node at = tree.firstChild(transactionList_); at != OfxTree::kNoNode;
          at = tree.nextSibling(at)) {
         if (kind_ != InEBankStatementKind::investment) {
             if (tree.name(at) == "STMTTRN")

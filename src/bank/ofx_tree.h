@@ -67,8 +67,11 @@ public:
     const std::string& name(Node node) const { return nodes_[node].name; }
     const std::string& text(Node node) const { return nodes_[node].text; }
     Node parent(Node node) const { return nodes_[node].parent; }
-    Node firstChild(Node node) const { return nodes_[node].firstChild; }
-    Node nextSibling(Node node) const { return nodes_[node].nextSibling; }
+    // kNoNode for kNoNode.
+    Node firstChild(Node node) const { return node == kNoNode ? kNoNode : nodes_[node].firstChild; }
+    Node nextSibling(Node node) const {
+        return node == kNoNode ? kNoNode : nodes_[node].nextSibling;
+    }
 
     // The first child of that name, or kNoNode (also for kNoNode).
     Node child(Node node, std::string_view childName) const;

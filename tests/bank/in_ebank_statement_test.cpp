@@ -284,6 +284,21 @@ TEST_F(InEBankStatementTest, RefusalsAndErrorTexts) {
     EXPECT_THROW(missing->readOFXData("<HTML><BODY>Not found</BODY></HTML>"), OfxKitError);
 }
 
+TEST_F(InEBankStatementTest, StatementWithoutTransactionListHasNoEntries) {
+    // Found by the fuzz target: a misspelt end tag left the statement without its list.
+    auto statement = InEBankBankStatement::bankstatement();
+    statement->readOFXData("<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><ACCTID>A1"
+                           "</BAN0KACCTFROM><BANKTRANLIST><DTSTART>20240101</BANKMSGSRSV1></OFX>");
+    EXPECT_EQ(statement->txCount(), 0);
+    EXPECT_EQ(statement->startDate(), "");
+    EXPECT_EQ(statement->accountId(), "A1");
+    auto empty = InEBankBankStatement::bankstatement();
+    empty->readOFXData("<OFX><STMTTRNRS><STMTRS></STMTRS></STMTTRNRS></OFX>");
+    EXPECT_EQ(empty->txCount(), 0);
+    EXPECT_EQ(empty->endDate(), "");
+    EXPECT_EQ(empty->availableBalance(), "");
+}
+
 TEST_F(InEBankStatementTest, AggregateReaderFollowsPaths) {
     auto statement = InEBankBankStatement::bankstatement();
     statement->readOFXData(
