@@ -2,6 +2,7 @@
 
 #include "logic/rules/utf8_text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -34,23 +35,41 @@ std::unique_ptr<FileReader> FileReader::initWithFilePath(const std::string& path
     return reader;
 }
 
+std::size_t FileReader::readChunk(std::uint64_t offset, std::size_t size, std::string& out) {
+    // Chunks come out of a window of the file, read a few kilobytes at a time, so that a chunk of
+    // 10 bytes costs no system call of its own.
+    if (offset < windowStart_ || offset + size > windowStart_ + window_.size()) {
+        if (offset >= windowStart_ && offset < windowStart_ + window_.size()) {
+            window_.erase(0, static_cast<std::size_t>(offset - windowStart_));
+        } else {
+            window_.clear();
+            fileHandle_.clear();
+            fileHandle_.seekg(static_cast<std::streamoff>(offset));
+        }
+        windowStart_ = offset;
+        const std::size_t kept = window_.size();
+        window_.resize(kept + kWindowBytes);
+        fileHandle_.read(window_.data() + kept, static_cast<std::streamsize>(kWindowBytes));
+        window_.resize(kept + static_cast<std::size_t>(fileHandle_.gcount()));
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - windowStart_);
+    const std::size_t got = std::min(size, window_.size() - std::min(at, window_.size()));
+    out.append(window_, at, got);
+    return got;
+}
+
 std::optional<std::string> FileReader::readLineBytes() {
     if (currentOffset_ >= totalFileLength_)
         return std::nullopt;
-    fileHandle_.clear();
-    fileHandle_.seekg(static_cast<std::streamoff>(currentOffset_));
     std::string line;
-    std::string chunk(chunkSize_, '\0');
     while (currentOffset_ < totalFileLength_) {
-        fileHandle_.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto got = static_cast<std::size_t>(fileHandle_.gcount());
+        const std::size_t before = line.size();
+        const std::size_t got = readChunk(currentOffset_, chunkSize_, line);
         if (got == 0)
             break;
         // A delimiter of several bytes may start in the bytes already collected.
         const std::size_t overlap =
-            std::min(line.size(), lineDelimiter_.empty() ? 0 : lineDelimiter_.size() - 1);
-        const std::size_t before = line.size();
-        line.append(chunk.data(), got);
+            std::min(before, lineDelimiter_.empty() ? 0 : lineDelimiter_.size() - 1);
         const ByteRange delimiter =
             rangeOfDataFR(std::string_view(line).substr(before - overlap), lineDelimiter_);
         if (delimiter.location != ByteRange::kNotFound) {

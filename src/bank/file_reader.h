@@ -8,8 +8,8 @@
 //
 // A line is the bytes up to and including the delimiter ("\n" unless set otherwise), or the rest
 // of the file; the next line starts right after it. The reader reads `chunkSize` bytes (10 unless
-// set otherwise) at a time from a buffered stream, so a line never costs more than its own bytes
-// and a chunk's worth.
+// set otherwise) at a time out of a window of a few kilobytes of the file, so sniffing reads little
+// more than the lines up to the marker.
 //
 // Mended: a line that is not valid UTF-8 used to end the search for markers as "not found", so a
 // Windows-1252 statement with an accented name before its statement marker showed no facts. The
@@ -66,8 +66,12 @@ public:
 
 private:
     FileReader() = default;
+    static constexpr std::size_t kWindowBytes = 4096;
+
     // The next line's bytes, whatever their encoding; none at the end of the file.
     std::optional<std::string> readLineBytes();
+    // Appends up to `size` bytes of the file from `offset`; the number appended.
+    std::size_t readChunk(std::uint64_t offset, std::size_t size, std::string& out);
 
     std::string filePath_;
     std::ifstream fileHandle_;
@@ -75,6 +79,8 @@ private:
     std::uint64_t totalFileLength_ = 0;
     std::string lineDelimiter_ = "\n";
     std::uint32_t chunkSize_ = 10;
+    std::string window_;
+    std::uint64_t windowStart_ = 0;
 };
 
 } // namespace ledrix

@@ -45,7 +45,7 @@ std::string InEBankOFXAggregate::XText() const {
         if (node == OfxTree::kNoNode)
             return {};
     }
-    return tree_->text(node);
+    return std::string(tree_->text(node));
 }
 
 } // namespace ledrix

@@ -96,13 +96,17 @@ int statusCodeOf(const std::string& text) {
 
 } // namespace
 
+InEBankStatement::~InEBankStatement() = default;
+
 std::string InEBankStatement::config(std::string_view setting) {
     const std::size_t equals = setting.find('=');
     if (equals != std::string_view::npos) {
         std::string name(setting.substr(0, equals));
         settings_[name] = std::string(setting.substr(equals + 1));
-        if (name == "OFXDateFormat")
+        if (name == "OFXDateFormat") {
             formattedDates_.clear();
+            dateFormatter_.reset();
+        }
         return {};
     }
     if (setting == "DateFormat")
@@ -147,6 +151,7 @@ void InEBankStatement::readOFXData(std::string_view bytes) {
     signOn_ = statement_ = accountFrom_ = transactionList_ = OfxTree::kNoNode;
     entries_.clear();
     formattedDates_.clear();
+    dateFormatter_.reset();
     lastErrorCode_ = 0;
     lastError_.clear();
     try {
@@ -171,11 +176,11 @@ void InEBankStatement::readTree(std::string_view bytes) {
     signOn_ = tree.descendant(ofx, "SONRS");
     const auto checkStatus = [&](OfxTree::Node holder) {
         const OfxTree::Node status = tree.child(holder, "STATUS");
-        const std::string& code = tree.childText(status, "CODE");
+        const std::string code(tree.childText(status, "CODE"));
         if (status == OfxTree::kNoNode || code == "0")
             return;
         std::string message = "OFX server error (" + code + "): ";
-        const std::string& text = tree.childText(status, "MESSAGE");
+        const std::string_view text = tree.childText(status, "MESSAGE");
         message += text.empty() ? tree.childText(status, "SEVERITY") : text;
         fail(statusCodeOf(code), message);
     };
@@ -212,38 +217,51 @@ OfxTree::Node InEBankStatement::entry(int index) const {
     return entries_[static_cast<std::size_t>(index)];
 }
 
-const std::string& InEBankStatement::textBelow(OfxTree::Node node, std::string_view name) const {
-    static const std::string kEmpty;
+std::string_view InEBankStatement::textBelow(OfxTree::Node node, std::string_view name) const {
     if (!tree_)
-        return kEmpty;
+        return {};
     const OfxTree::Node found = tree_->descendant(node, name);
-    return found == OfxTree::kNoNode ? kEmpty : tree_->text(found);
+    return found == OfxTree::kNoNode ? std::string_view() : tree_->text(found);
 }
 
-std::string InEBankStatement::formattedDate(const std::string& ofxText) const {
+std::string_view InEBankStatement::textOf(OfxTree::Node holder, std::string_view path) const {
+    if (!tree_)
+        return {};
+    // "A/B": the child B of the child A.
+    const std::size_t slash = path.find('/');
+    if (slash != std::string_view::npos)
+        holder = tree_->child(holder, path.substr(0, slash));
+    return tree_->childText(holder,
+                            slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string InEBankStatement::formattedDate(std::string_view ofxText) const {
     if (ofxText.empty())
         return {};
-    if (const auto known = formattedDates_.find(ofxText); known != formattedDates_.end())
+    std::string key(ofxText);
+    if (const auto known = formattedDates_.find(key); known != formattedDates_.end())
         return known->second;
     std::string text;
     if (const std::optional<platform::Date> date = ofxStatementDate(ofxText)) {
-        std::string pattern = datePattern();
-        std::replace(pattern.begin(), pattern.end(), 'Y', 'y');
-        platform::DateFormatter formatter;
-        formatter.setLocale(platform::Locale("en_US_POSIX"));
-        formatter.setDateFormat(pattern);
-        text = formatter.stringFromDate(*date);
+        if (!dateFormatter_) {
+            std::string pattern = datePattern();
+            std::replace(pattern.begin(), pattern.end(), 'Y', 'y');
+            dateFormatter_ = std::make_unique<platform::DateFormatter>();
+            dateFormatter_->setLocale(platform::Locale("en_US_POSIX"));
+            dateFormatter_->setDateFormat(pattern);
+        }
+        text = dateFormatter_->stringFromDate(*date);
     }
-    formattedDates_.emplace(ofxText, text);
+    formattedDates_.emplace(std::move(key), text);
     return text;
 }
 
 std::string InEBankStatement::FIId() const {
-    return tree_ ? tree_->childText(tree_->child(signOn_, "FI"), "FID") : std::string();
+    return std::string(textOf(signOn_, "FI/FID"));
 }
 
 std::string InEBankStatement::FIOrganization() const {
-    return tree_ ? tree_->childText(tree_->child(signOn_, "FI"), "ORG") : std::string();
+    return std::string(textOf(signOn_, "FI/ORG"));
 }
 
 std::string InEBankStatement::FIUrl() const {
@@ -252,77 +270,75 @@ std::string InEBankStatement::FIUrl() const {
 }
 
 std::string InEBankStatement::startDate() const {
-    return tree_ ? formattedDate(tree_->childText(transactionList_, "DTSTART")) : std::string();
+    return formattedDate(textOf(transactionList_, "DTSTART"));
 }
 
 std::string InEBankStatement::endDate() const {
-    return tree_ ? formattedDate(tree_->childText(transactionList_, "DTEND")) : std::string();
+    return formattedDate(textOf(transactionList_, "DTEND"));
 }
 
 std::string InEBankStatement::accountId() const {
-    return tree_ ? tree_->childText(accountFrom_, "ACCTID") : std::string();
+    return std::string(textOf(accountFrom_, "ACCTID"));
 }
 
 std::string InEBankStatement::accountType() const {
-    return tree_ && kind_ == InEBankStatementKind::bank ? tree_->childText(accountFrom_, "ACCTTYPE")
-                                                        : std::string();
+    return kind_ == InEBankStatementKind::bank ? std::string(textOf(accountFrom_, "ACCTTYPE"))
+                                               : std::string();
 }
 
 std::string InEBankStatement::bankId() const {
-    return tree_ && kind_ == InEBankStatementKind::bank ? tree_->childText(accountFrom_, "BANKID")
-                                                        : std::string();
+    return kind_ == InEBankStatementKind::bank ? std::string(textOf(accountFrom_, "BANKID"))
+                                               : std::string();
 }
 
 std::string InEBankStatement::cardNumber() const {
-    return tree_ && kind_ == InEBankStatementKind::creditCard
-               ? tree_->childText(accountFrom_, "ACCTID")
-               : std::string();
+    return kind_ == InEBankStatementKind::creditCard ? std::string(textOf(accountFrom_, "ACCTID"))
+                                                     : std::string();
 }
 
 std::string InEBankStatement::brokerId() const {
-    return tree_ && kind_ == InEBankStatementKind::investment
-               ? tree_->childText(accountFrom_, "BROKERID")
-               : std::string();
+    return kind_ == InEBankStatementKind::investment ? std::string(textOf(accountFrom_, "BROKERID"))
+                                                     : std::string();
 }
 
 std::string InEBankStatement::currency() const {
-    return tree_ ? tree_->childText(statement_, "CURDEF") : std::string();
+    return std::string(textOf(statement_, "CURDEF"));
 }
 
 std::string InEBankStatement::txFITID(int index) const {
-    return textBelow(entry(index), "FITID");
+    return std::string(textBelow(entry(index), "FITID"));
 }
 
 int InEBankStatement::txType(int index) const {
     const OfxTree::Node node = entry(index);
     if (kind_ == InEBankStatementKind::investment)
         return investmentTransactionType(tree_->name(node));
-    return bankTransactionType(tree_->childText(node, "TRNTYPE"));
+    return bankTransactionType(textOf(node, "TRNTYPE"));
 }
 
 std::string InEBankStatement::txAmount(int index) const {
     return kind_ == InEBankStatementKind::investment ? txTotal(index)
-                                                     : tree_->childText(entry(index), "TRNAMT");
+                                                     : std::string(textOf(entry(index), "TRNAMT"));
 }
 
 std::string InEBankStatement::txTotal(int index) const {
     const OfxTree::Node node = entry(index);
     if (kind_ != InEBankStatementKind::investment)
-        return tree_->childText(node, "TRNAMT");
-    const std::string& total = textBelow(node, "TOTAL");
-    return total.empty() ? textBelow(node, "TRNAMT") : total;
+        return std::string(textOf(node, "TRNAMT"));
+    const std::string_view total = textBelow(node, "TOTAL");
+    return std::string(total.empty() ? textBelow(node, "TRNAMT") : total);
 }
 
 std::string InEBankStatement::txCheckNumber(int index) const {
-    return textBelow(entry(index), "CHECKNUM");
+    return std::string(textBelow(entry(index), "CHECKNUM"));
 }
 
 std::string InEBankStatement::txPayeeName(int index) const {
     const OfxTree::Node node = entry(index);
     if (kind_ == InEBankStatementKind::investment)
-        return textBelow(node, "NAME");
-    const std::string& name = tree_->childText(node, "NAME");
-    return name.empty() ? tree_->childText(tree_->child(node, "PAYEE"), "NAME") : name;
+        return std::string(textBelow(node, "NAME"));
+    const std::string_view name = textOf(node, "NAME");
+    return std::string(name.empty() ? textOf(node, "PAYEE/NAME") : name);
 }
 
 std::string InEBankStatement::txName(int index) const {
@@ -331,8 +347,8 @@ std::string InEBankStatement::txName(int index) const {
 
 std::string InEBankStatement::txMemo(int index) const {
     const OfxTree::Node node = entry(index);
-    return kind_ == InEBankStatementKind::investment ? textBelow(node, "MEMO")
-                                                     : tree_->childText(node, "MEMO");
+    return std::string(kind_ == InEBankStatementKind::investment ? textBelow(node, "MEMO")
+                                                                 : textOf(node, "MEMO"));
 }
 
 std::string InEBankStatement::txDatePosted(int index) const {
@@ -341,15 +357,15 @@ std::string InEBankStatement::txDatePosted(int index) const {
 
 std::string InEBankStatement::txDate(int index) const {
     const OfxTree::Node node = entry(index);
-    const char* first = kind_ == InEBankStatementKind::investment ? "DTTRADE" : "DTUSER";
-    const char* second = kind_ == InEBankStatementKind::investment ? "DTPOSTED" : "DTAVAIL";
-    const std::string& text = textBelow(node, first);
-    return formattedDate(text.empty() ? textBelow(node, second) : text);
+    const bool investment = kind_ == InEBankStatementKind::investment;
+    const std::string_view text = textBelow(node, investment ? "DTTRADE" : "DTUSER");
+    return formattedDate(text.empty() ? textBelow(node, investment ? "DTPOSTED" : "DTAVAIL")
+                                      : text);
 }
 
 std::string InEBankStatement::txDateSettle(int index) const {
     const OfxTree::Node node = entry(index);
-    const std::string& text = textBelow(node, "DTSETTLE");
+    const std::string_view text = textBelow(node, "DTSETTLE");
     return formattedDate(text.empty() ? textBelow(node, "DTAVAIL") : text);
 }
 
@@ -358,27 +374,27 @@ std::string InEBankStatement::txAggregate(int index) const {
 }
 
 std::string InEBankStatement::availableBalance() const {
-    return tree_ ? tree_->childText(tree_->child(statement_, "AVAILBAL"), "BALAMT") : std::string();
+    return std::string(
+        textOf(tree_ ? tree_->child(statement_, "AVAILBAL") : OfxTree::kNoNode, "BALAMT"));
 }
 
 std::string InEBankStatement::availableBalanceDate() const {
-    return tree_ ? formattedDate(tree_->childText(tree_->child(statement_, "AVAILBAL"), "DTASOF"))
-                 : std::string();
+    return formattedDate(
+        textOf(tree_ ? tree_->child(statement_, "AVAILBAL") : OfxTree::kNoNode, "DTASOF"));
 }
 
 std::string InEBankStatement::ledgerBalance() const {
-    return tree_ ? tree_->childText(tree_->child(statement_, "LEDGERBAL"), "BALAMT")
-                 : std::string();
+    return std::string(
+        textOf(tree_ ? tree_->child(statement_, "LEDGERBAL") : OfxTree::kNoNode, "BALAMT"));
 }
 
 std::string InEBankStatement::ledgerBalanceDate() const {
-    return tree_ ? formattedDate(tree_->childText(tree_->child(statement_, "LEDGERBAL"), "DTASOF"))
-                 : std::string();
+    return formattedDate(
+        textOf(tree_ ? tree_->child(statement_, "LEDGERBAL") : OfxTree::kNoNode, "DTASOF"));
 }
 
 std::string InEBankStatement::availableCash() const {
-    return tree_ ? tree_->childText(tree_->child(statement_, "INVBAL"), "AVAILCASH")
-                 : std::string();
+    return std::string(textOf(statement_, "INVBAL/AVAILCASH"));
 }
 
 int InEBankStatement::bankTransactionType(std::string_view trnType) {

@@ -30,6 +30,8 @@
 
 #include "bank/ofx_tree.h"
 
+#include "platform/foundation/date_formatter.h"
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,7 +46,7 @@ enum class InEBankStatementKind { bank, creditCard, investment };
 
 class InEBankStatement {
 public:
-    virtual ~InEBankStatement() = default;
+    virtual ~InEBankStatement();
 
     // "Name=Value" sets a setting ("CodePage=4", "OFXDateFormat=<pattern>") and gives ""; a name
     // alone gives its value ("DateFormat" gives the date pattern).
@@ -103,8 +105,10 @@ private:
     void readTree(std::string_view bytes);
     OfxTree::Node entry(int index) const;
     // The text of the first element of that name below the node.
-    const std::string& textBelow(OfxTree::Node node, std::string_view name) const;
-    std::string formattedDate(const std::string& ofxText) const;
+    std::string_view textBelow(OfxTree::Node node, std::string_view name) const;
+    // The text of the holder's child at the path ("NAME", "PAYEE/NAME"); "" when absent.
+    std::string_view textOf(OfxTree::Node holder, std::string_view path) const;
+    std::string formattedDate(std::string_view ofxText) const;
     std::string datePattern() const;
 
     InEBankStatementKind kind_;
@@ -118,6 +122,7 @@ private:
     int lastErrorCode_ = 0;
     std::string lastError_;
     mutable std::unordered_map<std::string, std::string> formattedDates_;
+    mutable std::unique_ptr<platform::DateFormatter> dateFormatter_;
 };
 
 class InEBankBankStatement : public InEBankStatement {

@@ -98,22 +98,32 @@ bool OfxStatementFileFacts::isImportedTransactionsInFileWithStatement(
     fitids.reserve(static_cast<std::size_t>(statement.txCount()));
     for (int index = 0; index < statement.txCount(); ++index)
         fitids.push_back(statement.txFITID(index));
-    for (const std::shared_ptr<Balance>& account : *accounts) {
-        if (!account)
-            continue;
-        const std::string& accountKey = account->primaryKey();
-        for (const std::string& fitid : fitids) {
-            const std::string ofxKey =
-                OfxTransaction::primaryKeyForOfxAccountId(keyAccountId, fitid, accountKey);
-            if (logic->existTransactionByOfxId(ofxKey, accountKey)) {
-                file.setImported(true);
-                file.setBalance(account);
-                return true;
+    std::shared_ptr<Balance> owner;
+    const auto findOwner = [&] {
+        for (const std::shared_ptr<Balance>& account : *accounts) {
+            if (!account)
+                continue;
+            const std::string& accountKey = account->primaryKey();
+            for (const std::string& fitid : fitids) {
+                const std::string ofxKey =
+                    OfxTransaction::primaryKeyForOfxAccountId(keyAccountId, fitid, accountKey);
+                if (logic->existTransactionByOfxId(ofxKey, accountKey)) {
+                    owner = account;
+                    return true;
+                }
             }
         }
-    }
-    file.setImported(false);
-    return false;
+        return true;
+    };
+    // One read transaction for all look-ups: outside one, SQLite takes and drops its file lock
+    // around every single statement, which costs more than the look-up itself.
+    if (const std::shared_ptr<BaseProvider> provider = logic->provider())
+        provider->performInSavepoint(findOwner);
+    else
+        findOwner();
+    file.setImported(owner != nullptr);
+    file.setBalance(owner);
+    return owner != nullptr;
 }
 
 void registerBankServices() {

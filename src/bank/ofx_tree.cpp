@@ -80,7 +80,6 @@ std::string decodedSingleByteRun(std::string_view run, const char* set) {
 // one blank, trimmed; entities decoded when the text still holds them.
 std::string ofxValueText(std::string_view raw, bool decodeEntities) {
     std::string out;
-    out.reserve(raw.size());
     bool blankPending = false;
     for (const char c : raw) {
         if (c == '\n' || c == '\r' || c == '\t')
@@ -177,7 +176,7 @@ private:
         if (open_.size() > kMaximumOfxDepth)
             throw OfxKitError("cannot read the OFX document: its elements nest deeper than " +
                               std::to_string(kMaximumOfxDepth) + " levels");
-        const OfxTree::Node node = tree_.addNode(top(), std::string(name));
+        const OfxTree::Node node = tree_.addNode(top(), name);
         // "<X/>" is an element without content.
         if (!tag.ends_with('/'))
             open_.push_back(node);
@@ -206,7 +205,7 @@ struct XmlDocumentCloser {
 };
 
 // Copies the elements of a parsed XML document into the tree; false when libxml2 refused it.
-bool readXmlInto(OfxTree& tree, const std::string& text) {
+bool readXmlInto(OfxTree& tree, std::string_view text) {
     initialiseLibxml();
     // No DTD loading, no entity substitution, no network; libxml2's own limits on text sizes and
     // entity amplification stay on (no XML_PARSE_HUGE).
@@ -266,10 +265,18 @@ OfxTree::OfxTree() {
     nodes_.push_back({});
 }
 
-OfxTree::Node OfxTree::addNode(Node parentNode, std::string name) {
+void OfxTree::setText(Node node, std::string_view text) {
+    nodes_[node].textAt = static_cast<std::uint32_t>(arena_.size());
+    nodes_[node].textSize = static_cast<std::uint32_t>(text.size());
+    arena_.append(text);
+}
+
+OfxTree::Node OfxTree::addNode(Node parentNode, std::string_view name) {
     const Node node = static_cast<Node>(nodes_.size());
     Element element;
-    element.name = std::move(name);
+    element.nameAt = static_cast<std::uint32_t>(arena_.size());
+    element.nameSize = static_cast<std::uint32_t>(name.size());
+    arena_.append(name);
     element.parent = parentNode;
     nodes_.push_back(std::move(element));
     Element& above = nodes_[parentNode];
@@ -285,7 +292,7 @@ OfxTree::Node OfxTree::child(Node node, std::string_view childName) const {
     if (node == kNoNode)
         return kNoNode;
     for (Node at = nodes_[node].firstChild; at != kNoNode; at = nodes_[at].nextSibling)
-        if (nodes_[at].name == childName)
+        if (name(at) == childName)
             return at;
     return kNoNode;
 }
@@ -295,7 +302,7 @@ OfxTree::Node OfxTree::descendant(Node node, std::string_view descendantName) co
         return kNoNode;
     Node at = nodes_[node].firstChild;
     while (at != kNoNode) {
-        if (nodes_[at].name == descendantName)
+        if (name(at) == descendantName)
             return at;
         if (nodes_[at].firstChild != kNoNode) {
             at = nodes_[at].firstChild;
@@ -310,18 +317,17 @@ OfxTree::Node OfxTree::descendant(Node node, std::string_view descendantName) co
     return kNoNode;
 }
 
-const std::string& OfxTree::childText(Node node, std::string_view childName) const {
-    static const std::string kEmpty;
+std::string_view OfxTree::childText(Node node, std::string_view childName) const {
     const Node found = child(node, childName);
-    return found == kNoNode ? kEmpty : nodes_[found].text;
+    return found == kNoNode ? std::string_view() : text(found);
 }
 
 std::string OfxTree::serialized(Node node) const {
     std::string out;
     if (node == kNoNode)
         return out;
-    const auto appendEscaped = [&out](const std::string& text) {
-        for (const char c : text) {
+    const auto appendEscaped = [&out](std::string_view value) {
+        for (const char c : value) {
             if (c == '&')
                 out += "&amp;";
             else if (c == '<')
@@ -336,14 +342,18 @@ std::string OfxTree::serialized(Node node) const {
     // leaves it.
     Node at = node;
     while (true) {
-        out += '<' + nodes_[at].name + '>';
-        appendEscaped(nodes_[at].text);
+        out += '<';
+        out += name(at);
+        out += '>';
+        appendEscaped(text(at));
         if (nodes_[at].firstChild != kNoNode) {
             at = nodes_[at].firstChild;
             continue;
         }
         while (true) {
-            out += "</" + nodes_[at].name + '>';
+            out += "</";
+            out += name(at);
+            out += '>';
             if (at == node)
                 return out;
             if (nodes_[at].nextSibling != kNoNode) {
@@ -355,7 +365,7 @@ std::string OfxTree::serialized(Node node) const {
     }
 }
 
-std::string ofxDocumentText(std::string_view bytes, OfxCodePage codePage) {
+std::optional<std::string> ofxDocumentText(std::string_view bytes, OfxCodePage codePage) {
     const DeclaredOfxCharset declared = declaredOfxCharset(bytes);
     const bool valid = utf8::isValid(bytes);
     if (codePage == OfxCodePage::declared) {
@@ -363,12 +373,16 @@ std::string ofxDocumentText(std::string_view bytes, OfxCodePage codePage) {
             if (!valid)
                 throw OfxKitError(
                     "cannot read the OFX document: it is declared as UTF-8 but is not");
-            return std::string(bytes);
+            return std::nullopt;
         }
+        // ASCII reads the same in every set.
+        if (std::all_of(bytes.begin(), bytes.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return std::nullopt;
         return decodedSingleByteRun(bytes, declared.singleByteSet);
     }
     if (valid)
-        return std::string(bytes);
+        return std::nullopt;
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
     std::size_t at = 0;
@@ -393,7 +407,8 @@ std::string ofxDocumentText(std::string_view bytes, OfxCodePage codePage) {
 OfxTree OfxTree::read(std::string_view bytes, OfxCodePage codePage) {
     if (bytes.size() > kMaximumOfxFileBytes)
         throw OfxKitError("cannot read the OFX document: it is larger than 64 MiB");
-    const std::string text = ofxDocumentText(bytes, codePage);
+    const std::optional<std::string> converted = ofxDocumentText(bytes, codePage);
+    const std::string_view text = converted ? std::string_view(*converted) : bytes;
     if (startsAsXml(text)) {
         OfxTree tree;
         tree.setXmlForm(true);
@@ -401,6 +416,7 @@ OfxTree OfxTree::read(std::string_view bytes, OfxCodePage codePage) {
             return tree;
     }
     OfxTree tree;
+    tree.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')), text.size());
     SgmlTreeBuilder(tree, text).build();
     if (tree.firstChild(tree.document()) == kNoNode)
         throw OfxKitError("cannot read the OFX document: it holds no element");

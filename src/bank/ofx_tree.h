@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,8 +65,12 @@ public:
     Node document() const { return 0; }
     bool xmlForm() const { return xmlForm_; }
 
-    const std::string& name(Node node) const { return nodes_[node].name; }
-    const std::string& text(Node node) const { return nodes_[node].text; }
+    std::string_view name(Node node) const {
+        return std::string_view(arena_).substr(nodes_[node].nameAt, nodes_[node].nameSize);
+    }
+    std::string_view text(Node node) const {
+        return std::string_view(arena_).substr(nodes_[node].textAt, nodes_[node].textSize);
+    }
     Node parent(Node node) const { return nodes_[node].parent; }
     // kNoNode for kNoNode.
     Node firstChild(Node node) const { return node == kNoNode ? kNoNode : nodes_[node].firstChild; }
@@ -78,20 +83,27 @@ public:
     // The first element of that name below the node in document order, or kNoNode.
     Node descendant(Node node, std::string_view descendantName) const;
     // The text of the first child of that name; "" when there is none.
-    const std::string& childText(Node node, std::string_view childName) const;
+    std::string_view childText(Node node, std::string_view childName) const;
     // The node and everything below it written as XML (texts escaped), as the kit hands an
     // entry's aggregate to its callers.
     std::string serialized(Node node) const;
 
     // Used while reading.
-    Node addNode(Node parentNode, std::string name);
-    void setText(Node node, std::string text) { nodes_[node].text = std::move(text); }
+    Node addNode(Node parentNode, std::string_view name);
+    void setText(Node node, std::string_view text);
     void setXmlForm(bool value) { xmlForm_ = value; }
+    void reserve(std::size_t nodeCount, std::size_t textBytes) {
+        nodes_.reserve(nodeCount + 1);
+        arena_.reserve(textBytes);
+    }
 
 private:
+    // Names and texts live in one arena, so that a node costs no allocation of its own.
     struct Element {
-        std::string name;
-        std::string text;
+        std::uint32_t nameAt = 0;
+        std::uint32_t nameSize = 0;
+        std::uint32_t textAt = 0;
+        std::uint32_t textSize = 0;
         Node parent = kNoNode;
         Node firstChild = kNoNode;
         Node lastChild = kNoNode;
@@ -101,11 +113,13 @@ private:
     OfxTree();
 
     std::vector<Element> nodes_;
+    std::string arena_;
     bool xmlForm_ = false;
 };
 
-// The document's bytes as UTF-8 text by the code page (rule 3 of OfxTree); throws OfxKitError
-// when a document declared as UTF-8 is not, under OfxCodePage::declared.
-std::string ofxDocumentText(std::string_view bytes, OfxCodePage codePage);
+// The document's bytes as UTF-8 text by the code page (rule 3 of OfxTree), none when the bytes
+// are that text already; throws OfxKitError when a document declared as UTF-8 is not, under
+// OfxCodePage::declared.
+std::optional<std::string> ofxDocumentText(std::string_view bytes, OfxCodePage codePage);
 
 } // namespace ledrix
