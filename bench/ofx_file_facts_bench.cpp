@@ -1,8 +1,8 @@
 // Costs of the statement file facts of the import file list: the OFX client kit reading generated
 // statements of 10,000 and 100,000 entries in both forms; the whole facts of a 100,000-entry
 // statement on the generated book with two accounts to test and none of the entries stored (the
-// most look-ups: one per entry and account); and sniffing the kind of a 50 MB file whose marker
-// is on line 20, with the bytes the process read for it.
+// most look-ups: one per entry and account), and without accounts (no look-up); and sniffing the
+// kind of a 50 MB file whose marker is on line 20, with the bytes the process read for it.
 #include "book_store.h"
 #include "peak_memory.h"
 #include "statement_generator.h"
@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -84,6 +85,11 @@ void BM_FileFactsWithTwoAccounts(benchmark::State& state) {
             std::dynamic_pointer_cast<ledrix::Balance>(balances->getObject(generated.primaryKey)));
     }
     writeToDocuments("bench-facts.ofx", statement.text);
+    // The recount that opening the book starts runs before the measurement, not during it.
+    platform::RunLoop::main().runUntilIdle();
+    // Without accounts: the sniffing and the kit's reading alone.
+    if (state.range(1) == 0)
+        accounts.clear();
     long statements = 0;
     bool imported = true;
     for (auto _ : state) {
@@ -97,14 +103,27 @@ void BM_FileFactsWithTwoAccounts(benchmark::State& state) {
     }
     if (imported)
         state.SkipWithError("no entry of the statement should be in the books");
+    // The share of the kit: sniffing and reading the file once more, timed apart.
+    const auto kitStart = std::chrono::steady_clock::now();
+    const std::string path =
+        platform::FileManager::defaultManager().documentsDirectory() + "/bench-facts.ofx";
+    auto kit = ledrix::makeInEBankStatement(
+        ledrix::OfxStatementFileFacts::statementKindOfFile(path).value_or(
+            ledrix::InEBankStatementKind::bank));
+    kit->config("CodePage=4");
+    kit->readOFXDataFile(path);
+    state.counters["kit_read_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kitStart)
+            .count();
     state.counters["lookups_per_entry"] = static_cast<double>(statements) / entries;
     reportFactsMemory(state);
     platform::RunLoop::main().runUntilIdle();
     ledrix::setOpenDataStore({});
 }
 BENCHMARK(BM_FileFactsWithTwoAccounts)
-    ->ArgNames({"entries"})
-    ->Arg(100'000)
+    ->ArgNames({"entries", "accounts"})
+    ->Args({100'000, 2})
+    ->Args({100'000, 0})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

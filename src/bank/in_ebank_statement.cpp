@@ -8,7 +8,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <system_error>
 
 namespace ledrix {
@@ -128,19 +128,22 @@ void InEBankStatement::fail(int code, const std::string& message) {
 }
 
 void InEBankStatement::readOFXDataFile(const std::string& path) {
+    tree_.reset();
+    entries_.clear();
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error)
         fail(0, "cannot read the OFX file '" + path + "': " + error.message());
     if (size > kMaximumOfxFileBytes)
         fail(0, "cannot read the OFX file '" + path + "': it is larger than 64 MiB");
+    // Not zero-filled first: a statement file can be tens of megabytes.
+    const auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in)
+    in.read(bytes.get(), static_cast<std::streamsize>(size));
+    if (!in || static_cast<std::uintmax_t>(in.gcount()) != size)
         fail(0, "cannot read the OFX file '" + path + "'");
     try {
-        readOFXData(bytes.str());
+        readOFXData(std::string_view(bytes.get(), static_cast<std::size_t>(size)));
     } catch (const OfxKitError& failure) {
         fail(lastErrorCode_, "cannot read the OFX file '" + path + "': " + failure.what());
     }

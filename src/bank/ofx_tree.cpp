@@ -4,7 +4,7 @@
 #include "logic/rules/utf8_text.h"
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -200,55 +200,58 @@ void initialiseLibxml() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-struct XmlDocumentCloser {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+struct XmlReaderCloser {
+    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
 };
 
-// Copies the elements of a parsed XML document into the tree; false when libxml2 refused it.
+// Streams the elements of an XML document into the tree (libxml2's reader keeps no document
+// tree of its own); false when libxml2 refuses the document.
 bool readXmlInto(OfxTree& tree, std::string_view text) {
     initialiseLibxml();
     // No DTD loading, no entity substitution, no network; libxml2's own limits on text sizes and
     // entity amplification stay on (no XML_PARSE_HUGE).
-    const int options =
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-    std::unique_ptr<xmlDoc, XmlDocumentCloser> document(
-        xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
-    if (!document)
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    std::unique_ptr<xmlTextReader, XmlReaderCloser> reader(
+        xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
+    if (!reader)
         return false;
-    const xmlNode* rootElement = xmlDocGetRootElement(document.get());
-    if (!rootElement)
-        return false;
-
-    struct Pending {
-        const xmlNode* node;
-        OfxTree::Node parent;
-        std::size_t depth;
-    };
-    std::vector<Pending> pending = {{rootElement, tree.document(), 1}};
-    while (!pending.empty()) {
-        const Pending item = pending.back();
-        pending.pop_back();
-        if (item.depth > kMaximumOfxDepth)
-            throw OfxKitError("cannot read the OFX document: its elements nest deeper than " +
-                              std::to_string(kMaximumOfxDepth) + " levels");
-        const OfxTree::Node node =
-            tree.addNode(item.parent, reinterpret_cast<const char*>(item.node->name));
-        std::string raw;
-        std::vector<const xmlNode*> children;
-        for (const xmlNode* child = item.node->children; child; child = child->next) {
-            if (child->type == XML_ELEMENT_NODE)
-                children.push_back(child);
-            else if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) &&
-                     child->content)
-                raw += reinterpret_cast<const char*>(child->content);
+    std::vector<OfxTree::Node> open = {tree.document()};
+    std::string raw;
+    int status = 0;
+    while ((status = xmlTextReaderRead(reader.get())) == 1) {
+        switch (xmlTextReaderNodeType(reader.get())) {
+        case XML_READER_TYPE_ELEMENT: {
+            if (open.size() > kMaximumOfxDepth)
+                throw OfxKitError("cannot read the OFX document: its elements nest deeper than " +
+                                  std::to_string(kMaximumOfxDepth) + " levels");
+            const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstName(reader.get()));
+            const OfxTree::Node node = tree.addNode(open.back(), name ? name : "");
+            raw.clear();
+            if (!xmlTextReaderIsEmptyElement(reader.get()))
+                open.push_back(node);
+            break;
         }
-        if (children.empty())
-            tree.setText(node, ofxValueText(raw, false));
-        // Pushed in reverse, so children are added in document order.
-        for (auto child = children.rbegin(); child != children.rend(); ++child)
-            pending.push_back({*child, node, item.depth + 1});
+        case XML_READER_TYPE_TEXT:
+        case XML_READER_TYPE_CDATA:
+        case XML_READER_TYPE_WHITESPACE:
+        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+            if (const auto* value = xmlTextReaderConstValue(reader.get()))
+                raw += reinterpret_cast<const char*>(value);
+            break;
+        case XML_READER_TYPE_END_ELEMENT:
+            if (open.size() > 1) {
+                if (tree.firstChild(open.back()) == OfxTree::kNoNode)
+                    tree.setText(open.back(), ofxValueText(raw, false));
+                open.pop_back();
+            }
+            raw.clear();
+            break;
+        default:
+            // Entity references, comments, processing instructions: nothing of the statement.
+            break;
+        }
     }
-    return true;
+    return status == 0 && tree.firstChild(tree.document()) != OfxTree::kNoNode;
 }
 
 bool startsAsXml(std::string_view bytes) {
@@ -411,6 +414,8 @@ OfxTree OfxTree::read(std::string_view bytes, OfxCodePage codePage) {
     const std::string_view text = converted ? std::string_view(*converted) : bytes;
     if (startsAsXml(text)) {
         OfxTree tree;
+        tree.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) / 2,
+                     text.size() / 2);
         tree.setXmlForm(true);
         if (readXmlInto(tree, text))
             return tree;
