@@ -1,8 +1,16 @@
 // The `ledrix` program: the personal-finance manager in a desktop window, or on the headless host
 // for scripted runs (`ledrix --headless --documents DIR --script FILE --screenshot OUT.png`).
-// Until the application shell is built, the program shows an empty window.
+#include "shell/shell_app_delegate.h"
+
+#include "ui/platform_services.h"
+
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
+#include "exchange/data_store_services.h"
+#include "exchange/ofx_file_logic.h"
+#include "logic/accounts/direct_connect_hand_off.h"
+#include "sync/device_sync.h"
+#include "sync/sync_indicator.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
@@ -29,6 +37,31 @@ std::shared_ptr<platform::Window> makeMainWindow() {
     return window;
 }
 
+// The application delegate with everything the layers above the shell register at start-up.
+std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
+    auto shell = std::make_shared<ledrix::ShellAppDelegate>(
+        [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
+            ledrix::installProfileDataStoreServices();
+            ledrix::registerAccountStatusSource();
+            ledrix::DeviceSync::registerArchiveClass();
+            ledrix::registerBankServices();
+        });
+    ledrix::installPlatformServices(shell.get());
+    std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
+    ledrix::setSyncIndicatorHandlers({[weak] {
+                                          if (auto app = weak.lock())
+                                              app->showSyncIndicator();
+                                      },
+                                      [weak] {
+                                          if (auto app = weak.lock())
+                                              app->hideSyncIndicator();
+                                      }});
+    shell->setDocumentOpener(
+        [](const std::string& path) { return ledrix::OfxFileLogic::handleDocumentOpenURL(path); });
+    platform::Application::sharedApplication().setDelegate(shell);
+    return shell;
+}
+
 int runHeadless(const platform::CommandLine& options) {
     // Scripted runs wait on the program's own clock, so a "wait 5" takes no real time.
     platform::Clock::useVirtualClock(platform::Clock::now());
@@ -36,6 +69,7 @@ int runHeadless(const platform::CommandLine& options) {
     // Addresses the program opens are only recorded here; to the program they were opened.
     app.setURLOpener([](const std::string&) { return true; });
     platform::HeadlessHost host(makeMainWindow());
+    const auto shell = makeShell();
     app.launch();
     host.runUntilIdle();
     int status = 0;
@@ -58,6 +92,7 @@ int runHeadless(const platform::CommandLine& options) {
 int runWindow() {
     auto window = makeMainWindow();
     window->makeKeyAndVisible();
+    const auto shell = makeShell();
     platform::WindowHost host;
     std::string error;
     if (!host.open(&error)) {
@@ -88,8 +123,6 @@ int main(int argc, char** argv) {
     if (!platform::FileManager::defaultManager().prepareDocumentsDirectory(&error))
         std::cerr << "ledrix: cannot make the documents folder private: " << error << '\n';
     ledrix::Backuper::removeStaleScratchFiles();
-    // Later subsystems' services that earlier ones call (the statement file facts of the import).
-    ledrix::registerBankServices();
     if (options.cloud) {
         if (*options.cloud == "off")
             platform::CloudContainer::setDefaultFolder(std::nullopt);
@@ -97,5 +130,6 @@ int main(int argc, char** argv) {
             platform::CloudContainer::setDefaultFolder(
                 std::filesystem::absolute(*options.cloud).lexically_normal().string());
     }
+    ledrix::ShellAppDelegate::preferBrazilianPortuguese();
     return options.headless ? runHeadless(options) : runWindow();
 }
