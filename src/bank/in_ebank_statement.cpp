@@ -66,7 +66,7 @@ constexpr int kUnknownInvestmentTransactionType = 21;
 constexpr std::string_view kDefaultOfxDatePattern = "yyyyMMddHHmmss";
 
 // The element names of one statement kind, from the transaction wrapper down.
-struct StatementKindNames {
+struct InEBankKindNames {
     std::string_view wrapper;
     std::string_view response;
     std::string_view accountFrom;
@@ -74,7 +74,7 @@ struct StatementKindNames {
     std::string_view description;
 };
 
-StatementKindNames namesOfKind(InEBankStatementKind kind) {
+InEBankKindNames inEBankKindNames(InEBankStatementKind kind) {
     switch (kind) {
     case InEBankStatementKind::bank:
         return {"STMTTRNRS", "STMTRS", "BANKACCTFROM", "BANKTRANLIST", "bank statement"};
@@ -86,7 +86,7 @@ StatementKindNames namesOfKind(InEBankStatementKind kind) {
     return {"INVSTMTTRNRS", "INVSTMTRS", "INVACCTFROM", "INVTRANLIST", "investment statement"};
 }
 
-int statusCodeOf(const std::string& text) {
+int ofxStatusCodeOf(const std::string& text) {
     int code = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
     if (error != std::errc() || end != text.data() + text.size())
@@ -185,11 +185,11 @@ void InEBankStatement::readTree(std::string_view bytes) {
         std::string message = "OFX server error (" + code + "): ";
         const std::string_view text = tree.childText(status, "MESSAGE");
         message += text.empty() ? tree.childText(status, "SEVERITY") : text;
-        fail(statusCodeOf(code), message);
+        fail(ofxStatusCodeOf(code), message);
     };
     checkStatus(signOn_);
 
-    const StatementKindNames names = namesOfKind(kind_);
+    const InEBankKindNames names = inEBankKindNames(kind_);
     const OfxTree::Node wrapper = tree.descendant(ofx, names.wrapper);
     if (wrapper == OfxTree::kNoNode)
         fail(0, "the document is not a " + std::string(names.description));

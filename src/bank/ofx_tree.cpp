@@ -18,7 +18,7 @@ bool isOfxTreeBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string upperAscii(std::string_view text) {
+std::string ofxHeaderUpperCase(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'a' && c <= 'z')
@@ -32,7 +32,7 @@ struct DeclaredOfxCharset {
     const char* singleByteSet = "windows-1252";
 };
 
-std::string headerValue(const std::string& head, std::string_view key, std::string_view stops) {
+std::string ofxHeaderValue(const std::string& head, std::string_view key, std::string_view stops) {
     const std::size_t at = head.find(key);
     if (at == std::string::npos)
         return {};
@@ -49,20 +49,21 @@ std::string headerValue(const std::string& head, std::string_view key, std::stri
 }
 
 DeclaredOfxCharset declaredOfxCharset(std::string_view bytes) {
-    std::string head = upperAscii(bytes.substr(0, std::min<std::size_t>(bytes.size(), 4096)));
+    std::string head =
+        ofxHeaderUpperCase(bytes.substr(0, std::min<std::size_t>(bytes.size(), 4096)));
     if (const std::size_t body = head.find("<OFX"); body != std::string::npos)
         head.resize(body);
     DeclaredOfxCharset declared;
     const bool xmlForm = head.find("<?XML") != std::string::npos;
     if (xmlForm) {
-        const std::string encoding = headerValue(head, "ENCODING=", "?>");
+        const std::string encoding = ofxHeaderValue(head, "ENCODING=", "?>");
         declared.utf8 = encoding.empty() || encoding == "UTF-8" || encoding == "UTF8";
         if (encoding.find("8859-1") != std::string::npos || encoding == "LATIN1")
             declared.singleByteSet = "ISO-8859-1";
         return declared;
     }
-    const std::string encoding = headerValue(head, "ENCODING:", "<");
-    const std::string charset = headerValue(head, "CHARSET:", "<");
+    const std::string encoding = ofxHeaderValue(head, "ENCODING:", "<");
+    const std::string charset = ofxHeaderValue(head, "CHARSET:", "<");
     declared.utf8 = encoding == "UTF-8" || encoding == "UTF8" || charset == "UTF-8";
     if (charset.find("8859-1") != std::string::npos || charset == "LATIN1" || charset == "LATIN-1")
         declared.singleByteSet = "ISO-8859-1";
@@ -195,7 +196,7 @@ private:
     std::vector<OfxTree::Node> open_;
 };
 
-void initialiseLibxml() {
+void initialiseLibxmlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
 }
@@ -207,7 +208,7 @@ struct XmlReaderCloser {
 // Streams the elements of an XML document into the tree (libxml2's reader keeps no document
 // tree of its own); false when libxml2 refuses the document.
 bool readXmlInto(OfxTree& tree, std::string_view text) {
-    initialiseLibxml();
+    initialiseLibxmlOnce();
     // No DTD loading, no entity substitution, no network; libxml2's own limits on text sizes and
     // entity amplification stay on (no XML_PARSE_HUGE).
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -254,7 +255,7 @@ bool readXmlInto(OfxTree& tree, std::string_view text) {
     return status == 0 && tree.firstChild(tree.document()) != OfxTree::kNoNode;
 }
 
-bool startsAsXml(std::string_view bytes) {
+bool startsAsOfxXml(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
     while (!bytes.empty() && isOfxTreeBlank(bytes.front()))
@@ -412,7 +413,7 @@ OfxTree OfxTree::read(std::string_view bytes, OfxCodePage codePage) {
         throw OfxKitError("cannot read the OFX document: it is larger than 64 MiB");
     const std::optional<std::string> converted = ofxDocumentText(bytes, codePage);
     const std::string_view text = converted ? std::string_view(*converted) : bytes;
-    if (startsAsXml(text)) {
+    if (startsAsOfxXml(text)) {
         OfxTree tree;
         tree.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) / 2,
                      text.size() / 2);
