@@ -25,6 +25,12 @@ const std::vector<std::string>& OfxStatementFileFacts::statementMarkers() {
     return markers;
 }
 
+std::string OfxStatementFileFacts::datePatternOf(InEBankStatement& statement) {
+    std::string pattern = statement.config("DateFormat");
+    std::replace(pattern.begin(), pattern.end(), 'Y', 'y');
+    return pattern;
+}
+
 std::optional<InEBankStatementKind>
 OfxStatementFileFacts::statementKindOfFile(const std::string& path) {
     const std::unique_ptr<FileReader> reader = FileReader::initWithFilePath(path);
@@ -71,8 +77,7 @@ bool OfxStatementFileFacts::isImportedTransactionsInFile(
 bool OfxStatementFileFacts::isImportedTransactionsInFileWithStatement(
     OfxFile& file, const std::vector<std::shared_ptr<Balance>>* accounts,
     InEBankStatement& statement) {
-    std::string pattern = statement.config("DateFormat");
-    std::replace(pattern.begin(), pattern.end(), 'Y', 'y');
+    const std::string pattern = datePatternOf(statement);
     platform::DateFormatter formatter;
     formatter.setLocale(platform::Locale("en_US_POSIX"));
     if (!pattern.empty())

@@ -67,6 +67,9 @@ public:
         return isImportedTransactionsInFileWithStatement(file, accounts, statement);
     }
 
+    // The pattern in which the facts read the statement's dates back: its "DateFormat" with every
+    // "Y" read as "y" (the calendar year the kit writes); "" when the statement has none.
+    static std::string datePatternOf(InEBankStatement& statement);
     // The statement markers in the order they are tried; a marker's index is the kind's.
     static const std::vector<std::string>& statementMarkers();
     // The kind of the statement file at the path by its first marker; none without one. A file

@@ -227,6 +227,8 @@ TEST_F(OfxStatementFileFactsTest, DatesAreReadBackInTheStatementsPattern) {
         "<ACCTID>A1</BANKACCTFROM><BANKTRANLIST><DTSTART>20241201<DTEND>20241230"
         "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
     auto statement = InEBankBankStatement::bankstatement();
+    statement->config("OFXDateFormat=YYYYMMdd");
+    EXPECT_EQ(OfxStatementFileFacts::datePatternOf(*statement), "yyyyMMdd");
     // "Y" in the client's pattern is read as "y": 30 December 2024 stays in 2024.
     statement->config("OFXDateFormat=dd.MM.YYYY");
     statement->readOFXData(text);
