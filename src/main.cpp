@@ -20,6 +20,7 @@
 #include "platform/host/window_host.h"
 #include "platform/services/cloud_container.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
             platform::CloudContainer::setDefaultFolder(
                 std::filesystem::absolute(*options.cloud).lexically_normal().string());
     }
+    platform::Keyboard::shared().setHardwareKeyboard(options.hardwareKeyboard);
     ledrix::ShellAppDelegate::preferBrazilianPortuguese();
     return options.headless ? runHeadless(options) : runWindow();
 }

@@ -80,8 +80,7 @@ public:
     bool iCloudAvalibleAndOn() override {
         const auto shell = shell_.lock();
         const auto& profiles = shell ? shell->accountProvider() : nullptr;
-        const auto container = platform::CloudContainer::defaultContainer();
-        return profiles && profiles->useiCloud() && container && container->isAvailable();
+        return profiles && profiles->useiCloud() && profileCloud().iCloudAvalible();
     }
     void closeOpenProfileDatabase() override {
         if (const auto shell = shell_.lock())
@@ -203,6 +202,8 @@ bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& appl
     needRunBluetootchSync_ = false;
     enableHideWaitWindow();
 
+    // The one number keyboard every amount row borrows, in its calculator layout.
+    createCustomKeyboard();
     makeWindow();
     createWaitView(window()->bounds());
 

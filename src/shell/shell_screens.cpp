@@ -1,8 +1,13 @@
 #include "shell/shell_screens.h"
 
+#include "shell/profile_screens.h"
+
+#include "store/account_data_provider.h"
+
 #include "store/text_lookup.h"
 
 #include "platform/graphics/image.h"
+#include "platform/services/cloud_container.h"
 #include "platform/uikit/tab_bar_item.h"
 
 #include <mutex>
@@ -18,6 +23,11 @@ std::mutex& screensMutex() {
 ShellScreens& registeredScreens() {
     static ShellScreens screens;
     return screens;
+}
+
+ProfileCloud& registeredCloud() {
+    static ProfileCloud cloud;
+    return cloud;
 }
 
 ScreenMaker placeholder(std::string role, std::string titleKey, std::string imageName) {
@@ -45,7 +55,7 @@ ShellScreens shellScreens() {
     if (!screens.reports)
         screens.reports = placeholder("ReportsViewController", "ReportsPageTitle", "report");
     if (!screens.profile)
-        screens.profile = placeholder("ProfileViewController", "AccountTitle", "");
+        screens.profile = [] { return std::make_shared<ProfileViewController>(); };
     if (!screens.exportList)
         screens.exportList = placeholder("ExportListViewController", "ExportPageTitle", "");
     if (!screens.ofxMain)
@@ -53,14 +63,57 @@ ShellScreens shellScreens() {
     if (!screens.about)
         screens.about = placeholder("AboutViewController", "AboutButtonTitle", "");
     if (!screens.profileList)
-        screens.profileList = placeholder("ProfileListViewController", "AccountTitle", "");
+        screens.profileList = [] {
+            const auto app = ZembraLedrixAppDelegate::appDelegate();
+            const auto& profiles = app ? app->accountProvider() : nullptr;
+            return std::make_shared<ProfileListViewController>(profiles ? profiles->lastAccount()
+                                                                        : nullptr);
+        };
     if (!screens.forgotPassword)
         screens.forgotPassword = placeholder("ForgotPasswordViewController", "ForgotPassword", "");
     if (!screens.profileList)
-        screens.profileList = placeholder("ProfileListViewController", "AccountTitle", "");
+        screens.profileList = [] {
+            const auto app = ZembraLedrixAppDelegate::appDelegate();
+            const auto& profiles = app ? app->accountProvider() : nullptr;
+            return std::make_shared<ProfileListViewController>(profiles ? profiles->lastAccount()
+                                                                        : nullptr);
+        };
     if (!screens.forgotPassword)
         screens.forgotPassword = placeholder("ForgotPasswordViewController", "ForgotPassword", "");
+    if (!screens.backupList)
+        screens.backupList = placeholder("BackupListViewController", "BackupDialogTitle", "");
+    if (!screens.synchronization)
+        screens.synchronization =
+            placeholder("SynchronizationViewController", "SyncLabelTitle", "");
+    if (!screens.profileEditor)
+        screens.profileEditor = [](std::shared_ptr<UserAccount>, bool) {
+            return std::make_shared<TabPlaceholderViewController>("PINViewController",
+                                                                  "AccountTitle", "");
+        };
     return screens;
+}
+
+ProfileCloud profileCloud() {
+    ProfileCloud cloud;
+    {
+        const std::lock_guard lock(screensMutex());
+        cloud = registeredCloud();
+    }
+    if (!cloud.iCloudAvalible)
+        cloud.iCloudAvalible = [] {
+            const auto container = platform::CloudContainer::defaultContainer();
+            return container && container->isAvailable();
+        };
+    if (!cloud.startiCloudIfNeed)
+        cloud.startiCloudIfNeed = [] {};
+    if (!cloud.iCloudStatusText)
+        cloud.iCloudStatusText = [] { return std::string(); };
+    return cloud;
+}
+
+void setProfileCloud(ProfileCloud cloud) {
+    const std::lock_guard lock(screensMutex());
+    registeredCloud() = std::move(cloud);
 }
 
 void setShellScreens(ShellScreens screens) {

@@ -15,6 +15,8 @@
 
 namespace ledrix {
 
+class UserAccount;
+
 using ScreenMaker = std::function<std::shared_ptr<platform::ViewController>()>;
 
 // The statement import screen as the More tab drives it: it opens the screen of a handed-over file.
@@ -46,7 +48,25 @@ struct ShellScreens {
     // The password recovery of the login screen; it hands the profile back once its password
     // was cleared.
     ScreenMaker forgotPassword;
+    // The profile screen's rows: the backups of a profile and the device synchronisation.
+    ScreenMaker backupList;
+    ScreenMaker synchronization;
+    // The profile editor (new profile when `profile` is empty).
+    std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<UserAccount> profile,
+                                                            bool isLast)>
+        profileEditor;
 };
+
+// The profiles' cloud as the profile screen shows it. The cloud synchronisation of profiles
+// registers its own at start-up; until then the cloud is available when its folder is, the
+// status line is empty and starting does nothing.
+struct ProfileCloud {
+    std::function<bool()> iCloudAvalible;
+    std::function<void()> startiCloudIfNeed;
+    std::function<std::string()> iCloudStatusText;
+};
+ProfileCloud profileCloud();
+void setProfileCloud(ProfileCloud cloud);
 
 // The registered makers, each filled with its placeholder where none was registered.
 ShellScreens shellScreens();

@@ -3,9 +3,12 @@
 // cannot be opened.
 #include "shell/authentication_view_controller.h"
 #include "shell/more_view_controller.h"
+#include "shell/profile_screens.h"
 #include "shell/shell_app_delegate.h"
 #include "shell/shell_screens.h"
 #include "shell/tab_bar_view_controller.h"
+
+#include "ui/custom_keyboard.h"
 
 #include "exchange/data_store_services.h"
 #include "store/account_data_provider.h"
@@ -14,11 +17,17 @@
 #include "store/user_account.h"
 #include "store/user_account_logic.h"
 
+#include "ui/check_button.h"
+#include "ui/edit_cells.h"
+#include "ui/list_cells.h"
+
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/host/headless_host.h"
+#include "platform/services/cloud_container.h"
+#include "platform/uikit/activity_indicator_view.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -131,6 +140,9 @@ TEST_F(ShellTest, FirstStartOpensTheDefaultProfileOnTheBillsTabAndRefreshesAfter
                                                      localizedString("AdditionalPageTitle")}));
     EXPECT_EQ(shell->tabBar()->selectedIndex(), 0u);
     EXPECT_FALSE(shell->loginScreen());
+    // The shared number keyboard waits in its calculator layout for the first amount row.
+    ASSERT_TRUE(shell->customKeyboard());
+    EXPECT_EQ(shell->customKeyboard()->keyboardLayout(), UICustomKeyboard::kCalculatorLayout);
     EXPECT_TRUE(takeSteps().empty());
     host->advance(ShellAppDelegate::kUpdateDataDelay);
     EXPECT_FALSE(takeSteps().empty());
@@ -316,6 +328,117 @@ TEST_F(ShellTest, APortugueseDeviceInBrazilPrefersBrazilianPortuguese) {
         ShellAppDelegate::preferBrazilianPortuguese();
         EXPECT_EQ(defaults->preferredLanguages(), c.expected);
     }
+}
+
+class ProfileScreensTest : public ShellTest {
+protected:
+    // The profile screen pushed from the More tab.
+    std::shared_ptr<ProfileViewController> openProfileScreen() {
+        launch();
+        host->tapText(localizedString("AdditionalPageTitle"));
+        host->runUntilIdle();
+        auto more =
+            std::dynamic_pointer_cast<UIMoreViewController>(moreStack()->viewControllers()[0]);
+        more->PINButtonClick();
+        host->finishAnimations();
+        host->runUntilIdle();
+        return std::dynamic_pointer_cast<ProfileViewController>(moreStack()->topViewController());
+    }
+    std::shared_ptr<UserAccount> addProfile(const std::string& name) {
+        auto profile = std::make_shared<UserAccount>();
+        profile->setName(name);
+        EXPECT_TRUE(shell->accountProvider()->accountLogic()->addAccount(profile, false));
+        host->runUntilIdle();
+        return profile;
+    }
+    void selectRow(UIBaseTableViewController& screen, int section, int row) {
+        screen.tableViewDidSelectRowAtIndexPath(*screen.tableView(), {section, row});
+        host->finishAnimations();
+        host->runUntilIdle();
+    }
+};
+
+TEST_F(ProfileScreensTest, ChoosingAnotherProfileAndClosingReopensTheInterfaceOnIt) {
+    auto screen = openProfileScreen();
+    ASSERT_TRUE(screen);
+    const auto first = screen->currentAccount();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(screen->profileCell()->textString(), first->name());
+    auto second = addProfile("Holiday");
+    screenshot("shell_profile_screen");
+
+    selectRow(*screen, 0, 0);
+    auto list =
+        std::dynamic_pointer_cast<ProfileListViewController>(moreStack()->topViewController());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->accountArray().size(), 2u);
+    screenshot("shell_profile_list");
+    int row = list->accountArray()[0]->primaryKey() == second->primaryKey() ? 0 : 1;
+    selectRow(*list, 0, row);
+    EXPECT_EQ(moreStack()->topViewController(), screen);
+    EXPECT_EQ(screen->currentAccount()->primaryKey(), second->primaryKey());
+    EXPECT_EQ(shell->dataProvider()->accountPrimaryKey(), first->primaryKey());
+
+    screen->closeButtonClick();
+    host->runUntilIdle();
+    host->advance(ShellAppDelegate::kRelaunchDelay);
+    host->finishAnimations();
+    ASSERT_TRUE(shell->dataProvider());
+    EXPECT_EQ(shell->dataProvider()->accountPrimaryKey(), second->primaryKey());
+    EXPECT_EQ(shell->tabBar()->selectedIndex(), TabBarViewController::kMoreTab);
+}
+
+TEST_F(ProfileScreensTest, ClosingOnTheProfileInUseOnlyGoesBackAndLoadingProfilesCannotBeChosen) {
+    auto screen = openProfileScreen();
+    ASSERT_TRUE(screen);
+    const auto tabs = shell->tabBar();
+    // A profile the cloud is still bringing in.
+    auto loading = std::make_shared<UserAccount>();
+    loading->setName("From the cloud");
+    loading->setLoading(true);
+    shell->accountProvider()->accountLogic()->setArrayOnlyCloudAccount({loading});
+
+    selectRow(*screen, 0, 0);
+    auto list =
+        std::dynamic_pointer_cast<ProfileListViewController>(moreStack()->topViewController());
+    ASSERT_TRUE(list);
+    int row = list->accountArray()[0]->primaryKey() == loading->primaryKey() ? 0 : 1;
+    selectRow(*list, 0, row);
+    EXPECT_EQ(moreStack()->topViewController(), list);
+    EXPECT_FALSE(loading->isLast());
+    list->closeButtonClick();
+    host->finishAnimations();
+    host->runUntilIdle();
+
+    screen->closeButtonClick();
+    host->finishAnimations();
+    host->advance(1);
+    EXPECT_EQ(shell->tabBar(), tabs);
+    EXPECT_EQ(moreStack()->viewControllers().size(), 1u);
+}
+
+TEST_F(ProfileScreensTest, TheCloudSwitchNeedsACloudFolderAndTheIndicatorFollowsTheCounter) {
+    platform::CloudContainer::setDefaultFolder(std::nullopt);
+    auto screen = openProfileScreen();
+    ASSERT_TRUE(screen);
+    const auto& check = screen->iCloudCell()->checkButton();
+    EXPECT_FALSE(check->checked());
+    selectRow(*screen, 1, 0);
+    EXPECT_FALSE(check->checked());
+    EXPECT_FALSE(BaseSettingsHandler::useiCloudFromUserDefaults());
+    host->finishAnimations();
+    host->tapText(localizedString("OkButtonTitle"));
+    host->runUntilIdle();
+
+    const auto& spinner = screen->iCloudCell()->activityIndicator();
+    shell->showSyncIndicator();
+    host->runUntilIdle();
+    screen->reloadSyncIndicator();
+    EXPECT_TRUE(spinner->isAnimating());
+    shell->hideSyncIndicator();
+    host->runUntilIdle();
+    screen->reloadSyncIndicator();
+    EXPECT_FALSE(spinner->isAnimating());
 }
 
 } // namespace
