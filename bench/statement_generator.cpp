@@ -9,6 +9,7 @@
 #include "store/transaction_type.h"
 
 #include <charconv>
+#include <map>
 #include <random>
 
 namespace bench {
@@ -160,6 +161,15 @@ int storeImportedShare(ledrix::BaseProvider& store, const std::string& accountPr
             ++stored;
     }
     return stored;
+}
+
+const GeneratedStatement& cachedStatement(int entries, StatementForm form) {
+    static std::map<std::pair<int, int>, GeneratedStatement> made;
+    const auto key = std::make_pair(entries, static_cast<int>(form));
+    auto found = made.find(key);
+    if (found == made.end())
+        found = made.emplace(key, generateStatement({.entries = entries, .form = form})).first;
+    return found->second;
 }
 
 } // namespace bench

@@ -49,6 +49,10 @@ struct GeneratedStatement {
 
 GeneratedStatement generateStatement(const StatementShape& shape);
 
+// The statement of the default shape with that many entries in that form, generated once per
+// process and kept (benchmarks of one process share it).
+const GeneratedStatement& cachedStatement(int entries, StatementForm form);
+
 // Stores every n-th entry (the share given, 0 to 1) as an imported transaction of the account,
 // with its OFX key, so that the import finds it in the books. Returns the number stored.
 int storeImportedShare(ledrix::BaseProvider& store, const std::string& accountPrimaryKey,

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 namespace {
 
@@ -32,20 +31,10 @@ void reportMemory(benchmark::State& state) {
         static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
 }
 
-const bench::GeneratedStatement& statementOf(int entries, bench::StatementForm form) {
-    static std::map<std::pair<int, int>, bench::GeneratedStatement> made;
-    auto key = std::make_pair(entries, static_cast<int>(form));
-    auto found = made.find(key);
-    if (found == made.end())
-        found =
-            made.emplace(key, bench::generateStatement({.entries = entries, .form = form})).first;
-    return found->second;
-}
-
 void BM_ReadStatement(benchmark::State& state) {
     const auto form = static_cast<bench::StatementForm>(state.range(1));
     const bench::GeneratedStatement& statement =
-        statementOf(static_cast<int>(state.range(0)), form);
+        bench::cachedStatement(static_cast<int>(state.range(0)), form);
     std::size_t read = 0;
     for (auto _ : state) {
         ledrix::OfxStatement result = ledrix::readOfxStatement(statement.text);
@@ -73,7 +62,7 @@ void BM_ReaderAgainstOfxdump(benchmark::State& state) {
         return;
     }
     const bench::GeneratedStatement& statement =
-        statementOf(static_cast<int>(state.range(0)), bench::StatementForm::sgml);
+        bench::cachedStatement(static_cast<int>(state.range(0)), bench::StatementForm::sgml);
     const fs::path file =
         fs::temp_directory_path() / ("ledrix-bench-" + std::to_string(::getpid()) + ".ofx");
     std::ofstream(file, std::ios::binary) << statement.text;
@@ -110,7 +99,8 @@ int countStatements(unsigned, void* counter, void*, void*) {
 
 void BM_ParseStatementOnTheBook(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
-    const bench::GeneratedStatement& statement = statementOf(entries, bench::StatementForm::sgml);
+    const bench::GeneratedStatement& statement =
+        bench::cachedStatement(entries, bench::StatementForm::sgml);
     long statements = 0;
     std::size_t rows = 0, imported = 0;
     for (auto _ : state) {

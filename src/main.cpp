@@ -4,6 +4,7 @@
 
 #include "ui/platform_services.h"
 
+#include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
 #include "exchange/ofx_file_logic.h"
@@ -44,6 +45,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
             ledrix::installProfileDataStoreServices();
             ledrix::registerAccountStatusSource();
             ledrix::DeviceSync::registerArchiveClass();
+            ledrix::registerBankServices();
         });
     ledrix::installPlatformServices(shell.get());
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;

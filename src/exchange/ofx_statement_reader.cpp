@@ -20,18 +20,6 @@ bool isOfxWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isValidUtf8(std::string_view run) {
-    std::size_t at = 0;
-    while (at < run.size()) {
-        const std::size_t start = at;
-        const char32_t c = utf8::decode(run, at);
-        // decode answers U+FFFD for a bad sequence and moves one byte; the real U+FFFD takes 3.
-        if (c == utf8::kReplacementCharacter && at - start != 3)
-            return false;
-    }
-    return true;
-}
-
 enum class DeclaredCharset { windows1252, latin1 };
 
 // The character set a statement declares: the SGML header's CHARSET line or the XML declaration's
@@ -63,72 +51,6 @@ std::string decodedRun(std::string_view run, DeclaredCharset charset) {
     icu::UnicodeString text(run.data(), static_cast<std::int32_t>(run.size()), codepage);
     std::string out;
     text.toUTF8String(out);
-    return out;
-}
-
-// Decodes the five named entities and numeric character references; anything else that starts
-// with "&" stays as it is.
-std::string decodedEntities(std::string text) {
-    if (text.find('&') == std::string::npos)
-        return text;
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        if (text[at] != '&') {
-            out += text[at++];
-            continue;
-        }
-        const std::size_t semicolon = text.find(';', at);
-        if (semicolon == std::string::npos || semicolon - at > 10) {
-            out += text[at++];
-            continue;
-        }
-        const std::string_view name(text.data() + at + 1, semicolon - at - 1);
-        std::optional<char32_t> decoded;
-        if (name == "amp")
-            decoded = U'&';
-        else if (name == "lt")
-            decoded = U'<';
-        else if (name == "gt")
-            decoded = U'>';
-        else if (name == "quot")
-            decoded = U'"';
-        else if (name == "apos")
-            decoded = U'\'';
-        else if (name.size() >= 2 && name[0] == '#') {
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string_view digits = name.substr(hex ? 2 : 1);
-            std::uint32_t value = 0;
-            bool valid = !digits.empty();
-            for (char c : digits) {
-                int digit = -1;
-                if (c >= '0' && c <= '9')
-                    digit = c - '0';
-                else if (hex && c >= 'a' && c <= 'f')
-                    digit = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F')
-                    digit = c - 'A' + 10;
-                if (digit < 0) {
-                    valid = false;
-                    break;
-                }
-                value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-                if (value > 0x10FFFF) {
-                    valid = false;
-                    break;
-                }
-            }
-            // No NUL, no surrogates: the text must stay valid UTF-8 without control bytes.
-            if (valid && value != 0 && (value < 0xD800 || value > 0xDFFF))
-                decoded = static_cast<char32_t>(value);
-        }
-        if (!decoded) {
-            out += text[at++];
-            continue;
-        }
-        utf8::append(out, *decoded);
-        at = semicolon + 1;
-    }
     return out;
 }
 
@@ -193,14 +115,14 @@ public:
                 text_[at_] == '<')
                 break;
         }
-        return kind == ValueKind::text ? decodedEntities(std::move(out)) : out;
+        return kind == ValueKind::text ? decodedOfxEntities(std::move(out)) : out;
     }
 
 private:
     void appendRun(std::string& out, std::string_view run, ValueKind kind) const {
         if (run.empty())
             return;
-        if (isValidUtf8(run)) {
+        if (utf8::isValid(run)) {
             if (!out.empty())
                 out += ' ';
             out.append(run);
@@ -380,6 +302,70 @@ private:
 };
 
 } // namespace
+
+std::string decodedOfxEntities(std::string text) {
+    if (text.find('&') == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] != '&') {
+            out += text[at++];
+            continue;
+        }
+        const std::size_t semicolon = text.find(';', at);
+        if (semicolon == std::string::npos || semicolon - at > 10) {
+            out += text[at++];
+            continue;
+        }
+        const std::string_view name(text.data() + at + 1, semicolon - at - 1);
+        std::optional<char32_t> decoded;
+        if (name == "amp")
+            decoded = U'&';
+        else if (name == "lt")
+            decoded = U'<';
+        else if (name == "gt")
+            decoded = U'>';
+        else if (name == "quot")
+            decoded = U'"';
+        else if (name == "apos")
+            decoded = U'\'';
+        else if (name.size() >= 2 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            std::uint32_t value = 0;
+            bool valid = !digits.empty();
+            for (char c : digits) {
+                int digit = -1;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    digit = c - 'A' + 10;
+                if (digit < 0) {
+                    valid = false;
+                    break;
+                }
+                value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+                if (value > 0x10FFFF) {
+                    valid = false;
+                    break;
+                }
+            }
+            // No NUL, no surrogates: the text must stay valid UTF-8 without control bytes.
+            if (valid && value != 0 && (value < 0xD800 || value > 0xDFFF))
+                decoded = static_cast<char32_t>(value);
+        }
+        if (!decoded) {
+            out += text[at++];
+            continue;
+        }
+        utf8::append(out, *decoded);
+        at = semicolon + 1;
+    }
+    return out;
+}
 
 std::string normalizedOfxText(std::string_view fileBytes) {
     std::string out;

@@ -98,6 +98,10 @@ struct OfxStatement {
 // other run of blanks written as two blanks.
 std::string normalizedOfxText(std::string_view fileBytes);
 
+// The text with the five named entities and numeric character references decoded (rule 6);
+// anything else that starts with "&" stays as it is.
+std::string decodedOfxEntities(std::string text);
+
 // Reads a statement from the file's bytes; throws OfxParseError when it cannot be read.
 OfxStatement readOfxStatement(std::string_view fileBytes);
 

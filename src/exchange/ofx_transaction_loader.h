@@ -1,7 +1,7 @@
 // OfxTransactionLoader: the two small operations both roads of bank statements into the books
 // share, the statement file reader and the conversion of downloaded statements: reading an OFX
 // amount text whatever marks the bank used, and giving a new import row its payee from the bank's
-// payee text.
+// payee text; and the statement file facts the import file list shows (ofx_file_facts.h).
 //
 //   double amount = doubleValueOfx("1.234,56");                 // 1234.56
 //   OfxTransactionLoader::PayeeDirectory payees(*payeeLogic);    // once per statement
@@ -19,13 +19,23 @@
 // payee becomes a new, unstored payee of that name.
 #pragma once
 
+#include "platform/foundation/date.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+namespace platform {
+class DateFormatter;
+}
 
 namespace ledrix {
 
+class Balance;
+class OfxFile;
 class Payee;
 class PayeeLogic;
 struct OfxTransaction;
@@ -38,6 +48,19 @@ public:
     // Whether a word of a bank text reads as an OFX date (1970-01-01 00:00 UTC and 1999-12-31
     // 18:00 UTC, what failed readings used to give, count as no date).
     static bool readsAsOfxDate(std::string_view word);
+    // The date of a statement date text: none for ""; else the formatter's reading, and when
+    // that gives none, the OFX date reading.
+    static std::optional<platform::Date> dateFromString(std::string_view text,
+                                                        const platform::DateFormatter& formatter);
+
+    // The statement file facts of an import-list entry (ofx_file_facts.h): its period, bank
+    // account id and, with a list of accounts, whether its entries are already in one of them
+    // (true then, the account written into the entry). They are read by the bank download's OFX
+    // client kit, registered at start-up; with nothing registered the entry stays unchanged.
+    static bool isImportedTransactionsInFile(OfxFile& file,
+                                             const std::vector<std::shared_ptr<Balance>>* accounts);
+    // The same without accounts: dates and account id only, the account none, `imported` false.
+    static void getShortDopInfoAboutOFXFile(OfxFile& file);
 
     // The payees of the books by case-folded name, read once for a batch of rows: the payee a
     // LIKE search without wildcards would find first (soft-deleted ones too).

@@ -66,6 +66,16 @@ void append(std::string& out, char32_t codePoint) {
     }
 }
 
+bool isValid(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        // decode answers U+FFFD for a bad sequence and moves one byte; the real U+FFFD takes 3.
+        if (decode(text, at) == kReplacementCharacter && at - start == 1)
+            return false;
+    }
+    return true;
+}
+
 std::string repaired(std::string_view text) {
     std::string out;
     out.reserve(text.size());

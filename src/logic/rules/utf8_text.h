@@ -24,6 +24,9 @@ void append(std::string& out, char32_t codePoint);
 // The text with every invalid sequence replaced by U+FFFD; valid text comes back unchanged.
 std::string repaired(std::string_view text);
 
+// Whether the bytes are valid UTF-8 throughout.
+bool isValid(std::string_view text);
+
 // The number of code points in a text.
 std::size_t length(std::string_view text);
 
