@@ -111,6 +111,33 @@ TEST_F(PayloadFilesTest, AHundredRecordsMakeOneFileAndOneMoreMakesTwo) {
     EXPECT_EQ(fileIndexes(phone(), "payee"), (std::set<std::int32_t>{0, 1}));
 }
 
+TEST_F(PayloadFilesTest, TheMergeJoinsPartsAsItReadsThemAndLeavesNoneBehind) {
+    use(phone());
+    auto payees = phone().store->getLogicForType<Payee>();
+    ASSERT_TRUE(phone().store->performInSavepoint([&] {
+        for (int i = 0; i < 100; ++i) {
+            auto payee = std::make_shared<Payee>();
+            payee->setName("Part payee " + std::to_string(i));
+            if (!payees->addObject(payee))
+                return false;
+        }
+        return true;
+    }));
+    ASSERT_TRUE(phone().payload->archiveDataToSyncCount(0));
+    std::size_t parts = 0;
+    for (const auto& name : sendFolderNames(phone()))
+        if (auto parsed = parseTableFileName(name); parsed && parsed->partIndex)
+            ++parts;
+    ASSERT_GT(parts, 1u);
+
+    ASSERT_TRUE(carryFiles(phone(), tablet()));
+    use(tablet());
+    EXPECT_TRUE(tablet().payload->unarchiveReceiveData());
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE name LIKE 'Part payee %'"), "100");
+    // Parts are removed once merged; the joined file is never written.
+    EXPECT_EQ(receivedFolderListing(tablet()), "");
+}
+
 struct CutCase {
     const char* name;
     std::size_t bytes;
