@@ -231,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ScriptWithoutHeadless", {"--script", "s.txt"}, "add --headless"},
         CommandLineCase{"MissingValue", {"--headless", "--script"}, "needs a value"},
         CommandLineCase{"Twice", {"--documents", "a", "--documents", "b"}, "given twice"},
-        CommandLineCase{"Unknown", {"--fast"}, "unknown option '--fast'"}),
+        CommandLineCase{"Unknown", {"--fast"}, "unknown option '--fast'"},
+        CommandLineCase{"HardwareKeyboard", {"--hardware-keyboard"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, KeepsTheValues) {
@@ -242,6 +243,8 @@ TEST(CommandLine, KeepsTheValues) {
     EXPECT_EQ(options.script, "s.txt");
     EXPECT_EQ(options.screenshot, "o.png");
     EXPECT_EQ(platform::parseCommandLine({"--cloud", "off"}).cloud, "off");
+    EXPECT_FALSE(options.hardwareKeyboard);
+    EXPECT_TRUE(platform::parseCommandLine({"--hardware-keyboard"}).hardwareKeyboard);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The options of the `ledrix` program:
-//   ledrix [--documents DIR] [--cloud DIR|off]      the window on the desktop
-//   ledrix --headless [--documents DIR] [--cloud DIR|off] [--script FILE] [--screenshot OUT.png]
+//   ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]     the window on the desktop
+//   ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard] [--script FILE]
+//          [--screenshot OUT.png]
 // A script or a screenshot needs the headless host; each option is given at most once.
+// --hardware-keyboard runs as a phone with a keyboard attached: no key panel and no input view
+// comes up, and typed keys go straight to the field (amount rows then take typed text).
 // --cloud points the device's cloud folder at DIR (kept in the device settings for later runs);
 // --cloud off forgets it.
 //
@@ -19,6 +22,7 @@ struct CommandLine {
     std::optional<std::string> documents;
     std::optional<std::string> cloud; // a folder, or "off"
     bool headless = false;
+    bool hardwareKeyboard = false;
     std::optional<std::string> script;
     std::optional<std::string> screenshot;
     bool help = false;
