@@ -31,8 +31,6 @@ namespace {
 
 constexpr const char* kSendFolderName = "SyncFilesSend";
 constexpr const char* kReceiveFolderName = "SyncFilesReceive";
-// The page cache of the books while a payload is merged (see unarchiveReceiveData).
-constexpr std::int64_t kMergeCacheKibibytes = 64 * 1024;
 
 platform::FileManager& payloadFiles() {
     return platform::FileManager::defaultManager();
@@ -450,18 +448,6 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
     if (!books)
         return false;
     const std::string folder = receivePath();
-    // A large page cache while the payload is merged: the records of one file touch a page of
-    // every index of their table each, more than the default cache holds, and a transaction whose
-    // pages spill is written and synced twice. The profile's own setting comes back afterwards.
-    std::optional<std::int64_t> cacheSize;
-    {
-        Statement statement = books->prepareUncachedStatement("PRAGMA cache_size");
-        if (statement && books->sqlite3Step(statement) == SQLITE_ROW)
-            cacheSize = sqliteColumnInt64(statement, 0);
-    }
-    if (cacheSize)
-        books->execute("PRAGMA cache_size=-" + std::to_string(kMergeCacheKibibytes));
-
     SyncMergeLogic merge(logic);
     SyncMergeLogic::SetAsideList setAside;
     bool complete = true;
@@ -520,8 +506,6 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
             merge.syncObject(change, nullptr, true);
         return true;
     });
-    if (cacheSize && logic->provider())
-        books->execute("PRAGMA cache_size=" + std::to_string(*cacheSize));
     return complete;
 }
 
