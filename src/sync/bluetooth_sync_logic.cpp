@@ -344,72 +344,100 @@ bool BluetoothSyncLogic::receiveFile(const std::string& name,
     return createFileExclusively(target.path, *bytes);
 }
 
-bool BluetoothSyncLogic::concatenationUnarchiveFile() {
-    std::string folder = receivePath();
-    if (folder.empty())
-        return false;
-    // (table order, file index) -> part indexes present.
-    std::map<std::pair<std::size_t, std::int32_t>, std::pair<std::string, std::set<std::int32_t>>>
-        parts;
-    std::set<std::pair<std::size_t, std::int32_t>> whole;
+namespace {
+
+// A table file of the receive folder: whole, or the numbers of the parts received for it.
+struct ReceivedTableFile {
+    std::string tableName;
+    std::int32_t fileIndex = 0;
+    bool whole = false;
+    std::set<std::int32_t> parts;
+};
+
+// The table files of the receive folder in merge order: table order, then file index, whatever
+// the folder lists first.
+std::map<std::pair<std::size_t, std::int32_t>, ReceivedTableFile>
+receivedTableFiles(const std::string& folder) {
+    std::map<std::pair<std::size_t, std::int32_t>, ReceivedTableFile> files;
     for (const std::string& name : folderNames(folder)) {
         auto parsed = parseTableFileName(name);
         if (!parsed)
             continue;
-        auto key = std::make_pair(tableOrderOf(parsed->tableName), parsed->fileIndex);
-        if (!parsed->partIndex) {
-            whole.insert(key);
-            continue;
-        }
-        auto& entry = parts[key];
-        entry.first = parsed->tableName;
-        entry.second.insert(*parsed->partIndex);
+        auto& file = files[{tableOrderOf(parsed->tableName), parsed->fileIndex}];
+        file.tableName = parsed->tableName;
+        file.fileIndex = parsed->fileIndex;
+        if (parsed->partIndex)
+            file.parts.insert(*parsed->partIndex);
+        else
+            file.whole = true;
+    }
+    return files;
+}
+
+std::string partPath(const std::string& folder, const ReceivedTableFile& file, std::int32_t part) {
+    return platform::appendingPathComponent(
+        folder, tablePartFileName(file.tableName, file.fileIndex, part));
+}
+
+// The bytes of a file's parts joined in order; none when the parts are numbered with a gap, a
+// whole file of the same number exists, the joined size would pass the property-list limit
+// (then nothing is read) or a part cannot be read.
+std::optional<platform::PropertyListData> joinedPartsOf(const std::string& folder,
+                                                        const ReceivedTableFile& file) {
+    const std::string name = tableFileName(file.tableName, file.fileIndex);
+    if (file.parts.empty() || file.whole ||
+        *file.parts.rbegin() != static_cast<std::int32_t>(file.parts.size()) - 1) {
+        debugLog("Refused the parts of " + name + ": they are incomplete or the whole file exists");
+        return std::nullopt;
     }
     const std::uint64_t maximumBytes = platform::PropertyListLimits{}.maxBytes;
+    std::uint64_t total = 0;
+    for (std::int32_t part : file.parts)
+        total += payloadFiles().fileSizeAtPath(partPath(folder, file, part)).value_or(0);
+    if (total > maximumBytes) {
+        debugLog("Refused the parts of " + name + ": together they pass the property-list limit");
+        return std::nullopt;
+    }
+    platform::PropertyListData joined;
+    joined.reserve(total);
+    for (std::int32_t part : file.parts) {
+        auto bytes = payloadFiles().contentsAtPath(partPath(folder, file, part));
+        if (!bytes)
+            return std::nullopt;
+        joined.insert(joined.end(), bytes->begin(), bytes->end());
+    }
+    if (joined.size() != total)
+        return std::nullopt;
+    return joined;
+}
+
+// Removes the parts of a joined file; a part is a plain file, so a single unlink each (a
+// payload holds tens of thousands of parts).
+void removePartsOf(const std::string& folder, const ReceivedTableFile& file) {
+    std::error_code ignored;
+    for (std::int32_t part : file.parts)
+        std::filesystem::remove(partPath(folder, file, part), ignored);
+}
+
+} // namespace
+
+bool BluetoothSyncLogic::concatenationUnarchiveFile() {
+    std::string folder = receivePath();
+    if (folder.empty())
+        return false;
     bool complete = true;
-    for (const auto& [key, entry] : parts) {
-        const auto& [tableName, indexes] = entry;
-        const std::int32_t fileIndex = key.second;
-        // Numbered 0 to k-1 without a gap, and no whole file of the same number.
-        if (whole.count(key) ||
-            *indexes.rbegin() != static_cast<std::int32_t>(indexes.size()) - 1) {
-            debugLog("Refused the parts of " + tableFileName(tableName, fileIndex) +
-                     ": they are incomplete or the whole file exists");
+    for (const auto& [order, file] : receivedTableFiles(folder)) {
+        if (file.parts.empty())
+            continue;
+        auto joined = joinedPartsOf(folder, file);
+        if (!joined ||
+            !createFileExclusively(platform::appendingPathComponent(
+                                       folder, tableFileName(file.tableName, file.fileIndex)),
+                                   *joined)) {
             complete = false;
             continue;
         }
-        std::uint64_t total = 0;
-        for (std::int32_t part : indexes)
-            total += payloadFiles()
-                         .fileSizeAtPath(platform::appendingPathComponent(
-                             folder, tablePartFileName(tableName, fileIndex, part)))
-                         .value_or(0);
-        if (total > maximumBytes) {
-            complete = false;
-            continue;
-        }
-        platform::PropertyListData joined;
-        joined.reserve(total);
-        bool read = true;
-        for (std::int32_t part : indexes) {
-            auto bytes = payloadFiles().contentsAtPath(platform::appendingPathComponent(
-                folder, tablePartFileName(tableName, fileIndex, part)));
-            if (!bytes) {
-                read = false;
-                break;
-            }
-            joined.insert(joined.end(), bytes->begin(), bytes->end());
-        }
-        if (!read || joined.size() != total ||
-            !createFileExclusively(
-                platform::appendingPathComponent(folder, tableFileName(tableName, fileIndex)),
-                joined)) {
-            complete = false;
-            continue;
-        }
-        for (std::int32_t part : indexes)
-            payloadFiles().removeItemAtPath(platform::appendingPathComponent(
-                folder, tablePartFileName(tableName, fileIndex, part)));
+        removePartsOf(folder, file);
     }
     return complete;
 }
@@ -419,21 +447,32 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
     auto books = logic ? logic->provider() : nullptr;
     if (!books)
         return false;
-    bool complete = concatenationUnarchiveFile();
     const std::string folder = receivePath();
-    std::vector<std::pair<std::pair<std::size_t, std::int32_t>, std::string>> ordered;
-    for (const std::string& name : folderNames(folder))
-        if (auto parsed = parseTableFileName(name); parsed && !parsed->partIndex)
-            ordered.push_back({{tableOrderOf(parsed->tableName), parsed->fileIndex}, name});
-    std::sort(ordered.begin(), ordered.end());
-
     SyncMergeLogic merge(logic);
     SyncMergeLogic::SetAsideList setAside;
-    for (const auto& [order, name] : ordered) {
+    bool complete = true;
+    // Each file is merged as it is read: parts are joined in memory (never written as a whole
+    // file) and removed once decoded, so one file's bytes and records are held at a time.
+    for (const auto& [order, file] : receivedTableFiles(folder)) {
+        const std::string name = tableFileName(file.tableName, file.fileIndex);
         std::vector<std::shared_ptr<Sync>> changes;
         try {
-            changes =
-                changesOfList(readReceivedList(platform::appendingPathComponent(folder, name)));
+            if (file.whole) {
+                if (!file.parts.empty()) {
+                    debugLog("Refused the parts of " + name + ": the whole file exists");
+                    complete = false;
+                }
+                changes =
+                    changesOfList(readReceivedList(platform::appendingPathComponent(folder, name)));
+            } else {
+                auto joined = joinedPartsOf(folder, file);
+                if (!joined) {
+                    complete = false;
+                    continue;
+                }
+                changes = changesOfList(receivedListOf(*joined));
+                removePartsOf(folder, file);
+            }
         } catch (const std::exception& failure) {
             debugLog("CRASH unarchiveReceiveData: " + name + ": " + failure.what());
             complete = false;

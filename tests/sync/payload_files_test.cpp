@@ -76,6 +76,20 @@ protected:
                 indexes.insert(parsed->fileIndex);
         return indexes;
     }
+    // Adds payees named prefix0, prefix1, ...; one savepoint around the adds keeps the tests
+    // fast, and each still journals its own row.
+    bool addPayees(Device& device, const std::string& prefix, int count) {
+        auto payees = device.store->getLogicForType<Payee>();
+        return device.store->performInSavepoint([&] {
+            for (int i = 0; i < count; ++i) {
+                auto payee = std::make_shared<Payee>();
+                payee->setName(prefix + std::to_string(i));
+                if (!payees->addObject(payee))
+                    return false;
+            }
+            return true;
+        });
+    }
     std::string receivedFolderListing(Device& device) {
         std::string text;
         for (const auto& name : platform::FileManager::defaultManager()
@@ -89,16 +103,7 @@ protected:
 TEST_F(PayloadFilesTest, AHundredRecordsMakeOneFileAndOneMoreMakesTwo) {
     use(phone());
     auto payees = phone().store->getLogicForType<Payee>();
-    // One savepoint around the adds keeps the test fast; each still journals its own row.
-    ASSERT_TRUE(phone().store->performInSavepoint([&] {
-        for (int i = 0; i < 100; ++i) {
-            auto payee = std::make_shared<Payee>();
-            payee->setName("P" + std::to_string(i));
-            if (!payees->addObject(payee))
-                return false;
-        }
-        return true;
-    }));
+    ASSERT_TRUE(addPayees(phone(), "P", 100));
     ASSERT_TRUE(phone().payload->archiveDataToSyncCount(0));
     // The XML archive of 100 payees is larger than one part: the files are told by their index.
     EXPECT_EQ(fileIndexes(phone(), "payee"), (std::set<std::int32_t>{0}));
@@ -109,6 +114,24 @@ TEST_F(PayloadFilesTest, AHundredRecordsMakeOneFileAndOneMoreMakesTwo) {
     ASSERT_TRUE(payees->addObject(payee));
     ASSERT_TRUE(phone().payload->archiveDataToSyncCount(0));
     EXPECT_EQ(fileIndexes(phone(), "payee"), (std::set<std::int32_t>{0, 1}));
+}
+
+TEST_F(PayloadFilesTest, TheMergeJoinsPartsAsItReadsThemAndLeavesNoneBehind) {
+    use(phone());
+    ASSERT_TRUE(addPayees(phone(), "Part payee ", 100));
+    ASSERT_TRUE(phone().payload->archiveDataToSyncCount(0));
+    std::size_t parts = 0;
+    for (const auto& name : sendFolderNames(phone()))
+        if (auto parsed = parseTableFileName(name); parsed && parsed->partIndex)
+            ++parts;
+    ASSERT_GT(parts, 1u);
+
+    ASSERT_TRUE(carryFiles(phone(), tablet()));
+    use(tablet());
+    EXPECT_TRUE(tablet().payload->unarchiveReceiveData());
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE name LIKE 'Part payee %'"), "100");
+    // Parts are removed once merged; the joined file is never written.
+    EXPECT_EQ(receivedFolderListing(tablet()), "");
 }
 
 struct CutCase {
