@@ -18,6 +18,10 @@
 //   dump                  prints the visible view tree
 //   screenshot out.png    writes the window as PNG
 //   expect "text"         some visible view shows a text containing this
+//   waitfor "text" [seconds]   waits in real time, up to 10 s unless told, until some visible
+//                         view shows a text containing this; meanwhile the main queue and the
+//                         timers keep running and the program's clock moves with the time waited,
+//                         so work of other threads and of other programs (a nearby peer) arrives
 // In place of a quoted text, @Key stands for the key's text in the string table of the language
 // the program shows (tap @BackButtonTitle, expect @WaitMessage), so checks do not depend on the
 // wording.
@@ -51,6 +55,8 @@ public:
 private:
     // The problem with one line, or nothing when it was done.
     std::optional<std::string> runLine(std::string_view line);
+    // True once `text` shows, false when `seconds` of real time passed without it.
+    bool waitForText(const std::string& text, double seconds);
 
     HeadlessHost& host_;
     std::ostream& output_;
