@@ -10,6 +10,7 @@
 #include "platform/host/script_runner.h"
 #include "platform/host/window_host.h"
 #include "platform/services/cloud_container.h"
+#include "platform/services/peer_session.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
@@ -94,5 +95,7 @@ int main(int argc, char** argv) {
             platform::CloudContainer::setDefaultFolder(
                 std::filesystem::absolute(*options.cloud).lexically_normal().string());
     }
+    if (options.peerPort || options.peerTargets)
+        platform::PeerSessionSettings::setRunChoices(options.peerPort, options.peerTargets);
     return options.headless ? runHeadless(options) : runWindow();
 }

@@ -284,7 +284,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ScriptWithoutHeadless", {"--script", "s.txt"}, "add --headless"},
         CommandLineCase{"MissingValue", {"--headless", "--script"}, "needs a value"},
         CommandLineCase{"Twice", {"--documents", "a", "--documents", "b"}, "given twice"},
-        CommandLineCase{"Unknown", {"--fast"}, "unknown option '--fast'"}),
+        CommandLineCase{"Unknown", {"--fast"}, "unknown option '--fast'"},
+        CommandLineCase{
+            "PeerPortAndTargets",
+            {"--headless", "--peer-port", "47901", "--peer-targets", "127.0.0.1:47902,[::1]:47903"},
+            ""},
+        CommandLineCase{"PeerPortZero", {"--peer-port", "0"}, "a port from 1 to 65535, not '0'"},
+        CommandLineCase{"PeerPortText", {"--peer-port", "near"}, "not 'near'"},
+        CommandLineCase{"PeerTargetByName",
+                        {"--peer-targets", "127.0.0.1:1,tablet.local:47812"},
+                        "'tablet.local:47812' is not a numeric address and port"},
+        CommandLineCase{"PeerTargetsEmptyItem",
+                        {"--peer-targets", "127.0.0.1:1,"},
+                        "'' is not a numeric address"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, KeepsTheValues) {
@@ -295,6 +307,12 @@ TEST(CommandLine, KeepsTheValues) {
     EXPECT_EQ(options.script, "s.txt");
     EXPECT_EQ(options.screenshot, "o.png");
     EXPECT_EQ(platform::parseCommandLine({"--cloud", "off"}).cloud, "off");
+    EXPECT_FALSE(options.peerPort);
+    EXPECT_FALSE(options.peerTargets);
+    const auto peers =
+        platform::parseCommandLine({"--peer-port", "47901", "--peer-targets", "127.0.0.1:47902"});
+    EXPECT_EQ(peers.peerPort, 47901);
+    EXPECT_EQ(peers.peerTargets, (std::vector{platform::PeerAddress{"127.0.0.1", 47902}}));
 }
 
 } // namespace
