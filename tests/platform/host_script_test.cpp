@@ -1,5 +1,6 @@
 #include "uikit_screen_fixture.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/queue.h"
@@ -242,6 +243,54 @@ TEST_F(ScriptTest, WaitforRunsTimersAsRealTimePassesAndGivesUpAtItsTimeOut) {
     result = run("waitfor \"Never\" 0.25\n");
     EXPECT_FALSE(result.ok);
     EXPECT_GE(secondsSince(start), 0.25);
+}
+
+// @Key stands for the key's text in the language the texts are shown in, English when that
+// language lacks it; a key without any text stops the script.
+TEST_F(ScriptTest, KeysStandForTheirTextsInTheShownLanguage) {
+    const std::string data = LEDRIX_TEST_DATA_DIR;
+    platform::Bundle texts({data + "/generated_resources", data + "/bundle"});
+    int taps = 0;
+    auto konten = button("Konten", {20, 80, 280, 44});
+    konten->addAction([&taps](platform::Control&) { ++taps; }, platform::ControlEventTouchUpInside);
+    accounts->view()->addSubview(konten);
+    auto note = std::make_shared<platform::Label>(platform::Rect{20, 140, 280, 30});
+    note->setText("English only, for now");
+    accounts->view()->addSubview(note);
+    host->runUntilIdle();
+    auto runWith = [&](const std::string& script) {
+        platform::ScriptRunner runner(*host, output, texts);
+        return runner.run(script, "keys.txt");
+    };
+
+    texts.setLanguage("de");
+    auto result = runWith("expect @TransactionsPageTitle\n"
+                          "tap @TransactionsPageTitle\n"
+                          "waitfor @OnlyInEnglish 5\n"
+                          "expect @OnlyInEnglish\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(taps, 1);
+
+    struct Failure {
+        const char* language;
+        const char* script;
+        const char* message;
+    };
+    const Failure failures[] = {
+        {"pt-BR", "tap @TransactionsPageTitle\n", "no visible view shows \"Contas\""},
+        {"en", "expect @TransactionsPageTitle\nexpect @NoSuchKey\n",
+         "keys.txt:2: expect @NoSuchKey: no text for the key 'NoSuchKey'"},
+        {"de", "tap \"@TransactionsPageTitle\"\n",
+         "no visible view shows \"@TransactionsPageTitle\""},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.script);
+        texts.setLanguage(failure.language);
+        result = runWith(failure.script);
+        EXPECT_FALSE(result.ok);
+        EXPECT_THAT(result.message, HasSubstr(failure.message));
+    }
+    EXPECT_EQ(taps, 1);
 }
 
 TEST(ScriptFile, UnreadableScriptIsReported) {

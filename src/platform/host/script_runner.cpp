@@ -55,8 +55,8 @@ std::optional<Point> parsePoint(std::string_view text) {
 }
 
 // Splits a line into its command and arguments; an error text for an unclosed quote.
-std::variant<std::vector<Argument>, std::string> tokenize(std::string_view line,
-                                                          std::string& command) {
+std::variant<std::vector<Argument>, std::string>
+tokenize(std::string_view line, std::string& command, const Bundle& texts) {
     std::vector<Argument> arguments;
     std::size_t i = 0;
     auto skipBlanks = [&] {
@@ -98,8 +98,11 @@ std::variant<std::vector<Argument>, std::string> tokenize(std::string_view line,
         const std::string_view word = line.substr(wordStart, i - wordStart);
         // "@Key": the text of the key in the language the program shows.
         if (word.size() > 1 && word.front() == '@') {
-            arguments.emplace_back(
-                Quoted{Bundle::mainBundle().localizedString(std::string(word.substr(1)))});
+            const std::string key(word.substr(1));
+            auto text = texts.textForKey(key, "Localizable", texts.language());
+            if (!text)
+                return "no text for the key '" + key + "'";
+            arguments.emplace_back(Quoted{std::move(*text)});
             continue;
         }
         if (auto point = parsePoint(word))
@@ -161,8 +164,8 @@ std::string describePopup(const View& view) {
 
 } // namespace
 
-ScriptRunner::ScriptRunner(HeadlessHost& host, std::ostream& output)
-    : host_(host), output_(output) {}
+ScriptRunner::ScriptRunner(HeadlessHost& host, std::ostream& output, const Bundle& texts)
+    : host_(host), output_(output), texts_(texts) {}
 
 bool ScriptRunner::waitForText(const std::string& text, double seconds) {
     using RealClock = std::chrono::steady_clock;
@@ -233,7 +236,7 @@ ScriptResult ScriptRunner::run(std::string_view script, const std::string& name)
 
 std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
     std::string command;
-    auto parsed = tokenize(line, command);
+    auto parsed = tokenize(line, command, texts_);
     if (auto* error = std::get_if<std::string>(&parsed))
         return *error;
     const auto& args = std::get<std::vector<Argument>>(parsed);

@@ -24,10 +24,12 @@
 //                         so work of other threads and of other programs (a nearby peer) arrives
 // In place of a quoted text, @Key stands for the key's text in the string table of the language
 // the program shows (tap @BackButtonTitle, expect @WaitMessage), so checks do not depend on the
-// wording.
+// wording; a key without a text stops the script. A quoted "@Key" is the text itself.
 // A step fails when its view is not there, an alert or action sheet covers it, another view
 // covers it, touches are being ignored, nothing takes typed text, or an expected text is missing.
 #pragma once
+
+#include "platform/foundation/bundle.h"
 
 #include <iosfwd>
 #include <optional>
@@ -46,8 +48,9 @@ struct ScriptResult {
 
 class ScriptRunner {
 public:
-    // `output` receives what dump prints.
-    ScriptRunner(HeadlessHost& host, std::ostream& output);
+    // `output` receives what dump prints; @Key texts come from `texts` in its chosen language.
+    ScriptRunner(HeadlessHost& host, std::ostream& output,
+                 const Bundle& texts = Bundle::mainBundle());
 
     ScriptResult runFile(const std::string& path);
     ScriptResult run(std::string_view script, const std::string& name = "script");
@@ -60,6 +63,7 @@ private:
 
     HeadlessHost& host_;
     std::ostream& output_;
+    const Bundle& texts_;
 };
 
 } // namespace platform
