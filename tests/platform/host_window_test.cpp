@@ -37,20 +37,7 @@ namespace {
 
 class HostWindowTest : public ScreenTest {
 protected:
-    // The display is started once and kept for the rest of the process: the window host leaves
-    // SDL's video up until exit, still connected to it, so a second suite run (a repeat) must
-    // find the same display.
-    static void SetUpTestSuite() {
-        if (display_ || !canShowOnVirtualDisplay())
-            return;
-        display_ = std::make_unique<VirtualDisplay>();
-        if (!display_->start()) {
-            display_.reset();
-            return;
-        }
-        setenv("DISPLAY", display_->display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
+    static void SetUpTestSuite() { display_ = processVirtualDisplay(); }
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -100,11 +87,9 @@ protected:
         send(event);
     }
 
-    static std::unique_ptr<VirtualDisplay> display_;
+    static inline VirtualDisplay* display_ = nullptr;
     std::unique_ptr<platform::WindowHost> windowHost;
 };
-
-std::unique_ptr<VirtualDisplay> HostWindowTest::display_;
 
 // Records the touches it gets: "began 1@10,10 x1".
 class TouchLog : public platform::View {

@@ -112,6 +112,24 @@ VirtualDisplay::picture(const std::string& pathWithoutExtension) const {
     return platform::Image::imageWithContentsOfFile(pictureFile);
 }
 
+VirtualDisplay* processVirtualDisplay() {
+    static std::unique_ptr<VirtualDisplay> display;
+    static bool tried = false;
+    if (tried)
+        return display.get();
+    tried = true;
+    if (!canShowOnVirtualDisplay())
+        return nullptr;
+    display = std::make_unique<VirtualDisplay>();
+    if (!display->start()) {
+        display.reset();
+        return nullptr;
+    }
+    setenv("DISPLAY", display->display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return display.get();
+}
+
 int differingPixels(const platform::Image& expected, const platform::Image& actual) {
     int differing = 0;
     for (int y = 0; y < expected.pixelHeight(); y += 2) {

@@ -2,12 +2,10 @@
 // tests can compare what the window host shows on a real display with the headless host's
 // screenshot of the same window. Tests skip when the programs are missing.
 //
-//   if (!ledrix::test::canShowOnVirtualDisplay()) GTEST_SKIP() << "no Xvfb, xwd or convert";
-//   ledrix::test::VirtualDisplay display;
-//   ASSERT_TRUE(display.start());
-//   setenv("DISPLAY", display.display().c_str(), 1);
+//   auto* display = ledrix::test::processVirtualDisplay();
+//   if (!display) GTEST_SKIP() << "no X server (Xvfb, xwd and convert are needed)";
 //   ... open the window host, render a frame ...
-//   auto shown = display.picture(folder + "/screen");   // the root window as the server has it
+//   auto shown = display->picture(folder + "/screen");   // the root window as the server has it
 //   EXPECT_EQ(ledrix::test::differingPixels(*expected, *shown), 0);
 #pragma once
 
@@ -55,6 +53,11 @@ private:
     pid_t pid_ = 0;
     std::string display_;
 };
+
+// The process's one virtual display, started on the first call and kept until the process ends
+// (the window host leaves SDL's video connected to it, so a later test must find the same one),
+// with DISPLAY and SDL's video driver pointed at it; nothing when it cannot start.
+VirtualDisplay* processVirtualDisplay();
 
 // Counts the pixels of `actual` (from its top-left) whose colour differs from `expected` by more
 // than 0.02 in a channel, looking at every second pixel of every second row.

@@ -338,19 +338,7 @@ TEST_F(ControlsTest, SampleScreenOfEveryControl) {
 // does not start.
 class ControlsOnXServerTest : public ControlsTest {
 protected:
-    // Started once and kept for the rest of the process: the window host leaves SDL's video up
-    // until exit, still connected to it.
-    static void SetUpTestSuite() {
-        if (display_ || !test::canShowOnVirtualDisplay())
-            return;
-        display_ = std::make_unique<test::VirtualDisplay>();
-        if (!display_->start()) {
-            display_.reset();
-            return;
-        }
-        setenv("DISPLAY", display_->display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
+    static void SetUpTestSuite() { display_ = test::processVirtualDisplay(); }
     void SetUp() override {
         ControlsTest::SetUp();
         if (!display_)
@@ -361,7 +349,7 @@ protected:
         ControlsTest::TearDown();
     }
 
-    static inline std::unique_ptr<test::VirtualDisplay> display_;
+    static inline test::VirtualDisplay* display_ = nullptr;
     std::unique_ptr<platform::WindowHost> windowHost;
 };
 

@@ -54,6 +54,12 @@ std::optional<Point> parsePoint(std::string_view text) {
     return Point{*x, *y};
 }
 
+// The number a bare word argument holds.
+std::optional<double> numberArgument(const Argument& argument) {
+    const auto* word = std::get_if<std::string>(&argument);
+    return word ? parseNumber(*word) : std::nullopt;
+}
+
 // Splits a line into its command and arguments; an error text for an unclosed quote.
 std::variant<std::vector<Argument>, std::string>
 tokenize(std::string_view line, std::string& command, const Bundle& texts) {
@@ -308,8 +314,7 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         }
         double seconds = 0.3;
         if (args.size() == 3) {
-            const auto* word = std::get_if<std::string>(&args[2]);
-            auto value = word ? parseNumber(*word) : std::nullopt;
+            auto value = numberArgument(args[2]);
             if (!value || *value <= 0)
                 return std::string("expected a duration in seconds");
             seconds = *value;
@@ -345,8 +350,7 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
     if (command == "wait") {
         if (auto problem = argumentCount(1, 1))
             return problem;
-        const auto* word = std::get_if<std::string>(&args[0]);
-        auto seconds = word ? parseNumber(*word) : std::nullopt;
+        auto seconds = numberArgument(args[0]);
         if (!seconds || *seconds < 0)
             return std::string("expected a number of seconds");
         host_.advance(*seconds);
@@ -391,8 +395,7 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
             return std::string("expected a quoted text");
         double seconds = kDefaultWaitForSeconds;
         if (args.size() == 2) {
-            const auto* word = std::get_if<std::string>(&args[1]);
-            auto value = word ? parseNumber(*word) : std::nullopt;
+            auto value = numberArgument(args[1]);
             if (!value || !(*value > 0) || *value > kLongestWaitForSeconds)
                 return "expected a time-out in seconds, above 0 and at most " +
                        secondsText(kLongestWaitForSeconds);
