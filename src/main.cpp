@@ -1,7 +1,15 @@
 // The `ledrix` program: the personal-finance manager in a desktop window, or on the headless host
 // for scripted runs (`ledrix --headless --documents DIR --script FILE --screenshot OUT.png`).
-// Until the application shell is built, the program shows an empty window.
+#include "shell/shell_app_delegate.h"
+
+#include "ui/platform_services.h"
+
 #include "exchange/backuper.h"
+#include "exchange/data_store_services.h"
+#include "exchange/ofx_file_logic.h"
+#include "logic/accounts/direct_connect_hand_off.h"
+#include "sync/device_sync.h"
+#include "sync/sync_indicator.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
@@ -12,6 +20,7 @@
 #include "platform/services/cloud_container.h"
 #include "platform/services/peer_session.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
@@ -29,6 +38,30 @@ std::shared_ptr<platform::Window> makeMainWindow() {
     return window;
 }
 
+// The application delegate with everything the layers above the shell register at start-up.
+std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
+    auto shell = std::make_shared<ledrix::ShellAppDelegate>(
+        [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
+            ledrix::installProfileDataStoreServices();
+            ledrix::registerAccountStatusSource();
+            ledrix::DeviceSync::registerArchiveClass();
+        });
+    ledrix::installPlatformServices(shell.get());
+    std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
+    ledrix::setSyncIndicatorHandlers({[weak] {
+                                          if (auto app = weak.lock())
+                                              app->showSyncIndicator();
+                                      },
+                                      [weak] {
+                                          if (auto app = weak.lock())
+                                              app->hideSyncIndicator();
+                                      }});
+    shell->setDocumentOpener(
+        [](const std::string& path) { return ledrix::OfxFileLogic::handleDocumentOpenURL(path); });
+    platform::Application::sharedApplication().setDelegate(shell);
+    return shell;
+}
+
 int runHeadless(const platform::CommandLine& options) {
     // Scripted runs wait on the program's own clock, so a "wait 5" takes no real time.
     platform::Clock::useVirtualClock(platform::Clock::now());
@@ -36,6 +69,7 @@ int runHeadless(const platform::CommandLine& options) {
     // Addresses the program opens are only recorded here; to the program they were opened.
     app.setURLOpener([](const std::string&) { return true; });
     platform::HeadlessHost host(makeMainWindow());
+    const auto shell = makeShell();
     app.launch();
     host.runUntilIdle();
     int status = 0;
@@ -58,6 +92,7 @@ int runHeadless(const platform::CommandLine& options) {
 int runWindow() {
     auto window = makeMainWindow();
     window->makeKeyAndVisible();
+    const auto shell = makeShell();
     platform::WindowHost host;
     std::string error;
     if (!host.open(&error)) {
@@ -95,6 +130,8 @@ int main(int argc, char** argv) {
             platform::CloudContainer::setDefaultFolder(
                 std::filesystem::absolute(*options.cloud).lexically_normal().string());
     }
+    platform::Keyboard::shared().setHardwareKeyboard(options.hardwareKeyboard);
+    ledrix::ShellAppDelegate::preferBrazilianPortuguese();
     if (options.peerPort || options.peerTargets)
         platform::PeerSessionSettings::setRunChoices(options.peerPort, options.peerTargets);
     return options.headless ? runHeadless(options) : runWindow();

@@ -3,9 +3,13 @@
 //
 //   OfxFileLogic::fillParser(parser);   // gives uncategorised new rows a category
 //
-// Only the hook the statement reader calls exists so far; the categorisation comes with the
-// import engine and does nothing until then.
+// Only the hooks the statement reader and the application shell call exist so far; the
+// categorisation and the keeping of handed-over files come with the import engine and do nothing
+// until then.
 #pragma once
+
+#include <optional>
+#include <string>
 
 namespace ledrix {
 
@@ -16,6 +20,11 @@ public:
     // Gives the parser's uncategorised new rows a category. Not built yet: leaves the rows as
     // they are.
     static void fillParser(OfxFileParser& /*parser*/) {}
+    // Keeps a statement file handed to the program (a copy in the documents folder) and answers
+    // the name it is kept under. Not built yet: keeps nothing.
+    static std::optional<std::string> handleDocumentOpenURL(const std::string& /*path*/) {
+        return std::nullopt;
+    }
 };
 
 } // namespace ledrix

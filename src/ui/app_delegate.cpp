@@ -1,5 +1,6 @@
 #include "ui/app_delegate.h"
 
+#include "ui/custom_keyboard.h"
 #include "ui/wait_view.h"
 
 #include "store/account_data_provider.h"
@@ -84,7 +85,13 @@ void ZembraLedrixAppDelegate::setWindow(std::shared_ptr<platform::Window> window
     window_ = std::move(window);
 }
 
-void ZembraLedrixAppDelegate::setCustomKeyboard(std::shared_ptr<platform::View> keyboard) {
+void ZembraLedrixAppDelegate::setCustomKeyboard(std::shared_ptr<UICustomKeyboard> keyboard) {
+    customKeyboard_ = std::move(keyboard);
+}
+
+void ZembraLedrixAppDelegate::createCustomKeyboard() {
+    auto keyboard = std::make_shared<UICustomKeyboard>(platform::Point{0, 0});
+    keyboard->setKeyboardLayout(UICustomKeyboard::kCalculatorLayout);
     customKeyboard_ = std::move(keyboard);
 }
 

@@ -45,6 +45,7 @@ namespace ledrix {
 
 class AccountDataProvider;
 class DatabaseProvider;
+class UICustomKeyboard;
 class WaitView;
 
 // The screen that draws the synchronisation indicator.
@@ -90,9 +91,11 @@ public:
     void setTabBarController(std::shared_ptr<platform::TabBarController> controller);
     const std::shared_ptr<platform::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<platform::Window> window);
-    // The one shared number keyboard (its class belongs to the keyboard of the toolkit).
-    const std::shared_ptr<platform::View>& customKeyboard() const { return customKeyboard_; }
-    void setCustomKeyboard(std::shared_ptr<platform::View> keyboard);
+    // The one shared number keyboard, borrowed by every amount cell while it is edited.
+    const std::shared_ptr<UICustomKeyboard>& customKeyboard() const { return customKeyboard_; }
+    void setCustomKeyboard(std::shared_ptr<UICustomKeyboard> keyboard);
+    // Makes the shared keyboard as the launch does: at (0, 0), in the calculator layout.
+    void createCustomKeyboard();
     std::shared_ptr<platform::ViewController> authViewController() const {
         return authViewController_.lock();
     }
@@ -152,7 +155,7 @@ private:
     std::shared_ptr<AccountDataProvider> accountProvider_;
     std::shared_ptr<platform::TabBarController> tabBarController_;
     std::shared_ptr<platform::Window> window_;
-    std::shared_ptr<platform::View> customKeyboard_;
+    std::shared_ptr<UICustomKeyboard> customKeyboard_;
     std::weak_ptr<platform::ViewController> authViewController_;
     std::optional<platform::Date> activeDate_;
     std::optional<platform::Date> backgroundDate_;

@@ -345,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "'tablet.local:47812' is not a numeric address and port"},
         CommandLineCase{"PeerTargetsEmptyItem",
                         {"--peer-targets", "127.0.0.1:1,"},
-                        "'' is not a numeric address"}),
+                        "'' is not a numeric address"},
+        CommandLineCase{"HardwareKeyboard", {"--hardware-keyboard"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, KeepsTheValues) {
@@ -362,6 +363,8 @@ TEST(CommandLine, KeepsTheValues) {
         platform::parseCommandLine({"--peer-port", "47901", "--peer-targets", "127.0.0.1:47902"});
     EXPECT_EQ(peers.peerPort, 47901);
     EXPECT_EQ(peers.peerTargets, (std::vector{platform::PeerAddress{"127.0.0.1", 47902}}));
+    EXPECT_FALSE(options.hardwareKeyboard);
+    EXPECT_TRUE(platform::parseCommandLine({"--hardware-keyboard"}).hardwareKeyboard);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/scroll_view.h"
+#include "platform/uikit/text_field.h"
 #include "platform/uikit/toolbar.h"
 
 #include <SDL2/SDL.h>
@@ -337,6 +338,41 @@ TEST_F(HostWindowTest, KeysGoToTheFirstResponder) {
     key.key.keysym.sym = SDLK_RETURN;
     send(key);
     EXPECT_EQ(field->text, "€12,\n");
+}
+
+TEST_F(HostWindowTest, DesktopEditingKeysMoveTheCaretAndUseThePasteboard) {
+    auto field = std::make_shared<platform::TextField>(platform::Rect{0, 0, 200, 30});
+    host->window().addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    openWindowHost();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "abcd");
+    send(text);
+    auto press = [this](SDL_Keycode code, Uint16 modifiers = KMOD_NONE) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = code;
+        key.key.keysym.mod = modifiers;
+        send(key);
+    };
+    press(SDLK_LEFT);
+    press(SDLK_LEFT);
+    press(SDLK_DELETE); // forward: takes the "c"
+    EXPECT_EQ(field->text(), "abd");
+    press(SDLK_HOME);
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "<");
+    send(text);
+    press(SDLK_END);
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", ">");
+    send(text);
+    EXPECT_EQ(field->text(), "<abd>");
+    press(SDLK_a, KMOD_LCTRL);
+    press(SDLK_x, KMOD_LCTRL);
+    EXPECT_EQ(field->text(), "");
+    press(SDLK_v, KMOD_LCTRL);
+    press(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(field->text(), "<abd><abd>");
 }
 
 TEST_F(HostWindowTest, WindowEventsMoveTheApplicationAndClosingEndsTheLoop) {

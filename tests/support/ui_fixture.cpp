@@ -7,6 +7,7 @@
 
 #include "platform/uikit/application.h"
 #include "platform/uikit/controller.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/window.h"
 
 namespace ledrix::test {
@@ -14,10 +15,13 @@ namespace ledrix::test {
 void UiTest::SetUp() {
     DataStoreTest::SetUp();
     localizedBundle();
+    // No panel, input view or attached keyboard is left over from an earlier test.
+    platform::Keyboard::shared().reset();
     host = std::make_unique<platform::HeadlessHost>();
     app = std::make_shared<ZembraLedrixAppDelegate>();
     app->setWindow(host->windowPointer());
     app->createWaitView(host->window().bounds());
+    app->createCustomKeyboard();
     platform::Application::sharedApplication().setDelegate(app);
 }
 
@@ -27,6 +31,7 @@ void UiTest::TearDown() {
         provider->closeDatabase();
     }
     runUntilIdle();
+    platform::Keyboard::shared().reset();
     platform::Application::sharedApplication().setDelegate(nullptr);
     app.reset();
     host.reset();

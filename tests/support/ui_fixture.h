@@ -1,7 +1,7 @@
 // Fixture of the interface tests: a headless application with its window, the service locator
-// (ZembraLedrixAppDelegate) registered as the application's delegate with its wait view and an
-// empty shared keyboard slot, and, on request, an opened profile set as the locator's data
-// store, as the launch sets them up.
+// (ZembraLedrixAppDelegate) registered as the application's delegate with its wait view and the
+// shared number keyboard (calculator layout), and, on request, an opened profile set as the
+// locator's data store, as the launch sets them up.
 //
 //   class PayeeListTest : public ledrix::test::UiTest {};
 //   TEST_F(PayeeListTest, X) {

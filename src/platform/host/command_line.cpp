@@ -3,9 +3,9 @@
 namespace platform {
 
 std::string commandLineUsage() {
-    return "usage: ledrix [--documents DIR] [--cloud DIR|off]\n"
-           "       ledrix --headless [--documents DIR] [--cloud DIR|off] [--script FILE]\n"
-           "                         [--screenshot OUT.png]\n"
+    return "usage: ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
+           "       ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
+           "                         [--script FILE] [--screenshot OUT.png]\n"
            "  and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]\n";
 }
 
@@ -25,6 +25,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (option == "--headless") {
             result.headless = true;
+            continue;
+        }
+        if (option == "--hardware-keyboard") {
+            result.hardwareKeyboard = true;
             continue;
         }
         std::optional<std::string>* slot = nullptr;

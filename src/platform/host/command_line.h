@@ -1,8 +1,11 @@
 // The options of the `ledrix` program:
-//   ledrix [--documents DIR] [--cloud DIR|off]      the window on the desktop
-//   ledrix --headless [--documents DIR] [--cloud DIR|off] [--script FILE] [--screenshot OUT.png]
+//   ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]     the window on the desktop
+//   ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard] [--script FILE]
+//          [--screenshot OUT.png]
 //   and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]
 // A script or a screenshot needs the headless host; each option is given at most once.
+// --hardware-keyboard runs as a phone with a keyboard attached: no key panel and no input view
+// comes up, and typed keys go straight to the field (amount rows then take typed text).
 // --cloud points the device's cloud folder at DIR (kept in the device settings for later runs);
 // --cloud off forgets it. --peer-port and --peer-targets choose, for this run only, the UDP port
 // on which nearby devices are discovered and extra numeric addresses to announce to, so two
@@ -25,6 +28,7 @@ struct CommandLine {
     std::optional<std::string> documents;
     std::optional<std::string> cloud; // a folder, or "off"
     bool headless = false;
+    bool hardwareKeyboard = false;
     std::optional<std::string> script;
     std::optional<std::string> screenshot;
     std::optional<std::uint16_t> peerPort;

@@ -3,6 +3,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
@@ -92,6 +93,10 @@ Window& HeadlessHost::window() const {
 
 void HeadlessHost::runUntilIdle() {
     RunLoop::main().runUntilIdle();
+}
+
+void HeadlessHost::setHardwareKeyboard(bool attached) {
+    Keyboard::shared().setHardwareKeyboard(attached);
 }
 
 void HeadlessHost::advance(double seconds) {

@@ -53,6 +53,11 @@ public:
     // Ends every begun animation now and delivers the completions.
     void finishAnimations();
 
+    // --- Keyboard ------------------------------------------------------------------------------
+    // A phone with a physical keyboard attached (Keyboard::setHardwareKeyboard): no key panel or
+    // input view comes up, and typed keys go straight to the field being edited.
+    void setHardwareKeyboard(bool attached);
+
     // --- Touches (points in window coordinates) -----------------------------------------------
     void tap(Point point);
     // Taps the centre of `view`; false when the view is not in the window or another view

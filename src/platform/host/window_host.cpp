@@ -11,6 +11,7 @@
 #include "platform/services/audio_session.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/key_input.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/scroll_view.h"
@@ -25,6 +26,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -32,6 +34,42 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+// The desktop keys that move the caret, delete forward or use the pasteboard in a text field.
+std::optional<Key> desktopEditingKey(SDL_Keycode code, Uint16 modifiers) {
+    if (modifiers & KMOD_CTRL) {
+        switch (code) {
+        case SDLK_a:
+            return Key::SelectAll;
+        case SDLK_c:
+            return Key::Copy;
+        case SDLK_x:
+            return Key::Cut;
+        case SDLK_v:
+            return Key::Paste;
+        default:
+            return std::nullopt;
+        }
+    }
+    switch (code) {
+    case SDLK_LEFT:
+        return Key::Left;
+    case SDLK_RIGHT:
+        return Key::Right;
+    case SDLK_UP:
+        return Key::Up;
+    case SDLK_DOWN:
+        return Key::Down;
+    case SDLK_HOME:
+        return Key::Home;
+    case SDLK_END:
+        return Key::End;
+    case SDLK_DELETE:
+        return Key::Delete;
+    default:
+        return std::nullopt;
+    }
+}
 
 constexpr double kPinchHalfDistance = 20;
 constexpr double kWheelStep = 20;
@@ -382,6 +420,10 @@ void WindowHost::handle(const SDL_Event& event) {
             sendNamedKey(*window, "Escape");
             break;
         default:
+            // The editing keys a text field knows take the keyboard's own way (an input view
+            // that takes physical keys sees them first).
+            if (auto key = desktopEditingKey(event.key.keysym.sym, event.key.keysym.mod))
+                Keyboard::shared().pressKey(*key, (event.key.keysym.mod & KMOD_SHIFT) != 0);
             break;
         }
         return;

@@ -15,7 +15,9 @@
 //  3. The mouse is one finger: press, drag and release are a touch; a quick second click is a
 //     double tap (the window counts taps). The wheel scrolls the scroll view under the pointer;
 //     Ctrl+wheel zooms it; Shift+drag pinches with two fingers about the press point.
-//  4. Typed text and the Return, Tab, Backspace and Escape keys go to the first responder.
+//  4. Typed text and the Return, Tab, Backspace and Escape keys go to the first responder; the
+//     arrows, Home, End, Delete and Ctrl+A/C/X/V go through Keyboard::pressKey to the text
+//     input being edited.
 //  5. Minimising the window sends the program to the background and restoring brings it back;
 //     losing and gaining the focus resign and regain active; closing it terminates.
 //  6. While the application ignores touches, mouse presses are dropped.

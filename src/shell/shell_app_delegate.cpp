@@ -1,0 +1,527 @@
+#include "shell/shell_app_delegate.h"
+
+#include "shell/authentication_view_controller.h"
+#include "shell/more_view_controller.h"
+#include "shell/shell_screens.h"
+#include "shell/tab_bar_view_controller.h"
+
+#include "ui/toolkit_hosts.h"
+
+#include "store/account_data_provider.h"
+#include "store/base_provider.h"
+#include "store/database_provider.h"
+#include "store/profile_services.h"
+#include "store/settings_handler.h"
+#include "store/store_host.h"
+#include "store/text_lookup.h"
+#include "store/user_account.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/locale.h"
+#include "platform/foundation/queue.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/graphics/image.h"
+#include "platform/services/analytics.h"
+#include "platform/services/cloud_container.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/application.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace ledrix {
+namespace {
+
+constexpr const char* kRestoreBackupNotification = "RestoreBackup";
+constexpr const char* kBecameActiveNotification = "iTunesUpdateDataNotification";
+// The analytics client's application key, a setting whose default is the program's own key.
+constexpr const char* kAnalyticsKeySetting = "AnalyticsApplicationKey";
+constexpr const char* kDefaultAnalyticsKey = "QW7RT2XKP9MBVC3LD6FZ";
+
+// What the store asks of the shell: forgetting the last profile and rebuilding the interface.
+class ShellStoreHost : public StoreHost {
+public:
+    ShellStoreHost(std::weak_ptr<ShellAppDelegate> shell, std::shared_ptr<StoreHost> next)
+        : shell_(std::move(shell)), next_(std::move(next)) {}
+    void showErrorAlert(const std::string& message) override { next_->showErrorAlert(message); }
+    void showWaitWindow(int kind) override { next_->showWaitWindow(kind); }
+    void hideWaitWindow() override { next_->hideWaitWindow(); }
+    void forgetLastProfile() override {
+        if (const auto shell = shell_.lock())
+            if (const auto& profiles = shell->accountProvider())
+                profiles->setLastAccount(nullptr);
+    }
+    void reloadAccount() override {
+        platform::Queue::main().async([shell = shell_] {
+            if (const auto strong = shell.lock())
+                strong->reloadAccount();
+        });
+    }
+    bool testIntegrity(const std::string& path) override { return next_->testIntegrity(path); }
+    bool repairDatabase(const std::string& path) override { return next_->repairDatabase(path); }
+    bool repairDatabaseCountingLostRows(const std::string& path, std::uint64_t& lost) override {
+        return next_->repairDatabaseCountingLostRows(path, lost);
+    }
+
+private:
+    std::weak_ptr<ShellAppDelegate> shell_;
+    std::shared_ptr<StoreHost> next_;
+};
+
+// What the profiles store asks of the shell.
+class ShellProfileServices : public ProfileServices {
+public:
+    explicit ShellProfileServices(std::weak_ptr<ShellAppDelegate> shell)
+        : shell_(std::move(shell)) {}
+    bool iCloudAvalibleAndOn() override {
+        const auto shell = shell_.lock();
+        const auto& profiles = shell ? shell->accountProvider() : nullptr;
+        return profiles && profiles->useiCloud() && profileCloud().iCloudAvalible();
+    }
+    void closeOpenProfileDatabase() override {
+        if (const auto shell = shell_.lock())
+            if (const auto store = shell->dataProvider()) {
+                shell->setDataProvider(nullptr);
+                store->closeDatabase();
+            }
+    }
+    void reloadAccount() override {
+        platform::Queue::main().async([shell = shell_] {
+            if (const auto strong = shell.lock())
+                strong->reloadAccount();
+        });
+    }
+    // The system alert of repeated wrong passwords; its second button opens the recovery.
+    void offerPasswordRecovery() override {
+        auto answer = std::make_shared<RecoveryOfferAnswer>(shell_);
+        auto alert = std::make_shared<platform::AlertView>(
+            localizedString("ErrorLoginMessage"), std::string(), answer,
+            localizedString("CloseButtonTitle"),
+            std::vector<std::string>{localizedString("ForgotPassword")});
+        alert->setTag(kRecoveryOfferTag);
+        answer->keepUntilAnswered = answer;
+        alert->show();
+    }
+
+private:
+    static constexpr int kRecoveryOfferTag = 2453;
+
+    struct RecoveryOfferAnswer : platform::AlertViewDelegate {
+        explicit RecoveryOfferAnswer(std::weak_ptr<ShellAppDelegate> shell)
+            : shell(std::move(shell)) {}
+        void alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) override {
+            if (index != alert.cancelButtonIndex()) {
+                platform::Analytics::shared().logEvent("Forgot Password - Open View");
+                if (const auto strong = shell.lock())
+                    strong->showForgotPassword();
+            }
+        }
+        void alertViewDidDismissWithButtonIndex(platform::AlertView&, int) override {
+            keepUntilAnswered.reset();
+        }
+        std::weak_ptr<ShellAppDelegate> shell;
+        std::shared_ptr<RecoveryOfferAnswer> keepUntilAnswered;
+    };
+
+    std::weak_ptr<ShellAppDelegate> shell_;
+};
+
+// Runs `work` on the shell after `delay` seconds, if the shell is still there.
+void afterOnShell(const std::weak_ptr<ShellAppDelegate>& shell, double delay,
+                  std::function<void(ShellAppDelegate&)> work) {
+    platform::Queue::main().after(delay, [shell, work = std::move(work)] {
+        if (const auto strong = shell.lock())
+            work(*strong);
+    });
+}
+
+// The local path of a file URL (its percent escapes decoded), or nothing for any other kind of
+// address or a damaged escape.
+std::optional<std::string> localPathOfURL(const std::string& url) {
+    constexpr std::string_view kFileScheme = "file://";
+    if (url.starts_with(kFileScheme)) {
+        std::string path;
+        for (std::size_t i = kFileScheme.size(); i < url.size(); ++i) {
+            if (url[i] != '%') {
+                path.push_back(url[i]);
+                continue;
+            }
+            if (i + 2 >= url.size() || !std::isxdigit(static_cast<unsigned char>(url[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(url[i + 2])))
+                return std::nullopt;
+            path.push_back(static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        }
+        if (path.find('\0') != std::string::npos)
+            return std::nullopt;
+        return path;
+    }
+    if (!url.empty() && url.front() == '/')
+        return url;
+    return std::nullopt;
+}
+
+} // namespace
+
+ShellAppDelegate::ShellAppDelegate(StartupWiring wiring) : wiring_(std::move(wiring)) {}
+
+ShellAppDelegate::~ShellAppDelegate() {
+    if (restoreObserver_)
+        platform::NotificationCenter::defaultCenter().removeObserver(restoreObserver_);
+}
+
+std::shared_ptr<TabBarViewController> ShellAppDelegate::tabBar() const {
+    return std::dynamic_pointer_cast<TabBarViewController>(tabBarController());
+}
+
+bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& application) {
+    BaseProvider::tuneSqlite();
+    installUncaughtExceptionHandler();
+    const auto self = std::static_pointer_cast<ShellAppDelegate>(shared_from_this());
+    setStoreHost(std::make_shared<ShellStoreHost>(self, storeHost()));
+    installToolkitHosts();
+    setProfileServices(std::make_shared<ShellProfileServices>(self));
+
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->registerDefaults({{kAnalyticsKeySetting, std::string(kDefaultAnalyticsKey)}});
+    platform::Analytics::shared().startSession(
+        defaults->stringForKey(kAnalyticsKeySetting).value_or(kDefaultAnalyticsKey));
+    application.setStatusBarStyle(platform::StatusBarStyle::BlackOpaque);
+    application.setApplicationIconBadgeNumber(0);
+
+    setAuthViewController({});
+    clearSyncIndicator();
+    setActiveDate(std::nullopt);
+    setBackgroundDate(std::nullopt);
+    setDataProvider(nullptr);
+    needOpenProfileList_ = false;
+    needRunBluetootchSync_ = false;
+    enableHideWaitWindow();
+
+    // The one number keyboard every amount row borrows, in its calculator layout.
+    createCustomKeyboard();
+    makeWindow();
+    createWaitView(window()->bounds());
+
+    platform::Queue::main().async([weak = std::weak_ptr<ShellAppDelegate>(self)] {
+        const auto shell = weak.lock();
+        if (!shell)
+            return;
+        auto profiles = AccountDataProvider::create();
+        shell->setAccountProvider(profiles);
+        BaseSettingsHandler::setAccountProvider(profiles);
+        if (shell->wiring_)
+            shell->wiring_(profiles);
+        shell->loadPinOrInterface();
+    });
+    return true;
+}
+
+void ShellAppDelegate::makeWindow() {
+    auto window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+    window->setBackgroundColor(platform::Color::blackColor());
+    setWindow(window);
+    addDefaultImageOnWindow();
+    window->makeKeyAndVisible();
+}
+
+void ShellAppDelegate::addDefaultImageOnWindow() {
+    const auto& target = window();
+    if (!target)
+        return;
+    const platform::Rect bounds = platform::Screen::mainScreen().bounds();
+    auto image = platform::Image::imageNamed(bounds.size.height > 480 ? "Default-568h@2x.png"
+                                                                      : "Default.png");
+    auto view = std::make_shared<platform::ImageView>(image);
+    view->setFrame(bounds);
+    target->addSubview(view);
+}
+
+void ShellAppDelegate::registeredSettings() {
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->registerDefaults({{"autoUpdateCurrency", std::string("YES")}});
+    defaults->registerDefaults({{"showLocalNotifications", std::string("YES")}});
+    defaults->registerDefaults({{"notifiedSettings", std::int64_t{3}}});
+    defaults->registerDefaults({{BaseSettingsHandler::useiCloudKey(), std::string("NO")}});
+}
+
+void ShellAppDelegate::preferBrazilianPortuguese() {
+    try {
+        const auto defaults = platform::UserDefaults::standardUserDefaults();
+        const auto languages = defaults->preferredLanguages();
+        if (languages.empty())
+            return;
+        const std::string& first = languages.front();
+        const std::string language = first.substr(0, first.find_first_of("-_"));
+        if (language == "pt" && platform::Locale::currentLocale().countryCode() == "BR")
+            defaults->setPreferredLanguages({"pt_BR", "pt"});
+    } catch (const std::exception&) {
+        // The program starts with the system's order of languages.
+    }
+}
+
+bool ShellAppDelegate::lastProfileHasPassword() const {
+    const auto& profiles = accountProvider();
+    const auto last = profiles ? profiles->lastAccount() : nullptr;
+    return last && last->hasPassword();
+}
+
+void ShellAppDelegate::loadPinOrInterface() {
+    if (const auto store = dataProvider()) {
+        setDataProvider(nullptr);
+        store->closeDatabase();
+    }
+    registeredSettings();
+    makeWindow();
+    const auto& profiles = accountProvider();
+    const auto last = profiles ? profiles->lastAccount() : nullptr;
+    const bool failedBefore = last && failedProfileKey_ == last->primaryKey();
+    if (last && !last->hasPassword() && !failedBefore) {
+        loadInterface();
+        return;
+    }
+    showLoginScreen(false);
+}
+
+void ShellAppDelegate::showLoginScreen(bool overInterface) {
+    loginScreen_ = std::make_shared<AuthenticationViewController>();
+    setAuthViewController(loginScreen_);
+    loginScreen_->view()->setFrame(platform::Screen::mainScreen().applicationFrame());
+    window()->addSubview(loginScreen_->view());
+    if (!overInterface)
+        window()->makeKeyAndVisible();
+}
+
+void ShellAppDelegate::showForgotPassword() {
+    if (const auto login = std::dynamic_pointer_cast<AuthenticationViewController>(loginScreen_))
+        login->showForgotPassword();
+}
+
+void ShellAppDelegate::removeLoginScreen() {
+    if (loginScreen_)
+        loginScreen_->view()->removeFromSuperview();
+    loginScreen_.reset();
+    setAuthViewController({});
+}
+
+void ShellAppDelegate::loadInterface() {
+    auto& application = platform::Application::sharedApplication();
+    application.setIdleTimerDisabled(true);
+    const auto& profiles = accountProvider();
+    const auto last = profiles ? profiles->lastAccount() : nullptr;
+    auto store = last ? DatabaseProvider::open(last->primaryKey()) : nullptr;
+    if (!store) {
+        application.setIdleTimerDisabled(false);
+        hideWaitWindow();
+        // The login screen comes up instead of a second attempt at once (design note 1).
+        if (last)
+            failedProfileKey_ = last->primaryKey();
+        openFailure_ = "ErrorWorkDatabaseMessage";
+        loadPinOrInterface();
+        return;
+    }
+    failedProfileKey_.reset();
+    openFailure_.reset();
+    setDataProvider(store);
+
+    auto tabs = std::make_shared<TabBarViewController>();
+    navigationController_ = std::make_shared<platform::NavigationController>(tabs);
+    navigationController_->setNavigationBarHidden(true, false);
+    setTabBarController(tabs);
+    tabs->view();
+    const auto list = tabs->viewControllerArray();
+    tabs->setViewControllers(list);
+    if (const auto more = std::dynamic_pointer_cast<platform::NavigationController>(list.back()))
+        moreScreen_ =
+            std::dynamic_pointer_cast<UIMoreViewController>(more->viewControllers().front());
+    tabs->setCustomizableViewControllers({});
+    tabs->setSelectedIndex(0);
+
+    navigationController_->view()->setFrame(platform::Screen::mainScreen().applicationFrame());
+    window()->addSubview(navigationController_->view());
+    window()->makeKeyAndVisible();
+
+    const std::weak_ptr<ShellAppDelegate> weak =
+        std::static_pointer_cast<ShellAppDelegate>(shared_from_this());
+    if (restoreObserver_)
+        platform::NotificationCenter::defaultCenter().removeObserver(restoreObserver_);
+    restoreObserver_ = platform::NotificationCenter::defaultCenter().addObserverForName(
+        kRestoreBackupNotification, nullptr, nullptr, [weak](const platform::Notification&) {
+            if (const auto shell = weak.lock())
+                shell->restoreBackup();
+        });
+    application.setIdleTimerDisabled(false);
+
+    if (last->hasPassword())
+        removeLoginScreen();
+    afterOnShell(weak, kUpdateDataDelay, [](ShellAppDelegate& shell) { shell.updateData(); });
+
+    if (needOpenProfileList_) {
+        tabs->setSelectedIndex(TabBarViewController::kMoreTab);
+        needOpenProfileList_ = false;
+        if (needRunBluetootchSync_) {
+            if (const auto more = moreScreen_.lock())
+                more->PINButtonClickAndRunSync();
+            needRunBluetootchSync_ = false;
+        }
+    }
+    if (needOpenImportedOfx_) {
+        const std::string file = *needOpenImportedOfx_;
+        needOpenImportedOfx_.reset();
+        afterOnShell(weak, kShowFileDelay,
+                     [file](ShellAppDelegate& shell) { shell.showLoadedOfx(file); });
+    }
+}
+
+void ShellAppDelegate::didAuthentication() {
+    const auto& profiles = accountProvider();
+    const auto last = profiles ? profiles->lastAccount() : nullptr;
+    const auto store = dataProvider();
+    const bool sameProfile = last && store && store->accountPrimaryKey() == last->primaryKey();
+    const std::weak_ptr<ShellAppDelegate> weak =
+        std::static_pointer_cast<ShellAppDelegate>(shared_from_this());
+    if (sameProfile && tabBarController()) {
+        removeLoginScreen();
+        if (needOpenImportedOfx_) {
+            const std::string file = *needOpenImportedOfx_;
+            needOpenImportedOfx_.reset();
+            afterOnShell(weak, kShowFileDelay,
+                         [file](ShellAppDelegate& shell) { shell.showLoadedOfx(file); });
+        }
+        afterOnShell(weak, kUpdateDataDelay, [](ShellAppDelegate& shell) { shell.updateData(); });
+        return;
+    }
+    if (!sameProfile)
+        tearDownInterface();
+    launchProfile();
+}
+
+void ShellAppDelegate::launchProfile() {
+    afterOnShell(std::static_pointer_cast<ShellAppDelegate>(shared_from_this()),
+                 kLaunchProfileDelay, [](ShellAppDelegate& shell) { shell.loadInterface(); });
+}
+
+void ShellAppDelegate::tearDownInterface() {
+    if (restoreObserver_) {
+        platform::NotificationCenter::defaultCenter().removeObserver(restoreObserver_);
+        restoreObserver_ = 0;
+    }
+    // The screens are let go on the next turn of the main queue (design note 2).
+    auto tabs = tabBarController();
+    auto navigation = std::move(navigationController_);
+    navigationController_.reset();
+    setTabBarController(nullptr);
+    if (navigation)
+        navigation->view()->removeFromSuperview();
+    platform::Queue::main().async([tabs = std::move(tabs), navigation]() mutable {
+        if (tabs)
+            tabs->setViewControllers({});
+        tabs.reset();
+        navigation.reset();
+    });
+    addDefaultImageOnWindow();
+}
+
+void ShellAppDelegate::restoreBackup() {
+    tearDownInterface();
+    hideWaitWindow();
+    afterOnShell(std::static_pointer_cast<ShellAppDelegate>(shared_from_this()), kRelaunchDelay,
+                 [](ShellAppDelegate& shell) { shell.loadPinOrInterface(); });
+}
+
+void ShellAppDelegate::reloadAccount() {
+    if (const auto& profiles = accountProvider())
+        profiles->reloadLastAccount();
+    restoreBackup();
+    needOpenProfileList_ = true;
+}
+
+void ShellAppDelegate::reloadAccountForRunSync() {
+    needRunBluetootchSync_ = true;
+    reloadAccount();
+}
+
+void ShellAppDelegate::closeProfile() {
+    if (navigationController_)
+        navigationController_->dismissModalViewControllerAnimated(true);
+    setTabBarController(nullptr);
+}
+
+void ShellAppDelegate::updateData() {
+    if (const auto store = dataProvider())
+        store->updateDataAfterBackgroundOrStartApplication();
+}
+
+void ShellAppDelegate::applicationDidEnterBackground(platform::Application&) {
+    setBackgroundDate(platform::Date::now());
+    if (lastProfileHasPassword() && !loginScreen_)
+        showLoginScreen(true);
+}
+
+void ShellAppDelegate::applicationWillEnterForeground(platform::Application&) {
+    if (dataProvider() && !lastProfileHasPassword())
+        afterOnShell(std::static_pointer_cast<ShellAppDelegate>(shared_from_this()),
+                     kUpdateDataDelay, [](ShellAppDelegate& shell) { shell.updateData(); });
+}
+
+void ShellAppDelegate::applicationDidBecomeActive(platform::Application&) {
+    platform::NotificationCenter::defaultCenter().postNotificationName(kBecameActiveNotification);
+}
+
+bool ShellAppDelegate::applicationOpenURL(platform::Application&, const std::string& url,
+                                          const std::string&) {
+    const auto path = localPathOfURL(url);
+    if (!path)
+        return true;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*path, error))
+        return true;
+    const auto name = documentOpener_ ? documentOpener_(*path) : std::nullopt;
+    if (!name)
+        return true;
+    if (loginScreen_) {
+        needOpenImportedOfx_ = *name;
+    } else {
+        const std::string file = *name;
+        afterOnShell(std::static_pointer_cast<ShellAppDelegate>(shared_from_this()), kShowFileDelay,
+                     [file](ShellAppDelegate& shell) { shell.showLoadedOfx(file); });
+    }
+    return true;
+}
+
+void ShellAppDelegate::showLoadedOfx(const std::string& fileName) {
+    const auto tabs = tabBarController();
+    if (!tabs || tabs->viewControllers().empty())
+        return;
+    const std::size_t last = tabs->viewControllers().size() - 1;
+    if (tabs->selectedIndex() == last) {
+        showOfxImportController(fileName);
+        return;
+    }
+    tabs->setSelectedIndex(last);
+    const std::weak_ptr<ShellAppDelegate> weak =
+        std::static_pointer_cast<ShellAppDelegate>(shared_from_this());
+    platform::Queue::main().async([weak, fileName] {
+        if (const auto shell = weak.lock())
+            shell->showOfxImportController(fileName);
+    });
+}
+
+void ShellAppDelegate::showOfxImportController(const std::string& fileName) {
+    const auto tabs = tabBarController();
+    if (!tabs || tabs->viewControllers().empty())
+        return;
+    const auto navigation =
+        std::dynamic_pointer_cast<platform::NavigationController>(tabs->viewControllers().back());
+    if (!navigation || navigation->viewControllers().empty())
+        return;
+    if (const auto more =
+            std::dynamic_pointer_cast<UIMoreViewController>(navigation->viewControllers().front()))
+        more->showImportedOfxFile(fileName);
+}
+
+} // namespace ledrix

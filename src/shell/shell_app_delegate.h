@@ -1,0 +1,123 @@
+// ShellAppDelegate: the application delegate of the running program, the locator of the toolkit
+// with the launch and the life of the open profile added. It opens the profiles store, decides
+// between the login screen and the last profile's interface, opens the profile's books, builds the
+// tab bar, runs the refresh after start, locks a protected profile when the window goes to the
+// background, takes statement files handed to the program, and tears the interface down and
+// builds it again after a restore or a change of profile.
+//
+//   auto shell = std::make_shared<ShellAppDelegate>([](const auto& profiles) {
+//       installProfileDataStoreServices();        // the layers above the shell
+//   });
+//   platform::Application::sharedApplication().setDelegate(shell);
+//   platform::Application::sharedApplication().launch();
+//
+// States: starting (launch image) → locked (login screen, no books open) or open (books, tab bar)
+// → locked over open (after a move to the background) → open after the login, or reloading
+// (interface torn down, launch image, the launch decision 0.1 s later) → locked or open.
+//
+// Design notes:
+//  1. A last profile whose books cannot be opened is never opened again by itself: the launch
+//     decision then shows the login screen with the error, so a broken file cannot make the
+//     program retry forever.
+//  2. A tear-down waits for the next turn of the main queue, so the screen whose tap asked for it
+//     finishes its handler before it is let go.
+//  3. A handed-over file is copied, never moved; only regular files are taken.
+#pragma once
+
+#include "ui/app_delegate.h"
+
+#include "platform/foundation/notification_center.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+class NavigationController;
+class ViewController;
+} // namespace platform
+
+namespace ledrix {
+
+class TabBarViewController;
+class UIMoreViewController;
+
+class ShellAppDelegate : public ZembraLedrixAppDelegate {
+public:
+    // What the layers above the shell register once the profiles store exists (the profile
+    // books' services, backups, the account status source).
+    using StartupWiring = std::function<void(const std::shared_ptr<AccountDataProvider>&)>;
+    // Where a handed-over statement file goes; answers the name it is kept under, or nothing.
+    using DocumentOpener = std::function<std::optional<std::string>(const std::string& path)>;
+
+    static constexpr double kUpdateDataDelay = 0.01;
+    static constexpr double kLaunchProfileDelay = 0.1;
+    static constexpr double kRelaunchDelay = 0.1;
+    static constexpr double kShowFileDelay = 0.5;
+
+    explicit ShellAppDelegate(StartupWiring wiring = {});
+    ~ShellAppDelegate() override;
+
+    // --- The framework's calls ---------------------------------------------------------------
+    bool applicationDidFinishLaunching(platform::Application& application) override;
+    void applicationDidEnterBackground(platform::Application& application) override;
+    void applicationWillEnterForeground(platform::Application& application) override;
+    void applicationDidBecomeActive(platform::Application& application) override;
+    bool applicationOpenURL(platform::Application& application, const std::string& url,
+                            const std::string& sourceApplication) override;
+
+    // --- Launch and lifecycle ------------------------------------------------------------------
+    void loadPinOrInterface();
+    void loadInterface();
+    void didAuthentication();
+    void launchProfile();
+    void restoreBackup();
+    void reloadAccount();
+    void reloadAccountForRunSync();
+    void closeProfile();
+    void updateData();
+    static void registeredSettings();
+    // At the program's start: a device whose first language is Portuguese and whose country is
+    // Brazil gets "pt_BR" before "pt" in its language list. Nothing else changes.
+    static void preferBrazilianPortuguese();
+    void addDefaultImageOnWindow();
+    void showLoadedOfx(const std::string& fileName);
+    void showOfxImportController(const std::string& fileName);
+    // Asks the login screen, while it is up, to show the password recovery.
+    void showForgotPassword();
+
+    void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
+    const std::shared_ptr<platform::NavigationController>& navigationController() const {
+        return navigationController_;
+    }
+    std::shared_ptr<TabBarViewController> tabBar() const;
+    const std::optional<std::string>& needOpenImportedOfx() const { return needOpenImportedOfx_; }
+    bool needOpenProfileList() const { return needOpenProfileList_; }
+    bool needRunBluetootchSync() const { return needRunBluetootchSync_; }
+    // The screen of the login while it is up.
+    const std::shared_ptr<platform::ViewController>& loginScreen() const { return loginScreen_; }
+    // Why the last profile's books could not be opened, shown on the login screen.
+    const std::optional<std::string>& openFailure() const { return openFailure_; }
+
+private:
+    void makeWindow();
+    void showLoginScreen(bool overInterface);
+    void tearDownInterface();
+    void removeLoginScreen();
+    bool lastProfileHasPassword() const;
+
+    StartupWiring wiring_;
+    DocumentOpener documentOpener_;
+    std::shared_ptr<platform::NavigationController> navigationController_;
+    std::weak_ptr<UIMoreViewController> moreScreen_;
+    std::shared_ptr<platform::ViewController> loginScreen_;
+    std::optional<std::string> needOpenImportedOfx_;
+    bool needOpenProfileList_ = false;
+    bool needRunBluetootchSync_ = false;
+    std::optional<std::string> openFailure_;
+    std::optional<std::string> failedProfileKey_;
+    platform::NotificationCenter::ObserverToken restoreObserver_ = 0;
+};
+
+} // namespace ledrix
