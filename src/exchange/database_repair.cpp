@@ -586,6 +586,16 @@ bool DatabaseRepair::testIntegritye(const std::string& path) {
     Connection connection;
     if (!connection.open(path, SQLITE_OPEN_READONLY))
         return false;
+    // The test reads every page and every index: a page cache that holds the whole file (up to
+    // 256 MiB) and memory-mapped reads spare it re-reading pages it has already checked.
+    const std::uintmax_t fileBytes = fs::file_size(path, error);
+    if (!error) {
+        constexpr std::uintmax_t kLargestCache = 256u << 20;
+        const std::uintmax_t cacheKiB = std::min(fileBytes, kLargestCache) / 1024 + 1024;
+        const std::string tuning = "PRAGMA cache_size=-" + std::to_string(cacheKiB) +
+                                   "; PRAGMA mmap_size=" + std::to_string(fileBytes) + ";";
+        sqlite3_exec(connection.db, tuning.c_str(), nullptr, nullptr, nullptr);
+    }
     Query check(connection.db, "PRAGMA integrity_check");
     if (!check.ok() || sqlite3_step(check.stmt) != SQLITE_ROW)
         return false;

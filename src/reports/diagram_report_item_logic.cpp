@@ -3,6 +3,9 @@
 #include "logic/accounts/balance_logic.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/reference/category_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/payee_logic.h"
+#include "logic/transactions/transaction_condition.h"
 #include "logic/transactions/transaction_filter.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
@@ -50,21 +53,6 @@ std::shared_ptr<DiagramReportItem> categoryReportNode(Categories& category, std:
     node->imageName = category.imageName();
     node->isIncome = isIncome;
     return node;
-}
-
-// A "(column=? OR column=? ...)" test over the keys, each key bound.
-std::string reportKeyTest(BoundParameters& values, const char* column,
-                          const std::vector<std::string>& keys) {
-    std::string test = "(";
-    for (const std::string& key : keys) {
-        if (test.size() > 1) {
-            test += " OR ";
-        }
-        test += column;
-        test += "=?";
-        values.add(key);
-    }
-    return test + ")";
 }
 
 std::vector<std::string> settingKeys(const std::optional<BaseSettingsHandler::Records>& records) {
@@ -222,9 +210,19 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         return byClass ? std::static_pointer_cast<BaseGuideObject>(plan.classType())
                        : std::static_pointer_cast<BaseGuideObject>(plan.payee());
     };
-    auto recordOfTransaction = [&](const Transaction& t) -> std::shared_ptr<BaseGuideObject> {
-        auto record = byClass ? std::static_pointer_cast<BaseGuideObject>(t.classType())
-                              : std::static_pointer_cast<BaseGuideObject>(t.payee());
+    // The record a fact is grouped under: its payee or class, else the placeholder.
+    std::map<std::string, std::shared_ptr<BaseGuideObject>> records;
+    auto recordOfFact = [&](const CategoryLogic::ReportFact& fact) {
+        if (fact.recordKey.empty()) {
+            return placeholder;
+        }
+        auto& record = records[fact.recordKey];
+        if (!record) {
+            record = byClass ? std::static_pointer_cast<BaseGuideObject>(
+                                   store->getLogicForType<ClassType>()->classType(fact.recordKey))
+                             : std::static_pointer_cast<BaseGuideObject>(
+                                   store->getLogicForType<Payee>()->payee(fact.recordKey));
+        }
         return record ? record : placeholder;
     };
     // The record of the first plan line (by begin date) that has one, else the placeholder.
@@ -246,8 +244,16 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
     };
 
     auto categories = store->getLogicForType<Categories>();
-    for (const auto& category :
-         categories->getReportBudgetArrayForPeriod(beginDate, endDate, isIncome)) {
+    CategoryLogic::ReportFactsByCategory facts;
+    const auto grouping = byClass ? CategoryLogic::ReportFactGrouping::ClassType
+                                  : CategoryLogic::ReportFactGrouping::Payee;
+    auto factsOf = [&](const Categories& category) -> const CategoryLogic::ReportFacts& {
+        static const CategoryLogic::ReportFacts none;
+        auto found = facts.find(&category);
+        return found == facts.end() ? none : found->second;
+    };
+    for (const auto& category : categories->getReportBudgetArrayForPeriod(
+             beginDate, endDate, isIncome, grouping, &facts)) {
         if (!category) {
             continue;
         }
@@ -255,12 +261,8 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         if (!line->planItems.empty()) {
             categoryNode(recordNode(planRecord(*line)), *category)->planValue += line->planSum;
         }
-        for (const auto& item : line->factItems) {
-            auto t = std::dynamic_pointer_cast<Transaction>(item);
-            if (t && t->isIncome() == isIncome) {
-                categoryNode(recordNode(recordOfTransaction(*t)), *category)->factValue +=
-                    t->defaultCurrencySum();
-            }
+        for (const auto& fact : factsOf(*category)) {
+            categoryNode(recordNode(recordOfFact(fact)), *category)->factValue += fact.sum;
         }
         for (const auto& sub : line->subItems) {
             if (!sub) {
@@ -271,12 +273,9 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
                 auto parent = categoryNode(recordNode(planRecord(*subLine)), *category);
                 subCategoryNode(*parent, *sub)->planValue += subLine->planSum;
             }
-            for (const auto& item : subLine->factItems) {
-                auto t = std::dynamic_pointer_cast<Transaction>(item);
-                if (t && t->isIncome() == isIncome) {
-                    auto parent = categoryNode(recordNode(recordOfTransaction(*t)), *category);
-                    subCategoryNode(*parent, *sub)->factValue += t->defaultCurrencySum();
-                }
+            for (const auto& fact : factsOf(*sub)) {
+                auto parent = categoryNode(recordNode(recordOfFact(fact)), *category);
+                subCategoryNode(*parent, *sub)->factValue += fact.sum;
             }
         }
     }
@@ -543,61 +542,28 @@ void DiagramReportItemLogic::setColorForReportSubItem(ReportItem& node, const Or
 
 ReportCondition DiagramReportItemLogic::conditionStringTransactionForReport(
     const ReportFilterKeys& filter, bool allowEmptyCategory, bool onlyRegister) {
-    ReportCondition condition;
-    BoundParameters& values = condition.values;
-    std::vector<std::string> parts;
+    TransactionCondition built(transactionFilterKeys(filter, allowEmptyCategory, onlyRegister));
+    // With the registered-only test the condition is a conjunction the caller wraps; without it,
+    // a run of tests that follows an existing test of the query.
+    return ReportCondition{onlyRegister ? built.conjunction() : built.andTests(), built.values()};
+}
+
+TransactionFilterKeys DiagramReportItemLogic::transactionFilterKeys(const ReportFilterKeys& filter,
+                                                                    bool allowEmptyCategory,
+                                                                    bool onlyRegister) {
+    TransactionFilterKeys keys;
     if (onlyRegister) {
-        parts.push_back("(`transactionClassType`=? OR `transactionClassType`=?)");
-        values.add(std::int64_t{Transaction::kRegistered});
-        values.add(std::int64_t{Transaction::kImported});
+        keys.transactionClassTypes = {Transaction::kRegistered, Transaction::kImported};
     }
-    if (!filter.transactionTypes.empty()) {
-        parts.push_back(
-            reportKeyTest(values, "`transactionTypePrimaryKey`", filter.transactionTypes));
-    }
-    if (!filter.classTypes.empty()) {
-        parts.push_back(reportKeyTest(values, "`classTypePrimaryKey`", filter.classTypes));
-    }
-    if (!filter.payees.empty()) {
-        parts.push_back(reportKeyTest(values, "`payeePrimaryKey`", filter.payees));
-    }
-    if (filter.clearedTransaction == 1 || filter.clearedTransaction == 2) {
-        parts.push_back("`isCleared`=?");
-        values.add(std::int64_t{filter.clearedTransaction == 1 ? 1 : 0});
-    }
-    if (!filter.cashFlows.empty()) {
-        std::string test = "(";
-        for (const std::string& key : filter.cashFlows) {
-            if (test.size() > 1) {
-                test += " OR ";
-            }
-            test += "`cashFlowPrimaryKey`=? OR `secondCashFlowPrimaryKey`=?";
-            values.add(key);
-            values.add(key);
-        }
-        parts.push_back(test + ")");
-    }
-    if (!filter.categories.empty()) {
-        std::string test = reportKeyTest(values, "`categoryPrimaryKey`", filter.categories);
-        if (allowEmptyCategory) {
-            test.pop_back();
-            test += " OR `categoryPrimaryKey`=?)";
-            values.add(std::string());
-        }
-        parts.push_back(test);
-    } else if (!allowEmptyCategory) {
-        parts.push_back("`categoryPrimaryKey`<>?");
-        values.add(std::string());
-    }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (onlyRegister) {
-            condition.text += i == 0 ? "" : " AND ";
-        } else {
-            condition.text += " AND ";
-        }
-        condition.text += parts[i];
-    }
-    return condition;
+    keys.transactionTypes = filter.transactionTypes;
+    keys.classTypes = filter.classTypes;
+    keys.payees = filter.payees;
+    keys.clearedTransaction = filter.clearedTransaction;
+    keys.cashFlows = filter.cashFlows;
+    keys.categories = filter.categories;
+    keys.categoryRule = allowEmptyCategory ? CategoryRule::ChosenOrUncategorised
+                                           : CategoryRule::ChosenElseCategorised;
+    return keys;
 }
 
 std::vector<std::shared_ptr<Transaction>> DiagramReportItemLogic::dataTransactions() {

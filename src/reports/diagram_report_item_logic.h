@@ -11,6 +11,8 @@
 #pragma once
 
 #include "logic/rules/bound_parameters.h"
+#include "logic/transactions/transaction_condition.h"
+#include "reports/asset_report_items.h"
 #include "reports/report_items.h"
 #include "store/base_logic.h"
 
@@ -125,6 +127,9 @@ public:
     conditionStringTransactionForReportOnlyRegisterWithOutCash(bool onlyRegister) const;
     // The report filter of the settings as keys.
     static ReportFilterKeys reportFilterKeys();
+    // The restrictions of the filter as the shared transaction condition builds them.
+    static TransactionFilterKeys transactionFilterKeys(const ReportFilterKeys& filter,
+                                                       bool allowEmptyCategory, bool onlyRegister);
 
     // Transactions of the report --------------------------------------------------------------
     // The registered and imported transactions of the report period under the report filter,
@@ -168,7 +173,24 @@ public:
     static std::vector<std::shared_ptr<FutureBalanceReportItem>> dataOnlyCheckedFutureBalance(
         const std::vector<std::shared_ptr<FutureBalanceReportItem>>& series);
 
+    // Asset cash flow ---------------------------------------------------------------------------
+    using AssetLines = DetailAssetsReportItem::Lines;
+    // One item per live asset account: its value, debt and equity, and what flowed in and out of
+    // it in the report period through its linked liabilities and categories, under the report
+    // filter and the report context's class; largest whole-number cash flow first.
+    std::vector<std::shared_ptr<AssetsReportItem>> dataAssetCashFlow();
+    // The registered and imported transactions of the category (or, below, of the liability
+    // account) in the report period under the report filter, system transactions left out,
+    // newest first.
+    Transactions getTransactionArrayByCategoryPrimaryKeyForReportAssets(const std::string& key);
+    Transactions getTransactionArrayByLiabilitesPrimaryKeyForReport(const std::string& key);
+    // The first line standing for the category key; none when no line does.
+    static std::shared_ptr<AssetIncomeOutcomeReportItem>
+    getAsetsIncomeOutcomeReportItemAtPrimaryKey(const std::string& key, const AssetLines& lines);
+
 private:
+    // The report-period transactions whose column (a fixed name) holds the key.
+    Transactions reportTransactionsWithKey(const char* column, const std::string& key);
     // Fills the series from the occurrences before the period and those in it (both over any
     // accounts; those of other accounts are skipped).
     void fillSeries(const std::shared_ptr<FutureBalanceReportItem>& series,

@@ -7,6 +7,7 @@
 #include "store/profile_database.h"
 #include "store/profile_services.h"
 #include "store/record_keys.h"
+#include "store/report_provider.h"
 #include "store/store_host.h"
 #include "store/sync.h"
 #include "store/sync_logic.h"
@@ -83,6 +84,11 @@ std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const std::string& acco
     auto services = dataStoreServices();
     if (services.getDefaultClassType)
         store->setDefaultClassType(services.getDefaultClassType(*store));
+    {
+        // Empty at every open: the report screens fill it as the user picks.
+        std::lock_guard lock(store->fieldsMutex_);
+        store->reportProvider_ = std::make_shared<ReportProvider>();
+    }
 
     std::weak_ptr<DatabaseProvider> weak = store;
     // The change journal's logic is made a moment later, once the interface is up.
@@ -394,6 +400,11 @@ std::shared_ptr<Currency> DatabaseProvider::defaultCurrency() {
 void DatabaseProvider::setDefaultCurrency(std::shared_ptr<Currency> currency) {
     std::lock_guard lock(fieldsMutex_);
     defaultCurrency_ = std::move(currency);
+}
+
+std::shared_ptr<ReportProvider> DatabaseProvider::reportProvider() const {
+    std::lock_guard lock(fieldsMutex_);
+    return reportProvider_;
 }
 
 std::shared_ptr<ClassType> DatabaseProvider::defaultClassType() {

@@ -122,6 +122,7 @@ public:
     std::shared_ptr<ClassType> defaultClassType() override;
     void setDefaultClassType(std::shared_ptr<ClassType> classType) override;
     bool setCurrencyUpdate(double secondsSince1970) override;
+    std::shared_ptr<ReportProvider> reportProvider() const override;
     bool isBeginTransaction() const { return false; }
     bool isCommitTransaction() const { return false; }
     bool dontClose() const { return dontClose_; }
@@ -142,6 +143,7 @@ private:
     std::shared_ptr<SettingsHandler> settingsHandler_;
     std::shared_ptr<Currency> defaultCurrency_;
     std::shared_ptr<ClassType> defaultClassType_;
+    std::shared_ptr<ReportProvider> reportProvider_;
     bool dontClose_ = false;
 };
 

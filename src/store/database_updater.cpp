@@ -4,6 +4,8 @@
 #include "store/base_provider.h"
 #include "store/debug_log.h"
 #include "store/default_categories.h"
+#include "store/migration_lookup.h"
+#include "store/migration_sql.h"
 #include "store/profile_schema.h"
 #include "store/stored_date.h"
 #include "store/text_lookup.h"
@@ -20,13 +22,18 @@
 
 namespace ledrix {
 
-namespace {
+using migration::ColumnCopy;
+using migration::convertedDate;
+using migration::MigrationFailure;
+using migration::numberOrZero;
+using migration::plain;
+using migration::quoted;
+using migration::rebuildTable;
+using migration::replaceAll;
+using migration::StepSql;
+using migration::textOrEmpty;
 
-// A statement of a step failed; the step is rolled back.
-class MigrationFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace {
 
 constexpr std::string_view kOldIncomeImportKey = "2FD6A423-60C8-4B21-BE55-1EDE5AF732T9";
 constexpr std::string_view kOldOutcomeImportKey = "2FD6A423-60C8-4B21-BE55-1EDE5AF732H9";
@@ -40,110 +47,11 @@ constexpr std::string_view kExpenseTypesCondition =
     "transactionTypePrimaryKey = '18FA1777-6B4C-497D-83FE-8AA32E54D470' OR "
     "transactionTypePrimaryKey = '34B65126-F1C7-4093-B3A3-704AB4130CFC')";
 
-std::string replaceAll(std::string text, std::string_view placeholder, std::string_view value) {
-    std::size_t position = 0;
-    while ((position = text.find(placeholder, position)) != std::string::npos) {
-        text.replace(position, placeholder.size(), value);
-        position += value.size();
-    }
-    return text;
-}
-
-// Statement helpers of the steps: every failure throws, so the step's savepoint rolls back.
-class StepSql {
-public:
-    explicit StepSql(BaseProvider& provider) : provider_(provider) {}
-
-    void run(std::string_view sql, std::initializer_list<SqlValue> values = {}) {
-        Statement statement = prepare(sql);
-        bind(statement, values, sql);
-        int result = provider_.sqlite3Step(statement);
-        if (result != SQLITE_DONE && result != SQLITE_ROW) {
-            fail(sql);
-        }
-    }
-
-    template <typename RowHandler>
-    void forEachRow(std::string_view sql, std::initializer_list<SqlValue> values,
-                    RowHandler handler) {
-        Statement statement = prepare(sql);
-        bind(statement, values, sql);
-        for (;;) {
-            int result = provider_.sqlite3Step(statement);
-            if (result == SQLITE_DONE) {
-                return;
-            }
-            if (result != SQLITE_ROW) {
-                fail(sql);
-            }
-            handler(statement);
-        }
-    }
-
-    std::vector<std::vector<std::string>>
-    rows(std::string_view sql, std::initializer_list<SqlValue> values, int columns) {
-        std::vector<std::vector<std::string>> result;
-        forEachRow(sql, values, [&](Statement& statement) {
-            std::vector<std::string> row;
-            for (int column = 0; column < columns; ++column) {
-                row.push_back(sqliteColumnString(statement, column));
-            }
-            result.push_back(std::move(row));
-        });
-        return result;
-    }
-
-    bool exists(std::string_view sql, std::initializer_list<SqlValue> values) {
-        bool found = false;
-        forEachRow(sql, values, [&](Statement&) { found = true; });
-        return found;
-    }
-
-    [[noreturn]] void fail(std::string_view sql) {
-        std::string message = provider_.lastErrorMessage();
-        debugLog("Error: failed to update the database with message '" + message + "'. " +
-                 std::string(sql));
-        throw MigrationFailure(message);
-    }
-
-private:
-    Statement prepare(std::string_view sql) {
-        Statement statement = provider_.prepareUncachedStatement(sql);
-        if (!statement) {
-            fail(sql);
-        }
-        return statement;
-    }
-
-    void bind(Statement& statement, std::initializer_list<SqlValue> values, std::string_view sql) {
-        if (sqliteBindValues(statement, values) != SQLITE_OK) {
-            fail(sql);
-        }
-    }
-
-    BaseProvider& provider_;
-};
-
-// One column of a table rebuilt by a step: the target column and the expression that fills it
-// from the old table; `fallback` stands in when the old table lacks `sourceColumn`.
-struct ColumnCopy {
-    std::string_view target;
-    std::string expression;
-    std::string_view sourceColumn;
-    std::string_view fallback;
-};
-
-std::string coalesce(std::string expression, std::string_view value) {
-    return "coalesce(" + expression + ", " + std::string(value) + ")";
-}
-
-std::string quoted(std::string_view column) {
-    return "`" + std::string(column) + "`";
-}
-
 } // namespace
 
 DatabaseUpdater::DatabaseUpdater(BaseProvider& provider) : provider_(provider) {}
+
+DatabaseUpdater::~DatabaseUpdater() = default;
 
 VersionVerdict DatabaseUpdater::verdictForVersion(int version) {
     if (version <= 0) {
@@ -151,9 +59,6 @@ VersionVerdict DatabaseUpdater::verdictForVersion(int version) {
     }
     if (version > currentVersion() + 1) {
         return VersionVerdict::TooNew;
-    }
-    if (version < 40) {
-        return VersionVerdict::TooOld;
     }
     return version == currentVersion() + 1 ? VersionVerdict::Current
                                            : VersionVerdict::NeedsMigration;
@@ -378,6 +283,29 @@ bool DatabaseUpdater::makeBackupCopy(int version, MigrationResult& result) {
     return true;
 }
 
+namespace {
+
+// ledrixBankingRound(x): the amounts of old databases are rounded row by row by the logic's rule.
+void bankingRoundFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_double(context,
+                          migrationLookup()->bankingRounding(sqlite3_value_double(arguments[0])));
+}
+
+} // namespace
+
+void DatabaseUpdater::registerStepFunctions() {
+    auto lock = provider_.lockForWriting();
+    if (sqlite3* database = provider_.database()) {
+        sqlite3_create_function_v2(database, "ledrixBankingRound", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   bankingRoundFunction, nullptr, nullptr, nullptr);
+    }
+}
+
 MigrationResult DatabaseUpdater::checkDatabaseVersion() {
     MigrationResult result;
     int stored = version();
@@ -396,6 +324,7 @@ MigrationResult DatabaseUpdater::checkDatabaseVersion() {
 
     int next = stored;
     if (needsSteps) {
+        registerStepFunctions();
         for (; next <= 47; ++next) {
             if (!runStep(next, result)) {
                 return result;
@@ -437,19 +366,43 @@ MigrationResult DatabaseUpdater::checkDatabaseVersion() {
 }
 
 bool DatabaseUpdater::runStep(int step, MigrationResult& result) {
+    // The savepoint sits inside a transaction of its own, so a failed step is rolled back
+    // without a commit: the file stays byte for byte as it was, its change counter included.
+    auto lock = provider_.lockForWriting();
+    const bool outermost = provider_.execute("BEGIN");
     bool done = provider_.performInSavepoint([&] {
         try {
             runStepBody(step);
         } catch (const MigrationFailure& failure) {
             result.errorMessage = failure.what();
+            ruleInsert_.reset();
+            systemTransactionInsert_.reset();
             return false;
         }
+        ruleInsert_.reset();
+        systemTransactionInsert_.reset();
         if (!setVersion(step + 1)) {
             result.errorMessage = provider_.lastErrorMessage();
             return false;
         }
         return true;
     });
+    if (outermost) {
+        if (done && !provider_.execute("COMMIT")) {
+            result.errorMessage = provider_.lastErrorMessage();
+            done = false;
+        }
+        if (!done) {
+            provider_.execute("ROLLBACK");
+        }
+    }
+    if (done) {
+        // What a step changes outside the file follows only once the step is stored.
+        saveDefaultCategories();
+    } else {
+        defaultCategoriesChanged_ = false;
+        defaultCategoriesRead_ = false;
+    }
     if (!done) {
         result.failedStep = step;
         debugLog("Error: migration step " + std::to_string(step) +
@@ -460,6 +413,83 @@ bool DatabaseUpdater::runStep(int step, MigrationResult& result) {
 
 void DatabaseUpdater::runStepBody(int step) {
     switch (step) {
+    case 1:
+        return updateDatabaseFromVersion1();
+    case 2:
+        return updateDatabaseFromVersion2();
+    case 3:
+        return updateDatabaseFromVersion3();
+    case 4:
+        return updateDatabaseFromVersion4();
+    case 5:
+        return updateDatabaseFromVersion5();
+    case 6:
+        return updateDatabaseFromVersion6();
+    case 7:
+        return updateDatabaseFromVersion7();
+    case 8:
+        return updateDatabaseFromVersion8();
+    case 9:
+        return updateDatabaseFromVersion9();
+    case 10:
+        return updateDatabaseFromVersion10();
+    case 11:
+        return updateDatabaseFromVersion11();
+    case 12:
+        return updateDatabaseFromVersion12();
+    case 13:
+        return updateDatabaseFromVersion13();
+    case 14:
+    case 22:
+        return; // steps 14 and 22 change nothing
+    case 15:
+        return updateDatabaseFromVersion15();
+    case 16:
+        return updateDatabaseFromVersion16();
+    case 17:
+        return updateDatabaseFromVersion17();
+    case 18:
+        return updateDatabaseFromVersion18();
+    case 19:
+        return updateDatabaseFromVersion19();
+    case 20:
+        return updateDatabaseFromVersion20();
+    case 21:
+        return updateDatabaseFromVersion21();
+    case 23:
+        return updateDatabaseFromVersion23();
+    case 24:
+        return updateDatabaseFromVersion24();
+    case 25:
+        return updateDatabaseFromVersion25();
+    case 26:
+        return updateDatabaseFromVersion26();
+    case 27:
+        return updateDatabaseFromVersion27();
+    case 28:
+        return updateDatabaseFromVersion28();
+    case 29:
+        return updateDatabaseFromVersion29();
+    case 30:
+        return updateDatabaseFromVersion30();
+    case 31:
+        return updateDatabaseFromVersion31();
+    case 32:
+        return updateDatabaseFromVersion32();
+    case 33:
+        return updateDatabaseFromVersion33();
+    case 34:
+        return updateDatabaseFromVersion34();
+    case 35:
+        return updateDatabaseFromVersion35();
+    case 36:
+        return updateDatabaseFromVersion36();
+    case 37:
+        return updateDatabaseFromVersion37();
+    case 38:
+        return updateDatabaseFromVersion38();
+    case 39:
+        return updateDatabaseFromVersion39();
     case 40:
         return; // there is no step 40: the runner only writes 41
     case 41:
@@ -492,73 +522,6 @@ void DatabaseUpdater::runStepBody(int step) {
         throw MigrationFailure("no migration step " + std::to_string(step));
     }
 }
-
-namespace {
-
-// The columns of a table as PRAGMA table_info lists them.
-std::vector<std::string> columnsOfTable(BaseProvider& provider, std::string_view table) {
-    std::vector<std::string> columns;
-    StepSql(provider).forEachRow(
-        "PRAGMA table_info(" + quoted(table) + ")", {},
-        [&](Statement& statement) { columns.push_back(sqliteColumnString(statement, 1)); });
-    return columns;
-}
-
-// Moves `table` aside as `temporary`, creates it anew with `createStatement`, copies the rows of
-// the old table that satisfy `condition` and drops the old table. A table that does not exist is
-// just created. The old table is dropped only after its copy succeeded.
-void rebuildTable(BaseProvider& provider, DatabaseUpdater& updater, std::string_view table,
-                  std::string_view temporary, std::string_view createStatement,
-                  const std::vector<ColumnCopy>& columns, std::string_view condition) {
-    StepSql sql(provider);
-    if (!updater.existTable(table)) {
-        sql.run(createStatement);
-        return;
-    }
-    sql.run("ALTER TABLE " + quoted(table) + " RENAME TO " + quoted(temporary));
-    sql.run(createStatement);
-    std::vector<std::string> sourceColumns = columnsOfTable(provider, temporary);
-    auto hasSource = [&](std::string_view column) {
-        for (const std::string& source : sourceColumns) {
-            if (source == column) {
-                return true;
-            }
-        }
-        return false;
-    };
-    std::string targetList, selectList;
-    for (const ColumnCopy& column : columns) {
-        if (!targetList.empty()) {
-            targetList += ", ";
-            selectList += ", ";
-        }
-        targetList += quoted(column.target);
-        selectList +=
-            hasSource(column.sourceColumn) ? column.expression : std::string(column.fallback);
-    }
-    sql.run("INSERT INTO " + quoted(table) + " (" + targetList + ") SELECT " + selectList +
-            " FROM " + quoted(temporary) + " WHERE " + std::string(condition));
-    sql.run("DROP TABLE " + quoted(temporary));
-}
-
-ColumnCopy plain(std::string_view column, std::string_view fallback = "NULL") {
-    return {column, quoted(column), column, fallback};
-}
-
-ColumnCopy numberOrZero(std::string_view column) {
-    return {column, coalesce(quoted(column), "0"), column, "0"};
-}
-
-ColumnCopy textOrEmpty(std::string_view column) {
-    return {column, coalesce(quoted(column), "''"), column, "''"};
-}
-
-ColumnCopy convertedDate(std::string_view column) {
-    return {column, coalesce(DatabaseUpdater::queryConvertDateToDouble(quoted(column), true), "0"),
-            column, "0"};
-}
-
-} // namespace
 
 void DatabaseUpdater::updateDatabaseFromVersion41() {
     StepSql sql(provider_);

@@ -11,23 +11,30 @@
 //   MigrationResult result = updater.checkDatabaseVersion();
 //
 // Design notes (invariants):
-//  1. A file whose version is above 54, or 1 to 39 (no steps exist for those), is refused before
-//     anything touches it: probeStoredVersion reads it through a read-only connection of its
-//     own, and checkDatabaseVersion checks again before it writes.
+//  1. A file whose version is above 54 is refused before anything touches it: probeStoredVersion
+//     reads it through a read-only connection of its own, and checkDatabaseVersion checks again
+//     before it writes. Every version from 1 to 53 migrates.
 //  2. Before the first step the file is copied beside itself (".v<version>.backup"); the copy is
 //     removed when the chain succeeded and kept when a step failed.
 //  3. Each step runs in one savepoint together with the write of its new version; a failing
 //     statement rolls the whole step back, stops the chain and leaves the stored version as it
 //     was. No table is dropped before its copy succeeded.
-//  4. The DDL of steps 44 to 53 and of the one-time step probes first and skips what exists, so a
+//  4. Every ADD COLUMN, CREATE TABLE and table rebuild probes first and skips what exists, so a
 //     file migrated halfway by an older program still ends with one copy of each column.
 //  5. Rows are never lost for a NULL in a numeric column (kept with 0) or a date text that cannot
 //     be converted (0).
+//  6. Steps write rows only: nothing outside the file (reminders, settings) changes inside a
+//     step, because a step that fails is rolled back whole. Step 37 writes reminder rows; the
+//     reminder reload after every open schedules them.
+//
+// Steps 1 to 23 live in database_updater_steps_1_23.cpp, 24 to 30 in
+// database_updater_steps_24_30.cpp, 31 to 39 in database_updater_steps_31_39.cpp.
 #pragma once
 
 #include "store/system_info.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +42,15 @@
 namespace ledrix {
 
 class BaseProvider;
+namespace migration {
+class StepStatement;
+}
 
 enum class VersionVerdict {
     Current,        // 54: nothing to migrate
-    NeedsMigration, // 40 to 53
+    NeedsMigration, // 1 to 53
     TooNew,         // above 54: written by a newer program
-    TooOld,         // 1 to 39: no migration steps for it
+    TooOld,         // no longer answered: every version from 1 on migrates
     NoVersion,      // no service row (or version 0 and below)
     Unreadable,     // not a database, or SQLite could not read it
 };
@@ -64,6 +74,7 @@ struct MigrationResult {
 class DatabaseUpdater {
 public:
     explicit DatabaseUpdater(BaseProvider& provider);
+    ~DatabaseUpdater();
 
     // 53, the number of the last step; a database is current at currentVersion() + 1.
     static constexpr int currentVersion() { return 53; }
@@ -100,6 +111,43 @@ private:
     bool runStep(int step, MigrationResult& result);
     void runStepBody(int step);
 
+    void updateDatabaseFromVersion1();
+    void updateDatabaseFromVersion2();
+    void updateDatabaseFromVersion3();
+    void updateDatabaseFromVersion4();
+    void updateDatabaseFromVersion5();
+    void updateDatabaseFromVersion6();
+    void updateDatabaseFromVersion7();
+    void updateDatabaseFromVersion8();
+    void updateDatabaseFromVersion9();
+    void updateDatabaseFromVersion10();
+    void updateDatabaseFromVersion11();
+    void updateDatabaseFromVersion12();
+    void updateDatabaseFromVersion13();
+    void updateDatabaseFromVersion15();
+    void updateDatabaseFromVersion16();
+    void updateDatabaseFromVersion17();
+    void updateDatabaseFromVersion18();
+    void updateDatabaseFromVersion19();
+    void updateDatabaseFromVersion20();
+    void updateDatabaseFromVersion21();
+    void updateDatabaseFromVersion23();
+    void updateDatabaseFromVersion24();
+    void updateDatabaseFromVersion25();
+    void updateDatabaseFromVersion26();
+    void updateDatabaseFromVersion27();
+    void updateDatabaseFromVersion28();
+    void updateDatabaseFromVersion29();
+    void updateDatabaseFromVersion30();
+    void updateDatabaseFromVersion31();
+    void updateDatabaseFromVersion32();
+    void updateDatabaseFromVersion33();
+    void updateDatabaseFromVersion34();
+    void updateDatabaseFromVersion35();
+    void updateDatabaseFromVersion36();
+    void updateDatabaseFromVersion37();
+    void updateDatabaseFromVersion38();
+    void updateDatabaseFromVersion39();
     void updateDatabaseFromVersion41();
     void updateDatabaseFromVersion42();
     void updateDatabaseFromVersion43();
@@ -125,8 +173,34 @@ private:
                             std::string_view declaration);
     void createTableIfMissing(std::string_view table);
     bool makeBackupCopy(int version, MigrationResult& result);
+    // The SQL function ledrixBankingRound(x) of the steps, on the store's connection.
+    void registerStepFunctions();
+
+    // Helpers of steps 31 to 39.
+    void repairAccountSums31();
+    // Inserts a registered opening balance or adjustment with a repeat rule of its own on the
+    // account in `accountColumn`; answers its key.
+    std::string addRegisteredTransaction(std::string_view typeKey, std::string_view accountColumn,
+                                         const std::string& accountKey, double sum,
+                                         const std::string& dateText, int isQuantitative = 0,
+                                         double count = 0);
+    void addFirstReminders37();
+    void moveMonthlyPlanDates38();
+    void addMissingAdjustments39();
+
+    // The default income and expense categories of the profile's settings, which steps 28 and
+    // 29 read and step 29 moves; written to the settings only after that step committed.
+    void readDefaultCategories();
+    void saveDefaultCategories();
 
     BaseProvider& provider_;
+    bool defaultCategoriesRead_ = false;
+    bool defaultCategoriesChanged_ = false;
+    std::string defaultIncomeCategory_;
+    std::string defaultOutcomeCategory_;
+    // The inserts of addRegisteredTransaction, prepared once per step.
+    std::unique_ptr<migration::StepStatement> ruleInsert_;
+    std::unique_ptr<migration::StepStatement> systemTransactionInsert_;
 };
 
 } // namespace ledrix

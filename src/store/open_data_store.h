@@ -19,6 +19,7 @@ namespace ledrix {
 class BaseProvider;
 class ClassType;
 class Currency;
+class ReportProvider;
 
 class OpenDataStore {
 public:
@@ -39,6 +40,9 @@ public:
     // Writes the time of the last finished rate update into the service row; false when it was
     // not written.
     virtual bool setCurrencyUpdate(double /*secondsSince1970*/) { return false; }
+    // The report context of the profile, made when the store opened; none for a store without
+    // reports.
+    virtual std::shared_ptr<ReportProvider> reportProvider() const { return nullptr; }
 };
 
 // The store of the open profile; none while no profile is open.

@@ -7,6 +7,7 @@
 #include "store/class_type.h"
 #include "store/currency.h"
 #include "store/open_data_store.h"
+#include "store/report_provider.h"
 #include "store/sync_logic.h"
 #include "support/platform_fixture.h"
 #include "support/temporary_folder.h"
@@ -36,7 +37,10 @@ public:
         return true;
     }
 
+    std::shared_ptr<ReportProvider> reportProvider() const override { return reports; }
+
     SystemInfo info{54, std::nullopt, 0, false, 1, true, 0};
+    std::shared_ptr<ReportProvider> reports = std::make_shared<ReportProvider>();
     std::shared_ptr<Currency> currency;
     std::shared_ptr<ClassType> classType;
 

@@ -8,6 +8,7 @@
 #include "store/open_data_store.h"
 #include "store/profile_database.h"
 #include "store/profile_services.h"
+#include "store/report_provider.h"
 #include "store/text_lookup.h"
 #include "support/data_store_fixture.h"
 #include "support/http_test_server.h"
@@ -148,6 +149,27 @@ TEST_F(DataStoreOpenTest, FinanceLogicRunsBothOneOffRepairsOfANewProfileOnce) {
     runUntilIdle();
     EXPECT_EQ(single("SELECT versionNumberNotRelativeiCloud FROM service"), "3");
     EXPECT_EQ(store->systemInfo()->versionNumberNotRelativeiCloud, 3);
+}
+
+TEST_F(DataStoreOpenTest, OpenMakesAnEmptyReportContextOverTheCurrentMonth) {
+    auto store = DatabaseProvider::open(kProfileKey);
+    ASSERT_TRUE(store);
+    auto context = store->reportProvider();
+    ASSERT_TRUE(context);
+    EXPECT_FALSE(context->classType());
+    EXPECT_FALSE(context->cashFlow());
+    EXPECT_FALSE(context->componentPrimaryKey());
+    const double now = platform::Date::now().timeIntervalSince1970();
+    EXPECT_LE(context->beginDate().timeIntervalSince1970(), now);
+    EXPECT_GT(context->endDate().timeIntervalSince1970() + 86400, now);
+    EXPECT_EQ(context->beginViewDate().timeIntervalSince1970(),
+              context->beginDate().timeIntervalSince1970());
+    // Each open starts afresh.
+    context->setComponentPrimaryKey("chosen");
+    store->closeDatabase();
+    auto again = DatabaseProvider::open(kProfileKey);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->reportProvider()->componentPrimaryKey());
 }
 
 TEST_F(DataStoreOpenTest, ProfileCreationMakesTheBooksWithoutOpeningThem) {

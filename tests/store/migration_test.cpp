@@ -415,8 +415,7 @@ TEST_F(MigrationTest, FilesThatCannotBeMigratedAreRefusedUntouched) {
     };
     const Case cases[] = {
         {"written by a newer program", 55, VersionVerdict::TooNew},
-        {"older than the oldest step here", 30, VersionVerdict::TooOld},
-        {"version 1", 1, VersionVerdict::TooOld},
+        {"far newer", 1000, VersionVerdict::TooNew},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,7 +77,7 @@ TEST_F(ProfileDatabaseTest, RefusedFilesAreNeitherTestedNorRepairedNorChanged) {
     };
     const Case cases[] = {
         {"newer", 55, ProfileOpenFailure::TooNew, "NewDatabaseVersionMessage"},
-        {"older", 30, ProfileOpenFailure::TooOld, "OldDatabaseVersionMessage"},
+        {"far newer", 1000, ProfileOpenFailure::TooNew, "NewDatabaseVersionMessage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

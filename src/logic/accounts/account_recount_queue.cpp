@@ -18,6 +18,14 @@
 //     `pendingRecounts` counts queued recounts; the one that brings it to 0 sends the notice.
 //  5. Dropping the logic cancels what its queues still hold; an operation that starts after the
 //     logic is gone does nothing.
+//  6. Many accounts are counted in one pass over the rows: the first recount that finds no
+//     counted sums for its account counts every account still waiting for its recount, and
+//     clears their needRecalculateSum under the same hold of the write lock; the later recounts
+//     of that batch take their sums from it. So invariant 3 holds for them from the moment of
+//     the batch read: a posting after it raises needRecalculateSum and the batch's sums are
+//     thrown away. A new calcSum of an account drops its counted sums, so its recount reads anew.
+//  7. The recounts queued while the account list is read are queued when the read ends, so the
+//     recount after an open reads the rows once for all accounts.
 //
 // Lock order: the store's write lock, then one account's lock; nothing waits on the main queue
 // while holding either.
@@ -60,6 +68,35 @@ void BalanceLogic::recountNow(Balance& account) {
     setSums(account, sum, cleared);
 }
 
+namespace {
+
+// The recounts held on this thread while an account list is read (invariant 7), with the logic
+// that holds them.
+struct HeldRecounts {
+    const BalanceLogic* logic = nullptr;
+    std::vector<std::shared_ptr<Balance>> accounts;
+};
+thread_local HeldRecounts* heldRecountsOfThisThread = nullptr;
+
+} // namespace
+
+BaseLogic::Records BalanceLogic::fillArrayFromDatabase() {
+    HeldRecounts held{this, {}};
+    HeldRecounts* outer = heldRecountsOfThisThread;
+    heldRecountsOfThisThread = &held;
+    struct Release {
+        BalanceLogic& logic;
+        HeldRecounts& held;
+        HeldRecounts* outer;
+        ~Release() {
+            heldRecountsOfThisThread = outer;
+            for (const auto& account : held.accounts)
+                logic.queueRecount(account);
+        }
+    } release{*this, held, outer};
+    return BaseSyncLogic::fillArrayFromDatabase();
+}
+
 void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
     if (!account)
         return;
@@ -70,6 +107,20 @@ void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
     }
     auto state = queues();
     ++state->pendingRecounts;
+    {
+        std::lock_guard lock(state->batchMutex);
+        state->counted.erase(account->primaryKey());
+        state->waiting[account->primaryKey()] = account;
+    }
+    if (heldRecountsOfThisThread && heldRecountsOfThisThread->logic == this) {
+        heldRecountsOfThisThread->accounts.push_back(account);
+        return;
+    }
+    queueRecount(account);
+}
+
+void BalanceLogic::queueRecount(const std::shared_ptr<Balance>& account) {
+    auto state = queues();
     std::weak_ptr<BaseLogic> weak = weak_from_this();
     state->getSumQueue->addOperation([weak, account](platform::Operation& operation) {
         if (operation.isCancelled())
@@ -86,17 +137,9 @@ void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
         --state->pendingRecounts;
         return;
     }
-    {
-        std::lock_guard lock(accountSumLock(account->primaryKey()));
-        account->needRecalculateSum = false;
-    }
-    double sum = 0;
-    double cleared = 0;
-    {
-        auto writing = store->lockForWriting();
-        sum = getSumForObject(*account, false);
-        cleared = account->useReconcile() ? getSumForObject(*account, true) : sum;
-    }
+    const CountedSums counted = recountedSums(account);
+    const double sum = counted.sum;
+    const double cleared = account->useReconcile() ? counted.clearedSum : sum;
     if (recountReadHook_)
         recountReadHook_(*account);
     bool changedMeanwhile = false;
@@ -128,6 +171,49 @@ void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
         if (lastOfBatch)
             self->litePerform();
     });
+}
+
+BalanceLogic::CountedSums BalanceLogic::recountedSums(const std::shared_ptr<Balance>& account) {
+    auto state = queues();
+    {
+        std::lock_guard lock(state->batchMutex);
+        if (auto found = state->counted.find(account->primaryKey());
+            found != state->counted.end()) {
+            const CountedSums sums = found->second;
+            state->counted.erase(found);
+            return sums;
+        }
+    }
+    auto store = provider();
+    if (!store)
+        return {};
+    auto writing = store->lockForWriting();
+    std::vector<std::shared_ptr<Balance>> batch{account};
+    {
+        std::lock_guard lock(state->batchMutex);
+        for (const auto& [key, waiting] : state->waiting)
+            if (key != account->primaryKey())
+                batch.push_back(waiting);
+        state->waiting.clear();
+    }
+    for (const auto& member : batch) {
+        std::lock_guard lock(accountSumLock(member->primaryKey()));
+        member->needRecalculateSum = false;
+    }
+    std::vector<CountedSums> sums;
+    if (batch.size() == 1) {
+        // One account alone reads only its own rows, through the account indexes.
+        CountedSums own;
+        own.sum = getSumForObject(*account, false);
+        own.clearedSum = account->useReconcile() ? getSumForObject(*account, true) : own.sum;
+        sums.push_back(own);
+    } else {
+        sums = countSumsInOnePass(batch);
+    }
+    std::lock_guard lock(state->batchMutex);
+    for (std::size_t index = 1; index < batch.size(); ++index)
+        state->counted[batch[index]->primaryKey()] = sums[index];
+    return sums.front();
 }
 
 void BalanceLogic::setBalanceForTransactionsInNotOrderArray(

@@ -2,7 +2,8 @@
 // transaction or a date (running balances, start values of graphs and exports) and the totals
 // over accounts. The count folds the posting rules over the account's rows instead of summing
 // columns in SQL: amounts that arrive from a paying account in another currency are converted at
-// current rates, exactly as posting converts them, so a recount never makes a sum jump.
+// current rates, exactly as posting converts them, so a recount never makes a sum jump. Many
+// accounts are counted in one pass over the rows (countSumsInOnePass), with the same fold.
 #include "logic/accounts/balance_logic.h"
 #include "logic/transactions/posting_rules.h"
 #include "logic/transactions/transaction_logic.h"
@@ -12,6 +13,8 @@
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 namespace ledrix {
@@ -70,6 +73,101 @@ double BalanceLogic::getSumForObject(const Balance& account, bool cleared,
     return foldSum(account, cleared, filter);
 }
 
+namespace {
+
+// The columns every count reads, in this order; the one-pass count adds `isCleared` last.
+constexpr const char* kCountedColumns =
+    "SELECT `transactionTypePrimaryKey`, `sum`, `secondSum`, `principal`, `extraPayment`, "
+    "`isBalanceChange`, `date`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+    "`assetsPrimaryKey`, `liabilitiesPrimaryKey`";
+constexpr int kClearedColumn = 11;
+
+std::string_view countedText(const Statement& statement, int column) {
+    const auto* text =
+        reinterpret_cast<const char*>(sqlite3_column_text(statement.handle(), column));
+    return text ? std::string_view(text, static_cast<std::size_t>(
+                                             sqlite3_column_bytes(statement.handle(), column)))
+                : std::string_view();
+}
+
+// Folds counted rows into account sums by the posting rules: the row's facts are read once, and
+// each account the row names gets the changes of its own roles, with the paying account counted
+// only for its currency when it is another account.
+class AccountSumFolder {
+public:
+    explicit AccountSumFolder(std::function<double(const std::string&)> payingRateOf)
+        : payingRateOf_(std::move(payingRateOf)) {}
+
+    // Reads the row the statement stands on (columns as in kCountedColumns).
+    void read(const Statement& statement) {
+        const std::string_view typeKey = countedText(statement, 0);
+        auto type = typeIds_.find(typeKey);
+        if (type == typeIds_.end())
+            type = typeIds_.emplace(std::string(typeKey), typeIdentifierOfKey(std::string(typeKey)))
+                       .first;
+        facts_ = PostingFacts{};
+        facts_.typeIdentifier = type->second;
+        facts_.sum = sqliteColumnDouble(statement, 1);
+        facts_.secondSum = sqliteColumnDouble(statement, 2);
+        facts_.principal = sqliteColumnDouble(statement, 3);
+        facts_.extraPayment = sqliteColumnDouble(statement, 4);
+        facts_.isBalanceChange = sqliteColumnInt(statement, 5) != 0;
+        facts_.date = static_cast<std::int64_t>(sqliteColumnDouble(statement, 6));
+        for (int role = 0; role < 4; ++role)
+            keys_[role] = countedText(statement, 7 + role);
+    }
+
+    // The account key in each role of the row read last (cash flow, second cash flow, assets,
+    // liabilities); valid until the next step of the statement.
+    std::string_view key(int role) const { return keys_[role]; }
+
+    // The change of the row read last to the account with `key`, counted as `self`.
+    double changeOf(std::string_view key, const PostingAccount& self) {
+        PostingFacts facts = facts_;
+        std::optional<PostingAccount>* slots[4] = {&facts.cashFlow, &facts.secondCashFlow,
+                                                   &facts.assets, &facts.liabilities};
+        for (int role = 0; role < 4; ++role)
+            if (keys_[role] == key)
+                *slots[role] = self;
+        if (!keys_[0].empty() && keys_[0] != key) {
+            // The paying account counts here only for its currency (kind -1 has no terms).
+            PostingAccount paying;
+            paying.kind = -1;
+            paying.rate = payingRate(keys_[0]);
+            facts.cashFlow = paying;
+        }
+        double total = 0;
+        for (const SumChange& change : PostingRules::postingChanges(facts))
+            if (keys_[static_cast<int>(change.role)] == key)
+                total += change.sum;
+        return total;
+    }
+
+private:
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    double payingRate(std::string_view key) {
+        auto found = payingRates_.find(key);
+        if (found != payingRates_.end())
+            return found->second;
+        const double rate = payingRateOf_(std::string(key));
+        payingRates_.emplace(std::string(key), rate);
+        return rate;
+    }
+
+    std::function<double(const std::string&)> payingRateOf_;
+    std::unordered_map<std::string, std::int32_t, KeyHash, std::equal_to<>> typeIds_;
+    std::unordered_map<std::string, double, KeyHash, std::equal_to<>> payingRates_;
+    PostingFacts facts_;
+    std::string_view keys_[4];
+};
+
+} // namespace
+
 double BalanceLogic::foldSum(const Balance& account, bool cleared, const SumFilter& filter) {
     auto store = provider();
     if (!store)
@@ -82,11 +180,7 @@ double BalanceLogic::foldSum(const Balance& account, bool cleared, const SumFilt
     if (self.kind == Balance::kAsset)
         self.latestSaleDate = latestSale(*store, account, filter.excluding, filter.before);
 
-    std::string sql = std::string("SELECT `transactionTypePrimaryKey`, `sum`, `secondSum`, "
-                                  "`principal`, `extraPayment`, `isBalanceChange`, `date`, "
-                                  "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
-                                  "`assetsPrimaryKey`, `liabilitiesPrimaryKey` "
-                                  "FROM `transactions` WHERE ") +
+    std::string sql = std::string(kCountedColumns) + " FROM `transactions` WHERE " +
                       (cleared ? "`isCleared`=1 AND " : "") +
                       "(`transactionClassType`=0 OR `transactionClassType`=3) AND `isDeleted`=0 "
                       "AND `primaryKey`<>?2 AND (`cashFlowPrimaryKey`=?1 OR "
@@ -105,52 +199,80 @@ double BalanceLogic::foldSum(const Balance& account, bool cleared, const SumFilt
     if (filter.before && filter.throughTransaction)
         sqliteBindString(statement, 4, *filter.throughTransaction);
 
-    std::unordered_map<std::string, std::int32_t> typeIds;
-    std::unordered_map<std::string, double> payingRates;
-    auto payingRate = [&](const std::string& key) {
-        auto found = payingRates.find(key);
-        if (found != payingRates.end())
-            return found->second;
-        double rate = 1.0;
-        if (auto paying = this->account(key))
-            rate = Currency::usableRateOf(paying->currency());
-        payingRates.emplace(key, rate);
-        return rate;
-    };
+    AccountSumFolder folder([this](const std::string& key) {
+        auto paying = this->account(key);
+        return paying ? Currency::usableRateOf(paying->currency()) : 1.0;
+    });
     double total = 0;
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        const std::string typeKey = sqliteColumnString(statement, 0);
-        auto type = typeIds.find(typeKey);
-        if (type == typeIds.end())
-            type = typeIds.emplace(typeKey, typeIdentifierOfKey(typeKey)).first;
-        PostingFacts facts;
-        facts.typeIdentifier = type->second;
-        facts.sum = sqliteColumnDouble(statement, 1);
-        facts.secondSum = sqliteColumnDouble(statement, 2);
-        facts.principal = sqliteColumnDouble(statement, 3);
-        facts.extraPayment = sqliteColumnDouble(statement, 4);
-        facts.isBalanceChange = sqliteColumnInt(statement, 5) != 0;
-        facts.date = static_cast<std::int64_t>(sqliteColumnDouble(statement, 6));
-        const std::string keys[4] = {
-            sqliteColumnString(statement, 7), sqliteColumnString(statement, 8),
-            sqliteColumnString(statement, 9), sqliteColumnString(statement, 10)};
-        std::optional<PostingAccount>* slots[4] = {&facts.cashFlow, &facts.secondCashFlow,
-                                                   &facts.assets, &facts.liabilities};
-        for (int role = 0; role < 4; ++role)
-            if (keys[role] == account.primaryKey())
-                *slots[role] = self;
-        if (!keys[0].empty() && keys[0] != account.primaryKey()) {
-            // The paying account counts here only for its currency (kind -1 has no terms).
-            PostingAccount paying;
-            paying.kind = -1;
-            paying.rate = payingRate(keys[0]);
-            facts.cashFlow = paying;
-        }
-        for (const SumChange& change : PostingRules::postingChanges(facts))
-            if (keys[static_cast<int>(change.role)] == account.primaryKey())
-                total += change.sum;
+        folder.read(statement);
+        total += folder.changeOf(account.primaryKey(), self);
     }
     return total;
+}
+
+std::vector<BalanceLogic::CountedSums>
+BalanceLogic::countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& accounts) {
+    std::vector<CountedSums> sums(accounts.size());
+    auto store = provider();
+    if (!store || accounts.empty())
+        return sums;
+    auto writing = store->lockForWriting();
+    // The accounts by key (an account given twice is counted once and copied).
+    std::unordered_map<std::string_view, std::size_t> indexOfKey;
+    std::vector<PostingAccount> selves(accounts.size());
+    for (std::size_t index = 0; index < accounts.size(); ++index) {
+        if (!accounts[index])
+            continue;
+        indexOfKey.emplace(accounts[index]->primaryKey(), index);
+        selves[index].kind = accounts[index]->balanceType();
+        selves[index].rate = Currency::usableRateOf(accounts[index]->currency());
+    }
+    {
+        // The newest sale of every asset, as each asset's own count looks it up.
+        Statement sales = store->prepareStatement(
+            "SELECT `assetsPrimaryKey`, MAX(`date`) FROM `transactions` WHERE "
+            "`transactionTypePrimaryKey`=? AND `primaryKey`<>'' GROUP BY `assetsPrimaryKey`");
+        sqliteBindString(sales, 1, kAssetSaleKey);
+        while (store->sqlite3Step(sales) == SQLITE_ROW) {
+            auto found = indexOfKey.find(countedText(sales, 0));
+            if (found != indexOfKey.end() && selves[found->second].kind == Balance::kAsset &&
+                !sqliteColumnIsNull(sales, 1))
+                selves[found->second].latestSaleDate =
+                    static_cast<std::int64_t>(sqliteColumnDouble(sales, 1));
+        }
+    }
+    Statement statement = store->prepareStatement(
+        std::string(kCountedColumns) +
+        ", `isCleared` FROM `transactions` WHERE (`transactionClassType`=0 OR "
+        "`transactionClassType`=3) AND `isDeleted`=0");
+    AccountSumFolder folder([this](const std::string& key) {
+        auto paying = this->account(key);
+        return paying ? Currency::usableRateOf(paying->currency()) : 1.0;
+    });
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        folder.read(statement);
+        const bool isCleared = sqliteColumnInt(statement, kClearedColumn) == 1;
+        for (int role = 0; role < 4; ++role) {
+            const std::string_view key = folder.key(role);
+            if (key.empty())
+                continue;
+            bool seen = false;
+            for (int earlier = 0; earlier < role; ++earlier)
+                seen = seen || folder.key(earlier) == key;
+            auto found = seen ? indexOfKey.end() : indexOfKey.find(key);
+            if (found == indexOfKey.end())
+                continue;
+            const double change = folder.changeOf(key, selves[found->second]);
+            sums[found->second].sum += change;
+            if (isCleared)
+                sums[found->second].clearedSum += change;
+        }
+    }
+    for (std::size_t index = 0; index < accounts.size(); ++index)
+        if (accounts[index])
+            sums[index] = sums[indexOfKey.at(accounts[index]->primaryKey())];
+    return sums;
 }
 
 double BalanceLogic::getSumForObjectBeforeTransaction(
@@ -192,8 +314,8 @@ double BalanceLogic::getSumBeforeTransaction(const std::shared_ptr<Transaction>&
                                              std::int32_t kind) {
     double total = 0;
     for (const auto& account : liveAccountsOfKind(kind))
-        total +=
-            getSumForObjectBeforeTransaction(account, transaction) / Currency::usableRateOf(account->currency());
+        total += getSumForObjectBeforeTransaction(account, transaction) /
+                 Currency::usableRateOf(account->currency());
     return total;
 }
 

@@ -216,6 +216,14 @@ public:
     // rules, so a recount always equals what posting moved (account_sums.cpp). A transaction
     // key given in `excluding` is counted as if it were not stored.
     double getSumForObject(const Balance& account, bool cleared, const std::string& excluding = {});
+    // The sum and cleared sum of each account given, counted like getSumForObject but for all of
+    // them in one pass over the counted rows (the recount of many accounts at once).
+    struct CountedSums {
+        double sum = 0;
+        double clearedSum = 0;
+    };
+    std::vector<CountedSums>
+    countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& accounts);
     // The stored date of the asset's newest sale, if it was ever sold.
     std::optional<std::int64_t> latestSaleDate(const Balance& asset,
                                                const std::string& excluding = {});
@@ -317,6 +325,11 @@ private:
     double foldSum(const Balance& account, bool cleared, const SumFilter& filter);
     std::vector<std::shared_ptr<Balance>> liveAccountsOfKind(std::int32_t kind);
     void runRecount(const std::shared_ptr<Balance>& account);
+    // The counted sums of a queued account: taken from the last batch when it holds them, else
+    // counted now for every account waiting for its recount, in one pass.
+    CountedSums recountedSums(const std::shared_ptr<Balance>& account);
+    void queueRecount(const std::shared_ptr<Balance>& account);
+    Records fillArrayFromDatabase() override;
     std::shared_ptr<platform::OperationQueue> getSumQueue();
     // Queues one download; `report` gets the count on the main queue and whether it was the
     // last download queued.

@@ -8,6 +8,9 @@
 #include "platform/foundation/operation_queue.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace ledrix {
 
@@ -21,6 +24,11 @@ struct BalanceLogic::Queues {
     // report is queued on the main queue).
     std::atomic<int> pendingRecounts{0};
     std::atomic<int> pendingDownloads{0};
+    // The batch recount (account_recount_queue.cpp), under `batchMutex`: the accounts queued and
+    // not yet counted, and the sums counted in a batch whose recount has not stored them yet.
+    std::mutex batchMutex;
+    std::unordered_map<std::string, std::shared_ptr<Balance>> waiting;
+    std::unordered_map<std::string, CountedSums> counted;
 
     ~Queues() {
         getSumQueue->cancelAllOperations();

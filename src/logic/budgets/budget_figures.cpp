@@ -12,15 +12,18 @@
 // - The fact counts live transactions of class type 0 (registered) or 3 (imported) dated from
 //   the window's first day to the last second of its last day, of the direction's three types
 //   (income 1, 4, 5; expense 0, 3, 6). Transfers, opening balances, adjustments, and planned,
-//   automatic and template rows never count. A leaf's fact is one aggregate statement.
+//   automatic and template rows never count. A leaf's fact is one aggregate statement; the
+//   figures of a whole list (the budget tab) read the window's plan lines once and sum the facts
+//   of every category in one grouped statement. The plan-against-actual report sums its facts
+//   in SQL too, grouped by category and, when asked, by payee or class: no row is loaded.
 // - Amounts convert from currency A to B as amount x rate(B) / rate(A), rates being units per
 //   unit of the default currency. Sums stay doubles throughout.
 #include "logic/budgets/budget_logic.h"
+#include "logic/plans/plan_item_logic.h"
+#include "logic/plans/plan_item_periods.h"
 #include "logic/reference/category_logic.h"
 #include "logic/reference/currency_logic.h"
 #include "logic/rules/period_methods.h"
-#include "logic/plans/plan_item_logic.h"
-#include "logic/plans/plan_item_periods.h"
 #include "logic/transactions/transaction_filter.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/base_model_object.h"
@@ -39,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_set>
 
 namespace ledrix {
@@ -124,7 +128,8 @@ double PlanItemLogic::factSumForPeriodArray(
         if (date < first || date > last) {
             continue;
         }
-        total += transaction->sum() * currency.rate() / Currency::usableRateOf(transaction->currency());
+        total +=
+            transaction->sum() * currency.rate() / Currency::usableRateOf(transaction->currency());
     }
     return total;
 }
@@ -367,11 +372,131 @@ void CategoryLogic::fillFact(Categories& category, platform::Date beginDate,
     }
 }
 
+namespace {
+
+// The figures of every category over one budget window, read with one statement for the plan
+// lines and one aggregate for the facts, instead of two statements per category line.
+class BudgetWindowFigures {
+public:
+    // `directions` tells which facts are needed: expense (bit 1), income (bit 2).
+    BudgetWindowFigures(BaseProvider& store, platform::Date beginDate, platform::Date endDate,
+                        int directions)
+        : beginDate_(beginDate), endDate_(endDate) {
+        // Lines sharing a day with the window: begun by the last second of its last day.
+        for (auto& plan : store.getLogicForType<PlanItem>()->linesOverlappingWindow(
+                 beginDate, endDate.addingTimeInterval(kLastSecondOfDay + 1))) {
+            if (plan)
+                lines_[{plan->parentPrimaryKey(), plan->isIncome()}].push_back(std::move(plan));
+        }
+        auto dataStore = dataStoreOf(store.shared_from_this());
+        const double defaultRate =
+            dataStore ? Currency::usableRateOf(dataStore->defaultCurrency()) : 1.0;
+        // Each category's fact per direction in the default currency; a category's own
+        // currency is applied to its total. The date term lets the date index bound the rows.
+        BoundParameters parameters;
+        const std::vector<std::string> incomeKeys = typeKeys(true);
+        std::string sql = "SELECT `transactions`.`categoryPrimaryKey`, "
+                          "`transactions`.`transactionTypePrimaryKey` IN (" +
+                          parameters.placeholders(incomeKeys) +
+                          "), TOTAL(`transactions`.`sum` / COALESCE(`currency`.`rate`, ?)) "
+                          "FROM `transactions` JOIN `balance` ON `balance`.`primaryKey` = "
+                          "`transactions`.`cashFlowPrimaryKey` LEFT JOIN `currency` ON "
+                          "`currency`.`key` = `balance`.`currencyKey` WHERE "
+                          "`transactions`.`isDeleted`=0 AND "
+                          "`transactions`.`transactionClassType` IN (0, 3) AND "
+                          "`transactions`.`date`>=? AND `transactions`.`date`<=? AND "
+                          "`transactions`.`transactionTypePrimaryKey` IN (";
+        parameters.add(defaultRate);
+        parameters.add(storedSeconds(beginDate));
+        parameters.add(storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay));
+        std::vector<std::string> allKeys;
+        for (bool isIncome : {false, true}) {
+            if (directions & (isIncome ? 2 : 1)) {
+                for (const std::string& key : typeKeys(isIncome)) {
+                    allKeys.push_back(key);
+                }
+            }
+        }
+        sql += parameters.placeholders(allKeys) + ") GROUP BY 1, 2";
+        Statement statement = store.prepareStatement(sql);
+        parameters.bindTo(statement);
+        while (store.sqlite3Step(statement) == SQLITE_ROW) {
+            facts_[{sqliteColumnString(statement, 0), sqliteColumnInt(statement, 1) != 0}] =
+                sqliteColumnDouble(statement, 2);
+        }
+    }
+
+    // A category's own figures, as CategoryLogic::fillSubItemPlan and fillSubItemFact count them.
+    void fillSubItem(Categories& category) const {
+        auto line = category.budgetInfoFrom(beginDate_, endDate_);
+        line->clearPlan();
+        const std::pair<std::string, bool> key{category.primaryKey(), isIncomeCategory(category)};
+        if (auto found = lines_.find(key); found != lines_.end()) {
+            for (const auto& plan : found->second) {
+                line->planItems.push_back(plan);
+                line->planSum += PlanItemPeriods(*plan).sumForPeriodFrom(beginDate_, endDate_);
+            }
+        }
+        auto found = facts_.find(key);
+        line->factSum =
+            found == facts_.end() ? 0.0 : found->second * figuresCurrency(category)->rate();
+    }
+
+    // A category's figures with those of its sub-categories, as fillPlan and fillFact count them.
+    void fill(Categories& category) const {
+        auto children = category.categoryArray();
+        if (children.empty()) {
+            fillSubItem(category);
+            return;
+        }
+        auto line = category.budgetInfoFrom(beginDate_, endDate_);
+        line->clearPlan();
+        line->factSum = 0;
+        const double parentRate = Currency::usableRateOf(figuresCurrency(category));
+        for (const auto& child : children) {
+            fillSubItem(*child);
+            auto childLine = child->budgetInfoFrom(beginDate_, endDate_);
+            const double childRate = Currency::usableRateOf(figuresCurrency(*child));
+            line->planSum += childLine->planSum / childRate * parentRate;
+            line->factSum += childLine->factSum / childRate * parentRate;
+        }
+    }
+
+private:
+    platform::Date beginDate_;
+    platform::Date endDate_;
+    std::map<std::pair<std::string, bool>, PlanItemLogic::PlanItems> lines_;
+    std::map<std::pair<std::string, bool>, double> facts_;
+};
+
+} // namespace
+
 void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date beginDate,
                                         platform::Date endDate) {
+    auto store = provider();
+    if (!store) {
+        for (const auto& category : list) {
+            fillPlan(*category, beginDate, endDate);
+            fillFact(*category, beginDate, endDate);
+        }
+        return;
+    }
+    // Only the directions of the listed categories are summed (the budget tab lists one).
+    int directions = 0;
     for (const auto& category : list) {
-        fillPlan(*category, beginDate, endDate);
-        fillFact(*category, beginDate, endDate);
+        if (!category) {
+            continue;
+        }
+        directions |= isIncomeCategory(*category) ? 2 : 1;
+        for (const auto& child : category->categoryArray()) {
+            directions |= isIncomeCategory(*child) ? 2 : 1;
+        }
+    }
+    const BudgetWindowFigures figures(*store, beginDate, endDate, directions);
+    for (const auto& category : list) {
+        if (category) {
+            figures.fill(*category);
+        }
     }
 }
 
@@ -437,14 +562,17 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platf
     CategoryList folded =
         arrayCategoryWithoutSubCategoryWithArray(list, beginDate, endDate, !showNotPlanBudget);
     // The rates may have changed since the currencies were read.
+    // Each currency is read once, however many categories share it.
     if (auto currencies = currencyLogicOf(store)) {
+        std::unordered_set<const Currency*> reloaded;
+        auto reload = [&](const std::shared_ptr<Currency>& currency) {
+            if (currency && reloaded.insert(currency.get()).second) {
+                currencies->reloadObject(currency);
+            }
+        };
         for (const auto& category : folded) {
-            if (auto actual = category->actualCurrency()) {
-                currencies->reloadObject(actual);
-            }
-            if (const auto& own = category->ownCurrency()) {
-                currencies->reloadObject(own);
-            }
+            reload(category->actualCurrency());
+            reload(category->ownCurrency());
         }
     }
     return folded;
@@ -505,30 +633,160 @@ void sortByFullName(CategoryLogic::CategoryList& list) {
 
 } // namespace
 
+CategoryLogic::ReportFacts CategoryLogic::reportFactSums(platform::Date beginDate,
+                                                         platform::Date endDate, bool isIncome,
+                                                         ReportFactGrouping grouping) {
+    ReportFacts facts;
+    auto store = provider();
+    if (!store) {
+        return facts;
+    }
+    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
+    std::vector<std::string> accounts, classes, chosenCategories, payees, types;
+    std::int64_t clearedType = 0;
+    if (settings) {
+        accounts = keyList(settings->reportsCashFlow());
+        classes = keyList(settings->reportsClassType());
+        chosenCategories = keyList(settings->reportsCategory());
+        payees = keyList(settings->reportsPayee());
+        types = keyList(settings->reportsTransactionType());
+        clearedType = settings->reportsClearedType();
+    }
+    // The report filter's rows (as the filtered transaction list reads them: registered and
+    // imported, no opening balances or adjustments), summed per group and per currency of the
+    // paying account; each currency's total is converted once below.
+    const char* recordColumn = grouping == ReportFactGrouping::Payee ? "`t`.`payeePrimaryKey`"
+                               : grouping == ReportFactGrouping::ClassType
+                                   ? "`t`.`classTypePrimaryKey`"
+                                   : "''";
+    BoundParameters parameters;
+    std::string sql = std::string("SELECT `t`.`categoryPrimaryKey`, ") + recordColumn +
+                      ", `b`.`currencyKey`, TOTAL(`t`.`sum`), MAX(`t`.`date`), MAX(`t`.`rowid`) "
+                      "FROM `transactions` AS `t` LEFT JOIN `balance` AS `b` ON "
+                      "`b`.`primaryKey`=`t`.`cashFlowPrimaryKey` WHERE `t`.`isDeleted`=0 AND "
+                      "`t`.`date`>=? AND `t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
+    parameters.add(storedSeconds(beginDate));
+    parameters.add(storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay));
+    std::vector<std::string> left = {TransactionType::primaryKeyForIndentifier(7).value_or(""),
+                                     TransactionType::primaryKeyForIndentifier(8).value_or(""),
+                                     TransactionType::primaryKeyForIndentifier(2).value_or("")};
+    if (isIncome) {
+        sql += " AND `t`.`transactionTypePrimaryKey` IN (" +
+               parameters.placeholders(typeKeys(true)) + ")";
+    } else {
+        // Every row that is not of an income type counts as an expense, as a loaded row does.
+        for (const std::string& key : typeKeys(true)) {
+            left.push_back(key);
+        }
+    }
+    sql += " AND `t`.`transactionTypePrimaryKey` NOT IN (" + parameters.placeholders(left) + ")";
+    auto restrict = [&](const char* column, const std::vector<std::string>& keys) {
+        if (!keys.empty()) {
+            sql += std::string(" AND ") + column + " IN (" + parameters.placeholders(keys) + ")";
+        }
+    };
+    restrict("`t`.`transactionTypePrimaryKey`", types);
+    restrict("`t`.`classTypePrimaryKey`", classes);
+    restrict("`t`.`payeePrimaryKey`", payees);
+    if (!accounts.empty()) {
+        sql += " AND (`t`.`cashFlowPrimaryKey` IN (" + parameters.placeholders(accounts) +
+               ") OR `t`.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(accounts) +
+               "))";
+    }
+    restrict("`t`.`categoryPrimaryKey`", chosenCategories);
+    if (clearedType != 0) {
+        sql += " AND `t`.`isCleared`=?";
+        parameters.add(clearedType == 1 ? 1 : 0);
+    }
+    sql += " GROUP BY 1, 2, 3";
+    Statement statement = store->prepareStatement(sql);
+    parameters.bindTo(statement);
+
+    auto dataStore = dataStoreOf(store);
+    auto defaultCurrency = dataStore ? dataStore->defaultCurrency() : nullptr;
+    auto currencies = currencyLogicOf(store);
+    std::map<std::string, double> rates;
+    auto rateOfAccountCurrency = [&](const std::string& key) {
+        auto found = rates.find(key);
+        if (found != rates.end()) {
+            return found->second;
+        }
+        // A row converts at its paying account's currency, the default one when it has none.
+        std::shared_ptr<Currency> currency =
+            key.empty() || !currencies ? nullptr : currencies->currency(key);
+        if (!currency) {
+            currency = defaultCurrency;
+        }
+        const double rate = currency ? currency->rate() : 1.0;
+        rates.emplace(key, rate);
+        return rate;
+    };
+    struct Group {
+        ReportFact fact;
+        double newestDate = 0;
+        std::int64_t newestRow = 0;
+    };
+    std::map<std::pair<std::string, std::string>, Group> groups;
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        std::pair<std::string, std::string> key{sqliteColumnString(statement, 0),
+                                                sqliteColumnString(statement, 1)};
+        Group& group = groups[key];
+        if (group.fact.categoryKey.empty() && group.fact.recordKey.empty()) {
+            group.fact.categoryKey = key.first;
+            group.fact.recordKey = key.second;
+        }
+        group.fact.sum += sqliteColumnDouble(statement, 3) /
+                          rateOfAccountCurrency(sqliteColumnString(statement, 2));
+        group.newestDate = std::max(group.newestDate, sqliteColumnDouble(statement, 4));
+        group.newestRow = std::max(group.newestRow, sqliteColumnInt64(statement, 5));
+    }
+    std::vector<const Group*> ordered;
+    ordered.reserve(groups.size());
+    for (const auto& entry : groups) {
+        ordered.push_back(&entry.second);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
+        if (a->newestDate != b->newestDate) {
+            return a->newestDate > b->newestDate;
+        }
+        return a->newestRow > b->newestRow;
+    });
+    facts.reserve(ordered.size());
+    for (const Group* group : ordered) {
+        facts.push_back(group->fact);
+    }
+    return facts;
+}
+
 CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platform::Date beginDate,
                                                                          platform::Date endDate,
                                                                          bool isIncome) {
+    return getReportBudgetArrayForPeriod(beginDate, endDate, isIncome, ReportFactGrouping::Category,
+                                         nullptr);
+}
+
+CategoryLogic::CategoryList
+CategoryLogic::getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
+                                             bool isIncome, ReportFactGrouping grouping,
+                                             ReportFactsByCategory* facts) {
     CategoryList result;
     auto store = provider();
     if (!store) {
         return result;
     }
     auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
-    std::optional<BaseSettingsHandler::Records> accounts, classes, chosenCategories, payees, types;
-    std::int64_t clearedType = 0;
+    std::optional<BaseSettingsHandler::Records> classes, chosenCategories, payees;
     if (settings) {
-        accounts = settings->reportsCashFlow();
         classes = settings->reportsClassType();
         chosenCategories = settings->reportsCategory();
         payees = settings->reportsPayee();
-        types = settings->reportsTransactionType();
-        clearedType = settings->reportsClearedType();
     }
     auto uncategorized =
         unCategorizedCategory(isIncome ? Categories::kFlowIncome : Categories::kFlowExpense);
     uncategorized->setName(localizedString("NotCategory"));
 
     CategoryList working;
+    ReportFactsByCategory factsOf;
     auto reportLineOf = [&](const std::shared_ptr<Categories>& category) {
         auto line = category->reportBudgetInfoFrom(beginDate, endDate);
         if (std::find(working.begin(), working.end(), category) == working.end()) {
@@ -559,26 +817,18 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platfor
         line->planSum += PlanItemPeriods(*plan).defaultCurrencySumForPeriodFrom(beginDate, endDate);
     }
 
-    TransactionFilter filter;
-    filter.classTypes = {Transaction::kRegistered, Transaction::kImported};
-    filter.from = beginDate;
-    filter.to = endDate;
-    filter.classType = keyList(classes);
-    filter.transactionType = keyList(types);
-    filter.payee = keyList(payees);
-    filter.cashFlow = keyList(accounts);
-    filter.category = keyList(chosenCategories);
-    filter.showSystemTransaction = false;
-    filter.clearedTransaction = static_cast<std::int32_t>(clearedType);
-    for (const auto& transaction :
-         store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(filter)) {
-        if (transaction->typeIdentifier() == 2 || transaction->isIncome() != isIncome) {
-            continue;
+    // The facts come summed from SQL; a row whose category is unknown counts as uncategorized.
+    for (ReportFact& fact : reportFactSums(beginDate, endDate, isIncome, grouping)) {
+        std::shared_ptr<Categories> category =
+            fact.categoryKey.empty() ? nullptr : this->category(fact.categoryKey);
+        if (!category) {
+            category = uncategorized;
         }
-        auto category = transaction->category() ? transaction->category() : uncategorized;
         auto line = reportLineOf(category);
-        line->factItems.push_back(transaction);
-        line->factSum += transaction->defaultCurrencySum();
+        line->factSum += fact.sum;
+        if (facts) {
+            factsOf[category.get()].push_back(std::move(fact));
+        }
     }
 
     for (const auto& category : working) {
@@ -600,11 +850,15 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platfor
         }
         parentLine->clearFact();
         parentLine->clearPlan();
+        factsOf.erase(parent.get());
     }
     for (const auto& category : result) {
         sortByFullName(category->reportBudgetInfoFrom(beginDate, endDate)->subItems);
     }
     sortByFullName(result);
+    if (facts) {
+        *facts = std::move(factsOf);
+    }
     return result;
 }
 

@@ -215,6 +215,17 @@ PlanItemLogic::PlanItems PlanItemLogic::linesOverlapping(const std::string& cate
                      parameters);
 }
 
+PlanItemLogic::PlanItems PlanItemLogic::linesOverlappingWindow(platform::Date beginDate,
+                                                               platform::Date endDate) {
+    BoundParameters parameters;
+    parameters.add(storedSeconds(endDate));
+    parameters.add(storedSeconds(endDate));
+    parameters.add(storedSeconds(beginDate));
+    return readLines("WHERE ((`planItem`.`endDate`=0 AND `beginDate`<?) OR "
+                     "(`beginDate`<? AND `planItem`.`endDate`>?)) ORDER BY `beginDate` ASC",
+                     parameters);
+}
+
 void PlanItemLogic::fillPlanItemsBudgetInfo(BudgetInfo& info, const Categories& category) {
     bool isIncome = category.flowType() == Categories::kFlowIncome;
     PlanItems lines;

@@ -171,6 +171,9 @@ public:
 
     // Lines of a category key and direction overlapping [begin, end] under the strict overlap
     // rule (a line without end overlaps when it begins before `end`), ascending begin date.
+    // Every line of either direction that begins before `endDate` and has not ended by
+    // `beginDate`, in begin-date order: the lines of all categories of a budget window at once.
+    PlanItems linesOverlappingWindow(platform::Date beginDate, platform::Date endDate);
     PlanItems linesOverlapping(const std::string& categoryKey, bool isIncome,
                                platform::Date beginDate, platform::Date endDate);
 

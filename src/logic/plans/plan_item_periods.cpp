@@ -177,7 +177,10 @@ double PlanItemPeriods::sumForPeriodFrom(Date from, Date to) const {
         if (line_.endDate() && periodBegin > *line_.endDate()) {
             break;
         }
-        if (*periodEnd >= from) {
+        if (periodBegin >= from && *periodEnd <= to) {
+            // A whole period inside the range plans the line's whole sum; no day count needed.
+            total += line_.sum();
+        } else if (*periodEnd >= from) {
             Date overlapBegin = std::max(from, periodBegin);
             Date overlapEnd = std::min(to, *periodEnd);
             int periodDays = PeriodMethods::daysCountBetweenDate(periodBegin, *periodEnd);

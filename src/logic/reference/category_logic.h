@@ -32,6 +32,7 @@
 #include "platform/foundation/date.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -199,6 +200,27 @@ public:
     // row carries only its sub-lines. Sorted by full name.
     CategoryList getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
                                                bool isIncome);
+    // The facts of the plan-against-actual report, summed in SQL: the default-currency total of
+    // the report filter's rows of one direction over the window (transfers never count), by
+    // category key and, when grouped, by the row's payee or class key (`recordKey`, empty when
+    // not grouped or when the row names none). Ordered by each group's newest row first, the
+    // order in which the loaded rows would name them.
+    enum class ReportFactGrouping { Category, Payee, ClassType };
+    struct ReportFact {
+        std::string categoryKey;
+        std::string recordKey;
+        double sum = 0;
+    };
+    using ReportFacts = std::vector<ReportFact>;
+    ReportFacts reportFactSums(platform::Date beginDate, platform::Date endDate, bool isIncome,
+                               ReportFactGrouping grouping);
+    // getReportBudgetArrayForPeriod with the facts grouped as asked: `facts` receives, for each
+    // category whose report line keeps its own facts, those facts (a parent row shown with its
+    // sub-lines keeps none).
+    using ReportFactsByCategory = std::map<const Categories*, ReportFacts>;
+    CategoryList getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
+                                               bool isIncome, ReportFactGrouping grouping,
+                                               ReportFactsByCategory* facts);
     void clearPeriodArray();
     // Ordered by fact descending, then by plan descending, in the default currency.
     CategoryList sortCategoryArray(const CategoryList& list, platform::Date beginDate,

@@ -38,6 +38,31 @@ BaseLogic::Record PeriodicityLogic::getObject(const std::string& primaryKey) {
     return store->mapObjectIfAbsent(primaryKey, rule);
 }
 
+void PeriodicityLogic::mapRulesOfTransactions(const std::string& transactionCondition,
+                                              const BoundParameters& values) {
+    auto store = provider();
+    if (!store) {
+        return;
+    }
+    Statement statement = store->prepareStatement(
+        "SELECT `primaryKey`, `periodicityType`, `isCustom`, `count`, `endDate` FROM "
+        "`periodicity` WHERE `primaryKey` IN (SELECT `periodicityPrimaryKey` FROM `transactions` "
+        "WHERE " +
+        transactionCondition + ")");
+    if (!statement || values.bindTo(statement) != SQLITE_OK) {
+        return;
+    }
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        const std::string key = sqliteColumnString(statement, 0);
+        if (std::dynamic_pointer_cast<Periodicity>(store->getObject(key))) {
+            continue;
+        }
+        auto rule = std::make_shared<Periodicity>(key);
+        fillFromRow(*rule, statement);
+        store->mapObjectIfAbsent(key, rule);
+    }
+}
+
 bool PeriodicityLogic::reloadObject(Periodicity& rule) {
     auto store = provider();
     if (!store) {

@@ -9,6 +9,7 @@
 // that an end after 2038-01-19 is kept as given.
 #pragma once
 
+#include "logic/rules/bound_parameters.h"
 #include "store/base_logic.h"
 #include "store/periodicity.h"
 
@@ -34,6 +35,11 @@ public:
     // editObject when a row with the rule's key exists, else addObject.
     bool saveObject(const std::shared_ptr<Periodicity>& rule);
     bool reloadObject(Periodicity& rule);
+    // Reads and maps, in one statement, the rules of the transactions that meet the condition (a
+    // WHERE clause on `transactions` of fixed text and bound values), so that a long list of
+    // transactions finds every rule mapped instead of reading each on its own.
+    void mapRulesOfTransactions(const std::string& transactionCondition,
+                                const BoundParameters& values);
     bool checkForUse(const Record&) override { return false; }
 
 private:

@@ -3,6 +3,7 @@
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/category_logic.h"
 #include "logic/reference/class_type_logic.h"
+#include "logic/reference/migration_lookup_logic.h"
 #include "logic/rules/date_with_string.h"
 #include "logic/reference/payee_logic.h"
 #include "logic/rules/period_methods.h"
@@ -104,6 +105,8 @@ int LogicSettingsLookup::periodLength(platform::Date begin, platform::Date end) 
 
 void installLogicSettingsLookup() {
     setSettingsLookup(std::make_shared<LogicSettingsLookup>());
+    // The migration steps of old profile databases reckon dates by the same rules.
+    installLogicMigrationLookup();
 }
 
 } // namespace ledrix

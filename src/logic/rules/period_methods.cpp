@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace ledrix {
 
@@ -26,8 +28,25 @@ struct DateParts {
     int weekday = 1;
 };
 
-Calendar currentCalendar() {
-    return Calendar::currentCalendar();
+// The current calendar, made once per thread and made anew when the default zone or the current
+// locale changes: making a calendar costs more than most of the arithmetic asked of it, and the
+// budget figures ask for thousands of period dates.
+const Calendar& currentCalendar() {
+    struct CachedCalendar {
+        std::optional<Calendar> calendar;
+        std::string zone;
+        std::string locale;
+    };
+    thread_local CachedCalendar cached;
+    const platform::TimeZone zone = platform::TimeZone::defaultTimeZone();
+    const platform::Locale locale = platform::Locale::currentLocale();
+    if (!cached.calendar || cached.zone != zone.name() ||
+        cached.locale != locale.localeIdentifier()) {
+        cached.calendar.emplace(zone, locale);
+        cached.zone = zone.name();
+        cached.locale = locale.localeIdentifier();
+    }
+    return *cached.calendar;
 }
 
 DateParts partsOf(const Calendar& calendar, Date date) {
@@ -131,7 +150,7 @@ enum class MonthStep { clamped, overflowing };
 // The date plus n units keeping the time; years and months step as asked.
 Date stepKeepingTime(Date date, CalendarUnit unit, std::int64_t count, MonthStep years,
                      MonthStep months) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     switch (unit) {
     case CalendarUnit::year:
         return years == MonthStep::clamped ? addMonthsClamped(calendar, date, 0, count)
@@ -194,7 +213,7 @@ Date PeriodMethods::defaultBeginDate(CalendarUnit unit) {
 }
 
 Date PeriodMethods::beginPeriodDate(Date date, CalendarUnit unit) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     const DateParts p = partsOf(calendar, date);
     switch (unit) {
     case CalendarUnit::year:
@@ -213,7 +232,7 @@ Date PeriodMethods::beginPeriodDate(Date date, CalendarUnit unit) {
 }
 
 Date PeriodMethods::endPeriodDateFor(Date date, CalendarUnit unit) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     if (unit == CalendarUnit::day) {
         return midnightOf(calendar, date);
     }
@@ -224,7 +243,7 @@ Date PeriodMethods::endPeriodDateFor(Date date, CalendarUnit unit) {
 }
 
 Date PeriodMethods::monthEndDate(Date date) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     const Date end = endPeriodDateFor(date, CalendarUnit::month);
     const DateParts own = partsOf(calendar, date);
     const DateParts ofEnd = partsOf(calendar, end);
@@ -287,7 +306,7 @@ std::optional<Date> PeriodMethods::endDayDate(std::optional<Date> date) {
 }
 
 Date PeriodMethods::calendarEndDate(Date date) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     Date candidate = date.addingTimeInterval(86399);
     if (calendar.startOfDayForDate(candidate) != calendar.startOfDayForDate(date)) {
         candidate = date.addingTimeInterval(82799); // a day of 23 hours
@@ -300,14 +319,14 @@ Date PeriodMethods::calendarEndDate(Date date) {
 }
 
 Date PeriodMethods::dateFromCalendarDate(Date date) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     const DateParts day = partsOf(calendar, date);
     const DateParts now = partsOf(calendar, Date::now());
     return build(calendar, date, day.year, day.month, day.day, now.hour, now.minute, now.second);
 }
 
 Date PeriodMethods::currentNotificationDate(Date date) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     const DateParts time = partsOf(calendar, date);
     const DateParts now = partsOf(calendar, Date::now());
     return build(calendar, date, now.year, now.month, now.day, time.hour, time.minute, time.second);
@@ -336,7 +355,7 @@ Date PeriodMethods::dateByAddingSettingsDays(Date date) {
 }
 
 Date PeriodMethods::dateByAddingSettingsDays(Date date, int notifiedSettings) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     const Date early = date.addingTimeInterval(-reminderLead(notifiedSettings));
     const DateParts p = partsOf(calendar, early);
     return build(calendar, early, p.year, p.month, p.day, p.hour, p.minute, 0);
@@ -381,7 +400,7 @@ int PeriodMethods::monthsCountBetweenDate(Date first, Date second) {
 }
 
 int PeriodMethods::calendarMonthsCountBetweenDate(Date first, Date second) {
-    const Calendar calendar = currentCalendar();
+    const Calendar& calendar = currentCalendar();
     const DateParts a = partsOf(calendar, first);
     const DateParts b = partsOf(calendar, second);
     return 12 * (b.year - a.year) + (b.month - a.month) + 1;

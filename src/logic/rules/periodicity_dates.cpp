@@ -119,9 +119,11 @@ Date PeriodicityDates::nearestDate(Date start, Date limit, int& periods) const {
         return start;
     }
 
-    // A first estimate of the index from elapsed days or calendar months, as the rule has
-    // always counted; it can be one off (a day of 23 or 25 hours, a clamped month end), so it is
-    // then moved to the latest occurrence that does not pass the limit.
+    // A first estimate of the index from elapsed days or calendar months; it can be one off (a
+    // day of 23 or 25 hours, a clamped month end, a later day of the month), so it is then
+    // moved to the latest occurrence that does not pass the limit. Months are told from the two
+    // dates' year and month alone: the calendar's own month difference walks month by month,
+    // and budget figures ask this for every plan line and window.
     std::int64_t index = 0;
     switch (unit_) {
     case CalendarUnit::day:
@@ -131,10 +133,11 @@ Date PeriodicityDates::nearestDate(Date start, Date limit, int& periods) const {
         index = PeriodMethods::daysCountBetweenDate(start, limit) / (7 * std::int64_t{count_});
         break;
     case CalendarUnit::month:
-        index = PeriodMethods::monthsCountBetweenDate(start, limit) / count_;
+        index = (PeriodMethods::calendarMonthsCountBetweenDate(start, limit) - 1) / count_;
         break;
     case CalendarUnit::year:
-        index = PeriodMethods::monthsCountBetweenDate(start, limit) / (12 * std::int64_t{count_});
+        index = (PeriodMethods::calendarMonthsCountBetweenDate(start, limit) - 1) /
+                (12 * std::int64_t{count_});
         break;
     default:
         return start;

@@ -58,6 +58,11 @@ struct TransactionPage {
     std::optional<TransactionPageKey> last;
 };
 
+struct TransactionFilterKeys;
+// The restrictions of the filter (all but its period) for the shared condition builder
+// (transaction_condition.h): its lists restrict to the chosen records only.
+TransactionFilterKeys transactionFilterKeysOf(const TransactionFilter& filter);
+
 // The primary keys of records, in order, skipping empty pointers.
 template <class Record>
 std::vector<std::string> primaryKeysOf(const std::vector<std::shared_ptr<Record>>& records) {

@@ -23,6 +23,7 @@
 // those calls do nothing.
 #pragma once
 
+#include "logic/rules/bound_parameters.h"
 #include "logic/transactions/posting_rules.h"
 #include "logic/transactions/transaction_filter.h"
 #include "store/base_sync_logic.h"
@@ -275,6 +276,8 @@ public:
     // Every row but the system transactions, of every class type, from `begin` inclusive to
     // `end` exclusive (not extended), newest first: the report list of the report period.
     Transactions getTransactionArrayForReport(platform::Date begin, platform::Date end);
+    // The same over the period of the profile's report context; empty without one.
+    Transactions getTransactionArrayForReport();
     // Whether a row of the plan (deleted ones too) has its plan date within six hours of `date`.
     bool isPlannedTransactionExists(const std::string& planPrimaryKey, platform::Date date);
 
@@ -547,6 +550,9 @@ protected:
     Records fillArrayFromDatabase() override;
 
 private:
+    // The WHERE clause of the filtered lists (period and filter), its values added in order.
+    static std::string filteredListCondition(const TransactionFilter& filter,
+                                             BoundParameters& values);
     // A due date and, when it differs, the date that books written before counted for the same
     // occurrence (their rows settle the occurrence as well).
     struct DueDate {

@@ -6,13 +6,17 @@
 // The bounds differ by design and callers rely on them: registers end strictly before the last
 // second of the end day, the class-type and filtered lists include it, and the report list ends
 // strictly before its end date without extending it.
+#include "logic/reference/periodicity_logic.h"
 #include "logic/rules/array_methods.h"
 #include "logic/accounts/balance_logic.h"
+#include "logic/transactions/transaction_condition.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/class_type.h"
+#include "store/open_data_store.h"
+#include "store/report_provider.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
@@ -80,18 +84,30 @@ private:
     std::vector<std::variant<std::int64_t, double, std::string>> values_;
 };
 
-// Appends " AND `column` IN (...)" for a list that is not empty.
-void restrictTo(std::string& sql, Parameters& parameters, const char* column,
-                const std::vector<std::string>& keys) {
-    if (keys.empty())
-        return;
-    sql += " AND ";
-    sql += column;
-    sql += " IN ";
-    parameters.addList(sql, keys);
+} // namespace
+
+std::string TransactionLogic::filteredListCondition(const TransactionFilter& filter,
+                                                   BoundParameters& values) {
+    values.add(wholeSeconds(filter.from));
+    values.add(wholeSeconds(filter.to) + kEndOfDay);
+    const TransactionCondition condition(transactionFilterKeysOf(filter));
+    values.append(condition.values());
+    return "isDeleted=0 AND `date`>=? AND `date`<=?" + condition.andTests();
 }
 
-} // namespace
+TransactionFilterKeys transactionFilterKeysOf(const TransactionFilter& filter) {
+    TransactionFilterKeys keys;
+    keys.transactionClassTypes = filter.classTypes;
+    keys.withoutSystemTransactions = !filter.showSystemTransaction;
+    keys.transactionTypes = filter.transactionType;
+    keys.classTypes = filter.classType;
+    keys.payees = filter.payee;
+    keys.clearedTransaction = filter.clearedTransaction;
+    keys.cashFlows = filter.cashFlow;
+    keys.categories = filter.category;
+    keys.categoryRule = CategoryRule::ChosenOnly;
+    return keys;
+}
 
 TransactionLogic::Transactions TransactionLogic::getTransactionArrayByBalanceArray(
     const std::vector<std::shared_ptr<Balance>>& accounts, platform::Date begin,
@@ -243,49 +259,24 @@ TransactionLogic::statementTransactionArrayOfTypes(const TransactionFilter& filt
     // Without a class type nothing can match; no statement is built.
     if (!store || filter.classTypes.empty())
         return {};
-    Parameters parameters;
+    BoundParameters values;
     std::string sql = onlyCount ? "SELECT count(`primaryKey`)" : "SELECT *, `transactions`.`rowid`";
-    sql += " FROM `transactions` WHERE isDeleted=0 AND `date`>=";
-    parameters.add(sql, wholeSeconds(filter.from));
-    sql += " AND `date`<=";
-    parameters.add(sql, wholeSeconds(filter.to) + kEndOfDay);
-    if (!filter.showSystemTransaction)
-        sql += kWithoutSystemTransactions;
-    sql += " AND `transactionClassType` IN ";
-    parameters.addList(sql, filter.classTypes);
-    restrictTo(sql, parameters, "`transactionTypePrimaryKey`", filter.transactionType);
-    restrictTo(sql, parameters, "`classTypePrimaryKey`", filter.classType);
-    restrictTo(sql, parameters, "`payeePrimaryKey`", filter.payee);
-    if (!filter.cashFlow.empty()) {
-        sql += " AND (`cashFlowPrimaryKey` IN ";
-        parameters.addList(sql, filter.cashFlow);
-        sql += " OR `secondCashFlowPrimaryKey` IN ";
-        parameters.addList(sql, filter.cashFlow);
-        sql += ')';
-    }
-    restrictTo(sql, parameters, "`categoryPrimaryKey`", filter.category);
-    if (filter.clearedTransaction != 0) {
-        sql += " AND `isCleared`=";
-        parameters.add(sql, std::int64_t{filter.clearedTransaction == 1 ? 1 : 0});
-    }
+    sql += " FROM `transactions` WHERE " + filteredListCondition(filter, values);
     if (after) {
         // The date term alone lets the date index start the range.
-        sql += " AND `date`>=";
-        parameters.add(sql, after->date);
-        sql += " AND (`date`>";
-        parameters.add(sql, after->date);
-        sql += " OR `transactions`.`rowid`>";
-        parameters.add(sql, after->rowId);
-        sql += ')';
+        sql += " AND `date`>=? AND (`date`>? OR `transactions`.`rowid`>?)";
+        values.add(after->date);
+        values.add(after->date);
+        values.add(after->rowId);
     }
     if (!onlyCount)
         sql += " ORDER BY `date`, `transactions`.`rowid`";
     if (limit > 0) {
-        sql += " LIMIT ";
-        parameters.add(sql, std::int64_t{limit});
+        sql += " LIMIT ?";
+        values.add(std::int64_t{limit});
     }
     Statement statement = store->prepareStatement(sql);
-    parameters.bind(statement);
+    values.bindTo(statement);
     return statement;
 }
 
@@ -296,6 +287,12 @@ TransactionLogic::getTransactionArrayOfTypes(const TransactionFilter& filter, in
     auto store = provider();
     if (!store)
         return page;
+    if (limit <= 0 && !after && !filter.classTypes.empty()) {
+        // The whole list: its rows' repeat rules in one read rather than one read per row.
+        BoundParameters values;
+        const std::string condition = filteredListCondition(filter, values);
+        store->getLogicForType<Periodicity>()->mapRulesOfTransactions(condition, values);
+    }
     Statement statement = statementTransactionArrayOfTypes(filter, limit, after, false);
     const int rowIdColumn = statement ? sqlite3_column_count(statement.handle()) - 1 : 0;
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
@@ -356,6 +353,14 @@ TransactionLogic::Transactions TransactionLogic::getTransactionArrayForReport(pl
             result.push_back(std::move(t));
     }
     return result;
+}
+
+TransactionLogic::Transactions TransactionLogic::getTransactionArrayForReport() {
+    auto dataStore = dataStoreOf(provider());
+    auto context = dataStore ? dataStore->reportProvider() : nullptr;
+    if (!context)
+        return {};
+    return getTransactionArrayForReport(context->beginDate(), context->endDate());
 }
 
 bool TransactionLogic::isPlannedTransactionExists(const std::string& planPrimaryKey,

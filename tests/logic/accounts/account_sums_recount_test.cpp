@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 
 namespace ledrix::testing {
@@ -331,6 +332,43 @@ TEST_F(AccountSumsTest, RecountOvertakenByAPostingIsRunAgain) {
     // One notice from the late posting, one from the count that stood: the thrown-away count
     // reported nothing.
     EXPECT_EQ(notices->balanceChanges, 2);
+    EXPECT_EQ(notices->lite, 1);
+}
+
+TEST_F(AccountSumsTest, APostingAfterABatchCountThrowsAwayThatAccountsCountedSums) {
+    auto cash = addAccount("Cash", Balance::kCash);
+    auto card = addAccount("Card", Balance::kCreditCard);
+    auto onCard = [&](Transaction& t) { t.setCashFlow(card); };
+    book(
+        1, 100, kStart, [&](Transaction& t) { t.setCashFlow(cash); }, false);
+    book(0, 40, kStart, onCard, false);
+    std::mutex readsMutex;
+    std::vector<std::string> reads;
+    balances->setRecountReadHookForTesting([&](const Balance& account) {
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(readsMutex);
+            reads.push_back(account.name());
+            count = reads.size();
+        }
+        // The batch has counted both accounts; a posting to the card lands before the card's
+        // recount stores the batch's sums.
+        if (count == 1)
+            book(0, 25, kStart + kDay, onCard);
+    });
+    runUntilIdle();
+    notices->lite = 0;
+    {
+        auto writing = store->lockForWriting();
+        balances->calcSum(cash);
+        balances->calcSum(card);
+    }
+    runUntilIdle();
+    balances->setRecountReadHookForTesting({});
+    EXPECT_EQ(reads, (std::vector<std::string>{"Cash", "Card", "Card"}));
+    EXPECT_DOUBLE_EQ(cash->sum(), 100);
+    EXPECT_DOUBLE_EQ(card->sum(), 65);
+    EXPECT_FALSE(card->calculatingSum);
     EXPECT_EQ(notices->lite, 1);
 }
 

@@ -290,7 +290,16 @@ TEST_F(FiguresTest, ReportRowsFollowTheFilterAndShowParentsByTheirSubLines) {
     auto rentLine = rent->reportBudgetInfoFrom(from, to);
     EXPECT_DOUBLE_EQ(rentLine->planSum, 700);
     EXPECT_DOUBLE_EQ(rentLine->factSum, 650);
-    EXPECT_EQ(rentLine->factItems.size(), 1u);
+    // The line's fact comes summed from SQL, not as loaded rows; grouped by class, rent's one
+    // business row is its only fact.
+    EXPECT_TRUE(rentLine->factItems.empty());
+    CategoryLogic::ReportFactsByCategory facts;
+    categories->getReportBudgetArrayForPeriod(from, to, false,
+                                              CategoryLogic::ReportFactGrouping::ClassType, &facts);
+    ASSERT_EQ(facts[rent.get()].size(), 1u);
+    EXPECT_EQ(facts[rent.get()].front().recordKey, business->primaryKey());
+    EXPECT_DOUBLE_EQ(facts[rent.get()].front().sum, 650);
+    EXPECT_FALSE(facts.contains(home.get())); // a parent shown by its sub-lines keeps none
 }
 
 } // namespace

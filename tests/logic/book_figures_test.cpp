@@ -1,0 +1,299 @@
+// The figures of a generated 10,000-transaction book stay the same however they are counted:
+// every account's sum and cleared sum counted in one pass against each account's own count, the
+// budget figures of whole windows (one read for all categories) against the per-category
+// statements, and the plan-against-actual facts summed in SQL against the same rows loaded as
+// records and added up one by one. Equal within 1e-9 relative; the book is fixed by its seed.
+#include "book_generator.h"
+
+#include "logic/accounts/balance_logic.h"
+#include "logic/reference/category_logic.h"
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/currency_logic.h"
+#include "logic/reference/payee_logic.h"
+#include "logic/reference/settings_lookup_logic.h"
+#include "logic/reference_test_support.h"
+#include "logic/rules/period_methods.h"
+#include "logic/transactions/transaction_filter.h"
+#include "logic/transactions/transaction_logic.h"
+#include "store/budget_info.h"
+#include "store/categories.h"
+#include "store/class_type.h"
+#include "store/payee.h"
+#include "store/profile_database.h"
+#include "store/reference_archive_classes.h"
+#include "store/settings_handler.h"
+#include "store/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+namespace ledrix::testing {
+namespace {
+
+constexpr double kRelative = 1e-9;
+
+::testing::AssertionResult sameFigure(double actual, double expected) {
+    const double tolerance = kRelative * std::max(1.0, std::fabs(expected));
+    if (std::fabs(actual - expected) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual << " differs from " << expected;
+}
+
+bench::BookShape tenThousandRows() {
+    bench::BookShape shape;
+    shape.transactions = 10'000;
+    shape.years = 3;
+    shape.accounts = 16;
+    shape.categories = 30;
+    shape.repeatRules = 10;
+    shape.payees = 40;
+    shape.attachmentEvery = 0;
+    return shape;
+}
+
+class BookFiguresTest : public ledrix::test::PlatformTest {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new ledrix::test::TemporaryFolder;
+        book_ = new bench::GeneratedBook(
+            bench::generateBook(folder_->path("profile"), tenThousandRows()));
+    }
+    static void TearDownTestSuite() {
+        delete book_;
+        delete folder_;
+        book_ = nullptr;
+        folder_ = nullptr;
+    }
+
+    void SetUp() override {
+        PlatformTest::SetUp();
+        registerReferenceArchiveClasses();
+        store = std::make_shared<ReferenceDataStore>(book().databasePath, book().profileFolder);
+        setOpenDataStore(store);
+        ASSERT_TRUE(openProfileDatabase(*store).systemInfo);
+        store->currency = store->getLogicForType<Currency>()->currency(book().defaultCurrencyKey);
+        ASSERT_TRUE(store->currency);
+        installLogicSettingsLookup();
+        settings =
+            std::make_shared<BaseSettingsHandler>(settingsFolder.path("SettingsData.plist"), store);
+        BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
+        categories = store->getLogicForType<Categories>();
+    }
+    void TearDown() override {
+        runUntilIdle();
+        BaseSettingsHandler::setDefaultBaseSettingHandler({});
+        setSettingsLookup(nullptr);
+        setOpenDataStore({});
+        store->closeDatabase();
+        PlatformTest::TearDown();
+    }
+
+    static const bench::GeneratedBook& book() { return *book_; }
+
+    // Whole months near the book's end and its start, the last year and the whole book.
+    std::vector<std::pair<platform::Date, platform::Date>> windows() const {
+        auto monthOf = [](double seconds) {
+            const platform::Date begin = PeriodMethods::beginPeriodDate(
+                platform::Date(seconds), platform::CalendarUnit::month);
+            const platform::Date next =
+                PeriodMethods::nextPeriodDate(begin, platform::CalendarUnit::month);
+            return std::make_pair(begin, platform::Date(next.timeIntervalSince1970() - 86400));
+        };
+        const double last = static_cast<double>(book().lastDate);
+        const double first = static_cast<double>(book().firstDate);
+        return {monthOf(last - 40 * 86400.0),
+                monthOf(first + 200 * 86400.0),
+                {platform::Date(last - 365 * 86400.0), platform::Date(last)},
+                {platform::Date(first), platform::Date(last)}};
+    }
+
+    ledrix::test::TemporaryFolder settingsFolder;
+    std::shared_ptr<ReferenceDataStore> store;
+    std::shared_ptr<BaseSettingsHandler> settings;
+    std::shared_ptr<CategoryLogic> categories;
+
+private:
+    static inline ledrix::test::TemporaryFolder* folder_ = nullptr;
+    static inline bench::GeneratedBook* book_ = nullptr;
+};
+
+TEST_F(BookFiguresTest, TheRecountInOnePassEqualsEachAccountsOwnCount) {
+    auto balances = store->getLogicForType<Balance>();
+    // Reading the list queues every account's recount; they are counted as one batch.
+    const auto listed = balances->arrayObject();
+    runUntilIdle();
+    ASSERT_EQ(listed.size(), book().accounts.size());
+    std::vector<std::shared_ptr<Balance>> accounts;
+    for (const bench::GeneratedAccount& generated : book().accounts)
+        accounts.push_back(balances->account(generated.primaryKey));
+    const auto counted = balances->countSumsInOnePass(accounts);
+    ASSERT_EQ(counted.size(), accounts.size());
+    for (std::size_t index = 0; index < accounts.size(); ++index) {
+        const auto& account = accounts[index];
+        ASSERT_TRUE(account);
+        SCOPED_TRACE(account->name());
+        const double own = balances->getSumForObject(*account, false);
+        const double ownCleared = balances->getSumForObject(*account, true);
+        EXPECT_TRUE(sameFigure(counted[index].sum, own));
+        EXPECT_TRUE(sameFigure(counted[index].clearedSum, ownCleared));
+        EXPECT_TRUE(sameFigure(account->sum(), own));
+        EXPECT_TRUE(sameFigure(account->clearedSum, account->useReconcile() ? ownCleared : own));
+        EXPECT_TRUE(account->calculateSum);
+        EXPECT_FALSE(account->calculatingSum);
+        // And the generator's own running sums, counted while it wrote the rows.
+        EXPECT_NEAR(own, book().accounts[index].sum,
+                    1e-6 * std::max(1.0, std::fabs(book().accounts[index].sum)));
+    }
+}
+
+TEST_F(BookFiguresTest, BudgetFiguresOfAWindowEqualThePerCategoryStatements) {
+    int planned = 0;
+    int spent = 0;
+    for (const auto& [begin, end] : windows()) {
+        for (bool isIncome : {false, true}) {
+            SCOPED_TRACE(std::to_string(begin.timeIntervalSince1970()) +
+                         (isIncome ? " in" : " out"));
+            auto list = categories->getBudgetArrayForPeriodFrom(begin, end, isIncome, true);
+            ASSERT_FALSE(list.empty());
+            struct Figures {
+                std::shared_ptr<Categories> category;
+                double plan;
+                double fact;
+                std::size_t lines;
+            };
+            std::vector<Figures> batch;
+            for (const auto& category : list) {
+                std::vector<std::shared_ptr<Categories>> members{category};
+                for (const auto& child : category->categoryArray())
+                    members.push_back(child);
+                for (const auto& member : members) {
+                    auto line = member->budgetInfoFrom(begin, end);
+                    batch.push_back({member, line->planSum, line->factSum, line->planItems.size()});
+                }
+            }
+            // The same lines again, each through its own statements.
+            for (const auto& category : list) {
+                categories->fillPlan(*category, begin, end);
+                categories->fillFact(*category, begin, end);
+            }
+            for (const Figures& figures : batch) {
+                SCOPED_TRACE(figures.category->name());
+                auto line = figures.category->budgetInfoFrom(begin, end);
+                EXPECT_TRUE(sameFigure(figures.plan, line->planSum));
+                EXPECT_TRUE(sameFigure(figures.fact, line->factSum));
+                EXPECT_EQ(figures.lines, line->planItems.size());
+                planned += figures.plan != 0;
+                spent += figures.fact != 0;
+            }
+        }
+    }
+    EXPECT_GT(planned, 20);
+    EXPECT_GT(spent, 20);
+}
+
+// The plan-against-actual facts as the report would count them from loaded rows: the filtered
+// list of the window, transfers left out, each row's default-currency sum added to its category
+// (the uncategorized one under "") and its payee or class.
+std::map<std::pair<std::string, std::string>, double>
+factsFromLoadedRows(BaseProvider& store, BaseSettingsHandler& settings, platform::Date begin,
+                    platform::Date end, bool isIncome, CategoryLogic::ReportFactGrouping grouping) {
+    auto keysOf = [](const std::optional<BaseSettingsHandler::Records>& records) {
+        return records ? primaryKeysOf(*records) : std::vector<std::string>{};
+    };
+    TransactionFilter filter;
+    filter.classTypes = {Transaction::kRegistered, Transaction::kImported};
+    filter.from = begin;
+    filter.to = end;
+    filter.classType = keysOf(settings.reportsClassType());
+    filter.transactionType = keysOf(settings.reportsTransactionType());
+    filter.payee = keysOf(settings.reportsPayee());
+    filter.cashFlow = keysOf(settings.reportsCashFlow());
+    filter.category = keysOf(settings.reportsCategory());
+    filter.clearedTransaction = static_cast<std::int32_t>(settings.reportsClearedType());
+    std::map<std::pair<std::string, std::string>, double> facts;
+    for (const auto& t : store.getLogicForType<Transaction>()->getTransactionArrayOfTypes(filter)) {
+        if (t->typeIdentifier() == 2 || t->isIncome() != isIncome)
+            continue;
+        std::string record;
+        if (grouping == CategoryLogic::ReportFactGrouping::Payee && t->payee())
+            record = t->payee()->primaryKey();
+        if (grouping == CategoryLogic::ReportFactGrouping::ClassType && t->classType())
+            record = t->classType()->primaryKey();
+        facts[{t->category() ? t->category()->primaryKey() : "", record}] +=
+            t->defaultCurrencySum();
+    }
+    return facts;
+}
+
+TEST_F(BookFiguresTest, PlanAgainstActualFactsEqualTheLoadedRowsUnderFilters) {
+    auto balances = store->getLogicForType<Balance>();
+    auto payees = store->getLogicForType<Payee>();
+    const auto accounts = balances->arrayObject();
+    const auto payeeList = payees->arrayObject();
+    ASSERT_GE(accounts.size(), 4u);
+    ASSERT_GE(payeeList.size(), 4u);
+    struct Filter {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Filter filters[] = {
+        {"no filter", [] {}},
+        {"two accounts, cleared rows",
+         [&] {
+             settings->setReportsCashFlow({accounts[0], accounts[2]});
+             settings->setReportsClearedType(1);
+         }},
+        {"three payees, uncleared rows",
+         [&] {
+             settings->setReportsPayee({payeeList[0], payeeList[1], payeeList[3]});
+             settings->setReportsClearedType(2);
+         }},
+    };
+    using Grouping = CategoryLogic::ReportFactGrouping;
+    const auto [begin, end] = windows()[2];
+    int nonZero = 0;
+    for (const Filter& filter : filters) {
+        SCOPED_TRACE(filter.name);
+        filter.apply();
+        for (bool isIncome : {false, true}) {
+            for (Grouping grouping : {Grouping::Category, Grouping::Payee, Grouping::ClassType}) {
+                auto expected =
+                    factsFromLoadedRows(*store, *settings, begin, end, isIncome, grouping);
+                std::map<std::pair<std::string, std::string>, double> summed;
+                for (const auto& fact : categories->reportFactSums(begin, end, isIncome, grouping))
+                    summed[{fact.categoryKey, fact.recordKey}] += fact.sum;
+                ASSERT_EQ(summed.size(), expected.size());
+                for (const auto& [key, sum] : expected) {
+                    SCOPED_TRACE(key.first + " / " + key.second);
+                    EXPECT_TRUE(sameFigure(summed[key], sum));
+                    nonZero += sum != 0;
+                }
+                if (grouping != Grouping::Category)
+                    continue;
+                // The report rows carry the same facts on the leaf lines.
+                for (const auto& category :
+                     categories->getReportBudgetArrayForPeriod(begin, end, isIncome)) {
+                    auto line = category->reportBudgetInfoFrom(begin, end);
+                    // The uncategorized line stands for the rows without a known category.
+                    const std::string key = categories->category(category->primaryKey())
+                                                ? category->primaryKey()
+                                                : std::string();
+                    if (!line->subItems.empty())
+                        EXPECT_EQ(line->factSum, 0); // a parent shows its sub-lines
+                    else
+                        EXPECT_TRUE(sameFigure(line->factSum, expected[{key, ""}]));
+                    for (const auto& sub : line->subItems)
+                        EXPECT_TRUE(sameFigure(sub->reportBudgetInfoFrom(begin, end)->factSum,
+                                               expected[{sub->primaryKey(), ""}]));
+                }
+            }
+        }
+    }
+    EXPECT_GT(nonZero, 50);
+}
+
+} // namespace
+} // namespace ledrix::testing
