@@ -19,6 +19,7 @@
 #include "platform/host/script_runner.h"
 #include "platform/host/window_host.h"
 #include "platform/services/cloud_container.h"
+#include "platform/services/peer_session.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
@@ -133,5 +134,7 @@ int main(int argc, char** argv) {
     }
     platform::Keyboard::shared().setHardwareKeyboard(options.hardwareKeyboard);
     ledrix::ShellAppDelegate::preferBrazilianPortuguese();
+    if (options.peerPort || options.peerTargets)
+        platform::PeerSessionSettings::setRunChoices(options.peerPort, options.peerTargets);
     return options.headless ? runHeadless(options) : runWindow();
 }

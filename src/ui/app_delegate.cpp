@@ -4,6 +4,7 @@
 #include "ui/wait_view.h"
 
 #include "store/account_data_provider.h"
+#include "store/currency.h"
 #include "store/database_provider.h"
 
 #include "platform/foundation/queue.h"
@@ -60,6 +61,15 @@ std::shared_ptr<ZembraLedrixAppDelegate> ZembraLedrixAppDelegate::appDelegate() 
 
 void ZembraLedrixAppDelegate::setDataProvider(std::shared_ptr<DatabaseProvider> provider) {
     dataProvider_ = std::move(provider);
+}
+
+std::optional<std::string> ZembraLedrixAppDelegate::defaultCurrencySymbol() const {
+    if (!dataProvider_)
+        return std::nullopt;
+    auto currency = dataProvider_->defaultCurrency();
+    if (!currency)
+        return std::nullopt;
+    return currency->symbol();
 }
 
 void ZembraLedrixAppDelegate::setAccountProvider(std::shared_ptr<AccountDataProvider> provider) {

@@ -80,6 +80,9 @@ public:
     // --- Shared objects --------------------------------------------------------------------------
     const std::shared_ptr<DatabaseProvider>& dataProvider() const { return dataProvider_; }
     void setDataProvider(std::shared_ptr<DatabaseProvider> provider);
+    // The symbol of the open profile's default currency; nothing without an open profile or a
+    // default currency.
+    std::optional<std::string> defaultCurrencySymbol() const;
     const std::shared_ptr<AccountDataProvider>& accountProvider() const { return accountProvider_; }
     void setAccountProvider(std::shared_ptr<AccountDataProvider> provider);
     const std::shared_ptr<platform::TabBarController>& tabBarController() const {

@@ -4,8 +4,6 @@
 #include "ui/ui_configuration.h"
 
 #include "logic/rules/rounding_methods.h"
-#include "store/currency.h"
-#include "store/database_provider.h"
 
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
@@ -16,20 +14,6 @@
 #include <cmath>
 
 namespace ledrix {
-
-namespace {
-
-std::optional<std::string> defaultCurrencySymbol() {
-    auto app = ZembraLedrixAppDelegate::appDelegate();
-    if (!app || !app->dataProvider())
-        return std::nullopt;
-    auto currency = app->dataProvider()->defaultCurrency();
-    if (!currency)
-        return std::nullopt;
-    return currency->symbol();
-}
-
-} // namespace
 
 UICustomSectionHeader::UICustomSectionHeader(const platform::Rect& frame) : platform::View(frame) {
     const double w = frame.size.width;
@@ -58,7 +42,9 @@ void UICustomSectionHeader::setShowSum(bool show) {
 std::string UICustomSectionHeader::sumText() const {
     if (!allCalculate_)
         return "-";
-    return RoundingMethods::bankingRoundingString(sum_, defaultCurrencySymbol());
+    auto app = ZembraLedrixAppDelegate::appDelegate();
+    return RoundingMethods::bankingRoundingString(sum_, app ? app->defaultCurrencySymbol()
+                                                            : std::nullopt);
 }
 
 void UICustomSectionHeader::drawRect(platform::GraphicsContext& context,

@@ -1,8 +1,12 @@
 #include "ui/ui_configuration.h"
 
+#include "ui/app_delegate.h"
 #include "ui/custom_alert_view.h"
 
+#include "logic/rules/rounding_methods.h"
+
 #include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -420,6 +424,32 @@ void UIConfiguration::drawBuble(platform::GraphicsContext& context, const platfo
         context.fillPath();
     }
     context.restoreGState();
+}
+
+void UIConfiguration::drawStringInContext(platform::GraphicsContext& context,
+                                          const platform::Font& /*font*/, double maxValue,
+                                          const std::string& /*currencySymbol*/,
+                                          const platform::Rect& rect, double indent) {
+    const platform::Font font = platform::Font::boldSystemFontOfSize(13);
+    const double x = rect.minX();
+    const double w = rect.size.width;
+    const double upperLine = rect.minY() + rect.size.height + 5;
+    const double lowerLine = rect.minY() + rect.size.height + 20;
+    auto amount = [](double value) { return RoundingMethods::bankingRoundingString(value, ""); };
+    auto drawCentred = [&](const std::string& text, double centreX, double y) {
+        context.drawAtPoint(text, {centreX - platform::sizeWithFont(text, font).width / 2, y},
+                            font);
+    };
+    auto drawRightAligned = [&](const std::string& text, double rightX, double y) {
+        context.drawAtPoint(text, {rightX - platform::sizeWithFont(text, font).width, y}, font);
+    };
+    context.drawAtPoint(amount(0), {x - indent, upperLine}, font);
+    drawCentred(amount(maxValue / 3), x + w / 3, lowerLine);
+    drawCentred(amount(maxValue * 2 / 3), x + 2 * w / 3, upperLine);
+    drawRightAligned(amount(maxValue), x + w, lowerLine);
+    auto app = ZembraLedrixAppDelegate::appDelegate();
+    if (auto symbol = app ? app->defaultCurrencySymbol() : std::nullopt)
+        drawRightAligned(*symbol, x + w + indent, upperLine);
 }
 
 } // namespace ledrix

@@ -121,6 +121,13 @@ public:
     // A rounded bubble with an arrow on its top edge pointing at `arrowPoint`.
     static void drawBuble(platform::GraphicsContext& context, const platform::Rect& rect,
                           platform::Point arrowPoint, int radius, int bubleHeight, bool isFill);
+    // The value scale under a chart area `rect`: 0, a third, two thirds and the whole of
+    // `maxValue` along its bottom edge on two alternating lines, and the open profile's currency
+    // symbol at the right, `indent` points beyond the area; bold 13 in the context's fill colour.
+    // The scale always uses that font and that symbol: `font` and `currencySymbol` are not used.
+    static void drawStringInContext(platform::GraphicsContext& context, const platform::Font& font,
+                                    double maxValue, const std::string& currencySymbol,
+                                    const platform::Rect& rect, double indent);
 };
 
 platform::Color createRGBAColor(double red, double green, double blue, double alpha);

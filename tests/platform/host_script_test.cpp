@@ -1,6 +1,9 @@
 #include "uikit_screen_fixture.h"
 
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/queue.h"
 #include "platform/foundation/timer.h"
 #include "platform/host/command_line.h"
 #include "platform/host/script_runner.h"
@@ -13,9 +16,11 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace ledrix::test {
 namespace {
@@ -171,6 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownKey", "key F13\n", 1, "unknown key 'F13'"},
         FailureCase{"UnclosedQuote", "tap \"Cash\n", 1, "not closed"},
         FailureCase{"BadWait", "wait soon\n", 1, "expected a number of seconds"},
+        FailureCase{"WaitforTimesOut", "waitfor \"Never\" 0.2\n", 1,
+                    "\"Never\" did not appear within 0.2 s"},
+        FailureCase{"WaitforWithoutText", "waitfor 12,3\n", 1, "expected a quoted text"},
+        FailureCase{"WaitforZeroTimeout", "waitfor \"Cash\" 0\n", 1,
+                    "expected a time-out in seconds"},
         FailureCase{"UnwritableScreenshot", "screenshot /nonexistent/dir/x.png\n", 1,
                     "cannot write the screenshot"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -189,6 +199,98 @@ TEST_F(ScriptTest, WaitRunsTimersOnTheClock) {
     EXPECT_EQ(fired, 0);
     EXPECT_TRUE(run("wait 0.5\n").ok);
     EXPECT_EQ(fired, 1);
+}
+
+// waitfor works in real time: these tests let real time pass on purpose (a fraction of a second),
+// as the other program or thread it waits for would.
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(ScriptTest, WaitforSeesTextThatAnotherThreadPostsLater) {
+    auto label = std::make_shared<platform::Label>(platform::Rect{20, 300, 280, 30});
+    accounts->view()->addSubview(label);
+    const platform::Date clockBefore = platform::Clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread peer([weakLabel = std::weak_ptr<platform::Label>(label)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        platform::Queue::main().async([weakLabel] {
+            if (auto shown = weakLabel.lock())
+                shown->setText("Paired with Tablet");
+        });
+    });
+    const auto result = run("waitfor \"Paired with\" 20\nexpect \"Tablet\"\n");
+    peer.join();
+    ASSERT_TRUE(result.ok) << result.message;
+    const double waited = secondsSince(start);
+    EXPECT_GE(waited, 0.15);
+    EXPECT_LT(waited, 15) << "it returns once the text shows, not at its time-out";
+    EXPECT_GE(platform::Clock::now().timeIntervalSinceDate(clockBefore), 0.14)
+        << "the program's clock moves with the time waited";
+}
+
+TEST_F(ScriptTest, WaitforRunsTimersAsRealTimePassesAndGivesUpAtItsTimeOut) {
+    auto label = std::make_shared<platform::Label>(platform::Rect{20, 300, 280, 30});
+    accounts->view()->addSubview(label);
+    auto timer = platform::Timer::scheduledTimer(
+        0.2, false, [&label](platform::Timer&) { label->setText("Announced"); });
+    auto start = std::chrono::steady_clock::now();
+    auto result = run("waitfor \"Announced\" 20\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_GE(secondsSince(start), 0.2) << "the timer fired on the clock, after real time passed";
+
+    start = std::chrono::steady_clock::now();
+    result = run("waitfor \"Never\" 0.25\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_GE(secondsSince(start), 0.25);
+}
+
+// @Key stands for the key's text in the language the texts are shown in, English when that
+// language lacks it; a key without any text stops the script.
+TEST_F(ScriptTest, KeysStandForTheirTextsInTheShownLanguage) {
+    const std::string data = LEDRIX_TEST_DATA_DIR;
+    platform::Bundle texts({data + "/generated_resources", data + "/bundle"});
+    int taps = 0;
+    auto konten = button("Konten", {20, 80, 280, 44});
+    konten->addAction([&taps](platform::Control&) { ++taps; }, platform::ControlEventTouchUpInside);
+    accounts->view()->addSubview(konten);
+    auto note = std::make_shared<platform::Label>(platform::Rect{20, 140, 280, 30});
+    note->setText("English only, for now");
+    accounts->view()->addSubview(note);
+    host->runUntilIdle();
+    auto runWith = [&](const std::string& script) {
+        platform::ScriptRunner runner(*host, output, texts);
+        return runner.run(script, "keys.txt");
+    };
+
+    texts.setLanguage("de");
+    auto result = runWith("expect @TransactionsPageTitle\n"
+                          "tap @TransactionsPageTitle\n"
+                          "waitfor @OnlyInEnglish 5\n"
+                          "expect @OnlyInEnglish\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(taps, 1);
+
+    struct Failure {
+        const char* language;
+        const char* script;
+        const char* message;
+    };
+    const Failure failures[] = {
+        {"pt-BR", "tap @TransactionsPageTitle\n", "no visible view shows \"Contas\""},
+        {"en", "expect @TransactionsPageTitle\nexpect @NoSuchKey\n",
+         "keys.txt:2: expect @NoSuchKey: no text for the key 'NoSuchKey'"},
+        {"de", "tap \"@TransactionsPageTitle\"\n",
+         "no visible view shows \"@TransactionsPageTitle\""},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.script);
+        texts.setLanguage(failure.language);
+        result = runWith(failure.script);
+        EXPECT_FALSE(result.ok);
+        EXPECT_THAT(result.message, HasSubstr(failure.message));
+    }
+    EXPECT_EQ(taps, 1);
 }
 
 TEST(ScriptFile, UnreadableScriptIsReported) {
@@ -232,6 +334,18 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"MissingValue", {"--headless", "--script"}, "needs a value"},
         CommandLineCase{"Twice", {"--documents", "a", "--documents", "b"}, "given twice"},
         CommandLineCase{"Unknown", {"--fast"}, "unknown option '--fast'"},
+        CommandLineCase{
+            "PeerPortAndTargets",
+            {"--headless", "--peer-port", "47901", "--peer-targets", "127.0.0.1:47902,[::1]:47903"},
+            ""},
+        CommandLineCase{"PeerPortZero", {"--peer-port", "0"}, "a port from 1 to 65535, not '0'"},
+        CommandLineCase{"PeerPortText", {"--peer-port", "near"}, "not 'near'"},
+        CommandLineCase{"PeerTargetByName",
+                        {"--peer-targets", "127.0.0.1:1,tablet.local:47812"},
+                        "'tablet.local:47812' is not a numeric address and port"},
+        CommandLineCase{"PeerTargetsEmptyItem",
+                        {"--peer-targets", "127.0.0.1:1,"},
+                        "'' is not a numeric address"},
         CommandLineCase{"HardwareKeyboard", {"--hardware-keyboard"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -243,6 +357,12 @@ TEST(CommandLine, KeepsTheValues) {
     EXPECT_EQ(options.script, "s.txt");
     EXPECT_EQ(options.screenshot, "o.png");
     EXPECT_EQ(platform::parseCommandLine({"--cloud", "off"}).cloud, "off");
+    EXPECT_FALSE(options.peerPort);
+    EXPECT_FALSE(options.peerTargets);
+    const auto peers =
+        platform::parseCommandLine({"--peer-port", "47901", "--peer-targets", "127.0.0.1:47902"});
+    EXPECT_EQ(peers.peerPort, 47901);
+    EXPECT_EQ(peers.peerTargets, (std::vector{platform::PeerAddress{"127.0.0.1", 47902}}));
     EXPECT_FALSE(options.hardwareKeyboard);
     EXPECT_TRUE(platform::parseCommandLine({"--hardware-keyboard"}).hardwareKeyboard);
 }

@@ -4,6 +4,8 @@
 // window. It is skipped when Xvfb, xwd or convert is missing.
 #include "uikit_screen_fixture.h"
 
+#include "support/virtual_display.h"
+
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/run_loop.h"
@@ -22,16 +24,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -39,133 +33,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace ledrix::test {
 namespace {
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::string folders = path;
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        auto end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-int runProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// An X server of the test's own, stopped when the test ends.
-class VirtualDisplay {
-public:
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-
-    // The server picks a free display and writes its number to the pipe (-displayfd), so tests
-    // running side by side never race for one. Without -noreset the server restarts whenever
-    // its last client leaves, and a window opened at that moment finds no display.
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> arguments = {"Xvfb",       "-displayfd", fd,    "-screen", "0",
-                                              "640x960x24", "-nolisten",  "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            pid_ = 0;
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        pollfd waiting{fds[0], POLLIN, 0};
-        // Waiting for an outside server to come up takes real time; it is bounded.
-        while (poll(&waiting, 1, 10000) > 0) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty())
-            return false;
-        display_ = ":" + number;
-        return true;
-    }
-
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
-
-// Counts the pixels of `actual` (the root window's top-left) that differ from `expected`.
-int differingPixels(const platform::Image& expected, const platform::Image& actual) {
-    int differing = 0;
-    for (int y = 0; y < expected.pixelHeight(); y += 2) {
-        for (int x = 0; x < expected.pixelWidth(); x += 2) {
-            const platform::Color a = expected.pixelColor(x, y);
-            const platform::Color b = actual.pixelColor(x, y);
-            if (std::fabs(a.red - b.red) > 0.02 || std::fabs(a.green - b.green) > 0.02 ||
-                std::fabs(a.blue - b.blue) > 0.02)
-                ++differing;
-        }
-    }
-    return differing;
-}
-
 class HostWindowTest : public ScreenTest {
 protected:
-    // The display is started once and kept for the rest of the process: the window host leaves
-    // SDL's video up until exit, still connected to it, so a second suite run (a repeat) must
-    // find the same display.
-    static void SetUpTestSuite() {
-        if (display_ || !onPath("Xvfb") || !onPath("xwd") || !onPath("convert"))
-            return;
-        display_ = std::make_unique<VirtualDisplay>();
-        if (!display_->start()) {
-            display_.reset();
-            return;
-        }
-        setenv("DISPLAY", display_->display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
+    static void SetUpTestSuite() { display_ = processVirtualDisplay(); }
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -215,11 +88,9 @@ protected:
         send(event);
     }
 
-    static std::unique_ptr<VirtualDisplay> display_;
+    static inline VirtualDisplay* display_ = nullptr;
     std::unique_ptr<platform::WindowHost> windowHost;
 };
-
-std::unique_ptr<VirtualDisplay> HostWindowTest::display_;
 
 // Records the touches it gets: "began 1@10,10 x1".
 class TouchLog : public platform::View {
@@ -287,21 +158,15 @@ TEST_F(HostWindowTest, XServerShowsWhatTheHeadlessScreenshotShows) {
     ASSERT_NE(expected, nullptr);
 
     openWindowHost();
-    const std::string folder = platform::FileManager::temporaryDirectory();
-    const std::string dumpFile = folder + "/root.xwd";
-    const std::string pictureFile = folder + "/root.png";
+    const std::string picture = platform::FileManager::temporaryDirectory() + "/root";
     std::shared_ptr<platform::Image> shown;
     int differing = -1;
     // The server shows the window a moment after it is mapped; look a few times.
     for (int attempt = 0; attempt < 20; ++attempt) {
         windowHost->processEvents(0.05);
         windowHost->renderFrame();
-        ASSERT_EQ(runProgram({"xwd", "-root", "-silent", "-display", display_->display(), "-out",
-                              dumpFile}),
-                  0);
-        ASSERT_EQ(runProgram({"convert", "xwd:" + dumpFile, "png:" + pictureFile}), 0);
-        shown = platform::Image::imageWithContentsOfFile(pictureFile);
-        ASSERT_NE(shown, nullptr);
+        shown = display_->picture(picture);
+        ASSERT_NE(shown, nullptr) << "xwd or convert failed";
         differing = differingPixels(*expected, *shown);
         if (differing == 0)
             break;
@@ -359,19 +224,13 @@ TEST_F(HostWindowTest, ADueNotificationShowsAsABannerWhenNoServiceAnswers) {
     EXPECT_EQ(windowHost->bannerText(), "<b>Rent</b> & co: $900.00");
     EXPECT_EQ(app.applicationIconBadgeNumber(), 2);
 
-    const std::string folder = platform::FileManager::temporaryDirectory();
-    const std::string dumpFile = folder + "/banner.xwd";
-    const std::string pictureFile = folder + "/banner.png";
+    const std::string picture = platform::FileManager::temporaryDirectory() + "/banner";
     std::shared_ptr<platform::Image> shown;
     for (int attempt = 0; attempt < 20; ++attempt) {
         windowHost->processEvents(0.05);
         windowHost->renderFrame();
-        ASSERT_EQ(runProgram({"xwd", "-root", "-silent", "-display", display_->display(), "-out",
-                              dumpFile}),
-                  0);
-        ASSERT_EQ(runProgram({"convert", "xwd:" + dumpFile, "png:" + pictureFile}), 0);
-        shown = platform::Image::imageWithContentsOfFile(pictureFile);
-        ASSERT_NE(shown, nullptr);
+        shown = display_->picture(picture);
+        ASSERT_NE(shown, nullptr) << "xwd or convert failed";
         if (shown->pixelColor(4, 4).red < 0.3)
             break;
     }

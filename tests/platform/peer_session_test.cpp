@@ -2,6 +2,8 @@
 // session ends.
 #include "platform/services/peer_session.h"
 
+#include "platform/foundation/user_defaults.h"
+
 #include "peer_test_support.h"
 #include "support/platform_fixture.h"
 
@@ -359,5 +361,124 @@ TEST_F(PeerSessionTest, SilentPeersLeaveTheListAndUnavailableSessionsStopAnnounc
     EXPECT_TRUE(phone.session->peers().empty());
     EXPECT_EQ(phone.states->states, (std::vector{PeerState::Available, PeerState::Unavailable}));
 }
+
+// The program's settings: the discovery port and the announcement targets come from this run's
+// command line, else from the device settings. Two sessions on two chosen ports, each announcing
+// to the other's on 127.0.0.1, find each other and pair, as two programs on one machine do.
+class PeerSettingsTest : public PeerSessionTest {
+protected:
+    void TearDown() override {
+        platform::PeerSessionSettings::setRunChoices(std::nullopt, std::nullopt);
+        auto defaults = platform::UserDefaults::standardUserDefaults();
+        defaults->removeObjectForKey(platform::PeerSessionSettings::kDiscoveryPortSettingKey);
+        defaults->removeObjectForKey(platform::PeerSessionSettings::kDiscoveryTargetsSettingKey);
+        PeerSessionTest::TearDown();
+    }
+
+    // Two UDP ports free on this machine now (held together while asked, so they differ).
+    static std::pair<std::uint16_t, std::uint16_t> twoFreePorts() {
+        int first = ::socket(AF_INET, SOCK_DGRAM, 0);
+        int second = ::socket(AF_INET, SOCK_DGRAM, 0);
+        auto bindAny = [](int fd) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_ANY);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            socklen_t size = sizeof address;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+            return ntohs(address.sin_port);
+        };
+        std::pair ports{bindAny(first), bindAny(second)};
+        ::close(first);
+        ::close(second);
+        return ports;
+    }
+};
+
+TEST_F(PeerSettingsTest, WithoutChoicesTheStandardPortIsUsedAndNoTarget) {
+    const auto settings = platform::PeerSessionSettings::standard();
+    EXPECT_EQ(settings.discoveryPort, platform::kPeerDiscoveryPort);
+    EXPECT_TRUE(settings.announcementTargets.empty());
+    EXPECT_TRUE(settings.broadcast);
+}
+
+TEST_F(PeerSettingsTest, TwoSessionsOnChosenPortsFindEachOtherThroughTheirTargetsAndPair) {
+    const auto [phonePort, tabletPort] = twoFreePorts();
+    ASSERT_NE(phonePort, 0);
+    ASSERT_NE(tabletPort, 0);
+    const std::string phoneTarget = "127.0.0.1:" + std::to_string(phonePort);
+    const std::string tabletTarget = "127.0.0.1:" + std::to_string(tabletPort);
+
+    // The phone's from the device settings; an unreadable target is left out.
+    auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setInteger(phonePort, platform::PeerSessionSettings::kDiscoveryPortSettingKey);
+    defaults->setObject(platform::PropertyListArray{tabletTarget, "tablet.local:47812"},
+                        platform::PeerSessionSettings::kDiscoveryTargetsSettingKey);
+    auto phoneSettings = platform::PeerSessionSettings::standard();
+    EXPECT_EQ(phoneSettings.discoveryPort, phonePort);
+    EXPECT_EQ(phoneSettings.announcementTargets,
+              (std::vector{platform::PeerAddress{"127.0.0.1", tabletPort}}));
+
+    // The tablet's from the command line, which wins over the device settings.
+    platform::PeerSessionSettings::setRunChoices(
+        tabletPort, std::vector{platform::PeerAddress{"127.0.0.1", phonePort}});
+    auto tabletSettings = platform::PeerSessionSettings::standard();
+    EXPECT_EQ(tabletSettings.discoveryPort, tabletPort);
+
+    // No broadcast, so only the targets can carry the announcements.
+    phoneSettings.broadcast = tabletSettings.broadcast = false;
+    TestPeer phone("Phone", phoneSettings);
+    TestPeer tablet("Tablet", tabletSettings);
+    EXPECT_EQ(phone.session->discoveryPort(), phonePort);
+    EXPECT_EQ(tablet.session->discoveryPort(), tabletPort);
+    EXPECT_TRUE(phone.session->isDiscoveryUsable());
+    advance(1);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return phone.session->peers().size() == 1 && tablet.session->peers().size() == 1; }));
+    EXPECT_EQ(phone.session->peers().at(0).displayName, "Tablet");
+
+    ASSERT_TRUE(phone.session->connectToPeer(tablet.session->peerID()));
+    ASSERT_TRUE(pumpUntil([&] { return phone.pairing->code && tablet.pairing->code; }));
+    EXPECT_EQ(*phone.pairing->code, *tablet.pairing->code);
+    phone.session->acceptPairing();
+    tablet.session->acceptPairing();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return phone.session->connectedPeer() && tablet.session->connectedPeer(); }));
+    ASSERT_TRUE(phone.session->sendDataToPeer({4, 6}, tablet.session->peerID()));
+    ASSERT_TRUE(pumpUntil([&] { return tablet.received.size() == 1; }));
+    EXPECT_EQ(tablet.received.at(0), (Bytes{4, 6}));
+}
+
+struct PeerAddressCase {
+    const char* name;
+    std::string text;
+    std::optional<platform::PeerAddress> expected;
+};
+
+class PeerAddressTest : public ::testing::TestWithParam<PeerAddressCase> {};
+
+TEST_P(PeerAddressTest, ReadsNumericHostsAndPortsOnly) {
+    EXPECT_EQ(platform::PeerAddress::parse(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PeerAddressTest,
+    ::testing::Values(
+        PeerAddressCase{"Loopback", "127.0.0.1:47812", platform::PeerAddress{"127.0.0.1", 47812}},
+        PeerAddressCase{"LocalNetwork", "192.168.1.20:1", platform::PeerAddress{"192.168.1.20", 1}},
+        PeerAddressCase{"HighestPort", "10.0.0.1:65535", platform::PeerAddress{"10.0.0.1", 65535}},
+        PeerAddressCase{"BracketedIPv6", "[::1]:47812", platform::PeerAddress{"::1", 47812}},
+        PeerAddressCase{"HostName", "tablet.local:47812", std::nullopt},
+        PeerAddressCase{"NoPort", "127.0.0.1", std::nullopt},
+        PeerAddressCase{"EmptyPort", "127.0.0.1:", std::nullopt},
+        PeerAddressCase{"PortZero", "127.0.0.1:0", std::nullopt},
+        PeerAddressCase{"PortTooHigh", "127.0.0.1:65536", std::nullopt},
+        PeerAddressCase{"SignedPort", "127.0.0.1:+80", std::nullopt},
+        PeerAddressCase{"PortWithText", "127.0.0.1:80x", std::nullopt},
+        PeerAddressCase{"IPv6WithoutBrackets", "::1:47812", std::nullopt},
+        PeerAddressCase{"BracketWithoutColon", "[::1]47812", std::nullopt},
+        PeerAddressCase{"NoHost", ":47812", std::nullopt},
+        PeerAddressCase{"Empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The drawn controls and the list cells: the switch's touches, the check boxes, the icon tile's
 // placement of its picture, the budget bar, the section header's sum, the segmented control and
-// the rows of the form screens.
+// the rows of the form screens; and a screen of every control, which looks the same in the
+// window host on an X server as on the headless host.
 #include "ui/check_button.h"
 #include "ui/custom_progress_view.h"
 #include "ui/custom_segmented_control.h"
@@ -13,16 +14,23 @@
 
 #include "ui/ui_test_support.h"
 
+#include "platform/foundation/file_manager.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/text.h"
+#include "platform/host/window_host.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/window.h"
 
 #include "support/ui_fixture.h"
+#include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace ledrix {
 namespace {
@@ -40,7 +48,11 @@ protected:
     platform::Point inWindow(const platform::View& view, platform::Point point) {
         return view.convertPointToView(point, nullptr);
     }
+    // Shows a screen of every drawn control of the toolkit (the sums need an open profile).
+    void showSampleOfEveryControl();
+
     int valueChanges = 0;
+    std::shared_ptr<test::SampleTableScreen> sampleScreen;
 };
 
 TEST_F(ControlsTest, SwitchKeepsItsSizeAndATapToggles) {
@@ -125,6 +137,60 @@ std::shared_ptr<platform::Image> threeStripes() {
     context->setFillColor(platform::Color::blueColor());
     context->fillRect({150, 0, 50, 100});
     return context->makeImage();
+}
+
+void ControlsTest::showSampleOfEveryControl() {
+    auto screen = std::make_shared<test::SampleTableScreen>(std::vector<int>{}, 1);
+    sampleScreen = screen;
+    screen->setTitleText("Controls");
+    show(screen);
+    auto root = screen->view();
+    auto header = std::make_shared<UICustomSectionHeader>(platform::Rect{7, 50, 306, 25});
+    header->setText("Cash accounts");
+    header->setSum(1520.75);
+    header->setAllCalculate(true);
+    root->addSubview(header);
+    auto toggle = std::make_shared<UICustomSwitch>(platform::Rect{20, 90, 0, 0});
+    root->addSubview(toggle);
+    auto on = std::make_shared<UICustomSwitch>(platform::Rect{124, 90, 0, 0});
+    on->setOn(true);
+    root->addSubview(on);
+    auto check = UICheckButton::make({230, 85, 40, 40});
+    check->setChecked(true);
+    root->addSubview(check);
+    auto round = UIRoundCheckButton::make({270, 85, 40, 40});
+    round->setChecked(true);
+    root->addSubview(round);
+    auto segments = std::make_shared<UICustomSegmentedControl>(platform::Rect{20, 135, 280, 30});
+    segments->setItems({"Day", "Week", "Month", "Year"});
+    segments->setSelectedIndex(2);
+    root->addSubview(segments);
+    auto bar = std::make_shared<UICustomProgressView>(platform::Rect{20, 180, 280, 20});
+    bar->setProgress(0.64);
+    root->addSubview(bar);
+    auto over = std::make_shared<UICustomProgressView>(platform::Rect{20, 210, 280, 20});
+    over->setProgress(1.3);
+    root->addSubview(over);
+    auto tile = std::make_shared<UIImageButton>(platform::Rect{20, 245, 50, 50});
+    tile->setImage(threeStripes());
+    tile->setText("Food");
+    tile->setShowText(true);
+    tile->setDeleteButtonHidden(false);
+    root->addSubview(tile);
+    auto question = std::make_shared<UIImageButton>(platform::Rect{85, 245, 50, 50});
+    question->setDrawQuestion(true);
+    root->addSubview(question);
+    auto clear = std::make_shared<UICustomButton>(platform::Rect{150, 255, 30, 30}, 0);
+    root->addSubview(clear);
+    auto light = std::make_shared<UICustomButton>(platform::Rect{190, 255, 30, 30}, 1);
+    root->addSubview(light);
+    auto stamp = std::make_shared<PrintView>(platform::Rect{20, 300, 280, 90});
+    stamp->setPrintText("NEW");
+    stamp->setPrintColor(UIConfiguration::reportRedColor());
+    root->addSubview(stamp);
+    root->addSubview(UIConfiguration::deleteButtonWithFrame({20, 395, 280, 40}, "Delete"));
+    screen->setRightButton(UIConfiguration::buttonIPadWithFrame({245, 6, 70, 28}, "Save"));
+    host->runUntilIdle();
 }
 
 platform::Color tilePixel(UIImageButton& tile, double x, double y) {
@@ -259,60 +325,66 @@ TEST_F(ControlsTest, MoreRowShowsTheUpArrowWhileOpen) {
 
 TEST_F(ControlsTest, SampleScreenOfEveryControl) {
     ASSERT_TRUE(openProfile());
-    auto screen = std::make_shared<test::SampleTableScreen>(std::vector<int>{}, 1);
-    screen->setTitleText("Controls");
-    show(screen);
-    auto root = screen->view();
-    auto header = std::make_shared<UICustomSectionHeader>(platform::Rect{7, 50, 306, 25});
-    header->setText("Cash accounts");
-    header->setSum(1520.75);
-    header->setAllCalculate(true);
-    root->addSubview(header);
-    auto toggle = std::make_shared<UICustomSwitch>(platform::Rect{20, 90, 0, 0});
-    root->addSubview(toggle);
-    auto on = std::make_shared<UICustomSwitch>(platform::Rect{124, 90, 0, 0});
-    on->setOn(true);
-    root->addSubview(on);
-    auto check = UICheckButton::make({230, 85, 40, 40});
-    check->setChecked(true);
-    root->addSubview(check);
-    auto round = UIRoundCheckButton::make({270, 85, 40, 40});
-    round->setChecked(true);
-    root->addSubview(round);
-    auto segments = std::make_shared<UICustomSegmentedControl>(platform::Rect{20, 135, 280, 30});
-    segments->setItems({"Day", "Week", "Month", "Year"});
-    segments->setSelectedIndex(2);
-    root->addSubview(segments);
-    auto bar = std::make_shared<UICustomProgressView>(platform::Rect{20, 180, 280, 20});
-    bar->setProgress(0.64);
-    root->addSubview(bar);
-    auto over = std::make_shared<UICustomProgressView>(platform::Rect{20, 210, 280, 20});
-    over->setProgress(1.3);
-    root->addSubview(over);
-    auto tile = std::make_shared<UIImageButton>(platform::Rect{20, 245, 50, 50});
-    tile->setImage(threeStripes());
-    tile->setText("Food");
-    tile->setShowText(true);
-    tile->setDeleteButtonHidden(false);
-    root->addSubview(tile);
-    auto question = std::make_shared<UIImageButton>(platform::Rect{85, 245, 50, 50});
-    question->setDrawQuestion(true);
-    root->addSubview(question);
-    auto clear = std::make_shared<UICustomButton>(platform::Rect{150, 255, 30, 30}, 0);
-    root->addSubview(clear);
-    auto light = std::make_shared<UICustomButton>(platform::Rect{190, 255, 30, 30}, 1);
-    root->addSubview(light);
-    auto stamp = std::make_shared<PrintView>(platform::Rect{20, 300, 280, 90});
-    stamp->setPrintText("NEW");
-    stamp->setPrintColor(UIConfiguration::reportRedColor());
-    root->addSubview(stamp);
-    root->addSubview(UIConfiguration::deleteButtonWithFrame({20, 395, 280, 40}, "Delete"));
-    screen->setRightButton(UIConfiguration::buttonIPadWithFrame({245, 6, 70, 28}, "Save"));
-    host->runUntilIdle();
+    showSampleOfEveryControl();
     test::writeScreenshotIfAsked(*host, "controls");
     const std::string dump = host->dumpViewTree();
     EXPECT_NE(dump.find("UICustomSwitch"), std::string::npos);
     EXPECT_NE(dump.find("Cash accounts"), std::string::npos);
+}
+
+// The same screen in the window host on a real X server (a virtual one, Xvfb, started by the
+// test) looks as the headless host's screenshot does: the X server's own picture of its screen
+// is compared with it pixel by pixel. Skipped where Xvfb, xwd or convert is missing or the server
+// does not start.
+class ControlsOnXServerTest : public ControlsTest {
+protected:
+    static void SetUpTestSuite() { display_ = test::processVirtualDisplay(); }
+    void SetUp() override {
+        ControlsTest::SetUp();
+        if (!display_)
+            GTEST_SKIP() << "no X server to show the window on (Xvfb, xwd and convert are needed)";
+    }
+    void TearDown() override {
+        windowHost.reset();
+        ControlsTest::TearDown();
+    }
+
+    static inline test::VirtualDisplay* display_ = nullptr;
+    std::unique_ptr<platform::WindowHost> windowHost;
+};
+
+TEST_F(ControlsOnXServerTest, EveryControlLooksAsOnTheHeadlessHost) {
+    ASSERT_TRUE(openProfile());
+    showSampleOfEveryControl();
+    host->finishAnimations();
+    auto expected = host->screenshot();
+    ASSERT_NE(expected, nullptr);
+
+    windowHost = std::make_unique<platform::WindowHost>();
+    std::string error;
+    ASSERT_TRUE(windowHost->open(&error, platform::Point{0, 0})) << error;
+    const std::string picture = platform::FileManager::temporaryDirectory() + "/controls";
+    std::shared_ptr<platform::Image> shown;
+    int differing = -1;
+    // The server shows the window a moment after it is mapped; look a few times.
+    for (int attempt = 0; attempt < 20 && differing != 0; ++attempt) {
+        windowHost->processEvents(0.05);
+        windowHost->renderFrame();
+        shown = display_->picture(picture);
+        ASSERT_NE(shown, nullptr) << "xwd or convert failed";
+        differing = test::differingPixels(*expected, *shown);
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the X server's picture differ from the headless one";
+    // The picture is the screen, not a blank one: the "on" switch's track and the two bars'
+    // green and red show where the headless screenshot has them.
+    for (const platform::Point probe :
+         {platform::Point{140, 103}, platform::Point{100, 210}, platform::Point{100, 240}}) {
+        const auto want = expected->pixelColor(int(probe.x * 2), int(probe.y * 2));
+        const auto got = shown->pixelColor(int(probe.x * 2), int(probe.y * 2));
+        EXPECT_NEAR(got.red, want.red, 0.02);
+        EXPECT_NEAR(got.green, want.green, 0.02);
+        EXPECT_NEAR(got.blue, want.blue, 0.02);
+    }
 }
 
 } // namespace

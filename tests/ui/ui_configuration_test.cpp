@@ -1,14 +1,23 @@
 // The shared look: palette rules, bar-line positions, the standard buttons and the background.
 #include "ui/ui_configuration.h"
 
+#include "logic/rules/rounding_methods.h"
+#include "store/currency.h"
+#include "store/database_provider.h"
+
+#include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
 #include "support/platform_fixture.h"
+#include "support/ui_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace ledrix {
 namespace {
@@ -125,6 +134,82 @@ TEST_F(UIConfigurationViews, AddButtonInsetsItsImageOnlyWhenAsked) {
               (platform::EdgeInsets{0, 14, 0, 0}));
     EXPECT_EQ(UIConfiguration::addButtonWithFrame({0, 0, 44, 44}, false)->imageEdgeInsets(),
               (platform::EdgeInsets{}));
+}
+
+// The value scale under a chart: the picture equals the texts drawn one by one where the scale's
+// rule puts them (the amounts on two alternating lines under the area, the symbol right-aligned
+// past it), so a text a point off shows.
+class UIConfigurationValueScale : public test::UiTest {
+protected:
+    struct PlacedText {
+        std::string text;
+        platform::Point origin;
+    };
+
+    static std::unique_ptr<platform::GraphicsContext> blackInk() {
+        auto context = platform::GraphicsContext::makeBitmap({320, 200}, 2);
+        context->setFillColor(Color::blackColor());
+        return context;
+    }
+    static std::shared_ptr<platform::Image> drawScale() {
+        auto context = blackInk();
+        UIConfiguration::drawStringInContext(*context, platform::Font::systemFontOfSize(30), 300,
+                                             "not drawn", {40, 20, 240, 100}, 10);
+        return context->makeImage();
+    }
+    static std::shared_ptr<platform::Image> drawPlaced(const std::vector<PlacedText>& texts) {
+        auto context = blackInk();
+        for (const auto& placed : texts)
+            context->drawAtPoint(placed.text, placed.origin, kScaleFont);
+        return context->makeImage();
+    }
+    static double width(const std::string& text) {
+        return platform::sizeWithFont(text, kScaleFont).width;
+    }
+    static std::string amount(double value) {
+        return RoundingMethods::bankingRoundingString(value, "");
+    }
+    // Area (40, 20, 240, 100), indent 10: lines at 125 and 140.
+    static std::vector<PlacedText> placedAmounts() {
+        return {{amount(0), {30, 125}},
+                {amount(100), {120 - width(amount(100)) / 2, 140}},
+                {amount(200), {200 - width(amount(200)) / 2, 125}},
+                {amount(300), {280 - width(amount(300)), 140}}};
+    }
+    static int differingPixels(const platform::Image& actual, const platform::Image& expected) {
+        int differing = 0;
+        for (int y = 0; y < expected.pixelHeight(); ++y)
+            for (int x = 0; x < expected.pixelWidth(); ++x)
+                differing += std::abs(actual.pixelColor(x, y).alpha -
+                                      expected.pixelColor(x, y).alpha) > 0.02;
+        return differing;
+    }
+    static int inkedPixels(const platform::Image& image) {
+        int inked = 0;
+        for (int y = 0; y < image.pixelHeight(); ++y)
+            for (int x = 0; x < image.pixelWidth(); ++x)
+                inked += image.pixelColor(x, y).alpha > 0.5;
+        return inked;
+    }
+
+    static inline const platform::Font kScaleFont = platform::Font::boldSystemFontOfSize(13);
+};
+
+TEST_F(UIConfigurationValueScale, AmountsAlternateUnderTheAreaAndTheSymbolEndsPastIt) {
+    auto store = openProfile();
+    ASSERT_TRUE(store && store->defaultCurrency());
+    const std::string symbol = store->defaultCurrency()->symbol();
+    ASSERT_FALSE(symbol.empty());
+    EXPECT_EQ(amount(100), "100.00");
+    auto expected = placedAmounts();
+    expected.push_back({symbol, {290 - width(symbol), 125}});
+    auto image = drawScale();
+    EXPECT_GT(inkedPixels(*image), 200);
+    EXPECT_EQ(differingPixels(*image, *drawPlaced(expected)), 0);
+}
+
+TEST_F(UIConfigurationValueScale, WithoutAnOpenProfileTheSymbolIsLeftOut) {
+    EXPECT_EQ(differingPixels(*drawScale(), *drawPlaced(placedAmounts())), 0);
 }
 
 } // namespace

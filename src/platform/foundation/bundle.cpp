@@ -134,13 +134,18 @@ std::string Bundle::localizedString(const std::string& key, const std::string& t
 
 std::string Bundle::localizedString(const std::string& key, const std::string& tableName,
                                     const std::string& language) const {
+    return textForKey(key, tableName, language).value_or(key);
+}
+
+std::optional<std::string> Bundle::textForKey(const std::string& key, const std::string& tableName,
+                                              const std::string& language) const {
     std::lock_guard lock(mutex_);
     for (const std::string& candidate : {language, std::string(kEnglish)}) {
         if (const StringTable* strings = table(candidate, tableName))
             if (const std::string* text = strings->find(key))
                 return *text;
     }
-    return key;
+    return std::nullopt;
 }
 
 std::string Bundle::shortVersion() const {

@@ -50,6 +50,10 @@ public:
                                 const std::string& table = "Localizable") const;
     std::string localizedString(const std::string& key, const std::string& table,
                                 const std::string& language) const;
+    // The same text, or nothing when neither the language's table nor the English one has the
+    // key (for callers to whom a missing text is an error, such as scripts).
+    std::optional<std::string> textForKey(const std::string& key, const std::string& table,
+                                          const std::string& language) const;
 
     std::string programName() const { return "ledrix"; }
     std::string displayName() const { return "Ledrix"; }

@@ -66,6 +66,13 @@ void RunLoop::setWakeUpHandler(std::function<void()> handler) {
     state_->wakeUpHandler = std::move(handler);
 }
 
+bool RunLoop::waitForMainWork(TimeInterval seconds) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(
+        lock, std::chrono::duration<double>(std::max(seconds, 0.0)),
+        [this] { return !state_->mainItems.empty() || state_->timerDue(); });
+}
+
 void RunLoop::enqueueMain(std::function<void()> item) {
     {
         std::lock_guard lock(state_->mutex);

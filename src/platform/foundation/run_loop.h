@@ -48,6 +48,10 @@ public:
     // Called (from any thread) when work arrives for the main thread, so that a host blocked in
     // its own event wait can wake up and call runOnce().
     void setWakeUpHandler(std::function<void()> handler);
+    // Blocks the main thread for at most `seconds` of real time, until an item is queued for the
+    // main queue or a timer is due; true when there is such work. For steps that wait in real
+    // time on either clock (the script runner's waitfor); it runs nothing itself.
+    bool waitForMainWork(TimeInterval seconds);
 
     // Test control (see the design notes).
     void runUntilIdle();

@@ -5,11 +5,14 @@ namespace platform {
 std::string commandLineUsage() {
     return "usage: ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
            "       ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
-           "                         [--script FILE] [--screenshot OUT.png]\n";
+           "                         [--script FILE] [--screenshot OUT.png]\n"
+           "  and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]\n";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
+    std::optional<std::string> peerPort;
+    std::optional<std::string> peerTargets;
     auto fail = [&result](std::string message) {
         result.error = "ledrix: " + std::move(message);
         return result;
@@ -37,6 +40,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             slot = &result.script;
         else if (option == "--screenshot")
             slot = &result.screenshot;
+        else if (option == "--peer-port")
+            slot = &peerPort;
+        else if (option == "--peer-targets")
+            slot = &peerTargets;
         else
             return fail("unknown option '" + option + "'");
         if (*slot)
@@ -47,6 +54,31 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if ((result.script || result.screenshot) && !result.headless)
         return fail("--script and --screenshot run on the headless host: add --headless");
+    if (peerPort) {
+        // Read as an address's port, so the two options accept the same numbers.
+        auto address = PeerAddress::parse("127.0.0.1:" + *peerPort);
+        if (!address)
+            return fail("--peer-port needs a port from 1 to 65535, not '" + *peerPort + "'");
+        result.peerPort = address->port;
+    }
+    if (peerTargets) {
+        std::vector<PeerAddress> targets;
+        std::size_t start = 0;
+        while (start <= peerTargets->size()) {
+            auto end = peerTargets->find(',', start);
+            if (end == std::string::npos)
+                end = peerTargets->size();
+            const std::string text = peerTargets->substr(start, end - start);
+            auto address = PeerAddress::parse(text);
+            if (!address)
+                return fail("--peer-targets: '" + text +
+                            "' is not a numeric address and port (192.168.1.20:47812, "
+                            "[::1]:47812)");
+            targets.push_back(std::move(*address));
+            start = end + 1;
+        }
+        result.peerTargets = std::move(targets);
+    }
     return result;
 }
 

@@ -2,16 +2,22 @@
 //   ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]     the window on the desktop
 //   ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard] [--script FILE]
 //          [--screenshot OUT.png]
+//   and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]
 // A script or a screenshot needs the headless host; each option is given at most once.
 // --hardware-keyboard runs as a phone with a keyboard attached: no key panel and no input view
 // comes up, and typed keys go straight to the field (amount rows then take typed text).
 // --cloud points the device's cloud folder at DIR (kept in the device settings for later runs);
-// --cloud off forgets it.
+// --cloud off forgets it. --peer-port and --peer-targets choose, for this run only, the UDP port
+// on which nearby devices are discovered and extra numeric addresses to announce to, so two
+// programs on one machine find each other on 127.0.0.1.
 //
 //   auto options = platform::parseCommandLine({argv + 1, argv + argc});
 //   if (!options.error.empty()) { std::cerr << options.error << '\n'; return 2; }
 #pragma once
 
+#include "platform/services/peer_session.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +31,8 @@ struct CommandLine {
     bool hardwareKeyboard = false;
     std::optional<std::string> script;
     std::optional<std::string> screenshot;
+    std::optional<std::uint16_t> peerPort;
+    std::optional<std::vector<PeerAddress>> peerTargets;
     bool help = false;
     std::string error; // empty when the options are good
 };

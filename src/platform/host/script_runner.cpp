@@ -1,14 +1,18 @@
 #include "platform/host/script_runner.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/host/headless_host.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/key_input.h"
 #include "platform/uikit/popup_overlay.h"
 #include "platform/uikit/window.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -18,6 +22,10 @@
 namespace platform {
 
 namespace {
+
+constexpr double kDefaultWaitForSeconds = 10;
+// A day: long enough for any scripted check, short enough to catch a mistyped number.
+constexpr double kLongestWaitForSeconds = 86400;
 
 // One argument of a line: a quoted text, a point "x,y", or a bare word (a number, a key name,
 // a path).
@@ -46,9 +54,15 @@ std::optional<Point> parsePoint(std::string_view text) {
     return Point{*x, *y};
 }
 
+// The number a bare word argument holds.
+std::optional<double> numberArgument(const Argument& argument) {
+    const auto* word = std::get_if<std::string>(&argument);
+    return word ? parseNumber(*word) : std::nullopt;
+}
+
 // Splits a line into its command and arguments; an error text for an unclosed quote.
-std::variant<std::vector<Argument>, std::string> tokenize(std::string_view line,
-                                                          std::string& command) {
+std::variant<std::vector<Argument>, std::string>
+tokenize(std::string_view line, std::string& command, const Bundle& texts) {
     std::vector<Argument> arguments;
     std::size_t i = 0;
     auto skipBlanks = [&] {
@@ -90,8 +104,11 @@ std::variant<std::vector<Argument>, std::string> tokenize(std::string_view line,
         const std::string_view word = line.substr(wordStart, i - wordStart);
         // "@Key": the text of the key in the language the program shows.
         if (word.size() > 1 && word.front() == '@') {
-            arguments.emplace_back(
-                Quoted{Bundle::mainBundle().localizedString(std::string(word.substr(1)))});
+            const std::string key(word.substr(1));
+            auto text = texts.textForKey(key, "Localizable", texts.language());
+            if (!text)
+                return "no text for the key '" + key + "'";
+            arguments.emplace_back(Quoted{std::move(*text)});
             continue;
         }
         if (auto point = parsePoint(word))
@@ -123,6 +140,24 @@ void collectTexts(const View& view,
         collectTexts(*subview, out);
 }
 
+// Whether a visible view of `window` shows a text containing `text`.
+bool showsTextContaining(const View& window, const std::string& text) {
+    std::vector<std::pair<std::shared_ptr<View>, std::string>> texts;
+    collectTexts(window, texts);
+    for (const auto& [view, shown] : texts) {
+        if (shown.find(text) != std::string::npos && isShownOnScreen(*view))
+            return true;
+    }
+    return false;
+}
+
+// Seconds as a script would write them: "10", "0.25".
+std::string secondsText(double seconds) {
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
 // The first texts inside `view`, to name a popup in a message.
 std::string describePopup(const View& view) {
     std::vector<std::pair<std::shared_ptr<View>, std::string>> texts;
@@ -135,8 +170,36 @@ std::string describePopup(const View& view) {
 
 } // namespace
 
-ScriptRunner::ScriptRunner(HeadlessHost& host, std::ostream& output)
-    : host_(host), output_(output) {}
+ScriptRunner::ScriptRunner(HeadlessHost& host, std::ostream& output, const Bundle& texts)
+    : host_(host), output_(output), texts_(texts) {}
+
+bool ScriptRunner::waitForText(const std::string& text, double seconds) {
+    using RealClock = std::chrono::steady_clock;
+    RunLoop& loop = RunLoop::main();
+    const auto start = RealClock::now();
+    const auto deadline = start + std::chrono::duration_cast<RealClock::duration>(
+                                      std::chrono::duration<double>(seconds));
+    auto lastMove = start;
+    for (;;) {
+        host_.runUntilIdle();
+        if (showsTextContaining(host_.window(), text))
+            return true;
+        const auto now = RealClock::now();
+        if (now >= deadline)
+            return false;
+        // Sleep until work arrives from another thread, the next timer falls due or time is up.
+        double wait = std::chrono::duration<double>(deadline - now).count();
+        if (auto next = loop.nextFireDate())
+            wait = std::min(wait, std::max(0.0, next->timeIntervalSinceDate(Clock::now())));
+        loop.waitForMainWork(wait);
+        // The program's clock moves with the time waited, so its timers fire as they would in
+        // the window; the wall clock moves by itself.
+        const auto after = RealClock::now();
+        if (Clock::isVirtual())
+            host_.advance(std::chrono::duration<double>(after - lastMove).count());
+        lastMove = after;
+    }
+}
 
 ScriptResult ScriptRunner::runFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -179,7 +242,7 @@ ScriptResult ScriptRunner::run(std::string_view script, const std::string& name)
 
 std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
     std::string command;
-    auto parsed = tokenize(line, command);
+    auto parsed = tokenize(line, command, texts_);
     if (auto* error = std::get_if<std::string>(&parsed))
         return *error;
     const auto& args = std::get<std::vector<Argument>>(parsed);
@@ -251,8 +314,7 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         }
         double seconds = 0.3;
         if (args.size() == 3) {
-            const auto* word = std::get_if<std::string>(&args[2]);
-            auto value = word ? parseNumber(*word) : std::nullopt;
+            auto value = numberArgument(args[2]);
             if (!value || *value <= 0)
                 return std::string("expected a duration in seconds");
             seconds = *value;
@@ -288,8 +350,7 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
     if (command == "wait") {
         if (auto problem = argumentCount(1, 1))
             return problem;
-        const auto* word = std::get_if<std::string>(&args[0]);
-        auto seconds = word ? parseNumber(*word) : std::nullopt;
+        auto seconds = numberArgument(args[0]);
         if (!seconds || *seconds < 0)
             return std::string("expected a number of seconds");
         host_.advance(*seconds);
@@ -322,13 +383,27 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         if (!quoted)
             return std::string("expected a quoted text");
         host_.runUntilIdle();
-        std::vector<std::pair<std::shared_ptr<View>, std::string>> texts;
-        collectTexts(window, texts);
-        for (const auto& [view, text] : texts) {
-            if (text.find(quoted->text) != std::string::npos && isShownOnScreen(*view))
-                return std::nullopt;
-        }
+        if (showsTextContaining(window, quoted->text))
+            return std::nullopt;
         return "the expected text \"" + quoted->text + "\" is not on the screen";
+    }
+    if (command == "waitfor") {
+        if (auto problem = argumentCount(1, 2))
+            return problem;
+        const auto* quoted = std::get_if<Quoted>(&args[0]);
+        if (!quoted)
+            return std::string("expected a quoted text");
+        double seconds = kDefaultWaitForSeconds;
+        if (args.size() == 2) {
+            auto value = numberArgument(args[1]);
+            if (!value || !(*value > 0) || *value > kLongestWaitForSeconds)
+                return "expected a time-out in seconds, above 0 and at most " +
+                       secondsText(kLongestWaitForSeconds);
+            seconds = *value;
+        }
+        if (waitForText(quoted->text, seconds))
+            return std::nullopt;
+        return "\"" + quoted->text + "\" did not appear within " + secondsText(seconds) + " s";
     }
     return "unknown action '" + command + "'";
 }

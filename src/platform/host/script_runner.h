@@ -18,12 +18,18 @@
 //   dump                  prints the visible view tree
 //   screenshot out.png    writes the window as PNG
 //   expect "text"         some visible view shows a text containing this
+//   waitfor "text" [seconds]   waits in real time, up to 10 s unless told, until some visible
+//                         view shows a text containing this; meanwhile the main queue and the
+//                         timers keep running and the program's clock moves with the time waited,
+//                         so work of other threads and of other programs (a nearby peer) arrives
 // In place of a quoted text, @Key stands for the key's text in the string table of the language
 // the program shows (tap @BackButtonTitle, expect @WaitMessage), so checks do not depend on the
-// wording.
+// wording; a key without a text stops the script. A quoted "@Key" is the text itself.
 // A step fails when its view is not there, an alert or action sheet covers it, another view
 // covers it, touches are being ignored, nothing takes typed text, or an expected text is missing.
 #pragma once
+
+#include "platform/foundation/bundle.h"
 
 #include <iosfwd>
 #include <optional>
@@ -42,8 +48,9 @@ struct ScriptResult {
 
 class ScriptRunner {
 public:
-    // `output` receives what dump prints.
-    ScriptRunner(HeadlessHost& host, std::ostream& output);
+    // `output` receives what dump prints; @Key texts come from `texts` in its chosen language.
+    ScriptRunner(HeadlessHost& host, std::ostream& output,
+                 const Bundle& texts = Bundle::mainBundle());
 
     ScriptResult runFile(const std::string& path);
     ScriptResult run(std::string_view script, const std::string& name = "script");
@@ -51,9 +58,12 @@ public:
 private:
     // The problem with one line, or nothing when it was done.
     std::optional<std::string> runLine(std::string_view line);
+    // True once `text` shows, false when `seconds` of real time passed without it.
+    bool waitForText(const std::string& text, double seconds);
 
     HeadlessHost& host_;
     std::ostream& output_;
+    const Bundle& texts_;
 };
 
 } // namespace platform

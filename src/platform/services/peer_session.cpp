@@ -26,6 +26,12 @@
 //    a connection attempt and from each message sent or received, on platform::Clock.
 //  - A peer given by address: addAnnouncementTarget(host, port) only adds a place to announce to;
 //    the connection then runs as for any peer found by broadcast.
+//  - Settings: the device settings "PeerDiscoveryPort" and "PeerDiscoveryTargets" (texts
+//    "host:port") choose the discovery port and extra announcement targets; the command line's
+//    --peer-port and --peer-targets choose them for one run. Two programs on one machine then
+//    pair on 127.0.0.1 with two ports, each announcing to the other's:
+//      ledrix --peer-port 47901 --peer-targets 127.0.0.1:47902
+//      ledrix --peer-port 47902 --peer-targets 127.0.0.1:47901
 //
 // Invariants
 //  1. The session's state (the peer list, the phase, the timers, the delegates) is touched on
@@ -63,12 +69,14 @@
 #include "platform/foundation/programming_error.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/timer.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/services/peer_wire.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -705,10 +713,83 @@ private:
 
 // ---- The main thread's side ----
 
+namespace {
+
+struct PeerRunChoices {
+    std::mutex mutex;
+    std::optional<std::uint16_t> discoveryPort;
+    std::optional<std::vector<PeerAddress>> announcementTargets;
+};
+
+PeerRunChoices& peerRunChoices() {
+    static PeerRunChoices choices;
+    return choices;
+}
+
+std::optional<std::uint16_t> parsePeerPort(std::string_view text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value == 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+std::optional<PeerAddress> PeerAddress::parse(std::string_view text) {
+    std::string_view host;
+    std::string_view port;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return std::nullopt;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const auto colon = text.find(':');
+        if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos)
+            return std::nullopt;
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    const auto portNumber = parsePeerPort(port);
+    std::string hostText(host);
+    in6_addr scratch{};
+    const bool numeric = ::inet_pton(AF_INET, hostText.c_str(), &scratch) == 1 ||
+                         ::inet_pton(AF_INET6, hostText.c_str(), &scratch) == 1;
+    if (!portNumber || !numeric)
+        return std::nullopt;
+    return PeerAddress{std::move(hostText), *portNumber};
+}
+
 PeerSessionSettings PeerSessionSettings::standard() {
     PeerSessionSettings settings;
     settings.discoveryPort = kPeerDiscoveryPort;
+    auto defaults = UserDefaults::standardUserDefaults();
+    if (auto stored = defaults->stringForKey(kDiscoveryPortSettingKey))
+        settings.discoveryPort = parsePeerPort(*stored).value_or(kPeerDiscoveryPort);
+    if (auto stored = defaults->stringArrayForKey(kDiscoveryTargetsSettingKey)) {
+        for (const auto& text : *stored)
+            if (auto address = PeerAddress::parse(text))
+                settings.announcementTargets.push_back(std::move(*address));
+    }
+    auto& choices = peerRunChoices();
+    std::lock_guard lock(choices.mutex);
+    if (choices.discoveryPort)
+        settings.discoveryPort = *choices.discoveryPort;
+    if (choices.announcementTargets)
+        settings.announcementTargets = *choices.announcementTargets;
     return settings;
+}
+
+void PeerSessionSettings::setRunChoices(
+    std::optional<std::uint16_t> discoveryPort,
+    std::optional<std::vector<PeerAddress>> announcementTargets) {
+    auto& choices = peerRunChoices();
+    std::lock_guard lock(choices.mutex);
+    choices.discoveryPort = discoveryPort;
+    choices.announcementTargets = std::move(announcementTargets);
 }
 
 struct PeerSession::State {
@@ -788,6 +869,9 @@ std::shared_ptr<PeerSession> PeerSession::make(std::string sessionID, std::strin
     state->instanceId = makePeerInstanceId();
     state->ownPeerID = peerInstanceIdText(state->instanceId);
     state->settings = std::move(settings);
+    for (const auto& target : state->settings.announcementTargets)
+        if (auto address = peer_detail::numericAddress(target.host, target.port))
+            state->announcementTargets.push_back(*address);
     auto session = std::make_shared<PeerSession>(std::move(state));
     std::weak_ptr<PeerSession> weakSession = session;
     // Runs on the link thread: it only hands the event to the main queue.

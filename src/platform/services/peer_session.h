@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -42,6 +43,17 @@ enum class PeerState { Available, Unavailable, Connected, Disconnected };
 struct NearbyPeer {
     std::string peerID;
     std::string displayName;
+};
+
+// A place to announce to, given by address: a numeric IPv4 or IPv6 host and a UDP port.
+struct PeerAddress {
+    std::string host;
+    std::uint16_t port = 0;
+
+    // "192.168.1.20:47812" or "[::1]:47812": a numeric host (no name lookup) and a port from 1 to
+    // 65535; nothing for any other text.
+    static std::optional<PeerAddress> parse(std::string_view text);
+    bool operator==(const PeerAddress&) const = default;
 };
 
 // Where a session looks for others and how long it waits. standard() gives the program's
@@ -64,9 +76,24 @@ struct PeerSessionSettings {
     TimeInterval peerLifetime = 4;
     // A session with no traffic for this long ends (pairing included).
     TimeInterval idleTimeout = 120;
+    // Extra places to announce to, for networks that drop broadcasts and for two programs on one
+    // machine that use different discovery ports.
+    std::vector<PeerAddress> announcementTargets;
 
-    // The program's settings: discovery on kPeerDiscoveryPort, broadcast, 120 s idle time-out.
+    // The program's settings: broadcast, a 120 s idle time-out, and the discovery port and
+    // announcement targets of this run's command line, else of the device settings
+    // (kDiscoveryPortSettingKey, kDiscoveryTargetsSettingKey), else kPeerDiscoveryPort and none.
+    // Stored values that do not read as a port or as "host:port" are left out.
     static PeerSessionSettings standard();
+
+    // The device settings read by standard(): a number, and an array of "host:port" texts.
+    static constexpr const char* kDiscoveryPortSettingKey = "PeerDiscoveryPort";
+    static constexpr const char* kDiscoveryTargetsSettingKey = "PeerDiscoveryTargets";
+
+    // What this run's command line chose (--peer-port, --peer-targets); they win over the device
+    // settings for sessions made from now on and are not stored. Nothing clears a choice.
+    static void setRunChoices(std::optional<std::uint16_t> discoveryPort,
+                              std::optional<std::vector<PeerAddress>> announcementTargets);
 };
 
 // Told of the connected peer's states (Connected, Disconnected) and, while no peer is connected,
