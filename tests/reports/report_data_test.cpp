@@ -77,10 +77,9 @@ protected:
         ASSERT_TRUE(plans->savePlanItem(line, category, sum, classType, payee, store->currency,
                                         begin, end, *rule(Periodicity::kMonthly)));
     }
-    // The balance the account's record holds (as a recount leaves it). Recounts still queued
-    // after the accounts were added run first, so none of them overwrites the sum set here.
+    // The balance the account's record holds (as a recount leaves it). Call it only once the
+    // recounts of the accounts added have run (runUntilIdle), or one may overwrite the sum.
     void setBalanceSum(const std::string& key, double sum) {
-        runUntilIdle();
         auto account = store->getLogicForType<Balance>()->account(key);
         ASSERT_TRUE(account);
         account->setSum(sum);
@@ -196,6 +195,7 @@ TEST_F(ReportDataTest, AssetsAndLiabilitiesFollowTheAccountFilter) {
     const std::string house = addAccount("House", Balance::kAsset);
     const std::string loan = addAccount("Loan", Balance::kLiability);
     const std::string purse = addAccount("Purse", Balance::kCash);
+    runUntilIdle();
     setBalanceSum(wallet, 100);
     setBalanceSum(purse, 300);
     setBalanceSum(house, 5000);
