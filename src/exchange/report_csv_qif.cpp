@@ -8,6 +8,7 @@
 #include "logic/transactions/posting_rules.h"
 #include "logic/transactions/transaction_filter.h"
 #include "logic/transactions/transaction_logic.h"
+#include "logic/transactions/transaction_methods.h"
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/locale.h"
 #include "reports/diagram_report_item_logic.h"
@@ -185,23 +186,8 @@ private:
         return facts;
     }
 
-    static const std::shared_ptr<Balance>& accountInWalkRole(const Transaction& t,
-                                                             PostingRole role) {
-        switch (role) {
-        case PostingRole::CashFlow:
-            return t.cashFlow();
-        case PostingRole::SecondCashFlow:
-            return t.secondCashFlow();
-        case PostingRole::Assets:
-            return t.assets();
-        case PostingRole::Liabilities:
-            break;
-        }
-        return t.liabilities();
-    }
-
     static bool playsRole(const Transaction& t, PostingRole role, const Balance& account) {
-        const auto& inRole = accountInWalkRole(t, role);
+        const auto& inRole = TransactionMethods::accountInRole(t, role);
         return inRole && inRole->primaryKey() == account.primaryKey();
     }
 
@@ -611,18 +597,8 @@ DiagramReportExport::Rows DiagramReportExport::dataCSV() {
     auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
     if (!store || !settings)
         return {};
-    const ReportFilterKeys keys = DiagramReportItemLogic::reportFilterKeys();
-    TransactionFilter filter;
-    filter.classTypes = {Transaction::kRegistered, Transaction::kImported};
-    filter.from = settings->reportsBeginDate();
-    filter.to = settings->reportsEndDate();
-    filter.classType = keys.classTypes;
-    filter.transactionType = keys.transactionTypes;
-    filter.payee = keys.payees;
-    filter.cashFlow = keys.cashFlows;
-    filter.category = keys.categories;
-    filter.showSystemTransaction = true;
-    filter.clearedTransaction = static_cast<std::int32_t>(keys.clearedTransaction);
+    const TransactionFilter filter =
+        DiagramReportItemLogic::reportTransactionFilter(*settings, true);
     Rows rows;
     for (const auto& t :
          store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(filter)) {

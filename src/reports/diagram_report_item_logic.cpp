@@ -572,19 +572,26 @@ std::vector<std::shared_ptr<Transaction>> DiagramReportItemLogic::dataTransactio
     if (!store || !settings) {
         return {};
     }
+    return store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(
+        reportTransactionFilter(*settings, false));
+}
+
+TransactionFilter
+DiagramReportItemLogic::reportTransactionFilter(const BaseSettingsHandler& settings,
+                                                bool showSystemTransaction) {
     const ReportFilterKeys keys = reportFilterKeys();
     TransactionFilter filter;
     filter.classTypes = {Transaction::kRegistered, Transaction::kImported};
-    filter.from = settings->reportsBeginDate();
-    filter.to = settings->reportsEndDate();
+    filter.from = settings.reportsBeginDate();
+    filter.to = settings.reportsEndDate();
     filter.classType = keys.classTypes;
     filter.transactionType = keys.transactionTypes;
     filter.payee = keys.payees;
     filter.cashFlow = keys.cashFlows;
     filter.category = keys.categories;
-    filter.showSystemTransaction = false;
+    filter.showSystemTransaction = showSystemTransaction;
     filter.clearedTransaction = static_cast<std::int32_t>(keys.clearedTransaction);
-    return store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(filter);
+    return filter;
 }
 
 ReportFilterKeys DiagramReportItemLogic::reportFilterKeys() {

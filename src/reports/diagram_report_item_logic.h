@@ -12,6 +12,7 @@
 
 #include "logic/rules/bound_parameters.h"
 #include "logic/transactions/transaction_condition.h"
+#include "logic/transactions/transaction_filter.h"
 #include "reports/asset_report_items.h"
 #include "reports/report_items.h"
 #include "store/base_logic.h"
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace ledrix {
+
+class BaseSettingsHandler;
 
 class BaseGuideObject;
 class Categories;
@@ -127,6 +130,10 @@ public:
     conditionStringTransactionForReportOnlyRegisterWithOutCash(bool onlyRegister) const;
     // The report filter of the settings as keys.
     static ReportFilterKeys reportFilterKeys();
+    // The transactions of the report period under the report filter: registered and imported
+    // rows, with or without the system ones.
+    static TransactionFilter reportTransactionFilter(const BaseSettingsHandler& settings,
+                                                     bool showSystemTransaction);
     // The restrictions of the filter as the shared transaction condition builds them.
     static TransactionFilterKeys transactionFilterKeys(const ReportFilterKeys& filter,
                                                        bool allowEmptyCategory, bool onlyRegister);

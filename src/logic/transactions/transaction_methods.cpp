@@ -177,4 +177,19 @@ std::string TransactionMethods::transactionLogString(Transaction& t) {
     return line;
 }
 
+const std::shared_ptr<Balance>& TransactionMethods::accountInRole(const Transaction& t,
+                                                                  PostingRole role) {
+    switch (role) {
+    case PostingRole::CashFlow:
+        return t.cashFlow();
+    case PostingRole::SecondCashFlow:
+        return t.secondCashFlow();
+    case PostingRole::Assets:
+        return t.assets();
+    case PostingRole::Liabilities:
+        break;
+    }
+    return t.liabilities();
+}
+
 } // namespace ledrix

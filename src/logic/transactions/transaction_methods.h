@@ -7,6 +7,7 @@
 //   TransactionMethods::getNextDateFor(*plan, plan->date().value());
 #pragma once
 
+#include "logic/transactions/posting_rules.h"
 #include "platform/foundation/date.h"
 #include "platform/graphics/font.h"
 
@@ -23,6 +24,8 @@ class Transaction;
 
 class TransactionMethods {
 public:
+    // The account that plays `role` in the transaction (empty when it has none).
+    static const std::shared_ptr<Balance>& accountInRole(const Transaction& t, PostingRole role);
     // The sum after banker's rounding, with the currency symbol of the first account present
     // among the paying, asset and liability accounts (else the default currency's).
     static std::string sumString(const Transaction& t);

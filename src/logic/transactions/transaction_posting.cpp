@@ -8,6 +8,7 @@
 #include "logic/accounts/account_sum_lock.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/transactions/transaction_logic.h"
+#include "logic/transactions/transaction_methods.h"
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/currency.h"
@@ -30,20 +31,6 @@ void setRetired(BalanceLogic& balances, const std::shared_ptr<Balance>& account,
     account->setIsDeleted(deleted);
     if (!balances.editObjectWithOutEditSync(account))
         account->setIsDeleted(!deleted);
-}
-
-const std::shared_ptr<Balance>& accountInRole(const Transaction& t, PostingRole role) {
-    switch (role) {
-    case PostingRole::CashFlow:
-        return t.cashFlow();
-    case PostingRole::SecondCashFlow:
-        return t.secondCashFlow();
-    case PostingRole::Assets:
-        return t.assets();
-    case PostingRole::Liabilities:
-        break;
-    }
-    return t.liabilities();
 }
 
 void moveSums(Balance& account, double sum, double clearedSum) {
@@ -104,7 +91,8 @@ void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t
                                       : t->assets()->sum();
     }
     for (const SumChange& change : PostingRules::postingChanges(facts))
-        moveSums(*accountInRole(*t, change.role), change.sum, change.clearedSum);
+        moveSums(*TransactionMethods::accountInRole(*t, change.role), change.sum,
+                 change.clearedSum);
     const auto& loan = t->liabilities();
     if ((type == PostingRules::kLoanReceived || type == PostingRules::kLoanPayment) && loan &&
         loan->balanceType() != Balance::kCreditCard) {
@@ -140,7 +128,8 @@ void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>&
                 : t->assets()->sum();
     }
     for (const SumChange& change : PostingRules::postingChanges(facts))
-        moveSums(*accountInRole(*t, change.role), -change.sum, -change.clearedSum);
+        moveSums(*TransactionMethods::accountInRole(*t, change.role), -change.sum,
+                 -change.clearedSum);
     const auto& loan = t->liabilities();
     if (loan && type == PostingRules::kLoanPayment) {
         std::lock_guard lock(accountLock(loan->primaryKey()));
@@ -316,7 +305,7 @@ double TransactionLogic::transactionSumForBalance(const std::shared_ptr<Balance>
     std::vector<PostingRole> roles;
     for (PostingRole role : {PostingRole::CashFlow, PostingRole::SecondCashFlow,
                              PostingRole::Assets, PostingRole::Liabilities})
-        if (isAccount(accountInRole(*t, role), *account))
+        if (isAccount(TransactionMethods::accountInRole(*t, role), *account))
             roles.push_back(role);
     return PostingRules::transactionSumForBalance(account->balanceType(), roles, postingFacts(*t));
 }
