@@ -213,7 +213,7 @@ TEST_F(ScriptTest, WaitforSeesTextThatAnotherThreadPostsLater) {
     const platform::Date clockBefore = platform::Clock::now();
     const auto start = std::chrono::steady_clock::now();
     std::thread peer([weakLabel = std::weak_ptr<platform::Label>(label)] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         platform::Queue::main().async([weakLabel] {
             if (auto shown = weakLabel.lock())
                 shown->setText("Paired with Tablet");
@@ -223,10 +223,13 @@ TEST_F(ScriptTest, WaitforSeesTextThatAnotherThreadPostsLater) {
     peer.join();
     ASSERT_TRUE(result.ok) << result.message;
     const double waited = secondsSince(start);
-    EXPECT_GE(waited, 0.15);
+    EXPECT_GE(waited, 0.6);
     EXPECT_LT(waited, 15) << "it returns once the text shows, not at its time-out";
-    EXPECT_GE(platform::Clock::now().timeIntervalSinceDate(clockBefore), 0.14)
+    // The clock moves with the time waited inside the step, which begins a little after the
+    // thread was started (much later under the thread checker).
+    EXPECT_GE(platform::Clock::now().timeIntervalSinceDate(clockBefore), 0.3)
         << "the program's clock moves with the time waited";
+    EXPECT_LE(platform::Clock::now().timeIntervalSinceDate(clockBefore), waited + 0.01);
 }
 
 TEST_F(ScriptTest, WaitforRunsTimersAsRealTimePassesAndGivesUpAtItsTimeOut) {
