@@ -71,15 +71,6 @@ ShellScreens shellScreens() {
         };
     if (!screens.forgotPassword)
         screens.forgotPassword = placeholder("ForgotPasswordViewController", "ForgotPassword", "");
-    if (!screens.profileList)
-        screens.profileList = [] {
-            const auto app = ZembraLedrixAppDelegate::appDelegate();
-            const auto& profiles = app ? app->accountProvider() : nullptr;
-            return std::make_shared<ProfileListViewController>(profiles ? profiles->lastAccount()
-                                                                        : nullptr);
-        };
-    if (!screens.forgotPassword)
-        screens.forgotPassword = placeholder("ForgotPasswordViewController", "ForgotPassword", "");
     if (!screens.backupList)
         screens.backupList = placeholder("BackupListViewController", "BackupDialogTitle", "");
     if (!screens.synchronization)
