@@ -50,7 +50,6 @@ enum class VersionVerdict {
     Current,        // 54: nothing to migrate
     NeedsMigration, // 1 to 53
     TooNew,         // above 54: written by a newer program
-    TooOld,         // no longer answered: every version from 1 on migrates
     NoVersion,      // no service row (or version 0 and below)
     Unreadable,     // not a database, or SQLite could not read it
 };
@@ -178,6 +177,7 @@ private:
 
     // Helpers of steps 31 to 39.
     void repairAccountSums31();
+    void repairQuantitativeCounts31();
     // Inserts a registered opening balance or adjustment with a repeat rule of its own on the
     // account in `accountColumn`; answers its key.
     std::string addRegisteredTransaction(std::string_view typeKey, std::string_view accountColumn,

@@ -270,6 +270,70 @@ void DatabaseUpdater::repairAccountSums31() {
     }
 }
 
+// Step 31, part 9 for accounts counted in units: adjustments record how many units they added
+// rather than the count they set, and every such account gets the opening count or the last count
+// adjustment that makes its stored count agree with its trades.
+void DatabaseUpdater::repairQuantitativeCounts31() {
+    StepSql sql(provider_);
+    struct CountRule {
+        std::string accountsQuery; // key, stored count, value of one unit
+        std::string column;
+        std::string_view buyType, sellType;
+    };
+    const CountRule rules[] = {
+        {"SELECT primaryKey, count, sum FROM assets WHERE isQuantitative = 1", "assetsPrimaryKey",
+         kAssetPurchaseType, kAssetSaleType},
+        {"SELECT primaryKey, count, sum FROM liabilities WHERE isQuantitative = 1",
+         "liabilitiesPrimaryKey", kLoanReceivedType, kLoanPaymentType},
+    };
+    StepStatement setCount(provider_, "UPDATE transactions SET count = ? WHERE primaryKey = ?");
+    for (const CountRule& rule : rules) {
+        for (const auto& account : sql.rows(rule.accountsQuery, {}, 3)) {
+            const std::string& key = account[0];
+            const double stored = std::stod(account[1].empty() ? "0" : account[1]);
+            const double unitValue = std::stod(account[2].empty() ? "0" : account[2]);
+            // The account's trades in date order: (key, type, count, date).
+            auto trades = sql.rows(
+                "SELECT primaryKey, transactionTypePrimaryKey, coalesce(count, 0), date FROM "
+                "transactions WHERE " +
+                    std::string(kRegistered) + " AND `" + rule.column +
+                    "` = ? AND (transactionTypePrimaryKey IN (" + kOpen + ", " + kAdjust + ", " +
+                    typeLiteral(rule.sellType) + ") OR (transactionTypePrimaryKey = " +
+                    typeLiteral(rule.buyType) + " AND isBalanceChange = 1)) ORDER BY date, rowid",
+                {key}, 4);
+            double running = 0;
+            std::optional<std::string> openingDate;
+            for (const auto& trade : trades) {
+                const double count = std::stod(trade[2].empty() ? "0" : trade[2]);
+                const std::string typeKey = "'" + trade[1] + "'";
+                if (typeKey == kOpen) {
+                    running += count;
+                    if (!openingDate)
+                        openingDate = trade[3];
+                } else if (typeKey == kAdjust) {
+                    // The count it set becomes the units it added to what the trades left.
+                    const double added = count - running;
+                    setCount.run({added, trade[0]});
+                    running = count;
+                } else if (trade[1] == rule.sellType) {
+                    running -= count;
+                } else {
+                    running += count;
+                }
+            }
+            if (!openingDate) {
+                const std::string date =
+                    trades.empty() ? nowText() : shiftedDateText(trades.front()[3], -10);
+                addRegisteredTransaction(kOpeningBalanceType, rule.column, key, unitValue, date, 1,
+                                         stored - running);
+            } else if (std::fabs(stored - running) > 1e-9) {
+                addRegisteredTransaction(kAdjustmentType, rule.column, key, 0,
+                                         shiftedDateText(*openingDate, 10), 1, stored - running);
+            }
+        }
+    }
+}
+
 void DatabaseUpdater::updateDatabaseFromVersion31() {
     StepSql sql(provider_);
     // 1. Links by name.
@@ -389,6 +453,7 @@ void DatabaseUpdater::updateDatabaseFromVersion31() {
             "IN (SELECT primaryKey FROM liabilities WHERE balanceType <> 1))");
     // 9. Opening balances and adjustments that explain each stored amount.
     repairAccountSums31();
+    repairQuantitativeCounts31();
     // 10. Adjustments that change nothing go.
     sql.run("DELETE FROM transactions WHERE transactionTypePrimaryKey = " + kAdjust +
             " AND coalesce(sum, 0) = 0 AND coalesce(secondSum, 0) = 0 AND coalesce(count, 0) = 0");

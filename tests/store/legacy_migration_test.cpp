@@ -364,6 +364,55 @@ TEST_F(LegacyMigrationTest, Step31AddsAnAdjustmentOnlyBeyondACent) {
     }
 }
 
+TEST_F(LegacyMigrationTest, Step31GivesAccountsCountedInUnitsTheOpeningCountTheirTradesLeaveOut) {
+    // Shares: 5 units of 10 stored. Step 37 later values every opening count at the unit price;
+    // the migrated books then explain the stored value without an adjustment of their own.
+    const std::string purchase =
+        "INSERT INTO `transactions` (primaryKey, sum, count, description, date, "
+        "transactionTypePrimaryKey, cashFlowPrimaryKey, secondCashFlowPrimaryKey, "
+        "assetsPrimaryKey, liabilitiesPrimaryKey, secondSum, categoryPrimaryKey, "
+        "classTypePrimaryKey, interest, principal, extraPayment, payeePrimaryKey, "
+        "transactionClassType, isBalanceChange, periodicityPrimaryKey, planPrimaryKey, planDate) "
+        "VALUES ('t-shares-buy', 30, 3, '', '2012-12-15 10:00:00 -0500', "
+        "'18FA1777-6B4C-497D-83FE-8AA32E54D470', 'cash-bank', '', 'asset-shares', '', 0, '', '', "
+        "0, 0, 0, '', 0, 1, 'rule-none-1', '', '');";
+    const std::string adjustment =
+        "INSERT INTO `transactions` (primaryKey, sum, count, description, date, "
+        "transactionTypePrimaryKey, cashFlowPrimaryKey, secondCashFlowPrimaryKey, "
+        "assetsPrimaryKey, liabilitiesPrimaryKey, secondSum, categoryPrimaryKey, "
+        "classTypePrimaryKey, interest, principal, extraPayment, payeePrimaryKey, "
+        "transactionClassType, isBalanceChange, periodicityPrimaryKey, planPrimaryKey, planDate) "
+        "VALUES ('t-shares-open', 10, 1, '', '2012-12-02 10:00:00 -0500', "
+        "'F3A0E5DC-2BED-11DE-A1C2-7DA455D89593', '', '', 'asset-shares', '', 0, '', '', 0, 0, 0, "
+        "'', 0, 0, 'rule-none-2', '', ''), ('t-shares-set', 0, 4, '', "
+        "'2012-12-03 10:00:00 -0500', 'F9EA3B78-2BED-11DE-829A-8CA455D89593', '', '', "
+        "'asset-shares', '', 0, '', '', 0, 0, 0, '', 0, 0, 'rule-none-3', '', '');";
+    struct Case {
+        const char* name;
+        std::string trades;
+        Rows openings; // the shares' opening balances after the whole chain
+    };
+    const Case cases[] = {
+        {"no trades: all five units open the account", "", {{"50.0"}}},
+        {"three bought: two units open it", purchase, {{"20.0"}}},
+        {"one opening unit and a count set later: the opening balance stays the only one",
+         adjustment,
+         {{"10.0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBook(legacySchema(31) + legacyBook31() + c.trades);
+        ProfileOpenResult result = openFile();
+        ASSERT_TRUE(result.systemInfo) << result.migration.errorMessage;
+        EXPECT_EQ(rows("SELECT sum FROM transactions WHERE cashFlowPrimaryKey = 'asset-shares' AND "
+                       "transactionTypePrimaryKey = 'F3A0E5DC-2BED-11DE-A1C2-7DA455D89593'"),
+                  c.openings);
+        EXPECT_EQ(rows("SELECT sum FROM balance WHERE primaryKey = 'asset-shares'"),
+                  (Rows{{"50.0"}}));
+        file->closeDatabase();
+    }
+}
+
 TEST_F(LegacyMigrationTest, Step37WritesAtMost64ReminderRowsAndSchedulesNone) {
     struct Case {
         const char* name;
