@@ -652,8 +652,7 @@ bool DatabaseRepair::repairDatabase(const std::string& path, std::uint64_t* lost
     if (freshPath == path)
         return false;
     removeDatabaseFiles(freshPath);
-    const bool older = stored.verdict == VersionVerdict::NeedsMigration ||
-                       stored.verdict == VersionVerdict::TooOld;
+    const bool older = stored.verdict == VersionVerdict::NeedsMigration;
     std::uint64_t lost = 0;
     if (!older && !makeTemplateDatabase(freshPath)) {
         removeDatabaseFiles(freshPath);

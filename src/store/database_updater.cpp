@@ -310,7 +310,7 @@ MigrationResult DatabaseUpdater::checkDatabaseVersion() {
     MigrationResult result;
     int stored = version();
     result.verdict = verdictForVersion(stored);
-    if (result.verdict == VersionVerdict::TooNew || result.verdict == VersionVerdict::TooOld) {
+    if (result.verdict == VersionVerdict::TooNew) {
         return result;
     }
     bool needsSteps = result.verdict == VersionVerdict::NeedsMigration;

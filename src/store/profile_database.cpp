@@ -82,9 +82,6 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
     if (stored.verdict == VersionVerdict::TooNew) {
         return refuse(ProfileOpenFailure::TooNew, "NewDatabaseVersionMessage");
     }
-    if (stored.verdict == VersionVerdict::TooOld) {
-        return refuse(ProfileOpenFailure::TooOld, "OldDatabaseVersionMessage");
-    }
 
     auto host = storeHost();
     if (!host->testIntegrity(path)) {
@@ -111,9 +108,6 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
     case VersionVerdict::TooNew:
         provider.closeDatabase();
         return refuse(ProfileOpenFailure::TooNew, "NewDatabaseVersionMessage");
-    case VersionVerdict::TooOld:
-        provider.closeDatabase();
-        return refuse(ProfileOpenFailure::TooOld, "OldDatabaseVersionMessage");
     default:
         break;
     }

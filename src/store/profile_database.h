@@ -39,7 +39,6 @@ enum class ProfileOpenFailure {
     CannotCreate, // the template could not be copied
     EmptyFile,    // a file of zero bytes
     TooNew,       // written by a newer program
-    TooOld,       // older than the oldest migration step
     RepairFailed, // damaged and not repairable
     CannotOpen,   // SQLite could not open the file
     MigrationFailed,

@@ -162,7 +162,6 @@ TEST_F(ProfileDatabaseTest, FailedMigrationFailsTheOpenWithTheDatabaseErrorAlert
 TEST(TextLookupTest, EveryKeyTheStoreLooksUpHasAnEnglishText) {
     std::vector<std::string> keys = {"ErrorWorkDatabaseMessage",
                                      "NewDatabaseVersionMessage",
-                                     "OldDatabaseVersionMessage",
                                      "CantRepearedDatabaseMessage",
                                      "RepearedDatabaseWaitMessage",
                                      std::string(kIncomeImportCategoryNameKey),
