@@ -43,7 +43,7 @@ struct BudgetReportItem;
 
 // An asset's cash-flow report item (its inflows and outflows by category). The asset cash-flow
 // report data that fills it is not built yet; the statement below takes it as it will come.
-class AssetIncomeOutcomeReportItem;
+class AssetsReportItem;
 
 class DiagramReportExport {
 public:
@@ -97,10 +97,10 @@ public:
     // The cash-flow table of the steps.
     std::string createReportStringCashFlowTextReport(const std::vector<BudgetReportItem>& items,
                                                      bool showPlan, int periodType);
-    // The statement of an asset's cash flow. Waits for the asset cash-flow report data: returns
-    // the empty text (as the statement does when building it fails).
-    std::string createAssetsCashFlowReportString(const AssetIncomeOutcomeReportItem* item,
-                                                 bool detailAssets);
+    // The statement of an asset's cash flow in the report period: its value, debt and equity,
+    // its inflows and outflows (line by line with `detailAssets`) and the net total. Empty text
+    // without an item or when building it fails.
+    std::string createAssetsCashFlowReportString(const AssetsReportItem* item, bool detailAssets);
 
 private:
     std::shared_ptr<BaseProvider> provider() const { return provider_.lock(); }

@@ -8,6 +8,7 @@
 #include "logic/rules/formatters.h"
 #include "logic/rules/rounding_methods.h"
 #include "logic/transactions/posting_rules.h"
+#include "reports/asset_report_items.h"
 #include "reports/diagram_report_item_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
@@ -305,13 +306,60 @@ std::string DiagramReportExport::createReportStringCashFlowTextReport(
     return html;
 }
 
-std::string
-DiagramReportExport::createAssetsCashFlowReportString(const AssetIncomeOutcomeReportItem* item,
-                                                      bool detailAssets) {
-    // The asset cash-flow report data that would fill the statement is not built yet.
-    (void)item;
-    (void)detailAssets;
-    return {};
+std::string DiagramReportExport::createAssetsCashFlowReportString(const AssetsReportItem* item,
+                                                                  bool detailAssets) {
+    if (!item || !item->detail)
+        return {};
+    try {
+        const DetailAssetsReportItem& detail = *item->detail;
+        const std::string symbol = textReportDefaultSymbol();
+        auto row = [&](const std::string& title, double value, bool strong) {
+            const std::string colour = value < 0 ? "#FF0000" : "15760A";
+            std::string figure = htmlEscapedForReport(RoundingMethods::bankingRoundingString(
+                RoundingMethods::bankingRounding(value), symbol));
+            std::string label = htmlEscapedForReport(title);
+            if (strong) {
+                figure = "<b>" + figure + "</b>";
+                label = "<b>" + label + "</b>";
+            }
+            return "<tr><td>" + label + "</td><td align=\"right\"><font color=\"" + colour + "\">" +
+                   figure + "</font></td></tr>";
+        };
+        // A list of lines under its heading, with its total; the lines only in the detailed form.
+        auto section = [&](const char* headingKey, const DetailAssetsReportItem::Lines& lines) {
+            std::string html = "<tr><td colspan=\"2\"><h3>" +
+                               htmlEscapedForReport(localizedString(headingKey)) +
+                               "</h3></td></tr>";
+            double total = 0;
+            for (const auto& line : lines) {
+                if (!line)
+                    continue;
+                total += line->sum;
+                if (detailAssets)
+                    html += row(line->name, line->sum, false);
+            }
+            return html + row(localizedString("InOutcomeTotalTitle"), total, true);
+        };
+
+        std::string html =
+            "<html><body style=\"font-family: Tahoma, sans-serif; font-size: 11pt\"><h2>" +
+            htmlEscapedForReport(item->name());
+        if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler())
+            html += "<br/>" + htmlEscapedForReport(Formatters::shared().stringFromBeginDate(
+                                  std::optional(settings->reportsBeginDate()),
+                                  std::optional(settings->reportsEndDate()), 300));
+        html += "<br/>" + htmlEscapedForReport(localizedString("ReportTypeBudgetName")) + "</h2>";
+        html += "<table cellspacing=\"0\" cellpadding=\"2\">";
+        html += row(localizedString("CurrentValue"), detail.currentValue, false);
+        html += row(localizedString("CreditCardSumCellTitle"), detail.currentValueDebt, false);
+        html += row(localizedString("Equity"), detail.currentValueEquity, false);
+        html += section("Inflows", detail.incomeArray);
+        html += section("Outflows", detail.outcomeArray);
+        html += row(localizedString("OverAllTotal"), item->cashFlow, true);
+        return html + "</table></body></html>";
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace ledrix

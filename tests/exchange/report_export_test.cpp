@@ -11,6 +11,7 @@
 #include "logic/rules/string_methods.h"
 #include "logic/transactions/transaction_filter.h"
 #include "logic/transactions/transaction_logic.h"
+#include "reports/asset_report_items.h"
 #include "reports/report_items.h"
 #include "store/payee.h"
 #include "store/statement.h"
@@ -611,8 +612,36 @@ TEST_F(TextReportsTest, CashFlowStepsCollectTheCategoriesAndTheTableColoursThem)
               std::string::npos);
 }
 
-TEST_F(TextReportsTest, AssetStatementWaitsForTheAssetCashFlowData) {
+TEST_F(TextReportsTest, AssetStatementShowsValueDebtEquityAndTheFlowsWithTheirTotals) {
     EXPECT_EQ(writers->createAssetsCashFlowReportString(nullptr, true), "");
+
+    AssetsReportItem house;
+    house.setName("House <main>");
+    house.currentValue = 900;
+    house.cashFlow = -150;
+    house.detail->currentValue = 900;
+    house.detail->currentValueDebt = 1000;
+    house.detail->currentValueEquity = 0;
+    auto line = [](const char* name, double sum) {
+        auto item = std::make_shared<AssetIncomeOutcomeReportItem>();
+        item->name = name;
+        item->sum = sum;
+        return item;
+    };
+    house.detail->incomeArray = {line("Rent", 100)};
+    house.detail->outcomeArray = {line("Repairs", 200), line("Tax", 50)};
+
+    const std::string detailed = writers->createAssetsCashFlowReportString(&house, true);
+    // The name is escaped; negative figures are red, the others green.
+    EXPECT_NE(detailed.find("House &lt;main&gt;"), std::string::npos);
+    EXPECT_NE(detailed.find("Repairs"), std::string::npos);
+    EXPECT_NE(detailed.find("<font color=\"15760A\"><b>$250.00</b>"), std::string::npos);
+    EXPECT_NE(detailed.find("<font color=\"#FF0000\"><b>-$150.00</b>"), std::string::npos);
+    EXPECT_NE(detailed.find("Credit card debt"), std::string::npos);
+    // The short form keeps the totals and leaves the lines out.
+    const std::string brief = writers->createAssetsCashFlowReportString(&house, false);
+    EXPECT_EQ(brief.find("Repairs"), std::string::npos);
+    EXPECT_NE(brief.find("<b>$100.00</b>"), std::string::npos);
 }
 
 } // namespace
