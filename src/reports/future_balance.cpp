@@ -89,10 +89,11 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::arrayPlannedTransac
         return result;
     }
     BoundParameters values;
+    // The class types are written out, not bound: only then does SQLite take the small index
+    // of planned and automatic rows instead of reading every row of the accounts.
+    static_assert(Transaction::kPlanned == 1 && Transaction::kAutomatic == 2);
     std::string sql = "SELECT * FROM `transactions` WHERE `isDeleted`=0 AND "
-                      "(`transactionClassType`=? OR `transactionClassType`=?) AND `date`<=?";
-    values.add(std::int64_t{Transaction::kPlanned});
-    values.add(std::int64_t{Transaction::kAutomatic});
+                      "`transactionClassType` IN (1, 2) AND `date`<=?";
     values.add(static_cast<double>(storedSeconds(to)) + kFutureDaySeconds);
     sql += condition.text;
     values.append(condition.values);
