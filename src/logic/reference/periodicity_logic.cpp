@@ -4,6 +4,10 @@
 #include "store/debug_log.h"
 #include "store/stored_date.h"
 
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
 namespace ledrix {
 namespace {
 
@@ -44,22 +48,73 @@ void PeriodicityLogic::mapRulesOfTransactions(const std::string& transactionCond
     if (!store) {
         return;
     }
-    Statement statement = store->prepareStatement(
-        "SELECT `primaryKey`, `periodicityType`, `isCustom`, `count`, `endDate` FROM "
-        "`periodicity` WHERE `primaryKey` IN (SELECT `periodicityPrimaryKey` FROM `transactions` "
-        "WHERE " +
-        transactionCondition + ")");
-    if (!statement || values.bindTo(statement) != SQLITE_OK) {
+    // The keys first, then the rules: an IN over a subquery of the transactions would look every
+    // key up in the rules' key index one by one, several times slower than reading the rules'
+    // table through once when a long list needs most of them.
+    Statement keys = store->prepareStatement(
+        "SELECT `periodicityPrimaryKey` FROM `transactions` WHERE " + transactionCondition);
+    if (!keys || values.bindTo(keys) != SQLITE_OK) {
         return;
     }
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        const std::string key = sqliteColumnString(statement, 0);
-        if (std::dynamic_pointer_cast<Periodicity>(store->getObject(key))) {
-            continue;
+    std::vector<std::string> ruleKeys;
+    while (store->sqlite3Step(keys) == SQLITE_ROW) {
+        ruleKeys.push_back(sqliteColumnString(keys, 0));
+    }
+    mapRules(ruleKeys);
+}
+
+void PeriodicityLogic::mapRules(const std::vector<std::string>& primaryKeys) {
+    auto store = provider();
+    if (!store) {
+        return;
+    }
+    std::unordered_set<std::string> missing;
+    for (const std::string& key : primaryKeys) {
+        if (!key.empty() && !std::dynamic_pointer_cast<Periodicity>(store->getObject(key))) {
+            missing.insert(key);
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    auto mapRow = [&](const Statement& statement) {
+        std::string key = sqliteColumnString(statement, 0);
+        if (!missing.count(key)) {
+            return;
         }
         auto rule = std::make_shared<Periodicity>(key);
         fillFromRow(*rule, statement);
         store->mapObjectIfAbsent(key, rule);
+    };
+    constexpr std::size_t kKeysPerLookUp = 500;
+    if (missing.size() > 4 * kKeysPerLookUp) {
+        Statement all = store->prepareStatement("SELECT `primaryKey`, `periodicityType`, "
+                                                "`isCustom`, `count`, `endDate` FROM "
+                                                "`periodicity`");
+        while (store->sqlite3Step(all) == SQLITE_ROW) {
+            mapRow(all);
+        }
+        return;
+    }
+    std::vector<std::string> pending(missing.begin(), missing.end());
+    for (std::size_t first = 0; first < pending.size(); first += kKeysPerLookUp) {
+        const std::size_t count = std::min(kKeysPerLookUp, pending.size() - first);
+        std::string sql = "SELECT `primaryKey`, `periodicityType`, `isCustom`, `count`, `endDate` "
+                          "FROM `periodicity` WHERE `primaryKey` IN (";
+        for (std::size_t i = 0; i < count; ++i) {
+            sql += i == 0 ? "?" : ",?";
+        }
+        sql += ")";
+        Statement some = store->prepareStatement(sql);
+        if (!some) {
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            sqliteBindString(some, static_cast<int>(i) + 1, pending[first + i]);
+        }
+        while (store->sqlite3Step(some) == SQLITE_ROW) {
+            mapRow(some);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ledrix {
 
@@ -40,6 +41,8 @@ public:
     // transactions finds every rule mapped instead of reading each on its own.
     void mapRulesOfTransactions(const std::string& transactionCondition,
                                 const BoundParameters& values);
+    // Reads and maps the rules of these keys that are not mapped yet, in a few statements.
+    void mapRules(const std::vector<std::string>& primaryKeys);
     bool checkForUse(const Record&) override { return false; }
 
 private:

@@ -155,7 +155,7 @@ void TransactionLogic::fillFromRow(Transaction& t, const Statement& s) {
     t.setPayee(payeeKey.empty() ? nullptr : store->getLogicForType<Payee>()->payee(payeeKey));
     t.setTransactionClassType(sqliteColumnInt(s, 20));
     t.setIsBalanceChange(sqliteColumnInt(s, 21) != 0);
-    const std::string ruleKey = sqliteColumnString(s, 22);
+    const std::string ruleKey = sqliteColumnString(s, kTransactionRuleColumn);
     if (!ruleKey.empty()) {
         if (auto rule = store->getLogicForType<Periodicity>()->periodicity(ruleKey))
             t.setPeriodicity(rule);

@@ -260,6 +260,8 @@ public:
                                             platform::Date from, platform::Date to,
                                             bool showSystemTransactions,
                                             const ClassType& classType);
+    // The column of a `transactions` row (SELECT *) that holds its repeat rule's key.
+    static constexpr int kTransactionRuleColumn = 22;
     // The filtered lists of the reports and exports: live rows from `from` to the last second
     // inclusive. The statement orders by date, then row id (its last column is the row id), and
     // with a limit above 0 reads one page after the key `after`; onlyCount selects the count.
@@ -551,8 +553,10 @@ protected:
 
 private:
     // The WHERE clause of the filtered lists (period and filter), its values added in order.
+    // `laterStart` (stored seconds) starts the period later: a page after its key.
     static std::string filteredListCondition(const TransactionFilter& filter,
-                                             BoundParameters& values);
+                                             BoundParameters& values,
+                                             std::optional<double> laterStart = std::nullopt);
     // A due date and, when it differs, the date that books written before counted for the same
     // occurrence (their rows settle the occurrence as well).
     struct DueDate {

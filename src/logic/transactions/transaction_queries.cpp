@@ -6,9 +6,9 @@
 // The bounds differ by design and callers rely on them: registers end strictly before the last
 // second of the end day, the class-type and filtered lists include it, and the report list ends
 // strictly before its end date without extending it.
+#include "logic/accounts/balance_logic.h"
 #include "logic/reference/periodicity_logic.h"
 #include "logic/rules/array_methods.h"
-#include "logic/accounts/balance_logic.h"
 #include "logic/transactions/transaction_condition.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
@@ -87,8 +87,10 @@ private:
 } // namespace
 
 std::string TransactionLogic::filteredListCondition(const TransactionFilter& filter,
-                                                   BoundParameters& values) {
-    values.add(wholeSeconds(filter.from));
+                                                    BoundParameters& values,
+                                                    std::optional<double> laterStart) {
+    const double start = static_cast<double>(wholeSeconds(filter.from));
+    values.add(laterStart && *laterStart > start ? *laterStart : start);
     values.add(wholeSeconds(filter.to) + kEndOfDay);
     const TransactionCondition condition(transactionFilterKeysOf(filter));
     values.append(condition.values());
@@ -261,11 +263,13 @@ TransactionLogic::statementTransactionArrayOfTypes(const TransactionFilter& filt
         return {};
     BoundParameters values;
     std::string sql = onlyCount ? "SELECT count(`primaryKey`)" : "SELECT *, `transactions`.`rowid`";
-    sql += " FROM `transactions` WHERE " + filteredListCondition(filter, values);
+    // A later page starts the filter's own date range at the page key: SQLite starts the date
+    // index at the first lower bound it is given, so a second bound would have every page read
+    // again all the rows before it.
+    sql += " FROM `transactions` WHERE " +
+           filteredListCondition(filter, values, after ? std::optional(after->date) : std::nullopt);
     if (after) {
-        // The date term alone lets the date index start the range.
-        sql += " AND `date`>=? AND (`date`>? OR `transactions`.`rowid`>?)";
-        values.add(after->date);
+        sql += " AND (`date`>? OR `transactions`.`rowid`>?)";
         values.add(after->date);
         values.add(after->rowId);
     }
@@ -295,6 +299,15 @@ TransactionLogic::getTransactionArrayOfTypes(const TransactionFilter& filter, in
     }
     Statement statement = statementTransactionArrayOfTypes(filter, limit, after, false);
     const int rowIdColumn = statement ? sqlite3_column_count(statement.handle()) - 1 : 0;
+    if (statement && limit > 0) {
+        // A page: its rows' repeat rules in one read too. The page is stepped through twice,
+        // once for the rules' keys (a page of rows through the date index is cheap), then again.
+        std::vector<std::string> ruleKeys;
+        while (store->sqlite3Step(statement) == SQLITE_ROW)
+            ruleKeys.push_back(sqliteColumnString(statement, kTransactionRuleColumn));
+        sqlite3_reset(statement.handle());
+        store->getLogicForType<Periodicity>()->mapRules(ruleKeys);
+    }
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         page.last = TransactionPageKey{sqliteColumnDouble(statement, 4),
                                        sqliteColumnInt64(statement, rowIdColumn)};

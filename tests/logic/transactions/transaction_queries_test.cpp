@@ -1,9 +1,9 @@
 // The read-only transaction queries: the bounds of each query, account registers (batches,
 // transfers found twice), the filtered lists with their conditions bound as values, keyset paging
 // and the streaming to a reader, the class-type and report lists, and plan occurrence existence.
+#include "logic/transaction_query_fixture.h"
 #include "store/class_type.h"
 #include "store/transaction_type.h"
-#include "logic/transaction_query_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -280,9 +280,18 @@ TEST_F(TransactionQueriesTest, PagesNeitherRepeatNorMissRowsWhenRowsChangeBetwee
     // Rows of equal dates are where an offset or a date-only key goes wrong.
     for (int i = 0; i < 7; ++i)
         insert({.key = "same" + std::to_string(i), .date = kQueryDay + 100});
+    // Dates between whole seconds, where a page key rounded to the second would read a row twice.
+    insert({.key = "fraction a", .date = kQueryDay + 150.25});
+    insert({.key = "fraction b", .date = kQueryDay + 150.75});
     insertMany(8, "later", kQueryDay + 200);
+    // A row with a repeat rule of its own: a page maps its rows' rules as it reads them.
+    execute("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
+            "`endDate`) VALUES ('weekly rule', 2, 0, 1, 0)");
+    execute("UPDATE `transactions` SET `periodicityPrimaryKey`='weekly rule' WHERE "
+            "`primaryKey`='later00003'");
     TransactionFilter filter = posted(kQueryDay, kQueryDay);
     KeySet read;
+    std::shared_ptr<Transaction> withRule;
     std::optional<TransactionPageKey> after;
     int pages = 0;
     for (;;) {
@@ -292,6 +301,9 @@ TEST_F(TransactionQueriesTest, PagesNeitherRepeatNorMissRowsWhenRowsChangeBetwee
         EXPECT_LE(page.transactions.size(), 4u);
         for (const auto& key : keys(page.transactions))
             EXPECT_TRUE(read.insert(key).second) << "repeated " << key;
+        for (const auto& t : page.transactions)
+            if (t->primaryKey() == "later00003")
+                withRule = t;
         after = page.last;
         if (++pages == 2) {
             // A new row before the position and one of the same date: an offset would now read
@@ -301,8 +313,11 @@ TEST_F(TransactionQueriesTest, PagesNeitherRepeatNorMissRowsWhenRowsChangeBetwee
             execute("UPDATE `transactions` SET `isDeleted`=1 WHERE `primaryKey`='same0'");
         }
     }
-    EXPECT_EQ(pages, 4);
-    EXPECT_EQ(read.size(), 15u);
+    EXPECT_EQ(pages, 5);
+    EXPECT_EQ(read.size(), 17u);
+    ASSERT_TRUE(withRule && withRule->periodicity());
+    EXPECT_EQ(withRule->periodicity()->primaryKey(), "weekly rule");
+    EXPECT_EQ(withRule->periodicity()->periodicityType(), 2);
     EXPECT_EQ(read.count("inserted earlier"), 0u);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(read.count("later0000" + std::to_string(i)), 1u) << i;
