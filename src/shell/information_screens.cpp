@@ -407,14 +407,14 @@ void WhatsNewViewController::viewDidLoad() {
     textView_->setTextColor(UIConfiguration::systemWhiteColor());
     appVersionLabel_->setFont(textView_->font());
     likeUsLabel_ =
-        informationLabel({20, height - 108, 280, 22}, platform::Font::boldSystemFontOfSize(16));
+        informationLabel({20, height - 112, 280, 22}, platform::Font::boldSystemFontOfSize(16));
     for (const auto& label : titleLabels_)
         root->addSubview(label);
     for (const auto& view : std::vector<std::shared_ptr<platform::View>>{
              appNameLabel_, appVersionLabel_, whatsNewLabel_, textView_, likeUsLabel_})
         root->addSubview(view);
 
-    rateButton_ = UIConfiguration::buttonWithFrame({70, height - 80, 180, 36}, "");
+    rateButton_ = UIConfiguration::buttonWithFrame({70, height - 64, 180, 36}, "");
     onTouchUpInside(*rateButton_, self, &WhatsNewViewController::rateButtonClick);
     root->addSubview(rateButton_);
     closeButotn_ = inStack ? UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24}, "")
@@ -478,8 +478,8 @@ void FirstRunViewController::viewDidLoad() {
     iCloudText_ =
         informationLabel({20, top + 176, 280, 120}, UIConfiguration::systemFontWithoutBold());
     iCloudText_->setNumberOfLines(0);
-    laterButton_ = UIConfiguration::buttonWithFrame({20, height - 80, 130, 40}, "");
-    useCloudButton_ = UIConfiguration::buttonWithFrame({170, height - 80, 130, 40}, "");
+    laterButton_ = UIConfiguration::buttonWithFrame({20, height - 64, 130, 40}, "");
+    useCloudButton_ = UIConfiguration::buttonWithFrame({170, height - 64, 130, 40}, "");
     onTouchUpInside(*laterButton_, self, &FirstRunViewController::laterTap);
     onTouchUpInside(*useCloudButton_, self, &FirstRunViewController::cloudTap);
     for (const auto& view : std::vector<std::shared_ptr<platform::View>>{

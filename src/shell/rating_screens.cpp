@@ -209,7 +209,9 @@ std::shared_ptr<platform::Button> ProposalBuyOtherDeviceViewController::editionB
     button->setBackgroundImage(stretchedImage("buttonHighlighted.png", 15, 0),
                                platform::ControlStateHighlighted);
     button->titleLabel()->setFont(platform::Font::boldSystemFontOfSize(14));
-    button->setTitleColor(UIConfiguration::systemWhiteColor(), platform::ControlStateNormal);
+    button->setTitleColor(UIConfiguration::modalDarkBraunColor(), platform::ControlStateNormal);
+    button->setTitleColor(UIConfiguration::modalDarkBraunColor().withAlphaComponent(0.45),
+                          platform::ControlStateDisabled);
     if (action) {
         const std::weak_ptr<ProposalBuyOtherDeviceViewController> weakSelf =
             std::static_pointer_cast<ProposalBuyOtherDeviceViewController>(shared_from_this());
