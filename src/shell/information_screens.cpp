@@ -376,7 +376,9 @@ WhatsNewViewController::WhatsNewViewController() : UIBaseViewController() {
 }
 
 std::string WhatsNewViewController::whatsNewText() {
-    return localizedBundle().localizedString("WhatsNew", "WhatsNew");
+    // The text has a table of its own ("WhatsNew.strings"), not the program's texts.
+    static const std::string kWhatsNewKeyAndTable = "WhatsNew";
+    return localizedBundle().localizedString(kWhatsNewKeyAndTable, kWhatsNewKeyAndTable);
 }
 
 void WhatsNewViewController::viewDidLoad() {

@@ -522,3 +522,62 @@ TEST_F(InformationTest, TheRatingPopupOpensTheReviewPageOnlyWhenOneIsSetUp) {
 
 } // namespace
 } // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+TEST_F(InformationTest, TheFeedbackEntriesOpenTheServiceOnceItsSiteIsSet) {
+    setLink("feedoraURL", "https://feedback.example/ledrix");
+    setLink("feedoraiPhoneKey", "K3Y4PH0N3K3Y4PH0N3K3Y4");
+    launch();
+    auto about = openAbout();
+    ASSERT_TRUE(about);
+    ASSERT_EQ(about->rows().size(), 3u);
+    EXPECT_EQ(about->rows()[1], AboutViewController::Row::Feedback);
+    auto& application = platform::Application::sharedApplication();
+    about->tableView()->layoutIfNeeded();
+    ASSERT_TRUE(host->tapText(localizedString("FeedoraButtonTitle")));
+    EXPECT_EQ(application.openedURLs().back(), "https://feedback.example/ledrix");
+
+    ASSERT_TRUE(host->tapText(localizedString("LanguageChangeTitle")));
+    host->finishAnimations();
+    host->runUntilIdle();
+    ASSERT_TRUE(
+        std::dynamic_pointer_cast<LanguageViewController>(moreStack()->topViewController()));
+    screenshot("information_language_with_feedback");
+    ASSERT_TRUE(host->tapText(localizedString("ContactImproveLocalizationTitle")));
+    const std::string contact = application.openedURLs().back();
+    EXPECT_EQ(contact.rfind("https://feedback.example/ledrix/contact?topic=11020", 0), 0u)
+        << contact;
+    EXPECT_NE(contact.find("Type=Translation"), std::string::npos) << contact;
+    EXPECT_EQ(contact.find("K3Y4PH0N3"), std::string::npos) << "the key stays out of addresses";
+}
+
+TEST_F(InformationTest, TheBrowserOpensItsPageInTheDesktopsBrowserAndRefusesOtherAddresses) {
+    launch();
+    auto& application = platform::Application::sharedApplication();
+    auto browser = std::make_shared<WebBrowserViewController>();
+    browser->setUrl("https://ledrix.example/guide");
+    shell->tabBar()->presentModalViewController(browser, false);
+    host->runUntilIdle();
+    EXPECT_EQ(application.openedURLs().back(), "https://ledrix.example/guide");
+    EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(browser->theBackButton()->isEnabled());
+    screenshot("information_browser");
+    browser->closeButtonClick();
+    host->finishAnimations();
+    host->runUntilIdle();
+    EXPECT_FALSE(presented());
+
+    const auto opened = application.openedURLs().size();
+    browser = std::make_shared<WebBrowserViewController>();
+    browser->setUrl("javascript:alert(1)");
+    shell->tabBar()->presentModalViewController(browser, false);
+    host->runUntilIdle();
+    EXPECT_EQ(application.openedURLs().size(), opened);
+    EXPECT_NE(host->dumpViewTree().find(localizedString("WebPageNotOpenedMessage")),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace ledrix
