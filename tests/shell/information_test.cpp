@@ -556,6 +556,8 @@ TEST_F(InformationTest, TheFeedbackEntriesOpenTheServiceOnceItsSiteIsSet) {
 TEST_F(InformationTest, TheBrowserOpensItsPageInTheDesktopsBrowserAndRefusesOtherAddresses) {
     launch();
     auto& application = platform::Application::sharedApplication();
+    // The desktop's browser takes every page it is given.
+    application.setURLOpener([](const std::string&) { return true; });
     auto browser = std::make_shared<WebBrowserViewController>();
     browser->setUrl("https://ledrix.example/guide");
     shell->tabBar()->presentModalViewController(browser, false);
@@ -563,6 +565,8 @@ TEST_F(InformationTest, TheBrowserOpensItsPageInTheDesktopsBrowserAndRefusesOthe
     EXPECT_EQ(application.openedURLs().back(), "https://ledrix.example/guide");
     EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
     EXPECT_FALSE(browser->theBackButton()->isEnabled());
+    EXPECT_EQ(host->dumpViewTree().find(localizedString("WebPageNotOpenedMessage")),
+              std::string::npos);
     screenshot("information_browser");
     browser->closeButtonClick();
     host->finishAnimations();
@@ -577,6 +581,8 @@ TEST_F(InformationTest, TheBrowserOpensItsPageInTheDesktopsBrowserAndRefusesOthe
     EXPECT_EQ(application.openedURLs().size(), opened);
     EXPECT_NE(host->dumpViewTree().find(localizedString("WebPageNotOpenedMessage")),
               std::string::npos);
+    screenshot("information_browser_refused");
+    application.setURLOpener({});
 }
 
 } // namespace
