@@ -1,6 +1,7 @@
 #include "shell/shell_app_delegate.h"
 
 #include "shell/authentication_view_controller.h"
+#include "shell/information_services.h"
 #include "shell/more_view_controller.h"
 #include "shell/shell_screens.h"
 #include "shell/tab_bar_view_controller.h"
@@ -214,6 +215,7 @@ bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& appl
         auto profiles = AccountDataProvider::create();
         shell->setAccountProvider(profiles);
         BaseSettingsHandler::setAccountProvider(profiles);
+        installInformationServices();
         if (shell->wiring_)
             shell->wiring_(profiles);
         shell->loadPinOrInterface();

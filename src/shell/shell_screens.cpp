@@ -1,5 +1,6 @@
 #include "shell/shell_screens.h"
 
+#include "shell/information_screens.h"
 #include "shell/profile_screens.h"
 
 #include "store/account_data_provider.h"
@@ -61,7 +62,7 @@ ShellScreens shellScreens() {
     if (!screens.ofxMain)
         screens.ofxMain = [] { return std::make_shared<StatementImportPlaceholder>(); };
     if (!screens.about)
-        screens.about = placeholder("AboutViewController", "AboutButtonTitle", "");
+        screens.about = [] { return std::make_shared<AboutViewController>(); };
     if (!screens.profileList)
         screens.profileList = [] {
             const auto app = ZembraLedrixAppDelegate::appDelegate();

@@ -3,7 +3,14 @@
 #include "shell/more_view_controller.h"
 #include "shell/shell_screens.h"
 
+#include "store/text_lookup.h"
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/operation_queue.h"
 #include "platform/services/analytics.h"
+#include "platform/uikit/tab_bar_item.h"
+
+#include <iterator>
 
 namespace ledrix {
 
@@ -15,7 +22,26 @@ TabBarViewController::~TabBarViewController() {
 
 void TabBarViewController::loadView() {
     platform::TabBarController::loadView();
-    setDelegate(std::static_pointer_cast<TabBarViewController>(shared_from_this()));
+    const auto self = std::static_pointer_cast<TabBarViewController>(shared_from_this());
+    setDelegate(self);
+    const std::weak_ptr<TabBarViewController> weakSelf = self;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        self, std::string(kChangeLanguageNotification), nullptr,
+        [weakSelf](const platform::Notification&) {
+            platform::OperationQueue::mainQueue().addOperationWithBlock([weakSelf] {
+                if (const auto tabs = weakSelf.lock())
+                    tabs->setLocalizedText();
+            });
+        });
+}
+
+void TabBarViewController::setLocalizedText() {
+    static const char* const kTabTitles[] = {"TransactionsPageTitle", "BalancePageTitle",
+                                             "InOutcomePageTitle", "ReportsPageTitle"};
+    const auto& tabs = viewControllers();
+    for (std::size_t index = 0; index < tabs.size() && index < std::size(kTabTitles); ++index)
+        if (const auto& item = tabs[index]->tabBarItem())
+            item->setTitle(localizedString(kTabTitles[index]));
 }
 
 std::vector<std::shared_ptr<platform::ViewController>> TabBarViewController::viewControllerArray() {

@@ -30,6 +30,8 @@ public:
     const std::shared_ptr<platform::ViewController>& payCue() const { return payCue_; }
 
     void loadView() override;
+    // Gives the four tabs before More their titles in the chosen language (More does its own).
+    void setLocalizedText();
     bool tabBarControllerShouldSelectViewController(platform::TabBarController&,
                                                     platform::ViewController&) override {
         return true;

@@ -744,6 +744,7 @@ void BaseSettingsHandler::setDateOfFirstAskForReview(std::optional<Date> date) {
         return;
     }
     setValue("dateOfFirstAskForReview", *date, false);
+    setRateAppearForProfile(date);
 }
 
 bool BaseSettingsHandler::showiCloudVersionWarning() const {

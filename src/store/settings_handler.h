@@ -31,6 +31,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class ViewController;
+}
+
 namespace ledrix {
 
 class AccountDataProvider;
@@ -253,6 +257,51 @@ public:
     // The scheme and host of the currency-rate service ("currencyRateServiceAddress").
     static std::string currencyRateServiceAddress();
     static void setCurrencyRateServiceAddress(const std::string& address);
+
+    // Days of use and the rating prompt ----------------------------------------------------------
+    // The count of days of use ("countOfAppLoads", 0 when absent). The setter writes the user
+    // defaults and sets the last counted day to now, or clears it for 0.
+    static std::int64_t countOfAppLoads();
+    static void setCountOfAppLoads(std::int64_t count);
+    // The last counted day; none unless a date is stored. A date also becomes the profile's
+    // rating reference date.
+    static std::optional<Date> dateOfLastAppLoads();
+    static void setDateOfLastAppLoads(std::optional<Date> date);
+    // Counts today when it is a new calendar day and the open profile holds more than 4
+    // transactions; on the third counted day brings up the promotion once (when the network is
+    // reachable; otherwise the count waits at 3 for the next refresh). Runs on any queue.
+    static void incCountOfAppLoads();
+    // The open profile's rating reference date (user default under the profile's key).
+    static void setRateAppearForProfile(std::optional<Date> date);
+    static std::optional<Date> getRateAppearForProfile();
+    // The newest rating request or rating over all devices in the cloud key-value store.
+    static std::optional<Date> lastDateOfAllReviewDates();
+    // A request forced by another device's request at least a week ago; true once per device.
+    bool mustReviewAppearing();
+    // Whether the rating popup is shown now for a budget line that `qualifies`.
+    bool needReviewAppearNow(bool qualifies);
+    // The user went to rate: this device asks no more.
+    void setRated();
+    // Forgets every rating record of this device and the profile's first request.
+    void clearDictionaryOfReviewiniCloud();
+    // The cloud key-value keys of a device's rating record.
+    static constexpr const char* kCanReviewKey = "canReview";
+    static constexpr const char* kDateOfLastReviewFailureKey = "dateOfLastReviewFailure";
+
+    // Feedback service (device settings, empty by default; never logged) ------------------------
+    static std::string feedoraURL();
+    static std::string feedoraCurrentDeviceKey();
+    static std::string feedoraCurrentDeviceSecret();
+    static std::string feedoraiPhoneKey();
+    static std::string feedoraiPadKey();
+    static std::string feedoraiPhoneSecret();
+    static std::string feedoraiPadSecret();
+    static std::string feedoraMacLink();
+    // The contact form prefilled for help with translations; false when the service is not set
+    // up or could not be opened.
+    static bool contactImproveLocalization(platform::ViewController* screen);
+    // The service's main page (forum and contact) from the about screen.
+    static bool feedoraShowFromAbout(platform::ViewController* screen);
 
     // The profiles database's service row ------------------------------------------------------
     // The application delegate registers the profiles store at start-up.

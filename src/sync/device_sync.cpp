@@ -8,25 +8,9 @@
 #include "store/record_keys.h"
 #include "store/stored_date.h"
 
-#include "platform/foundation/user_defaults.h"
 #include "platform/uikit/application.h"
 
 namespace ledrix {
-
-std::string DeviceGetId::getDeviceId() {
-    auto defaults = platform::UserDefaults::standardUserDefaults();
-    const std::string key = DeviceSyncLogic::uniqueIdentifierKey();
-    if (auto stored = defaults->stringForKey(key); stored && !stored->empty())
-        return *stored;
-    std::string made = BaseObject::generateNewPrimaryKey();
-    defaults->setObject(platform::PropertyListValue(made), key);
-    defaults->synchronize();
-    return made;
-}
-
-std::string DeviceGetId::partnerId(const std::string& accountPrimaryKey) {
-    return getDeviceId() + accountPrimaryKey;
-}
 
 DeviceSync::DeviceSync() : systemDate(platform::Date::now()) {}
 

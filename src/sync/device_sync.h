@@ -19,6 +19,7 @@
 #pragma once
 
 #include "store/base_logic.h"
+#include "store/device_get_id.h"
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/keyed_archive.h"
@@ -31,14 +32,6 @@
 namespace ledrix {
 
 class DeviceSyncLogic;
-
-class DeviceGetId {
-public:
-    // The installation's device identifier; made and stored on first use.
-    static std::string getDeviceId();
-    // The partner id of this device with the profile of that key.
-    static std::string partnerId(const std::string& accountPrimaryKey);
-};
 
 class DeviceSync : public platform::Codable {
 public:
@@ -68,7 +61,7 @@ class DeviceSyncLogic : public BaseLogic {
 public:
     using BaseLogic::BaseLogic;
 
-    static std::string uniqueIdentifierKey() { return "uniqueIdentifierKey"; }
+    static std::string uniqueIdentifierKey() { return DeviceGetId::kUniqueIdentifierKey; }
 
     // The stored row of a partner: its id, counter and date from the table, this profile's
     // current counter as deviceSyncCount and its data version; none without a row or for a

@@ -2,6 +2,7 @@
 // refresh after start, the More tab, handed-over files, tear-downs and a profile whose books
 // cannot be opened.
 #include "shell/authentication_view_controller.h"
+#include "shell/information_screens.h"
 #include "shell/more_view_controller.h"
 #include "shell/profile_screens.h"
 #include "shell/shell_app_delegate.h"
@@ -163,10 +164,7 @@ TEST_F(ShellTest, MoreTabOpensItsEntriesAndTheHelpPage) {
     host->finishAnimations();
     host->runUntilIdle();
     ASSERT_EQ(moreStack()->viewControllers().size(), 2u);
-    EXPECT_EQ(
-        std::dynamic_pointer_cast<TabPlaceholderViewController>(moreStack()->viewControllers()[1])
-            ->role(),
-        "AboutViewController");
+    EXPECT_TRUE(std::dynamic_pointer_cast<AboutViewController>(moreStack()->viewControllers()[1]));
     moreStack()->popViewControllerAnimated(false);
     host->runUntilIdle();
 

@@ -47,10 +47,32 @@ Bundle& Bundle::mainBundle() {
 
 Bundle::Bundle(std::vector<std::string> resourceDirectories)
     : directories_(std::move(resourceDirectories)) {
+    reindex();
+}
+
+void Bundle::reindex() {
+    files_.clear();
+    localizedFiles_.clear();
+    languages_.clear();
     for (const auto& root : directories_)
         indexFolder(root);
     for (const auto& [language, files] : localizedFiles_)
         languages_.push_back(language);
+}
+
+void Bundle::addResourceDirectoryForTesting(const std::string& directory) {
+    if (std::find(directories_.begin(), directories_.end(), directory) == directories_.end())
+        directories_.push_back(directory);
+    reindex();
+    std::lock_guard lock(mutex_);
+    tables_.clear();
+}
+
+void Bundle::removeResourceDirectoryForTesting(const std::string& directory) {
+    std::erase(directories_, directory);
+    reindex();
+    std::lock_guard lock(mutex_);
+    tables_.clear();
 }
 
 void Bundle::indexFolder(const std::string& root) {

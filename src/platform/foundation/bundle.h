@@ -55,6 +55,11 @@ public:
     std::optional<std::string> textForKey(const std::string& key, const std::string& table,
                                           const std::string& language) const;
 
+    // Tests: adds a resource folder after the others (a test's own languages), or takes one away
+    // again. Call only while no other thread looks resources or texts up.
+    void addResourceDirectoryForTesting(const std::string& directory);
+    void removeResourceDirectoryForTesting(const std::string& directory);
+
     std::string programName() const { return "ledrix"; }
     std::string displayName() const { return "Ledrix"; }
     // The marketing version and the build version; this program has one version for both.
@@ -63,6 +68,7 @@ public:
 
 private:
     void indexFolder(const std::string& root);
+    void reindex();
     const StringTable* table(const std::string& language, const std::string& name) const;
 
     std::vector<std::string> directories_;
