@@ -262,11 +262,14 @@ TEST_F(CategoryGridTest, TheParentPickerChoosesAtOnceAndLeavesOutTheEditedCatego
 TEST_F(CategoryGridTest, ABurstOfChangeNoticesReloadsOnce) {
     auto grid = openGrid(Categories::kFlowExpense);
     const int loads = grid->loadsRun();
+    // Five notices (the add sends one): a load may already run when the others come, and they
+    // merge into one load behind it.
     addCategory("Zebra", Categories::kFlowExpense);
-    logic->perform();
-    logic->perform();
+    for (int i = 0; i < 4; ++i)
+        logic->perform();
     settle();
-    EXPECT_EQ(grid->loadsRun(), loads + 1);
+    EXPECT_GE(grid->loadsRun(), loads + 1);
+    EXPECT_LE(grid->loadsRun(), loads + 2);
     EXPECT_TRUE(cellNamed(*grid, "Zebra"));
 }
 

@@ -68,6 +68,14 @@ protected:
         return host->findViewWithText(text) != nullptr;
     }
     bool showsKey(const std::string& key) const { return showsText(localizedString(key)); }
+    // Taps the frontmost visible view showing exactly `text` (an alert's button over a screen's
+    // button of the same title).
+    bool tapFrontmost(const std::string& text) {
+        std::shared_ptr<platform::View> found;
+        findFrontmost(host->windowPointer(), text, found);
+        return found && host->tap(*found);
+    }
+    bool tapFrontmostKey(const std::string& key) { return tapFrontmost(localizedString(key)); }
     // Runs a script on the screen shown now; empty when every step passed.
     std::string runScript(const std::string& script) {
         std::ostringstream output;
@@ -76,6 +84,19 @@ protected:
         return result.ok ? std::string() : result.message;
     }
     std::size_t depth() const { return navigation->viewControllers().size(); }
+
+    static void findFrontmost(const std::shared_ptr<platform::View>& view, const std::string& text,
+                              std::shared_ptr<platform::View>& found) {
+        if (!view || view->isHidden() || view->alpha() <= 0)
+            return;
+        platform::ViewDescription description;
+        view->describe(description);
+        for (const auto& shown : description.texts)
+            if (shown == text)
+                found = view;
+        for (const auto& subview : view->subviews())
+            findFrontmost(subview, text, found);
+    }
 
     std::shared_ptr<DatabaseProvider> store;
     std::shared_ptr<PickerOpener> root;
