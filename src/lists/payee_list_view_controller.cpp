@@ -25,7 +25,8 @@ namespace {
 // The icon-and-name row of a reference record; a deleted record shows faded.
 std::shared_ptr<UIImageTableViewCell> guideRecordCell(platform::TableView& table,
                                                       const std::string& identifier,
-                                                      const BaseGuideObject& record) {
+                                                      const BaseGuideObject& record,
+                                                      const std::string& name) {
     auto cell = std::dynamic_pointer_cast<UIImageTableViewCell>(
         table.dequeueReusableCellWithIdentifier(identifier));
     if (!cell) {
@@ -35,7 +36,7 @@ std::shared_ptr<UIImageTableViewCell> guideRecordCell(platform::TableView& table
     cell->setAccessoryButtonShow(true);
     cell->setImageValue(iconImageForName(record.imageName()));
     cell->setImageAlpha(record.isDeleted() ? 0.5 : 1);
-    cell->setTextString(record.name());
+    cell->setTextString(name);
     cell->setColorForText(record.isDeleted() ? std::optional(platform::Color::grayColor())
                                              : std::nullopt);
     return cell;
@@ -105,7 +106,7 @@ GuideListViewController::tableViewCellForRowAtIndexPath(platform::TableView& tab
                                                         const platform::IndexPath& path) {
     const auto record = std::dynamic_pointer_cast<BaseGuideObject>(
         itemsArray_.at(static_cast<std::size_t>(path.row)));
-    auto cell = guideRecordCell(table, cellIdentifier_, *record);
+    auto cell = guideRecordCell(table, cellIdentifier_, *record, record->name());
     customizeCell(*cell, path);
     return cell;
 }
@@ -190,7 +191,6 @@ TransactionTypeListViewController::TransactionTypeListViewController()
         logic_ = provider->getLogicForType<TransactionType>();
     moreCell_ = std::make_shared<MoreTableViewCell>("MoreCell");
     moreCell_->textLabel()->setText(localizedString("MoreControllerTitle"));
-    moreCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
     moreCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
 }
 
@@ -234,10 +234,11 @@ int TransactionTypeListViewController::tableViewNumberOfRowsInSection(platform::
 std::shared_ptr<platform::TableViewCell>
 TransactionTypeListViewController::tableViewCellForRowAtIndexPath(platform::TableView& table,
                                                                   const platform::IndexPath& path) {
-    const auto record = std::dynamic_pointer_cast<BaseGuideObject>(recordAt(path));
+    // A type's name comes from its identifier, in the chosen language.
+    const auto record = std::dynamic_pointer_cast<TransactionType>(recordAt(path));
     std::shared_ptr<UIBaseTableViewCell> cell = moreCell_;
     if (record)
-        cell = guideRecordCell(table, "ClassTypeCell", *record);
+        cell = guideRecordCell(table, "ClassTypeCell", *record, record->name());
     customizeCell(*cell, path);
     return cell;
 }

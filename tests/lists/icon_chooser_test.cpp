@@ -50,6 +50,9 @@ TEST_F(IconChooserTest, BuiltInIconsFillTenRowsAndOwnIconsFollow) {
     for (const auto& button : chooser->iconButtons())
         EXPECT_TRUE(button->image()) << "icon " << button->tag() << " has no picture";
     test::writeScreenshotIfAsked(*host, "icon_chooser");
+    chooser->scrollView()->setContentOffset({0, 852 - 387});
+    settle();
+    test::writeScreenshotIfAsked(*host, "icon_chooser_bottom");
 
     const std::string own = addOwnIcon();
     ASSERT_TRUE(DatabaseProvider::isCustomGuideImageName(own));
