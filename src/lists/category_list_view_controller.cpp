@@ -161,10 +161,19 @@ void CategoryListViewController::loadItems() {
     if (!installer_)
         return;
     const std::weak_ptr<CategoryListViewController> weakSelf = self();
+    // A parent's sub-categories are read here, on the main thread that changes them; the logic's
+    // top-level lists are safe to read on the load queue.
+    std::optional<CategoryList> children;
+    if (category_)
+        children = category_->categoryArray();
     installer_->requestLoad(
-        [weakSelf] {
-            const auto screen = weakSelf.lock();
-            return screen ? screen->categoriesToShow() : CategoryList();
+        [logic = logic_, flowType = flowType_, children = std::move(children)] {
+            if (children)
+                return *children;
+            if (!logic)
+                return CategoryList();
+            return flowType == Categories::kFlowIncome ? logic->arrayAllIncomeCategory()
+                                                       : logic->arrayAllOutcomeCategory();
         },
         [weakSelf](CategoryList list) {
             if (const auto screen = weakSelf.lock())
@@ -174,15 +183,6 @@ void CategoryListViewController::loadItems() {
 
 int CategoryListViewController::loadsRun() const {
     return installer_ ? installer_->loadsRun() : 0;
-}
-
-Categories::CategoryList CategoryListViewController::categoriesToShow() const {
-    if (category_)
-        return category_->categoryArray();
-    if (!logic_)
-        return {};
-    return flowType_ == Categories::kFlowIncome ? logic_->arrayAllIncomeCategory()
-                                                : logic_->arrayAllOutcomeCategory();
 }
 
 bool CategoryListViewController::isShown(const Categories& category) const {

@@ -139,8 +139,6 @@ public:
 
 private:
     std::shared_ptr<CategoryListViewController> self();
-    // The whole list of the grid as the logic has it now (load queue).
-    CategoryList categoriesToShow() const;
     bool isShown(const Categories& category) const;
     // Hands the category to the receiver; a top-level grid then closes.
     void deliver(const std::shared_ptr<Categories>& category);

@@ -14,6 +14,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/scroll_view.h"
+#include "platform/uikit/tab_bar_item.h"
 
 #include <algorithm>
 
@@ -29,6 +30,8 @@ constexpr double kIconChooserEditShrink = 44;
 SelectImageViewController::SelectImageViewController() : UIBaseViewController(WithBackground{}) {
     setHidesBottomBarWhenPushed(true);
     setTitleText(localizedString("ICONMANAGER"));
+    setTabBarItem(std::make_shared<platform::TabBarItem>(
+        localizedString("ICONMANAGER"), platform::Image::imageNamed("iconmanager.png"), 0));
 }
 
 std::shared_ptr<SelectImageViewController> SelectImageViewController::self() {
