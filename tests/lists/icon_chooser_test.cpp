@@ -3,15 +3,22 @@
 #include "lists/icon_chooser_view_controller.h"
 #include "lists/icon_picker_view_controller.h"
 
+#include "ui/app_delegate.h"
 #include "ui/image_button.h"
 
 #include "logic/reference/payee_logic.h"
 #include "store/payee.h"
 
+#include "platform/foundation/user_defaults.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
+#include "platform/services/image_picker_controller.h"
+#include "platform/services/service_folders.h"
 #include "platform/uikit/bar_button_item.h"
 #include "platform/uikit/scroll_view.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gmock/gmock.h>
 
@@ -156,6 +163,47 @@ TEST_F(IconChooserTest, ACroppedPictureIsStoredUnderAKeyAndShownInTheGrid) {
     EXPECT_EQ(shown->image()->size().width, shown->image()->size().height);
     // The new icon is not chosen by itself.
     EXPECT_TRUE(root->items.empty());
+}
+
+// Through the platform's picker, as a person adds an icon: the source menu, the library, a
+// picture that cannot be read (the picker says so and stays), then a good one, cut and stored.
+TEST_F(IconChooserTest, AnIconIsCutFromAPictureOfTheLibrary) {
+    const std::string pictures = documentsPath("../Pictures");
+    std::filesystem::create_directories(pictures);
+    ASSERT_TRUE(paintedPicture({640, 480})->writePng(pictures + "/good.png"));
+    std::ofstream(pictures + "/broken.png") << "not a picture";
+    platform::UserDefaults::standardUserDefaults()->setObject(platform::PropertyListValue(pictures),
+                                                              platform::kPhotoLibraryFolderSetting);
+    app->setImagePickerFactory([] { return std::make_shared<platform::ImagePickerController>(); });
+
+    auto chooser = openChooser();
+    chooser->setEditing(true, false);
+    chooser->addItemClick();
+    settle();
+    host->advance(0.6);
+    settle();
+    auto cropper = chooser->iconPicker();
+    ASSERT_TRUE(cropper);
+    ASSERT_TRUE(tapFrontmostKey("PhotoLibrarySourceTitle"));
+    settle();
+    auto picker = std::dynamic_pointer_cast<platform::ImagePickerController>(
+        cropper->presentedViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->imagePaths().size(), 2u);
+    picker->pickImageAtIndex(0);
+    settle();
+    EXPECT_EQ(cropper->presentedViewController(), picker);
+    EXPECT_FALSE(cropper->selectItem()->isEnabled());
+    ASSERT_TRUE(tapFrontmost("OK"));
+    settle();
+    picker->pickImageAtIndex(1);
+    settle();
+    EXPECT_FALSE(cropper->presentedViewController());
+    ASSERT_TRUE(cropper->selectItem()->isEnabled());
+    cropper->selectItem()->performAction();
+    settle();
+    ASSERT_EQ(store->getGuideImageNameArray().size(), 1u);
+    EXPECT_TRUE(chooser->iconButtonWithTag(141));
 }
 
 TEST_F(IconChooserTest, AnUnreadablePictureGivesAnAlert) {
