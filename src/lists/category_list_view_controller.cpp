@@ -222,7 +222,9 @@ void CategoryListViewController::layoutCategoryGrid(const CategoryList& list) {
     loadIndicatorView_->hideLoadIndicator();
     const auto provider = openDataProvider();
     const auto settings = provider ? provider->settingsHandler() : nullptr;
-    if (settings && settings->showCategoryListHint()) {
+    if (settings && settings->showCategoryListHint() && !hintScheduled_) {
+        // Loads that come before the hint showed schedule it once.
+        hintScheduled_ = true;
         const std::weak_ptr<CategoryListViewController> weakGrid = self();
         platform::Queue::main().after(kHintDelaySeconds, [weakGrid] {
             if (const auto screen = weakGrid.lock())

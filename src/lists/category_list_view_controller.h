@@ -165,6 +165,7 @@ private:
     std::shared_ptr<LoadIndicatorView> loadIndicatorView_;
     std::unique_ptr<ListInstaller<CategoryList>> installer_;
     bool observing_ = false;
+    bool hintScheduled_ = false;
 };
 
 } // namespace ledrix
