@@ -51,7 +51,7 @@ public:
 CategoryListViewController::CategoryListViewController(std::shared_ptr<Categories> category,
                                                        std::int32_t flowType)
     : UIBaseViewController(WithBackground{}), flowType_(flowType), category_(std::move(category)) {
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         logic_ = provider->getLogicForType<Categories>();
     setHidesBottomBarWhenPushed(true);
     resetTitle();
@@ -220,7 +220,7 @@ void CategoryListViewController::layoutCategoryGrid(const CategoryList& list) {
         {width, std::max((row + 1) * kRowHeight, scrollView_->bounds().size.height)});
     scrollView_->bringSubviewToFront(menu_.get());
     loadIndicatorView_->hideLoadIndicator();
-    const auto provider = openDataProvider();
+    const auto provider = guideDataProvider();
     const auto settings = provider ? provider->settingsHandler() : nullptr;
     if (settings && settings->showCategoryListHint() && !hintScheduled_) {
         // Loads that come before the hint showed schedule it once.
@@ -386,7 +386,7 @@ void CategoryListViewController::showHint() {
         std::static_pointer_cast<platform::AlertViewDelegate>(self()), std::nullopt,
         std::vector<std::string>{localizedString("OkButtonTitle")});
     alert->show();
-    const auto provider = openDataProvider();
+    const auto provider = guideDataProvider();
     if (const auto settings = provider ? provider->settingsHandler() : nullptr) {
         settings->setShowCategoryListHint(false);
     }

@@ -13,15 +13,15 @@ namespace ledrix {
 
 namespace {
 
-constexpr double kMenuFadeSeconds = 0.1;
+constexpr double kCategoryMenuFadeSeconds = 0.1;
 
-struct MenuItemLook {
+struct CategoryMenuItemLook {
     platform::Color rim;
     platform::Color top;
     platform::Color bottom;
 };
 
-MenuItemLook menuItemLook(bool enabled, bool highlighted) {
+CategoryMenuItemLook categoryMenuItemLook(bool enabled, bool highlighted) {
     if (!enabled)
         return {platform::Color::rgba(0.663, 0.686, 0.714), platform::Color::rgba255(130, 138, 148),
                 platform::Color::rgba255(82, 90, 103)};
@@ -32,13 +32,13 @@ MenuItemLook menuItemLook(bool enabled, bool highlighted) {
             platform::Color::rgba255(184, 184, 184)};
 }
 
-platform::Path menuRoundedPath(const platform::Rect& rect) {
+platform::Path categoryMenuRoundedPath(const platform::Rect& rect) {
     platform::Path path;
     path.addRoundedRect(rect, 5);
     return path;
 }
 
-bool validMenuItem(int item) {
+bool isCategoryMenuItem(int item) {
     return item >= 1 && item <= 3;
 }
 
@@ -57,22 +57,22 @@ platform::Rect CategoryMenuView::itemRect(int item) {
 }
 
 bool CategoryMenuView::itemEnabled(int item) const {
-    return validMenuItem(item) && enabled_[static_cast<std::size_t>(item - 1)];
+    return isCategoryMenuItem(item) && enabled_[static_cast<std::size_t>(item - 1)];
 }
 
 void CategoryMenuView::setItemEnabled(int item, bool enabled) {
-    if (!validMenuItem(item))
+    if (!isCategoryMenuItem(item))
         return;
     enabled_[static_cast<std::size_t>(item - 1)] = enabled;
     setNeedsDisplay();
 }
 
 bool CategoryMenuView::itemHighlighted(int item) const {
-    return validMenuItem(item) && highlighted_[static_cast<std::size_t>(item - 1)];
+    return isCategoryMenuItem(item) && highlighted_[static_cast<std::size_t>(item - 1)];
 }
 
 void CategoryMenuView::setItemHighlighted(int item, bool highlighted) {
-    if (!validMenuItem(item))
+    if (!isCategoryMenuItem(item))
         return;
     highlighted_[static_cast<std::size_t>(item - 1)] = highlighted;
     setNeedsDisplay();
@@ -120,7 +120,7 @@ void CategoryMenuView::hide() {
 void CategoryMenuView::animateAlpha(double target) {
     const std::weak_ptr<platform::View> weakSelf = sharedFromThis();
     platform::View::animateWithDuration(
-        kMenuFadeSeconds, 0, platform::ViewAnimationOptionCurveLinear,
+        kCategoryMenuFadeSeconds, 0, platform::ViewAnimationOptionCurveLinear,
         [this, target] { setAlpha(target); },
         [weakSelf](bool) {
             if (const auto self = weakSelf.lock())
@@ -141,7 +141,7 @@ void CategoryMenuView::highlightAt(platform::Point point) {
 void CategoryMenuView::drawRect(platform::GraphicsContext& context, const platform::Rect&) {
     const platform::Rect whole = bounds();
     context.saveGState();
-    context.addPath(menuRoundedPath(whole));
+    context.addPath(categoryMenuRoundedPath(whole));
     context.clip();
     context.drawLinearGradient(platform::Gradient::twoColor(platform::Color::rgba255(144, 153, 160),
                                                             platform::Color::rgba255(74, 82, 93)),
@@ -150,19 +150,19 @@ void CategoryMenuView::drawRect(platform::GraphicsContext& context, const platfo
     for (int item = 1; item <= 3; ++item) {
         const bool enabled = itemEnabled(item);
         const bool lit = enabled && itemHighlighted(item);
-        const MenuItemLook look = menuItemLook(enabled, lit);
+        const CategoryMenuItemLook look = categoryMenuItemLook(enabled, lit);
         const platform::Rect rect = itemRect(item);
         context.saveGState();
         context.setShadow({0, -1}, 2);
         context.setFillColor(look.rim);
-        context.addPath(menuRoundedPath(rect));
+        context.addPath(categoryMenuRoundedPath(rect));
         context.fillPath();
         context.restoreGState();
 
         const platform::Rect inner{rect.origin.x, rect.origin.y + 1, rect.size.width,
                                    rect.size.height - 1};
         context.saveGState();
-        context.addPath(menuRoundedPath(inner));
+        context.addPath(categoryMenuRoundedPath(inner));
         context.clip();
         context.drawLinearGradient(platform::Gradient::twoColor(look.top, look.bottom),
                                    {0, inner.minY()}, {0, inner.maxY()});

@@ -71,7 +71,7 @@ void setCategoryEditorPickers(CategoryEditorPickers pickers) {
 CategoryViewController::CategoryViewController(std::shared_ptr<Categories> category)
     : UIBaseTableViewController(1, 0), isEditing_(category != nullptr) {
     setHidesBottomBarWhenPushed(true);
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         logic_ = provider->getLogicForType<Categories>();
     if (category) {
         stored_ = std::move(category);

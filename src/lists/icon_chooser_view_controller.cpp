@@ -96,7 +96,7 @@ void SelectImageViewController::loadItems() {
     int slot = 0;
     for (int number = kFirstBuiltInIcon; number <= kLastBuiltInIcon; ++number, ++slot)
         addIcon(slot, number, platform::Image::imageNamed(std::to_string(number) + ".png"));
-    const auto provider = openDataProvider();
+    const auto provider = guideDataProvider();
     customImageNameArray_ =
         provider ? provider->getGuideImageNameArray() : std::vector<std::string>();
     for (std::size_t i = 0; i < customImageNameArray_.size(); ++i, ++slot) {
@@ -149,7 +149,7 @@ void SelectImageViewController::buttonClick(int tag) {
     }
     if (builtIn)
         return;
-    const auto provider = openDataProvider();
+    const auto provider = guideDataProvider();
     const bool used = provider && checkGuideImageForUse(*provider, customImageNameArray_[own]);
     deleteAlert_ = std::make_shared<UICustomAlertView>(
         std::nullopt,
@@ -169,7 +169,7 @@ void SelectImageViewController::alertViewClickedButtonAtIndex(platform::AlertVie
     const std::size_t own = static_cast<std::size_t>(alert.tag() - kFirstOwnIconTag);
     if (index != 1 || alert.tag() < kFirstOwnIconTag || own >= customImageNameArray_.size())
         return;
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         provider->deleteGuideImage(customImageNameArray_[own]);
     loadItems();
 }
@@ -223,7 +223,7 @@ void SelectImageViewController::addItemClick() {
 
 void SelectImageViewController::iconPickerViewControllerIconSelected(
     UIIconPickerViewController&, const std::shared_ptr<platform::Image>& icon) {
-    const auto provider = openDataProvider();
+    const auto provider = guideDataProvider();
     if (!icon || !provider)
         return;
     if (provider->addGuideImage(*icon).empty()) {

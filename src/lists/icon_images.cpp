@@ -8,7 +8,7 @@
 
 namespace ledrix {
 
-std::shared_ptr<DatabaseProvider> openDataProvider() {
+std::shared_ptr<DatabaseProvider> guideDataProvider() {
     const auto app = ZembraLedrixAppDelegate::appDelegate();
     return app ? app->dataProvider() : nullptr;
 }
@@ -16,7 +16,7 @@ std::shared_ptr<DatabaseProvider> openDataProvider() {
 std::shared_ptr<platform::Image> iconImageForName(const std::string& imageName) {
     if (imageName.empty())
         return nullptr;
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         return provider->getImageByName(imageName);
     return DatabaseProvider::isBuiltInGuideImageName(imageName)
                ? platform::Image::imageNamed(imageName + ".png")

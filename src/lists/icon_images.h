@@ -17,7 +17,7 @@ namespace ledrix {
 class DatabaseProvider;
 
 // The open profile's data store (through the locator), or nothing.
-std::shared_ptr<DatabaseProvider> openDataProvider();
+std::shared_ptr<DatabaseProvider> guideDataProvider();
 
 std::shared_ptr<platform::Image> iconImageForName(const std::string& imageName);
 

@@ -24,7 +24,7 @@ namespace {
 constexpr double kCropperScale = 2;
 constexpr double kCropperToolbarHeight = 44;
 
-double pointDistance(platform::Point a, platform::Point b) {
+double selectorFingerDistance(platform::Point a, platform::Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
@@ -134,8 +134,8 @@ void SelectorView::touchesMoved(const platform::TouchSet& touches, const platfor
         const auto& first = moving[0];
         const auto& second = moving[1];
         const double change =
-            pointDistance(first->locationInView(this), second->locationInView(this)) -
-            pointDistance(touchBeginPoints_[first.get()], touchBeginPoints_[second.get()]);
+            selectorFingerDistance(first->locationInView(this), second->locationInView(this)) -
+            selectorFingerDistance(touchBeginPoints_[first.get()], touchBeginPoints_[second.get()]);
         double side = selectedRect_.size.width + change;
         selectedRect_.origin.x -= change / 2;
         selectedRect_.origin.y -= change / 2;

@@ -42,8 +42,8 @@ std::shared_ptr<UIImageTableViewCell> guideRecordCell(platform::TableView& table
     return cell;
 }
 
-void pushOnStackOf(const platform::ViewController& screen,
-                   const std::shared_ptr<UIBaseViewController>& next) {
+void pushGuideScreen(const platform::ViewController& screen,
+                     const std::shared_ptr<UIBaseViewController>& next) {
     if (const auto navigation = screen.navigationController(); navigation && next)
         navigation->pushViewController(next, true);
 }
@@ -136,7 +136,7 @@ void GuideListViewController::pickRecord(const std::shared_ptr<BaseObject>& reco
 }
 
 void GuideListViewController::editRecord(const std::shared_ptr<BaseObject>& record) {
-    pushOnStackOf(*this, editorFor(record));
+    pushGuideScreen(*this, editorFor(record));
 }
 
 // --- Payees and classes
@@ -144,7 +144,7 @@ void GuideListViewController::editRecord(const std::shared_ptr<BaseObject>& reco
 
 PayeeListViewController::PayeeListViewController()
     : GuideListViewController("PayeeTitle", "PayeeCell") {
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         setLogic(provider->getLogicForType<Payee>());
 }
 
@@ -164,7 +164,7 @@ PayeeListViewController::editorFor(const std::shared_ptr<BaseObject>& record) co
 
 ClassTypeListViewController::ClassTypeListViewController()
     : GuideListViewController("ClassTypeName", "ClassTypeCell") {
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         setLogic(provider->getLogicForType<ClassType>());
 }
 
@@ -187,7 +187,7 @@ TransactionTypeListViewController::TransactionTypeListViewController()
     : UIBaseTableViewController(1, 0) {
     setHidesBottomBarWhenPushed(true);
     setTitleText(localizedString("TransactionTypeName"));
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         logic_ = provider->getLogicForType<TransactionType>();
     moreCell_ = std::make_shared<MoreTableViewCell>("MoreCell");
     moreCell_->textLabel()->setText(localizedString("MoreControllerTitle"));
@@ -271,7 +271,7 @@ void TransactionTypeListViewController::accessoryButtonClick(
         toggleMore();
         return;
     }
-    pushOnStackOf(*this, std::make_shared<TransactionTypeViewController>(record));
+    pushGuideScreen(*this, std::make_shared<TransactionTypeViewController>(record));
 }
 
 } // namespace ledrix

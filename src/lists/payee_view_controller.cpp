@@ -69,8 +69,8 @@ void installGuideTopButtons(UIBaseViewController& screen, platform::Control::Act
     screen.setRightButton(right);
 }
 
-void pushIconChooser(UIBaseViewController& editor,
-                     const std::shared_ptr<UIBaseViewControllerDelegate>& receiver) {
+void pushGuideIconChooser(UIBaseViewController& editor,
+                          const std::shared_ptr<UIBaseViewControllerDelegate>& receiver) {
     const auto navigation = editor.navigationController();
     if (!navigation)
         return;
@@ -96,7 +96,8 @@ void popGuideEditor(const platform::ViewController& editor) {
 }
 
 template <class Screen>
-platform::Control::Action runOn(const std::weak_ptr<Screen>& weak, void (Screen::*action)()) {
+platform::Control::Action guideEditorAction(const std::weak_ptr<Screen>& weak,
+                                            void (Screen::*action)()) {
     return [weak, action](platform::Control&) {
         if (const auto screen = weak.lock())
             ((*screen).*action)();
@@ -110,7 +111,7 @@ platform::Control::Action runOn(const std::weak_ptr<Screen>& weak, void (Screen:
 PayeeViewController::PayeeViewController(std::shared_ptr<Payee> payee)
     : UIBaseTableViewController(1, 0), stored_(std::move(payee)), canDelete_(stored_ != nullptr) {
     setHidesBottomBarWhenPushed(true);
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         logic_ = provider->getLogicForType<Payee>();
     item_ = stored_ ? std::make_shared<Payee>(*stored_) : std::make_shared<Payee>();
     setTitleText(stored_ ? stored_->name() : localizedString("NewGuideItemDialogTitle"));
@@ -123,20 +124,23 @@ std::shared_ptr<PayeeViewController> PayeeViewController::self() {
 void PayeeViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<PayeeViewController> weakSelf = self();
-    installGuideTopButtons(*this, runOn(weakSelf, &PayeeViewController::cancelButtonClick),
-                           runOn(weakSelf, &PayeeViewController::saveButtonClick));
+    installGuideTopButtons(*this,
+                           guideEditorAction(weakSelf, &PayeeViewController::cancelButtonClick),
+                           guideEditorAction(weakSelf, &PayeeViewController::saveButtonClick));
     if (stored_) {
         auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, 306, 57});
         if (stored_->isDeleted()) {
             footerButton_ = UIConfiguration::buttonWithFrame(
                 {10, 20, 106, 37}, localizedString("RestoreItemButtonTitle"));
-            footerButton_->addAction(runOn(weakSelf, &PayeeViewController::restoreButtonClick),
-                                     platform::ControlEventTouchUpInside);
+            footerButton_->addAction(
+                guideEditorAction(weakSelf, &PayeeViewController::restoreButtonClick),
+                platform::ControlEventTouchUpInside);
         } else {
             footerButton_ = UIConfiguration::deleteButtonWithFrame(
                 {10, 20, 286, 37}, localizedString("DeleteItemButtonTitle"));
-            footerButton_->addAction(runOn(weakSelf, &PayeeViewController::deleteButtonClick),
-                                     platform::ControlEventTouchUpInside);
+            footerButton_->addAction(
+                guideEditorAction(weakSelf, &PayeeViewController::deleteButtonClick),
+                platform::ControlEventTouchUpInside);
         }
         footer->addSubview(footerButton_);
         tableView()->setTableFooterView(footer);
@@ -145,7 +149,7 @@ void PayeeViewController::viewDidLoad() {
         "PayeeCell", *item_,
         [weakSelf] {
             if (const auto screen = weakSelf.lock())
-                pushIconChooser(*screen, screen);
+                pushGuideIconChooser(*screen, screen);
         },
         this);
     emailCell_ = std::make_shared<UITextEditTableViewCell>("PayeeEmailCell");
@@ -287,7 +291,7 @@ ClassTypeViewController::ClassTypeViewController(std::shared_ptr<ClassType> clas
     : UIBaseTableViewController(1, 0), stored_(std::move(classType)),
       canDelete_(stored_ != nullptr) {
     setHidesBottomBarWhenPushed(true);
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         logic_ = provider->getLogicForType<ClassType>();
     item_ = stored_ ? std::make_shared<ClassType>(*stored_) : std::make_shared<ClassType>();
     setTitleText(stored_ ? stored_->name() : localizedString("NewGuideItemDialogTitle"));
@@ -300,19 +304,22 @@ std::shared_ptr<ClassTypeViewController> ClassTypeViewController::self() {
 void ClassTypeViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<ClassTypeViewController> weakSelf = self();
-    installGuideTopButtons(*this, runOn(weakSelf, &ClassTypeViewController::cancelButtonClick),
-                           runOn(weakSelf, &ClassTypeViewController::saveButtonClick));
+    installGuideTopButtons(*this,
+                           guideEditorAction(weakSelf, &ClassTypeViewController::cancelButtonClick),
+                           guideEditorAction(weakSelf, &ClassTypeViewController::saveButtonClick));
     auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, 306, 57});
     if (stored_ && stored_->isDeleted()) {
         footerButton_ = UIConfiguration::buttonWithFrame({10, 20, 286, 37},
                                                          localizedString("RestoreItemButtonTitle"));
-        footerButton_->addAction(runOn(weakSelf, &ClassTypeViewController::restoreButtonClick),
-                                 platform::ControlEventTouchUpInside);
+        footerButton_->addAction(
+            guideEditorAction(weakSelf, &ClassTypeViewController::restoreButtonClick),
+            platform::ControlEventTouchUpInside);
     } else if (stored_) {
         footerButton_ = UIConfiguration::deleteButtonWithFrame(
             {10, 20, 286, 37}, localizedString("DeleteItemButtonTitle"));
-        footerButton_->addAction(runOn(weakSelf, &ClassTypeViewController::deleteButtonClick),
-                                 platform::ControlEventTouchUpInside);
+        footerButton_->addAction(
+            guideEditorAction(weakSelf, &ClassTypeViewController::deleteButtonClick),
+            platform::ControlEventTouchUpInside);
     }
     if (footerButton_)
         footer->addSubview(footerButton_);
@@ -321,7 +328,7 @@ void ClassTypeViewController::viewDidLoad() {
         "ClassTypeCell", *item_,
         [weakSelf] {
             if (const auto screen = weakSelf.lock())
-                pushIconChooser(*screen, screen);
+                pushGuideIconChooser(*screen, screen);
         },
         this);
 }
@@ -417,7 +424,7 @@ void ClassTypeViewController::leave() {
 TransactionTypeViewController::TransactionTypeViewController(std::shared_ptr<TransactionType> type)
     : UIBaseTableViewController(1, 0), stored_(std::move(type)) {
     setHidesBottomBarWhenPushed(true);
-    if (const auto provider = openDataProvider())
+    if (const auto provider = guideDataProvider())
         logic_ = provider->getLogicForType<TransactionType>();
     imageName_ = stored_ ? stored_->imageName() : std::string();
     setTitleText(stored_ ? stored_->name() : std::string());
@@ -430,9 +437,9 @@ std::shared_ptr<TransactionTypeViewController> TransactionTypeViewController::se
 void TransactionTypeViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<TransactionTypeViewController> weakSelf = self();
-    installGuideTopButtons(*this,
-                           runOn(weakSelf, &TransactionTypeViewController::cancelButtonClick),
-                           runOn(weakSelf, &TransactionTypeViewController::saveButtonClick));
+    installGuideTopButtons(
+        *this, guideEditorAction(weakSelf, &TransactionTypeViewController::cancelButtonClick),
+        guideEditorAction(weakSelf, &TransactionTypeViewController::saveButtonClick));
     itemCell_ = std::make_shared<UIImageAndTextEditTableViewCell>("TransactionTypeCell");
     itemCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
     itemCell_->setImageValue(iconImageForName(imageName_));
@@ -442,7 +449,7 @@ void TransactionTypeViewController::viewDidLoad() {
     itemCell_->addImageButtonAction(
         [weakSelf](platform::Control&) {
             if (const auto screen = weakSelf.lock())
-                pushIconChooser(*screen, screen);
+                pushGuideIconChooser(*screen, screen);
         },
         platform::ControlEventTouchUpInside, this);
 }

@@ -1,4 +1,4 @@
-#include "lists_test_support.h"
+#include "guide_screens_test_support.h"
 
 #include "lists/category_list_view_controller.h"
 #include "lists/category_view_controller.h"
@@ -19,12 +19,12 @@
 namespace ledrix {
 namespace {
 
-using test::ListsTest;
+using test::GuideScreensTest;
 
-class CategoryEditorTest : public ListsTest {
+class CategoryEditorTest : public GuideScreensTest {
 protected:
     void SetUp() override {
-        ListsTest::SetUp();
+        GuideScreensTest::SetUp();
         logic = store->getLogicForType<Categories>();
         store->settingsHandler()->setShowCategoryListHint(false);
         storeEvents().takeEvents();

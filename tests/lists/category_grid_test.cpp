@@ -1,4 +1,4 @@
-#include "lists_test_support.h"
+#include "guide_screens_test_support.h"
 
 #include "lists/category_list_view_controller.h"
 #include "lists/category_menu_view.h"
@@ -16,12 +16,12 @@
 namespace ledrix {
 namespace {
 
-using test::ListsTest;
+using test::GuideScreensTest;
 
-class CategoryGridTest : public ListsTest {
+class CategoryGridTest : public GuideScreensTest {
 protected:
     void SetUp() override {
-        ListsTest::SetUp();
+        GuideScreensTest::SetUp();
         logic = store->getLogicForType<Categories>();
         store->settingsHandler()->setShowCategoryListHint(false);
     }
@@ -141,7 +141,7 @@ class CategoryGridDepthTest : public CategoryGridTest, public testing::WithParam
 TEST_P(CategoryGridDepthTest, ASubGridChoiceReturnsToTheOpenerWithItsDepth) {
     auto opener = root;
     if (GetParam()) {
-        opener = std::make_shared<test::PickerOpener>();
+        opener = std::make_shared<test::GuidePickerOpener>();
         push(opener);
     }
     const std::size_t before = depth();

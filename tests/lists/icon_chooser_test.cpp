@@ -1,4 +1,4 @@
-#include "lists_test_support.h"
+#include "guide_screens_test_support.h"
 
 #include "lists/icon_chooser_view_controller.h"
 #include "lists/icon_picker_view_controller.h"
@@ -25,7 +25,7 @@
 namespace ledrix {
 namespace {
 
-using test::ListsTest;
+using test::GuideScreensTest;
 
 std::shared_ptr<platform::Image> paintedPicture(platform::Size size) {
     auto context = platform::GraphicsContext::makeBitmap(size, 1);
@@ -36,7 +36,7 @@ std::shared_ptr<platform::Image> paintedPicture(platform::Size size) {
     return context->makeImage();
 }
 
-class IconChooserTest : public ListsTest {
+class IconChooserTest : public GuideScreensTest {
 protected:
     std::shared_ptr<SelectImageViewController> openChooser() {
         auto chooser = std::make_shared<SelectImageViewController>();
@@ -236,10 +236,10 @@ TEST_F(IconChooserTest, ALandscapePhotoFillsTheViewTurnedOnItsSide) {
     EXPECT_LE(square.maxX(), clip.maxX());
 }
 
-class SelectorTest : public ListsTest {
+class SelectorTest : public GuideScreensTest {
 protected:
     void SetUp() override {
-        ListsTest::SetUp();
+        GuideScreensTest::SetUp();
         selector = std::make_shared<SelectorView>(platform::Rect{0, 0, 320, 460});
         root->view()->addSubview(selector);
         selector->setImageSize({320, 460});

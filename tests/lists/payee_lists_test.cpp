@@ -1,4 +1,4 @@
-#include "lists_test_support.h"
+#include "guide_screens_test_support.h"
 
 #include "lists/payee_list_view_controller.h"
 #include "lists/payee_view_controller.h"
@@ -21,12 +21,12 @@
 namespace ledrix {
 namespace {
 
-using test::ListsTest;
+using test::GuideScreensTest;
 
-class PayeeListsTest : public ListsTest {
+class PayeeListsTest : public GuideScreensTest {
 protected:
     void SetUp() override {
-        ListsTest::SetUp();
+        GuideScreensTest::SetUp();
         payees = store->getLogicForType<Payee>();
         classes = store->getLogicForType<ClassType>();
         types = store->getLogicForType<TransactionType>();

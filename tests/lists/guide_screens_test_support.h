@@ -25,9 +25,9 @@
 namespace ledrix::test {
 
 // A screen that opens pickers the way the forms do and keeps their results.
-class PickerOpener : public UIBaseViewController, public UIBaseViewControllerDelegate {
+class GuidePickerOpener : public UIBaseViewController, public UIBaseViewControllerDelegate {
 public:
-    PickerOpener() : UIBaseViewController(WithBackground{}) { setTitleText("Opener"); }
+    GuidePickerOpener() : UIBaseViewController(WithBackground{}) { setTitleText("Opener"); }
     void baseViewControllerItemSelected(UIBaseViewController& sender,
                                         const std::any& item) override {
         senders.push_back(&sender);
@@ -38,13 +38,13 @@ public:
     std::vector<std::any> items;
 };
 
-class ListsTest : public UiTest {
+class GuideScreensTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
         store = openProfile();
         ASSERT_TRUE(store);
-        root = std::make_shared<PickerOpener>();
+        root = std::make_shared<GuidePickerOpener>();
         navigation = std::make_shared<platform::NavigationController>(root);
         show(navigation);
     }
@@ -99,7 +99,7 @@ protected:
     }
 
     std::shared_ptr<DatabaseProvider> store;
-    std::shared_ptr<PickerOpener> root;
+    std::shared_ptr<GuidePickerOpener> root;
     std::shared_ptr<platform::NavigationController> navigation;
 };
 
