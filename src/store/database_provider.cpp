@@ -485,8 +485,10 @@ std::shared_ptr<platform::Image> DatabaseProvider::getImageByName(const std::str
                                               : nullptr;
     }
     if (isBuiltInGuideImageName(name)) {
+        // The built-in icons are drawn as SVG resources; a PNG of the name is taken first.
         auto path = platform::Bundle::mainBundle().pathForResource(name, "png");
-        return path ? platform::Image::imageWithContentsOfFile(*path) : nullptr;
+        return path ? platform::Image::imageWithContentsOfFile(*path)
+                    : platform::Image::imageNamed(name + ".png");
     }
     return nullptr;
 }

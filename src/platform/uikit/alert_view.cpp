@@ -28,7 +28,9 @@ const double kTextWidth = AlertView::kWidth - 2 * kInset;
 double textHeight(const std::optional<std::string>& text, const Font& font) {
     if (!text || text->empty())
         return 0;
-    return std::ceil(sizeWithFont(*text, font, kTextWidth, LineBreakMode::WordWrap).height);
+    // Wrapped over as many lines as the text needs (the width-only measure is one line).
+    return std::ceil(
+        sizeWithFont(*text, font, Size{kTextWidth, 100000}, LineBreakMode::WordWrap).height);
 }
 
 // The alert's secure field: a white box that takes typed text and shows a dot per character.

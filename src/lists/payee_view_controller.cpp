@@ -1,0 +1,493 @@
+#include "lists/payee_view_controller.h"
+
+#include "lists/icon_chooser_view_controller.h"
+#include "lists/icon_images.h"
+
+#include "ui/custom_alert_view.h"
+#include "ui/edit_cells.h"
+#include "ui/text_edit_view_controller.h"
+#include "ui/ui_configuration.h"
+
+#include "logic/reference/class_type_logic.h"
+#include "logic/reference/payee_logic.h"
+#include "logic/reference/transaction_type_logic.h"
+#include "store/database_provider.h"
+#include "store/text_lookup.h"
+
+#include "platform/uikit/button.h"
+#include "platform/uikit/keyboard.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_field.h"
+
+namespace ledrix {
+
+namespace {
+
+constexpr int kGuideDeleteSheetTag = 1;
+
+void showGuideRefusal(const std::string& key) {
+    auto alert = std::make_shared<UICustomAlertView>(
+        std::nullopt, localizedString(key), std::weak_ptr<platform::AlertViewDelegate>(),
+        std::nullopt, std::vector<std::string>{localizedString("OkButtonTitle")});
+    alert->show();
+}
+
+// The refusal of a name typed for a record, or none: empty, or the name of another record.
+std::optional<std::string> guideNameRefusal(const std::string& name,
+                                            const std::optional<std::string>& namesakeKey,
+                                            const std::string& ownKey, bool existing) {
+    if (name.empty())
+        return std::string("ErrorEmptyGuideItem");
+    if (namesakeKey && (!existing || *namesakeKey != ownKey))
+        return std::string("ErrorRepeatGuideItem");
+    return std::nullopt;
+}
+
+std::shared_ptr<UIImageAndTextEditTableViewCell>
+guideNameCell(const std::string& identifier, const BaseGuideObject& record,
+              const std::function<void()>& chooseIcon, const void* owner) {
+    auto cell = std::make_shared<UIImageAndTextEditTableViewCell>(identifier);
+    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    cell->setImageValue(iconImageForName(record.imageName()));
+    cell->setTextString(record.name());
+    cell->setPlaceholder(localizedString("GuideNameTitle"));
+    cell->setEditable(true);
+    cell->addImageButtonAction([chooseIcon](platform::Control&) { chooseIcon(); },
+                               platform::ControlEventTouchUpInside, owner);
+    return cell;
+}
+
+void installGuideTopButtons(UIBaseViewController& screen, platform::Control::Action cancel,
+                            platform::Control::Action save) {
+    auto left = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
+                                                     localizedString("CancelButtonTitle"));
+    left->addAction(std::move(cancel), platform::ControlEventTouchUpInside);
+    screen.setLeftButton(left);
+    auto right =
+        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
+    right->addAction(std::move(save), platform::ControlEventTouchUpInside);
+    screen.setRightButton(right);
+}
+
+void pushGuideIconChooser(UIBaseViewController& editor,
+                          const std::shared_ptr<UIBaseViewControllerDelegate>& receiver) {
+    const auto navigation = editor.navigationController();
+    if (!navigation)
+        return;
+    auto chooser = std::make_shared<SelectImageViewController>();
+    chooser->setDelegate(receiver);
+    navigation->pushViewController(chooser, true);
+}
+
+std::shared_ptr<platform::ActionSheet>
+showGuideDeleteSheet(platform::View& view,
+                     const std::shared_ptr<platform::ActionSheetDelegate>& delegate) {
+    auto sheet = std::make_shared<platform::ActionSheet>(std::nullopt, delegate,
+                                                         localizedString("CancelButtonTitle"),
+                                                         localizedString("DeleteItemButtonTitle"));
+    sheet->setTag(kGuideDeleteSheetTag);
+    sheet->showInView(view);
+    return sheet;
+}
+
+void popGuideEditor(const platform::ViewController& editor) {
+    if (const auto navigation = editor.navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+template <class Screen>
+platform::Control::Action guideEditorAction(const std::weak_ptr<Screen>& weak,
+                                            void (Screen::*action)()) {
+    return [weak, action](platform::Control&) {
+        if (const auto screen = weak.lock())
+            ((*screen).*action)();
+    };
+}
+
+} // namespace
+
+// --- PayeeViewController ----------------------------------------------------------------------
+
+PayeeViewController::PayeeViewController(std::shared_ptr<Payee> payee)
+    : UIBaseTableViewController(1, 0), stored_(std::move(payee)), canDelete_(stored_ != nullptr) {
+    setHidesBottomBarWhenPushed(true);
+    if (const auto provider = guideDataProvider())
+        logic_ = provider->getLogicForType<Payee>();
+    item_ = stored_ ? std::make_shared<Payee>(*stored_) : std::make_shared<Payee>();
+    setTitleText(stored_ ? stored_->name() : localizedString("NewGuideItemDialogTitle"));
+}
+
+std::shared_ptr<PayeeViewController> PayeeViewController::self() {
+    return std::static_pointer_cast<PayeeViewController>(sharedFromThis());
+}
+
+void PayeeViewController::viewDidLoad() {
+    UIBaseTableViewController::viewDidLoad();
+    const std::weak_ptr<PayeeViewController> weakSelf = self();
+    installGuideTopButtons(*this,
+                           guideEditorAction(weakSelf, &PayeeViewController::cancelButtonClick),
+                           guideEditorAction(weakSelf, &PayeeViewController::saveButtonClick));
+    if (stored_) {
+        auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, 306, 57});
+        if (stored_->isDeleted()) {
+            footerButton_ = UIConfiguration::buttonWithFrame(
+                {10, 20, 106, 37}, localizedString("RestoreItemButtonTitle"));
+            footerButton_->addAction(
+                guideEditorAction(weakSelf, &PayeeViewController::restoreButtonClick),
+                platform::ControlEventTouchUpInside);
+        } else {
+            footerButton_ = UIConfiguration::deleteButtonWithFrame(
+                {10, 20, 286, 37}, localizedString("DeleteItemButtonTitle"));
+            footerButton_->addAction(
+                guideEditorAction(weakSelf, &PayeeViewController::deleteButtonClick),
+                platform::ControlEventTouchUpInside);
+        }
+        footer->addSubview(footerButton_);
+        tableView()->setTableFooterView(footer);
+    }
+    itemCell_ = guideNameCell(
+        "PayeeCell", *item_,
+        [weakSelf] {
+            if (const auto screen = weakSelf.lock())
+                pushGuideIconChooser(*screen, screen);
+        },
+        this);
+    emailCell_ = std::make_shared<UITextEditTableViewCell>("PayeeEmailCell");
+    emailCell_->setTextString(localizedString("EmailButtonClick"));
+    emailCell_->textField()->setText(item_->email().value_or(""));
+    emailCell_->textField()->setKeyboardType(platform::KeyboardType::EmailAddress);
+    descriptionCell_ = std::make_shared<UITextEditTableViewCell>("PayeeDescriptionCell");
+    descriptionCell_->setTextString(localizedString("DescriptionCellTitle"));
+    descriptionCell_->textField()->setText(item_->description().value_or(""));
+    descriptionCell_->textField()->setUserInteractionEnabled(false);
+    descriptionCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
+    descriptionCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
+}
+
+void PayeeViewController::viewDidAppear(bool animated) {
+    UIBaseTableViewController::viewDidAppear(animated);
+    if (!first_)
+        return;
+    first_ = false;
+    itemCell_->becomeFirstResponder();
+}
+
+std::shared_ptr<platform::TableViewCell>
+PayeeViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
+                                                    const platform::IndexPath& path) {
+    std::shared_ptr<UIBaseTableViewCell> cell = itemCell_;
+    if (path.section == 1)
+        cell = path.row == 0 ? std::static_pointer_cast<UIBaseTableViewCell>(emailCell_)
+                             : std::static_pointer_cast<UIBaseTableViewCell>(descriptionCell_);
+    customizeCell(*cell, path);
+    return cell;
+}
+
+void PayeeViewController::tableViewDidSelectRowAtIndexPath(platform::TableView& table,
+                                                           const platform::IndexPath& path) {
+    table.deselectRowAtIndexPath(path, true);
+    if (path.section != 1 || path.row != 1)
+        return;
+    const auto navigation = navigationController();
+    if (!navigation)
+        return;
+    auto editor =
+        std::make_shared<UITextEditViewController>(item_->description().value_or(""), true);
+    editor->setDelegate(std::static_pointer_cast<UIBaseViewControllerDelegate>(self()));
+    navigation->pushViewController(editor, true);
+}
+
+void PayeeViewController::baseViewControllerItemSelected(UIBaseViewController& sender,
+                                                         const std::any& item) {
+    const auto* text = std::any_cast<std::string>(&item);
+    if (!text)
+        return;
+    if (dynamic_cast<UITextEditViewController*>(&sender)) {
+        item_->setDescription(*text);
+        descriptionCell_->textField()->setText(*text);
+        return;
+    }
+    item_->setImageName(*text);
+    itemCell_->setImageValue(iconImageForName(*text));
+}
+
+void PayeeViewController::saveButtonClick() {
+    if (!logic_)
+        return;
+    const auto keep = self();
+    itemCell_->resignFirstResponder();
+    emailCell_->resignFirstResponder();
+    item_->setName(itemCell_->textString());
+    item_->setEmail(emailCell_->textField()->text());
+    const auto refusal = guideNameRefusal(
+        item_->name(),
+        item_->name().empty() ? std::nullopt : logic_->checkPayeeForExisting(item_->name()),
+        item_->primaryKey(), stored_ != nullptr);
+    if (refusal) {
+        showGuideRefusal(*refusal);
+        return;
+    }
+    bool written = false;
+    if (stored_) {
+        const Payee before(*stored_);
+        stored_->setName(item_->name());
+        stored_->setImageName(item_->imageName());
+        stored_->setEmail(item_->email());
+        stored_->setDescription(item_->description());
+        written = logic_->editObject(stored_);
+        if (!written)
+            logic_->reloadObject(*stored_);
+    } else {
+        written = logic_->addObject(item_);
+    }
+    if (written)
+        leave();
+}
+
+void PayeeViewController::cancelButtonClick() {
+    // The stored payee never took the typed values: nothing to undo.
+    itemCell_->resignFirstResponder();
+    emailCell_->resignFirstResponder();
+    leave();
+}
+
+void PayeeViewController::deleteButtonClick() {
+    itemCell_->resignFirstResponder();
+    emailCell_->resignFirstResponder();
+    deleteSheet_ = showGuideDeleteSheet(
+        *view(), std::static_pointer_cast<platform::ActionSheetDelegate>(self()));
+}
+
+void PayeeViewController::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
+    if (&sheet != deleteSheet_.get())
+        return;
+    deleteSheet_.reset();
+    if (index != 0 || !logic_ || !stored_)
+        return;
+    const auto keep = self();
+    if (logic_->deleteObject(stored_))
+        leave();
+}
+
+void PayeeViewController::restoreButtonClick() {
+    if (!logic_ || !stored_)
+        return;
+    const auto keep = self();
+    stored_->setIsDeleted(false);
+    if (logic_->editObject(stored_))
+        leave();
+    else
+        logic_->reloadObject(*stored_);
+}
+
+void PayeeViewController::leave() {
+    popGuideEditor(*this);
+}
+
+// --- ClassTypeViewController
+// ----------------------------------------------------------------------
+
+ClassTypeViewController::ClassTypeViewController(std::shared_ptr<ClassType> classType)
+    : UIBaseTableViewController(1, 0), stored_(std::move(classType)),
+      canDelete_(stored_ != nullptr) {
+    setHidesBottomBarWhenPushed(true);
+    if (const auto provider = guideDataProvider())
+        logic_ = provider->getLogicForType<ClassType>();
+    item_ = stored_ ? std::make_shared<ClassType>(*stored_) : std::make_shared<ClassType>();
+    setTitleText(stored_ ? stored_->name() : localizedString("NewGuideItemDialogTitle"));
+}
+
+std::shared_ptr<ClassTypeViewController> ClassTypeViewController::self() {
+    return std::static_pointer_cast<ClassTypeViewController>(sharedFromThis());
+}
+
+void ClassTypeViewController::viewDidLoad() {
+    UIBaseTableViewController::viewDidLoad();
+    const std::weak_ptr<ClassTypeViewController> weakSelf = self();
+    installGuideTopButtons(*this,
+                           guideEditorAction(weakSelf, &ClassTypeViewController::cancelButtonClick),
+                           guideEditorAction(weakSelf, &ClassTypeViewController::saveButtonClick));
+    auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, 306, 57});
+    if (stored_ && stored_->isDeleted()) {
+        footerButton_ = UIConfiguration::buttonWithFrame({10, 20, 286, 37},
+                                                         localizedString("RestoreItemButtonTitle"));
+        footerButton_->addAction(
+            guideEditorAction(weakSelf, &ClassTypeViewController::restoreButtonClick),
+            platform::ControlEventTouchUpInside);
+    } else if (stored_) {
+        footerButton_ = UIConfiguration::deleteButtonWithFrame(
+            {10, 20, 286, 37}, localizedString("DeleteItemButtonTitle"));
+        footerButton_->addAction(
+            guideEditorAction(weakSelf, &ClassTypeViewController::deleteButtonClick),
+            platform::ControlEventTouchUpInside);
+    }
+    if (footerButton_)
+        footer->addSubview(footerButton_);
+    tableView()->setTableFooterView(footer);
+    itemCell_ = guideNameCell(
+        "ClassTypeCell", *item_,
+        [weakSelf] {
+            if (const auto screen = weakSelf.lock())
+                pushGuideIconChooser(*screen, screen);
+        },
+        this);
+}
+
+void ClassTypeViewController::viewDidAppear(bool animated) {
+    UIBaseTableViewController::viewDidAppear(animated);
+    itemCell_->becomeFirstResponder();
+}
+
+std::shared_ptr<platform::TableViewCell>
+ClassTypeViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
+                                                        const platform::IndexPath& path) {
+    customizeCell(*itemCell_, path);
+    return itemCell_;
+}
+
+void ClassTypeViewController::baseViewControllerItemSelected(UIBaseViewController&,
+                                                             const std::any& item) {
+    if (const auto* name = std::any_cast<std::string>(&item)) {
+        item_->setImageName(*name);
+        itemCell_->setImageValue(iconImageForName(*name));
+    }
+}
+
+void ClassTypeViewController::saveButtonClick() {
+    if (!logic_)
+        return;
+    const auto keep = self();
+    itemCell_->resignFirstResponder();
+    item_->setName(itemCell_->textString());
+    const auto refusal = guideNameRefusal(
+        item_->name(),
+        item_->name().empty() ? std::nullopt : logic_->checkForExisting(item_->name()),
+        item_->primaryKey(), stored_ != nullptr);
+    if (refusal) {
+        showGuideRefusal(*refusal);
+        return;
+    }
+    bool written = false;
+    if (stored_) {
+        stored_->setName(item_->name());
+        stored_->setImageName(item_->imageName());
+        written = logic_->editObject(stored_);
+        if (!written)
+            logic_->reloadObject(*stored_);
+    } else {
+        written = logic_->addObject(item_);
+    }
+    if (written)
+        leave();
+}
+
+void ClassTypeViewController::cancelButtonClick() {
+    itemCell_->resignFirstResponder();
+    leave();
+}
+
+void ClassTypeViewController::deleteButtonClick() {
+    itemCell_->resignFirstResponder();
+    deleteSheet_ = showGuideDeleteSheet(
+        *view(), std::static_pointer_cast<platform::ActionSheetDelegate>(self()));
+}
+
+void ClassTypeViewController::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet,
+                                                              int index) {
+    if (&sheet != deleteSheet_.get())
+        return;
+    deleteSheet_.reset();
+    if (index != 0 || !logic_ || !stored_)
+        return;
+    const auto keep = self();
+    if (logic_->deleteObject(stored_))
+        leave();
+}
+
+void ClassTypeViewController::restoreButtonClick() {
+    if (!logic_ || !stored_)
+        return;
+    const auto keep = self();
+    stored_->setIsDeleted(false);
+    if (logic_->editObject(stored_))
+        leave();
+    else
+        logic_->reloadObject(*stored_);
+}
+
+void ClassTypeViewController::leave() {
+    popGuideEditor(*this);
+}
+
+// --- TransactionTypeViewController -------------------------------------------------------------
+
+TransactionTypeViewController::TransactionTypeViewController(std::shared_ptr<TransactionType> type)
+    : UIBaseTableViewController(1, 0), stored_(std::move(type)) {
+    setHidesBottomBarWhenPushed(true);
+    if (const auto provider = guideDataProvider())
+        logic_ = provider->getLogicForType<TransactionType>();
+    imageName_ = stored_ ? stored_->imageName() : std::string();
+    setTitleText(stored_ ? stored_->name() : std::string());
+}
+
+std::shared_ptr<TransactionTypeViewController> TransactionTypeViewController::self() {
+    return std::static_pointer_cast<TransactionTypeViewController>(sharedFromThis());
+}
+
+void TransactionTypeViewController::viewDidLoad() {
+    UIBaseTableViewController::viewDidLoad();
+    const std::weak_ptr<TransactionTypeViewController> weakSelf = self();
+    installGuideTopButtons(
+        *this, guideEditorAction(weakSelf, &TransactionTypeViewController::cancelButtonClick),
+        guideEditorAction(weakSelf, &TransactionTypeViewController::saveButtonClick));
+    itemCell_ = std::make_shared<UIImageAndTextEditTableViewCell>("TransactionTypeCell");
+    itemCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    itemCell_->setImageValue(iconImageForName(imageName_));
+    itemCell_->setTextString(stored_ ? stored_->name() : std::string());
+    itemCell_->setImageEditable(true);
+    itemCell_->setTextEditable(false);
+    itemCell_->addImageButtonAction(
+        [weakSelf](platform::Control&) {
+            if (const auto screen = weakSelf.lock())
+                pushGuideIconChooser(*screen, screen);
+        },
+        platform::ControlEventTouchUpInside, this);
+}
+
+std::shared_ptr<platform::TableViewCell>
+TransactionTypeViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
+                                                              const platform::IndexPath& path) {
+    customizeCell(*itemCell_, path);
+    return itemCell_;
+}
+
+void TransactionTypeViewController::baseViewControllerItemSelected(UIBaseViewController&,
+                                                                   const std::any& item) {
+    if (const auto* name = std::any_cast<std::string>(&item)) {
+        imageName_ = *name;
+        itemCell_->setImageValue(iconImageForName(*name));
+    }
+}
+
+void TransactionTypeViewController::saveButtonClick() {
+    if (!logic_ || !stored_)
+        return;
+    const auto keep = self();
+    const std::string former = stored_->imageName();
+    stored_->setImageName(imageName_);
+    if (logic_->editObject(stored_)) {
+        leave();
+        return;
+    }
+    stored_->setImageName(former);
+}
+
+void TransactionTypeViewController::cancelButtonClick() {
+    leave();
+}
+
+void TransactionTypeViewController::leave() {
+    popGuideEditor(*this);
+}
+
+} // namespace ledrix
