@@ -28,7 +28,9 @@ const double kTextWidth = AlertView::kWidth - 2 * kInset;
 double textHeight(const std::optional<std::string>& text, const Font& font) {
     if (!text || text->empty())
         return 0;
-    return std::ceil(sizeWithFont(*text, font, kTextWidth, LineBreakMode::WordWrap).height);
+    // The width-only form measures one line; a message wraps onto as many as it needs.
+    return std::ceil(
+        sizeWithFont(*text, font, Size{kTextWidth, 100000}, LineBreakMode::WordWrap).height);
 }
 
 // The alert's secure field: a white box that takes typed text and shows a dot per character.
@@ -190,7 +192,8 @@ void AlertView::layoutAlert() {
         auto button = std::make_shared<PopupButton>(kind, buttonTitles_[std::size_t(index)]);
         if (count == 2) {
             const double width = (kTextWidth - kAlertGap) / 2;
-            button->setFrame({kInset + double(slot) * (width + kAlertGap), y, width, kAlertButtonHeight});
+            button->setFrame(
+                {kInset + double(slot) * (width + kAlertGap), y, width, kAlertButtonHeight});
         } else {
             button->setFrame({kInset, y, kTextWidth, kAlertButtonHeight});
             y += kAlertButtonHeight + kAlertGap;
