@@ -1,5 +1,6 @@
 #include "lists/converter_view_controller.h"
 
+#include "lists/currency_language_observer.h"
 #include "lists/currency_list_view_controller.h"
 #include "lists/currency_table_view_cell.h"
 
@@ -89,6 +90,7 @@ CurrencyConverterViewController::CurrencyConverterViewController()
 }
 
 CurrencyConverterViewController::~CurrencyConverterViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     auto logic = logic_.lock();
     // Only the answer this screen asked for is cleared; a list's refresh keeps its own.
     if (logic && !logic->hasDelegate())
@@ -159,6 +161,27 @@ void CurrencyConverterViewController::viewDidLoad() {
         convertBackward();
     else
         convertForward();
+    observeLanguageChanges(
+        std::static_pointer_cast<CurrencyConverterViewController>(shared_from_this()));
+}
+
+void CurrencyConverterViewController::setLocalizedText() {
+    setTitleText(localizedString("ConvertorTitle"));
+    auto retitle = [](const std::shared_ptr<platform::Button>& button, const std::string& title) {
+        if (!button)
+            return;
+        button->setTitle(title, platform::ControlStateNormal);
+        button->setTitle(title, platform::ControlStateHighlighted);
+    };
+    retitle(leftButton(), localizedString("CancelButtonTitle"));
+    retitle(rightButton(), localizedString("SaveButtonTitle"));
+    if (!rateCell_)
+        return;
+    retitle(rateCell_->calculateButton(), localizedString("CalculateButton"));
+    inputSumCell_->setTextString(localizedString("SumCellTitle"));
+    outputSumCell_->setTextString(localizedString("OutputSumTitle"));
+    if (auto table = tableView())
+        table->reloadData();
 }
 
 void CurrencyConverterViewController::showRate() {

@@ -88,6 +88,8 @@ public:
     void refreshButtonClick();
     void saveButtonClick();
     void cancelButtonClick();
+    // Sets the texts again in the current language.
+    void setLocalizedText();
 
     void viewDidLoad() override;
     int numberOfSectionsInTableView(platform::TableView&) override { return 3; }

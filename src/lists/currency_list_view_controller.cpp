@@ -1,5 +1,6 @@
 #include "lists/currency_list_view_controller.h"
 
+#include "lists/currency_language_observer.h"
 #include "lists/currency_table_view_cell.h"
 #include "lists/currency_view_controller.h"
 
@@ -49,6 +50,7 @@ CurrencyListViewController::CurrencyListViewController() : UIBaseTableViewContro
 }
 
 CurrencyListViewController::~CurrencyListViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (auto logic = logic_.lock()) {
         logic->removeTarget(this);
         // A converter's refresh still waiting keeps its answer.
@@ -84,6 +86,8 @@ void CurrencyListViewController::viewDidLoad() {
     if (auto logic = logic_.lock())
         logic->addTarget(std::static_pointer_cast<CurrencyListViewController>(shared_from_this()),
                          &CurrencyListViewController::loadArrays);
+    observeLanguageChanges(
+        std::static_pointer_cast<CurrencyListViewController>(shared_from_this()));
     tableView()->setIndicatorType(kWaitViewTypeLoadCurrency);
     tableView()->showLoadIndicator();
     loadArrays();
@@ -109,6 +113,14 @@ void CurrencyListViewController::loadArrays() {
             if (auto screen = weakSelf.lock())
                 screen->installArrays(std::move(groups));
         });
+}
+
+void CurrencyListViewController::setLocalizedText() {
+    setTitleText(localizedString("CurrencyTitle"));
+    if (!showLastUpdate() && promtLabel_ && !promtLabel_->text().empty())
+        promtLabel_->setText(localizedString("NeedToUpdate"));
+    if (auto table = tableView())
+        table->reloadData();
 }
 
 void CurrencyListViewController::installArrays(std::array<Currencies, 3> groups) {

@@ -54,6 +54,8 @@ public:
     // Reads the three lists on the load queue and installs them.
     void loadArrays();
     void refreshButtonClick();
+    // Sets the texts again in the current language.
+    void setLocalizedText();
 
     void viewDidLoad() override;
     int numberOfSectionsInTableView(platform::TableView&) override { return 3; }

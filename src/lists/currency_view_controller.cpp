@@ -1,5 +1,7 @@
 #include "lists/currency_view_controller.h"
 
+#include "lists/currency_language_observer.h"
+
 #include "ui/amount_cells.h"
 #include "ui/app_delegate.h"
 #include "ui/custom_alert_view.h"
@@ -66,6 +68,10 @@ CurrencyViewController::CurrencyViewController(std::shared_ptr<Currency> currenc
         logic_ = store->getLogicForType<Currency>();
 }
 
+CurrencyViewController::~CurrencyViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 bool CurrencyViewController::isAcceptableRateValue(double value) {
     if (!std::isfinite(value) || value <= 0)
         return false;
@@ -87,6 +93,22 @@ void CurrencyViewController::viewDidLoad() {
         platform::ControlEventTouchUpInside);
     setRightButton(save);
     buildCells();
+    observeLanguageChanges(std::static_pointer_cast<CurrencyViewController>(shared_from_this()));
+}
+
+void CurrencyViewController::setLocalizedText() {
+    const std::string save = localizedString("SaveButtonTitle");
+    if (const auto& button = rightButton()) {
+        button->setTitle(save, platform::ControlStateNormal);
+        button->setTitle(save, platform::ControlStateHighlighted);
+    }
+    if (!textEditCell_)
+        return;
+    textEditCell_->setTextString(localizedString("GuideNameTitle"));
+    isFavoriteSwitchCell_->textLabel()->setText(localizedString("AddToFavorite"));
+    isDefaultCell_->textLabel()->setText(localizedString("SetAsBaseCurrency"));
+    if (auto table = tableView())
+        table->reloadData();
 }
 
 void CurrencyViewController::buildCells() {

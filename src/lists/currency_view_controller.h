@@ -50,6 +50,7 @@ public:
     static constexpr double kMaximumRate = 1e9;
 
     explicit CurrencyViewController(std::shared_ptr<Currency> currency);
+    ~CurrencyViewController() override;
 
     // Whether a typed value of one unit in the base currency gives a usable rate (1 / value):
     // finite, above 0, and a rate from kMinimumRate to kMaximumRate.
@@ -72,6 +73,8 @@ public:
 
     void makeBaseCurrency();
     void saveButtonClick();
+    // Sets the texts again in the current language.
+    void setLocalizedText();
 
     void viewDidLoad() override;
     int numberOfSectionsInTableView(platform::TableView&) override { return 2; }

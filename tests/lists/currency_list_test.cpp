@@ -2,6 +2,7 @@
 // the three groups filled on the load queue and installed on the main queue; the update line;
 // the rate download against a local server, its failure, and the row tap and accessory button in
 // picker and plain mode.
+#include "lists/converter_view_controller.h"
 #include "lists/currency_list_view_controller.h"
 #include "lists/currency_table_view_cell.h"
 #include "lists/currency_view_controller.h"
@@ -12,6 +13,7 @@
 
 #include "store/text_lookup.h"
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
@@ -212,6 +214,30 @@ TEST_F(CurrencyListTest, RowTapChoosesInPickerModeAndTheAccessoryAlwaysEdits) {
     editor = std::dynamic_pointer_cast<CurrencyViewController>(navigation->topViewController());
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->currency()->key(), "GBP");
+}
+
+TEST_F(CurrencyListTest, ALanguageChangeSetsTheTextsOfTheCurrencyScreensAgain) {
+    auto list = showList(false);
+    auto editor = std::make_shared<CurrencyViewController>(currencies->currency("EUR"));
+    pushOnStack(editor);
+    auto converter = std::make_shared<CurrencyConverterViewController>();
+    converter->setInputCurrency(currencies->currency("USD"));
+    converter->setOutputCurrency(currencies->currency("EUR"));
+    pushOnStack(converter);
+    list->setTitleText("stale");
+    list->promtLabel()->setText("stale");
+    editor->isDefaultCell()->textLabel()->setText("stale");
+    converter->setTitleText("stale");
+    converter->rateCell()->calculateButton()->setTitle("stale", platform::ControlStateNormal);
+
+    platform::NotificationCenter::defaultCenter().postNotificationName("changeLanguage");
+    settle();
+    EXPECT_EQ(list->titleText(), localizedString("CurrencyTitle"));
+    EXPECT_EQ(list->promtLabel()->text(), localizedString("NeedToUpdate"));
+    EXPECT_EQ(editor->isDefaultCell()->textLabel()->text(), localizedString("SetAsBaseCurrency"));
+    EXPECT_EQ(converter->titleText(), localizedString("ConvertorTitle"));
+    EXPECT_EQ(converter->rateCell()->calculateButton()->titleForState(platform::ControlStateNormal),
+              localizedString("CalculateButton"));
 }
 
 } // namespace
