@@ -105,6 +105,10 @@ TEST_F(AttachmentScreensTest, MenuShowsTheOfferedSourcesCentredAndTextAlwaysLast
         EXPECT_EQ(receiver->tags, row.tags);
         menu->removeFromSuperview();
     }
+    auto form =
+        std::make_shared<test::SampleAttachmentForm>(AttachmentMenu::Sources{true, true, true});
+    show(form);
+    test::writeScreenshotIfAsked(*host, "attachment_menu");
 }
 
 TEST_F(AttachmentScreensTest, ThumbnailsLieFourToALineAndTheBadgeAsksBeforeDeleting) {
