@@ -5,6 +5,7 @@
 #include "ui/wait_view.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/locale.h"
 #include "platform/graphics/image.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,17 @@ TEST(Resources, EveryLoadedImageNameResolves) {
         EXPECT_TRUE(image->isAlphaMask());
         EXPECT_EQ(image->pixelWidth(), mask.width);
         EXPECT_EQ(image->pixelHeight(), mask.height);
+    }
+}
+
+// Currency::image names its flag after the code: every ISO currency the device knows has one.
+TEST(Resources, EveryCurrencyCodeHasAFlag) {
+    const std::vector<std::string> codes = platform::Locale::ISOCurrencyCodes();
+    ASSERT_GT(codes.size(), 150u);
+    for (const std::string& code : codes) {
+        auto flag = platform::Image::imageNamed(code);
+        ASSERT_TRUE(flag) << "no flag for " << code;
+        EXPECT_EQ(flag->size(), (platform::Size{40, 30})) << code;
     }
 }
 

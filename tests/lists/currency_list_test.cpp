@@ -1,0 +1,244 @@
+// The currency row and the currency list: the row's code, name and value in the base currency;
+// the three groups filled on the load queue and installed on the main queue; the update line;
+// the rate download against a local server, its failure, and the row tap and accessory button in
+// picker and plain mode.
+#include "lists/converter_view_controller.h"
+#include "lists/currency_list_view_controller.h"
+#include "lists/currency_table_view_cell.h"
+#include "lists/currency_view_controller.h"
+
+#include "lists/currency_test_support.h"
+
+#include "ui/image_button.h"
+
+#include "store/text_lookup.h"
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/reachability.h"
+#include "platform/uikit/application.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ledrix {
+namespace {
+
+using test::CurrencyScreenTest;
+
+class CurrencyListTest : public CurrencyScreenTest {
+protected:
+    std::shared_ptr<CurrencyListViewController> showList(bool asPicker) {
+        auto list = std::make_shared<CurrencyListViewController>();
+        if (asPicker)
+            list->setDelegate(receiver);
+        pushOnStack(list);
+        return list;
+    }
+    // The row the list shows for a currency, found by its code.
+    std::shared_ptr<CurrencyTableViewCell> rowOf(CurrencyListViewController& list,
+                                                 const std::string& code) {
+        for (int section = 0; section < 3; ++section) {
+            const int rows = list.tableViewNumberOfRowsInSection(*list.tableView(), section);
+            for (int row = 0; row < rows; ++row) {
+                auto currency = list.currencyAtIndexPath({section, row});
+                if (currency && currency->key() == code)
+                    return std::dynamic_pointer_cast<CurrencyTableViewCell>(
+                        list.tableViewCellForRowAtIndexPath(*list.tableView(), {section, row}));
+            }
+        }
+        return nullptr;
+    }
+    std::optional<platform::IndexPath> pathOf(CurrencyListViewController& list,
+                                              const std::string& code) {
+        for (int section = 0; section < 3; ++section)
+            for (int row = 0; row < list.tableViewNumberOfRowsInSection(*list.tableView(), section);
+                 ++row)
+                if (list.currencyAtIndexPath({section, row})->key() == code)
+                    return platform::IndexPath{section, row};
+        return std::nullopt;
+    }
+};
+
+TEST_F(CurrencyListTest, RowShowsTheBaseMarkAndTheValueOfOneUnitInTheBaseCurrency) {
+    setRate("EUR", 0.77);
+    struct Case {
+        const char* code;
+        double rate;
+        const char* key;
+        const char* rateText;
+    };
+    const Case cases[] = {
+        {"USD", 1, "\u00BB USD", "1 $ = 1.0000 $"},
+        {"EUR", 0.77, "EUR", "1 \u20AC = 1.2987 $"},
+        {"GBP", 2, "GBP", "1 \u00A3 = 0.5000 $"},
+        // A stored rate that cannot divide counts as 1.
+        {"JPY", 0, "JPY", "1 \u00A5 = 1.0000 $"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.code);
+        auto currency = currencies->currency(row.code);
+        ASSERT_TRUE(currency);
+        currency->setRate(row.rate);
+        CurrencyTableViewCell cell("CurrencyCell");
+        cell.setCurrency(currency);
+        EXPECT_EQ(cell.keyLabel()->text(), row.key);
+        EXPECT_EQ(cell.symbolLabel()->text(), row.rateText);
+        EXPECT_EQ(cell.nameLabel()->text(), currency->name());
+        EXPECT_TRUE(cell.imageButton()->image()) << "every ISO currency has its flag";
+    }
+}
+
+TEST_F(CurrencyListTest, ThreeGroupsAreInstalledFromTheLoadQueueAndFollowChanges) {
+    auto list = std::make_shared<CurrencyListViewController>();
+    list->setDelegate(receiver);
+    navigation->pushViewController(list, false);
+    EXPECT_TRUE(list->favoriteArray().empty()) << "nothing is read on the main thread";
+    settle();
+
+    std::set<std::string> seen;
+    std::size_t listed = 0;
+    for (const auto* group : {&list->favoriteArray(), &list->generalArray(), &list->otherArray()})
+        for (const auto& currency : *group) {
+            seen.insert(currency->key());
+            ++listed;
+        }
+    EXPECT_EQ(listed, currencies->getArray().size());
+    EXPECT_EQ(seen.size(), listed) << "every currency is listed in exactly one group";
+    ASSERT_FALSE(list->favoriteArray().empty());
+    EXPECT_EQ(list->favoriteArray()[0]->key(), "USD");
+    EXPECT_FALSE(list->generalArray().empty()) << "the string table names the general ones";
+    EXPECT_FALSE(list->otherArray().empty());
+    EXPECT_EQ(list->promtLabel()->text(), localizedString("NeedToUpdate"));
+    EXPECT_EQ(rowOf(*list, "USD")->keyLabel()->text(), "\u00BB USD");
+    test::writeScreenshotIfAsked(*host, "currency_list");
+
+    auto euro = currencies->currency("EUR");
+    euro->setIsFavorite(true);
+    currencies->editObject(euro);
+    settle();
+    EXPECT_TRUE(pathOf(*list, "EUR"));
+    EXPECT_EQ(pathOf(*list, "EUR")->section, 0) << "a change notice loads the lists again";
+}
+
+TEST_F(CurrencyListTest, RefreshDownloadsTheRatesAndShowsTheUpdateTime) {
+    serveRates({.body = "EUR=0.77;GBP=0.5;"});
+    auto list = showList(false);
+    ASSERT_TRUE(host->tap(*list->refreshButton()));
+    EXPECT_TRUE(platform::Application::sharedApplication().isNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(currencies->hasDelegate());
+    host->advance(CurrencyListViewController::kRefreshDelay);
+    settle();
+
+    ASSERT_EQ(server->requests().size(), 1u);
+    EXPECT_DOUBLE_EQ(currencies->currency("EUR")->rate(), 0.77);
+    EXPECT_EQ(rowOf(*list, "EUR")->symbolLabel()->text(), "1 \u20AC = 1.2987 $");
+    EXPECT_EQ(list->promtLabel()->text().rfind(localizedString("LastUpdate") + " ", 0), 0u)
+        << list->promtLabel()->text();
+    EXPECT_FALSE(platform::Application::sharedApplication().isNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(currencies->hasDelegate());
+    test::writeScreenshotIfAsked(*host, "currency_list_updated");
+
+    // An answer that brings no usable rate sets no date: the line stays.
+    const std::string line = list->promtLabel()->text();
+    host->advance(60);
+    serveRates({.body = "nothing useful"});
+    ASSERT_TRUE(host->tap(*list->refreshButton()));
+    host->advance(CurrencyListViewController::kRefreshDelay);
+    settle();
+    EXPECT_EQ(list->promtLabel()->text(), line);
+}
+
+TEST_F(CurrencyListTest, FailedDownloadLeavesTheListAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool networkReachable;
+        std::string expectedMessagePart;
+    };
+    const Case cases[] = {
+        {"server error", true, "500"},
+        {"no network", false, localizedString("CurrencyErrorNotInternetMessage")},
+    };
+    setRate("EUR", 0.8);
+    auto list = showList(false);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        serveRates({.status = 500, .body = "EUR=9;"});
+        platform::Reachability::setOverride(row.networkReachable);
+        ASSERT_TRUE(host->tap(*list->refreshButton()));
+        host->advance(CurrencyListViewController::kRefreshDelay);
+        settle();
+        platform::Reachability::setOverride(std::nullopt);
+        const std::string tree = host->dumpViewTree();
+        EXPECT_NE(tree.find("UICustomAlertView"), std::string::npos);
+        EXPECT_NE(tree.find(localizedString("ErrorDialogTitle")), std::string::npos);
+        EXPECT_NE(tree.find(row.expectedMessagePart), std::string::npos) << tree;
+        EXPECT_DOUBLE_EQ(currencies->currency("EUR")->rate(), 0.8);
+        EXPECT_EQ(list->promtLabel()->text(), localizedString("NeedToUpdate"));
+        EXPECT_FALSE(currencies->hasDelegate());
+        EXPECT_FALSE(
+            platform::Application::sharedApplication().isNetworkActivityIndicatorVisible());
+        test::writeScreenshotIfAsked(*host, std::string("currency_list_failed_") +
+                                                (row.networkReachable ? "server" : "offline"));
+        ASSERT_TRUE(host->tapText(localizedString("OkButtonTitle")));
+        settle();
+    }
+}
+
+TEST_F(CurrencyListTest, RowTapChoosesInPickerModeAndTheAccessoryAlwaysEdits) {
+    auto picker = showList(true);
+    auto path = pathOf(*picker, "EUR");
+    ASSERT_TRUE(path);
+    picker->accessoryButtonClick(*picker->refreshButton(), *path);
+    settle();
+    EXPECT_TRUE(receiver->items.empty()) << "the accessory button does not choose";
+    auto editor =
+        std::dynamic_pointer_cast<CurrencyViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->currency()->key(), "EUR");
+    navigation->popViewControllerAnimated(false);
+    settle();
+
+    picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), *path);
+    settle();
+    ASSERT_EQ(receiver->items.size(), 1u);
+    EXPECT_EQ(std::any_cast<std::shared_ptr<Currency>>(receiver->items[0])->key(), "EUR");
+    EXPECT_EQ(navigation->topViewController(), root) << "the picker pops itself";
+
+    auto plain = showList(false);
+    plain->tableViewDidSelectRowAtIndexPath(*plain->tableView(), *pathOf(*plain, "GBP"));
+    settle();
+    EXPECT_EQ(receiver->items.size(), 1u);
+    editor = std::dynamic_pointer_cast<CurrencyViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->currency()->key(), "GBP");
+}
+
+TEST_F(CurrencyListTest, ALanguageChangeSetsTheTextsOfTheCurrencyScreensAgain) {
+    auto list = showList(false);
+    auto editor = std::make_shared<CurrencyViewController>(currencies->currency("EUR"));
+    pushOnStack(editor);
+    auto converter = std::make_shared<CurrencyConverterViewController>();
+    converter->setInputCurrency(currencies->currency("USD"));
+    converter->setOutputCurrency(currencies->currency("EUR"));
+    pushOnStack(converter);
+    list->setTitleText("stale");
+    list->promtLabel()->setText("stale");
+    editor->isDefaultCell()->textLabel()->setText("stale");
+    converter->setTitleText("stale");
+    converter->rateCell()->calculateButton()->setTitle("stale", platform::ControlStateNormal);
+
+    platform::NotificationCenter::defaultCenter().postNotificationName("changeLanguage");
+    settle();
+    EXPECT_EQ(list->titleText(), localizedString("CurrencyTitle"));
+    EXPECT_EQ(list->promtLabel()->text(), localizedString("NeedToUpdate"));
+    EXPECT_EQ(editor->isDefaultCell()->textLabel()->text(), localizedString("SetAsBaseCurrency"));
+    EXPECT_EQ(converter->titleText(), localizedString("ConvertorTitle"));
+    EXPECT_EQ(converter->rateCell()->calculateButton()->titleForState(platform::ControlStateNormal),
+              localizedString("CalculateButton"));
+}
+
+} // namespace
+} // namespace ledrix
