@@ -293,18 +293,21 @@ std::string InEBankRequest::post(std::string_view messageSet) {
         fail(0, result.error->message);
     }
     std::string body(result.response.body.begin(), result.response.body.end());
+    readAnswer(result.response.statusCode, body);
+    return body;
+}
+
+void InEBankRequest::readAnswer(long httpStatus, std::string_view body) {
     maskedResponse_ = maskOfxSecrets(body);
-    appendToLog("Response (HTTP " + std::to_string(result.response.statusCode) + ")",
-                maskedResponse_);
-    if (result.response.statusCode != 200)
-        fail(static_cast<int>(result.response.statusCode),
-             "HTTP error " + std::to_string(result.response.statusCode));
+    appendToLog("Response (HTTP " + std::to_string(httpStatus) + ")", maskedResponse_);
+    if (httpStatus != 200)
+        fail(static_cast<int>(httpStatus), "HTTP error " + std::to_string(httpStatus));
 
     // SGML leaves leaf elements open, but never the OFX element: an answer that does not close it
     // was cut off on the way.
     const std::size_t lastText = body.find_last_not_of(" \t\r\n");
-    if (lastText == std::string::npos || lastText < 5 ||
-        std::string_view(body).substr(lastText - 5, 6) != "</OFX>")
+    if (lastText == std::string_view::npos || lastText < 5 ||
+        body.substr(lastText - 5, 6) != "</OFX>")
         fail(0, "the server's answer is incomplete");
     try {
         const OfxTree tree = OfxTree::read(body, OfxCodePage::detected);
@@ -317,7 +320,6 @@ std::string InEBankRequest::post(std::string_view messageSet) {
             fail(0, std::string("cannot read the server's answer: ") + failure.what());
         throw;
     }
-    return body;
 }
 
 } // namespace ledrix

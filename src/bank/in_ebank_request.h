@@ -96,6 +96,11 @@ public:
     // status (rule 4).
     std::string post(std::string_view messageSet);
 
+    // Checks a server's answer as post does once it arrived: the HTTP status, that the OFX
+    // element is closed, the sign-on status; the masked answer goes to OFXResponse and the log.
+    // Throws OfxKitError (rule 4).
+    void readAnswer(long httpStatus, std::string_view body);
+
     // An OFX date of the wall-clock time a date text of the configured pattern names; throws
     // OfxKitError when the text does not read.
     std::string ofxDate(std::string_view dateText) const;
