@@ -27,6 +27,7 @@
 
 #include "ofx_test_server.h"
 #include "support/ui_fixture.h"
+#include "ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,7 @@ TEST_F(DirectConnectFlowTest, HandlerShowsTheAlertFromAnyThreadAndMailsAMaskedRe
     const DirectConnectError refused = discoveryError("/status/15500/Invalid_signon");
     std::thread([refused] { ExceptionsHandler::handleError(refused); }).join();
     host->runUntilIdle();
+    test::writeScreenshotIfAsked(*host, "bank_error_signon_invalid");
     EXPECT_NE(shownText().find(localizedString("DirectConnectSignonInvalidMessage")),
               std::string::npos);
     ASSERT_EQ(analytics->errors.size(), 1u);
@@ -276,6 +278,7 @@ TEST_F(DirectConnectFlowTest, HandlerShowsTheAlertFromAnyThreadAndMailsAMaskedRe
     EXPECT_NE(report.find("\tbankName: Harbor Savings Bank\n"), std::string::npos);
     ExceptionsHandler::handleError(failed);
     host->runUntilIdle();
+    test::writeScreenshotIfAsked(*host, "bank_error_bug_report");
     ASSERT_TRUE(host->tapText(localizedString("BugReportSendButtonTitle")));
     host->runUntilIdle();
     ASSERT_EQ(composer->mails.size(), 1u);
@@ -297,7 +300,16 @@ TEST_F(DirectConnectFlowTest, HandlerShowsTheAlertFromAnyThreadAndMailsAMaskedRe
     other.localizedDescription = "The network went away.";
     ExceptionsHandler::handleError(other);
     host->runUntilIdle();
+    test::writeScreenshotIfAsked(*host, "bank_error_other_source");
     EXPECT_NE(shownText().find("The network went away."), std::string::npos);
+    ASSERT_TRUE(host->tapText(localizedString("OkButtonTitle")));
+    host->runUntilIdle();
+
+    // The access-code help text.
+    ExceptionsHandler::handleError(discoveryError("/accesscode"));
+    host->runUntilIdle();
+    test::writeScreenshotIfAsked(*host, "bank_error_access_code");
+    EXPECT_NE(shownText().find("4. Click on the"), std::string::npos);
 }
 
 TEST_F(DirectConnectFlowTest, PasswordsAreAskedLastFirstAndGoOnlyIntoTheKeychain) {
@@ -330,6 +342,8 @@ TEST_F(DirectConnectFlowTest, PasswordsAreAskedLastFirstAndGoOnlyIntoTheKeychain
     EXPECT_EQ(alive.lock()->currentItem(), second);
     EXPECT_TRUE(downloads.empty());
     ASSERT_TRUE(platform::sendText(host->window(), kBankPassword));
+    host->runUntilIdle();
+    test::writeScreenshotIfAsked(*host, "bank_password_request");
     ASSERT_TRUE(host->tapText(localizedString("OkButtonTitle")));
     host->runUntilIdle();
     EXPECT_EQ(downloads, std::vector<std::string>{"Second"});
