@@ -144,12 +144,8 @@ std::string InEBankRequest::config(std::string_view setting) {
         settings_[std::string(setting.substr(0, equals))] = std::string(setting.substr(equals + 1));
         return {};
     }
-    if (setting == "DateFormat") {
-        const auto found = settings_.find(std::string_view("OFXDateFormat"));
-        return found == settings_.end() || found->second.empty()
-                   ? std::string(kOfxRequestDatePattern)
-                   : found->second;
-    }
+    if (setting == "DateFormat")
+        return datePattern();
     if (setting == "ServerMessage")
         return serverMessage_;
     const auto found = settings_.find(setting);
@@ -165,13 +161,18 @@ void InEBankRequest::setTimeoutsForTesting(double connectSeconds, double totalSe
     ofxTotalTimeoutForTesting = totalSeconds;
 }
 
+std::string InEBankRequest::datePattern() const {
+    const auto found = settings_.find(std::string_view("OFXDateFormat"));
+    return found == settings_.end() || found->second.empty() ? std::string(kOfxRequestDatePattern)
+                                                             : found->second;
+}
+
 std::string InEBankRequest::ofxDate(std::string_view dateText) const {
-    InEBankRequest& self = const_cast<InEBankRequest&>(*this);
     const std::optional<platform::Date> date =
-        ofxKitFormatter(self.config("DateFormat"))->dateFromString(dateText);
+        ofxKitFormatter(datePattern())->dateFromString(dateText);
     if (!date)
         throw OfxKitError("the date '" + std::string(dateText) + "' does not follow the pattern " +
-                          self.config("DateFormat"));
+                          datePattern());
     return ofxKitFormatter(std::string(kOfxRequestDatePattern))->stringFromDate(*date);
 }
 

@@ -119,6 +119,7 @@ public:
     }
 
 private:
+    std::string datePattern() const;
     void appendToLog(std::string_view heading, std::string_view text) const;
 
     std::string fiId_, fiOrganization_, fiUrl_, user_, password_, appId_, appVersion_;

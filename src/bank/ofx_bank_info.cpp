@@ -114,7 +114,12 @@ std::shared_ptr<OfxBankInfo> OfxBankInfo::demoBankInfo() {
         bank->institutionId = 0;
         return bank;
     }();
-    demo->fiUrl = demoBankLocation();
+    // The one field that follows a setting; the download queue may ask at the same time.
+    static std::mutex locationMutex;
+    std::string location = demoBankLocation();
+    std::lock_guard lock(locationMutex);
+    if (demo->fiUrl != location)
+        demo->fiUrl = std::move(location);
     return demo;
 }
 

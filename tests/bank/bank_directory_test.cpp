@@ -112,10 +112,12 @@ TEST_F(BankDirectoryTest, PresetMergeKeepsBanksInUseAndUserBanksAndOrdersByName)
     EXPECT_EQ(display.front()->bankName, "My Harbor"); // user banks first
     EXPECT_EQ(display.size(), 8u);
     for (const auto& bank : banks->getPresetBankInfoArray()) {
-        if (bank->fiId == "5502")
+        if (bank->fiId == "5502") {
             EXPECT_EQ(bank->primaryKey, mapleKey) << "a preset in use keeps its key";
-        if (bank->fiId == "3305")
+        }
+        if (bank->fiId == "3305") {
             EXPECT_NE(bank->primaryKey, cedarKey) << "an unused preset is made anew";
+        }
     }
     EXPECT_EQ(banks->getUserBankInfoArray().size(), 1u);
 }
