@@ -14,6 +14,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/http_client.h"
 #include "platform/host/command_line.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/script_runner.h"
@@ -70,6 +71,8 @@ int runHeadless(const platform::CommandLine& options) {
     auto& app = platform::Application::sharedApplication();
     // Addresses the program opens are only recorded here; to the program they were opened.
     app.setURLOpener([](const std::string&) { return true; });
+    if (options.trustAuthority)
+        platform::HttpClient::shared().setAdditionalCertificateAuthority(*options.trustAuthority);
     platform::HeadlessHost host(makeMainWindow());
     const auto shell = makeShell();
     app.launch();

@@ -101,6 +101,7 @@ InEBankStatement::~InEBankStatement() = default;
 std::string InEBankStatement::config(std::string_view setting) {
     const std::size_t equals = setting.find('=');
     if (equals != std::string_view::npos) {
+        request_.config(setting);
         std::string name(setting.substr(0, equals));
         settings_[name] = std::string(setting.substr(equals + 1));
         if (name == "OFXDateFormat") {
@@ -111,6 +112,8 @@ std::string InEBankStatement::config(std::string_view setting) {
     }
     if (setting == "DateFormat")
         return datePattern();
+    if (setting == "ServerMessage")
+        return request_.config(setting);
     const auto found = settings_.find(setting);
     return found == settings_.end() ? std::string() : found->second;
 }

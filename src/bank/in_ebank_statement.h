@@ -23,11 +23,17 @@
 //     then holds the OFX status code (0 when the failure was no status) and lastError the text.
 //     Status errors read "OFX server error (<code>): <message>".
 //  5. Of several statements of the kind only the first is read.
-//  6. txType numbers (written out in in_ebank_statement.cpp): bank and card TRNTYPE texts from 0
+//  6. Requests (in_ebank_statement_request.cpp): the sign-on and account setters, then
+//     getStatement, which posts the statement request through InEBankRequest and reads the answer
+//     as readOFXData does. Account types of a bank request are 0 CHECKING, 1 SAVINGS, 2 MONEYMRKT,
+//     3 CREDITLINE and 4 a bank account used as a credit card, which OFX 1.0.2 has no ACCTTYPE for:
+//     it is sent as CREDITLINE. DTSTART is left out for a start date of "".
+//  7. txType numbers (written out in in_ebank_statement.cpp): bank and card TRNTYPE texts from 0
 //     in the OFX order (CREDIT 0 ... XFER 9 ... OTHER 17), an unknown text 19; investment
 //     transactions from BUYDEBT 0 in the OFX order to SPLIT 18, TRANSFER 19, INVBANKTRAN 20.
 #pragma once
 
+#include "bank/in_ebank_request.h"
 #include "bank/ofx_tree.h"
 
 #include "platform/foundation/date_formatter.h"
@@ -93,6 +99,32 @@ public:
     int lastErrorCode() const { return lastErrorCode_; }
     const std::string& lastError() const { return lastError_; }
 
+    // --- Requests ------------------------------------------------------------------------------
+    void setFIId(std::string value) { request_.setFIId(std::move(value)); }
+    void setFIOrganization(std::string value) { request_.setFIOrganization(std::move(value)); }
+    void setFIUrl(std::string value) { request_.setFIUrl(std::move(value)); }
+    void setOFXUser(std::string value) { request_.setOFXUser(std::move(value)); }
+    void setOFXPassword(std::string value) { request_.setOFXPassword(std::move(value)); }
+    void setOFXAppId(std::string value) { request_.setOFXAppId(std::move(value)); }
+    void setOFXAppVersion(std::string value) { request_.setOFXAppVersion(std::move(value)); }
+    void setAccountId(std::string value) { requestAccountId_ = std::move(value); }
+    void setAccountType(int type) { requestAccountType_ = type; }
+    void setBankId(std::string value) { requestBankId_ = std::move(value); }
+    void setCardNumber(std::string value) { requestAccountId_ = std::move(value); }
+    void setBrokerId(std::string value) { requestBrokerId_ = std::move(value); }
+    void setStartDate(std::string dateText) { requestStartDate_ = std::move(dateText); }
+    void setEndDate(std::string dateText) { requestEndDate_ = std::move(dateText); }
+    void setIncludeImages(bool include) { includeImages_ = include; }
+    void setIncludeTransactions(bool include) { includeTransactions_ = include; }
+    void setIncludeBalances(bool include) { includeBalances_ = include; }
+    // Sends the statement request and reads the answer; throws OfxKitError.
+    void getStatement();
+    // The message set of the statement request (without the sign-on); throws OfxKitError for a
+    // value or date that cannot be sent.
+    std::string statementMessageSet() const;
+    const std::string& OFXRequest() const { return request_.OFXRequest(); }
+    const std::string& OFXResponse() const { return request_.OFXResponse(); }
+
     // The txType code of a bank or card TRNTYPE text, and of an investment transaction's element.
     static int bankTransactionType(std::string_view trnType);
     static int investmentTransactionType(std::string_view elementName);
@@ -113,6 +145,13 @@ private:
 
     InEBankStatementKind kind_;
     std::map<std::string, std::string, std::less<>> settings_;
+    InEBankRequest request_;
+    std::string requestAccountId_, requestBankId_, requestBrokerId_;
+    std::string requestStartDate_, requestEndDate_;
+    int requestAccountType_ = 0;
+    bool includeImages_ = false;
+    bool includeTransactions_ = true;
+    bool includeBalances_ = true;
     std::optional<OfxTree> tree_;
     OfxTree::Node signOn_ = OfxTree::kNoNode;
     OfxTree::Node statement_ = OfxTree::kNoNode;

@@ -1,6 +1,8 @@
 #include "bank/ofx_statement_file_facts.h"
 
+#include "bank/bank_direct_connect_services.h"
 #include "bank/file_reader.h"
+#include "bank/ofx_bank_info.h"
 #include "exchange/ofx_file.h"
 #include "exchange/ofx_transaction_loader.h"
 #include "logic/import/ofx_transaction.h"
@@ -9,6 +11,8 @@
 #include "platform/foundation/path.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
+#include "store/data_store_services.h"
+#include "store/database_provider.h"
 #include "store/open_data_store.h"
 #include "store/transaction.h"
 
@@ -133,6 +137,14 @@ bool OfxStatementFileFacts::isImportedTransactionsInFileWithStatement(
 
 void registerBankServices() {
     OfxFileFactsReader::registerReader(std::make_shared<OfxStatementFileFacts>());
+    setDirectConnectServices(std::make_shared<BankDirectConnectServices>());
+    DataStoreServices services = dataStoreServices();
+    services.updateBankInfoDatabase = [](DatabaseProvider& store) {
+        return store.getLogicForType<OfxBankInfo>()->updateDatabase();
+    };
+    setDataStoreServices(std::move(services));
+    // Exchanges of a program that stopped mid-request, and the shared log of older versions.
+    BaseProvider::removeStaleOfxLogs();
 }
 
 } // namespace ledrix

@@ -82,7 +82,9 @@ private:
     std::shared_ptr<TransactionLogic> books_;
 };
 
-// Installs the bank download's services that lower layers call: the statement file facts.
+// Installs the bank download's services that lower layers call: the statement file facts, the
+// Direct Connect services (BankDirectConnectServices) and the preset bank merge of the data
+// store's refresh; and removes the bank logs a stopped program left behind.
 void registerBankServices();
 
 } // namespace ledrix

@@ -12,6 +12,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/queue.h"
+#include "platform/foundation/uuid.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,24 @@ std::string BaseProvider::getOfxLogFilePathForCashFlowPrimaryKey(const std::stri
         documentsPath(), ".OfxLog" + fileNameForKey(accountKey) + ".txt");
     removeQuietly(path);
     return path;
+}
+
+std::string BaseProvider::getOfxLogFilePathForRequest() {
+    return platform::appendingPathComponent(documentsPath(),
+                                            ".OfxLogRequest-" + platform::newUuidString() + ".txt");
+}
+
+void BaseProvider::removeStaleOfxLogs() {
+    auto& files = platform::FileManager::defaultManager();
+    const std::string folder = documentsPath();
+    const auto names = files.contentsOfDirectoryAtPath(folder);
+    if (!names)
+        return;
+    for (const std::string& name : *names) {
+        if (name == ".OfxLog.txt" ||
+            (name.starts_with(".OfxLogRequest-") && name.ends_with(".txt")))
+            removeQuietly(platform::appendingPathComponent(folder, name));
+    }
 }
 
 std::string BaseProvider::getOfxReportDataFilePath() {

@@ -81,6 +81,13 @@ public:
     // The OFX log of one account, always started anew. The key becomes part of the file name
     // only through fileNameForKey, so a bank's odd account key never leaves the folder.
     static std::string getOfxLogFilePathForCashFlowPrimaryKey(const std::string& accountKey);
+    // A new log file name for one bank exchange (".OfxLogRequest-<uuid>.txt"), so that a
+    // discovery and a download running side by side never write into one file. The request's
+    // owner removes it (or the account's copy replaces it); removeStaleOfxLogs clears what a
+    // stopped program left.
+    static std::string getOfxLogFilePathForRequest();
+    // Removes the shared ".OfxLog.txt" of older versions and every request log left behind.
+    static void removeStaleOfxLogs();
     static std::string getOfxReportDataFilePath();
 
     // The store's serial load queue ("com.zembraworks.ledrix"), made on first use.

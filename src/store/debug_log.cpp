@@ -27,9 +27,9 @@ namespace ledrix {
 namespace {
 
 constexpr std::string_view kMaskedValue = "xxxxxxxx";
-constexpr std::string_view kSecretFields[] = {"USERID",    "USERPASS",    "NEWUSERPASS",
-                                              "USERKEY",   "USERCRED1",   "USERCRED2",
-                                              "AUTHTOKEN", "ACCESSTOKEN", "MFAPHRASEA"};
+constexpr std::string_view kSecretFields[] = {
+    "USERID",    "USERPASS",  "NEWUSERPASS", "USERKEY",    "USERCRED1",
+    "USERCRED2", "AUTHTOKEN", "ACCESSTOKEN", "MFAPHRASEA", "CLIENTUID"};
 
 bool isNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';

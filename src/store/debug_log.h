@@ -17,8 +17,9 @@ void debugLog(std::string_view message);
 
 // Report data and bank-download logs pass through this before they leave the program (the
 // error-report mail): the values of the sign-on fields USERID, USERPASS, NEWUSERPASS, USERKEY,
-// USERCRED1, USERCRED2, AUTHTOKEN, ACCESSTOKEN and MFAPHRASEA become "xxxxxxxx", whether written
-// as an OFX element ("<USERPASS>secret", up to the next tag or line end) or as "USERPASS=secret".
+// USERCRED1, USERCRED2, AUTHTOKEN, ACCESSTOKEN, MFAPHRASEA and CLIENTUID become "xxxxxxxx",
+// whether written as an OFX element ("<USERPASS>secret", up to the next tag or line end) or as
+// "USERPASS=secret".
 std::string maskSecretsInLog(std::string_view text);
 
 // The largest part of a bank-download log an error report carries: the last mebibyte.

@@ -1,6 +1,7 @@
 // Statement file facts of the import file list: kind sniffing and facts over the statement
 // corpus, the accounts test for entries already in the books, files that must leave their entry
 // unchanged, the registered reader behind OfxTransactionLoader, and the date reading of the facts.
+#include "bank/bank_direct_connect_services.h"
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/ofx_file.h"
 #include "exchange/ofx_file_facts.h"
@@ -9,6 +10,7 @@
 #include "logic/rules/date_with_string.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/path.h"
+#include "store/data_store_services.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ protected:
     }
     void TearDown() override {
         OfxFileFactsReader::registerReader(nullptr);
+        setDirectConnectServices(nullptr);
         BooksTest::TearDown();
     }
     // Puts the bytes into the documents folder and gives the import-list entry of the file.
@@ -219,6 +222,9 @@ TEST_F(OfxStatementFileFactsTest, LoaderReachesTheRegisteredReader) {
     // The registered reader asks the open profile's books.
     EXPECT_TRUE(OfxTransactionLoader::isImportedTransactionsInFile(file, &accounts));
     EXPECT_EQ(file.balance(), first);
+    // The bank download's other services come with it.
+    EXPECT_TRUE(std::dynamic_pointer_cast<BankDirectConnectServices>(directConnectServices()));
+    EXPECT_TRUE(dataStoreServices().updateBankInfoDatabase);
 }
 
 TEST_F(OfxStatementFileFactsTest, DatesAreReadBackInTheStatementsPattern) {

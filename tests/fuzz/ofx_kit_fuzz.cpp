@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes to the OFX client kit's reading, as statement files reach it (and, once
-// the bank client is built, bank answers): each statement kind reads them with and without code
-// page detection and must read a statement or throw OfxKitError, never crash, hang or leak; every
-// text it then hands out is valid UTF-8, and each entry's aggregate reads back into the aggregate
-// reader. The statement corpus of the import's tests is the seed:
+// Feeds arbitrary bytes to the OFX client kit's reading, as statement files reach it (a bank's
+// answers have their own target, ofx_answer_fuzz): each statement kind reads them with and without
+// code page detection and must read a statement or throw OfxKitError, never crash, hang or leak;
+// every text it then hands out is valid UTF-8, and each entry's aggregate reads back into the
+// aggregate reader. The statement corpus of the import's tests is the seed:
 //   build-fuzz/tests/fuzz/ofx_kit_fuzz -max_total_time=60 corpus/ tests/exchange/data/statements
 #include "bank/in_ebank_ofx_aggregate.h"
 #include "bank/in_ebank_statement.h"

@@ -349,7 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"PeerTargetsEmptyItem",
                         {"--peer-targets", "127.0.0.1:1,"},
                         "'' is not a numeric address"},
-        CommandLineCase{"HardwareKeyboard", {"--hardware-keyboard"}, ""}),
+        CommandLineCase{"HardwareKeyboard", {"--hardware-keyboard"}, ""},
+        CommandLineCase{"TrustAuthority", {"--headless", "--trust-authority", "ca.pem"}, ""},
+        CommandLineCase{
+            "TrustAuthorityInTheWindow", {"--trust-authority", "ca.pem"}, "add --headless"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, KeepsTheValues) {
@@ -359,6 +362,10 @@ TEST(CommandLine, KeepsTheValues) {
     EXPECT_EQ(options.documents, "docs");
     EXPECT_EQ(options.script, "s.txt");
     EXPECT_EQ(options.screenshot, "o.png");
+    EXPECT_FALSE(options.trustAuthority);
+    EXPECT_EQ(
+        platform::parseCommandLine({"--headless", "--trust-authority", "ca.pem"}).trustAuthority,
+        "ca.pem");
     EXPECT_EQ(platform::parseCommandLine({"--cloud", "off"}).cloud, "off");
     EXPECT_FALSE(options.peerPort);
     EXPECT_FALSE(options.peerTargets);

@@ -138,6 +138,9 @@ TEST_F(HttpClientTest, FailuresAreReportedByKind) {
          HttpError::Kind::CannotConnect},
         {"not http", {.url = "file:///etc/passwd"}, HttpError::Kind::BadRequest},
         {"redirect to a file", {.url = server.url("/to-file")}, HttpError::Kind::BadRequest},
+        {"http on an https-only request",
+         {.url = server.url("/"), .httpsOnly = true},
+         HttpError::Kind::BadRequest},
         {"other method", {.url = server.url("/"), .method = "DELETE"}, HttpError::Kind::BadRequest},
     };
     for (const auto& c : cases) {
@@ -148,7 +151,24 @@ TEST_F(HttpClientTest, FailuresAreReportedByKind) {
         EXPECT_EQ(error->kind, c.kind) << error->message;
     }
     EXPECT_NE(error->message.find("DELETE"), std::string::npos);
-    EXPECT_EQ(completions, 6);
+    EXPECT_EQ(completions, 7);
+}
+
+TEST_F(HttpClientTest, HttpsOnlyRequestsFollowNoRedirectToHttp) {
+    HttpTestServer plain(HttpTestServer::Scheme::Http, rates);
+    HttpTestServer server(HttpTestServer::Scheme::Https, [&](const HttpTestServer::Request&) {
+        return HttpTestServer::Reply{302, "", {{"Location", plain.url("/rates")}}};
+    });
+    client.setAdditionalCertificateAuthority(server.authorityPath());
+    client.send({.url = server.url("/moved"), .httpsOnly = true}, record());
+    runUntilIdle();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, HttpError::Kind::BadRequest) << error->message;
+    EXPECT_TRUE(plain.requests().empty());
+    client.send({.url = server.url("/moved")}, record()); // an ordinary request follows it
+    runUntilIdle();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(plain.requests().size(), 1u);
 }
 
 TEST_F(HttpClientTest, SynchronousRequestAnswersOnTheCallingQueue) {

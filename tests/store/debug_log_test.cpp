@@ -27,6 +27,8 @@ TEST(MaskSecretsInLog, MasksTheValuesOfSignOnFields) {
          "<AUTHTOKEN>xxxxxxxx\r\n<ACCESSTOKEN>xxxxxxxx\n"},
         {"assignments", "USERKEY=k1&USERCRED1=c1 USERCRED2=c2\nMFAPHRASEA=answer",
          "USERKEY=xxxxxxxx&USERCRED1=xxxxxxxx USERCRED2=xxxxxxxx\nMFAPHRASEA=xxxxxxxx"},
+        {"the installation's client id", "<CLIENTUID>4C1E-77</CLIENTUID>",
+         "<CLIENTUID>xxxxxxxx</CLIENTUID>"},
         {"other fields stay", "<USERAGENT>x<BANKID>123 USERIDS=5 MYUSERID=7",
          "<USERAGENT>x<BANKID>123 USERIDS=5 MYUSERID=7"},
         {"empty values stay empty", "<USERPASS></USERPASS>", "<USERPASS></USERPASS>"},

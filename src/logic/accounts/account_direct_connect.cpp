@@ -120,10 +120,11 @@ int BalanceLogic::downloadOfxTransactionsForCashFlow(const std::shared_ptr<Balan
     auto services = directConnectServices();
     account->updateError.reset();
     DirectConnectDownload download = services->loadTransactionsFromBankForCashFlow(account);
+    auto& files = platform::FileManager::defaultManager();
     if (download.error) {
         DirectConnectError error = *download.error;
-        auto& files = platform::FileManager::defaultManager();
-        const std::string log = BaseProvider::getOfxLogFilePath(false);
+        const std::string log =
+            download.logPath.empty() ? BaseProvider::getOfxLogFilePath(false) : download.logPath;
         // The account's key becomes part of a file name only in the key form; a key of any other
         // form (received from elsewhere) gets no copy of the log.
         if (files.fileExistsAtPath(log) && isPathSafeKey(account->primaryKey())) {
@@ -135,6 +136,9 @@ int BalanceLogic::downloadOfxTransactionsForCashFlow(const std::shared_ptr<Balan
         account->updateError = error;
         services->handleError(error);
     }
+    // The request's own log has served (its copy, when one was made, is the account's).
+    if (!download.logPath.empty())
+        files.removeItemAtPath(download.logPath);
     recountNow(*account);
     account->refreshStatus();
     sendDelegate();

@@ -32,6 +32,10 @@ struct OfxBalanceRecord {
 struct DirectConnectDownload {
     int countImportedTransaction = 0;
     std::optional<DirectConnectError> error;
+    // The log of this download's exchange alone (BaseProvider::getOfxLogFilePathForRequest); ""
+    // when the download wrote none. The account logic makes it the account's log on failure and
+    // removes it.
+    std::string logPath;
 };
 
 class DirectConnectServices {
@@ -47,7 +51,8 @@ public:
         return false;
     }
     // The bank download: OfxTransactionLoader::loadTransactionsFromBankForCashFlow followed by
-    // countImportedTransaction. It writes its exchange log to BaseProvider::getOfxLogFilePath.
+    // countImportedTransaction. It writes its exchange log to a file of its own
+    // (BaseProvider::getOfxLogFilePathForRequest) and names it in the result.
     virtual DirectConnectDownload
     loadTransactionsFromBankForCashFlow(const std::shared_ptr<Balance>& /*account*/) {
         return {};

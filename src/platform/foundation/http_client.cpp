@@ -3,7 +3,7 @@
 //     been queued to the main queue, so tests never miss an answer and never wait forever.
 //  2. Peer and host verification are set on every handle and never switched off; the extra
 //     authority is added to the OpenSSL store that libcurl has already filled with the system's.
-//  3. Only http and https are followed, also on redirects.
+//  3. Only http and https are followed, also on redirects; only https for an httpsOnly request.
 #include "platform/foundation/http_client.h"
 
 #include "platform/foundation/programming_error.h"
@@ -153,8 +153,9 @@ std::optional<HttpError> perform(Transfer& transfer) {
         headers = curl_slist_append(headers, (name + ": " + value).c_str());
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const char* protocols = request.httpsOnly ? "https" : "http,https";
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

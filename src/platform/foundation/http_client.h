@@ -4,7 +4,8 @@
 // is queued to the main queue, where the system's delegates expect it. TLS always verifies the
 // peer's certificate and host name; setAdditionalCertificateAuthority() adds one more trusted
 // authority to the system's (a setting, used by tests that run their own HTTPS server). Every
-// request has a connect time-out and a total time-out, and a cap on the body it will take.
+// request has a connect time-out and a total time-out, and a cap on the body it will take; a
+// request marked httpsOnly never speaks plain http, not even after a redirect.
 //
 //   platform::HttpRequest request{.url = "https://rates.example.com/get_rates.php?currency=USD"};
 //   auto task = platform::HttpClient::shared().send(request,
@@ -41,6 +42,9 @@ struct HttpRequest {
     TimeInterval connectTimeout = 30;
     TimeInterval timeout = 60; // the whole exchange
     std::size_t maxBodySize = 32 * 1024 * 1024;
+    // Only https, for the address and every redirect (a bank's server); otherwise http and
+    // https.
+    bool httpsOnly = false;
 };
 
 struct HttpResponse {

@@ -6,6 +6,7 @@ std::string commandLineUsage() {
     return "usage: ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
            "       ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
            "                         [--script FILE] [--screenshot OUT.png]\n"
+           "                         [--trust-authority CA.pem]\n"
            "  and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]\n";
 }
 
@@ -40,6 +41,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             slot = &result.script;
         else if (option == "--screenshot")
             slot = &result.screenshot;
+        else if (option == "--trust-authority")
+            slot = &result.trustAuthority;
         else if (option == "--peer-port")
             slot = &peerPort;
         else if (option == "--peer-targets")
@@ -54,6 +57,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if ((result.script || result.screenshot) && !result.headless)
         return fail("--script and --screenshot run on the headless host: add --headless");
+    if (result.trustAuthority && !result.headless)
+        return fail("--trust-authority is for headless runs: add --headless");
     if (peerPort) {
         // Read as an address's port, so the two options accept the same numbers.
         auto address = PeerAddress::parse("127.0.0.1:" + *peerPort);

@@ -1,7 +1,7 @@
 // The options of the `ledrix` program:
 //   ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]     the window on the desktop
 //   ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard] [--script FILE]
-//          [--screenshot OUT.png]
+//          [--screenshot OUT.png] [--trust-authority CA.pem]
 //   and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]
 // A script or a screenshot needs the headless host; each option is given at most once.
 // --hardware-keyboard runs as a phone with a keyboard attached: no key panel and no input view
@@ -9,7 +9,9 @@
 // --cloud points the device's cloud folder at DIR (kept in the device settings for later runs);
 // --cloud off forgets it. --peer-port and --peer-targets choose, for this run only, the UDP port
 // on which nearby devices are discovered and extra numeric addresses to announce to, so two
-// programs on one machine find each other on 127.0.0.1.
+// programs on one machine find each other on 127.0.0.1. --trust-authority (headless only) trusts
+// one more certificate authority for HTTPS in this run, so scripted runs reach a test server of
+// their own; it never turns verification off.
 //
 //   auto options = platform::parseCommandLine({argv + 1, argv + argc});
 //   if (!options.error.empty()) { std::cerr << options.error << '\n'; return 2; }
@@ -31,6 +33,7 @@ struct CommandLine {
     bool hardwareKeyboard = false;
     std::optional<std::string> script;
     std::optional<std::string> screenshot;
+    std::optional<std::string> trustAuthority; // a PEM file
     std::optional<std::uint16_t> peerPort;
     std::optional<std::vector<PeerAddress>> peerTargets;
     bool help = false;

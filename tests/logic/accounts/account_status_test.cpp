@@ -2,8 +2,8 @@
 // the last import, silence for an unchanged status, when bank download is offered, finding the
 // account of a statement, and the downloads (a failure keeping its error and log, the network
 // check, passwords asked for, and only the last of several downloads reporting).
-#include "logic/books_test_support.h"
 #include "logic/accounts/direct_connect_hand_off.h"
+#include "logic/books_test_support.h"
 #include "store/text_lookup.h"
 #include "support/device_settings.h"
 
@@ -299,6 +299,47 @@ TEST_F(AccountStatusTest, AFailedDownloadKeepsItsErrorAndACopyOfTheLogForKeyedAc
     bank->outcomes[cases[0].key] = DirectConnectDownload{2, std::nullopt};
     EXPECT_EQ(balances->downloadOfxTransactionsForCashFlow(account), 2);
     EXPECT_FALSE(account->updateError);
+}
+
+TEST_F(AccountStatusTest, ADownloadsOwnLogBecomesTheAccountsLatestLogAndGoes) {
+    auto& files = platform::FileManager::defaultManager();
+    auto account = std::make_shared<Balance>(BaseObject::generateNewPrimaryKey());
+    account->setUseDirectConnect(true);
+    account->setCurrency(store->currency);
+    ASSERT_TRUE(balances->addObject(account));
+    for (const char* text : {"first", "second"}) {
+        const std::string own = BaseProvider::getOfxLogFilePathForRequest();
+        ASSERT_TRUE(files.writeAtomically(own, platform::bytesFromString(text)));
+        DirectConnectError failure("HTTP error 500");
+        failure.domain = "OFX_From_Server";
+        failure.userInfo["reportData"] = "report";
+        failure.userInfo["logPath"] = own;
+        bank->outcomes[account->primaryKey()] = DirectConnectDownload{0, failure, own};
+        balances->downloadOfxTransactionsForCashFlow(account);
+        ASSERT_TRUE(account->updateError);
+        const std::string copy = account->updateError->userInfo.at("logPath");
+        EXPECT_EQ(copy,
+                  BaseProvider::documentsPath() + "/.OfxLog" + account->primaryKey() + ".txt");
+        EXPECT_EQ(files.contentsAtPath(copy), platform::bytesFromString(text)); // the latest only
+        EXPECT_FALSE(files.fileExistsAtPath(own));
+    }
+    // A successful download removes its own log too.
+    const std::string own = BaseProvider::getOfxLogFilePathForRequest();
+    ASSERT_TRUE(files.writeAtomically(own, platform::bytesFromString("ok")));
+    bank->outcomes[account->primaryKey()] = DirectConnectDownload{1, std::nullopt, own};
+    EXPECT_EQ(balances->downloadOfxTransactionsForCashFlow(account), 1);
+    EXPECT_FALSE(files.fileExistsAtPath(own));
+
+    // What a stopped program left is cleared at the next start; the accounts' logs stay.
+    const std::string stale = BaseProvider::getOfxLogFilePathForRequest();
+    ASSERT_TRUE(files.writeAtomically(stale, platform::bytesFromString("x")));
+    ASSERT_TRUE(files.writeAtomically(BaseProvider::getOfxLogFilePath(false),
+                                      platform::bytesFromString("x")));
+    BaseProvider::removeStaleOfxLogs();
+    EXPECT_FALSE(files.fileExistsAtPath(stale));
+    EXPECT_FALSE(files.fileExistsAtPath(BaseProvider::getOfxLogFilePath(false)));
+    EXPECT_TRUE(files.fileExistsAtPath(BaseProvider::documentsPath() + "/.OfxLog" +
+                                       account->primaryKey() + ".txt"));
 }
 
 TEST_F(AccountStatusTest, StartingDownloadsReportsOnceTheLastQueuedIsDone) {
