@@ -1,6 +1,7 @@
 #include "lists/category_view_controller.h"
 
 #include "lists/category_list_view_controller.h"
+#include "lists/currency_list_view_controller.h"
 #include "lists/icon_chooser_view_controller.h"
 #include "lists/icon_images.h"
 
@@ -322,8 +323,8 @@ void CategoryViewController::tableViewDidSelectRowAtIndexPath(platform::TableVie
             pushPicker(pickers.accountPicker());
         break;
     case Row::currency:
-        if (pickers.currencyPicker)
-            pushPicker(pickers.currencyPicker());
+        pushPicker(pickers.currencyPicker ? pickers.currencyPicker()
+                                          : std::make_shared<CurrencyListViewController>());
         break;
     case Row::none:
         break;

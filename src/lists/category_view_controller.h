@@ -15,9 +15,10 @@
 // The editor hands nothing back: saved categories reach the grids through the logic's change
 // notice, and a sub-grid right below the editor is turned to the saved category's parent.
 //
-// The default account and currency rows open pickers of later screens, which register makers for
-// them (setCategoryEditorPickers); their results come back as std::shared_ptr<Balance> and
-// std::shared_ptr<Currency>. A row whose picker is not registered does nothing.
+// The default account row opens the account picker of a later screen, which registers a maker
+// for it (setCategoryEditorPickers); until then the row does nothing. The currency row opens the
+// currency list unless another picker is registered. Their results come back as
+// std::shared_ptr<Balance> and std::shared_ptr<Currency>.
 #pragma once
 
 #include "ui/base_view_controller.h"
