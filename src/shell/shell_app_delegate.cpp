@@ -356,7 +356,8 @@ void ShellAppDelegate::loadInterface() {
         });
     application.setIdleTimerDisabled(false);
 
-    if (last->hasPassword())
+    // Also after a recovery, which leaves the profile without its password.
+    if (loginScreen_)
         removeLoginScreen();
     afterOnShell(weak, kUpdateDataDelay, [](ShellAppDelegate& shell) { shell.updateData(); });
 
