@@ -40,7 +40,7 @@ std::shared_ptr<platform::Window> makeMainWindow() {
 }
 
 // The application delegate with everything the layers above the shell register at start-up.
-std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
+std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine& options) {
     auto shell = std::make_shared<ledrix::ShellAppDelegate>(
         [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
             ledrix::installProfileDataStoreServices();
@@ -60,6 +60,11 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
                                       }});
     shell->setDocumentOpener(
         [](const std::string& path) { return ledrix::OfxFileLogic::handleDocumentOpenURL(path); });
+    // Statement files named on the command line are handed over like files dropped on the window.
+    std::vector<std::string> files;
+    for (const auto& file : options.files)
+        files.push_back(std::filesystem::absolute(file).lexically_normal().string());
+    shell->setLaunchFiles(std::move(files));
     platform::Application::sharedApplication().setDelegate(shell);
     return shell;
 }
@@ -71,7 +76,7 @@ int runHeadless(const platform::CommandLine& options) {
     // Addresses the program opens are only recorded here; to the program they were opened.
     app.setURLOpener([](const std::string&) { return true; });
     platform::HeadlessHost host(makeMainWindow());
-    const auto shell = makeShell();
+    const auto shell = makeShell(options);
     app.launch();
     host.runUntilIdle();
     int status = 0;
@@ -91,10 +96,10 @@ int runHeadless(const platform::CommandLine& options) {
     return status;
 }
 
-int runWindow() {
+int runWindow(const platform::CommandLine& options) {
     auto window = makeMainWindow();
     window->makeKeyAndVisible();
-    const auto shell = makeShell();
+    const auto shell = makeShell(options);
     platform::WindowHost host;
     std::string error;
     if (!host.open(&error)) {
@@ -136,5 +141,5 @@ int main(int argc, char** argv) {
     ledrix::ShellAppDelegate::preferBrazilianPortuguese();
     if (options.peerPort || options.peerTargets)
         platform::PeerSessionSettings::setRunChoices(options.peerPort, options.peerTargets);
-    return options.headless ? runHeadless(options) : runWindow();
+    return options.headless ? runHeadless(options) : runWindow(options);
 }

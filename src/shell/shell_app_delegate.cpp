@@ -32,6 +32,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 namespace ledrix {
 namespace {
@@ -167,6 +168,22 @@ std::optional<std::string> localPathOfURL(const std::string& url) {
 
 } // namespace
 
+std::string ShellAppDelegate::fileURLForPath(const std::string& path) {
+    static constexpr const char* kHexDigits = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char character : path) {
+        const auto c = static_cast<unsigned char>(character);
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url.push_back(character);
+        } else {
+            url.push_back('%');
+            url.push_back(kHexDigits[c >> 4]);
+            url.push_back(kHexDigits[c & 15]);
+        }
+    }
+    return url;
+}
+
 ShellAppDelegate::ShellAppDelegate(StartupWiring wiring) : wiring_(std::move(wiring)) {}
 
 ShellAppDelegate::~ShellAppDelegate() {
@@ -217,6 +234,9 @@ bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& appl
         if (shell->wiring_)
             shell->wiring_(profiles);
         shell->loadPinOrInterface();
+        auto& app = platform::Application::sharedApplication();
+        for (const auto& path : std::exchange(shell->launchFiles_, {}))
+            app.handOverURL(fileURLForPath(path), "CommandLine");
     });
     return true;
 }

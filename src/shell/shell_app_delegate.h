@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class NavigationController;
@@ -88,6 +89,12 @@ public:
     void showForgotPassword();
 
     void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
+    // Statement files named when the program was started: handed over like dropped files once
+    // the launch decision has run (so a file given while the login screen is up is held for
+    // after the login). Paths are made absolute by the caller.
+    void setLaunchFiles(std::vector<std::string> paths) { launchFiles_ = std::move(paths); }
+    // "file://" and the path, everything but unreserved characters and "/" percent-encoded.
+    static std::string fileURLForPath(const std::string& path);
     const std::shared_ptr<platform::NavigationController>& navigationController() const {
         return navigationController_;
     }
@@ -109,6 +116,7 @@ private:
 
     StartupWiring wiring_;
     DocumentOpener documentOpener_;
+    std::vector<std::string> launchFiles_;
     std::shared_ptr<platform::NavigationController> navigationController_;
     std::weak_ptr<UIMoreViewController> moreScreen_;
     std::shared_ptr<platform::ViewController> loginScreen_;
