@@ -63,6 +63,12 @@ public:
         });
     }
     bool testIntegrity(const std::string& path) override { return next_->testIntegrity(path); }
+    bool quickTestIntegrity(const std::string& path) override {
+        return next_->quickTestIntegrity(path);
+    }
+    IntegrityVerdict testIntegrityOfOpenBooks(const std::string& path) override {
+        return next_->testIntegrityOfOpenBooks(path);
+    }
     bool repairDatabase(const std::string& path) override { return next_->repairDatabase(path); }
     bool repairDatabaseCountingLostRows(const std::string& path, std::uint64_t& lost) override {
         return next_->repairDatabaseCountingLostRows(path, lost);
