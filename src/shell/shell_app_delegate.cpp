@@ -483,6 +483,17 @@ void ShellAppDelegate::updateData() {
         store->updateDataAfterBackgroundOrStartApplication();
 }
 
+void ShellAppDelegate::updateCurrency() {
+    if (const auto store = dataProvider())
+        store->updateCurrency();
+}
+
+void ShellAppDelegate::updateiCloud() {
+    platform::Queue::global(platform::Queue::Priority::Low).async([] {
+        profileCloud().startiCloudIfNeed();
+    });
+}
+
 void ShellAppDelegate::applicationDidEnterBackground(platform::Application&) {
     setBackgroundDate(platform::Date::now());
     if (lastProfileHasPassword() && !loginScreen_)

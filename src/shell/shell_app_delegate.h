@@ -87,6 +87,11 @@ public:
     void showOfxImportController(const std::string& fileName);
     // Asks the login screen, while it is up, to show the password recovery.
     void showForgotPassword();
+    // The open books' rate update: the device's switch mirrored into the profiles store and,
+    // when it is on, a download unless one runs (DatabaseProvider::updateCurrency).
+    void updateCurrency();
+    // The profiles' cloud synchronisation started on a low-priority queue.
+    void updateiCloud();
 
     void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
     // Statement files named when the program was started: handed over like dropped files once

@@ -5,6 +5,7 @@
 #include "shell/password_screens.h"
 #include "shell/profile_screens.h"
 #include "shell/shell_app_delegate.h"
+#include "shell/shell_screens.h"
 #include "shell/tab_bar_view_controller.h"
 
 #include "ui/amount_cells.h"
@@ -16,6 +17,8 @@
 #include "exchange/data_store_services.h"
 #include "store/account_data_provider.h"
 #include "store/database_provider.h"
+#include "store/password_verifier.h"
+#include "store/settings_handler.h"
 #include "store/text_lookup.h"
 #include "store/transaction_type.h"
 #include "store/user_account.h"
@@ -23,6 +26,8 @@
 
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/keychain.h"
+#include "platform/foundation/queue.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/host/headless_host.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
@@ -35,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -192,6 +198,66 @@ TEST_F(PasswordScreensTest, TheRecoveryOpensAProtectedProfileAndLeavesItWithoutP
     ASSERT_TRUE(shell->tabBar());
     EXPECT_FALSE(shell->loginScreen());
     EXPECT_FALSE(shell->accountProvider()->lastAccount()->hasPassword());
+}
+
+TEST_F(PasswordScreensTest, AProfileFromTheCloudLogsInAgainstItsVerifierAtOnce) {
+    {
+        auto store = openProfilesStore();
+        auto profile = store->lastAccount();
+        profile->setPasswordVerifier(
+            PasswordVerifier::make("cloudy", PasswordVerifier::kMinimumIterations));
+        ASSERT_TRUE(store->accountLogic()->editAccount(profile, false));
+        store->closeDatabase();
+        profiles.reset();
+        BaseSettingsHandler::setAccountProvider({});
+    }
+    launch();
+    auto login = std::dynamic_pointer_cast<AuthenticationViewController>(shell->loginScreen());
+    ASSERT_TRUE(login);
+    login->passwordTextField()->setText("Cloudy");
+    login->loginButtonClick();
+    EXPECT_EQ(shell->accountProvider()->countInvalidPasswordEntry(), 1);
+    tapOk();
+    // The check answers within the tap, as a password in clear does: no wait, no second tap.
+    login->passwordTextField()->setText("cloudy");
+    login->loginButtonClick();
+    EXPECT_EQ(shell->accountProvider()->countInvalidPasswordEntry(), 0);
+    EXPECT_FALSE(shell->isWaitWindowShown());
+    host->advance(ShellAppDelegate::kLaunchProfileDelay);
+    settle();
+    EXPECT_TRUE(shell->tabBar());
+}
+
+TEST_F(PasswordScreensTest, RateUpdateGoesToTheOpenBooksAndTheCloudStartsOffTheMainThread) {
+    std::atomic<int> cloudStarts{0};
+    std::atomic<bool> onMainThread{false};
+    setProfileCloud({{},
+                     [&] {
+                         ++cloudStarts;
+                         onMainThread = platform::Queue::isMainThread();
+                     },
+                     {}});
+    launch();
+    ASSERT_TRUE(shell->dataProvider());
+    int rateUpdates = 0;
+    DataStoreServices services = dataStoreServices();
+    services.updateCurrencyRatesIfNeed = [&rateUpdates](DatabaseProvider&) { ++rateUpdates; };
+    setDataStoreServices(services);
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setBool(false, "autoUpdateCurrency");
+    shell->updateCurrency();
+    EXPECT_EQ(rateUpdates, 0);
+    EXPECT_FALSE(BaseSettingsHandler::autoUpdateCurrency());
+    defaults->setBool(true, "autoUpdateCurrency");
+    shell->updateCurrency();
+    EXPECT_EQ(rateUpdates, 1);
+    EXPECT_TRUE(BaseSettingsHandler::autoUpdateCurrency());
+
+    shell->updateiCloud();
+    settle();
+    EXPECT_EQ(cloudStarts, 1);
+    EXPECT_FALSE(onMainThread);
+    setProfileCloud({});
 }
 
 class ProfileEditorTest : public PasswordScreensTest {
