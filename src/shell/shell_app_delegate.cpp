@@ -48,7 +48,11 @@ class ShellStoreHost : public StoreHost {
 public:
     ShellStoreHost(std::weak_ptr<ShellAppDelegate> shell, std::shared_ptr<StoreHost> next)
         : shell_(std::move(shell)), next_(std::move(next)) {}
-    void showErrorAlert(const std::string& message) override { next_->showErrorAlert(message); }
+    void showErrorAlert(const std::string& message) override {
+        const auto shell = shell_.lock();
+        if (!shell || !shell->holdAlertDuringOpen(message))
+            next_->showErrorAlert(message);
+    }
     void showWaitWindow(int kind) override { next_->showWaitWindow(kind); }
     void hideWaitWindow() override { next_->hideWaitWindow(); }
     void forgetLastProfile() override {
@@ -174,6 +178,13 @@ std::optional<std::string> localPathOfURL(const std::string& url) {
 
 } // namespace
 
+bool ShellAppDelegate::holdAlertDuringOpen(const std::string& message) {
+    if (!holdingOpenAlerts_)
+        return false;
+    heldOpenAlerts_.push_back(message);
+    return true;
+}
+
 std::string ShellAppDelegate::fileURLForPath(const std::string& path) {
     static constexpr const char* kHexDigits = "0123456789ABCDEF";
     std::string url = "file://";
@@ -205,8 +216,9 @@ bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& appl
     BaseProvider::tuneSqlite();
     installUncaughtExceptionHandler();
     const auto self = std::static_pointer_cast<ShellAppDelegate>(shared_from_this());
-    setStoreHost(std::make_shared<ShellStoreHost>(self, storeHost()));
+    // The toolkit shows the alerts; the shell's host sits above it to hold those of an open.
     installToolkitHosts();
+    setStoreHost(std::make_shared<ShellStoreHost>(self, storeHost()));
     setProfileServices(std::make_shared<ShellProfileServices>(self));
 
     const auto defaults = platform::UserDefaults::standardUserDefaults();
@@ -320,6 +332,8 @@ void ShellAppDelegate::showLoginScreen(bool overInterface) {
     window()->addSubview(loginScreen_->view());
     if (!overInterface)
         window()->makeKeyAndVisible();
+    for (const auto& message : std::exchange(loginAlerts_, {}))
+        storeHost()->showErrorAlert(message);
 }
 
 void ShellAppDelegate::showForgotPassword() {
@@ -339,7 +353,11 @@ void ShellAppDelegate::loadInterface() {
     application.setIdleTimerDisabled(true);
     const auto& profiles = accountProvider();
     const auto last = profiles ? profiles->lastAccount() : nullptr;
+    // The alerts of the open wait for the window they will be seen in (design note 4).
+    holdingOpenAlerts_ = true;
     auto store = last ? DatabaseProvider::open(last->primaryKey()) : nullptr;
+    holdingOpenAlerts_ = false;
+    auto openAlerts = std::exchange(heldOpenAlerts_, {});
     if (!store) {
         application.setIdleTimerDisabled(false);
         hideWaitWindow();
@@ -347,6 +365,9 @@ void ShellAppDelegate::loadInterface() {
         if (last)
             failedProfileKey_ = last->primaryKey();
         openFailure_ = "ErrorWorkDatabaseMessage";
+        if (openAlerts.empty())
+            openAlerts.push_back(localizedString(*openFailure_));
+        loginAlerts_ = std::move(openAlerts);
         loadPinOrInterface();
         return;
     }
@@ -385,6 +406,8 @@ void ShellAppDelegate::loadInterface() {
     // Also after a recovery, which leaves the profile without its password.
     if (loginScreen_)
         removeLoginScreen();
+    for (const auto& message : openAlerts)
+        storeHost()->showErrorAlert(message);
     afterOnShell(weak, kUpdateDataDelay, [](ShellAppDelegate& shell) { shell.updateData(); });
 
     if (needOpenProfileList_) {

@@ -22,6 +22,9 @@
 //  2. A tear-down waits for the next turn of the main queue, so the screen whose tap asked for it
 //     finishes its handler before it is let go.
 //  3. A handed-over file is copied, never moved; only regular files are taken.
+//  4. The alerts the store shows while it opens the books (a repair, a refusal) are held until the
+//     window that follows is up (the tab bar, or the login screen after a failed open), since the
+//     launch decision puts a new window in place of the one they would have been shown in.
 #pragma once
 
 #include "ui/app_delegate.h"
@@ -111,6 +114,9 @@ public:
     const std::shared_ptr<platform::ViewController>& loginScreen() const { return loginScreen_; }
     // Why the last profile's books could not be opened, shown on the login screen.
     const std::optional<std::string>& openFailure() const { return openFailure_; }
+    // While the books open: keeps an alert of the store for the window that follows (design
+    // note 4); false when no open is running.
+    bool holdAlertDuringOpen(const std::string& message);
 
 private:
     void makeWindow();
@@ -130,6 +136,9 @@ private:
     bool needRunBluetootchSync_ = false;
     std::optional<std::string> openFailure_;
     std::optional<std::string> failedProfileKey_;
+    bool holdingOpenAlerts_ = false;
+    std::vector<std::string> heldOpenAlerts_;
+    std::vector<std::string> loginAlerts_;
     platform::NotificationCenter::ObserverToken restoreObserver_ = 0;
 };
 
