@@ -62,8 +62,14 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
         [](const std::string& path) { return ledrix::OfxFileLogic::handleDocumentOpenURL(path); });
     // Statement files named on the command line are handed over like files dropped on the window.
     std::vector<std::string> files;
-    for (const auto& file : options.files)
+    for (const auto& file : options.files) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            std::cerr << "ledrix: '" << file << "' is not a file; it is left out\n";
+            continue;
+        }
         files.push_back(std::filesystem::absolute(file).lexically_normal().string());
+    }
     shell->setLaunchFiles(std::move(files));
     platform::Application::sharedApplication().setDelegate(shell);
     return shell;
