@@ -3,6 +3,7 @@
 // documents folder of the test's own.
 #include "store/account_data_provider.h"
 #include "store/settings_handler.h"
+#include "store/transaction_type.h"
 #include "store/user_account.h"
 #include "store/user_account_logic.h"
 
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,10 +38,11 @@ protected:
 
     // Runs the program on the script; its exit status (-1: it did not end within two minutes)
     // and everything it wrote.
-    int run(const std::string& script, const std::vector<std::string>& files = {}) {
+    int run(const std::string& script, const std::vector<std::string>& files = {},
+            const std::string& options = "") {
         std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
                               "' --headless --documents '" + documents() + "' --script '" +
-                              std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script + "'";
+                              std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script + "' " + options;
         for (const auto& file : files)
             command += " '" + file + "'";
         const std::string outputPath = folder.path("output.txt");
@@ -89,6 +93,27 @@ TEST_F(ScriptedRunTest, AProtectedProfileTakesAStatementFileWhileItsLoginIsUp) {
     EXPECT_EQ(run("protected_profile.txt", {statement}), 0) << output;
     // The user's own file stays where it was.
     EXPECT_TRUE(fs::exists(statement));
+}
+
+TEST_F(ScriptedRunTest, AForgottenPasswordIsResetByNamingAnExpenseOfToday) {
+    ASSERT_EQ(run("first_start.txt"), 0) << output;
+    {
+        // An expense of 12.50 in "Travel Card", now: the run's date editor starts on today.
+        sqlite3* books = nullptr;
+        ASSERT_EQ(sqlite3_open(booksPath().c_str(), &books), SQLITE_OK);
+        const std::string sql =
+            "INSERT INTO `balance` (`primaryKey`, `name`) VALUES ('B-CARD', 'Travel Card');"
+            "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+            "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`) VALUES ('T1', 12.5, " +
+            std::to_string(static_cast<long long>(std::time(nullptr))) + ", '" +
+            *TransactionType::primaryKeyForIndentifier(0) + "', 'B-CARD');";
+        EXPECT_EQ(sqlite3_exec(books, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(books);
+    }
+    protectDefaultProfile("secret");
+    EXPECT_EQ(run("password_recovery.txt", {}, "--hardware-keyboard"), 0) << output;
+    // The profile stays without password: the next start opens it at once.
+    EXPECT_EQ(run("first_start.txt"), 0) << output;
 }
 
 TEST_F(ScriptedRunTest, BooksThatCannotBeOpenedEndOnTheLoginScreenWithTheError) {
