@@ -41,7 +41,7 @@ std::shared_ptr<platform::Window> makeMainWindow() {
 }
 
 // The application delegate with everything the layers above the shell register at start-up.
-std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
+std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine& options) {
     auto shell = std::make_shared<ledrix::ShellAppDelegate>(
         [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
             ledrix::installProfileDataStoreServices();
@@ -61,6 +61,17 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
                                       }});
     shell->setDocumentOpener(
         [](const std::string& path) { return ledrix::OfxFileLogic::handleDocumentOpenURL(path); });
+    // Statement files named on the command line are handed over like files dropped on the window.
+    std::vector<std::string> files;
+    for (const auto& file : options.files) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            std::cerr << "ledrix: '" << file << "' is not a file; it is left out\n";
+            continue;
+        }
+        files.push_back(std::filesystem::absolute(file).lexically_normal().string());
+    }
+    shell->setLaunchFiles(std::move(files));
     platform::Application::sharedApplication().setDelegate(shell);
     return shell;
 }
@@ -74,7 +85,7 @@ int runHeadless(const platform::CommandLine& options) {
     if (options.trustAuthority)
         platform::HttpClient::shared().setAdditionalCertificateAuthority(*options.trustAuthority);
     platform::HeadlessHost host(makeMainWindow());
-    const auto shell = makeShell();
+    const auto shell = makeShell(options);
     app.launch();
     host.runUntilIdle();
     int status = 0;
@@ -94,10 +105,10 @@ int runHeadless(const platform::CommandLine& options) {
     return status;
 }
 
-int runWindow() {
+int runWindow(const platform::CommandLine& options) {
     auto window = makeMainWindow();
     window->makeKeyAndVisible();
-    const auto shell = makeShell();
+    const auto shell = makeShell(options);
     platform::WindowHost host;
     std::string error;
     if (!host.open(&error)) {
@@ -139,5 +150,5 @@ int main(int argc, char** argv) {
     ledrix::ShellAppDelegate::preferBrazilianPortuguese();
     if (options.peerPort || options.peerTargets)
         platform::PeerSessionSettings::setRunChoices(options.peerPort, options.peerTargets);
-    return options.headless ? runHeadless(options) : runWindow();
+    return options.headless ? runHeadless(options) : runWindow(options);
 }

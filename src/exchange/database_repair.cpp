@@ -563,6 +563,12 @@ public:
     bool testIntegrity(const std::string& path) override {
         return DatabaseRepair::testIntegritye(path);
     }
+    bool quickTestIntegrity(const std::string& path) override {
+        return DatabaseRepair::quickTestIntegrity(path);
+    }
+    IntegrityVerdict testIntegrityOfOpenBooks(const std::string& path) override {
+        return DatabaseRepair::testIntegrityOfOpenBooks(path);
+    }
     bool repairDatabase(const std::string& path) override {
         return DatabaseRepair::repairDatabase(path);
     }
@@ -576,7 +582,35 @@ private:
 
 } // namespace
 
-bool DatabaseRepair::testIntegritye(const std::string& path) {
+namespace {
+
+// A page cache that holds the whole file (up to 256 MiB) and memory-mapped reads, so a test that
+// reads every page and every index does not read a page twice.
+void tuneConnectionForIntegrityTest(sqlite3* db, const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t fileBytes = fs::file_size(path, error);
+    if (error)
+        return;
+    constexpr std::uintmax_t kLargestCache = 256u << 20;
+    const std::uintmax_t cacheKiB = std::min(fileBytes, kLargestCache) / 1024 + 1024;
+    const std::string tuning = "PRAGMA cache_size=-" + std::to_string(cacheKiB) +
+                               "; PRAGMA mmap_size=" + std::to_string(fileBytes) + ";";
+    sqlite3_exec(db, tuning.c_str(), nullptr, nullptr, nullptr);
+}
+
+// The first answer of the check pragma: "ok" for intact books; none when it could not run.
+std::optional<std::string> integrityAnswer(sqlite3* db, const char* pragma) {
+    Query check(db, pragma);
+    if (!check.ok() || sqlite3_step(check.stmt) != SQLITE_ROW)
+        return std::nullopt;
+    const auto* text = sqlite3_column_text(check.stmt, 0);
+    std::string answer = text ? reinterpret_cast<const char*>(text) : "";
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return answer;
+}
+
+bool testIntegrityOfClosedBooks(const std::string& path, const char* pragma) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(path, error)))
         return false;
@@ -586,24 +620,48 @@ bool DatabaseRepair::testIntegritye(const std::string& path) {
     Connection connection;
     if (!connection.open(path, SQLITE_OPEN_READONLY))
         return false;
-    // The test reads every page and every index: a page cache that holds the whole file (up to
-    // 256 MiB) and memory-mapped reads spare it re-reading pages it has already checked.
-    const std::uintmax_t fileBytes = fs::file_size(path, error);
-    if (!error) {
-        constexpr std::uintmax_t kLargestCache = 256u << 20;
-        const std::uintmax_t cacheKiB = std::min(fileBytes, kLargestCache) / 1024 + 1024;
-        const std::string tuning = "PRAGMA cache_size=-" + std::to_string(cacheKiB) +
-                                   "; PRAGMA mmap_size=" + std::to_string(fileBytes) + ";";
-        sqlite3_exec(connection.db, tuning.c_str(), nullptr, nullptr, nullptr);
-    }
-    Query check(connection.db, "PRAGMA integrity_check");
-    if (!check.ok() || sqlite3_step(check.stmt) != SQLITE_ROW)
-        return false;
-    const auto* text = sqlite3_column_text(check.stmt, 0);
-    std::string answer = text ? reinterpret_cast<const char*>(text) : "";
-    std::transform(answer.begin(), answer.end(), answer.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return answer == "ok";
+    tuneConnectionForIntegrityTest(connection.db, path);
+    return integrityAnswer(connection.db, pragma) == "ok";
+}
+
+} // namespace
+
+bool DatabaseRepair::testIntegritye(const std::string& path) {
+    return testIntegrityOfClosedBooks(path, "PRAGMA integrity_check");
+}
+
+bool DatabaseRepair::quickTestIntegrity(const std::string& path) {
+    return testIntegrityOfClosedBooks(path, "PRAGMA quick_check");
+}
+
+StoreHost::IntegrityVerdict DatabaseRepair::testIntegrityOfOpenBooks(const std::string& path) {
+    using Verdict = StoreHost::IntegrityVerdict;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error)))
+        return Verdict::Unknown;
+    // The books stay open and may be written meanwhile: the test runs on a copy in memory,
+    // taken in one short read, so writers never wait for the whole test. Nothing here rolls a
+    // journal back; a read that meets one, or a busy file, leaves the verdict open.
+    Connection source;
+    if (!source.open(path, SQLITE_OPEN_READONLY))
+        return Verdict::Unknown;
+    sqlite3_busy_timeout(source.db, 2000);
+    Connection copy;
+    if (!copy.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY))
+        return Verdict::Unknown;
+    sqlite3_backup* backup = sqlite3_backup_init(copy.db, "main", source.db, "main");
+    if (!backup)
+        return Verdict::Unknown;
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped == SQLITE_CORRUPT || stepped == SQLITE_NOTADB)
+        return Verdict::Damaged;
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        return Verdict::Unknown;
+    const auto answer = integrityAnswer(copy.db, "PRAGMA integrity_check");
+    if (!answer)
+        return Verdict::Unknown;
+    return *answer == "ok" ? Verdict::Intact : Verdict::Damaged;
 }
 
 std::string DatabaseRepair::repearedDatabasePathWithDatabasePath(const std::string& path) {

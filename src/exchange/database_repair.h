@@ -17,6 +17,8 @@
 // roll back a journal that a crash left behind.
 #pragma once
 
+#include "store/store_host.h"
+
 #include <cstdint>
 #include <string>
 
@@ -30,6 +32,12 @@ public:
     // True when the file exists and passes SQLite's integrity check. The file is never
     // created; a hot journal beside it is rolled back first.
     static bool testIntegritye(const std::string& path);
+    // The same with SQLite's quick check: every page, b-tree and record is read, but the
+    // indexes are not compared with their tables. Several times faster on large books.
+    static bool quickTestIntegrity(const std::string& path);
+    // The whole test of books another connection holds open: on a copy in memory taken in one
+    // read. Unknown when no consistent copy could be taken.
+    static StoreHost::IntegrityVerdict testIntegrityOfOpenBooks(const std::string& path);
 
     // Rebuilds the file at `path` and puts the rebuilt file in its place; `lostRows` receives
     // the number of rows that could not be carried over. False, with the damaged file

@@ -33,6 +33,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 namespace ledrix {
 namespace {
@@ -48,7 +49,11 @@ class ShellStoreHost : public StoreHost {
 public:
     ShellStoreHost(std::weak_ptr<ShellAppDelegate> shell, std::shared_ptr<StoreHost> next)
         : shell_(std::move(shell)), next_(std::move(next)) {}
-    void showErrorAlert(const std::string& message) override { next_->showErrorAlert(message); }
+    void showErrorAlert(const std::string& message) override {
+        const auto shell = shell_.lock();
+        if (!shell || !shell->holdAlertDuringOpen(message))
+            next_->showErrorAlert(message);
+    }
     void showWaitWindow(int kind) override { next_->showWaitWindow(kind); }
     void hideWaitWindow() override { next_->hideWaitWindow(); }
     void forgetLastProfile() override {
@@ -63,6 +68,12 @@ public:
         });
     }
     bool testIntegrity(const std::string& path) override { return next_->testIntegrity(path); }
+    bool quickTestIntegrity(const std::string& path) override {
+        return next_->quickTestIntegrity(path);
+    }
+    IntegrityVerdict testIntegrityOfOpenBooks(const std::string& path) override {
+        return next_->testIntegrityOfOpenBooks(path);
+    }
     bool repairDatabase(const std::string& path) override { return next_->repairDatabase(path); }
     bool repairDatabaseCountingLostRows(const std::string& path, std::uint64_t& lost) override {
         return next_->repairDatabaseCountingLostRows(path, lost);
@@ -168,6 +179,29 @@ std::optional<std::string> localPathOfURL(const std::string& url) {
 
 } // namespace
 
+bool ShellAppDelegate::holdAlertDuringOpen(const std::string& message) {
+    if (!holdingOpenAlerts_)
+        return false;
+    heldOpenAlerts_.push_back(message);
+    return true;
+}
+
+std::string ShellAppDelegate::fileURLForPath(const std::string& path) {
+    static constexpr const char* kHexDigits = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char character : path) {
+        const auto c = static_cast<unsigned char>(character);
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url.push_back(character);
+        } else {
+            url.push_back('%');
+            url.push_back(kHexDigits[c >> 4]);
+            url.push_back(kHexDigits[c & 15]);
+        }
+    }
+    return url;
+}
+
 ShellAppDelegate::ShellAppDelegate(StartupWiring wiring) : wiring_(std::move(wiring)) {}
 
 ShellAppDelegate::~ShellAppDelegate() {
@@ -183,8 +217,9 @@ bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& appl
     BaseProvider::tuneSqlite();
     installUncaughtExceptionHandler();
     const auto self = std::static_pointer_cast<ShellAppDelegate>(shared_from_this());
-    setStoreHost(std::make_shared<ShellStoreHost>(self, storeHost()));
+    // The toolkit shows the alerts; the shell's host sits above it to hold those of an open.
     installToolkitHosts();
+    setStoreHost(std::make_shared<ShellStoreHost>(self, storeHost()));
     setProfileServices(std::make_shared<ShellProfileServices>(self));
 
     const auto defaults = platform::UserDefaults::standardUserDefaults();
@@ -219,6 +254,9 @@ bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& appl
         if (shell->wiring_)
             shell->wiring_(profiles);
         shell->loadPinOrInterface();
+        auto& app = platform::Application::sharedApplication();
+        for (const auto& path : std::exchange(shell->launchFiles_, {}))
+            app.handOverURL(fileURLForPath(path), "CommandLine");
     });
     return true;
 }
@@ -296,6 +334,8 @@ void ShellAppDelegate::showLoginScreen(bool overInterface) {
     window()->addSubview(loginScreen_->view());
     if (!overInterface)
         window()->makeKeyAndVisible();
+    for (const auto& message : std::exchange(loginAlerts_, {}))
+        storeHost()->showErrorAlert(message);
 }
 
 void ShellAppDelegate::showForgotPassword() {
@@ -315,7 +355,11 @@ void ShellAppDelegate::loadInterface() {
     application.setIdleTimerDisabled(true);
     const auto& profiles = accountProvider();
     const auto last = profiles ? profiles->lastAccount() : nullptr;
+    // The alerts of the open wait for the window they will be seen in (design note 4).
+    holdingOpenAlerts_ = true;
     auto store = last ? DatabaseProvider::open(last->primaryKey()) : nullptr;
+    holdingOpenAlerts_ = false;
+    auto openAlerts = std::exchange(heldOpenAlerts_, {});
     if (!store) {
         application.setIdleTimerDisabled(false);
         hideWaitWindow();
@@ -323,6 +367,9 @@ void ShellAppDelegate::loadInterface() {
         if (last)
             failedProfileKey_ = last->primaryKey();
         openFailure_ = "ErrorWorkDatabaseMessage";
+        if (openAlerts.empty())
+            openAlerts.push_back(localizedString(*openFailure_));
+        loginAlerts_ = std::move(openAlerts);
         loadPinOrInterface();
         return;
     }
@@ -358,8 +405,11 @@ void ShellAppDelegate::loadInterface() {
         });
     application.setIdleTimerDisabled(false);
 
-    if (last->hasPassword())
+    // Also after a recovery, which leaves the profile without its password.
+    if (loginScreen_)
         removeLoginScreen();
+    for (const auto& message : openAlerts)
+        storeHost()->showErrorAlert(message);
     afterOnShell(weak, kUpdateDataDelay, [](ShellAppDelegate& shell) { shell.updateData(); });
 
     if (needOpenProfileList_) {
@@ -456,6 +506,17 @@ void ShellAppDelegate::closeProfile() {
 void ShellAppDelegate::updateData() {
     if (const auto store = dataProvider())
         store->updateDataAfterBackgroundOrStartApplication();
+}
+
+void ShellAppDelegate::updateCurrency() {
+    if (const auto store = dataProvider())
+        store->updateCurrency();
+}
+
+void ShellAppDelegate::updateiCloud() {
+    platform::Queue::global(platform::Queue::Priority::Low).async([] {
+        profileCloud().startiCloudIfNeed();
+    });
 }
 
 void ShellAppDelegate::applicationDidEnterBackground(platform::Application&) {

@@ -22,6 +22,9 @@
 //  2. A tear-down waits for the next turn of the main queue, so the screen whose tap asked for it
 //     finishes its handler before it is let go.
 //  3. A handed-over file is copied, never moved; only regular files are taken.
+//  4. The alerts the store shows while it opens the books (a repair, a refusal) are held until the
+//     window that follows is up (the tab bar, or the login screen after a failed open), since the
+//     launch decision puts a new window in place of the one they would have been shown in.
 #pragma once
 
 #include "ui/app_delegate.h"
@@ -32,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class NavigationController;
@@ -86,8 +90,19 @@ public:
     void showOfxImportController(const std::string& fileName);
     // Asks the login screen, while it is up, to show the password recovery.
     void showForgotPassword();
+    // The open books' rate update: the device's switch mirrored into the profiles store and,
+    // when it is on, a download unless one runs (DatabaseProvider::updateCurrency).
+    void updateCurrency();
+    // The profiles' cloud synchronisation started on a low-priority queue.
+    void updateiCloud();
 
     void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
+    // Statement files named when the program was started: handed over like dropped files once
+    // the launch decision has run (so a file given while the login screen is up is held for
+    // after the login). Paths are made absolute by the caller.
+    void setLaunchFiles(std::vector<std::string> paths) { launchFiles_ = std::move(paths); }
+    // "file://" and the path, everything but unreserved characters and "/" percent-encoded.
+    static std::string fileURLForPath(const std::string& path);
     const std::shared_ptr<platform::NavigationController>& navigationController() const {
         return navigationController_;
     }
@@ -99,6 +114,9 @@ public:
     const std::shared_ptr<platform::ViewController>& loginScreen() const { return loginScreen_; }
     // Why the last profile's books could not be opened, shown on the login screen.
     const std::optional<std::string>& openFailure() const { return openFailure_; }
+    // While the books open: keeps an alert of the store for the window that follows (design
+    // note 4); false when no open is running.
+    bool holdAlertDuringOpen(const std::string& message);
 
 private:
     void makeWindow();
@@ -109,6 +127,7 @@ private:
 
     StartupWiring wiring_;
     DocumentOpener documentOpener_;
+    std::vector<std::string> launchFiles_;
     std::shared_ptr<platform::NavigationController> navigationController_;
     std::weak_ptr<UIMoreViewController> moreScreen_;
     std::shared_ptr<platform::ViewController> loginScreen_;
@@ -117,6 +136,9 @@ private:
     bool needRunBluetootchSync_ = false;
     std::optional<std::string> openFailure_;
     std::optional<std::string> failedProfileKey_;
+    bool holdingOpenAlerts_ = false;
+    std::vector<std::string> heldOpenAlerts_;
+    std::vector<std::string> loginAlerts_;
     platform::NotificationCenter::ObserverToken restoreObserver_ = 0;
 };
 

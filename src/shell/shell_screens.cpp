@@ -1,6 +1,7 @@
 #include "shell/shell_screens.h"
 
 #include "shell/information_screens.h"
+#include "shell/password_screens.h"
 #include "shell/profile_screens.h"
 
 #include "store/account_data_provider.h"
@@ -71,16 +72,15 @@ ShellScreens shellScreens() {
                                                                         : nullptr);
         };
     if (!screens.forgotPassword)
-        screens.forgotPassword = placeholder("ForgotPasswordViewController", "ForgotPassword", "");
+        screens.forgotPassword = [] { return std::make_shared<ForgotPasswordViewController>(); };
     if (!screens.backupList)
         screens.backupList = placeholder("BackupListViewController", "BackupDialogTitle", "");
     if (!screens.synchronization)
         screens.synchronization =
             placeholder("SynchronizationViewController", "SyncLabelTitle", "");
     if (!screens.profileEditor)
-        screens.profileEditor = [](std::shared_ptr<UserAccount>, bool) {
-            return std::make_shared<TabPlaceholderViewController>("PINViewController",
-                                                                  "AccountTitle", "");
+        screens.profileEditor = [](std::shared_ptr<UserAccount> profile, bool isLast) {
+            return std::make_shared<PINViewController>(std::move(profile), isLast);
         };
     return screens;
 }

@@ -30,6 +30,8 @@
 
 #include "store/base_provider.h"
 
+#include "platform/foundation/date.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -114,6 +116,14 @@ public:
     // profile allows it.
     bool checkPassword(std::string_view typed, const std::shared_ptr<UserAccount>& profile);
     std::int32_t countInvalidPasswordEntry() const { return countInvalidPasswordEntry_; }
+    // The forgotten-password reset of the current profile: when its books hold an expense or an
+    // income of exactly `sum` on the day of `date`, in no plan, in the first account whose name
+    // without blanks contains `accountName` without blanks (ASCII letters in any case; "%" and
+    // "_" are plain characters), the password is removed (row, keychain, cloud). Shows the
+    // outcome in both cases. The books are read on a read-only connection of their own that
+    // never creates a missing file, and only for a profile key of the path-safe form.
+    bool resetLastAccountPassword(const std::string& accountName, double sum,
+                                  std::optional<platform::Date> date);
     void setCountInvalidPasswordEntry(std::int32_t count) { countInvalidPasswordEntry_ = count; }
 
     // The steps of the chain, by number (1 to 14); for tests and for the chain.

@@ -187,12 +187,13 @@ public:
 protected:
     // Asked on the main queue after a step met a damaged file; the profile store repairs.
     virtual void repearedDatabase() {}
+    // Queues repearedDatabase on the main queue, once until the store is opened again.
+    void scheduleRepair();
     // The alert shown once per store when the database fails; the interface registers it.
     virtual void showDatabaseErrorAlert();
 
 private:
     bool openConnection(int flags);
-    void scheduleRepair();
     std::shared_ptr<detail::ConnectionState> state_;
     int busyTimeoutMilliseconds_ = 3000;
     std::optional<double> dateChangeBeforeOpen_;

@@ -205,6 +205,16 @@ bool DatabaseProvider::openAndMigrate() {
     ProfileOpenResult opened = openProfileDatabase(*this);
     if (!opened.systemInfo)
         return false;
+    if (opened.fullIntegrityTestDue) {
+        // Once the main thread is through with the open (and the first frame): the test's copy
+        // of the books would otherwise hold up the writes of the open itself.
+        const std::weak_ptr<BaseProvider> weak = weak_from_this();
+        platform::Queue::main().async([weak] {
+            if (const auto self = std::static_pointer_cast<DatabaseProvider>(weak.lock()))
+                if (self->isOpen())
+                    self->startFullIntegrityTest();
+        });
+    }
     std::lock_guard lock(fieldsMutex_);
     systemInfo_ = opened.systemInfo;
     return true;
@@ -367,6 +377,22 @@ void DatabaseProvider::repearedDatabase() {
     platform::Queue::main().async([weak] {
         if (auto self = std::static_pointer_cast<DatabaseProvider>(weak.lock()))
             self->endRepairDatabase();
+    });
+}
+
+void DatabaseProvider::startFullIntegrityTest() {
+    const std::weak_ptr<BaseProvider> weak = weak_from_this();
+    if (weak.expired())
+        return; // not owned by a shared pointer: nobody to repair
+    const std::string path = databasePath();
+    platform::Queue::global(platform::Queue::Priority::Background).async([weak, path] {
+        // Only a test that ran to its end and found damage repairs; a copy that could not be
+        // taken (the books busy or closed meanwhile) leaves them as they are.
+        if (storeHost()->testIntegrityOfOpenBooks(path) != StoreHost::IntegrityVerdict::Damaged)
+            return;
+        if (const auto self = std::static_pointer_cast<DatabaseProvider>(weak.lock()))
+            if (self->isOpen())
+                self->scheduleRepair();
     });
 }
 

@@ -79,6 +79,9 @@ public:
     // repairs on the next pass of the main run loop. Nothing while the books are closed.
     void repearedDatabase() override;
     void endRepairDatabase();
+    // The whole integrity test of the open books on a background queue; damage found leads to
+    // the repair above. The open runs only the quick test, so the first frame does not wait.
+    void startFullIntegrityTest();
 
     // Refresh after start and return to the foreground (main thread): queues the main-queue and
     // the load-queue work and starts the cloud.

@@ -83,8 +83,13 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
         return refuse(ProfileOpenFailure::TooNew, "NewDatabaseVersionMessage");
     }
 
+    // The quick test keeps the first frame near: the whole test (the indexes against their
+    // tables), several times slower on large books, runs once the books are open
+    // (DatabaseProvider::startFullIntegrityTest).
     auto host = storeHost();
-    if (!host->testIntegrity(path)) {
+    bool fullTestDue = true;
+    if (!host->quickTestIntegrity(path)) {
+        fullTestDue = false;
         host->showWaitWindow(kRepairWaitWindowKind);
         std::uint64_t lostRows = 0;
         bool repaired = host->repairDatabaseCountingLostRows(path, lostRows);
@@ -97,6 +102,7 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
     }
 
     ProfileOpenResult result;
+    result.fullIntegrityTestDue = fullTestDue;
     if (!provider.initializeExistingDatabase()) {
         result.failure = ProfileOpenFailure::CannotOpen;
         host->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));

@@ -49,6 +49,8 @@ struct ProfileOpenResult {
     std::optional<SystemInfo> systemInfo; // set when the books are open and current
     ProfileOpenFailure failure = ProfileOpenFailure::None;
     bool created = false; // a new database was made
+    // The books passed the quick integrity test at open; the whole test is still due.
+    bool fullIntegrityTestDue = false;
     MigrationResult migration;
 };
 

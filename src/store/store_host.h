@@ -27,6 +27,17 @@ public:
     // Backup part: "pragma integrity_check" on its own connection; and the rebuild of a damaged
     // file into a fresh copy put in its place.
     virtual bool testIntegrity(const std::string& /*path*/) { return true; }
+    // The quick form of the test ("pragma quick_check": every page, b-tree and record, but not
+    // whether the indexes agree with their tables), run at open before anything reads the books.
+    // Hosts without one run the whole test.
+    virtual bool quickTestIntegrity(const std::string& path) { return testIntegrity(path); }
+    // The whole test of books that are open (and may be written meanwhile), on a consistent copy
+    // taken on a connection of its own; Unknown when it could not run to its end. Hosts without
+    // one answer Unknown.
+    enum class IntegrityVerdict { Intact, Damaged, Unknown };
+    virtual IntegrityVerdict testIntegrityOfOpenBooks(const std::string& /*path*/) {
+        return IntegrityVerdict::Unknown;
+    }
     virtual bool repairDatabase(const std::string& /*path*/) { return false; }
     // The same, also answering how many rows the rebuild could not carry over.
     virtual bool repairDatabaseCountingLostRows(const std::string& path, std::uint64_t& lostRows) {

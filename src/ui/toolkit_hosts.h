@@ -24,6 +24,12 @@ public:
     void forgetLastProfile() override { next_->forgetLastProfile(); }
     void reloadAccount() override { next_->reloadAccount(); }
     bool testIntegrity(const std::string& path) override { return next_->testIntegrity(path); }
+    bool quickTestIntegrity(const std::string& path) override {
+        return next_->quickTestIntegrity(path);
+    }
+    IntegrityVerdict testIntegrityOfOpenBooks(const std::string& path) override {
+        return next_->testIntegrityOfOpenBooks(path);
+    }
     bool repairDatabase(const std::string& path) override { return next_->repairDatabase(path); }
 
 private:

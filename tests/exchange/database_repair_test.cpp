@@ -46,6 +46,51 @@ TEST(DatabaseIntegrityTest, AnswersPerKindOfFile) {
     EXPECT_FALSE(DatabaseRepair::testIntegritye(linked)) << "links are not followed";
 }
 
+TEST(DatabaseIntegrityTest, TheQuickTestLeavesIndexesToTheWholeTestOfTheOpenBooks) {
+    using Verdict = StoreHost::IntegrityVerdict;
+    TemporaryFolder folder;
+    const std::string healthy = folder.path("healthy.sql");
+    makeCurrentDatabase(healthy);
+    EXPECT_TRUE(DatabaseRepair::quickTestIntegrity(healthy));
+    {
+        // The books open elsewhere, in the middle of a write: the copy is taken all the same.
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(healthy.c_str(), &writer), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(writer,
+                               "BEGIN; INSERT INTO payee (primaryKey, name) VALUES ('w', 'W');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(DatabaseRepair::testIntegrityOfOpenBooks(healthy), Verdict::Intact);
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    }
+
+    // An index that no longer agrees with its table: every page reads well, so only the whole
+    // test sees it.
+    const std::string stale = folder.path("stale-index.sql");
+    makeCurrentDatabase(stale);
+    executeScript(stale, R"(
+        CREATE TABLE pairs (a, b);
+        CREATE INDEX pairsByA ON pairs (a);
+        INSERT INTO pairs VALUES (1, 2), (3, 4), (5, 6);
+        PRAGMA writable_schema = ON;
+        UPDATE sqlite_master SET sql = 'CREATE INDEX pairsByA ON pairs (b)'
+            WHERE name = 'pairsByA';
+    )");
+    EXPECT_TRUE(DatabaseRepair::quickTestIntegrity(stale));
+    EXPECT_FALSE(DatabaseRepair::testIntegritye(stale));
+    EXPECT_EQ(DatabaseRepair::testIntegrityOfOpenBooks(stale), Verdict::Damaged);
+
+    const std::string garbage = folder.path("garbage.sql");
+    std::ofstream(garbage) << "this is not a database at all, only some text of some length";
+    EXPECT_FALSE(DatabaseRepair::quickTestIntegrity(garbage));
+    EXPECT_EQ(DatabaseRepair::testIntegrityOfOpenBooks(garbage), Verdict::Damaged);
+    const std::string missing = folder.path("missing.sql");
+    EXPECT_FALSE(DatabaseRepair::quickTestIntegrity(missing));
+    EXPECT_EQ(DatabaseRepair::testIntegrityOfOpenBooks(missing), Verdict::Unknown);
+    EXPECT_FALSE(fs::exists(missing)) << "the tests never create a file";
+}
+
 TEST(DatabaseRepairTest, RebuildsCurrentFileKeepingValuesTypesAndItsServiceRow) {
     TemporaryFolder folder;
     const std::string path = folder.path("database.sql");

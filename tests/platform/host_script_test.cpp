@@ -375,6 +375,18 @@ TEST(CommandLine, KeepsTheValues) {
     EXPECT_EQ(peers.peerTargets, (std::vector{platform::PeerAddress{"127.0.0.1", 47902}}));
     EXPECT_FALSE(options.hardwareKeyboard);
     EXPECT_TRUE(platform::parseCommandLine({"--hardware-keyboard"}).hardwareKeyboard);
+    EXPECT_TRUE(options.files.empty());
+}
+
+TEST(CommandLine, TakesStatementFilesAmongTheOptionsAndEveryArgumentAfterTheEndMark) {
+    const auto options = platform::parseCommandLine(
+        {"may.ofx", "--documents", "docs", "june.qfx", "--", "--strange.ofx", "-"});
+    EXPECT_EQ(options.error, "");
+    EXPECT_EQ(options.documents, "docs");
+    EXPECT_EQ(options.files,
+              (std::vector<std::string>{"may.ofx", "june.qfx", "--strange.ofx", "-"}));
+    // A value is never taken for a file.
+    EXPECT_TRUE(platform::parseCommandLine({"--documents", "statement.ofx"}).files.empty());
 }
 
 } // namespace

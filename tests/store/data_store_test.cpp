@@ -363,6 +363,50 @@ TEST_F(DataStoreOpenTest, ReopenReadsTheReplacedFileAndTellsEveryCachedLogic) {
     EXPECT_EQ(screen->notices, 1);
 }
 
+TEST_F(DataStoreOpenTest, OpenRunsTheQuickTestAndTheWholeTestAfterwardRepairsWhatItFinds) {
+    // The books exist: a new profile's are made from the template and not tested.
+    {
+        auto created = DatabaseProvider::open(kProfileKey);
+        ASSERT_TRUE(created);
+        created->closeDatabase();
+    }
+    struct TestingHost : test::RecordingDataStoreHost {
+        bool quickTestIntegrity(const std::string&) override {
+            record("quick test");
+            return true;
+        }
+        IntegrityVerdict testIntegrityOfOpenBooks(const std::string&) override {
+            record("whole test");
+            return verdict;
+        }
+        IntegrityVerdict verdict = IntegrityVerdict::Intact;
+    };
+    auto testing = std::make_shared<TestingHost>();
+    setStoreHost(testing);
+    for (const auto verdict :
+         {StoreHost::IntegrityVerdict::Intact, StoreHost::IntegrityVerdict::Unknown,
+          StoreHost::IntegrityVerdict::Damaged}) {
+        SCOPED_TRACE(static_cast<int>(verdict));
+        testing->verdict = verdict;
+        auto store = DatabaseProvider::open(kProfileKey);
+        ASSERT_TRUE(store);
+        // The open waits for the quick test only; the whole test comes after the open.
+        EXPECT_EQ(testing->takeEvents(), std::vector<std::string>{"quick test"});
+        runUntilIdle();
+        if (verdict != StoreHost::IntegrityVerdict::Damaged) {
+            EXPECT_EQ(testing->takeEvents(), std::vector<std::string>{"whole test"});
+            EXPECT_TRUE(store->isOpen());
+            store->closeDatabase();
+        } else {
+            EXPECT_EQ(testing->takeEvents(),
+                      (std::vector<std::string>{"whole test", "wait 17", "repair", "reload",
+                                                "hide wait"}));
+            EXPECT_FALSE(store->isOpen());
+        }
+    }
+    setStoreHost(host);
+}
+
 TEST_F(DataStoreOpenTest, DamageReportedTwiceIsRepairedOnce) {
     auto store = DatabaseProvider::open(kProfileKey);
     ASSERT_TRUE(store);

@@ -7,7 +7,8 @@ std::string commandLineUsage() {
            "       ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
            "                         [--script FILE] [--screenshot OUT.png]\n"
            "                         [--trust-authority CA.pem]\n"
-           "  and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]\n";
+           "  and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]\n"
+           "                     [--] [STATEMENT-FILE...]\n";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -18,8 +19,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         result.error = "ledrix: " + std::move(message);
         return result;
     };
+    bool onlyFiles = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
+        if (onlyFiles || (!option.empty() && option.front() != '-')) {
+            result.files.push_back(option);
+            continue;
+        }
+        if (option == "--") {
+            onlyFiles = true;
+            continue;
+        }
         if (option == "--help" || option == "-h") {
             result.help = true;
             continue;

@@ -2,7 +2,9 @@
 //   ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]     the window on the desktop
 //   ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard] [--script FILE]
 //          [--screenshot OUT.png] [--trust-authority CA.pem]
-//   and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]
+//   and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]] [FILE...]
+// FILEs are statement files handed to the program as if dropped on its window; after "--" every
+// argument is a file, also one that starts with "-".
 // A script or a screenshot needs the headless host; each option is given at most once.
 // --hardware-keyboard runs as a phone with a keyboard attached: no key panel and no input view
 // comes up, and typed keys go straight to the field (amount rows then take typed text).
@@ -36,6 +38,7 @@ struct CommandLine {
     std::optional<std::string> trustAuthority; // a PEM file
     std::optional<std::uint16_t> peerPort;
     std::optional<std::vector<PeerAddress>> peerTargets;
+    std::vector<std::string> files; // statement files to hand over, in the order given
     bool help = false;
     std::string error; // empty when the options are good
 };

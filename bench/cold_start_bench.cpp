@@ -1,0 +1,149 @@
+// Cold start on a large profile: a new process whose documents folder holds, as its default
+// profile, the generator's 100,000-transaction books, timed from the start of the process to the
+// first frame drawn with the books open and the tab bar shown. The refresh after start and the
+// background work of the open (the whole integrity test) may still run then, as they may on a
+// phone; only the main thread's way to the first frame counts.
+//
+// Each measured start is a forked child that wires the program as `ledrix` does and draws the
+// window once the tab bar is up; the start of an executable before its main (the loader) is
+// measured apart, by running `ledrix --help`, and reported beside it.
+#include "book_generator.h"
+
+#include "shell/shell_app_delegate.h"
+#include "ui/platform_services.h"
+
+#include "bank/ofx_statement_file_facts.h"
+#include "exchange/data_store_services.h"
+#include "logic/accounts/direct_connect_hand_off.h"
+#include "sync/device_sync.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/host/headless_host.h"
+#include "platform/uikit/application.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The key of the profile a first start makes.
+constexpr const char* kDefaultProfileKey = "00000000-0000-0000-0000-000000000001";
+
+struct ColdStartFolder {
+    fs::path root;
+    fs::path documents;
+    ~ColdStartFolder() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+const ColdStartFolder& coldStartFolder() {
+    static const ColdStartFolder folder = [] {
+        ColdStartFolder made;
+        made.root = fs::temp_directory_path() / ("ledrix-cold-start-" + std::to_string(getpid()));
+        made.documents = made.root / "Documents";
+        bench::generateBook((made.documents / (std::string(".") + kDefaultProfileKey)).string());
+        return made;
+    }();
+    return folder;
+}
+
+// The child: the program's start up to its first frame with the tab bar; exits at once.
+[[noreturn]] void startToFirstFrame(const ColdStartFolder& folder, int report) {
+    auto& files = platform::FileManager::defaultManager();
+    files.setDocumentsDirectory(folder.documents.string());
+    std::string error;
+    files.prepareDocumentsDirectory(&error);
+    auto window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
+    platform::HeadlessHost host(window);
+    auto shell = std::make_shared<ledrix::ShellAppDelegate>([](const auto&) {
+        ledrix::installProfileDataStoreServices();
+        ledrix::registerAccountStatusSource();
+        ledrix::DeviceSync::registerArchiveClass();
+        ledrix::registerBankServices();
+    });
+    ledrix::installPlatformServices(shell.get());
+    auto& app = platform::Application::sharedApplication();
+    app.setDelegate(shell);
+    app.launch();
+    // The main thread's own passes, as the window host runs them; no wait for other threads.
+    while (!shell->tabBar() && !shell->loginScreen())
+        platform::RunLoop::main().runOnce();
+    const bool opened = shell->tabBar() != nullptr;
+    // The frame the window host would draw now (a screenshot would first wait for every queue).
+    window->snapshot();
+    const char answer = opened ? 'y' : 'n';
+    [[maybe_unused]] const auto written = write(report, &answer, 1);
+    _exit(0);
+}
+
+// Seconds from the fork to the child's first frame.
+double runOnce(const ColdStartFolder& folder) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        throw std::runtime_error("pipe failed");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        startToFirstFrame(folder, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    char answer = 0;
+    const bool answered = read(pipeEnds[0], &answer, 1) == 1;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!answered || answer != 'y')
+        throw std::runtime_error("the profile did not open to its tab bar");
+    return seconds;
+}
+
+void BM_ColdStartToFirstFrame(benchmark::State& state) {
+    const ColdStartFolder& folder = coldStartFolder();
+    // The first start makes the profiles store; it is not measured.
+    runOnce(folder);
+    for (auto _ : state)
+        state.SetIterationTime(runOnce(folder));
+}
+BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The loader's share: the program started, its libraries linked and its usage printed.
+void BM_ProgramStartWithoutWork(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            execl(LEDRIX_PROGRAM, LEDRIX_PROGRAM, "--help", nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_ProgramStartWithoutWork)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

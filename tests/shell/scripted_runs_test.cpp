@@ -1,0 +1,126 @@
+// The program itself in scripted runs: `ledrix --headless --documents DIR --script FILE`, with the
+// scripts of tests/shell/scripts, as a user would run it. Each run is a process of its own on a
+// documents folder of the test's own.
+#include "store/account_data_provider.h"
+#include "store/settings_handler.h"
+#include "store/transaction_type.h"
+#include "store/user_account.h"
+#include "store/user_account_logic.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/keychain.h"
+
+#include "support/data_store_fixture.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ledrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptedRunTest : public test::DataStoreTest {
+protected:
+    std::string documents() const { return folder.path("Documents"); }
+    std::string booksPath() const {
+        return documents() + "/." + test::kDefaultProfileKey + "/database.sql";
+    }
+
+    // Runs the program on the script; its exit status (-1: it did not end within two minutes)
+    // and everything it wrote.
+    int run(const std::string& script, const std::vector<std::string>& files = {},
+            const std::string& options = "") {
+        std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
+                              "' --headless --documents '" + documents() + "' --script '" +
+                              std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script + "' " + options;
+        for (const auto& file : files)
+            command += " '" + file + "'";
+        const std::string outputPath = folder.path("output.txt");
+        const int status = std::system((command + " > '" + outputPath + "' 2>&1").c_str());
+        std::ifstream in(outputPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        output = text.str();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    // Gives the default profile a password, in the profiles store and the keychain the program
+    // will read.
+    void protectDefaultProfile(const std::string& password) {
+        auto& files = platform::FileManager::defaultManager();
+        const std::string testDocuments = files.documentsDirectory();
+        files.setDocumentsDirectory(documents());
+        platform::Keychain::setDefaultKeychain(nullptr);
+        {
+            auto store = AccountDataProvider::create();
+            auto profile = store->lastAccount();
+            ASSERT_TRUE(profile);
+            profile->setPassword(password);
+            ASSERT_TRUE(store->accountLogic()->editAccount(profile, false));
+            store->closeDatabase();
+        }
+        BaseSettingsHandler::setAccountProvider({});
+        platform::Keychain::setDefaultKeychain(nullptr);
+        files.setDocumentsDirectory(testDocuments);
+    }
+
+    test::TemporaryFolder folder;
+    std::string output;
+};
+
+TEST_F(ScriptedRunTest, AFirstStartOpensTheDefaultProfileOnItsFiveTabs) {
+    EXPECT_EQ(run("first_start.txt"), 0) << output;
+    EXPECT_NE(output.find("[selected]"), std::string::npos);
+    EXPECT_TRUE(fs::exists(booksPath()));
+}
+
+TEST_F(ScriptedRunTest, AProtectedProfileTakesAStatementFileWhileItsLoginIsUp) {
+    protectDefaultProfile("secret");
+    const std::string statement = folder.path("May statement.ofx");
+    std::ofstream(statement) << "OFXHEADER:100\n";
+    EXPECT_EQ(run("protected_profile.txt", {statement}), 0) << output;
+    // The user's own file stays where it was.
+    EXPECT_TRUE(fs::exists(statement));
+}
+
+TEST_F(ScriptedRunTest, AForgottenPasswordIsResetByNamingAnExpenseOfToday) {
+    ASSERT_EQ(run("first_start.txt"), 0) << output;
+    {
+        // An expense of 12.50 in "Travel Card", now: the run's date editor starts on today.
+        sqlite3* books = nullptr;
+        ASSERT_EQ(sqlite3_open(booksPath().c_str(), &books), SQLITE_OK);
+        const std::string sql =
+            "INSERT INTO `balance` (`primaryKey`, `name`) VALUES ('B-CARD', 'Travel Card');"
+            "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+            "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`) VALUES ('T1', 12.5, " +
+            std::to_string(static_cast<long long>(std::time(nullptr))) + ", '" +
+            *TransactionType::primaryKeyForIndentifier(0) + "', 'B-CARD');";
+        EXPECT_EQ(sqlite3_exec(books, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(books);
+    }
+    protectDefaultProfile("secret");
+    EXPECT_EQ(run("password_recovery.txt", {}, "--hardware-keyboard"), 0) << output;
+    // The profile stays without password: the next start opens it at once.
+    EXPECT_EQ(run("first_start.txt"), 0) << output;
+}
+
+TEST_F(ScriptedRunTest, BooksThatCannotBeOpenedEndOnTheLoginScreenWithTheError) {
+    ASSERT_EQ(run("first_start.txt"), 0) << output;
+    std::ofstream(booksPath(), std::ios::trunc) << "these books are not a database any more";
+    EXPECT_EQ(run("broken_books.txt"), 0) << output;
+}
+
+} // namespace
+} // namespace ledrix
