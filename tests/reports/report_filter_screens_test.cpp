@@ -262,6 +262,19 @@ TEST_F(GuidesPickerTest, TheAllRowAndTheRecordRowsShareOneCheckMarkRule) {
     EXPECT_TRUE(root->last<BaseSettingsHandler::Records>().empty());
 }
 
+TEST_F(GuidesPickerTest, UntilTheLoadIsInstalledOnlyTheAllRowShows) {
+    addPayee("Grocer");
+    auto picker = std::make_shared<SelectGuidesListViewController>(BaseSettingsHandler::Records{});
+    picker->setTag(1);
+    navigation->pushViewController(picker, false);
+    // The list is read on the load queue; the table sees it only when it is installed whole.
+    EXPECT_EQ(picker->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_TRUE(picker->items().empty());
+    settle();
+    EXPECT_EQ(picker->tableView()->numberOfRowsInSection(0),
+              static_cast<int>(store->getLogicForType<Payee>()->arrayObject().size()) + 1);
+}
+
 TEST_F(GuidesPickerTest, TheAccountListOffersCashAndCardsAndHandsTheChoiceBackOnLeaving) {
     const auto wallet = addAccount("Pocket", Balance::kCash);
     const auto visa = addAccount("Visa", Balance::kCreditCard);
