@@ -1,0 +1,201 @@
+// The report list, the report filter and the grouping choice.
+//
+// ReportsListViewController is what the reports tab pushes from its filter button: one summary
+// row of the report period, which opens the filter, and the five report kinds (the row is the
+// kind: 0 plan against actual, 1 assets and liabilities, 2 cash flow, 3 future balance, 4 all
+// transactions). The reports tab hears of the user's work only through its delegate interface:
+// reportListSelectReports when a kind is picked (the tab reloads in any case) and
+// reportsFilterDidChanged when the list is left by its back button after a filter change.
+//
+// ReportsFilterViewController edits the report settings of the open profile: the period, the
+// classes, accounts, payees, transaction types, cleared state and categories a report is
+// restricted to, and the grouping of the plan-against-actual report. It reads the settings once
+// when created; afterwards its fields are the truth for its rows. The settings are written at
+// once by the pickers and the clear buttons, when the date panel closes, and when the grouping
+// and cleared-state choices return. Every change is reported to the list with
+// baseViewControllerItemSelected (no item).
+//
+//   auto list = std::make_shared<ReportsListViewController>();
+//   list->setReportsListDelegate(reportsTab);
+//   navigationController()->pushViewController(list, true);
+#pragma once
+
+#include "ui/base_view_controller.h"
+#include "ui/date_time_edit.h"
+
+#include "store/settings_handler.h"
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ledrix {
+
+class ItemTableViewCell;
+class UIBaseTableViewCell;
+class UICustomSectionHeader;
+
+class ReportsListViewControllerDelegate {
+public:
+    virtual ~ReportsListViewControllerDelegate() = default;
+    virtual void reportListSelectReports(int reportKind) = 0;
+    virtual void reportsFilterDidChanged() = 0;
+};
+
+class ReportsListViewController : public UIBaseTableViewController,
+                                  public UIBaseViewControllerDelegate {
+public:
+    static constexpr double kRowHeight = 40;
+
+    ReportsListViewController();
+
+    std::shared_ptr<ReportsListViewControllerDelegate> reportsListDelegate() const {
+        return reportsListDelegate_.lock();
+    }
+    void setReportsListDelegate(std::weak_ptr<ReportsListViewControllerDelegate> delegate) {
+        reportsListDelegate_ = std::move(delegate);
+    }
+    const std::vector<std::string>& reportsNameArray() const { return reportsNameArray_; }
+    bool filterChanged() const { return filterChanged_; }
+    // The summary row's text for the stored period.
+    std::string filterSummaryText() const;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void backButtonClick() override;
+    void baseViewControllerItemSelected(UIBaseViewController& sender,
+                                        const std::any& item) override;
+
+    int numberOfSectionsInTableView(platform::TableView&) override { return 2; }
+    int tableViewNumberOfRowsInSection(platform::TableView&, int section) override;
+    std::shared_ptr<platform::TableViewCell>
+    tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                   const platform::IndexPath& path) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::TableView&,
+                                                           const platform::IndexPath&) override {
+        return kRowHeight;
+    }
+    std::shared_ptr<platform::View> tableViewViewForHeaderInSection(platform::TableView&,
+                                                                    int section) override;
+    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
+                                          const platform::IndexPath& path) override;
+
+private:
+    std::vector<std::string> reportsNameArray_;
+    std::shared_ptr<UICustomSectionHeader> sectionHeader1_;
+    std::shared_ptr<UICustomSectionHeader> sectionHeader2_;
+    bool filterChanged_ = false;
+    std::weak_ptr<ReportsListViewControllerDelegate> reportsListDelegate_;
+};
+
+class ReportsFilterViewController : public UIBaseTableViewController,
+                                    public UIBaseViewControllerDelegate,
+                                    public UIDateTimeEditViewDelegate {
+public:
+    using Records = BaseSettingsHandler::Records;
+    static constexpr double kDatePanelHeight = 216;
+    static constexpr double kDatePanelSeconds = 0.2;
+
+    ReportsFilterViewController();
+
+    platform::Date beginDate() const { return beginDate_; }
+    platform::Date endDate() const { return endDate_; }
+    const std::optional<Records>& classTypes() const { return classTypes_; }
+    const std::optional<Records>& cashFlowArray() const { return cashFlowArray_; }
+    const std::optional<Records>& payees() const { return payees_; }
+    const std::optional<Records>& transactionTypes() const { return transactionTypes_; }
+    const std::optional<Records>& categories() const { return categories_; }
+    int group() const { return group_; }
+    int reportClearedType() const { return reportClearedType_; }
+    const std::shared_ptr<UIDateTimeEditView>& dateView() const { return dateView_; }
+    // The value row of section 1 (0 classes .. 5 categories), or the grouping row for 6.
+    const std::shared_ptr<ItemTableViewCell>& valueCell(int row) const;
+    const std::shared_ptr<UIBaseTableViewCell>& beginPeriodCell() const { return beginPeriodCell_; }
+    const std::shared_ptr<UIBaseTableViewCell>& endPeriodCell() const { return endPeriodCell_; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void backButtonClick() override;
+    void saveButtonClick();
+    void closeDateView();
+
+    void classTypeClearButtonClick();
+    void cashFlowClearButtonClick();
+    void payeeClearButtonClick();
+    void transactionTypeClearButtonClick();
+    void categoryClearButtonClick();
+    void transactionClearedClearButtonClick();
+
+    void baseViewControllerItemSelected(UIBaseViewController& sender,
+                                        const std::any& item) override;
+    void dateTimeValueChanges(UIDateTimeEditView& panel, platform::Date date) override;
+    void scrollViewDidScroll(platform::ScrollView& scrollView) override;
+
+    int numberOfSectionsInTableView(platform::TableView&) override { return 3; }
+    int tableViewNumberOfRowsInSection(platform::TableView&, int section) override;
+    std::shared_ptr<platform::TableViewCell>
+    tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                   const platform::IndexPath& path) override;
+    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
+                                          const platform::IndexPath& path) override;
+
+private:
+    void openDateView(int tag);
+    void showSummaries();
+    void showDates();
+    // Shows a restriction list on its row; `total` is the size of the whole table, or none for
+    // accounts, which are never compared with a total.
+    void showList(ItemTableViewCell& cell, const std::optional<Records>& list,
+                  std::optional<int> total);
+    void showAll(ItemTableViewCell& cell);
+    void clearRestriction(int row);
+    void tellDelegate();
+
+    platform::Date beginDate_;
+    platform::Date endDate_;
+    std::optional<Records> classTypes_;
+    std::optional<Records> cashFlowArray_;
+    std::optional<Records> payees_;
+    std::optional<Records> transactionTypes_;
+    std::optional<Records> categories_;
+    int group_ = 0;
+    int reportClearedType_ = 0;
+    platform::DateFormatter dateFormatter_;
+    std::shared_ptr<UIBaseTableViewCell> beginPeriodCell_;
+    std::shared_ptr<UIBaseTableViewCell> endPeriodCell_;
+    // Section 1 rows 0 to 5, then the grouping row.
+    std::vector<std::shared_ptr<ItemTableViewCell>> valueCells_;
+    std::shared_ptr<UIDateTimeEditView> dateView_;
+};
+
+class ReportGroupViewController : public UIBaseTableViewController {
+public:
+    static constexpr double kRowHeight = 40;
+
+    explicit ReportGroupViewController(int selectGroup);
+    int selectGroup() const { return selectGroup_; }
+
+    int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return 3; }
+    std::shared_ptr<platform::TableViewCell>
+    tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                   const platform::IndexPath& path) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::TableView&,
+                                                           const platform::IndexPath&) override {
+        return kRowHeight;
+    }
+    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
+                                          const platform::IndexPath& path) override;
+
+private:
+    int selectGroup_;
+};
+
+// The text of a grouping (0 by category, 1 by payee, 2 by class), localised.
+std::string reportGroupText(int group);
+
+} // namespace ledrix

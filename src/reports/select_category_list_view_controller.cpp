@@ -1,0 +1,499 @@
+#include "reports/select_category_list_view_controller.h"
+
+#include "lists/category_menu_view.h"
+#include "lists/category_view_controller.h"
+#include "lists/icon_images.h"
+
+#include "ui/base_table_view.h"
+#include "ui/custom_alert_view.h"
+#include "ui/custom_segmented_control.h"
+#include "ui/list_installer.h"
+#include "ui/ui_configuration.h"
+#include "ui/wait_view.h"
+
+#include "logic/reference/category_logic.h"
+#include "store/database_provider.h"
+#include "store/settings_handler.h"
+#include "store/text_lookup.h"
+
+#include "platform/foundation/queue.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/image.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/scroll_view.h"
+
+#include <algorithm>
+
+namespace ledrix {
+
+namespace {
+
+// Dragging over a tile before the menu came up scrolls the grid; once the menu shows, the finger
+// belongs to it.
+class SelectCategoryGridScrollView : public platform::ScrollView {
+public:
+    using platform::ScrollView::ScrollView;
+    bool touchesShouldCancelInContentView(platform::View& view) override {
+        if (!dynamic_cast<CategoryListItemView*>(&view))
+            return platform::ScrollView::touchesShouldCancelInContentView(view);
+        for (const auto& subview : subviews())
+            if (const auto* menu = dynamic_cast<const CategoryMenuView*>(subview.get());
+                menu && menu->isShown())
+                return false;
+        return true;
+    }
+};
+
+BaseSettingsHandler::Records selectedCategoryRecords(const Categories::CategoryList& list) {
+    return BaseSettingsHandler::Records(list.begin(), list.end());
+}
+
+} // namespace
+
+// --- SelectCategoryListItemView ----------------------------------------------------------------
+
+SelectCategoryListItemView::SelectCategoryListItemView(const platform::Rect& frame,
+                                                       std::shared_ptr<Categories> category)
+    : CategoryListItemView(frame, std::move(category)) {}
+
+void SelectCategoryListItemView::selectCategory() {
+    isSelected_ = !isSelected_;
+    setNeedsDisplay();
+}
+
+void SelectCategoryListItemView::drawRect(platform::GraphicsContext& context,
+                                          const platform::Rect& rect) {
+    CategoryListItemView::drawRect(context, rect);
+    if (!isSelected_)
+        return;
+    if (const auto tick = platform::Image::imageNamed("checkMark.png"))
+        context.drawImage(*tick, {(bounds().size.width - 60) / 2 + 40, 30, 30, 30});
+}
+
+void SelectCategoryListItemView::describe(platform::ViewDescription& description) const {
+    CategoryListItemView::describe(description);
+    if (isSelected_)
+        description.states.push_back("selected");
+}
+
+// --- SelectCategoryListViewController ------------------------------------------------------------
+
+SelectCategoryListViewController::SelectCategoryListViewController(
+    std::shared_ptr<Categories> category, std::int32_t flowType,
+    std::optional<CategoryList> selectArray)
+    : UIBaseViewController(WithBackground{}), category_(std::move(category)), flowType_(flowType),
+      selectArray_(selectArray.value_or(CategoryList())) {
+    if (const auto provider = guideDataProvider())
+        logic_ = provider->getLogicForType<Categories>();
+    setHidesBottomBarWhenPushed(true);
+    setTitleText(category_ ? category_->name() : localizedString("CategoryTypeName"));
+}
+
+SelectCategoryListViewController::~SelectCategoryListViewController() {
+    installer_.reset();
+    if (logic_)
+        logic_->removeTarget(this);
+}
+
+std::shared_ptr<SelectCategoryListViewController> SelectCategoryListViewController::self() {
+    return std::static_pointer_cast<SelectCategoryListViewController>(sharedFromThis());
+}
+
+void SelectCategoryListViewController::viewDidLoad() {
+    UIBaseViewController::viewDidLoad();
+    const auto root = view();
+    const double width = root->bounds().size.width;
+    const double height = root->bounds().size.height;
+
+    auto add = UIConfiguration::addButtonWithFrame({253, 7, 60, 37}, true);
+    add->addTarget(self(), &SelectCategoryListViewController::addButtonClick,
+                   platform::ControlEventTouchUpInside);
+    setRightButton(add);
+
+    scrollView_ = std::make_shared<SelectCategoryGridScrollView>(
+        platform::Rect{0, 44, 320, height - 44 - 29});
+    scrollView_->setBackgroundColor(platform::Color::clearColor());
+    scrollView_->setMultipleTouchEnabled(false);
+    scrollView_->setDelaysContentTouches(true);
+    root->addSubview(scrollView_);
+
+    if (!category_ && flowType_ == 0) {
+        if (const auto& title = titleLabel())
+            title->removeFromSuperview();
+        segmentedControl_ = std::make_shared<UICustomSegmentedControl>(
+            platform::Rect{(width - 130) / 2, 11, 130, 26});
+        segmentedControl_->setItems(
+            {localizedString("IncomeTitle"), localizedString("OutcomeTitle")});
+        segmentedControl_->setSelectedIndex(1);
+        const std::weak_ptr<SelectCategoryListViewController> weakSelf = self();
+        segmentedControl_->addAction(
+            [weakSelf](platform::Control&) {
+                if (const auto screen = weakSelf.lock())
+                    screen->segmentedControlValueChanged();
+            },
+            platform::ControlEventValueChanged, this);
+        root->addSubview(segmentedControl_);
+        flowType_ = Categories::kFlowExpense;
+    } else if (category_) {
+        flowType_ = category_->flowType();
+    }
+
+    menu_ = std::make_shared<CategoryMenuView>();
+    menu_->setExclusiveTouch(true);
+    menu_->setItemEnabled(1, delegate() != nullptr);
+    menu_->setItemEnabled(2, !category_ && canOpenCategory_);
+    scrollView_->addSubview(menu_);
+
+    hintButton_ = std::make_shared<platform::Button>(platform::Rect{0, 0, 20, 20},
+                                                     platform::ButtonType::InfoDark);
+    const auto hintSize = hintButton_->frame().size;
+    hintButton_->setFrame(
+        {320 - hintSize.width - 10, 460 - hintSize.height - 10, hintSize.width, hintSize.height});
+    hintButton_->setShowsTouchWhenHighlighted(true);
+    hintButton_->addTarget(self(), &SelectCategoryListViewController::showHint,
+                           platform::ControlEventTouchUpInside);
+    root->addSubview(hintButton_);
+
+    loadIndicatorView_ = std::make_shared<LoadIndicatorView>(scrollView_->frame());
+    loadIndicatorView_->setIndicatorType(kWaitViewTypeLoadData);
+    root->addSubview(loadIndicatorView_);
+    installer_ = std::make_unique<ListInstaller<CategoryList>>(loadIndicatorView_->q_loadData());
+    if (logic_ && !observing_) {
+        logic_->addTarget(self(), &SelectCategoryListViewController::loadItemsTarget);
+        observing_ = true;
+    }
+    loadIndicatorView_->showLoadIndicator();
+    loadItems();
+}
+
+void SelectCategoryListViewController::viewWillAppear(bool animated) {
+    UIBaseViewController::viewWillAppear(animated);
+    refreshTicks();
+}
+
+void SelectCategoryListViewController::viewDidAppear(bool animated) {
+    UIBaseViewController::viewDidAppear(animated);
+    const auto provider = guideDataProvider();
+    const auto settings = provider ? provider->settingsHandler() : nullptr;
+    if (!settings || !settings->showCategoryListHint())
+        return;
+    const std::weak_ptr<SelectCategoryListViewController> weakSelf = self();
+    platform::Queue::main().after(kHintDelaySeconds, [weakSelf] {
+        if (const auto screen = weakSelf.lock())
+            screen->showHint();
+    });
+}
+
+void SelectCategoryListViewController::refreshTicks() {
+    for (const auto& tile : itemViews()) {
+        tile->setIsSelected(tile->item() && checkSelect(*tile->item()));
+        tile->setNeedsDisplay();
+    }
+}
+
+// --- Loading -----------------------------------------------------------------------------------
+
+void SelectCategoryListViewController::segmentedControlValueChanged() {
+    if (!segmentedControl_)
+        return;
+    flowType_ = segmentedControl_->selectedIndex() + 1;
+    loadItemsTarget();
+}
+
+void SelectCategoryListViewController::loadItemsTarget() {
+    if (!loadIndicatorView_)
+        return;
+    loadIndicatorView_->showLoadIndicator();
+    loadItems();
+}
+
+void SelectCategoryListViewController::loadItems() {
+    if (!installer_)
+        return;
+    // A parent's children are read here, on the main thread that changes them; whether a deleted
+    // child is still in use is asked on the load queue.
+    std::optional<CategoryList> children;
+    if (category_)
+        children = category_->categoryArray();
+    const std::weak_ptr<SelectCategoryListViewController> weakSelf = self();
+    installer_->requestLoad(
+        [logic = logic_, children = std::move(children)] {
+            if (!logic)
+                return CategoryList();
+            if (!children)
+                return logic->getFilterArray();
+            CategoryList shown;
+            for (const auto& child : *children)
+                if (child && (!child->isDeleted() || logic->checkForUse(child)))
+                    shown.push_back(child);
+            return shown;
+        },
+        [weakSelf](CategoryList list) {
+            if (const auto screen = weakSelf.lock())
+                screen->layoutTiles(list);
+        });
+}
+
+bool SelectCategoryListViewController::isShown(const Categories& category) const {
+    if (flowType_ != 0 && category.flowType() != 0 && category.flowType() != flowType_)
+        return false;
+    return !(dontShowCategory_ && dontShowCategory_->primaryKey() == category.primaryKey());
+}
+
+void SelectCategoryListViewController::layoutTiles(const CategoryList& list) {
+    if (!scrollView_)
+        return;
+    for (const auto& tile : itemViews())
+        tile->removeFromSuperview();
+    const std::weak_ptr<CategoryListItemViewDelegate> weakSelf =
+        std::static_pointer_cast<CategoryListItemViewDelegate>(self());
+    int count = 0;
+    for (const auto& category : list) {
+        if (!category || !isShown(*category))
+            continue;
+        const int column = count % 4;
+        const int row = count / 4;
+        auto tile = std::make_shared<SelectCategoryListItemView>(
+            platform::Rect{column * kTileWidth, row * kTileHeight, kTileWidth, kTileHeight},
+            category);
+        tile->setDelegate(weakSelf);
+        tile->setIsSelected(checkSelect(*category));
+        scrollView_->addSubview(tile);
+        ++count;
+    }
+    const int rows = count / 4;
+    scrollView_->setContentSize(
+        {scrollView_->bounds().size.width,
+         std::max((rows + 1) * kTileHeight, scrollView_->bounds().size.height)});
+    scrollView_->bringSubviewToFront(menu_.get());
+    loadIndicatorView_->hideLoadIndicator();
+}
+
+std::vector<std::shared_ptr<SelectCategoryListItemView>>
+SelectCategoryListViewController::itemViews() const {
+    std::vector<std::shared_ptr<SelectCategoryListItemView>> tiles;
+    if (!scrollView_)
+        return tiles;
+    for (const auto& subview : scrollView_->subviews())
+        if (auto tile = std::dynamic_pointer_cast<SelectCategoryListItemView>(subview))
+            tiles.push_back(std::move(tile));
+    return tiles;
+}
+
+// --- Choice ----------------------------------------------------------------------------------
+
+bool SelectCategoryListViewController::checkSelect(const Categories& category) const {
+    return std::any_of(selectArray_.begin(), selectArray_.end(), [&](const auto& chosen) {
+        return chosen && chosen->primaryKey() == category.primaryKey();
+    });
+}
+
+void SelectCategoryListViewController::storeSelection() {
+    const auto provider = guideDataProvider();
+    const auto settings = provider ? provider->settingsHandler() : nullptr;
+    if (!settings)
+        return;
+    const auto records = selectedCategoryRecords(selectArray_);
+    forExport_ ? settings->setExportCategory(records) : settings->setReportsCategory(records);
+}
+
+void SelectCategoryListViewController::sendSelection() {
+    if (delegate())
+        notifyItemSelected(selectArray_);
+}
+
+void SelectCategoryListViewController::addCategoryInSettings(
+    const std::shared_ptr<Categories>& category) {
+    if (!category)
+        return;
+    // A category is listed once, however it was chosen (a child chosen before its parent).
+    if (!checkSelect(*category))
+        selectArray_.push_back(category);
+    if (const auto parent = category->parentCategory(); parent && !checkSelect(*parent)) {
+        const auto siblings = parent->categoryArray();
+        const bool allChosen = std::all_of(siblings.begin(), siblings.end(),
+                                           [&](const auto& c) { return !c || checkSelect(*c); });
+        if (allChosen)
+            addCategoryInSettings(parent);
+    }
+    storeSelection();
+    sendSelection();
+}
+
+void SelectCategoryListViewController::removeCategoryInSettings(
+    const std::shared_ptr<Categories>& category) {
+    if (!category)
+        return;
+    const auto dropKey = [this](const std::string& key) {
+        std::erase_if(selectArray_,
+                      [&](const auto& chosen) { return chosen && chosen->primaryKey() == key; });
+    };
+    dropKey(category->primaryKey());
+    if (const auto parent = category->parentCategory(); parent && checkSelect(*parent)) {
+        dropKey(parent->primaryKey());
+        storeSelection();
+    }
+    for (const auto& child : category->categoryArray())
+        removeCategoryInSettings(child);
+    storeSelection();
+    sendSelection();
+}
+
+void SelectCategoryListViewController::setSelected(const std::shared_ptr<Categories>& category,
+                                                   bool selected) {
+    selected ? addCategoryInSettings(category) : removeCategoryInSettings(category);
+}
+
+// --- Touches -----------------------------------------------------------------------------------
+
+void SelectCategoryListViewController::categoryListItemViewTouchBegan(
+    CategoryListItemView& view, const std::shared_ptr<platform::Touch>& touch) {
+    const auto& category = view.item();
+    const bool hasChildren = category && !category->categoryArray().empty();
+    menu_->setItemEnabled(1, delegate() != nullptr && (canSelectParentCategory_ || !hasChildren));
+    needToShowMenu_ = true;
+    currentTouch_ = touch;
+    const auto* tile = dynamic_cast<SelectCategoryListItemView*>(&view);
+    menu_->setCanSelect(!(tile && tile->isSelected()));
+    const unsigned serial = ++touchSerial_;
+    const std::weak_ptr<SelectCategoryListViewController> weakSelf = self();
+    platform::Queue::main().after(kMenuDelaySeconds, [weakSelf, serial] {
+        const auto screen = weakSelf.lock();
+        if (screen && screen->touchSerial_ == serial)
+            screen->showMenu();
+    });
+}
+
+void SelectCategoryListViewController::showMenu() {
+    if (!needToShowMenu_ || !currentTouch_)
+        return;
+    needToShowMenu_ = false;
+    menu_->showAtPoint(currentTouch_->locationInView(scrollView_.get()));
+    menu_->handleTouch(*currentTouch_);
+}
+
+void SelectCategoryListViewController::categoryListItemViewTouchMoved(
+    CategoryListItemView&, const std::shared_ptr<platform::Touch>& touch) {
+    currentTouch_ = touch;
+    if (!needToShowMenu_ && menu_->isShown())
+        menu_->handleTouch(*touch);
+}
+
+void SelectCategoryListViewController::categoryListItemViewTouchCancelled(
+    CategoryListItemView&, const std::shared_ptr<platform::Touch>&) {
+    if (!needToShowMenu_ && menu_->isShown())
+        menu_->hide();
+    needToShowMenu_ = false;
+    ++touchSerial_;
+    currentTouch_.reset();
+}
+
+void SelectCategoryListViewController::categoryListItemViewTouchEnded(
+    CategoryListItemView& view, const std::shared_ptr<platform::Touch>& touch) {
+    const auto keep = self();
+    auto* tile = dynamic_cast<SelectCategoryListItemView*>(&view);
+    const auto category = view.item();
+    const bool wasWaiting = needToShowMenu_;
+    needToShowMenu_ = false;
+    ++touchSerial_;
+    currentTouch_.reset();
+    if (!category || !tile)
+        return;
+    if (wasWaiting) {
+        const bool opensChildren =
+            !category_ && !category->hasParent() && !category->categoryArray().empty();
+        if (canOpenCategory_ && opensChildren) {
+            openCategory(category);
+        } else if (canOpenCategory_ || !category_) {
+            tile->selectCategory();
+            setSelected(category, tile->isSelected());
+        }
+        return;
+    }
+    if (!menu_->isShown())
+        return;
+    menu_->handleTouch(*touch);
+    menu_->hide();
+    if (menu_->itemEnabled(1) && menu_->itemHighlighted(1)) {
+        tile->selectCategory();
+        const bool selected = tile->isSelected();
+        setSelected(category, selected);
+        for (const auto& child : category->categoryArray())
+            setSelected(child, selected);
+    } else if (menu_->itemEnabled(2) && menu_->itemHighlighted(2)) {
+        openCategory(category);
+    } else if (menu_->itemEnabled(3) && menu_->itemHighlighted(3)) {
+        auto editor = std::make_shared<CategoryViewController>(category);
+        editor->setDelegate(std::static_pointer_cast<UIBaseViewControllerDelegate>(self()));
+        if (const auto navigation = navigationController())
+            navigation->pushViewController(editor, true);
+    }
+}
+
+// --- Navigation --------------------------------------------------------------------------------
+
+void SelectCategoryListViewController::openCategory(const std::shared_ptr<Categories>& category) {
+    const auto navigation = navigationController();
+    if (!category || !navigation)
+        return;
+    auto grid =
+        std::make_shared<SelectCategoryListViewController>(category, flowType_, selectArray_);
+    grid->setForExport(forExport_);
+    grid->setDelegate(std::static_pointer_cast<UIBaseViewControllerDelegate>(self()));
+    navigation->pushViewController(grid, true);
+}
+
+void SelectCategoryListViewController::baseViewControllerItemSelected(UIBaseViewController& sender,
+                                                                      const std::any& item) {
+    // The category editor reports through the logic's change notice; only child grids hand over
+    // a choice.
+    if (!dynamic_cast<SelectCategoryListViewController*>(&sender))
+        return;
+    if (const auto* list = std::any_cast<CategoryList>(&item))
+        selectArray_ = *list;
+    sendSelection();
+}
+
+void SelectCategoryListViewController::backButtonClick() {
+    const auto keep = self();
+    if (category_)
+        sendSelection();
+    if (const auto navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void SelectCategoryListViewController::saveButtonClick() {
+    const auto keep = self();
+    sendSelection();
+    if (const auto navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void SelectCategoryListViewController::addButtonClick() {
+    const auto navigation = navigationController();
+    if (!navigation)
+        return;
+    auto editor = std::make_shared<CategoryViewController>(nullptr);
+    if (category_) {
+        editor->item()->setFlowType(category_->flowType());
+        editor->setParentCategory(category_);
+    } else {
+        editor->item()->setFlowType(flowType_);
+    }
+    navigation->pushViewController(editor, true);
+}
+
+void SelectCategoryListViewController::showHint() {
+    auto alert = std::make_shared<UICustomAlertView>(
+        std::nullopt, localizedString("CategoryListTip"),
+        std::static_pointer_cast<platform::AlertViewDelegate>(self()), std::nullopt,
+        std::vector<std::string>{localizedString("OkButtonTitle")});
+    alert->show();
+    const auto provider = guideDataProvider();
+    if (const auto settings = provider ? provider->settingsHandler() : nullptr)
+        settings->setShowCategoryListHint(false);
+}
+
+} // namespace ledrix
