@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace platform;
 using ledrix::test::CloudTest;
 using ledrix::test::kTestStartDate;
@@ -158,6 +160,20 @@ TEST_F(MetadataQueryTest, ALinkInTheContainerIsNeitherListedNorOpened) {
     std::string error;
     EXPECT_FALSE(container->startDownloadingItem(inCloud("link.plist"), &error));
     EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+}
+
+TEST_F(MetadataQueryTest, WritesInProgressAreNotListedButOtherHiddenFilesAre) {
+    ::mkdir(inCloud("Ledrix").c_str(), 0700);
+    writeFile(inCloud("Ledrix/77.data"), "whole");
+    writeFile(inCloud("Ledrix/.77.data.partial-1B4E28BA-2FA1-41D2-883F-0016D3CCA427"), "ha");
+    writeFile(inCloud("Ledrix/.hidden.data"), "a profile's own hidden file");
+    auto query = MetadataQuery::make(CloudContainer::make(cloud));
+    query->setPredicate(MetadataPredicate::pathLike("*"));
+    ASSERT_TRUE(query->startQuery());
+    runUntilIdle();
+    auto names = namesOf(query->results());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden.data", "77.data"}));
 }
 
 TEST_F(MetadataQueryTest, WhileUpdatesAreDisabledTheResultsStayAsTheyAre) {

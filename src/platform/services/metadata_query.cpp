@@ -5,6 +5,7 @@
 #include "platform/foundation/queue.h"
 #include "platform/foundation/timer.h"
 #include "platform/services/cloud_container.h"
+#include "platform/services/file_coordinator.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -28,6 +29,9 @@ void walkContainerFolder(const std::string& folder, bool isRoot,
         if (name == "." || name == "..")
             continue;
         if (isRoot && name == CloudContainer::kPrivateFolderName)
+            continue;
+        // A write in progress (here or on another machine) is not an item yet.
+        if (isPartialFileName(name))
             continue;
         names.push_back(std::move(name));
     }
