@@ -9,6 +9,7 @@
 #include "exchange/data_store_services.h"
 #include "exchange/ofx_file_logic.h"
 #include "logic/accounts/direct_connect_hand_off.h"
+#include "sync/cloud_sync_logic.h"
 #include "sync/device_sync.h"
 #include "sync/sync_indicator.h"
 
@@ -44,6 +45,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
     auto shell = std::make_shared<ledrix::ShellAppDelegate>(
         [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
             ledrix::installProfileDataStoreServices();
+            ledrix::CloudSyncLogic::install();
             ledrix::registerAccountStatusSource();
             ledrix::DeviceSync::registerArchiveClass();
             ledrix::registerBankServices();

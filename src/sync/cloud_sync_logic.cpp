@@ -92,7 +92,6 @@ std::function<CloudSyncLogic::Environment(SyncLogic&)>& cloudEnvironmentMaker() 
 CloudSyncLogic::Environment CloudSyncLogic::Environment::ofDevice() {
     Environment environment;
     environment.container = platform::CloudContainer::defaultContainer();
-    environment.keyValueStore = platform::UbiquitousKeyValueStore::defaultStore();
     environment.stagingRoot = BaseProvider::tmpiCloudPath();
     environment.firstRunRoot = BaseProvider::firstiCloudPath();
     environment.cloudSwitchOn = [] { return SettingsHandler::useiCloud(); };
@@ -209,6 +208,12 @@ std::optional<std::string> CloudSyncLogic::ubiquityContainerUrl() const {
     if (!environment_.container)
         return std::nullopt;
     return environment_.container->ubiquityContainerURL();
+}
+
+// The device's key-value store is made only once the cloud is used.
+std::shared_ptr<platform::UbiquitousKeyValueStore> CloudSyncLogic::keyValueStore() const {
+    return environment_.keyValueStore ? environment_.keyValueStore
+                                      : platform::UbiquitousKeyValueStore::defaultStore();
 }
 
 bool CloudSyncLogic::cloudSwitchOn() const {
@@ -391,14 +396,13 @@ bool CloudSyncLogic::startiCloud() {
     sendNotSync_ = false;
     auto& center = platform::NotificationCenter::defaultCenter();
     auto self = shared_from_this();
-    if (environment_.keyValueStore)
-        center.addObserver(self,
-                           platform::UbiquitousKeyValueStore::kDidChangeExternallyNotification,
-                           environment_.keyValueStore.get(),
-                           [weakSelf = weak_from_this()](const platform::Notification&) {
-                               if (auto self = weakSelf.lock())
-                                   self->receiveChangeStore();
-                           });
+    if (auto keyValues = keyValueStore())
+        center.addObserver(
+            self, platform::UbiquitousKeyValueStore::kDidChangeExternallyNotification,
+            keyValues.get(), [weakSelf = weak_from_this()](const platform::Notification&) {
+                if (auto self = weakSelf.lock())
+                    self->receiveChangeStore();
+            });
     if (environment_.container)
         center.addObserver(self, platform::kCloudContainerAvailabilityDidChangeNotification,
                            environment_.container.get(),
@@ -1015,7 +1019,7 @@ std::shared_ptr<Currency> defaultCurrencyOfStore(BaseProvider& store) {
 
 void CloudSyncLogic::publishDefaultCurrency(BaseProvider& store, const std::string& profileKey) {
     auto currency = defaultCurrencyOfStore(store);
-    auto& keyValues = environment_.keyValueStore;
+    auto keyValues = keyValueStore();
     if (!currency || currency->key().empty() || !keyValues)
         return;
     auto entries =
@@ -1054,9 +1058,10 @@ void CloudSyncLogic::receiveChangeStore() {
         auto logic = self ? self->journal() : nullptr;
         auto store = logic ? logic->provider() : nullptr;
         auto folder = self ? self->profileFolderName() : std::nullopt;
-        std::shared_ptr<platform::UbiquitousKeyValueStore> keyValues =
-            self ? self->environment_.keyValueStore : nullptr;
-        if (!store || !folder || !keyValues || !self->cloudSwitchOn())
+        if (!store || !folder || !self->cloudSwitchOn())
+            return;
+        auto keyValues = self->keyValueStore();
+        if (!keyValues)
             return;
         auto scope =
             self->environment_.storeWorkScope ? self->environment_.storeWorkScope() : nullptr;

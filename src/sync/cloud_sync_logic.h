@@ -83,6 +83,7 @@ public:
     // device its own container object, staging and first-run folders and profile.
     struct Environment {
         std::shared_ptr<platform::CloudContainer> container;
+        // None: the device's store (made on first use).
         std::shared_ptr<platform::UbiquitousKeyValueStore> keyValueStore;
         std::string stagingRoot;  // BaseProvider::tmpiCloudPath()
         std::string firstRunRoot; // BaseProvider::firstiCloudPath()
@@ -191,6 +192,7 @@ private:
     std::shared_ptr<SyncLogic> journal() const;
     void resolveJournal();
     bool cloudSwitchOn() const;
+    std::shared_ptr<platform::UbiquitousKeyValueStore> keyValueStore() const;
     std::shared_ptr<UserAccount> currentProfile() const;
     std::optional<std::string> profileFolderName() const;
     std::mutex& recordLock(const std::string& itemKey);
