@@ -878,6 +878,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     auto store = logic ? logic->provider() : nullptr;
     if (!query || !store || !stillRunning())
         return;
+    std::lock_guard parsing(parseMutex_);
     auto scope = environment_.storeWorkScope ? environment_.storeWorkScope() : nullptr;
     decreaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
     query->disableUpdates();

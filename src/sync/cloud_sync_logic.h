@@ -228,7 +228,8 @@ private:
     std::atomic<bool> sendNotSync_{false};
     std::atomic<bool> showSyncIndicatorNotAllDownload_{false};
 
-    // Design note 3; used on q_loadData only.
+    // Design note 3; under parseMutex_, which also keeps parses called directly from overlapping.
+    std::mutex parseMutex_;
     std::unordered_map<std::string, platform::Date> handledDates_;
 };
 

@@ -26,6 +26,7 @@
 #include "platform/foundation/path.h"
 #include "platform/services/cloud_container.h"
 #include "platform/services/file_coordinator.h"
+#include "platform/services/ubiquitous_key_value_store.h"
 
 #include <gtest/gtest.h>
 
@@ -219,13 +220,53 @@ TEST_F(CloudSyncTest, AChangeReachesTheContainerAtOnceWhenNoPushRuns) {
     EXPECT_TRUE(
         platform::FileManager::defaultManager().fileExistsAtPath(changeFile(payee->primaryKey())));
     EXPECT_EQ(filesIn(phone().stagingFolder()), std::vector<std::string>{});
+
+    // A change whose record carries another key than its item key goes under the record's key.
+    auto other = addPayee(phone(), "Other");
+    auto change = phone().journal->getSync(other->primaryKey());
+    ASSERT_TRUE(change);
+    change->itemId = "0B0B0B0B-0000-4000-8000-000000000000";
+    change->object = other;
+    std::filesystem::remove(changeFile(other->primaryKey()));
+    phone().cloud->sendToiCloud(change);
+    runUntilIdle();
+    EXPECT_TRUE(
+        platform::FileManager::defaultManager().fileExistsAtPath(changeFile(other->primaryKey())));
+    EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(
+        changeFile("0B0B0B0B-0000-4000-8000-000000000000")));
+}
+
+TEST_F(CloudSyncTest, TheDefaultCurrencyFollowsTheKeyValueEntryOnlyToACurrencyItHas) {
+    twoDevices();
+    addCurrency(tablet(), "EUR");
+    auto elsewhere =
+        platform::UbiquitousKeyValueStore::make(platform::CloudContainer::make(cloudFolder));
+    auto publish = [&](const std::string& code) {
+        auto entries = elsewhere->dictionaryForKey(kCloudProfileKey)
+                           .value_or(platform::PropertyListDictionary{});
+        entries.set("Currency", code);
+        ASSERT_TRUE(elsewhere->setObject(entries, kCloudProfileKey));
+        ASSERT_TRUE(elsewhere->synchronize());
+        advance(10);
+    };
+    const std::string defaultCode = "SELECT key FROM currency WHERE isDefault = 1";
+    publish("XYZ");
+    EXPECT_EQ(scalar(tablet(), defaultCode), "USD");
+    publish("EUR");
+    EXPECT_EQ(scalar(tablet(), defaultCode), "EUR");
+    EXPECT_EQ(scalar(phone(), defaultCode), "USD") << "the phone has no such currency";
 }
 
 TEST_F(CloudSyncTest, FirstRunModeWritesLocallyAndAppliesTheFolderAfterTheReplacement) {
     addDevice("phone");
+    // The account was made before the cloud was switched on: only its transaction takes it
+    // into the first-run folder.
+    phone().cloudSwitch = false;
+    auto account = addAccount(phone(), "Wallet");
+    phone().cloudSwitch = true;
     phone().profile->setTypeDownloadDatabase(0);
     ASSERT_TRUE(start(phone()));
-    auto account = addAccount(phone(), "Wallet");
+    ASSERT_EQ(filesIn(phone().firstRunFolder()), std::vector<std::string>{});
     auto transaction = book(phone(), 12, account->primaryKey());
     auto payee = addPayee(phone(), "Grocer");
     advance(2 * kPushInterval);
