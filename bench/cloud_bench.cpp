@@ -32,6 +32,7 @@
 #include <sys/time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +69,10 @@ struct CloudBench {
         platform::Clock::useVirtualClock(platform::Date::now());
         ledrix::registerReferenceArchiveClasses();
         ledrix::registerSyncArchiveClass();
-        root = fs::temp_directory_path() / ("ledrix-cloud-bench-" + platform::newUuidString());
+        // LEDRIX_CLOUD_BENCH_DIR chooses the file system (/dev/shm takes the disk out of it).
+        const char* base = std::getenv("LEDRIX_CLOUD_BENCH_DIR");
+        root = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
+               ("ledrix-cloud-bench-" + platform::newUuidString());
         cloud = root + "/cloud";
         documents = root + "/documents";
         fs::create_directories(cloud + "/" + kParsedFolder);

@@ -882,34 +882,41 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     auto scope = environment_.storeWorkScope ? environment_.storeWorkScope() : nullptr;
     decreaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
     query->disableUpdates();
-    // The results stay as they are while updates are off: one copy, walked by index.
-    const std::vector<platform::MetadataItem> results = query->results();
+    // The results stay as they are while updates are off: one snapshot, walked by index.
+    const auto snapshot = query->resultsSnapshot();
+    const std::vector<platform::MetadataItem>& results = *snapshot;
     SyncMergeLogic merge(logic);
     SyncMergeLogic::SetAsideList setAside, later;
     std::unordered_map<const Sync*, ReceivedFile> setAsideFiles;
     bool complete = true;
     bool stopped = false;
-    std::size_t index = 0;
-    while (index < results.size() && !stopped) {
+    // First the results that may need work, without SQL: an unchanged result costs one look-up
+    // in memory (design note 3).
+    std::vector<std::size_t> candidates;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        const platform::MetadataItem& item = results[index];
+        if (!item.isDownloaded) {
+            if (!item.isDownloading)
+                environment_.container->startDownloadingItem(item.path);
+            complete = false;
+            continue;
+        }
+        if (platform::isPartialFileName(item.displayName))
+            continue;
+        auto handled = handledDates_.find(item.path);
+        if (handled == handledDates_.end() || handled->second != item.contentChangeDate)
+            candidates.push_back(index);
+    }
+    std::size_t next = 0;
+    while (next < candidates.size() && !stopped) {
         store->performInSavepoint([&] {
-            for (std::size_t batchEnd = std::min(results.size(), index + kCloudMergeBatch);
-                 index < batchEnd; ++index) {
+            for (const std::size_t batchEnd = std::min(candidates.size(), next + kCloudMergeBatch);
+                 next < batchEnd; ++next) {
                 if (!stillRunning() || !logic->provider()) {
                     stopped = true;
                     return true;
                 }
-                const platform::MetadataItem& item = results[index];
-                if (!item.isDownloaded) {
-                    if (!item.isDownloading)
-                        environment_.container->startDownloadingItem(item.path);
-                    complete = false;
-                    continue;
-                }
-                if (platform::isPartialFileName(item.displayName))
-                    continue;
-                auto handled = handledDates_.find(item.path);
-                if (handled != handledDates_.end() && handled->second == item.contentChangeDate)
-                    continue;
+                const platform::MetadataItem& item = results[candidates[next]];
                 bool isDigest = false;
                 auto key = CloudChangeFileName::keyOf(item.displayName, &isDigest);
                 if (!key && !isDigest) {

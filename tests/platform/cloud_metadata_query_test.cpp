@@ -184,7 +184,9 @@ TEST_F(MetadataQueryTest, WhileUpdatesAreDisabledTheResultsStayAsTheyAre) {
     ASSERT_TRUE(query->startQuery());
     runUntilIdle();
     query->disableUpdates();
+    const auto snapshot = query->resultsSnapshot();
     writeFile(inCloud("b.data"), "b");
+    writeFile(inCloud("0.data"), "0");
     advance(CloudContainer::kScanInterval);
     EXPECT_EQ(query->resultCount(), 1u);
     EXPECT_TRUE(updated.take().empty());
@@ -193,8 +195,13 @@ TEST_F(MetadataQueryTest, WhileUpdatesAreDisabledTheResultsStayAsTheyAre) {
     runUntilIdle();
     auto notices = updated.take();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(namesOf(updateOf(notices[0]).added), std::vector<std::string>{"b.data"});
-    EXPECT_EQ(query->resultCount(), 2u);
+    EXPECT_EQ(namesOf(updateOf(notices[0]).added), (std::vector<std::string>{"0.data", "b.data"}));
+    // By index in path order; a snapshot taken earlier stays as it was.
+    EXPECT_EQ(query->resultCount(), 3u);
+    EXPECT_EQ(query->resultAtIndex(0).displayName, "0.data");
+    EXPECT_EQ(query->resultAtIndex(2).displayName, "b.data");
+    EXPECT_EQ(query->resultAtIndex(3).displayName, "");
+    EXPECT_EQ(namesOf(*snapshot), std::vector<std::string>{"a.data"});
 }
 
 TEST_F(MetadataQueryTest, RemovingTheFolderStopsTheQueryAndPuttingItBackMakesItAvailable) {
