@@ -145,7 +145,8 @@ std::shared_ptr<CloudSyncLogic> CloudSyncLogic::make(SyncLogic& journal, Environ
 CloudSyncLogic::CloudSyncLogic(SyncLogic& journal, Environment environment)
     : journalAtStart_(&journal), environment_(std::move(environment)),
       fileCoordinator_(std::make_shared<platform::FileCoordinator>(environment_.container)),
-      q_loadData_(platform::Queue::makeSerial(kCloudQueueLabel)) {}
+      q_loadData_(platform::Queue::makeSerial(kCloudQueueLabel)),
+      queueSendiCloud_(platform::Queue::makeSerial(kCloudQueueLabel)) {}
 
 CloudSyncLogic::~CloudSyncLogic() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -553,11 +554,6 @@ void CloudSyncLogic::sendToiCloud(std::shared_ptr<Sync> change) {
     }
     if (indicatorSendFile_)
         return;
-    if (!queueSendiCloud_) {
-        std::lock_guard lock(mutex_);
-        if (!queueSendiCloud_)
-            queueSendiCloud_ = platform::Queue::makeSerial(kCloudQueueLabel);
-    }
     std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
     queueSendiCloud_->async([weakSelf, stagedPath] {
         auto self = weakSelf.lock();

@@ -9,6 +9,7 @@
 #include "logic/reference/category_logic.h"
 #include "logic/reference/currency_logic.h"
 #include "logic/reference/payee_logic.h"
+#include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/categories.h"
 #include "store/currency.h"
@@ -234,6 +235,43 @@ TEST_F(CloudSyncTest, AChangeReachesTheContainerAtOnceWhenNoPushRuns) {
         platform::FileManager::defaultManager().fileExistsAtPath(changeFile(other->primaryKey())));
     EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(
         changeFile("0B0B0B0B-0000-4000-8000-000000000000")));
+}
+
+TEST_F(CloudSyncTest, ASmallProfileIsArchivedWholeIntoTheFirstRunFolder) {
+    struct Case {
+        const char* name;
+        int transactions;
+        bool archived;
+    };
+    const Case cases[] = {{"99 transactions", 99, true}, {"100 transactions", 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudDevice& device = addDevice(c.name == std::string("99 transactions") ? "small" : "big");
+        device.cloudSwitch = false; // the books were made before the cloud was used
+        auto account = addAccount(device, "Wallet");
+        auto transactions = device.store->getLogicForType<Transaction>();
+        while (transactions->getStatisticRegisteredTransactionsCount(std::nullopt, std::nullopt) <
+               c.transactions)
+            book(device, 1, account->primaryKey());
+        device.cloudSwitch = true;
+        device.profile->setTypeDownloadDatabase(0);
+        ASSERT_TRUE(start(device));
+        ASSERT_EQ(filesIn(device.firstRunFolder()), std::vector<std::string>{});
+        device.cloud->archiveLocalIfSmallData();
+        runUntilIdle();
+        const auto archived = filesIn(device.firstRunFolder());
+        if (!c.archived) {
+            EXPECT_EQ(archived, std::vector<std::string>{});
+            EXPECT_TRUE(device.profile->allDataSendToiCloud());
+            continue;
+        }
+        EXPECT_NE(std::find(archived.begin(), archived.end(),
+                            CloudChangeFileName::forKey(account->primaryKey())),
+                  archived.end());
+        EXPECT_GE(archived.size(), std::size_t(c.transactions) + 1); // and the account
+        EXPECT_TRUE(device.profile->allDataSendToiCloud());
+        EXPECT_FALSE(device.profile->dateLastSendiCloud());
+    }
 }
 
 TEST_F(CloudSyncTest, TheDefaultCurrencyFollowsTheKeyValueEntryOnlyToACurrencyItHas) {
