@@ -21,6 +21,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/path.h"
+#include "platform/foundation/queue.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/uuid.h"
 #include "platform/services/cloud_container.h"
@@ -63,6 +64,7 @@ struct CloudBench {
     std::shared_ptr<ledrix::CloudSyncLogic> logic;
     std::shared_ptr<platform::CloudContainer> container;
     std::shared_ptr<platform::MetadataQuery> query;
+    std::shared_ptr<platform::Queue> parseQueue = platform::Queue::makeSerial("bench.cloud.parse");
     std::string error;
 
     CloudBench() {
@@ -160,6 +162,12 @@ struct CloudBench {
         }
     }
 
+    // A parse where the program runs it: on a worker queue, so that the observers of the changed
+    // records are told later on the main queue, not inside the parse.
+    void parse() {
+        parseQueue->sync([this] { logic->parseQuery(query); });
+    }
+
     // The benchmark's own query over the parsed folder, gathered.
     void gather() {
         query = platform::MetadataQuery::make(container);
@@ -181,7 +189,7 @@ void BM_ParseOfOneHundredThousandChangeFiles(benchmark::State& state) {
     cloud.writeChangeFiles(keys);
     cloud.gather();
     for (auto _ : state)
-        cloud.logic->parseQuery(cloud.query);
+        cloud.parse();
     state.counters["results"] = static_cast<double>(cloud.query->resultCount());
     state.counters["payees"] =
         static_cast<double>(cloud.store->getLogicForType<ledrix::Payee>()->arrayObject().size());
@@ -198,7 +206,7 @@ void BM_ParseAfterOneOfOneHundredThousandFilesChanged(benchmark::State& state) {
     std::vector<std::string> keys;
     cloud.writeChangeFiles(keys);
     cloud.gather();
-    cloud.logic->parseQuery(cloud.query); // the first parse: everything merged
+    cloud.parse(); // the first parse: everything merged
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -213,7 +221,7 @@ void BM_ParseAfterOneOfOneHundredThousandFilesChanged(benchmark::State& state) {
         platform::RunLoop::main().advance(platform::CloudContainer::kScanInterval);
         platform::RunLoop::main().runUntilIdle();
         state.ResumeTiming();
-        cloud.logic->parseQuery(cloud.query);
+        cloud.parse();
     }
     reportMemory(state);
 }
