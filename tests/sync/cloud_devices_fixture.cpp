@@ -73,6 +73,15 @@ void CloudDevicesTest::TearDown() {
         if (device->cloud)
             device->cloud->stopiCloud();
     runUntilIdle();
+    std::string everything;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path(), error))
+        if (entry.is_regular_file() && entry.path().string().find("/cloud") != std::string::npos)
+            if (auto bytes =
+                    platform::FileManager::defaultManager().contentsAtPath(entry.path().string()))
+                everything.append(bytes->begin(), bytes->end());
+    for (const auto& secret : secrets)
+        EXPECT_EQ(everything.find(secret), std::string::npos) << "a secret in the cloud folder";
     setOpenDataStore({});
     SyncLogic::setCloudLogicFactory({});
     setDataStoreServices(savedServices_);
@@ -99,6 +108,7 @@ CloudDevice& CloudDevicesTest::addDevice(const std::string& name, const std::str
     device.container = platform::CloudContainer::make(cloud.empty() ? cloudFolder : cloud);
     device.profile = std::make_shared<UserAccount>();
     device.profile->setPrimaryKey(kCloudProfileKey);
+    device.profile->setPassword(secrets.front());
     device.profile->setTypeDownloadDatabase(2);
     device.store = std::make_shared<DeviceDataStore>(
         platform::appendingPathComponent(profileFolder, "books.sql"), profileFolder);

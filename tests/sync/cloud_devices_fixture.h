@@ -73,6 +73,9 @@ protected:
 
     ledrix::test::TemporaryFolder folder;
     std::string cloudFolder;
+    // Texts that must never reach the cloud folder: TearDown looks at every byte of it. Each
+    // device's profile has the first as its password.
+    std::vector<std::string> secrets{"Pr0file-Passw0rd"};
 
 private:
     DataStoreServices savedServices_;

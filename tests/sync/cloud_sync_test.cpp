@@ -187,9 +187,9 @@ TEST_F(CloudSyncTest, ChangesOfEachDeviceReachTheOtherWithinTwoPushIntervals) {
     account->ofx().user = "someone";
     ASSERT_TRUE(phone().store->getLogicForType<Balance>()->editObject(account));
     twoPushIntervals();
-    const std::string everything = everyByteUnder(cloudFolder);
-    EXPECT_NE(everything.find("someone"), std::string::npos) << "the account travelled";
-    EXPECT_EQ(everything.find("Pa55-Bank-Secret"), std::string::npos);
+    secrets.push_back("Pa55-Bank-Secret");
+    EXPECT_NE(everyByteUnder(cloudFolder).find("someone"), std::string::npos)
+        << "the account travelled";
 }
 
 TEST_F(CloudSyncTest, ATransactionWhoseAccountArrivesLaterIsAppliedOnceTheAccountIsThere) {
