@@ -1,7 +1,7 @@
 // Costs of the cloud change-file sync over a shared folder holding 100,000 change files of one
 // profile (payee changes, as another device would have written them):
 //   - the first parse into a journal that has none of them (every file read and merged);
-//   - a parse after one file changed (every other result costs no read and no SQL);
+//   - the parse of the update notice after one file changed (every other result costs nothing);
 //   - pushing 10,000 staged files into the folder.
 // Each prints its time and the peak memory of the process; run them one at a time
 // (--benchmark_filter) for a peak of their own.
@@ -20,6 +20,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keyed_archiver.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/run_loop.h"
@@ -32,6 +33,7 @@
 
 #include <sys/time.h>
 
+#include <any>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -164,8 +166,8 @@ struct CloudBench {
 
     // A parse where the program runs it: on a worker queue, so that the observers of the changed
     // records are told later on the main queue, not inside the parse.
-    void parse() {
-        parseQueue->sync([this] { logic->parseQuery(query); });
+    void parse(const platform::MetadataQuery::Update* update = nullptr) {
+        parseQueue->sync([this, update] { logic->parseQuery(query, update); });
     }
 
     // The benchmark's own query over the parsed folder, gathered.
@@ -207,6 +209,15 @@ void BM_ParseAfterOneOfOneHundredThousandFilesChanged(benchmark::State& state) {
     cloud.writeChangeFiles(keys);
     cloud.gather();
     cloud.parse(); // the first parse: everything merged
+    // The update notices of the query, as the logic hears them.
+    std::vector<platform::MetadataQuery::Update> updates;
+    const auto observer = platform::NotificationCenter::defaultCenter().addObserverForName(
+        platform::MetadataQuery::kDidUpdateNotification, cloud.query.get(), nullptr,
+        [&updates](const platform::Notification& notice) {
+            if (const auto* update =
+                    std::any_cast<platform::MetadataQuery::Update>(&notice.userInfo))
+                updates.push_back(*update);
+        });
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -218,11 +229,18 @@ void BM_ParseAfterOneOfOneHundredThousandFilesChanged(benchmark::State& state) {
         struct timeval later[2] = {{time(nullptr) + 10 * round, 0},
                                    {time(nullptr) + 10 * round, 0}};
         ::utimes(cloud.changeFilePath(key).c_str(), later);
+        updates.clear();
         platform::RunLoop::main().advance(platform::CloudContainer::kScanInterval);
         platform::RunLoop::main().runUntilIdle();
         state.ResumeTiming();
-        cloud.parse();
+        if (updates.empty()) {
+            state.SkipWithError("no update notice");
+            break;
+        }
+        for (const auto& update : updates)
+            cloud.parse(&update);
     }
+    platform::NotificationCenter::defaultCenter().removeObserver(observer);
     reportMemory(state);
 }
 BENCHMARK(BM_ParseAfterOneOfOneHundredThousandFilesChanged)

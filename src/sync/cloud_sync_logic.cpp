@@ -37,6 +37,7 @@
 #include "platform/services/ubiquitous_key_value_store.h"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <functional>
 
@@ -778,10 +779,17 @@ void CloudSyncLogic::writeToBaseFromFirstRun() {
 
 void CloudSyncLogic::metadataQueryDidFinishGathering(const platform::Notification& notice) {
     platform::Analytics::shared().endTimedEvent(kCloudStartEvent);
-    metadataQueryDidUpdateNotification(notice);
+    queueParse(notice, nullptr);
 }
 
 void CloudSyncLogic::metadataQueryDidUpdateNotification(const platform::Notification& notice) {
+    const auto* update = std::any_cast<platform::MetadataQuery::Update>(&notice.userInfo);
+    queueParse(notice,
+               update ? std::make_shared<const platform::MetadataQuery::Update>(*update) : nullptr);
+}
+
+void CloudSyncLogic::queueParse(const platform::Notification& notice,
+                                std::shared_ptr<const platform::MetadataQuery::Update> update) {
     std::shared_ptr<platform::MetadataQuery> query;
     {
         std::lock_guard lock(mutex_);
@@ -792,9 +800,9 @@ void CloudSyncLogic::metadataQueryDidUpdateNotification(const platform::Notifica
     if (!query)
         return;
     std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
-    q_loadData_->async([weakSelf, query] {
+    q_loadData_->async([weakSelf, query, update] {
         if (auto self = weakSelf.lock())
-            self->parseQuery(query);
+            self->parseQuery(query, update.get());
     });
 }
 
@@ -866,6 +874,67 @@ CloudSyncLogic::syncFileFromUrl(const std::string& path, const std::string& file
 }
 
 void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& query) {
+    parseQuery(query, nullptr);
+}
+
+void CloudSyncLogic::keepHandled(const std::string& path, platform::Date contentChangeDate) {
+    handledDates_[path] = contentChangeDate;
+    retryPaths_.erase(path);
+}
+
+// The results a parse looks at: every result (no update: a query's first parse, or a parse
+// asked for directly), or only what the update added or changed and the files that were not
+// kept last time. Either way a result whose date was handled before costs no SQL.
+std::vector<const platform::MetadataItem*>
+CloudSyncLogic::parseCandidates(const platform::MetadataQuery& query,
+                                const std::vector<platform::MetadataItem>& results,
+                                const platform::MetadataQuery::Update* update, bool& complete) {
+    auto& notDownloaded = notDownloaded_[&query];
+    std::vector<const platform::MetadataItem*> candidates;
+    auto consider = [&](const platform::MetadataItem& item) {
+        if (!item.isDownloaded) {
+            notDownloaded.insert(item.path);
+            if (!item.isDownloading)
+                environment_.container->startDownloadingItem(item.path);
+            return;
+        }
+        notDownloaded.erase(item.path);
+        auto handled = handledDates_.find(item.path);
+        if (handled == handledDates_.end() || handled->second != item.contentChangeDate)
+            candidates.push_back(&item);
+    };
+    if (!update) {
+        notDownloaded.clear();
+        for (const auto& item : results)
+            consider(item);
+    } else {
+        for (const auto& item : update->removed) {
+            notDownloaded.erase(item.path);
+            retryPaths_.erase(item.path);
+            handledDates_.erase(item.path);
+        }
+        for (const auto* list : {&update->added, &update->changed})
+            for (const auto& item : *list)
+                consider(item);
+        for (const auto& path : retryPaths_) {
+            auto found =
+                std::lower_bound(results.begin(), results.end(), path,
+                                 [](const platform::MetadataItem& item, const std::string& wanted) {
+                                     return item.path < wanted;
+                                 });
+            if (found != results.end() && found->path == path && found->isDownloaded &&
+                std::none_of(
+                    candidates.begin(), candidates.end(),
+                    [&](const platform::MetadataItem* item) { return item->path == path; }))
+                candidates.push_back(&*found);
+        }
+    }
+    complete = notDownloaded.empty();
+    return candidates;
+}
+
+void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& query,
+                                const platform::MetadataQuery::Update* update) {
     auto stillRunning = [this] {
         std::lock_guard lock(mutex_);
         return searchNewMetadataQuery_ != nullptr && !cleared_;
@@ -878,7 +947,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     auto scope = environment_.storeWorkScope ? environment_.storeWorkScope() : nullptr;
     decreaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
     query->disableUpdates();
-    // The results stay as they are while updates are off: one snapshot, walked by index.
+    // The results stay as they are while updates are off: one snapshot, sorted by path.
     const auto snapshot = query->resultsSnapshot();
     const std::vector<platform::MetadataItem>& results = *snapshot;
     SyncMergeLogic merge(logic);
@@ -886,23 +955,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     std::unordered_map<const Sync*, ReceivedFile> setAsideFiles;
     bool complete = true;
     bool stopped = false;
-    // First the results that may need work, without SQL: an unchanged result costs one look-up
-    // in memory (design note 3).
-    std::vector<std::size_t> candidates;
-    for (std::size_t index = 0; index < results.size(); ++index) {
-        const platform::MetadataItem& item = results[index];
-        if (!item.isDownloaded) {
-            if (!item.isDownloading)
-                environment_.container->startDownloadingItem(item.path);
-            complete = false;
-            continue;
-        }
-        if (platform::isPartialFileName(item.displayName))
-            continue;
-        auto handled = handledDates_.find(item.path);
-        if (handled == handledDates_.end() || handled->second != item.contentChangeDate)
-            candidates.push_back(index);
-    }
+    const auto candidates = parseCandidates(*query, results, update, complete);
     std::size_t next = 0;
     while (next < candidates.size() && !stopped) {
         store->performInSavepoint([&] {
@@ -912,17 +965,17 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
                     stopped = true;
                     return true;
                 }
-                const platform::MetadataItem& item = results[candidates[next]];
+                const platform::MetadataItem& item = *candidates[next];
                 bool isDigest = false;
                 auto key = CloudChangeFileName::keyOf(item.displayName, &isDigest);
                 if (!key && !isDigest) {
-                    handledDates_[item.path] = item.contentChangeDate;
+                    keepHandled(item.path, item.contentChangeDate);
                     continue; // no change file of ours
                 }
                 std::shared_ptr<Sync> existSync = key ? logic->getSync(*key) : nullptr;
                 if (existSync && cloudWholeSeconds(item.contentChangeDate) <=
                                      storedSeconds(existSync->systemDate)) {
-                    handledDates_[item.path] = item.contentChangeDate;
+                    keepHandled(item.path, item.contentChangeDate);
                     continue;
                 }
                 FileOutcome outcome = FileOutcome::NotKept;
@@ -935,12 +988,16 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
                     });
                 if (!read) {
                     increaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
+                    retryPaths_.insert(item.path);
                     continue;
                 }
-                if (outcome == FileOutcome::Handled)
-                    handledDates_[item.path] = item.contentChangeDate;
-                else if (outcome == FileOutcome::SetAside)
-                    setAsideFiles[setAside.back().get()] = {item.path, item.contentChangeDate};
+                if (outcome == FileOutcome::Handled) {
+                    keepHandled(item.path, item.contentChangeDate);
+                } else {
+                    retryPaths_.insert(item.path);
+                    if (outcome == FileOutcome::SetAside)
+                        setAsideFiles[setAside.back().get()] = {item.path, item.contentChangeDate};
+                }
             }
             return true;
         });
@@ -949,7 +1006,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
         noteMerged(change, *store);
         auto file = setAsideFiles.find(change.get());
         if (file != setAsideFiles.end())
-            handledDates_[file->second.path] = file->second.contentChangeDate;
+            keepHandled(file->second.path, file->second.contentChangeDate);
     };
     store->performInSavepoint([&] {
         for (const auto& change : setAside) {

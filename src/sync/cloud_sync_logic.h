@@ -28,8 +28,10 @@
 //     folder) sees the old change or the new one. A push that fails leaves the staged file for
 //     the next timer run; nothing local is ever removed because the container is missing.
 //  3. A result whose content-change date is the one last handled costs no SQL: the date is kept
-//     per file in memory (for merged, older, refused and unreadable files; not for files whose
-//     record was set aside and dropped, nor for files of a newer data version).
+//     per file in memory (for merged, older, refused and undecodable files; not for files whose
+//     record was set aside and dropped, files of a newer data version or failed reads, which
+//     the next parse looks at again). A query's first parse looks at every result; a parse
+//     after an update notice only at what the update added or changed and at those files.
 //  4. Parses run on the serial queue q_loadData, so they never overlap; staging-tree pushes never
 //     overlap (indicatorSendFile); every flag shared between queues is atomic or under mutex_.
 //  5. Every raise of the sync indicator is matched by one lower: pushes raise for their own
@@ -47,22 +49,23 @@
 #include "sync/merge_engine.h"
 
 #include "platform/foundation/date.h"
+#include "platform/services/metadata_query.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
 class CloudContainer;
 class FileCoordinator;
-class MetadataQuery;
-struct MetadataItem;
 struct Notification;
 class Queue;
 class Timer;
@@ -151,7 +154,10 @@ public:
     // Incoming changes.
     void metadataQueryDidFinishGathering(const platform::Notification& notice);
     void metadataQueryDidUpdateNotification(const platform::Notification& notice);
+    // A parse of every result, and the parse of an update notice (design note 3).
     void parseQuery(const std::shared_ptr<platform::MetadataQuery>& query);
+    void parseQuery(const std::shared_ptr<platform::MetadataQuery>& query,
+                    const platform::MetadataQuery::Update* update);
     void performAllLogic();
 
     // The default currency through the key-value store.
@@ -202,6 +208,13 @@ private:
     void containerAvailabilityChanged();
     void raiseNotAllDownload();
     void lowerNotAllDownload();
+    void queueParse(const platform::Notification& notice,
+                    std::shared_ptr<const platform::MetadataQuery::Update> update);
+    std::vector<const platform::MetadataItem*>
+    parseCandidates(const platform::MetadataQuery& query,
+                    const std::vector<platform::MetadataItem>& results,
+                    const platform::MetadataQuery::Update* update, bool& complete);
+    void keepHandled(const std::string& path, platform::Date contentChangeDate);
     FileOutcome syncFileFromUrl(const std::string& path, const std::string& fileName,
                                 std::shared_ptr<Sync> existSync, bool journalRowKnown,
                                 SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside);
@@ -231,6 +244,12 @@ private:
     // Design note 3; under parseMutex_, which also keeps parses called directly from overlapping.
     std::mutex parseMutex_;
     std::unordered_map<std::string, platform::Date> handledDates_;
+    // Files looked at and not kept (set aside and dropped, refused for now, not readable): the
+    // next parse looks at them again although they did not change.
+    std::unordered_set<std::string> retryPaths_;
+    // Per query, the results not downloaded yet: a parse of an update is complete when none is
+    // left.
+    std::map<const platform::MetadataQuery*, std::unordered_set<std::string>> notDownloaded_;
 };
 
 } // namespace ledrix
