@@ -1,6 +1,7 @@
 // The `ledrix` program: the personal-finance manager in a desktop window, or on the headless host
 // for scripted runs (`ledrix --headless --documents DIR --script FILE --screenshot OUT.png`).
 #include "shell/shell_app_delegate.h"
+#include "shell/shell_screens.h"
 
 #include "ui/platform_services.h"
 
@@ -9,6 +10,8 @@
 #include "exchange/data_store_services.h"
 #include "exchange/ofx_file_logic.h"
 #include "logic/accounts/direct_connect_hand_off.h"
+#include "sync/cloud_status.h"
+#include "sync/cloud_sync_logic.h"
 #include "sync/device_sync.h"
 #include "sync/sync_indicator.h"
 
@@ -45,6 +48,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
     auto shell = std::make_shared<ledrix::ShellAppDelegate>(
         [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
             ledrix::installProfileDataStoreServices();
+            ledrix::CloudSyncLogic::install();
             ledrix::registerAccountStatusSource();
             ledrix::DeviceSync::registerArchiveClass();
             ledrix::registerBankServices();
@@ -59,6 +63,11 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
                                           if (auto app = weak.lock())
                                               app->hideSyncIndicator();
                                       }});
+    ledrix::setCloudStatusRedraw([weak] {
+        if (auto app = weak.lock())
+            app->refreshSyncIndicator();
+    });
+    ledrix::setProfileCloud({[] { return ledrix::CloudSyncLogic::iCloudAvalible(); }, {}, {}});
     shell->setDocumentOpener(
         [](const std::string& path) { return ledrix::OfxFileLogic::handleDocumentOpenURL(path); });
     // Statement files named on the command line are handed over like files dropped on the window.

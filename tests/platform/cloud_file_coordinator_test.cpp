@@ -174,6 +174,50 @@ TEST(ItemReplacement, AMissingReplacementLeavesTheOriginal) {
               "kept");
 }
 
+TEST(ItemReplacement, AWriteStoppedBeforeItsRenameLeavesTheOldFileAndAPartialOne) {
+    ledrix::test::TemporaryFolder folder;
+    std::ofstream(folder.path("original")) << "old";
+    std::ofstream(folder.path("staged")) << "new";
+    interruptNextPartialWriteBeforeRenameForTesting();
+    std::string error;
+    EXPECT_FALSE(replaceItemAtPath(folder.path("original"), folder.path("staged"), &error));
+    auto& files = FileManager::defaultManager();
+    EXPECT_EQ(stringView(*files.contentsAtPath(folder.path("original"))), "old");
+    EXPECT_TRUE(files.fileExistsAtPath(folder.path("staged")));
+    std::vector<std::string> partial;
+    for (const auto& name :
+         files.contentsOfDirectoryAtPath(folder.path()).value_or(std::vector<std::string>{}))
+        if (isPartialFileName(name))
+            partial.push_back(name);
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_EQ(partial[0].rfind(".original.partial-", 0), 0u) << partial[0];
+    EXPECT_EQ(stringView(*files.contentsAtPath(folder.path(partial[0]))), "new");
+
+    // The next write goes through.
+    EXPECT_TRUE(replaceItemAtPath(folder.path("original"), folder.path("staged"), &error)) << error;
+    EXPECT_EQ(stringView(*files.contentsAtPath(folder.path("original"))), "new");
+    EXPECT_FALSE(files.fileExistsAtPath(folder.path("staged")));
+}
+
+TEST(ItemCopy, ACopyNeverReplacesAnExistingItem) {
+    ledrix::test::TemporaryFolder folder;
+    std::ofstream(folder.path("source")) << "copy";
+    std::ofstream(folder.path("taken")) << "kept";
+    std::string error;
+    int code = -1;
+    EXPECT_TRUE(copyItemAtPath(folder.path("source"), folder.path("free"), &error, &code)) << error;
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(copyItemAtPath(folder.path("source"), folder.path("taken"), &error, &code));
+    EXPECT_EQ(code, kFileWriteFileExistsError);
+    EXPECT_FALSE(copyItemAtPath(folder.path("missing"), folder.path("other"), &error, &code));
+    EXPECT_EQ(code, 0);
+    auto& files = FileManager::defaultManager();
+    EXPECT_EQ(stringView(*files.contentsAtPath(folder.path("free"))), "copy");
+    EXPECT_EQ(stringView(*files.contentsAtPath(folder.path("taken"))), "kept");
+    EXPECT_EQ(stringView(*files.contentsAtPath(folder.path("source"))), "copy");
+    EXPECT_EQ(files.contentsOfDirectoryAtPath(folder.path())->size(), 3u);
+}
+
 class CloudContainerTest : public CloudTest {};
 
 TEST_F(CloudContainerTest, AvailabilityFollowsTheFolder) {

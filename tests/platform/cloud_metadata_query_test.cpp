@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace platform;
 using ledrix::test::CloudTest;
 using ledrix::test::kTestStartDate;
@@ -160,6 +162,20 @@ TEST_F(MetadataQueryTest, ALinkInTheContainerIsNeitherListedNorOpened) {
     EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
 }
 
+TEST_F(MetadataQueryTest, WritesInProgressAreNotListedButOtherHiddenFilesAre) {
+    ::mkdir(inCloud("Ledrix").c_str(), 0700);
+    writeFile(inCloud("Ledrix/77.data"), "whole");
+    writeFile(inCloud("Ledrix/.77.data.partial-1B4E28BA-2FA1-41D2-883F-0016D3CCA427"), "ha");
+    writeFile(inCloud("Ledrix/.hidden.data"), "a profile's own hidden file");
+    auto query = MetadataQuery::make(CloudContainer::make(cloud));
+    query->setPredicate(MetadataPredicate::pathLike("*"));
+    ASSERT_TRUE(query->startQuery());
+    runUntilIdle();
+    auto names = namesOf(query->results());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden.data", "77.data"}));
+}
+
 TEST_F(MetadataQueryTest, WhileUpdatesAreDisabledTheResultsStayAsTheyAre) {
     writeFile(inCloud("a.data"), "a");
     auto query = MetadataQuery::make(CloudContainer::make(cloud));
@@ -168,7 +184,9 @@ TEST_F(MetadataQueryTest, WhileUpdatesAreDisabledTheResultsStayAsTheyAre) {
     ASSERT_TRUE(query->startQuery());
     runUntilIdle();
     query->disableUpdates();
+    const auto snapshot = query->resultsSnapshot();
     writeFile(inCloud("b.data"), "b");
+    writeFile(inCloud("0.data"), "0");
     advance(CloudContainer::kScanInterval);
     EXPECT_EQ(query->resultCount(), 1u);
     EXPECT_TRUE(updated.take().empty());
@@ -177,8 +195,13 @@ TEST_F(MetadataQueryTest, WhileUpdatesAreDisabledTheResultsStayAsTheyAre) {
     runUntilIdle();
     auto notices = updated.take();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(namesOf(updateOf(notices[0]).added), std::vector<std::string>{"b.data"});
-    EXPECT_EQ(query->resultCount(), 2u);
+    EXPECT_EQ(namesOf(updateOf(notices[0]).added), (std::vector<std::string>{"0.data", "b.data"}));
+    // By index in path order; a snapshot taken earlier stays as it was.
+    EXPECT_EQ(query->resultCount(), 3u);
+    EXPECT_EQ(query->resultAtIndex(0).displayName, "0.data");
+    EXPECT_EQ(query->resultAtIndex(2).displayName, "b.data");
+    EXPECT_EQ(query->resultAtIndex(3).displayName, "");
+    EXPECT_EQ(namesOf(*snapshot), std::vector<std::string>{"a.data"});
 }
 
 TEST_F(MetadataQueryTest, RemovingTheFolderStopsTheQueryAndPuttingItBackMakesItAvailable) {

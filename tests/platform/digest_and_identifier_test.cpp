@@ -34,14 +34,18 @@ TEST(Digest, KnownValuesOfDataAndOfFilesReadInChunks) {
         std::string data;
         const char* md5;
         const char* sha1;
+        const char* sha256;
     };
     const Case cases[] = {
         {"empty", "", "d41d8cd98f00b204e9800998ecf8427e",
-         "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+         "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "abc", "900150983cd24fb0d6963f7d28e17f72",
-         "a9993e364706816aba3e25717850c26c9cd0d89d"},
+         "a9993e364706816aba3e25717850c26c9cd0d89d",
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"a million a's, many chunks", std::string(1000000, 'a'),
-         "7707d6ae4e027c70eea2a935c2296f21", "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+         "7707d6ae4e027c70eea2a935c2296f21", "34aa973cd4c4daa4f61eeb2bdbad27316534016f",
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     ledrix::test::TemporaryFolder folder;
     auto& files = platform::FileManager::defaultManager();
@@ -57,6 +61,9 @@ TEST(Digest, KnownValuesOfDataAndOfFilesReadInChunks) {
         EXPECT_EQ(platform::hexString(*platform::digestOfFile(Digest::Algorithm::SHA1,
                                                               folder.path("statement.ofx"))),
                   c.sha1);
+        EXPECT_EQ(platform::hexString(*platform::digestOfFile(Digest::Algorithm::SHA256,
+                                                              folder.path("statement.ofx"))),
+                  c.sha256);
     }
     std::string error;
     EXPECT_FALSE(platform::digestOfFile(Digest::Algorithm::MD5, folder.path("none"), &error));

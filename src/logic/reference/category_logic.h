@@ -292,6 +292,9 @@ public:
     // (column 13 of the category's first row); none when the book has no such table or row.
     std::shared_ptr<ClassType> getBudgetClassType(const std::string& categoryKey, bool forIncome);
     void perform();
+    // Fills in the journal data a category travels with: its transaction flag and the last-change
+    // dates of itself, its parent and its children (a deletion carries only its own).
+    void fillSync(const std::shared_ptr<Sync>& change, const std::shared_ptr<Categories>& category);
 
 protected:
     Records fillArrayFromDatabase() override;
@@ -317,7 +320,6 @@ private:
                                 bool bind = false);
     bool writeChangeRecords(const std::shared_ptr<Categories>& category, std::int32_t action,
                             const SyncWriteOptions& options);
-    void fillSync(const std::shared_ptr<Sync>& change, const std::shared_ptr<Categories>& category);
     bool writeLinks(const char* table, const std::string& accountKey, const CategoryList& list);
     CategoryList linkedCategories(const char* table, const std::string& accountKey);
 

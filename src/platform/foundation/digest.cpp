@@ -15,7 +15,15 @@ namespace {
 constexpr std::size_t kFileChunkSize = 64 * 1024;
 
 const EVP_MD* algorithmFor(Digest::Algorithm algorithm) {
-    return algorithm == Digest::Algorithm::MD5 ? EVP_md5() : EVP_sha1();
+    switch (algorithm) {
+    case Digest::Algorithm::MD5:
+        return EVP_md5();
+    case Digest::Algorithm::SHA1:
+        return EVP_sha1();
+    case Digest::Algorithm::SHA256:
+        break;
+    }
+    return EVP_sha256();
 }
 
 } // namespace

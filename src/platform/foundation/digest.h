@@ -1,6 +1,6 @@
-// MD5 and SHA-1 digests of data and of files (read in chunks, so a large statement file is never
-// held whole), on OpenSSL's EVP interface. The system uses them as content keys (the record of
-// statement files already seen is keyed by the MD5 of each file), never for security.
+// MD5, SHA-1 and SHA-256 digests of data and of files (read in chunks, so a large statement file is
+// never held whole), on OpenSSL's EVP interface. The system uses them as content keys (the record
+// of statement files already seen is keyed by the MD5 of each file), never for security.
 //
 //   platform::Digest md5(platform::Digest::Algorithm::MD5);
 //   md5.update(piece); md5.update(nextPiece);
@@ -20,7 +20,7 @@ namespace platform {
 
 class Digest {
 public:
-    enum class Algorithm { MD5, SHA1 };
+    enum class Algorithm { MD5, SHA1, SHA256 };
 
     explicit Digest(Algorithm algorithm);
     ~Digest();
@@ -29,7 +29,8 @@ public:
 
     void update(std::span<const std::uint8_t> data);
     void update(std::string_view text);
-    // The digest of everything given so far (16 bytes for MD5, 20 for SHA-1); the object is
+    // The digest of everything given so far (16 bytes for MD5, 20 for SHA-1, 32 for
+    // SHA-256); the object is
     // ready for new data afterwards.
     Bytes finish();
 

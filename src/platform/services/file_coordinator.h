@@ -19,6 +19,11 @@
 //  3. Reading or deleting a missing item is an error, reported without running the accessor;
 //     writing for replacing may create the item.
 //
+//  4. Every file written into the container appears whole or not at all, also on another machine
+//     whose folder-sync tool copies whatever lies in the folder: it is written as
+//     ".<name>.partial-<uuid>" beside its destination, flushed to disk and renamed into place.
+//     Queries and readers ignore every name that contains kPartialFileMarker.
+//
 // Calls block the calling thread while they wait; call them from a worker queue, as the
 // synchronisation does.
 #pragma once
@@ -26,8 +31,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+inline constexpr std::string_view kPartialFileMarker = ".partial-";
+// The code of a copy refused because its destination exists (the platform's "file exists" error
+// of a write).
+inline constexpr int kFileWriteFileExistsError = 516;
+
+// Whether a name in the container is the temporary of a write in progress (design note 4).
+bool isPartialFileName(std::string_view name);
 
 class CloudContainer;
 
@@ -57,11 +71,22 @@ private:
     std::function<void(const std::string&)> willWait_;
 };
 
-// Replaces the file `original` by the file `replacement`, which is moved: a reader sees the old
-// file or the new one, never a mix, and nothing of `replacement` is left behind. Works across
-// file systems (through a temporary copy beside `original`). False, with `error`, when
-// `replacement` is not a file or the move fails; `original` is then as it was.
+// Replaces the file `original` by the file `replacement`, which is moved: it is copied to a
+// partial file beside `original` (design note 4), flushed and renamed over it, and then removed.
+// A reader sees the old file or the new one, never a mix. False, with `error`, when
+// `replacement` is not a file or the write fails; `original` is then as it was, and so is
+// `replacement`.
 bool replaceItemAtPath(const std::string& original, const std::string& replacement,
                        std::string* error = nullptr);
+
+// Copies the file `source` to `destination` the same way, never over an existing item: false
+// with `errorCode` kFileWriteFileExistsError when `destination` exists, with `errorCode` 0 for
+// any other failure.
+bool copyItemAtPath(const std::string& source, const std::string& destination,
+                    std::string* error = nullptr, int* errorCode = nullptr);
+
+// Test hook: the next write into a partial file stops after the partial file was written and
+// flushed, as a program killed before the rename would; the write reports a failure.
+void interruptNextPartialWriteBeforeRenameForTesting();
 
 } // namespace platform

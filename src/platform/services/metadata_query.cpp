@@ -5,6 +5,7 @@
 #include "platform/foundation/queue.h"
 #include "platform/foundation/timer.h"
 #include "platform/services/cloud_container.h"
+#include "platform/services/file_coordinator.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -29,6 +30,9 @@ void walkContainerFolder(const std::string& folder, bool isRoot,
             continue;
         if (isRoot && name == CloudContainer::kPrivateFolderName)
             continue;
+        // A write in progress (here or on another machine) is not an item yet.
+        if (isPartialFileName(name))
+            continue;
         names.push_back(std::move(name));
     }
     ::closedir(directory);
@@ -45,20 +49,32 @@ void walkContainerFolder(const std::string& folder, bool isRoot,
     }
 }
 
-MetadataQuery::Update queryResultDifference(const std::map<std::string, MetadataItem>& before,
-                                            const std::map<std::string, MetadataItem>& after) {
+using MetadataResultList = std::vector<MetadataItem>;
+
+// Both lists are sorted by path.
+MetadataQuery::Update queryResultDifference(const MetadataResultList& before,
+                                            const MetadataResultList& after) {
     MetadataQuery::Update update;
-    for (const auto& [path, item] : after) {
-        auto old = before.find(path);
-        if (old == before.end())
-            update.added.push_back(item);
-        else if (!(old->second == item))
-            update.changed.push_back(item);
+    auto old = before.begin();
+    auto now = after.begin();
+    while (old != before.end() || now != after.end()) {
+        if (now == after.end() || (old != before.end() && old->path < now->path)) {
+            update.removed.push_back(*old++);
+        } else if (old == before.end() || now->path < old->path) {
+            update.added.push_back(*now++);
+        } else {
+            if (!(*old == *now))
+                update.changed.push_back(*now);
+            ++old;
+            ++now;
+        }
     }
-    for (const auto& [path, item] : before)
-        if (!after.contains(path))
-            update.removed.push_back(item);
     return update;
+}
+
+const std::shared_ptr<const MetadataResultList>& emptyMetadataResults() {
+    static const auto empty = std::make_shared<const MetadataResultList>();
+    return empty;
 }
 
 } // namespace
@@ -125,7 +141,8 @@ std::shared_ptr<MetadataQuery> MetadataQuery::make(std::shared_ptr<CloudContaine
 
 MetadataQuery::MetadataQuery(std::shared_ptr<CloudContainer> container)
     : container_(std::move(container)),
-      walkQueue_(Queue::makeSerial("platform.cloud.metadata-query", Queue::Priority::Low)) {}
+      walkQueue_(Queue::makeSerial("platform.cloud.metadata-query", Queue::Priority::Low)),
+      results_(emptyMetadataResults()) {}
 
 MetadataQuery::~MetadataQuery() {
     stopQuery();
@@ -150,7 +167,7 @@ bool MetadataQuery::startQuery() {
             return false;
         state_ = State::Gathering;
         ++generation_;
-        results_.clear();
+        results_ = emptyMetadataResults();
         heldBack_.reset();
         updatesEnabled_ = true;
     }
@@ -235,9 +252,8 @@ void MetadataQuery::enableUpdates() {
         updatesEnabled_ = true;
         if (!heldBack_)
             return;
-        Update difference = queryResultDifference(results_, *heldBack_);
-        results_ = std::move(*heldBack_);
-        heldBack_.reset();
+        Update difference = queryResultDifference(*results_, *heldBack_);
+        results_ = std::move(heldBack_);
         if (!difference.added.empty() || !difference.changed.empty() || !difference.removed.empty())
             update = std::move(difference);
     }
@@ -247,23 +263,24 @@ void MetadataQuery::enableUpdates() {
 
 std::size_t MetadataQuery::resultCount() const {
     std::lock_guard lock(mutex_);
-    return results_.size();
+    return results_->size();
 }
 
 MetadataItem MetadataQuery::resultAtIndex(std::size_t index) const {
     std::lock_guard lock(mutex_);
-    if (index >= results_.size())
+    if (index >= results_->size())
         return {};
-    return std::next(results_.begin(), std::ptrdiff_t(index))->second;
+    return (*results_)[index];
 }
 
 std::vector<MetadataItem> MetadataQuery::results() const {
     std::lock_guard lock(mutex_);
-    std::vector<MetadataItem> items;
-    items.reserve(results_.size());
-    for (const auto& [path, item] : results_)
-        items.push_back(item);
-    return items;
+    return *results_;
+}
+
+std::shared_ptr<const std::vector<MetadataItem>> MetadataQuery::resultsSnapshot() const {
+    std::lock_guard lock(mutex_);
+    return results_;
 }
 
 void MetadataQuery::requestWalk() {
@@ -316,6 +333,12 @@ void MetadataQuery::walk(unsigned long long generation) {
 
 void MetadataQuery::deliver(unsigned long long generation,
                             std::map<std::string, MetadataItem> found) {
+    // The map is in path order: its items move into the sorted list without a copy.
+    auto list = std::make_shared<MetadataResultList>();
+    list->reserve(found.size());
+    for (auto& entry : found)
+        list->push_back(std::move(entry.second));
+    std::shared_ptr<const MetadataResultList> walked = std::move(list);
     const char* notice = nullptr;
     std::optional<Update> update;
     {
@@ -323,18 +346,18 @@ void MetadataQuery::deliver(unsigned long long generation,
         if (generation != generation_)
             return;
         if (state_ == State::Gathering) {
-            results_ = std::move(found);
+            results_ = std::move(walked);
             state_ = State::Running;
             notice = kDidFinishGatheringNotification;
         } else if (!updatesEnabled_) {
-            heldBack_ = std::move(found);
+            heldBack_ = std::move(walked);
             return;
         } else {
-            Update difference = queryResultDifference(results_, found);
+            Update difference = queryResultDifference(*results_, *walked);
             if (difference.added.empty() && difference.changed.empty() &&
                 difference.removed.empty())
                 return;
-            results_ = std::move(found);
+            results_ = std::move(walked);
             notice = kDidUpdateNotification;
             update = std::move(difference);
         }

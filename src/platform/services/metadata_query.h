@@ -114,6 +114,9 @@ public:
     // An empty item past the end.
     MetadataItem resultAtIndex(std::size_t index) const;
     std::vector<MetadataItem> results() const;
+    // The results as they stand, sorted by path, without copying them: a later walk replaces
+    // the query's list and leaves this one as it is.
+    std::shared_ptr<const std::vector<MetadataItem>> resultsSnapshot() const;
 
     // Internal: made through make().
     explicit MetadataQuery(std::shared_ptr<CloudContainer> container);
@@ -136,9 +139,10 @@ private:
     unsigned long long generation_ = 0;
     bool updatesEnabled_ = true;
     bool walkPending_ = false;
-    std::map<std::string, MetadataItem> results_;
+    // Sorted by path; shared with the owners of snapshots, replaced (never changed) by a walk.
+    std::shared_ptr<const std::vector<MetadataItem>> results_;
     // What the last walk found, reported once updates are enabled again.
-    std::optional<std::map<std::string, MetadataItem>> heldBack_;
+    std::shared_ptr<const std::vector<MetadataItem>> heldBack_;
     std::shared_ptr<Timer> timer_;
     unsigned long long itemsObserver_ = 0;
 };

@@ -1,0 +1,278 @@
+// Costs of the cloud change-file sync over a shared folder holding 100,000 change files of one
+// profile (payee changes, as another device would have written them):
+//   - the first parse into a journal that has none of them (every file read and merged);
+//   - the parse of the update notice after one file changed (every other result costs nothing);
+//   - pushing 10,000 staged files into the folder.
+// Each prints its time and the peak memory of the process; run them one at a time
+// (--benchmark_filter) for a peak of their own.
+#include "book_store.h"
+#include "peak_memory.h"
+
+#include "logic/reference/payee_logic.h"
+#include "store/payee.h"
+#include "store/reference_archive_classes.h"
+#include "store/sync.h"
+#include "store/sync_logic.h"
+#include "store/user_account.h"
+#include "sync/cloud_change_names.h"
+#include "sync/cloud_sync_logic.h"
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/keyed_archiver.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/path.h"
+#include "platform/foundation/queue.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/uuid.h"
+#include "platform/services/cloud_container.h"
+#include "platform/services/metadata_query.h"
+#include "platform/services/ubiquitous_key_value_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/time.h>
+
+#include <any>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kChangeFiles = 100'000;
+constexpr int kStagedFiles = 10'000;
+constexpr const char* kBenchProfileKey = "B0000000-0000-4000-8000-00000000B00C";
+// The folder the parsed files lie in: another folder than the profile's own, so that the logic's
+// own query (over the profile's folder) leaves them to the benchmark's query.
+constexpr const char* kParsedFolder = "Ledrix/.B0000000-0000-4000-8000-0000000FFFFF";
+
+void reportMemory(benchmark::State& state) {
+    state.counters["peak_rss_mb"] =
+        static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+}
+
+struct CloudBench {
+    std::string root;
+    std::string cloud;
+    std::string documents;
+    std::shared_ptr<bench::BookStore> store;
+    std::shared_ptr<ledrix::SyncLogic> journal;
+    std::shared_ptr<ledrix::CloudSyncLogic> logic;
+    std::shared_ptr<platform::CloudContainer> container;
+    std::shared_ptr<platform::MetadataQuery> query;
+    std::shared_ptr<platform::Queue> parseQueue = platform::Queue::makeSerial("bench.cloud.parse");
+    std::string error;
+
+    CloudBench() {
+        platform::Clock::useVirtualClock(platform::Date::now());
+        ledrix::registerReferenceArchiveClasses();
+        ledrix::registerSyncArchiveClass();
+        // LEDRIX_CLOUD_BENCH_DIR chooses the file system (/dev/shm takes the disk out of it).
+        const char* base = std::getenv("LEDRIX_CLOUD_BENCH_DIR");
+        root = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
+               ("ledrix-cloud-bench-" + platform::newUuidString());
+        cloud = root + "/cloud";
+        documents = root + "/documents";
+        fs::create_directories(cloud + "/" + kParsedFolder);
+        fs::create_directories(documents);
+        bench::BookShape shape;
+        shape.transactions = 200;
+        shape.accounts = 4;
+        shape.repeatRules = 2;
+        shape.attachmentEvery = 0;
+        const bench::GeneratedBook book =
+            bench::generateBook(documents + "/." + kBenchProfileKey, shape);
+        container = platform::CloudContainer::make(cloud);
+        auto profile = std::make_shared<ledrix::UserAccount>();
+        profile->setPrimaryKey(kBenchProfileKey);
+        profile->setTypeDownloadDatabase(2);
+        ledrix::CloudSyncLogic::install([this, profile](ledrix::SyncLogic&) {
+            ledrix::CloudSyncLogic::Environment environment;
+            environment.container = container;
+            environment.keyValueStore = platform::UbiquitousKeyValueStore::make(container);
+            environment.stagingRoot = documents + "/.tmpiCloudPath";
+            environment.firstRunRoot = documents + "/.firstRunPath";
+            environment.cloudSwitchOn = [] { return true; };
+            environment.currentProfile = [profile] { return profile; };
+            return environment;
+        });
+        store = bench::BookStore::open(book);
+        if (!store) {
+            error = "open";
+            return;
+        }
+        journal = store->getLogicForType<ledrix::Sync>();
+        logic = std::dynamic_pointer_cast<ledrix::CloudSyncLogic>(journal->cloudLogic());
+        if (!logic || !journal->startiCloud()) {
+            error = "start";
+            return;
+        }
+        platform::RunLoop::main().runUntilIdle();
+    }
+    ~CloudBench() {
+        if (logic)
+            logic->stopiCloud();
+        query.reset();
+        platform::RunLoop::main().runUntilIdle();
+        logic.reset();
+        journal.reset();
+        if (store)
+            store->closeDatabase();
+        ledrix::SyncLogic::setCloudLogicFactory({});
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // A payee change as another device writes it, dated `seconds`.
+    static platform::PropertyListData changeBytes(const std::string& key, int number,
+                                                  double seconds) {
+        auto payee = std::make_shared<ledrix::Payee>();
+        payee->setPrimaryKey(key);
+        payee->setName("Payee " + std::to_string(number));
+        auto change = std::make_shared<ledrix::Sync>();
+        change->itemId = key;
+        change->tableName = "payee";
+        change->action = ledrix::SyncAction::Added;
+        change->systemDate = platform::Date(seconds);
+        change->versionDatabase = 54;
+        change->object = payee;
+        return platform::KeyedArchiver::archivedData(platform::ArchiveObject(change),
+                                                     platform::PropertyListFormat::Binary, "Data");
+    }
+
+    std::string changeFilePath(const std::string& key) const {
+        return cloud + "/" + kParsedFolder + "/" + ledrix::CloudChangeFileName::forKey(key);
+    }
+
+    // Plain writes: the files only have to be there (the program's own writes are flushed).
+    static void writeFile(const std::string& path, const platform::PropertyListData& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    void writeChangeFiles(std::vector<std::string>& keys) {
+        const double now = platform::Date::now().timeIntervalSince1970();
+        for (int number = 0; number < kChangeFiles; ++number) {
+            keys.push_back(platform::newUuidString());
+            writeFile(changeFilePath(keys.back()), changeBytes(keys.back(), number, now - 3600));
+        }
+    }
+
+    // A parse where the program runs it: on a worker queue, so that the observers of the changed
+    // records are told later on the main queue, not inside the parse.
+    void parse(const platform::MetadataQuery::Update* update = nullptr) {
+        parseQueue->sync([this, update] { logic->parseQuery(query, update); });
+    }
+
+    // The benchmark's own query over the parsed folder, gathered.
+    void gather() {
+        query = platform::MetadataQuery::make(container);
+        query->setPredicate(
+            platform::MetadataPredicate::pathLike(std::string("*/") + kParsedFolder + "/*.data"));
+        query->startQuery();
+        while (query->isGathering())
+            platform::RunLoop::main().runUntilIdle();
+    }
+};
+
+void BM_ParseOfOneHundredThousandChangeFiles(benchmark::State& state) {
+    CloudBench cloud;
+    if (!cloud.error.empty()) {
+        state.SkipWithError(cloud.error.c_str());
+        return;
+    }
+    std::vector<std::string> keys;
+    cloud.writeChangeFiles(keys);
+    cloud.gather();
+    for (auto _ : state)
+        cloud.parse();
+    state.counters["results"] = static_cast<double>(cloud.query->resultCount());
+    state.counters["payees"] =
+        static_cast<double>(cloud.store->getLogicForType<ledrix::Payee>()->arrayObject().size());
+    reportMemory(state);
+}
+BENCHMARK(BM_ParseOfOneHundredThousandChangeFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ParseAfterOneOfOneHundredThousandFilesChanged(benchmark::State& state) {
+    CloudBench cloud;
+    if (!cloud.error.empty()) {
+        state.SkipWithError(cloud.error.c_str());
+        return;
+    }
+    std::vector<std::string> keys;
+    cloud.writeChangeFiles(keys);
+    cloud.gather();
+    cloud.parse(); // the first parse: everything merged
+    // The update notices of the query, as the logic hears them.
+    std::vector<platform::MetadataQuery::Update> updates;
+    const auto observer = platform::NotificationCenter::defaultCenter().addObserverForName(
+        platform::MetadataQuery::kDidUpdateNotification, cloud.query.get(), nullptr,
+        [&updates](const platform::Notification& notice) {
+            if (const auto* update =
+                    std::any_cast<platform::MetadataQuery::Update>(&notice.userInfo))
+                updates.push_back(*update);
+        });
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Another device changes one item; the query sees it at its next scan.
+        const std::string& key = keys[std::size_t(round++) % keys.size()];
+        CloudBench::writeFile(
+            cloud.changeFilePath(key),
+            CloudBench::changeBytes(key, -round, platform::Date::now().timeIntervalSince1970()));
+        struct timeval later[2] = {{time(nullptr) + 10 * round, 0},
+                                   {time(nullptr) + 10 * round, 0}};
+        ::utimes(cloud.changeFilePath(key).c_str(), later);
+        updates.clear();
+        platform::RunLoop::main().advance(platform::CloudContainer::kScanInterval);
+        platform::RunLoop::main().runUntilIdle();
+        state.ResumeTiming();
+        if (updates.empty()) {
+            state.SkipWithError("no update notice");
+            break;
+        }
+        for (const auto& update : updates)
+            cloud.parse(&update);
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(observer);
+    reportMemory(state);
+}
+BENCHMARK(BM_ParseAfterOneOfOneHundredThousandFilesChanged)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_PushTenThousandStagedFiles(benchmark::State& state) {
+    CloudBench cloud;
+    if (!cloud.error.empty()) {
+        state.SkipWithError(cloud.error.c_str());
+        return;
+    }
+    const std::string staging =
+        cloud.documents + "/.tmpiCloudPath/Ledrix/." + std::string(kBenchProfileKey);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::create_directories(staging);
+        const double now = platform::Date::now().timeIntervalSince1970();
+        for (int number = 0; number < kStagedFiles; ++number) {
+            const std::string key = platform::newUuidString();
+            CloudBench::writeFile(staging + "/" + ledrix::CloudChangeFileName::forKey(key),
+                                  CloudBench::changeBytes(key, number, now));
+        }
+        state.ResumeTiming();
+        cloud.logic->checkWriteToPath(cloud.documents + "/.tmpiCloudPath");
+    }
+    std::size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(staging))
+        ++left;
+    state.counters["left_staged"] = static_cast<double>(left);
+    reportMemory(state);
+}
+BENCHMARK(BM_PushTenThousandStagedFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

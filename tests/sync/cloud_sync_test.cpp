@@ -1,0 +1,499 @@
+// The cloud change-file sync: two devices over one shared folder converge; first-run mode; the
+// names of change files; received files that are not what they say; pushes cut short; a folder
+// that goes away.
+#include "sync/cloud_devices_fixture.h"
+
+#include "logic/accounts/balance_logic.h"
+#include "logic/import/ofx_logic.h"
+#include "logic/plans/plan_item_logic.h"
+#include "logic/reference/category_logic.h"
+#include "logic/reference/currency_logic.h"
+#include "logic/reference/payee_logic.h"
+#include "logic/transactions/transaction_logic.h"
+#include "store/balance.h"
+#include "store/categories.h"
+#include "store/currency.h"
+#include "store/ofx.h"
+#include "store/payee.h"
+#include "store/periodicity.h"
+#include "store/plan_item.h"
+#include "store/reference_archive_classes.h"
+#include "store/settings_handler.h"
+#include "store/transaction.h"
+#include "sync/cloud_change_names.h"
+#include "sync/cloud_status.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
+#include "platform/services/cloud_container.h"
+#include "platform/services/file_coordinator.h"
+#include "platform/services/ubiquitous_key_value_store.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace ledrix::testing {
+namespace {
+
+constexpr double kPushInterval = 60;
+
+class CloudSyncTest : public CloudDevicesTest {
+protected:
+    CloudDevice& phone() { return device(0); }
+    CloudDevice& tablet() { return device(1); }
+    void twoDevices() {
+        addDevice("phone");
+        addDevice("tablet");
+        ASSERT_TRUE(start(phone()));
+        ASSERT_TRUE(start(tablet()));
+    }
+    void twoPushIntervals() { advance(2 * kPushInterval); }
+    std::string payeeName(CloudDevice& device, const std::string& key) {
+        return scalar(device, "SELECT name FROM payee WHERE primaryKey='" + key + "'");
+    }
+    void renamePayee(CloudDevice& device, const std::string& key, const std::string& name) {
+        use(device);
+        auto payees = device.store->getLogicForType<Payee>();
+        auto payee = std::dynamic_pointer_cast<Payee>(payees->getObject(key));
+        ASSERT_TRUE(payee);
+        payee->setName(name);
+        ASSERT_TRUE(payees->editObject(payee));
+    }
+    std::string changeFile(const std::string& key) {
+        return platform::appendingPathComponent(containerProfileFolder(),
+                                                CloudChangeFileName::forKey(key));
+    }
+    static void setFileDate(const std::string& path, double secondsSince1970) {
+        struct timeval times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(secondsSince1970);
+        times[0].tv_usec = times[1].tv_usec = 0;
+        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    }
+    // Every byte of the folder, to look for a secret in it.
+    static std::string everyByteUnder(const std::string& path) {
+        std::string all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+            if (entry.is_regular_file())
+                if (auto bytes = platform::FileManager::defaultManager().contentsAtPath(
+                        entry.path().string()))
+                    all.append(bytes->begin(), bytes->end());
+        return all;
+    }
+};
+
+TEST(CloudChangeFileName, KeysBecomeNamesOnlyThroughTheEncoding) {
+    const std::string uuid = "1B4E28BA-2FA1-41D2-883F-0016D3CCA427";
+    const std::string ofxKey = "ACCT-1#../../etc/passwd#" + uuid;
+    const std::string longKey = "ACCT#" + std::string(295, 'x');
+    struct Case {
+        const char* name;
+        std::string key;
+        bool readable; // the name gives the key back
+    };
+    const Case cases[] = {
+        {"a UUID keeps its name", uuid, true},
+        {"a bank key with separators and dots", ofxKey, true},
+        {"a key of 300 characters", longKey, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = CloudChangeFileName::forKey(c.key);
+        EXPECT_LE(name.size(), CloudChangeFileName::kMaximumReadableNameLength);
+        EXPECT_LE(1 + name.size() + platform::kPartialFileMarker.size() + 36, 255u);
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_NE(name.front(), '.');
+        EXPECT_TRUE(name.ends_with(".data"));
+        EXPECT_TRUE(CloudChangeFileName::nameMatchesKey(name, c.key));
+        bool isDigest = false;
+        auto key = CloudChangeFileName::keyOf(name, &isDigest);
+        EXPECT_EQ(key.has_value(), c.readable);
+        EXPECT_EQ(isDigest, !c.readable);
+        if (key) {
+            EXPECT_EQ(*key, c.key);
+        }
+    }
+    EXPECT_EQ(CloudChangeFileName::forKey(uuid), uuid + ".data");
+    EXPECT_EQ(CloudChangeFileName::forKey(longKey).front(), '~');
+    for (const char* foreign : {"notes.txt", ".data", "~abc.data", "_zz.data", "a b.data"})
+        EXPECT_FALSE(CloudChangeFileName::keyOf(foreign)) << foreign;
+}
+
+TEST_F(CloudSyncTest, ChangesOfEachDeviceReachTheOtherWithinTwoPushIntervals) {
+    twoDevices();
+    auto grocer = addPayee(phone(), "Grocer");
+    auto wallet = addAccount(tablet(), "Wallet");
+    twoPushIntervals();
+    EXPECT_EQ(payeeName(tablet(), grocer->primaryKey()), "Grocer");
+    EXPECT_EQ(
+        scalar(phone(), "SELECT name FROM balance WHERE primaryKey='" + wallet->primaryKey() + "'"),
+        "Wallet");
+
+    // Conflicting edits: the later one wins on both devices.
+    renamePayee(phone(), grocer->primaryKey(), "Grocer (phone)");
+    advance(5);
+    renamePayee(tablet(), grocer->primaryKey(), "Grocer (tablet)");
+    twoPushIntervals();
+    EXPECT_EQ(payeeName(phone(), grocer->primaryKey()), "Grocer (tablet)");
+    EXPECT_EQ(payeeName(tablet(), grocer->primaryKey()), "Grocer (tablet)");
+
+    // The same second: each device keeps its own.
+    renamePayee(phone(), grocer->primaryKey(), "Same second (phone)");
+    renamePayee(tablet(), grocer->primaryKey(), "Same second (tablet)");
+    twoPushIntervals();
+    EXPECT_EQ(payeeName(phone(), grocer->primaryKey()), "Same second (phone)");
+    EXPECT_EQ(payeeName(tablet(), grocer->primaryKey()), "Same second (tablet)");
+    renamePayee(tablet(), grocer->primaryKey(), "Settled");
+    advance(1);
+    twoPushIntervals();
+
+    // A plan line made on one device and deleted on the other.
+    use(phone());
+    auto food = phone().store->getLogicForType<Categories>()->arrayOutcomeCategory().front();
+    auto plans = phone().store->getLogicForType<PlanItem>();
+    auto line = std::make_shared<PlanItem>();
+    ASSERT_TRUE(plans->savePlanItem(line, food, 200, nullptr, nullptr, phone().store->currency,
+                                    platform::Date::now(), std::nullopt, Periodicity()));
+    twoPushIntervals();
+    const std::string lineCount =
+        "SELECT count(*) FROM planItem WHERE primaryKey='" + line->primaryKey() + "'";
+    ASSERT_EQ(scalar(tablet(), lineCount), "1");
+    use(tablet());
+    auto tabletPlans = tablet().store->getLogicForType<PlanItem>();
+    ASSERT_TRUE(tabletPlans->deleteObject(tabletPlans->planItem(line->primaryKey())));
+    twoPushIntervals();
+    EXPECT_EQ(scalar(phone(), lineCount), "0");
+
+    // The default currency changed on one device.
+    for (CloudDevice* device : {&phone(), &tablet()})
+        addCurrency(*device, "EUR");
+    use(phone());
+    auto currencies = phone().store->getLogicForType<Currency>();
+    ASSERT_TRUE(currencies->editDefaultCurrency(currencies->currency("EUR")));
+    twoPushIntervals();
+    EXPECT_EQ(scalar(tablet(), "SELECT key FROM currency WHERE isDefault = 1"), "EUR");
+
+    EXPECT_EQ(books(phone()), books(tablet()));
+
+    // A bank password never reaches the folder.
+    use(phone());
+    auto account = phone().store->getLogicForType<Balance>()->account(wallet->primaryKey());
+    ASSERT_TRUE(account);
+    ASSERT_TRUE(account->setOfxPassword(std::string("Pa55-Bank-Secret")));
+    account->ofx().user = "someone";
+    ASSERT_TRUE(phone().store->getLogicForType<Balance>()->editObject(account));
+    twoPushIntervals();
+    secrets.push_back("Pa55-Bank-Secret");
+    EXPECT_NE(everyByteUnder(cloudFolder).find("someone"), std::string::npos)
+        << "the account travelled";
+}
+
+TEST_F(CloudSyncTest, ATransactionWhoseAccountArrivesLaterIsAppliedOnceTheAccountIsThere) {
+    twoDevices();
+    auto account = addAccount(phone(), "Savings");
+    runUntilIdle();
+    // The account's file is held back (its device is slow to upload it).
+    const std::string accountFile = changeFile(account->primaryKey());
+    ASSERT_TRUE(platform::FileManager::defaultManager().fileExistsAtPath(accountFile));
+    const std::string heldBack = folder.path("held-back.data");
+    ASSERT_EQ(::rename(accountFile.c_str(), heldBack.c_str()), 0);
+    auto transaction = book(phone(), 42, account->primaryKey());
+    twoPushIntervals();
+    const std::string count =
+        "SELECT count(*) FROM transactions WHERE primaryKey='" + transaction->primaryKey() + "'";
+    EXPECT_EQ(scalar(tablet(), count), "0");
+
+    ASSERT_EQ(::rename(heldBack.c_str(), accountFile.c_str()), 0);
+    twoPushIntervals();
+    EXPECT_EQ(scalar(tablet(), count), "1");
+    EXPECT_EQ(books(phone()), books(tablet()));
+}
+
+TEST_F(CloudSyncTest, AChangeReachesTheContainerAtOnceWhenNoPushRuns) {
+    addDevice("phone");
+    ASSERT_TRUE(start(phone()));
+    auto payee = addPayee(phone(), "Grocer");
+    runUntilIdle(); // no time passes: no timer fired
+    EXPECT_TRUE(
+        platform::FileManager::defaultManager().fileExistsAtPath(changeFile(payee->primaryKey())));
+    EXPECT_EQ(filesIn(phone().stagingFolder()), std::vector<std::string>{});
+
+    // A change whose record carries another key than its item key goes under the record's key.
+    auto other = addPayee(phone(), "Other");
+    auto change = phone().journal->getSync(other->primaryKey());
+    ASSERT_TRUE(change);
+    change->itemId = "0B0B0B0B-0000-4000-8000-000000000000";
+    change->object = other;
+    std::filesystem::remove(changeFile(other->primaryKey()));
+    phone().cloud->sendToiCloud(change);
+    runUntilIdle();
+    EXPECT_TRUE(
+        platform::FileManager::defaultManager().fileExistsAtPath(changeFile(other->primaryKey())));
+    EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(
+        changeFile("0B0B0B0B-0000-4000-8000-000000000000")));
+}
+
+TEST_F(CloudSyncTest, ASmallProfileIsArchivedWholeIntoTheFirstRunFolder) {
+    struct Case {
+        const char* name;
+        int transactions;
+        bool archived;
+    };
+    const Case cases[] = {{"99 transactions", 99, true}, {"100 transactions", 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudDevice& device = addDevice(c.name == std::string("99 transactions") ? "small" : "big");
+        device.cloudSwitch = false; // the books were made before the cloud was used
+        auto account = addAccount(device, "Wallet");
+        auto transactions = device.store->getLogicForType<Transaction>();
+        while (transactions->getStatisticRegisteredTransactionsCount(std::nullopt, std::nullopt) <
+               c.transactions)
+            book(device, 1, account->primaryKey());
+        device.cloudSwitch = true;
+        device.profile->setTypeDownloadDatabase(0);
+        ASSERT_TRUE(start(device));
+        ASSERT_EQ(filesIn(device.firstRunFolder()), std::vector<std::string>{});
+        device.cloud->archiveLocalIfSmallData();
+        runUntilIdle();
+        const auto archived = filesIn(device.firstRunFolder());
+        if (!c.archived) {
+            EXPECT_EQ(archived, std::vector<std::string>{});
+            EXPECT_TRUE(device.profile->allDataSendToiCloud());
+            continue;
+        }
+        EXPECT_NE(std::find(archived.begin(), archived.end(),
+                            CloudChangeFileName::forKey(account->primaryKey())),
+                  archived.end());
+        EXPECT_GE(archived.size(), std::size_t(c.transactions) + 1); // and the account
+        EXPECT_TRUE(device.profile->allDataSendToiCloud());
+        EXPECT_FALSE(device.profile->dateLastSendiCloud());
+    }
+}
+
+TEST_F(CloudSyncTest, TheDefaultCurrencyFollowsTheKeyValueEntryOnlyToACurrencyItHas) {
+    twoDevices();
+    addCurrency(tablet(), "EUR");
+    auto elsewhere =
+        platform::UbiquitousKeyValueStore::make(platform::CloudContainer::make(cloudFolder));
+    auto publish = [&](const std::string& code) {
+        auto entries = elsewhere->dictionaryForKey(kCloudProfileKey)
+                           .value_or(platform::PropertyListDictionary{});
+        entries.set("Currency", code);
+        ASSERT_TRUE(elsewhere->setObject(entries, kCloudProfileKey));
+        ASSERT_TRUE(elsewhere->synchronize());
+        advance(10);
+    };
+    const std::string defaultCode = "SELECT key FROM currency WHERE isDefault = 1";
+    publish("XYZ");
+    EXPECT_EQ(scalar(tablet(), defaultCode), "USD");
+    publish("EUR");
+    EXPECT_EQ(scalar(tablet(), defaultCode), "EUR");
+    EXPECT_EQ(scalar(phone(), defaultCode), "USD") << "the phone has no such currency";
+}
+
+TEST_F(CloudSyncTest, FirstRunModeWritesLocallyAndAppliesTheFolderAfterTheReplacement) {
+    addDevice("phone");
+    // The account was made before the cloud was switched on: only its transaction takes it
+    // into the first-run folder.
+    phone().cloudSwitch = false;
+    auto account = addAccount(phone(), "Wallet");
+    phone().cloudSwitch = true;
+    phone().profile->setTypeDownloadDatabase(0);
+    ASSERT_TRUE(start(phone()));
+    ASSERT_EQ(filesIn(phone().firstRunFolder()), std::vector<std::string>{});
+    auto transaction = book(phone(), 12, account->primaryKey());
+    auto payee = addPayee(phone(), "Grocer");
+    advance(2 * kPushInterval);
+    // Nothing pushed; the transaction brought its account along.
+    EXPECT_EQ(filesIn(containerProfileFolder()), std::vector<std::string>{});
+    const auto firstRun = filesIn(phone().firstRunFolder());
+    for (const auto& key : {account->primaryKey(), transaction->primaryKey(), payee->primaryKey()})
+        EXPECT_NE(std::find(firstRun.begin(), firstRun.end(), CloudChangeFileName::forKey(key)),
+                  firstRun.end())
+            << key;
+
+    // The books are replaced by the cloud's copy (here: empty books of another device), the
+    // profile is in step, and the first-run folder is applied, staged and removed.
+    ASSERT_TRUE(phone().cloud->isRunning());
+    phone().cloud->stopiCloud();
+    auto& replacement = addDevice("replacement");
+    std::filesystem::remove_all(replacement.documents + "/.firstRunPath");
+    std::filesystem::create_directories(replacement.documents);
+    std::filesystem::copy(phone().documents + "/.firstRunPath",
+                          replacement.documents + "/.firstRunPath",
+                          std::filesystem::copy_options::recursive);
+    use(replacement);
+    replacement.cloud->writeToBaseFromFirstRun();
+    runUntilIdle();
+    EXPECT_EQ(payeeName(replacement, payee->primaryKey()), "Grocer");
+    EXPECT_EQ(scalar(replacement, "SELECT count(*) FROM transactions WHERE primaryKey='" +
+                                      transaction->primaryKey() + "'"),
+              "1");
+    EXPECT_EQ(filesIn(replacement.firstRunFolder()), std::vector<std::string>{});
+    ASSERT_TRUE(start(replacement));
+    twoPushIntervals();
+    EXPECT_EQ(filesIn(replacement.stagingFolder()), std::vector<std::string>{});
+    const auto pushed = filesIn(containerProfileFolder());
+    for (const auto& key : {account->primaryKey(), transaction->primaryKey(), payee->primaryKey()})
+        EXPECT_NE(std::find(pushed.begin(), pushed.end(), CloudChangeFileName::forKey(key)),
+                  pushed.end())
+            << key;
+}
+
+TEST_F(CloudSyncTest, AFileNotNewerThanTheJournalIsNotReadAndNewerVersionsWarnOnce) {
+    twoDevices();
+    auto payee = addPayee(phone(), "Grocer");
+    twoPushIntervals();
+    ASSERT_EQ(payeeName(tablet(), payee->primaryKey()), "Grocer");
+
+    // A file whose content is newer but whose change date is not later than the journal row
+    // is not read.
+    tablet().cloud->stopiCloud();
+    renamePayee(phone(), payee->primaryKey(), "Renamed");
+    runUntilIdle();
+    const auto journalDate = tablet().journal->getSync(payee->primaryKey())->systemDate;
+    setFileDate(changeFile(payee->primaryKey()), journalDate->timeIntervalSince1970());
+    ASSERT_TRUE(start(tablet()));
+    advance(10);
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Grocer");
+
+    // Files of a newer data version are not applied; the warning shows once per activation.
+    auto settings = std::make_shared<BaseSettingsHandler>(folder.path("settings.plist"));
+    BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
+    phone().store->info.versionNumber = 55;
+    addPayee(phone(), "From the future");
+    addPayee(phone(), "Also from the future");
+    twoPushIntervals();
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE name LIKE '%future'"), "0");
+    EXPECT_EQ(tablet().versionWarnings, 1);
+    settings->setShowiCloudVersionWarning(false); // back in the foreground
+    addPayee(phone(), "Once more from the future");
+    twoPushIntervals();
+    EXPECT_EQ(tablet().versionWarnings, 2);
+    BaseSettingsHandler::setDefaultBaseSettingHandler({});
+}
+
+TEST_F(CloudSyncTest, KeysThatAreNotFileNamesRoundTripAndCraftedFilesAreSkipped) {
+    twoDevices();
+    auto account = addAccount(phone(), "Checking");
+    twoPushIntervals();
+    // Statement lines (keys "ACCT#FITID#account") and records under such keys travel under the
+    // encoded names and come back out as the same keys.
+    const std::vector<std::string> fitIds = {"2013/01/../x", std::string(280, '7')};
+    use(phone());
+    auto ofxLogic = phone().store->getLogicForType<Ofx>();
+    std::vector<std::string> keys;
+    for (const auto& fitId : fitIds) {
+        const std::string key = "ACCT-1#" + fitId + "#" + account->primaryKey();
+        keys.push_back(key);
+        auto line = std::make_shared<Ofx>();
+        line->setPrimaryKey(key);
+        ASSERT_TRUE(ofxLogic->addObject(line));
+        auto payee = std::make_shared<Payee>();
+        payee->setPrimaryKey(key + "-payee");
+        payee->setName("Payee of " + fitId.substr(0, 10));
+        ASSERT_TRUE(phone().store->getLogicForType<Payee>()->addObject(payee));
+    }
+    twoPushIntervals();
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.size());
+        auto allowed = referenceArchiveClassAllowList();
+        allowed.insert("Sync");
+        auto change = SyncLogic::readObject(changeFile(key), allowed).recordAs<Sync>();
+        ASSERT_TRUE(change);
+        EXPECT_EQ(change->itemId, key);
+        EXPECT_EQ(payeeName(tablet(), key + "-payee"), payeeName(phone(), key + "-payee"));
+        EXPECT_NE(payeeName(tablet(), key + "-payee"), "<none>");
+    }
+    EXPECT_EQ(CloudChangeFileName::forKey(keys[1] + "-payee").front(), '~');
+
+    // A payee's change put under another item's name is skipped and left in place.
+    auto payee = addPayee(phone(), "Honest");
+    runUntilIdle();
+    const std::string victim = "0A0A0A0A-0000-4000-8000-000000000000";
+    const std::string crafted = changeFile(victim);
+    std::filesystem::copy_file(changeFile(payee->primaryKey()), crafted);
+    std::filesystem::remove(changeFile(payee->primaryKey()));
+    twoPushIntervals();
+    EXPECT_FALSE(tablet().journal->getSync(victim));
+    EXPECT_FALSE(tablet().journal->getSync(payee->primaryKey()));
+    EXPECT_TRUE(platform::FileManager::defaultManager().fileExistsAtPath(crafted));
+}
+
+TEST_F(CloudSyncTest, ACopyOfTheFolderDuringAPushHoldsTheOldChangeOrTheNew) {
+    twoDevices();
+    auto payee = addPayee(phone(), "Old name");
+    twoPushIntervals();
+    // The next push stops after its partial file was written; the folder is copied then.
+    platform::interruptNextPartialWriteBeforeRenameForTesting();
+    renamePayee(phone(), payee->primaryKey(), "New name");
+    runUntilIdle();
+    const std::string copy = folder.path("copy");
+    std::filesystem::copy(cloudFolder, copy, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(filesIn(phone().stagingFolder()).size(), 1u) << "the change stays staged";
+
+    auto& third = addDevice("third", copy);
+    ASSERT_TRUE(start(third));
+    advance(10);
+    EXPECT_EQ(payeeName(third, payee->primaryKey()), "Old name");
+
+    // The staged change goes out with the next push.
+    twoPushIntervals();
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "New name");
+    EXPECT_EQ(filesIn(phone().stagingFolder()), std::vector<std::string>{});
+}
+
+TEST_F(CloudSyncTest, AFolderThatGoesAwayLosesNoChange) {
+    twoDevices();
+    const std::string moved = folder.path("cloud-away");
+    ASSERT_EQ(::rename(cloudFolder.c_str(), moved.c_str()), 0);
+    auto payee = addPayee(phone(), "Made offline");
+    twoPushIntervals();
+    EXPECT_EQ(filesIn(phone().stagingFolder()).size(), 1u);
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "<none>");
+
+    ASSERT_EQ(::rename(moved.c_str(), cloudFolder.c_str()), 0);
+    twoPushIntervals();
+    twoPushIntervals();
+    EXPECT_EQ(filesIn(phone().stagingFolder()), std::vector<std::string>{});
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Made offline");
+}
+
+TEST_F(CloudSyncTest, AReadOnlyFolderLosesNoChange) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser may write into any folder";
+    twoDevices();
+    ASSERT_EQ(::chmod(cloudFolder.c_str(), 0500), 0);
+    auto second = addPayee(phone(), "Made read-only");
+    twoPushIntervals();
+    EXPECT_EQ(filesIn(phone().stagingFolder()).size(), 1u);
+    ASSERT_EQ(::chmod(cloudFolder.c_str(), 0700), 0);
+    twoPushIntervals();
+    twoPushIntervals();
+    EXPECT_EQ(payeeName(tablet(), second->primaryKey()), "Made read-only");
+}
+
+TEST_F(CloudSyncTest, NotYetDownloadedFilesRaiseTheFlagAndTheOldQueryWaits) {
+    twoDevices();
+    tablet().cloud->stopiCloud();
+    auto payee = addPayee(phone(), "Slow");
+    runUntilIdle();
+    tablet().container->markNotDownloadedForTesting(changeFile(payee->primaryKey()), 30);
+    ASSERT_TRUE(start(tablet()));
+    advance(5);
+    EXPECT_NE(statusiCloudSync() & kCloudStatusChangeFilesDownloading, 0u);
+    EXPECT_FALSE(tablet().cloud->hasOldQuery());
+    EXPECT_TRUE(tablet().cloud->showSyncIndicatorNotAllDownload());
+    advance(40);
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Slow");
+    EXPECT_EQ(statusiCloudSync() & kCloudStatusChangeFilesDownloading, 0u);
+    EXPECT_TRUE(tablet().cloud->hasOldQuery());
+    EXPECT_FALSE(tablet().cloud->showSyncIndicatorNotAllDownload());
+}
+
+} // namespace
+} // namespace ledrix::testing
