@@ -183,9 +183,9 @@ OfxFileLogic::getArray(std::function<void(std::shared_ptr<OfxFile>)> completion)
         queue->async([file, deliver, weakAccounts, queue] {
             OfxTransactionLoader::getShortDopInfoAboutOFXFile(*file);
             const std::string path = documentPath(file->fileName());
-            if (HashFunctions::fileMD5(path)) {
-                OfxFileParser::addEntriesToDictionaryOfHashs(platform::PropertyListDictionary{
-                    {*HashFunctions::fileMD5(path), memoryEntryOf(*file)}});
+            if (const auto digest = HashFunctions::fileMD5(path)) {
+                OfxFileParser::addEntriesToDictionaryOfHashs(
+                    platform::PropertyListDictionary{{*digest, memoryEntryOf(*file)}});
                 if (auto entry = OfxFileParser::getPreferenceForOFXFilePath(path)) {
                     auto accounts = weakAccounts.lock();
                     fillFromMemory(*file, *entry, accounts.get());

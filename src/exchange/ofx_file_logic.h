@@ -54,6 +54,8 @@ namespace ledrix {
 
 class Balance;
 class Categories;
+class ClassType;
+class Payee;
 class OfxFileParser;
 struct OfxTransaction;
 
@@ -65,6 +67,21 @@ struct OfxImportResult {
     // Rows stored as new transactions and rows that replaced their stored transaction.
     int added = 0;
     int replaced = 0;
+};
+
+// The values of the imported entry editor.
+struct OfxEntryEditorValues {
+    double sum = 0;
+    double secondSum = 0;
+    std::shared_ptr<Balance> secondCashFlow;
+    std::shared_ptr<Balance> assets;
+    std::shared_ptr<Balance> liabilities;
+    std::string description;
+    std::shared_ptr<Payee> payee;
+    std::shared_ptr<ClassType> classType;
+    std::string checkNumber;
+    // The stored transaction the entry is to replace, none for none.
+    std::shared_ptr<OfxTransaction> confirmationTransaction;
 };
 
 class OfxFileLogic : public BaseLogic {
@@ -168,6 +185,12 @@ public:
     void fillCashFlowForTransfer(OfxTransaction& row, const std::shared_ptr<Balance>& account,
                                  std::shared_ptr<Balance>& lastIncoming,
                                  std::shared_ptr<Balance>& lastOutgoing);
+    // The entry editor: applies its values to the row (the parser records the chosen duplicate),
+    // and tells whether they differ from the row.
+    static void insertDataToTransaction(OfxTransaction& row, const OfxEntryEditorValues& values,
+                                        OfxFileParser& parser);
+    static bool checkIsChangedDataToTransaction(const OfxTransaction& row,
+                                                const OfxEntryEditorValues& values);
     // The memo with line breaks, control characters and punctuation as blanks.
     static std::string clearMEMO(const std::string& memo);
 

@@ -16,6 +16,7 @@
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
+#include "store/class_type.h"
 #include "store/debug_log.h"
 #include "store/payee.h"
 #include "store/store_host.h"
@@ -431,6 +432,102 @@ void OfxFileLogic::fillCashFlowForTransfer(OfxTransaction& row,
         return;
     row.setCashFlow(other);
     row.recalculateSecondSumWith(*account, *other);
+}
+
+void OfxFileLogic::insertDataToTransaction(OfxTransaction& row, const OfxEntryEditorValues& values,
+                                           OfxFileParser& parser) {
+    auto t = row.transaction;
+    if (!t)
+        return;
+    t->setInterest(0);
+    t->setPrincipal(0);
+    t->setExtraPayment(0);
+    t->setCount(0);
+    t->setSecondSum(0);
+    t->setAssets(nullptr);
+    t->setLiabilities(nullptr);
+    t->setSum(row.sum);
+    switch (t->typeIdentifier()) {
+    case kImportTransfer:
+        t->setSecondSum(values.secondSum);
+        t->setSum(values.sum);
+        if (row.isIncome)
+            t->setCashFlow(values.secondCashFlow);
+        else
+            t->setSecondCashFlow(values.secondCashFlow);
+        t->setCategory(nullptr);
+        break;
+    case 3:
+    case 4:
+        t->setAssets(values.assets);
+        break;
+    case 5:
+        t->setLiabilities(values.liabilities);
+        break;
+    case 6:
+        t->setLiabilities(values.liabilities);
+        t->setPrincipal(row.sum);
+        break;
+    default:
+        break;
+    }
+    t->setDescription(values.description);
+    t->setPayee(values.payee);
+    t->setClassType(values.classType);
+    t->setCheckNumber(values.checkNumber);
+    for (const auto& candidate : parser.transactions())
+        if (candidate.get() == &row) {
+            parser.selectConfirmationTransaction(values.confirmationTransaction, candidate);
+            break;
+        }
+}
+
+bool OfxFileLogic::checkIsChangedDataToTransaction(const OfxTransaction& row,
+                                                   const OfxEntryEditorValues& values) {
+    const auto t = row.transaction;
+    if (!t)
+        return true;
+    // An absent account on either side counts as a difference.
+    auto differs = [](const std::shared_ptr<Balance>& a, const std::shared_ptr<Balance>& b) {
+        return !a || !b || a->primaryKey() != b->primaryKey();
+    };
+    auto differsOptional = [](const auto& a, const auto& b) {
+        if (!a || !b)
+            return static_cast<bool>(a) != static_cast<bool>(b);
+        return a->primaryKey() != b->primaryKey();
+    };
+    switch (t->typeIdentifier()) {
+    case 3:
+    case 4:
+        if (differs(t->assets(), values.assets))
+            return true;
+        break;
+    case 5:
+    case 6:
+        // Loans have no asset account to compare, so they always count as changed.
+        if (differs(t->liabilities(), values.liabilities) || differs(t->assets(), values.assets))
+            return true;
+        break;
+    case kImportTransfer: {
+        const double own = row.isIncome ? t->sum() : t->secondSum();
+        const double given = row.isIncome ? values.sum : values.secondSum;
+        if (!isZeroAmount(RoundingMethods::bankingRounding(own) -
+                          RoundingMethods::bankingRounding(given)) ||
+            differs(row.cashFlow(), values.secondCashFlow))
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    if (t->description() != values.description)
+        return true;
+    if (differsOptional(t->payee(), values.payee) ||
+        differsOptional(t->classType(), values.classType))
+        return true;
+    if (t->checkNumber() != values.checkNumber)
+        return true;
+    return row.confirmationObject != values.confirmationTransaction;
 }
 
 std::string OfxFileLogic::clearMEMO(const std::string& memo) {

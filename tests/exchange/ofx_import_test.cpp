@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace ledrix::testing {
 namespace {
@@ -281,6 +282,56 @@ TEST_F(OfxImportTest, RowsMissingAnAccountAreRefusedWithTheirMessage) {
     }
     EXPECT_EQ(alerts->alerts.size(), 6u);
     setStoreHost(nullptr);
+}
+
+TEST_F(OfxImportTest, EntryEditorAppliesAndComparesItsValues) {
+    auto savings = addAccount("Savings", Balance::kCash);
+    auto parser =
+        parse(importStatement({{"20240110", "-40.00", "T1", "TO SOMEWHERE", "TRANSFER"}}));
+    parser->setBalance(checking);
+    auto& row = *parser->transactions().front();
+    ASSERT_EQ(row.transaction->typeIdentifier(), 2);
+    OfxEntryEditorValues values;
+    values.sum = 40;
+    values.secondSum = 40;
+    values.secondCashFlow = savings;
+    values.description = "rent share";
+    values.checkNumber = "1001";
+    EXPECT_TRUE(OfxFileLogic::checkIsChangedDataToTransaction(row, values));
+    OfxFileLogic::insertDataToTransaction(row, values, *parser);
+    EXPECT_EQ(row.transaction->secondCashFlow(), savings);
+    EXPECT_EQ(row.transaction->description(), "rent share");
+    EXPECT_FALSE(row.transaction->category());
+    EXPECT_FALSE(OfxFileLogic::checkIsChangedDataToTransaction(row, values));
+
+    struct Case {
+        const char* name;
+        std::function<void(OfxEntryEditorValues&)> change;
+    };
+    const std::vector<Case> changes = {
+        {"other amount", [](OfxEntryEditorValues& v) { v.secondSum = 41; }},
+        {"other account", [&](OfxEntryEditorValues& v) { v.secondCashFlow = checking; }},
+        {"no account", [](OfxEntryEditorValues& v) { v.secondCashFlow = nullptr; }},
+        {"description", [](OfxEntryEditorValues& v) { v.description = "x"; }},
+        {"check number", [](OfxEntryEditorValues& v) { v.checkNumber = "1002"; }},
+        {"a duplicate chosen",
+         [](OfxEntryEditorValues& v) {
+             v.confirmationTransaction = std::make_shared<OfxTransaction>();
+         }},
+    };
+    for (const Case& c : changes) {
+        SCOPED_TRACE(c.name);
+        OfxEntryEditorValues changed = values;
+        c.change(changed);
+        EXPECT_TRUE(OfxFileLogic::checkIsChangedDataToTransaction(row, changed));
+    }
+    // A loan entry always counts as changed: loans have no asset account to compare.
+    row.transaction->setTransactionType(
+        store->getLogicForType<TransactionType>()->getTransactionTypeByIdentifier(6));
+    values.liabilities = savings;
+    OfxFileLogic::insertDataToTransaction(row, values, *parser);
+    EXPECT_DOUBLE_EQ(row.transaction->principal(), 40);
+    EXPECT_TRUE(OfxFileLogic::checkIsChangedDataToTransaction(row, values));
 }
 
 // A write that fails in the middle of a batch leaves everything as it was.
