@@ -46,6 +46,35 @@ std::string databaseReason(BaseProvider& store) {
     return ": " + message;
 }
 
+// Gives the connection a page cache large enough for a whole batch while it runs: with the
+// default 2 MB, a batch of thousands of rows spills its pages to disk before the commit.
+class BatchPageCache {
+public:
+    explicit BatchPageCache(BaseProvider& store) : store_(store) {
+        Statement read = store_.prepareUncachedStatement("PRAGMA cache_size");
+        if (store_.sqlite3Step(read) != SQLITE_ROW)
+            return;
+        previous_ = sqliteColumnInt64(read, 0);
+        setCacheSize(-65536);
+    }
+    ~BatchPageCache() {
+        if (previous_)
+            setCacheSize(*previous_);
+    }
+    BatchPageCache(const BatchPageCache&) = delete;
+    BatchPageCache& operator=(const BatchPageCache&) = delete;
+
+private:
+    void setCacheSize(std::int64_t size) {
+        // A pragma takes no bound parameter; the value is a number formatted here.
+        Statement statement =
+            store_.prepareUncachedStatement("PRAGMA cache_size=" + std::to_string(size));
+        store_.sqlite3Step(statement);
+    }
+    BaseProvider& store_;
+    std::optional<std::int64_t> previous_;
+};
+
 // The statement entry of a stored row: edited when its key is stored, else added.
 bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry) {
     const bool known = entries.ofx(entry->primaryKey()) != nullptr;
@@ -224,6 +253,7 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
         return result;
     }
     std::lock_guard serialised(batchMutex_);
+    BatchPageCache pageCache(*store);
 
     BatchState batch;
     batch.transactions = store->getLogicForType<Transaction>();
