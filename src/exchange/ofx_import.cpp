@@ -94,6 +94,9 @@ struct OfxFileLogic::BatchState {
     // The transactions the batch stored (new or replaced): out of the identity map on failure.
     std::vector<std::string> storedKeys;
     std::map<std::string, CategoryMemos> words;
+    // The stored payee of each payee name met so far (a payee is looked up, and added when
+    // missing, once per batch).
+    std::unordered_map<std::string, std::shared_ptr<Payee>> payeesByName;
     // The key of the transaction in the books that the last row stands for (empty: none).
     std::string bookKey;
     int added = 0;
@@ -183,13 +186,19 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
     t->setExtraPayment(RoundingMethods::bankingRounding(t->extraPayment()));
 
     if (const auto payee = t->payee()) {
-        if (auto found = batch.payees->searchPayee(payee->name(), false)) {
+        auto& known = batch.payeesByName[payee->name()];
+        if (known) {
+            t->setPayee(known);
+        } else if (auto found = batch.payees->searchPayee(payee->name(), false)) {
             t->setPayee(found);
             if (!batch.payees->existPayee(*found) &&
                 !batch.payees->addObject(found, SyncWriteOptions::withoutPerform()))
                 return RowOutcome::failed;
+            known = found;
         } else if (!batch.payees->addObject(payee, SyncWriteOptions::withoutPerform())) {
             return RowOutcome::failed;
+        } else {
+            known = payee;
         }
     }
     TransactionLogic::clearDataBeforeSavingTransaction(*t);
