@@ -2,11 +2,15 @@
 // generated statements of 10,000 and 100,000 entries in both forms, beside Debian's ofxdump on the
 // same SGML file when it is installed; and the whole parse of a 10,000-entry statement on the
 // generated book (account choice, recognition of the 10% already imported, payees, duplicate
-// analysis), with the SQL statements it runs per entry.
+// analysis), with the SQL statements it runs per entry; and the batch import of a parsed statement
+// of 10,000 and 100,000 entries into an account of the generated book, then of the same file
+// again (nothing new: only the log dates, statement facts and bank balance change).
 #include "book_store.h"
 #include "peak_memory.h"
 #include "statement_generator.h"
 
+#include "exchange/import_services.h"
+#include "exchange/ofx_file_logic.h"
 #include "exchange/ofx_file_parser.h"
 #include "exchange/ofx_statement_reader.h"
 #include "logic/accounts/balance_logic.h"
@@ -148,6 +152,92 @@ void BM_ParseStatementOnTheBook(benchmark::State& state) {
 BENCHMARK(BM_ParseStatementOnTheBook)
     ->ArgNames({"entries"})
     ->Arg(10'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Parses the statement for the account and selects what the import screen would select.
+std::unique_ptr<ledrix::OfxFileParser>
+parsedForImport(const std::string& path, const std::shared_ptr<ledrix::Balance>& account,
+                ledrix::OfxFileLogic& files) {
+    auto parser = std::make_unique<ledrix::OfxFileParser>(path);
+    parser->setFileName("bench-import.ofx");
+    if (!parser->parse())
+        return nullptr;
+    parser->setBalance(account);
+    files.fillCashForTransfers(*parser, account, true);
+    parser->setShowDuplicateWarning(false);
+    parser->selectAll();
+    return parser;
+}
+
+void BM_ImportStatementIntoTheBook(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const bench::GeneratedStatement& statement =
+        bench::cachedStatement(entries, bench::StatementForm::sgml);
+    ledrix::registerImportServices();
+    double againSeconds = 0;
+    long firstStatements = 0, againStatements = 0;
+    int added = 0;
+    for (auto _ : state) {
+        const bench::GeneratedBook book = bench::copyOfLargeBook("statement-batch-import");
+        auto store = bench::BookStore::open(book);
+        auto accounts = store->getLogicForType<ledrix::Balance>();
+        auto files = store->getLogicForType<ledrix::OfxFile>();
+        std::shared_ptr<ledrix::Balance> account;
+        for (const auto& generated : book.accounts)
+            if (generated.kind == 0) {
+                account = std::dynamic_pointer_cast<ledrix::Balance>(
+                    accounts->getObject(generated.primaryKey));
+                break;
+            }
+        account->ofx().accountId = statement.accountId;
+        accounts->editObject(account, ledrix::SyncWriteOptions::withoutPerform());
+        platform::RunLoop::main().runUntilIdle();
+        const std::string path =
+            platform::FileManager::defaultManager().documentsDirectory() + "/bench-import.ofx";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << statement.text;
+
+        auto import = [&](long& statements) {
+            auto parser = parsedForImport(path, account, *files);
+            if (!parser) {
+                state.SkipWithError("the statement could not be parsed");
+                return std::pair<double, ledrix::OfxImportResult>{};
+            }
+            statements = 0;
+            sqlite3_trace_v2(store->database(), SQLITE_TRACE_STMT, countStatements, &statements);
+            const auto start = std::chrono::steady_clock::now();
+            auto result =
+                files->importArray(parser->transactions(), false, platform::Date::now(), account,
+                                   parser->accountId(), parser->availableBalanceDate(),
+                                   parser->availableBalanceSum(), parser->availableBalanceKind());
+            const auto end = std::chrono::steady_clock::now();
+            sqlite3_trace_v2(store->database(), 0, nullptr, nullptr);
+            platform::RunLoop::main().runUntilIdle();
+            if (!result.ok)
+                state.SkipWithError(result.error.c_str());
+            return std::pair{std::chrono::duration<double>(end - start).count(), result};
+        };
+        auto [firstSeconds, first] = import(firstStatements);
+        auto [secondSeconds, again] = import(againStatements);
+        state.SetIterationTime(firstSeconds);
+        againSeconds = secondSeconds;
+        added = first.added;
+        if (again.added != 0)
+            state.SkipWithError("the second import stored entries again");
+        ledrix::setOpenDataStore({});
+        store.reset();
+    }
+    state.counters["added"] = added;
+    state.counters["again_ms"] = againSeconds * 1000;
+    state.counters["sql_per_entry"] = static_cast<double>(firstStatements) / entries;
+    state.counters["sql_per_entry_again"] = static_cast<double>(againStatements) / entries;
+    reportMemory(state);
+}
+BENCHMARK(BM_ImportStatementIntoTheBook)
+    ->ArgNames({"entries"})
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
+#include "exchange/import_services.h"
 #include "exchange/ofx_file_logic.h"
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "sync/cloud_status.h"
@@ -45,6 +46,9 @@ std::shared_ptr<platform::Window> makeMainWindow() {
 
 // The application delegate with everything the layers above the shell register at start-up.
 std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine& options) {
+    // Once, outside the per-profile hook: the import's transaction neighbour sits below the
+    // reminders', which that hook re-installs at every profile open.
+    ledrix::registerImportServices();
     auto shell = std::make_shared<ledrix::ShellAppDelegate>(
         [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
             ledrix::installProfileDataStoreServices();

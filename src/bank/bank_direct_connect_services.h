@@ -1,14 +1,14 @@
 // BankDirectConnectServices: the bank download's share of the services the account logic calls
-// (DirectConnectServices): the error handler, the password requests and the plain alert. The
-// statement import's share (bank balances, duplicates, the statement download) comes from the
-// import's own services; registerBankServices installs this object as the application's.
+// (DirectConnectServices): the error handler, the password requests and the plain alert, on top
+// of the statement import's share (bank balances, duplicates in the last import), which it
+// inherits; registerBankServices installs this object as the application's.
 #pragma once
 
-#include "logic/accounts/direct_connect_hand_off.h"
+#include "exchange/import_services.h"
 
 namespace ledrix {
 
-class BankDirectConnectServices : public DirectConnectServices {
+class BankDirectConnectServices : public ImportDirectConnectServices {
 public:
     // ExceptionsHandler::handleError.
     void handleError(const DirectConnectError& error) override;

@@ -19,9 +19,12 @@
 namespace ledrix {
 
 class Balance;
+class OfxFileLogic;
 
 class OfxFile : public BaseObject {
 public:
+    using Logic = OfxFileLogic;
+
     std::string className() const override { return "OfxFile"; }
 
     const std::string& fileName() const { return fileName_; }

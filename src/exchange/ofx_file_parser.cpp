@@ -480,6 +480,22 @@ void OfxFileParser::addFileToDictionaryOfHashsForClass(
     }
 }
 
+void OfxFileParser::addEntriesToDictionaryOfHashs(const platform::PropertyListDictionary& entries) {
+    const std::string recordPath = DatabaseProvider::mainOfxPreferensePath();
+    SeenFilesLock lock(recordPath);
+    if (!lock.locked())
+        return;
+    platform::PropertyListDictionary record = readSeenFiles(recordPath);
+    for (const auto& [digest, entry] : entries)
+        record.set(digest, entry);
+    try {
+        platform::writePropertyListFile(recordPath, platform::PropertyListValue(std::move(record)),
+                                        platform::PropertyListFormat::Xml);
+    } catch (const platform::PropertyListError&) {
+        // The record only saves work: a file without an entry is read again.
+    }
+}
+
 std::optional<platform::PropertyListDictionary>
 OfxFileParser::getPreferenceForOFXFilePath(const std::string& path) {
     const std::optional<std::string> digest = fileDigest(path);

@@ -57,6 +57,8 @@ public:
     // The categorisation of the import's rules, which parse ends with.
     void fillParser();
 
+    // The profile store the parser reads (the open one unless given).
+    const std::shared_ptr<OpenDataStore>& dataStore() const { return store_; }
     const std::string& filePath() const { return filePath_; }
     const std::string& fileName() const { return fileName_; }
     void setFileName(std::string name) { fileName_ = std::move(name); }
@@ -131,6 +133,8 @@ public:
         addFileToDictionaryOfHashsForClass(entry);
     }
     static void addFileToDictionaryOfHashsForClass(const platform::PropertyListDictionary& entry);
+    // Adds entries already keyed by digest in one read-change-write of the record.
+    static void addEntriesToDictionaryOfHashs(const platform::PropertyListDictionary& entries);
     static std::optional<platform::PropertyListDictionary>
     getPreferenceForOFXFilePath(const std::string& path);
     // Removes an older per-file record ("." + name without extension + ".plist") beside the file.

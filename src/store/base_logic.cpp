@@ -196,10 +196,10 @@ std::optional<std::size_t> BaseLogic::RecordList::find(const std::string& key) c
 
 void BaseLogic::RecordList::addIfNeed(const Record& record) {
     if (auto index = find(record->primaryKey())) {
-        if (records_[*index] == record) {
-            return;
-        }
-        eraseAt(*index);
+        // A newer record of the same key takes the older one's place: erasing and appending
+        // would cost a pass over the whole index for every record a batch writes.
+        records_[*index] = record;
+        return;
     }
     indexByHash_.emplace(std::hash<std::string>{}(record->primaryKey()), records_.size());
     records_.push_back(record);

@@ -175,7 +175,7 @@ private:
     // table stays linear.
     class RecordList {
     public:
-        // Appends the record; a different record with the same key leaves the list first.
+        // Appends the record; a different record with the same key is replaced in its place.
         void addIfNeed(const Record& record);
         void remove(const Record& record);
         void clear();

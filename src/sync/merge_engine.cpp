@@ -1,6 +1,9 @@
 #include "sync/merge_engine.h"
 
+#include "exchange/import_transaction_log.h"
+#include "exchange/ofx_balance.h"
 #include "logic/accounts/balance_logic.h"
+#include "logic/import/ofx_logic.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/reference/category_logic.h"
 #include "logic/reference/class_type_logic.h"
@@ -13,6 +16,7 @@
 #include "store/class_type.h"
 #include "store/currency.h"
 #include "store/debug_log.h"
+#include "store/ofx.h"
 #include "store/payee.h"
 #include "store/periodicity.h"
 #include "store/plan_item.h"
@@ -66,6 +70,12 @@ std::shared_ptr<BaseSyncLogic> SyncMergeLogic::logicForTableName(BaseProvider& s
         return store.getLogicForType<PlanItem>();
     if (tableName == "transactions")
         return store.getLogicForType<Transaction>();
+    if (tableName == "ofx")
+        return store.getLogicForType<Ofx>();
+    if (tableName == "importedTransactionLog")
+        return store.getLogicForType<ImportTransactionLog>();
+    if (tableName == "ofxBalance")
+        return store.getLogicForType<OfxBalance>();
     return nullptr;
 }
 

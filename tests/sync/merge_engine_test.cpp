@@ -2,9 +2,11 @@
 // wait for what they refer to, plan lines, currencies and the sync indicator.
 #include "sync/books_on_two_devices.h"
 
+#include "logic/import/ofx_logic.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/reference/currency_logic.h"
 #include "store/currency.h"
+#include "store/ofx.h"
 #include "store/periodicity.h"
 #include "store/plan_item.h"
 #include "store/record_keys.h"
@@ -12,6 +14,9 @@
 #include "sync/sync_indicator.h"
 
 #include "platform/foundation/file_manager.h"
+
+#include "logic/import/ofx_logic.h"
+#include "store/ofx.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +276,31 @@ TEST_F(MergeEngineTest, ReceivedPayeeDeletionIsJournalledWithItsOwnDate) {
                              payee->primaryKey() + "'"),
         "3 " + std::to_string(static_cast<long long>(change->systemDate->timeIntervalSince1970())) +
             ".0");
+}
+
+TEST_F(MergeEngineTest, ReceivedStatementEntryChangesReachTheirTable) {
+    // The statement import's synchronised tables travel like the books' own.
+    use(phone());
+    auto entry = std::make_shared<Ofx>(BaseObject::generateNewPrimaryKey());
+    entry->setFITID("20130501-1");
+    entry->setPAYEE("Grocer");
+    ASSERT_TRUE(phone().store->getLogicForType<Ofx>()->addObject(entry));
+    shareBooks();
+    advance(30);
+    auto change = std::make_shared<Sync>();
+    change->itemId = entry->primaryKey();
+    change->tableName = "ofx";
+    change->action = SyncAction::Deleted;
+    change->systemDate = platform::Date::now();
+    use(tablet());
+    ASSERT_EQ(scalar(tablet(), "SELECT count(*) FROM ofx WHERE primaryKey='" +
+                                   entry->primaryKey() + "'"),
+              "1");
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM ofx WHERE primaryKey='" +
+                                   entry->primaryKey() + "'"),
+              "0");
 }
 
 class CountingDelegate : public BalanceLogicDelegate {

@@ -23,11 +23,14 @@ BaseLogic::Record KeyWordLogic::getObject(const std::string& word) {
 bool KeyWordLogic::addObject(const Record& record) {
     auto word = std::dynamic_pointer_cast<KeyWord>(record);
     auto store = provider();
-    if (!word || !store || word->keyWord().empty() || !word->category())
+    if (!word || !store || word->keyWord().empty())
         return false;
+    // Rows imported without a category learn their words under the empty key, which names no
+    // category when the word is looked up.
+    const std::string categoryKey = word->category() ? word->category()->primaryKey() : "";
     Statement statement =
         store->prepareStatement("INSERT INTO `keyWords` (`keyWord`, `categoryId`) VALUES(?, ?)");
-    sqliteBindValues(statement, {word->keyWord(), word->category()->primaryKey()});
+    sqliteBindValues(statement, {word->keyWord(), categoryKey});
     if (store->sqlite3Step(statement) != SQLITE_DONE)
         return false;
     perform();

@@ -47,7 +47,7 @@ public:
     }
     // The stored word with its category (read anew each time, never mapped), or none.
     Record getObject(const std::string& word) override;
-    // Stores the word for its category; false when the word is stored already (the stored
+    // Stores the word for its category (none: the empty key); false when the word is stored already (the stored
     // category stays) or the write failed. Notifies the observers on success.
     bool addObject(const Record& record) override;
     // Removes the word; notifies the observers.

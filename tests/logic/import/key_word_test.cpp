@@ -37,8 +37,11 @@ TEST_F(KeyWordTest, WordsPointToOneCategory) {
     EXPECT_EQ(word->keyWord(), "GROCER");
     // Words are compared exactly.
     EXPECT_FALSE(words->isKeyWord("grocer"));
-    // A word of no category is not stored.
-    EXPECT_FALSE(words->addObject(std::make_shared<KeyWord>("FUEL", nullptr)));
+    // A word of no category is stored under the empty key and names no category.
+    EXPECT_TRUE(words->addObject(std::make_shared<KeyWord>("FUEL", nullptr)));
+    ASSERT_TRUE(words->keyWord("FUEL"));
+    EXPECT_FALSE(words->keyWord("FUEL")->category());
+    ASSERT_TRUE(words->deleteObject(words->keyWord("FUEL")));
 
     ASSERT_TRUE(words->deleteObject(word));
     EXPECT_FALSE(words->isKeyWord("GROCER"));
