@@ -65,6 +65,11 @@ void UIChartViewItem::drawRect(GraphicsContext& context, const Rect&) {
     context.restoreGState();
 }
 
+void UIChartViewItem::touchesBegan(const platform::TouchSet& touches, const platform::Event&) {
+    if (isEnabled() && !touches.empty())
+        sendActionsForControlEvents(platform::ControlEventTouchDown);
+}
+
 // --- UIChartViewLine ---------------------------------------------------------------------------
 
 UIChartViewLine::UIChartViewLine(const Rect& frame) : View(frame) {
@@ -121,6 +126,10 @@ public:
     void scrollViewDidScroll(platform::ScrollView&) override {
         if (chart_)
             chart_->scrollViewDidScroll();
+    }
+    void scrollViewWillBeginDragging(platform::ScrollView&) override {
+        if (chart_)
+            chart_->scrollingToSelection_ = false;
     }
     void scrollViewDidEndDragging(platform::ScrollView&, bool willDecelerate) override {
         if (chart_ && !willDecelerate)
@@ -340,7 +349,12 @@ void UIChartView::setSelectedIndex(std::size_t index, bool animated) {
     showItem(index);
     if (auto item = getItemFromIndex(index)) {
         moveArrowToSelectedItem(animated);
-        scrollView_->scrollRectToVisible(item->frame(), animated);
+        const double offset = scrollView_->contentOffset().x;
+        const Rect bar = item->frame();
+        const bool visible =
+            bar.minX() >= offset && bar.maxX() <= offset + scrollView_->bounds().size.width;
+        scrollingToSelection_ = animated && !visible;
+        scrollView_->scrollRectToVisible(bar, animated);
         moveArrowToSelectedItem(animated);
     }
     sendActionsForControlEvents(platform::ControlEventValueChanged);
@@ -389,6 +403,10 @@ std::size_t UIChartView::itemIndexUnderArrow() const {
 }
 
 void UIChartView::scrollViewDidScroll() {
+    if (scrollingToSelection_) {
+        moveArrowToSelectedItem(false);
+        return;
+    }
     const std::size_t index = itemIndexUnderArrow();
     if (index == kNoIndex || index == selectedIndex_)
         return;
@@ -406,6 +424,11 @@ void UIChartView::snapToWholeBar() {
 }
 
 void UIChartView::scrollingAnimationDidEnd() {
+    if (scrollingToSelection_) {
+        scrollingToSelection_ = false;
+        moveArrowToSelectedItem(false);
+        return;
+    }
     const std::size_t index = itemIndexUnderArrow();
     if (index != kNoIndex)
         setSelectedIndex(index, true);

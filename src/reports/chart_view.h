@@ -57,6 +57,12 @@ public:
     void setDrawFact(bool draw) { drawFact_ = draw; }
 
     void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
+    // A touch sends touch-down only: the highlight shows the selection, so a touch must not
+    // clear it when it lifts.
+    void touchesBegan(const platform::TouchSet& touches, const platform::Event& event) override;
+    void touchesMoved(const platform::TouchSet&, const platform::Event&) override {}
+    void touchesEnded(const platform::TouchSet&, const platform::Event&) override {}
+    void touchesCancelled(const platform::TouchSet&, const platform::Event&) override {}
     std::string className() const override { return "UIChartViewItem"; }
 
 private:
@@ -193,6 +199,9 @@ private:
     std::shared_ptr<platform::Label> itemTextLabel_;
     std::string currencySymbol_;
     std::shared_ptr<platform::Label> textLabel_;
+    // The row is scrolling a newly selected bar into view: the arrow follows that bar instead of
+    // selecting whatever passes over it.
+    bool scrollingToSelection_ = false;
 };
 
 } // namespace ledrix
