@@ -154,6 +154,7 @@ void PlanActualGraphView::drawRect(GraphicsContext& context, const Rect& rect) {
     const Color green = Color::rgba255(31, 161, 0);
     const Color red = Color::rgba255(224, 0, 0);
     const Color blue = Color::rgba255(0, 96, 242);
+    const Rect visible = context.getClipBoundingBox();
 
     auto drawBar = [&](const Rect& bar, const Color& color) {
         context.setFillColor(color.withAlphaComponent(0.75));
@@ -167,6 +168,10 @@ void PlanActualGraphView::drawRect(GraphicsContext& context, const Rect& rect) {
         const RowGeometry geometry = rowGeometry(i);
         const Rect row = geometry.row;
         const double top = row.origin.y;
+        item.rect = row;
+        // A tall drill-down graph is drawn a screen at a time: rows outside it are only placed.
+        if (row.intersection(visible).isEmpty())
+            continue;
 
         context.setFillColor(UIConfiguration::reportBackgroundFillDarkColor());
         context.fillRect(row);
@@ -182,7 +187,6 @@ void PlanActualGraphView::drawRect(GraphicsContext& context, const Rect& rect) {
             drawBar(geometry.factBar, geometry.factOverPlan ? red : green);
         if (item.planValue > 0)
             drawBar(geometry.planBar, blue);
-        item.rect = row;
 
         if (!item.items.empty()) {
             context.setFillColor(Color::white(1, 0.5));
@@ -262,11 +266,15 @@ void AssetsLiabilitiesGraphView::drawRect(GraphicsContext& context, const Rect& 
     const Font font = Font::boldSystemFontOfSize(13);
     const Font detailFont = Font::boldSystemFontOfSize(11);
     const std::string detail = localizedString("ReportDetailLabel");
+    const Rect visible = context.getClipBoundingBox();
 
     for (std::size_t i = 0; i < items_.size(); ++i) {
         auto& item = *items_[i];
         const RowGeometry geometry = rowGeometry(i);
         const double top = geometry.row.origin.y;
+        item.rect = geometry.row;
+        if (geometry.row.intersection(visible).isEmpty())
+            continue;
         if (item.value > 0) {
             const Rect bar = geometry.bar;
             context.setFillColor(item.color.withAlphaComponent(0.75));
@@ -274,7 +282,6 @@ void AssetsLiabilitiesGraphView::drawRect(GraphicsContext& context, const Rect& 
             context.fillRect(bar);
             context.strokeRect(bar);
         }
-        item.rect = geometry.row;
 
         if (!item.items.empty()) {
             context.setFillColor(Color::white(1, 0.7));
