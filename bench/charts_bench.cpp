@@ -90,7 +90,7 @@ void BM_PieDiagram(benchmark::State& state) {
 BENCHMARK(BM_PieDiagram)->Arg(0)->Arg(1)->ArgName("names")->Unit(benchmark::kMillisecond);
 
 void BM_PlanFactBarChart(benchmark::State& state) {
-    // Full screen, or the 200-point-high chart the category detail embeds (part 4).
+    // Full screen, or the 200-point-high chart the category detail embeds (variant 4).
     auto chart =
         std::make_shared<UIChartView>(Rect{0, 0, 320, state.range(0) == 4 ? 200.0 : 480.0});
     chart->setItemsCount(30);
@@ -124,9 +124,9 @@ void BM_PlanFactBarChart(benchmark::State& state) {
         context.restoreGState();
     });
 }
-// Part 0 draws everything, 1 only the bars, 2 only the line, 3 everything but the selected bar,
+// Variant 0 draws everything, 1 only the bars, 2 only the line, 3 everything but the selected bar,
 // 4 everything at the embedded size.
-BENCHMARK(BM_PlanFactBarChart)->DenseRange(0, 4)->ArgName("part")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanFactBarChart)->DenseRange(0, 4)->ArgName("variant")->Unit(benchmark::kMillisecond);
 
 void BM_VolumeDiagram(benchmark::State& state) {
     auto items = expenseItems(10);
