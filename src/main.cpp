@@ -4,6 +4,8 @@
 
 #include "ui/platform_services.h"
 
+#include "transactions/transaction_screens.h"
+
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
@@ -50,6 +52,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
             ledrix::registerBankServices();
         });
     ledrix::installPlatformServices(shell.get());
+    ledrix::registerTransactionScreens();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {
                                           if (auto app = weak.lock())
