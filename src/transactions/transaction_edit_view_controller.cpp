@@ -1,6 +1,7 @@
 #include "transactions/transaction_edit_view_controller.h"
 
 #include "transactions/select_balance_list_view_controller.h"
+#include "transactions/transaction_periodicity_view_controller.h"
 
 #include "lists/category_list_view_controller.h"
 #include "lists/converter_view_controller.h"
@@ -777,6 +778,12 @@ void TransactionEditViewController::tableViewDidSelectRowAtIndexPath(
         pushScreen(editor);
         break;
     }
+    case Row::repeat: {
+        auto screen = std::make_shared<TransactionPeriodicityViewController>(periodicity_);
+        screen->setMinDate(date_);
+        pushScreen(screen);
+        break;
+    }
     case Row::classType:
         pushScreen(std::make_shared<ClassTypeListViewController>());
         break;
@@ -907,6 +914,9 @@ void TransactionEditViewController::baseViewControllerItemSelected(UIBaseViewCon
     } else if (dynamic_cast<UIDateTimeEditViewController*>(&sender)) {
         if (const auto* date = std::any_cast<platform::Date>(&result))
             setDateValue(*date);
+    } else if (dynamic_cast<TransactionPeriodicityViewController*>(&sender)) {
+        // The screen edited the row's own rule in place.
+        showPeriodicity();
     } else if (dynamic_cast<ClassTypeListViewController*>(&sender)) {
         if (const auto* picked = std::any_cast<std::shared_ptr<ClassType>>(&result))
             setClassTypeValue(*picked);
