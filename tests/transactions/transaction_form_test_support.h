@@ -16,6 +16,16 @@
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 
+#include "ui/platform_services.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/image.h"
+#include "platform/services/image_picker_controller.h"
+#include "platform/services/service_folders.h"
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,6 +120,43 @@ protected:
     }
     std::shared_ptr<Categories> categoryNamed(const std::string& key) {
         return store->getLogicForType<Categories>()->getCategoryByName(localizedString(key));
+    }
+
+    // A photo library folder with `count` pictures, for the shared image picker.
+    void preparePhotoLibrary(int count) {
+        installPlatformServices(app.get());
+        const std::string pictures = documentsPath("Pictures");
+        ASSERT_TRUE(platform::FileManager::defaultManager().createDirectoryAtPath(pictures, true));
+        platform::UserDefaults::standardUserDefaults()->setObject(
+            pictures, platform::kPhotoLibraryFolderSetting);
+        for (int i = 0; i < count; ++i) {
+            auto context = platform::GraphicsContext::makeBitmap({120, 90}, 1);
+            context->setFillColor(platform::Color::rgba255(60 + 40 * i, 110, 160));
+            context->beginPath();
+            context->addRect({0, 0, 120, 90});
+            context->fillPath();
+            ASSERT_TRUE(platform::FileManager::defaultManager().writeAtomically(
+                pictures + "/photo" + std::to_string(i) + ".png", context->makeImage()->pngData()));
+        }
+    }
+    // Picks picture `index` in the image picker presented over `presenter`.
+    void pickPhoto(platform::ViewController& presenter, int index) {
+        auto picker = std::dynamic_pointer_cast<platform::ImagePickerController>(
+            presenter.modalViewController());
+        ASSERT_TRUE(picker);
+        picker->pickImageAtIndex(index);
+        settle();
+    }
+    static std::size_t filesIn(const std::string& folder) {
+        std::error_code error;
+        if (!std::filesystem::exists(folder, error))
+            return 0;
+        std::size_t count = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             it != std::filesystem::recursive_directory_iterator(); ++it)
+            if (it->is_regular_file())
+                ++count;
+        return count;
     }
 
     std::shared_ptr<BalanceLogic> accounts;
