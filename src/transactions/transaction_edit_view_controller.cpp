@@ -1,6 +1,7 @@
 #include "transactions/transaction_edit_view_controller.h"
 
 #include "transactions/select_balance_list_view_controller.h"
+#include "transactions/transaction_attachments.h"
 #include "transactions/transaction_periodicity_view_controller.h"
 
 #include "lists/category_list_view_controller.h"
@@ -146,7 +147,6 @@ TransactionEditViewController::TransactionEditViewController(
     transactionClassType_ = oldItem_->transactionClassType();
     kindSelection_ = transactionClassType_ == Transaction::kTemplate ? 2 : 0;
     periodicity_ = std::make_shared<Periodicity>();
-    attachmentSession_ = AttachmentLogic::beginSession();
     date_ = item_->date().value_or(platform::Date::now());
 }
 
@@ -286,6 +286,22 @@ void TransactionEditViewController::viewDidLoad() {
         },
         platform::ControlEventValueChanged, this);
 
+    attachments_ = TransactionAttachments::make(screen);
+    attachments_->setOnChange([weakSelf] {
+        if (const auto form = weakSelf.lock())
+            form->tableView()->reloadData();
+    });
+    attachments_->setOnMenuUsed([weakSelf] {
+        if (const auto form = weakSelf.lock())
+            form->resignAmounts();
+    });
+    attachments_->setOnText([weakSelf] {
+        if (const auto form = weakSelf.lock())
+            form->pushScreen(std::make_shared<UITextEditViewController>(form->description_, true));
+    });
+    if (isEditing_)
+        attachments_->load(*oldItem_);
+
     buildHeader();
     insertValues(true);
     buildFooter();
@@ -353,6 +369,8 @@ void TransactionEditViewController::buildFooter() {
     const double width = tableView()->bounds().size.width;
     footerView_ = std::make_shared<platform::View>(platform::Rect{0, 0, width, 100});
     footerView_->setBackgroundColor(platform::Color::clearColor());
+    footerView_->addSubview(attachments_->menu({(width - 200) / 2, 0, 200, 40}));
+    showAttachmentMenu();
     if (isEditing_) {
         deleteButton_ = UIConfiguration::deleteButtonWithFrame(
             {20, transactionClassType_ == Transaction::kPlanned ? 5.0 : 55.0, width - 40, 37},
@@ -418,7 +436,20 @@ void TransactionEditViewController::insertValues(bool fromItem) {
         setClassTypeValue(classType_);
         setPayeeValue(payee_);
     }
+    showAttachmentMenu();
     showKindTitle();
+}
+
+bool TransactionEditViewController::hasAttachmentSections() const {
+    return (transactionClassType_ == Transaction::kRegistered ||
+            transactionClassType_ == Transaction::kImported) &&
+           !isTemplate();
+}
+
+void TransactionEditViewController::showAttachmentMenu() {
+    if (const auto& menu = attachments_ ? attachments_->menu() : nullptr)
+        menu->setHidden(transactionClassType_ == Transaction::kPlanned ||
+                        transactionClassType_ == Transaction::kAutomatic);
 }
 
 void TransactionEditViewController::setTransactionTypeValue(
@@ -633,11 +664,21 @@ std::optional<platform::IndexPath> TransactionEditViewController::indexPathOfRow
 }
 
 int TransactionEditViewController::numberOfSectionsInTableView(platform::TableView&) {
-    return 3;
+    if (!hasAttachmentSections() || !attachments_)
+        return 3;
+    return 3 + (attachments_->images().empty() ? 0 : 1) + (attachments_->sounds().empty() ? 0 : 1);
+}
+
+bool TransactionEditViewController::isSoundSection(int section) const {
+    if (section < 3 || !attachments_)
+        return false;
+    return section == 4 || attachments_->images().empty();
 }
 
 int TransactionEditViewController::tableViewNumberOfRowsInSection(platform::TableView&,
                                                                   int section) {
+    if (section >= 3)
+        return isSoundSection(section) ? static_cast<int>(attachments_->sounds().size()) : 1;
     return static_cast<int>(rowsOfSection(section).size());
 }
 
@@ -645,6 +686,18 @@ std::shared_ptr<platform::TableViewCell>
 TransactionEditViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
                                                               const platform::IndexPath& path) {
     std::shared_ptr<UIBaseTableViewCell> cell;
+    if (path.section >= 3) {
+        if (isSoundSection(path.section)) {
+            cell = attachments_->soundCell(static_cast<std::size_t>(path.row));
+            customizeCell(*cell, path);
+        } else {
+            cell = attachments_->imagesCell();
+            cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+            customizeCell(*cell, path);
+            attachments_->attachImagesCell();
+        }
+        return cell;
+    }
     switch (rowAt(path.section, path.row)) {
     case Row::type:
         cell = typeCell_;
@@ -716,7 +769,9 @@ TransactionEditViewController::tableViewCellForRowAtIndexPath(platform::TableVie
 
 std::optional<double>
 TransactionEditViewController::tableViewHeightForRowAtIndexPath(platform::TableView&,
-                                                                const platform::IndexPath&) {
+                                                                const platform::IndexPath& path) {
+    if (path.section >= 3 && !isSoundSection(path.section))
+        return AttachmentsCell::rowHeightForCount(attachments_->images().size());
     return kFormRowHeight;
 }
 
@@ -724,6 +779,16 @@ std::optional<double>
 TransactionEditViewController::tableViewHeightForHeaderInSection(platform::TableView&,
                                                                  int section) {
     return section == 0 ? 0.0 : kFormHeaderHeight;
+}
+
+std::shared_ptr<platform::View>
+TransactionEditViewController::tableViewViewForHeaderInSection(platform::TableView& table,
+                                                               int section) {
+    if (section < 3)
+        return nullptr;
+    return UIConfiguration::tableViewSectionViewWithText(
+        localizedString(isSoundSection(section) ? "SoundsSectionTitle" : "ImagesSectionTitle"),
+        tableViewStyle(), table.bounds().size.width);
 }
 
 // --- Row taps and results
@@ -745,6 +810,11 @@ void TransactionEditViewController::pushAccountPicker(int balanceType, int tag) 
 void TransactionEditViewController::tableViewDidSelectRowAtIndexPath(
     platform::TableView& table, const platform::IndexPath& path) {
     table.deselectRowAtIndexPath(path, true);
+    if (path.section >= 3) {
+        if (isSoundSection(path.section))
+            attachments_->openPlayer(path.row);
+        return;
+    }
     const std::int32_t t = typeIdentifier();
     switch (rowAt(path.section, path.row)) {
     case Row::type:
@@ -1099,7 +1169,10 @@ void TransactionEditViewController::saveButtonClick() {
     values.isBalanceChange = isBalanceChange_;
     values.isCleared = isCleared();
     values.checkNumber = checkNumberCell_->textField()->text();
-    values.attachmentSession = attachmentSession_;
+    values.deleteArray = attachments_->deleted();
+    values.imageArray = attachments_->images();
+    values.soundArray = attachments_->sounds();
+    values.attachmentSession = attachments_->session();
     if (!transactionLogic_->saveTransaction(item_, oldItem_, std::move(values), isEditing_))
         return;
     if (!isEditing_)
@@ -1111,8 +1184,7 @@ void TransactionEditViewController::saveButtonClick() {
 void TransactionEditViewController::cancelButtonClick() {
     resignAmounts();
     item_ = oldItem_;
-    if (attachmentSession_)
-        AttachmentLogic::clearTempAttachmentDirectory(*attachmentSession_);
+    attachments_->clear();
     closeController();
 }
 
@@ -1161,8 +1233,7 @@ void TransactionEditViewController::alertViewClickedButtonAtIndex(platform::Aler
     } else {
         return;
     }
-    if (attachmentSession_)
-        AttachmentLogic::clearTempAttachmentDirectory(*attachmentSession_);
+    attachments_->clear();
     setDelegate({});
     if (const auto navigation = navigationController())
         navigation->popViewControllerAnimated(true);

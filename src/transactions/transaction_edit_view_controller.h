@@ -33,7 +33,6 @@ class View;
 
 namespace ledrix {
 
-class AttachmentSession;
 class Balance;
 class BalanceLogic;
 class Categories;
@@ -43,6 +42,7 @@ class MoreTableViewCell;
 class Payee;
 class Periodicity;
 class Transaction;
+class TransactionAttachments;
 class TransactionLogic;
 class TransactionType;
 class UICalculatorEditTableViewCell;
@@ -211,12 +211,19 @@ public:
                                      const platform::IndexPath& path) override;
     std::optional<double> tableViewHeightForHeaderInSection(platform::TableView& table,
                                                             int section) override;
+    std::shared_ptr<platform::View> tableViewViewForHeaderInSection(platform::TableView& table,
+                                                                    int section) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                           const platform::IndexPath& path) override;
     void accessoryButtonClick(platform::Button& button,
                               std::optional<platform::IndexPath> path) override;
+    // The form's photos and voice notes.
+    const std::shared_ptr<TransactionAttachments>& attachments() const { return attachments_; }
 
 private:
+    bool hasAttachmentSections() const;
+    bool isSoundSection(int section) const;
+    void showAttachmentMenu();
     std::shared_ptr<TransactionEditViewController> self();
     std::vector<Row> rowsOfSection(int section) const;
     bool isTemplate() const;
@@ -298,7 +305,7 @@ private:
     std::shared_ptr<platform::View> footerView_;
     std::shared_ptr<platform::Button> deleteButton_;
     std::shared_ptr<platform::AlertView> alert_;
-    std::shared_ptr<AttachmentSession> attachmentSession_;
+    std::shared_ptr<TransactionAttachments> attachments_;
     class KindListener;
     std::shared_ptr<KindListener> kindListener_;
 };
