@@ -1111,6 +1111,7 @@ void TransactionEditViewController::segmentedControlChanged(int index) {
     else
         periodicity_->setPeriodicityType(Periodicity::kNone);
     showPeriodicity();
+    showAttachmentMenu();
     headerView_->setFrame({0, 0, headerView_->frame().size.width, index == 0 ? 55.0 : 70.0});
     tableView()->setTableHeaderView(headerView_);
     showKindTitle();
@@ -1251,6 +1252,7 @@ void TransactionEditViewController::paidButtonClick() {
         insertValues(true);
     else
         setPeriodicityValue(item_->periodicity().get());
+    showAttachmentMenu();
     paidCell_->setOn(transactionClassType_ == Transaction::kRegistered ||
                      transactionClassType_ == Transaction::kImported);
     showKindTitle();
