@@ -68,6 +68,9 @@ TEST_F(TransactionFormAttachmentsTest, PhotosAndAVoiceNoteAreSavedWithTheTransac
     ASSERT_EQ(form->attachments()->images().size(), 2u);
     ASSERT_EQ(form->attachments()->sounds().size(), 1u);
     EXPECT_EQ(form->numberOfSectionsInTableView(*form->tableView()), 5);
+    form->tableView()->scrollToRowAtIndexPath({4, 0}, platform::TableViewScrollPosition::Bottom,
+                                              false);
+    settle();
     test::writeScreenshotIfAsked(*host, "transaction_form_attachments");
     form->saveButtonClick();
     settle();
@@ -85,8 +88,10 @@ TEST_F(TransactionFormAttachmentsTest, PhotosAndAVoiceNoteAreSavedWithTheTransac
     editor->attachments()->showPreview(0);
     settle();
     ASSERT_TRUE(editor->attachments()->previewController());
+    test::writeScreenshotIfAsked(*host, "transaction_form_preview");
     editor->attachments()->saveImageClick();
     settle();
+    test::writeScreenshotIfAsked(*host, "transaction_form_preview_sheet");
     const auto& sheet = editor->attachments()->previewSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->tag(), TransactionAttachments::kPreviewSheetTag);
