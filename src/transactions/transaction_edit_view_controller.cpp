@@ -10,6 +10,7 @@
 #include "lists/payee_list_view_controller.h"
 
 #include "ui/amount_cells.h"
+#include "ui/app_delegate.h"
 #include "ui/check_button.h"
 #include "ui/custom_alert_view.h"
 #include "ui/custom_segmented_control.h"
@@ -1243,6 +1244,10 @@ void TransactionEditViewController::alertViewClickedButtonAtIndex(platform::Aler
 void TransactionEditViewController::paidButtonClick() {
     if (!transactionLogic_)
         return;
+    if (const auto reporter = ZembraLedrixAppDelegate::analyticsReporter())
+        reporter->logEvent(transactionClassType_ != Transaction::kRegistered
+                               ? "ConductTransactionFromTransactionForm"
+                               : "RollbackTransactionFromTransactionForm");
     const bool stored = transactionLogic_->paidTransaction(item_, oldItem_);
     if (deleteButton_)
         deleteButton_->setHidden(!stored);

@@ -1,6 +1,7 @@
 #include "transaction_form_test_support.h"
 
 #include "ui/amount_cells.h"
+#include "ui/app_delegate.h"
 #include "ui/edit_cells.h"
 
 #include "logic/reference/currency_logic.h"
@@ -14,8 +15,18 @@ namespace {
 
 using Row = TransactionEditViewController::Row;
 
+struct RecordingAnalytics : AnalyticsReporter {
+    void logError(const std::string&, const std::string&, const std::string&) override {}
+    void logEvent(const std::string& name) override { events.push_back(name); }
+    std::vector<std::string> events;
+};
+
 class TransactionFormPlansTest : public test::TransactionScreensTest {
 protected:
+    void TearDown() override {
+        ZembraLedrixAppDelegate::setAnalyticsReporter(nullptr);
+        test::TransactionScreensTest::TearDown();
+    }
     // A monthly planned expense of 70 from the wallet, saved through the form.
     std::shared_ptr<Transaction> savePlan(const std::shared_ptr<Balance>& wallet) {
         auto form = openForm(newTransaction(0));
@@ -53,6 +64,8 @@ TEST_F(TransactionFormPlansTest, ThePaidSwitchTurnsAnOccurrenceIntoAPostedTransa
     EXPECT_FALSE(form->paidCell()->on());
     test::writeScreenshotIfAsked(*host, "transaction_form_occurrence");
 
+    auto analytics = std::make_shared<RecordingAnalytics>();
+    ZembraLedrixAppDelegate::setAnalyticsReporter(analytics);
     form->paidCell()->setOn(true);
     form->paidButtonClick();
     settle();
@@ -60,6 +73,19 @@ TEST_F(TransactionFormPlansTest, ThePaidSwitchTurnsAnOccurrenceIntoAPostedTransa
     EXPECT_FALSE(form->indexPathOfRow(Row::repeat));
     ASSERT_TRUE(form->deleteButton());
     EXPECT_TRUE(form->deleteButton()->isHidden());
+
+    form->paidCell()->setOn(false);
+    form->paidButtonClick();
+    settle();
+    EXPECT_EQ(form->transactionClassType(), Transaction::kPlanned);
+    EXPECT_TRUE(form->indexPathOfRow(Row::repeat));
+    EXPECT_FALSE(form->deleteButton()->isHidden());
+    form->paidCell()->setOn(true);
+    form->paidButtonClick();
+    settle();
+    EXPECT_THAT(analytics->events, testing::ElementsAre("ConductTransactionFromTransactionForm",
+                                                        "RollbackTransactionFromTransactionForm",
+                                                        "ConductTransactionFromTransactionForm"));
     form->saveButtonClick();
     settle();
     EXPECT_EQ(depth(), 1u);
