@@ -1,5 +1,7 @@
 #include "transactions/system_transaction_view_controller.h"
 
+#include "transactions/transaction_attachments.h"
+
 #include "lists/converter_view_controller.h"
 #include "lists/icon_images.h"
 
@@ -47,7 +49,6 @@ SystemTransactionViewController::SystemTransactionViewController(
     if (const auto provider = guideDataProvider())
         transactionLogic_ = provider->getLogicForType<Transaction>();
     setTitleText(item_->transactionType() ? item_->transactionType()->name() : std::string());
-    attachmentSession_ = AttachmentLogic::beginSession();
 }
 
 SystemTransactionViewController::~SystemTransactionViewController() = default;
@@ -92,6 +93,26 @@ void SystemTransactionViewController::viewDidLoad() {
         cell->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
     }
 
+    const std::weak_ptr<SystemTransactionViewController> weakSelf = screen;
+    attachments_ = TransactionAttachments::make(screen);
+    attachments_->setOnChange([weakSelf] {
+        if (const auto system = weakSelf.lock())
+            system->tableView()->reloadData();
+    });
+    attachments_->setOnMenuUsed([weakSelf] {
+        if (const auto system = weakSelf.lock())
+            system->sumCell_->resignFirstResponder();
+    });
+    attachments_->setOnText([weakSelf] {
+        if (const auto system = weakSelf.lock()) {
+            auto editor = std::make_shared<UITextEditViewController>(system->description_, true);
+            editor->setDelegate(system);
+            if (const auto navigation = system->navigationController())
+                navigation->pushViewController(editor, true);
+        }
+    });
+    attachments_->load(*item_);
+
     loadData();
 
     // The screen always shows its editing state.
@@ -108,6 +129,7 @@ void SystemTransactionViewController::viewDidLoad() {
     const double width = tableView()->bounds().size.width;
     auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, width, 100});
     footer->setBackgroundColor(platform::Color::clearColor());
+    footer->addSubview(attachments_->menu({(width - 200) / 2, 10, 200, 40}));
     if (item_->typeIdentifier() == kBalanceAdjustmentType) {
         deleteButton_ = UIConfiguration::deleteButtonWithFrame(
             {20, 55, width - 40, 37}, localizedString("DeleteItemButtonTitle"));
@@ -181,8 +203,20 @@ void SystemTransactionViewController::viewWillDisappear(bool animated) {
     UIBaseTableViewController::viewWillDisappear(animated);
 }
 
+int SystemTransactionViewController::numberOfSectionsInTableView(platform::TableView&) {
+    if (!attachments_)
+        return 3;
+    return 3 + (attachments_->images().empty() ? 0 : 1) + (attachments_->sounds().empty() ? 0 : 1);
+}
+
+bool SystemTransactionViewController::isSoundSection(int section) const {
+    return section >= 3 && attachments_ && (section == 4 || attachments_->images().empty());
+}
+
 int SystemTransactionViewController::tableViewNumberOfRowsInSection(platform::TableView&,
                                                                     int section) {
+    if (section >= 3)
+        return isSoundSection(section) ? static_cast<int>(attachments_->sounds().size()) : 1;
     return section == 2 ? 1 : 2;
 }
 
@@ -190,6 +224,15 @@ std::shared_ptr<platform::TableViewCell>
 SystemTransactionViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
                                                                 const platform::IndexPath& path) {
     std::shared_ptr<UIBaseTableViewCell> cell;
+    if (path.section >= 3) {
+        cell = isSoundSection(path.section)
+                   ? attachments_->soundCell(static_cast<std::size_t>(path.row))
+                   : std::static_pointer_cast<UIBaseTableViewCell>(attachments_->imagesCell());
+        customizeCell(*cell, path);
+        if (!isSoundSection(path.section))
+            attachments_->attachImagesCell();
+        return cell;
+    }
     if (path.section == 0)
         cell = path.row == 0 ? transactionTypeCell_ : cashFlowCell_;
     else if (path.section == 1)
@@ -203,8 +246,26 @@ SystemTransactionViewController::tableViewCellForRowAtIndexPath(platform::TableV
 
 std::optional<double>
 SystemTransactionViewController::tableViewHeightForRowAtIndexPath(platform::TableView&,
-                                                                  const platform::IndexPath&) {
+                                                                  const platform::IndexPath& path) {
+    if (path.section >= 3 && !isSoundSection(path.section))
+        return AttachmentsCell::rowHeightForCount(attachments_->images().size());
     return kSystemRowHeight;
+}
+
+std::optional<double>
+SystemTransactionViewController::tableViewHeightForHeaderInSection(platform::TableView&,
+                                                                   int section) {
+    return section >= 3 ? 25.0 : 0.0;
+}
+
+std::shared_ptr<platform::View>
+SystemTransactionViewController::tableViewViewForHeaderInSection(platform::TableView& table,
+                                                                 int section) {
+    if (section < 3)
+        return nullptr;
+    return UIConfiguration::tableViewSectionViewWithText(
+        localizedString(isSoundSection(section) ? "SoundsSectionTitle" : "ImagesSectionTitle"),
+        tableViewStyle(), table.bounds().size.width);
 }
 
 void SystemTransactionViewController::tableViewDidSelectRowAtIndexPath(
@@ -213,7 +274,9 @@ void SystemTransactionViewController::tableViewDidSelectRowAtIndexPath(
     const auto navigation = navigationController();
     if (!navigation)
         return;
-    if (path.section == 1 && path.row == 1) {
+    if (isSoundSection(path.section)) {
+        attachments_->openPlayer(path.row);
+    } else if (path.section == 1 && path.row == 1) {
         auto editor = std::make_shared<UIDateTimeEditViewController>(date_);
         editor->setShowTime(true);
         editor->setDelegate(self());
@@ -287,7 +350,10 @@ void SystemTransactionViewController::saveButtonClick() {
     values.isBalanceChange = item_->isBalanceChange();
     // A system transaction is always stored as cleared.
     values.isCleared = true;
-    values.attachmentSession = attachmentSession_;
+    values.deleteArray = attachments_->deleted();
+    values.imageArray = attachments_->images();
+    values.soundArray = attachments_->sounds();
+    values.attachmentSession = attachments_->session();
     if (transactionLogic_->saveTransaction(item_, item_, std::move(values), true))
         leave();
 }
@@ -295,8 +361,7 @@ void SystemTransactionViewController::saveButtonClick() {
 void SystemTransactionViewController::cancelButtonClick() {
     sumCell_->resignFirstResponder();
     secondSumCell_->resignFirstResponder();
-    if (attachmentSession_)
-        AttachmentLogic::clearTempAttachmentDirectory(*attachmentSession_);
+    attachments_->clear();
     leave();
 }
 
@@ -322,8 +387,7 @@ void SystemTransactionViewController::actionSheetClickedButtonAtIndex(platform::
     if (item_->typeIdentifier() != kBalanceAdjustmentType || !transactionLogic_)
         return;
     transactionLogic_->deleteWithUnregisteredObject(item_, true);
-    if (attachmentSession_)
-        AttachmentLogic::clearTempAttachmentDirectory(*attachmentSession_);
+    attachments_->clear();
     leave();
 }
 

@@ -20,9 +20,9 @@
 
 namespace ledrix {
 
-class AttachmentSession;
 class Balance;
 class Transaction;
+class TransactionAttachments;
 class TransactionLogic;
 class UICalculatorEditTableViewCell;
 class UIImageTableViewCell;
@@ -66,7 +66,10 @@ public:
                                         const std::any& item) override;
     void actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int index) override;
 
-    int numberOfSectionsInTableView(platform::TableView&) override { return 3; }
+    // The screen's photos and voice notes.
+    const std::shared_ptr<TransactionAttachments>& attachments() const { return attachments_; }
+
+    int numberOfSectionsInTableView(platform::TableView&) override;
     int tableViewNumberOfRowsInSection(platform::TableView& table, int section) override;
     std::shared_ptr<platform::TableViewCell>
     tableViewCellForRowAtIndexPath(platform::TableView& table,
@@ -74,6 +77,10 @@ public:
     std::optional<double>
     tableViewHeightForRowAtIndexPath(platform::TableView& table,
                                      const platform::IndexPath& path) override;
+    std::optional<double> tableViewHeightForHeaderInSection(platform::TableView& table,
+                                                            int section) override;
+    std::shared_ptr<platform::View> tableViewViewForHeaderInSection(platform::TableView& table,
+                                                                    int section) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                           const platform::IndexPath& path) override;
     void accessoryButtonClick(platform::Button& button,
@@ -81,6 +88,7 @@ public:
 
 private:
     std::shared_ptr<SystemTransactionViewController> self();
+    bool isSoundSection(int section) const;
     void showCashFlow();
     void setDateValue(platform::Date date);
     void leave();
@@ -90,7 +98,7 @@ private:
     std::shared_ptr<Balance> cashFlow_;
     platform::Date date_;
     std::string description_;
-    std::shared_ptr<AttachmentSession> attachmentSession_;
+    std::shared_ptr<TransactionAttachments> attachments_;
     std::shared_ptr<UIImageTableViewCell> transactionTypeCell_;
     std::shared_ptr<UIImageTableViewCell> cashFlowCell_;
     std::shared_ptr<UICalculatorEditTableViewCell> sumCell_;

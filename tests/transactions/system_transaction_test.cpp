@@ -1,6 +1,7 @@
 #include "transaction_form_test_support.h"
 
 #include "transactions/system_transaction_view_controller.h"
+#include "transactions/transaction_attachments.h"
 
 #include "ui/amount_cells.h"
 #include "ui/edit_cells.h"
@@ -90,6 +91,26 @@ TEST_F(SystemTransactionTest, CancelKeepsTheStoredValues) {
     screen->cancelButtonClick();
     settle();
     EXPECT_EQ(depth(), 1u);
+    EXPECT_DOUBLE_EQ(sumOf(wallet), 40);
+}
+
+TEST_F(SystemTransactionTest, APhotoIsSavedWithAnAdjustment) {
+    preparePhotoLibrary(1);
+    auto wallet = addAccount("Wallet", Balance::kCash);
+    auto adjustment = addAdjustment(wallet, 40);
+    auto screen = openScreen(adjustment);
+    EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->tableView()), 3);
+    screen->attachments()->attachmentMenuItemClicked(*screen->attachments()->menu(),
+                                                     AttachmentMenu::kAlbumItem);
+    settle();
+    pickPhoto(*navigation, 0);
+    EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->tableView()), 4);
+    test::writeScreenshotIfAsked(*host, "system_transaction_photo");
+    screen->saveButtonClick();
+    settle();
+    EXPECT_EQ(depth(), 1u);
+    adjustment->loadImageArray();
+    EXPECT_EQ(adjustment->imageArray().size(), 1u);
     EXPECT_DOUBLE_EQ(sumOf(wallet), 40);
 }
 
