@@ -41,6 +41,7 @@
 #include "store/transaction_type.h"
 
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/queue.h"
 #include "platform/graphics/font.h"
 #include "platform/uikit/button.h"
@@ -388,10 +389,35 @@ void TransactionEditViewController::viewWillAppear(bool animated) {
     insertValues(false);
     secondSumCell_->setDecimalPlaces(2);
     tableView()->reloadData();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        self(), &TransactionEditViewController::textFieldTextDidEndEditing,
+        platform::TextFieldTextDidEndEditingNotification);
+}
+
+void TransactionEditViewController::textFieldTextDidEndEditing(
+    const platform::Notification& notification) {
+    if (!sumCell_)
+        return;
+    if (notification.object == interestCell_->textField().get())
+        interestCell_->setTextString(localizedString("InterestTitle"));
+    else if (notification.object == principalCell_->textField().get())
+        principalCell_->setTextString(localizedString("PrincipalTitle"));
+    else if (notification.object == extraPaymentCell_->textField().get())
+        extraPaymentCell_->setTextString(localizedString("ExtraPaymentTitle"));
+    if (notification.object != sumCell_->textField().get() || isEditing_ || typeIdentifier() != 2 ||
+        secondSumCell_->value() != 0)
+        return;
+    // A new transfer's received amount follows the amount sent, in the receiving currency.
+    double second = sumCell_->value();
+    if (cashFlow_ && secondCashFlow_)
+        second = second * currencyRateOf(secondCashFlow_) / currencyRateOf(cashFlow_);
+    secondSumCell_->setValue(second);
 }
 
 void TransactionEditViewController::viewWillDisappear(bool animated) {
     resignAmounts();
+    platform::NotificationCenter::defaultCenter().removeObserver(
+        this, platform::TextFieldTextDidEndEditingNotification);
     UIBaseTableViewController::viewWillDisappear(animated);
 }
 

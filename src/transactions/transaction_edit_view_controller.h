@@ -28,6 +28,7 @@
 
 namespace platform {
 class Button;
+struct Notification;
 class View;
 } // namespace platform
 
@@ -193,6 +194,8 @@ public:
     void payeeCellClearButtonClick();
     void periodicityCellClearButtonClick();
     void toggleMore();
+    // Observed while the form is visible: the end of typing in an amount field.
+    void textFieldTextDidEndEditing(const platform::Notification& notification);
     // The account logic changed: the account rows show current balances.
     void reloadBalanceFromLogic();
 

@@ -14,7 +14,9 @@
 #include "logic/transactions/transaction_methods.h"
 #include "store/periodicity.h"
 
+#include "platform/foundation/notification_center.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/text_field.h"
 
 #include <gmock/gmock.h>
 
@@ -90,6 +92,25 @@ TEST_F(TransactionFormTest, AnIncomeRaisesAndATransferMovesBothSums) {
     EXPECT_EQ(depth(), 1u);
     EXPECT_DOUBLE_EQ(sumOf(wallet), 150);
     EXPECT_DOUBLE_EQ(sumOf(savings), 50);
+}
+
+TEST_F(TransactionFormTest, TypingTheSumOfANewTransferFillsTheSecondSumOnce) {
+    auto wallet = addAccount("Wallet", Balance::kCash);
+    auto savings = addAccount("Savings", Balance::kCash);
+    auto transfer = openForm(newTransaction(2));
+    pickAccount(*transfer, Row::account, wallet);
+    pickAccount(*transfer, Row::secondAccount, savings);
+    const auto endTyping = [&] {
+        platform::NotificationCenter::defaultCenter().postNotificationName(
+            platform::TextFieldTextDidEndEditingNotification,
+            transfer->sumCell()->textField().get());
+    };
+    transfer->sumCell()->setValue(80);
+    endTyping();
+    EXPECT_DOUBLE_EQ(transfer->secondSumCell()->value(), 80);
+    transfer->sumCell()->setValue(90);
+    endTyping();
+    EXPECT_DOUBLE_EQ(transfer->secondSumCell()->value(), 80) << "a second sum is left alone";
 }
 
 // Each refusal shows the text of the first failed check and keeps the form open.
