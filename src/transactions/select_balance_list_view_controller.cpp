@@ -14,9 +14,14 @@
 #include "store/text_lookup.h"
 
 #include "platform/graphics/font.h"
+#include "platform/graphics/image.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
+
+#include <algorithm>
+#include <mutex>
 
 namespace ledrix {
 
@@ -38,7 +43,29 @@ const char* accountGroupTitleKey(std::int32_t kind) {
     }
 }
 
+constexpr double kAddRowHeight = 65;
+
+std::mutex& accountEditorMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+AccountEditorMaker& registeredAccountEditor() {
+    static AccountEditorMaker maker;
+    return maker;
+}
+
 } // namespace
+
+void setAccountEditorMaker(AccountEditorMaker maker) {
+    std::lock_guard lock(accountEditorMutex());
+    registeredAccountEditor() = std::move(maker);
+}
+
+AccountEditorMaker accountEditorMaker() {
+    std::lock_guard lock(accountEditorMutex());
+    return registeredAccountEditor();
+}
 
 SelectBalanceListViewController::SelectBalanceListViewController(int balanceType)
     : UIBaseTableViewController(0, 0), balanceType_(balanceType) {
@@ -83,6 +110,8 @@ std::string SelectBalanceListViewController::shownSumText(const Balance& account
 
 void SelectBalanceListViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
+    tableView()->setAllowsSelectionDuringEditing(true);
+    setEditing(false, false);
     const double width = tableView()->bounds().size.width;
     for (std::int32_t kind = 0; kind < 4; ++kind) {
         auto header = std::make_shared<UICustomSectionHeader>(
@@ -111,15 +140,16 @@ void SelectBalanceListViewController::loadArrays() {
         return;
     const auto logic = logic_;
     const auto kinds = kindsOfBalanceType(balanceType_);
+    const bool withDeleted = editMode_;
     const std::weak_ptr<SelectBalanceListViewController> weakSelf =
         std::static_pointer_cast<SelectBalanceListViewController>(sharedFromThis());
     installer_->requestLoad(
-        [logic, kinds] {
+        [logic, kinds, withDeleted] {
             KindLists lists;
             if (!logic)
                 return lists;
             for (const auto kind : kinds)
-                if (auto list = logic->getArrayByBalanceTypeShowDeletedRecords(kind, false))
+                if (auto list = logic->getArrayByBalanceTypeShowDeletedRecords(kind, withDeleted))
                     lists[static_cast<std::size_t>(kind)] = std::move(*list);
             return lists;
         },
@@ -135,7 +165,7 @@ void SelectBalanceListViewController::installArrays(KindLists lists) {
     sectionKinds_.clear();
     for (const auto kind : kindsOfBalanceType(balanceType_)) {
         const auto& list = lists_[static_cast<std::size_t>(kind)];
-        if (!list.empty())
+        if (!list.empty() || editMode_)
             sectionKinds_.push_back(kind);
         auto& header = *headers_[static_cast<std::size_t>(kind)];
         double total = 0;
@@ -161,6 +191,56 @@ void SelectBalanceListViewController::installArrays(KindLists lists) {
     }
     tableView()->hideLoadIndicator();
     tableView()->reloadData();
+    // Without any fitting account the user starts with the add rows.
+    if (sectionKinds_.empty() && firstRun_ && !kindsOfBalanceType(balanceType_).empty())
+        editButtonClick();
+    firstRun_ = false;
+}
+
+void SelectBalanceListViewController::editButtonClick() {
+    editMode_ = true;
+    tableView()->setEditing(true, false);
+    loadArrays();
+    setEditing(true, false);
+}
+
+void SelectBalanceListViewController::doneButtonClick() {
+    editMode_ = false;
+    tableView()->setEditing(false, false);
+    loadArrays();
+    setEditing(false, false);
+}
+
+void SelectBalanceListViewController::setEditing(bool editing, bool animated) {
+    UIBaseTableViewController::setEditing(editing, animated);
+    const auto screen = std::static_pointer_cast<SelectBalanceListViewController>(sharedFromThis());
+    auto button = UIConfiguration::buttonIPadWithFrame(
+        {240, 12, 70, 24}, localizedString(editing ? "DoneButtonTitle" : "EditButtonTitle"));
+    button->addTarget(screen,
+                      editing ? &SelectBalanceListViewController::doneButtonClick
+                              : &SelectBalanceListViewController::editButtonClick,
+                      platform::ControlEventTouchUpInside);
+    setRightButton(button);
+    if (tableView()) {
+        tableView()->setEditing(editing, animated);
+        tableView()->reloadData();
+    }
+}
+
+void SelectBalanceListViewController::pushAccountEditor(std::shared_ptr<Balance> account,
+                                                        bool isNew) {
+    const auto maker = accountEditorMaker();
+    if (!maker)
+        return;
+    if (const auto screen = maker(std::move(account), isNew))
+        if (const auto navigation = navigationController())
+            navigation->pushViewController(screen, true);
+}
+
+void SelectBalanceListViewController::addAccountOfKind(std::int32_t kind) {
+    auto account = std::make_shared<Balance>();
+    account->setBalanceType(kind);
+    pushAccountEditor(std::move(account), true);
 }
 
 std::shared_ptr<Balance>
@@ -169,9 +249,10 @@ SelectBalanceListViewController::balanceAtIndexPath(const platform::IndexPath& p
         return nullptr;
     const auto& list =
         lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(path.section)])];
-    if (path.row < 0 || path.row >= static_cast<int>(list.size()))
+    const int index = editMode_ ? path.row - 1 : path.row;
+    if (index < 0 || index >= static_cast<int>(list.size()))
         return nullptr;
-    return list[static_cast<std::size_t>(path.row)];
+    return list[static_cast<std::size_t>(index)];
 }
 
 int SelectBalanceListViewController::numberOfSectionsInTableView(platform::TableView&) {
@@ -183,15 +264,47 @@ int SelectBalanceListViewController::tableViewNumberOfRowsInSection(platform::Ta
     if (section < 0 || section >= static_cast<int>(sectionKinds_.size()))
         return 0;
     return static_cast<int>(
-        lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(section)])].size());
+               lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(section)])]
+                   .size()) +
+           (editMode_ ? 1 : 0);
 }
 
 std::shared_ptr<platform::TableViewCell>
 SelectBalanceListViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
                                                                 const platform::IndexPath& path) {
+    if (editMode_ && path.row == 0) {
+        auto add = std::make_shared<UIBaseTableViewCell>("BalanceAddCell");
+        add->setBackgroundView(std::make_shared<platform::ImageView>(
+            platform::Image::imageNamed("balanceCellBackground.png")));
+        add->setShowLine(false);
+        auto title = std::make_shared<platform::Label>(platform::Rect{45, 17, 200, 30});
+        title->setText(localizedString("AddButtonTitle"));
+        title->setFont(UIConfiguration::systemFont());
+        title->setTextColor(UIConfiguration::systemWhiteColor());
+        title->setBackgroundColor(platform::Color::clearColor());
+        add->contentView()->addSubview(title);
+        auto button = UIConfiguration::addButtonWithFrame({5, 17, 30, 30}, false);
+        const std::weak_ptr<SelectBalanceListViewController> weakSelf =
+            std::static_pointer_cast<SelectBalanceListViewController>(sharedFromThis());
+        const std::int32_t kind = sectionKinds_[static_cast<std::size_t>(path.section)];
+        button->addAction(
+            [weakSelf, kind](platform::Control&) {
+                if (const auto picker = weakSelf.lock())
+                    picker->addAccountOfKind(kind);
+            },
+            platform::ControlEventTouchUpInside, this);
+        add->contentView()->addSubview(button);
+        customizeCell(*add, path);
+        return add;
+    }
     auto cell = std::make_shared<UIBaseTableViewCell>(platform::TableViewCellStyle::Subtitle,
                                                       "BalanceTableViewCell");
+    const auto indicator = editMode_ ? platform::TableViewCellAccessoryType::DisclosureIndicator
+                                     : platform::TableViewCellAccessoryType::None;
+    cell->setAccessoryType(indicator);
+    cell->setEditingAccessoryType(indicator);
     if (const auto account = balanceAtIndexPath(path)) {
+        cell->setAlpha(account->isDeleted() ? 0.5 : 1);
         cell->imageView()->setImage(iconImageForName(account->imageName()));
         cell->textLabel()->setText(account->name());
         cell->textLabel()->setFont(UIConfiguration::systemFont());
@@ -204,8 +317,8 @@ SelectBalanceListViewController::tableViewCellForRowAtIndexPath(platform::TableV
 
 std::optional<double>
 SelectBalanceListViewController::tableViewHeightForRowAtIndexPath(platform::TableView&,
-                                                                  const platform::IndexPath&) {
-    return kAccountRowHeight;
+                                                                  const platform::IndexPath& path) {
+    return editMode_ && path.row == 0 ? kAddRowHeight : kAccountRowHeight;
 }
 
 std::optional<double>
@@ -224,12 +337,89 @@ SelectBalanceListViewController::tableViewViewForHeaderInSection(platform::Table
 void SelectBalanceListViewController::tableViewDidSelectRowAtIndexPath(
     platform::TableView& table, const platform::IndexPath& path) {
     table.deselectRowAtIndexPath(path, true);
+    if (editMode_) {
+        if (path.row == 0 && path.section < static_cast<int>(sectionKinds_.size()))
+            addAccountOfKind(sectionKinds_[static_cast<std::size_t>(path.section)]);
+        else if (const auto account = balanceAtIndexPath(path))
+            pushAccountEditor(account, false);
+        return;
+    }
     const auto account = balanceAtIndexPath(path);
-    if (!account)
+    if (!account || account->isDeleted())
         return;
     notifyItemSelected(account);
     if (const auto navigation = navigationController())
         navigation->popViewControllerAnimated(true);
+}
+
+} // namespace ledrix
+
+namespace ledrix {
+
+bool SelectBalanceListViewController::tableViewCanEditRowAtIndexPath(
+    platform::TableView&, const platform::IndexPath& path) {
+    if (!editMode_)
+        return false;
+    if (path.row == 0)
+        return true;
+    const auto account = balanceAtIndexPath(path);
+    return account && !account->isDeleted();
+}
+
+bool SelectBalanceListViewController::tableViewCanMoveRowAtIndexPath(
+    platform::TableView& table, const platform::IndexPath& path) {
+    return path.row > 0 && tableViewCanEditRowAtIndexPath(table, path);
+}
+
+platform::TableViewCellEditingStyle
+SelectBalanceListViewController::tableViewEditingStyleForRowAtIndexPath(
+    platform::TableView&, const platform::IndexPath& path) {
+    return path.row == 0 ? platform::TableViewCellEditingStyle::None
+                         : platform::TableViewCellEditingStyle::Delete;
+}
+
+void SelectBalanceListViewController::tableViewCommitEditingStyleForRowAtIndexPath(
+    platform::TableView&, platform::TableViewCellEditingStyle style,
+    const platform::IndexPath& path) {
+    if (style != platform::TableViewCellEditingStyle::Delete || !logic_)
+        return;
+    if (const auto account = balanceAtIndexPath(path); account && !account->isDeleted())
+        logic_->deleteObject(account);
+}
+
+platform::IndexPath SelectBalanceListViewController::
+    tableViewTargetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(
+        platform::TableView&, const platform::IndexPath& from,
+        const platform::IndexPath& proposed) {
+    if (proposed.section != from.section)
+        return from;
+    if (proposed.row == 0)
+        return {from.section, 1};
+    return proposed;
+}
+
+void SelectBalanceListViewController::tableViewMoveRowAtIndexPathToIndexPath(
+    platform::TableView&, const platform::IndexPath& from, const platform::IndexPath& to) {
+    if (!editMode_ || from.section != to.section || from.section < 0 ||
+        from.section >= static_cast<int>(sectionKinds_.size()))
+        return;
+    auto list =
+        lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(from.section)])];
+    const int source = from.row - 1;
+    const int target = to.row - 1;
+    if (source < 0 || target < 0 || source >= static_cast<int>(list.size()) ||
+        target >= static_cast<int>(list.size()))
+        return;
+    auto moved = list[static_cast<std::size_t>(source)];
+    list.erase(list.begin() + source);
+    list.insert(list.begin() + target, moved);
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        list[index]->setIndexNumber(static_cast<std::int32_t>(index));
+        if (logic_)
+            logic_->editIndex(list[index]);
+    }
+    lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(from.section)])] =
+        std::move(list);
 }
 
 } // namespace ledrix

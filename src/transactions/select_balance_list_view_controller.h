@@ -15,12 +15,19 @@
 // its group's total. The lists load on the table's load queue; every change notice of the
 // account logic (one per computed balance) asks for a load, and requests merge, so at most one
 // load waits behind the running one.
+//
+// Edit mode (the top bar's Edit, or by itself after the first load when the mode has no account
+// at all) lists every group of the mode, each led by an add row, with the soft-deleted accounts
+// too; accounts can be opened, deleted and reordered there. The account screen that adds or
+// opens an account belongs to the accounts tab, which registers its maker with
+// setAccountEditorMaker; until then the add rows and account rows open nothing.
 #pragma once
 
 #include "ui/base_view_controller.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +38,12 @@ class Balance;
 class BalanceLogic;
 class UICustomSectionHeader;
 template <class List> class ListInstaller;
+
+// Makes the account screen for an account in edit mode (`isNew` for one the add row made).
+using AccountEditorMaker =
+    std::function<std::shared_ptr<UIBaseViewController>(std::shared_ptr<Balance>, bool isNew)>;
+void setAccountEditorMaker(AccountEditorMaker maker);
+AccountEditorMaker accountEditorMaker();
 
 class SelectBalanceListViewController : public UIBaseTableViewController {
 public:
@@ -57,8 +70,14 @@ public:
         return headers_[static_cast<std::size_t>(kind)];
     }
     int loadsInstalled() const { return loadsInstalled_; }
+    bool isEditMode() const { return editMode_; }
 
     void viewDidLoad() override;
+    void editButtonClick();
+    void doneButtonClick();
+    void setEditing(bool editing, bool animated) override;
+    // A new account of the kind, on the account screen.
+    void addAccountOfKind(std::int32_t kind);
     // The account logic changed or computed a balance: load again.
     void loadArraysTarget();
     void loadArrays();
@@ -77,8 +96,25 @@ public:
                                                                     int section) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                           const platform::IndexPath& path) override;
+    bool tableViewCanEditRowAtIndexPath(platform::TableView& table,
+                                        const platform::IndexPath& path) override;
+    bool tableViewCanMoveRowAtIndexPath(platform::TableView& table,
+                                        const platform::IndexPath& path) override;
+    platform::TableViewCellEditingStyle
+    tableViewEditingStyleForRowAtIndexPath(platform::TableView& table,
+                                           const platform::IndexPath& path) override;
+    void tableViewCommitEditingStyleForRowAtIndexPath(platform::TableView& table,
+                                                      platform::TableViewCellEditingStyle style,
+                                                      const platform::IndexPath& path) override;
+    platform::IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(
+        platform::TableView& table, const platform::IndexPath& from,
+        const platform::IndexPath& proposed) override;
+    void tableViewMoveRowAtIndexPathToIndexPath(platform::TableView& table,
+                                                const platform::IndexPath& from,
+                                                const platform::IndexPath& to) override;
 
 private:
+    void pushAccountEditor(std::shared_ptr<Balance> account, bool isNew);
     void installArrays(KindLists lists);
 
     int balanceType_;
@@ -88,6 +124,8 @@ private:
     std::array<std::shared_ptr<UICustomSectionHeader>, 4> headers_;
     std::unique_ptr<ListInstaller<KindLists>> installer_;
     int loadsInstalled_ = 0;
+    bool editMode_ = false;
+    bool firstRun_ = true;
 };
 
 } // namespace ledrix

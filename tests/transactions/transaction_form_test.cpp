@@ -318,6 +318,79 @@ TEST_F(AccountPickerTest, ModesListTheirKindsAndACardShowsCreditLeftOrOwed) {
     (void)house;
 }
 
+TEST_F(AccountPickerTest, WithoutFittingAccountsItStartsInEditModeWithAddRows) {
+    std::vector<std::pair<std::shared_ptr<Balance>, bool>> opened;
+    setAccountEditorMaker([&opened](std::shared_ptr<Balance> account, bool isNew) {
+        opened.emplace_back(std::move(account), isNew);
+        return std::shared_ptr<UIBaseViewController>();
+    });
+    auto picker =
+        std::make_shared<SelectBalanceListViewController>(SelectBalanceListViewController::kAssets);
+    picker->setDelegate(root);
+    push(picker);
+    EXPECT_TRUE(picker->isEditMode());
+    EXPECT_THAT(picker->sectionKinds(), testing::ElementsAre(Balance::kAsset));
+    EXPECT_EQ(picker->tableViewNumberOfRowsInSection(*picker->tableView(), 0), 1);
+    EXPECT_TRUE(showsKey("AddButtonTitle"));
+    test::writeScreenshotIfAsked(*host, "account_picker_edit_mode");
+    picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), {0, 0});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].second);
+    EXPECT_EQ(opened[0].first->balanceType(), Balance::kAsset);
+
+    auto house = addAccount("House", Balance::kAsset);
+    settle();
+    ASSERT_EQ(picker->tableViewNumberOfRowsInSection(*picker->tableView(), 0), 2);
+    EXPECT_EQ(picker->balanceAtIndexPath({0, 1}), house);
+    picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), {0, 1});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].first, house) << "an account opens on its screen in edit mode";
+    EXPECT_TRUE(root->items.empty());
+
+    picker->doneButtonClick();
+    settle();
+    EXPECT_FALSE(picker->isEditMode());
+    picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), {0, 0});
+    settle();
+    EXPECT_EQ(root->last<std::shared_ptr<Balance>>(), house);
+    setAccountEditorMaker({});
+}
+
+TEST_F(AccountPickerTest, EditModeReordersAndDeletesAccounts) {
+    auto first = addAccount("First", Balance::kAsset);
+    auto second = addAccount("Second", Balance::kAsset);
+    auto picker =
+        std::make_shared<SelectBalanceListViewController>(SelectBalanceListViewController::kAssets);
+    push(picker);
+    EXPECT_FALSE(picker->isEditMode());
+    picker->editButtonClick();
+    settle();
+    ASSERT_EQ(picker->tableViewNumberOfRowsInSection(*picker->tableView(), 0), 3);
+    EXPECT_FALSE(picker->tableViewCanMoveRowAtIndexPath(*picker->tableView(), {0, 0}));
+    const auto target =
+        picker->tableViewTargetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(
+            *picker->tableView(), {0, 2}, {0, 0});
+    EXPECT_EQ(target.row, 1) << "nothing goes above the add row";
+    picker->tableViewMoveRowAtIndexPathToIndexPath(*picker->tableView(), {0, 2}, {0, 1});
+    EXPECT_EQ(second->indexNumber(), 0);
+    EXPECT_EQ(first->indexNumber(), 1);
+
+    picker->tableViewCommitEditingStyleForRowAtIndexPath(
+        *picker->tableView(), platform::TableViewCellEditingStyle::Delete, {0, 2});
+    settle();
+    for (int row = 1; row < picker->tableViewNumberOfRowsInSection(*picker->tableView(), 0);
+         ++row) {
+        if (picker->balanceAtIndexPath({0, row}) == first) {
+            EXPECT_FALSE(picker->tableViewCanEditRowAtIndexPath(*picker->tableView(), {0, row}))
+                << "a deleted account is listed under a veil and cannot be edited";
+        }
+    }
+    picker->doneButtonClick();
+    settle();
+    ASSERT_EQ(picker->tableViewNumberOfRowsInSection(*picker->tableView(), 0), 1);
+    EXPECT_EQ(picker->balanceAtIndexPath({0, 0}), second);
+}
+
 TEST_F(AccountPickerTest, ReloadsMergeAndTheCategoryEditorOpensThePicker) {
     addAccount("Wallet", Balance::kCash);
     auto picker = std::make_shared<SelectBalanceListViewController>(
