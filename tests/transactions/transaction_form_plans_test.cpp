@@ -195,5 +195,26 @@ TEST_F(TransactionFormPlansTest, AnAssetInAnotherCurrencyIsRefusedAndZeroesTheSu
     EXPECT_DOUBLE_EQ(form->secondSumCell()->value(), 0);
 }
 
+TEST_F(TransactionFormPlansTest, PickingTheAssetOfAPurchaseAsksWhetherItsBalanceChanges) {
+    auto wallet = addAccount("Wallet", Balance::kCash);
+    auto house = addAccount("House", Balance::kAsset);
+    auto form = openForm(newTransaction(3));
+    EXPECT_EQ(form->rowAt(0, 3), Row::asset);
+    pickAccount(*form, Row::account, wallet);
+    pickAccount(*form, Row::asset, house);
+    ASSERT_TRUE(form->alert());
+    EXPECT_TRUE(showsKey("ChangeBalanceMessageAssets"));
+    test::writeScreenshotIfAsked(*host, "transaction_form_balance_question");
+    form->alertViewClickedButtonAtIndex(*form->alert(), 0);
+    EXPECT_TRUE(form->isBalanceChange());
+    form->sumCell()->setValue(300);
+    form->saveButtonClick();
+    settle();
+    const auto saved = stored(Transaction::kRegistered);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved[0]->isBalanceChange());
+    EXPECT_EQ(saved[0]->assets()->primaryKey(), house->primaryKey());
+}
+
 } // namespace
 } // namespace ledrix
