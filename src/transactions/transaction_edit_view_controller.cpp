@@ -1201,7 +1201,36 @@ void TransactionEditViewController::saveButtonClick() {
     values.imageArray = attachments_->images();
     values.soundArray = attachments_->sounds();
     values.attachmentSession = attachments_->session();
-    if (!transactionLogic_->saveTransaction(item_, oldItem_, std::move(values), isEditing_))
+    if (saving_ || !transactionLogic_->checkDataBeforeSaving(
+                       values.classType, values.transactionType, values.category, values.cashFlow,
+                       values.secondCashFlow, values.assets, values.liabilities))
+        return;
+    // The save runs on the store's form-save queue with its own copy of the repeat settings. The
+    // form leaves once it has been stored; when the writes fail the logic has put everything
+    // back and shown the database error, and the form stays open with the user's values and
+    // attachments.
+    auto rule = std::make_shared<Periodicity>(periodicity_->primaryKey());
+    rule->setPeriodicityType(periodicity_->periodicityType());
+    rule->setIsCustom(periodicity_->isCustom());
+    rule->setCount(periodicity_->count());
+    rule->setEndDate(periodicity_->endDate());
+    values.periodicity = rule;
+    saving_ = true;
+    const auto logic = transactionLogic_;
+    const std::weak_ptr<TransactionEditViewController> weakSelf = self();
+    logic->qFormSave()->async([logic, weakSelf, transaction = item_, old = oldItem_,
+                               values = std::move(values), editing = isEditing_] {
+        const bool stored = logic->saveToBaseTransaction(transaction, old, values, editing, true);
+        platform::Queue::main().async([weakSelf, stored] {
+            if (const auto form = weakSelf.lock())
+                form->saveFinished(stored);
+        });
+    });
+}
+
+void TransactionEditViewController::saveFinished(bool stored) {
+    saving_ = false;
+    if (!stored)
         return;
     if (!isEditing_)
         if (const auto opener = delegate())

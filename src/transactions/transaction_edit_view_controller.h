@@ -183,6 +183,8 @@ public:
     void viewWillDisappear(bool animated) override;
 
     void saveButtonClick();
+    // The end of the background save: the form leaves once the transaction is stored.
+    void saveFinished(bool stored);
     void cancelButtonClick();
     void deleteButtonClick();
     void paidButtonClick();
@@ -266,6 +268,7 @@ private:
     bool selectCategory_ = false;
     bool selectBalance_ = false;
     bool moreOpen_ = true;
+    bool saving_ = false;
     int kindSelection_ = 0;
     std::shared_ptr<BalanceLogic> balanceLogic_;
     std::shared_ptr<TransactionLogic> transactionLogic_;

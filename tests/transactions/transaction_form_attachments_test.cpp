@@ -149,6 +149,38 @@ TEST_F(TransactionFormAttachmentsTest, CancelAfterTwoPhotosLeavesNoFile) {
     EXPECT_TRUE(stored(Transaction::kRegistered).empty());
 }
 
+TEST_F(TransactionFormAttachmentsTest, AFailedSaveKeepsTheFormItsValuesAndItsPhotos) {
+    preparePhotoLibrary(1);
+    auto wallet = addAccount("Wallet", Balance::kCash);
+    auto form = openForm(newTransaction(0));
+    pickAccount(*form, Row::account, wallet);
+    form->sumCell()->setValue(12.5);
+    pickPhotos(*form, 1);
+    const std::string folder = form->attachments()->session()->folder();
+    ASSERT_GT(filesIn(folder), 0u);
+    ASSERT_TRUE(store->execute("CREATE TRIGGER `failing` BEFORE INSERT ON `transactions` BEGIN "
+                               "SELECT RAISE(ABORT, 'disk full'); END"));
+    form->saveButtonClick();
+    settle();
+    EXPECT_EQ(navigation->topViewController(), form) << "the form stays open";
+    EXPECT_DOUBLE_EQ(form->sumCell()->value(), 12.5);
+    EXPECT_EQ(form->cashFlow(), wallet);
+    EXPECT_EQ(form->attachments()->images().size(), 1u);
+    EXPECT_GT(filesIn(folder), 0u) << "nothing the user attached is deleted";
+    EXPECT_TRUE(root->items.empty());
+    EXPECT_TRUE(stored(Transaction::kRegistered).empty());
+    EXPECT_DOUBLE_EQ(sumOf(wallet), 0);
+
+    ASSERT_TRUE(store->execute("DROP TRIGGER `failing`"));
+    form->saveButtonClick();
+    settle();
+    EXPECT_EQ(depth(), 1u);
+    const auto saved = stored(Transaction::kRegistered);
+    ASSERT_EQ(saved.size(), 1u);
+    saved[0]->loadImageArray();
+    EXPECT_EQ(saved[0]->imageArray().size(), 1u);
+}
+
 TEST_F(TransactionFormAttachmentsTest, PlannedFormsOfferNoAttachments) {
     auto form = openForm(newTransaction(0));
     ASSERT_TRUE(form->attachments()->menu());
