@@ -45,6 +45,7 @@
 #include "platform/foundation/queue.h"
 #include "platform/graphics/font.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_field.h"
@@ -389,9 +390,53 @@ void TransactionEditViewController::viewWillAppear(bool animated) {
     insertValues(false);
     secondSumCell_->setDecimalPlaces(2);
     tableView()->reloadData();
-    platform::NotificationCenter::defaultCenter().addObserver(
-        self(), &TransactionEditViewController::textFieldTextDidEndEditing,
-        platform::TextFieldTextDidEndEditingNotification);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(self(), &TransactionEditViewController::textFieldTextDidEndEditing,
+                       platform::TextFieldTextDidEndEditingNotification);
+    center.addObserver(self(), &TransactionEditViewController::keyboardWillShow,
+                       platform::KeyboardWillShowNotification);
+    center.addObserver(self(), &TransactionEditViewController::keyboardWillHide,
+                       platform::KeyboardWillHideNotification);
+}
+
+void TransactionEditViewController::keyboardWillShow(const platform::Notification& notification) {
+    const auto* info = std::any_cast<platform::KeyboardInfo>(&notification.userInfo);
+    if (!info || !tableView())
+        return;
+    // The row being typed in stays above the keyboard.
+    std::optional<platform::IndexPath> editing;
+    for (int section = 0; section < 3 && !editing; ++section) {
+        const auto rows = rowsOfSection(section);
+        for (std::size_t row = 0; row < rows.size() && !editing; ++row) {
+            const auto cell = std::dynamic_pointer_cast<UITextEditTableViewCell>(
+                tableViewCellForRowAtIndexPath(*tableView(), {section, static_cast<int>(row)}));
+            if (cell && cell->textField()->isFirstResponder())
+                editing = platform::IndexPath{section, static_cast<int>(row)};
+        }
+    }
+    const auto table = tableView();
+    const double height = info->frameEnd.size.height;
+    platform::View::animateWithDuration(info->animationDuration, [table, height] {
+        auto insets = table->contentInset();
+        insets.bottom = height;
+        table->setContentInset(insets);
+        table->setScrollIndicatorInsets(insets);
+    });
+    if (editing)
+        table->scrollToRowAtIndexPath(*editing, platform::TableViewScrollPosition::Bottom, true);
+}
+
+void TransactionEditViewController::keyboardWillHide(const platform::Notification& notification) {
+    const auto* info = std::any_cast<platform::KeyboardInfo>(&notification.userInfo);
+    const auto table = tableView();
+    if (!table)
+        return;
+    platform::View::animateWithDuration(info ? info->animationDuration : 0.3, [table] {
+        auto insets = table->contentInset();
+        insets.bottom = 0;
+        table->setContentInset(insets);
+        table->setScrollIndicatorInsets(insets);
+    });
 }
 
 void TransactionEditViewController::textFieldTextDidEndEditing(
@@ -416,8 +461,10 @@ void TransactionEditViewController::textFieldTextDidEndEditing(
 
 void TransactionEditViewController::viewWillDisappear(bool animated) {
     resignAmounts();
-    platform::NotificationCenter::defaultCenter().removeObserver(
-        this, platform::TextFieldTextDidEndEditingNotification);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, platform::TextFieldTextDidEndEditingNotification);
+    center.removeObserver(this, platform::KeyboardWillShowNotification);
+    center.removeObserver(this, platform::KeyboardWillHideNotification);
     UIBaseTableViewController::viewWillDisappear(animated);
 }
 

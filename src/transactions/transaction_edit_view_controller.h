@@ -198,6 +198,9 @@ public:
     void toggleMore();
     // Observed while the form is visible: the end of typing in an amount field.
     void textFieldTextDidEndEditing(const platform::Notification& notification);
+    // Observed while the form is visible: the table makes room for the keyboard.
+    void keyboardWillShow(const platform::Notification& notification);
+    void keyboardWillHide(const platform::Notification& notification);
     // The account logic changed: the account rows show current balances.
     void reloadBalanceFromLogic();
 

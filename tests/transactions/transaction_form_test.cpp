@@ -113,6 +113,16 @@ TEST_F(TransactionFormTest, TypingTheSumOfANewTransferFillsTheSecondSumOnce) {
     EXPECT_DOUBLE_EQ(transfer->secondSumCell()->value(), 80) << "a second sum is left alone";
 }
 
+TEST_F(TransactionFormTest, TheTableMakesRoomForTheKeyboardWhileAnAmountIsTyped) {
+    auto form = openForm(newTransaction(2));
+    ASSERT_TRUE(form->secondSumCell()->becomeFirstResponder());
+    settle();
+    EXPECT_GT(form->tableView()->contentInset().bottom, 0);
+    form->secondSumCell()->resignFirstResponder();
+    settle();
+    EXPECT_EQ(form->tableView()->contentInset().bottom, 0);
+}
+
 // Each refusal shows the text of the first failed check and keeps the form open.
 struct RefusalCase {
     const char* name;
