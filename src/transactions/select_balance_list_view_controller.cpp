@@ -2,6 +2,7 @@
 
 #include "lists/icon_images.h"
 
+#include "ui/help_view.h"
 #include "ui/list_installer.h"
 #include "ui/section_header.h"
 #include "ui/ui_configuration.h"
@@ -29,6 +30,19 @@ namespace {
 
 constexpr double kAccountRowHeight = 70;
 constexpr double kAccountHeaderHeight = 20;
+
+const char* accountGroupHelpKey(std::int32_t kind) {
+    switch (kind) {
+    case Balance::kCash:
+        return "BalanceSectionHelp_1";
+    case Balance::kCreditCard:
+        return "BalanceSectionHelp_5";
+    case Balance::kAsset:
+        return "BalanceSectionHelp_3";
+    default:
+        return "BalanceSectionHelp_4";
+    }
+}
 
 const char* accountGroupTitleKey(std::int32_t kind) {
     switch (kind) {
@@ -118,6 +132,15 @@ void SelectBalanceListViewController::viewDidLoad() {
             platform::Rect{0, 0, width, kAccountHeaderHeight});
         header->setText(localizedString(accountGroupTitleKey(kind)));
         header->setShowSum(true);
+        const std::weak_ptr<SelectBalanceListViewController> weakSelf =
+            std::static_pointer_cast<SelectBalanceListViewController>(sharedFromThis());
+        if (header->helpButton())
+            header->helpButton()->addAction(
+                [weakSelf, kind](platform::Control&) {
+                    if (const auto picker = weakSelf.lock())
+                        picker->showHelpView(localizedString(accountGroupHelpKey(kind)));
+                },
+                platform::ControlEventTouchUpInside, this);
         headers_[static_cast<std::size_t>(kind)] = header;
     }
     tableView()->createIndicatorIfNeed();
@@ -197,7 +220,46 @@ void SelectBalanceListViewController::installArrays(KindLists lists) {
     firstRun_ = false;
 }
 
+void SelectBalanceListViewController::showHelpView(const std::string& text) {
+    if (!helpView_) {
+        const auto bounds = view()->bounds();
+        helpView_ = std::make_shared<UIHelpView>(
+            bounds, platform::Rect{20, 20, bounds.size.width - 40, bounds.size.height - 40});
+        const std::weak_ptr<SelectBalanceListViewController> weakSelf =
+            std::static_pointer_cast<SelectBalanceListViewController>(sharedFromThis());
+        helpView_->addCloseTarget(
+            [weakSelf](platform::Control&) {
+                if (const auto picker = weakSelf.lock())
+                    picker->closeHelp();
+            },
+            platform::ControlEventTouchUpInside, this);
+    }
+    helpView_->setText(text);
+    helpView_->setAlpha(0);
+    view()->addSubview(helpView_);
+    const auto help = helpView_;
+    platform::View::animateWithDuration(0.3, [help] { help->setAlpha(1); });
+    helpView_->flashScrollIndicators();
+}
+
+void SelectBalanceListViewController::closeHelp() {
+    if (!helpView_ || !helpView_->superview())
+        return;
+    const auto help = helpView_;
+    platform::View::animateWithDuration(0.3, [help] { help->setAlpha(0); });
+    helpView_->removeFromSuperview();
+}
+
+void SelectBalanceListViewController::showHelpButtons(bool show) {
+    for (const auto& header : headers_)
+        if (header && header->helpButton()) {
+            header->helpButton()->setHidden(!show);
+            header->setNeedsDisplay();
+        }
+}
+
 void SelectBalanceListViewController::editButtonClick() {
+    showHelpButtons(true);
     editMode_ = true;
     tableView()->setEditing(true, false);
     loadArrays();
@@ -205,6 +267,8 @@ void SelectBalanceListViewController::editButtonClick() {
 }
 
 void SelectBalanceListViewController::doneButtonClick() {
+    closeHelp();
+    showHelpButtons(false);
     editMode_ = false;
     tableView()->setEditing(false, false);
     loadArrays();

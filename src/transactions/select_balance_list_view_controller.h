@@ -37,6 +37,7 @@ namespace ledrix {
 class Balance;
 class BalanceLogic;
 class UICustomSectionHeader;
+class UIHelpView;
 template <class List> class ListInstaller;
 
 // Makes the account screen for an account in edit mode (`isNew` for one the add row made).
@@ -76,6 +77,10 @@ public:
     void editButtonClick();
     void doneButtonClick();
     void setEditing(bool editing, bool animated) override;
+    // The help overlay of a group (its header's help button, shown in edit mode).
+    void showHelpView(const std::string& text);
+    void closeHelp();
+    const std::shared_ptr<UIHelpView>& helpView() const { return helpView_; }
     // A new account of the kind, on the account screen.
     void addAccountOfKind(std::int32_t kind);
     // The account logic changed or computed a balance: load again.
@@ -114,6 +119,7 @@ public:
                                                 const platform::IndexPath& to) override;
 
 private:
+    void showHelpButtons(bool show);
     void pushAccountEditor(std::shared_ptr<Balance> account, bool isNew);
     void installArrays(KindLists lists);
 
@@ -124,6 +130,7 @@ private:
     std::array<std::shared_ptr<UICustomSectionHeader>, 4> headers_;
     std::unique_ptr<ListInstaller<KindLists>> installer_;
     int loadsInstalled_ = 0;
+    std::shared_ptr<UIHelpView> helpView_;
     bool editMode_ = false;
     bool firstRun_ = true;
 };

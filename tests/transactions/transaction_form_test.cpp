@@ -9,7 +9,9 @@
 #include "ui/amount_cells.h"
 #include "ui/custom_segmented_control.h"
 #include "ui/edit_cells.h"
+#include "ui/help_view.h"
 #include "ui/list_cells.h"
+#include "ui/section_header.h"
 
 #include "logic/transactions/transaction_methods.h"
 #include "store/periodicity.h"
@@ -357,8 +359,17 @@ TEST_F(AccountPickerTest, WithoutFittingAccountsItStartsInEditModeWithAddRows) {
     EXPECT_EQ(opened[1].first, house) << "an account opens on its screen in edit mode";
     EXPECT_TRUE(root->items.empty());
 
+    ASSERT_TRUE(picker->headerOfKind(Balance::kAsset)->helpButton());
+    EXPECT_FALSE(picker->headerOfKind(Balance::kAsset)->helpButton()->isHidden());
+    ASSERT_TRUE(host->tap(*picker->headerOfKind(Balance::kAsset)->helpButton()));
+    settle();
+    ASSERT_TRUE(picker->helpView());
+    EXPECT_TRUE(showsKey("BalanceSectionHelp_3"));
+    test::writeScreenshotIfAsked(*host, "account_picker_help");
     picker->doneButtonClick();
     settle();
+    EXPECT_FALSE(picker->helpView()->superview()) << "Done closes the help";
+    EXPECT_TRUE(picker->headerOfKind(Balance::kAsset)->helpButton()->isHidden());
     EXPECT_FALSE(picker->isEditMode());
     picker->tableViewDidSelectRowAtIndexPath(*picker->tableView(), {0, 0});
     settle();
