@@ -25,8 +25,10 @@
 #include "store/transaction_type.h"
 
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/date_picker.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_field.h"
 
@@ -195,11 +197,44 @@ void SystemTransactionViewController::viewWillAppear(bool animated) {
         showCashFlow();
     }
     tableView()->reloadData();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(self(), &SystemTransactionViewController::keyboardWillShow,
+                       platform::KeyboardWillShowNotification);
+    center.addObserver(self(), &SystemTransactionViewController::keyboardDidHide,
+                       platform::KeyboardDidHideNotification);
+}
+
+void SystemTransactionViewController::keyboardWillShow(const platform::Notification& notification) {
+    const auto* info = std::any_cast<platform::KeyboardInfo>(&notification.userInfo);
+    const auto table = tableView();
+    if (!info || !table)
+        return;
+    const double height = info->frameEnd.size.height;
+    platform::View::animateWithDuration(info->animationDuration, [table, height] {
+        auto insets = table->contentInset();
+        insets.bottom = height;
+        table->setContentInset(insets);
+        table->setScrollIndicatorInsets(insets);
+    });
+    if (sumCell_->textField()->isFirstResponder())
+        table->scrollToRowAtIndexPath({1, 0}, platform::TableViewScrollPosition::Bottom, true);
+}
+
+void SystemTransactionViewController::keyboardDidHide(const platform::Notification&) {
+    if (const auto table = tableView()) {
+        auto insets = table->contentInset();
+        insets.bottom = 0;
+        table->setContentInset(insets);
+        table->setScrollIndicatorInsets(insets);
+    }
 }
 
 void SystemTransactionViewController::viewWillDisappear(bool animated) {
     sumCell_->resignFirstResponder();
     secondSumCell_->resignFirstResponder();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, platform::KeyboardWillShowNotification);
+    center.removeObserver(this, platform::KeyboardDidHideNotification);
     UIBaseTableViewController::viewWillDisappear(animated);
 }
 

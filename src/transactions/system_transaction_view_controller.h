@@ -14,6 +14,10 @@
 #include "platform/uikit/action_sheet.h"
 
 #include <any>
+
+namespace platform {
+struct Notification;
+}
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +65,9 @@ public:
     void saveButtonClick();
     void cancelButtonClick();
     void deleteButtonClick();
+    // Observed while on screen: the table makes room for the keyboard.
+    void keyboardWillShow(const platform::Notification& notification);
+    void keyboardDidHide(const platform::Notification& notification);
 
     void baseViewControllerItemSelected(UIBaseViewController& sender,
                                         const std::any& item) override;

@@ -87,6 +87,9 @@ TEST_F(SystemTransactionTest, CancelKeepsTheStoredValues) {
     auto wallet = addAccount("Wallet", Balance::kCash);
     auto adjustment = addAdjustment(wallet, 40);
     auto screen = openScreen(adjustment);
+    ASSERT_TRUE(screen->sumCell()->becomeFirstResponder());
+    settle();
+    EXPECT_GT(screen->tableView()->contentInset().bottom, 0) << "room for the keyboard";
     screen->sumCell()->setValue(99);
     screen->cancelButtonClick();
     settle();
