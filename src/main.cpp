@@ -5,6 +5,8 @@
 
 #include "ui/platform_services.h"
 
+#include "transactions/transaction_screens.h"
+
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
@@ -58,6 +60,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
             ledrix::registerBankServices();
         });
     ledrix::installPlatformServices(shell.get());
+    ledrix::registerTransactionScreens();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {
                                           if (auto app = weak.lock())
