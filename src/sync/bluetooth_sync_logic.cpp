@@ -31,6 +31,8 @@ namespace {
 
 constexpr const char* kSendFolderName = "SyncFilesSend";
 constexpr const char* kReceiveFolderName = "SyncFilesReceive";
+// How many received files the payload merge commits together (see unarchiveReceiveData).
+constexpr std::size_t kReceivedFilesPerCommit = 10;
 
 platform::FileManager& payloadFiles() {
     return platform::FileManager::defaultManager();
@@ -453,7 +455,7 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
     bool complete = true;
     // Each file is merged as it is read: parts are joined in memory (never written as a whole
     // file) and removed once decoded, so one file's bytes and records are held at a time.
-    for (const auto& [order, file] : receivedTableFiles(folder)) {
+    auto mergeFile = [&](const ReceivedTableFile& file) {
         const std::string name = tableFileName(file.tableName, file.fileIndex);
         std::vector<std::shared_ptr<Sync>> changes;
         try {
@@ -468,7 +470,7 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
                 auto joined = joinedPartsOf(folder, file);
                 if (!joined) {
                     complete = false;
-                    continue;
+                    return;
                 }
                 changes = changesOfList(receivedListOf(*joined));
                 removePartsOf(folder, file);
@@ -476,29 +478,39 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
         } catch (const std::exception& failure) {
             debugLog("CRASH unarchiveReceiveData: " + name + ": " + failure.what());
             complete = false;
-            continue;
+            return;
         }
-        // One savepoint per file: a hundred records commit together instead of one by one.
-        // Each record still writes in a savepoint of its own inside it, so a refused record
-        // rolls back alone; notices and sends go out when the file's savepoint is released.
+        for (const auto& change : changes) {
+            if (!logic->provider())
+                return;
+            auto info = books->systemInfo();
+            change->syncCount = info ? info->syncCount : 0;
+            if (!change->object && change->action != SyncAction::Deleted)
+                continue;
+            auto local = logic->getSync(change->itemId);
+            if (local && storedSeconds(local->systemDate) >= storedSeconds(change->systemDate))
+                continue; // the local state is as new or newer
+            if (change->action == SyncAction::Deleted && !travelsDeleted(change->tableName))
+                continue;
+            merge.syncObject(change, &setAside, true);
+        }
+    };
+    // One savepoint per group of files: their records commit together instead of one by one or
+    // file by file (each commit syncs the database to disk). Each record still writes in a
+    // savepoint of its own inside it, so a refused record rolls back alone; notices and sends
+    // go out when the group's savepoint is released, which holds at most a group's records.
+    const auto files = receivedTableFiles(folder);
+    for (auto next = files.begin(); next != files.end();) {
+        bool started = false;
         books->performInSavepoint([&] {
-            for (const auto& change : changes) {
-                if (!logic->provider())
-                    return true;
-                auto info = books->systemInfo();
-                change->syncCount = info ? info->syncCount : 0;
-                if (!change->object && change->action != SyncAction::Deleted)
-                    continue;
-                auto local = logic->getSync(change->itemId);
-                if (local && storedSeconds(local->systemDate) >= storedSeconds(change->systemDate))
-                    continue; // the local state is as new or newer
-                if (change->action == SyncAction::Deleted && !travelsDeleted(change->tableName))
-                    continue;
-                merge.syncObject(change, &setAside, true);
-            }
+            started = true;
+            for (std::size_t count = 0;
+                 next != files.end() && count < kReceivedFilesPerCommit && logic->provider();
+                 ++next, ++count)
+                mergeFile(next->second);
             return true;
         });
-        if (!logic->provider())
+        if (!started || !logic->provider())
             return false;
     }
     books->performInSavepoint([&] {

@@ -80,7 +80,6 @@ std::string nestedXmlArrays(int depth) {
 
 class PropertyListFormats : public ::testing::TestWithParam<PropertyListFormat> {};
 
-
 TEST_P(PropertyListFormats, EveryKindOfValueRoundTrips) {
     PropertyListValue original = everyKind();
     PropertyListValue back = propertyListFromData(dataFromPropertyList(original, GetParam()));
@@ -140,6 +139,55 @@ TEST(PropertyListDictionary, SetReplacesInPlaceRemoveKeepsOrderAndEqualityIgnore
     EXPECT_EQ(dictionary, reordered);
     reordered.set("c", 3.0);
     EXPECT_NE(dictionary, reordered) << "an integer and a real are different values";
+}
+
+// Small dictionaries are searched in place and larger ones through a key index: every size on
+// either side of the switch, growing and shrinking, finds each key and keeps insertion order.
+TEST(PropertyListDictionary, FindSetAndRemoveAgreeAtEverySize) {
+    for (int size : {1, 15, 16, 17, 18, 40, 200}) {
+        SCOPED_TRACE(size);
+        PropertyListDictionary dictionary;
+        std::vector<std::string> keys;
+        for (int i = 0; i < size; ++i) {
+            keys.push_back("key" + std::to_string(i));
+            dictionary.set(keys.back(), i);
+        }
+        for (int i = 0; i < size; ++i) {
+            dictionary.set(keys[i], i * 10); // replaces in place
+            ASSERT_NE(dictionary.find(keys[i]), nullptr);
+            EXPECT_EQ(*dictionary.find(keys[i]), PropertyListValue(i * 10));
+        }
+        EXPECT_EQ(dictionary.size(), static_cast<std::size_t>(size));
+        EXPECT_EQ(dictionary.find("absent"), nullptr);
+        EXPECT_FALSE(dictionary.remove("absent"));
+
+        // Remove every other key from the front, across the switch back to searching in place.
+        std::vector<std::string> kept;
+        for (int i = 0; i < size; ++i) {
+            if (i % 2 == 0)
+                EXPECT_TRUE(dictionary.remove(keys[i]));
+            else
+                kept.push_back(keys[i]);
+        }
+        std::vector<std::string> order;
+        for (const auto& entry : dictionary)
+            order.push_back(entry.first);
+        EXPECT_EQ(order, kept);
+        for (int i = 0; i < size; ++i) {
+            const PropertyListValue* value = dictionary.find(keys[i]);
+            if (i % 2 == 0) {
+                EXPECT_EQ(value, nullptr);
+            } else {
+                ASSERT_NE(value, nullptr);
+                EXPECT_EQ(*value, PropertyListValue(i * 10));
+            }
+        }
+        dictionary.set("again", true);
+        EXPECT_EQ(*dictionary.find("again"), PropertyListValue(true));
+        PropertyListDictionary copy = dictionary;
+        EXPECT_EQ(copy, dictionary);
+        EXPECT_NE(copy.find("again"), nullptr);
+    }
 }
 
 TEST(PropertyListReading, RefusesDamagedOrOversizedInput) {

@@ -134,6 +134,23 @@ TEST_F(PayloadFilesTest, TheMergeJoinsPartsAsItReadsThemAndLeavesNoneBehind) {
     EXPECT_EQ(receivedFolderListing(tablet()), "");
 }
 
+TEST_F(PayloadFilesTest, AMergeOfMoreFilesThanOneCommitHoldsAppliesEveryFile) {
+    // Eleven files of payees: the merge commits them in more than one group.
+    use(phone());
+    ASSERT_TRUE(addPayees(phone(), "Grouped payee ", 1001));
+    ASSERT_TRUE(phone().payload->archiveDataToSyncCount(0));
+    ASSERT_EQ(fileIndexes(phone(), "payee").size(), 11u);
+
+    ASSERT_TRUE(carryFiles(phone(), tablet()));
+    use(tablet());
+    EXPECT_TRUE(tablet().payload->unarchiveReceiveData());
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE name LIKE 'Grouped payee %'"),
+              "1001");
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM sync WHERE tableName='payee' AND itemId IN "
+                               "(SELECT primaryKey FROM payee WHERE name LIKE 'Grouped payee %')"),
+              "1001");
+}
+
 struct CutCase {
     const char* name;
     std::size_t bytes;

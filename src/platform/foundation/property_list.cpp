@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -30,14 +31,27 @@ PropertyListDictionary::PropertyListDictionary(std::initializer_list<Entry> entr
         set(entry.first, entry.second);
 }
 
+// Small dictionaries (most of a keyed archive: every reference, string, date and class entry) are
+// searched in place; a key index is kept only past kLinearSearchEntries, so a small dictionary
+// costs no allocation beyond its entries. The index is built in set() and remove(), never in a
+// const call, so concurrent readers stay safe.
+namespace {
+constexpr std::size_t kLinearSearchEntries = 16;
+} // namespace
+
 const PropertyListValue* PropertyListDictionary::find(std::string_view key) const {
+    if (index_.empty()) {
+        for (const Entry& entry : entries_)
+            if (entry.first == key)
+                return &entry.second;
+        return nullptr;
+    }
     auto found = index_.find(std::string(key));
     return found == index_.end() ? nullptr : &entries_[found->second].second;
 }
 
 PropertyListValue* PropertyListDictionary::find(std::string_view key) {
-    auto found = index_.find(std::string(key));
-    return found == index_.end() ? nullptr : &entries_[found->second].second;
+    return const_cast<PropertyListValue*>(std::as_const(*this).find(key));
 }
 
 void PropertyListDictionary::set(std::string key, PropertyListValue value) {
@@ -45,17 +59,29 @@ void PropertyListDictionary::set(std::string key, PropertyListValue value) {
         *existing = std::move(value);
         return;
     }
-    index_.emplace(key, entries_.size());
     entries_.emplace_back(std::move(key), std::move(value));
+    if (!index_.empty()) {
+        index_.emplace(entries_.back().first, entries_.size() - 1);
+    } else if (entries_.size() > kLinearSearchEntries) {
+        index_.reserve(entries_.size() * 2);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            index_.emplace(entries_[i].first, i);
+    }
 }
 
 bool PropertyListDictionary::remove(std::string_view key) {
-    auto found = index_.find(std::string(key));
-    if (found == index_.end())
+    auto position = static_cast<std::size_t>(
+        std::find_if(entries_.begin(), entries_.end(),
+                     [&](const Entry& entry) { return entry.first == key; }) -
+        entries_.begin());
+    if (position == entries_.size())
         return false;
-    std::size_t position = found->second;
-    index_.erase(found);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    if (entries_.size() <= kLinearSearchEntries) {
+        index_.clear();
+        return true;
+    }
+    index_.erase(std::string(key));
     for (auto& [name, slot] : index_)
         if (slot > position)
             --slot;
