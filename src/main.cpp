@@ -11,6 +11,8 @@
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "sync/device_sync.h"
 #include "sync/sync_indicator.h"
+#include "sync/synchronization_view_controller.h"
+#include "sync/message_sync.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
@@ -45,10 +47,11 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
         [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
             ledrix::installProfileDataStoreServices();
             ledrix::registerAccountStatusSource();
-            ledrix::DeviceSync::registerArchiveClass();
+            ledrix::MessageSync::registerArchiveClass();
             ledrix::registerBankServices();
         });
     ledrix::installPlatformServices(shell.get());
+    ledrix::registerSynchronizationScreen();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {
                                           if (auto app = weak.lock())
