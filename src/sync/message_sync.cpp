@@ -43,7 +43,8 @@ std::shared_ptr<MessageSync> MessageSync::unarchive(const platform::PropertyList
         throw platform::ArchiveError("a sync message of " + std::to_string(bytes.size()) +
                                      " bytes is over the largest the protocol sends");
     static const platform::ArchiveClassAllowList allowed{"MessageSync", "DeviceSync"};
-    platform::ArchiveObject root = platform::KeyedUnarchiver::unarchivedObject(bytes, allowed, "Data");
+    platform::ArchiveObject root =
+        platform::KeyedUnarchiver::unarchivedObject(bytes, allowed, "Data");
     if (root.isNil())
         return nullptr;
     auto message = root.recordAs<MessageSync>();

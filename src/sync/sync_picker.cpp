@@ -184,8 +184,8 @@ void SyncPicker::connectLink(std::shared_ptr<SyncSessionLink> link, bool already
         sendDeviceInfo();
 }
 
-void SyncPicker::sessionPeerDidChangeState(platform::PeerSession& session, const std::string& peerID,
-                                           platform::PeerState state) {
+void SyncPicker::sessionPeerDidChangeState(platform::PeerSession& session,
+                                           const std::string& peerID, platform::PeerState state) {
     if (session_.get() != &session || peerID != peerID_)
         return;
     linkDidChangeState(state);
@@ -334,7 +334,8 @@ void SyncPicker::sendDeviceInfo() {
     deviceInfoSent_ = true;
     myDeviceSync_ = deviceSyncLogic_->getMyDeviceSync();
     if (deviceIdOverride_)
-        myDeviceSync_->deviceId = *deviceIdOverride_ + myDeviceSync_->accountPrimaryKey.value_or("");
+        myDeviceSync_->deviceId =
+            *deviceIdOverride_ + myDeviceSync_->accountPrimaryKey.value_or("");
     MessageSync message;
     message.type = MessageSync::kTypeDeviceInfo;
     message.data = myDeviceSync_;
@@ -395,8 +396,8 @@ bool SyncPicker::sendFile(std::int32_t index) {
     message.number = index;
     message.count = count;
     message.name = names[std::size_t(index)];
-    auto bytes = files.contentsAtPath(
-        platform::appendingPathComponent(payload_->sendPath(), message.name));
+    auto bytes =
+        files.contentsAtPath(platform::appendingPathComponent(payload_->sendPath(), message.name));
     bool sent = false;
     if (bytes) {
         message.data = std::move(*bytes);
@@ -413,13 +414,15 @@ bool SyncPicker::sendFile(std::int32_t index) {
     return false;
 }
 
-// --- The replace case -----------------------------------------------------------------------------
+// --- The replace case
+// -----------------------------------------------------------------------------
 
 std::optional<BackupFileInfo> SyncPicker::createBackup(bool showFailure) {
     auto profile = profiles_.openProfile ? profiles_.openProfile() : nullptr;
     BackupFailure failure{localizedString("BackupErrorTitle"), ""};
     if (profile) {
-        const std::string fileName = Backuper::backupFileName(profile->name(), platform::Date::now());
+        const std::string fileName =
+            Backuper::backupFileName(profile->name(), platform::Date::now());
         auto failed = Backuper::createBackupWithName(fileName, *profile, true);
         if (!failed) {
             auto made = Backuper::checkFileForBackup(
@@ -479,7 +482,8 @@ void SyncPicker::askBackupPassword(bool again) {
     auto alert = std::make_shared<UICustomAlertView>(
         localizedString(again ? "SyncBackupPasswordWrong" : "SyncBackupPasswordTitle"),
         receivedBackup_ ? receivedBackup_->accountName : std::nullopt, weak_from_this(),
-        localizedString("CancelButtonTitle"), std::vector<std::string>{localizedString("OkButtonTitle")});
+        localizedString("CancelButtonTitle"),
+        std::vector<std::string>{localizedString("OkButtonTitle")});
     alert->setAlertViewStyle(platform::AlertViewStyle::SecureTextInput);
     alert->setTag(kPasswordAlertTag);
     alert->setAccessibilityLabel("SyncBackupPassword");
@@ -499,13 +503,13 @@ void SyncPicker::restoreJoinedBackup(const BackupFileInfo& backup, const std::st
     clearSession();
 }
 
-// --- Receiving ------------------------------------------------------------------------------------
+// --- Receiving
+// ------------------------------------------------------------------------------------
 
 void SyncPicker::receiveData(const platform::Bytes& data) {
     const std::uint64_t generation = generation_;
-    later(kStepDelay, [data, generation](SyncPicker& driver) {
-        driver.receiveMessage(data, generation);
-    });
+    later(kStepDelay,
+          [data, generation](SyncPicker& driver) { driver.receiveMessage(data, generation); });
 }
 
 void SyncPicker::receiveMessage(const platform::Bytes& data, std::uint64_t generation) {
@@ -520,12 +524,12 @@ void SyncPicker::receiveMessage(const platform::Bytes& data, std::uint64_t gener
     }
     if (!message)
         return;
-    later(kWorkDelay, [message, generation](SyncPicker& driver) {
-        driver.workMessage(message, generation);
-    });
+    later(kWorkDelay,
+          [message, generation](SyncPicker& driver) { driver.workMessage(message, generation); });
 }
 
-void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message, std::uint64_t generation) {
+void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message,
+                             std::uint64_t generation) {
     if (generation != generation_ || !link_)
         return;
     ++messagesReceived_;
@@ -668,7 +672,8 @@ void SyncPicker::workFile(const MessageSync& message) {
     sendArchive(stored);
 }
 
-// --- Handshake ------------------------------------------------------------------------------------
+// --- Handshake
+// ------------------------------------------------------------------------------------
 
 void SyncPicker::handshakeDeviceInfo(const MessageSync& message) {
     auto partner = message.deviceSync();
@@ -718,10 +723,12 @@ void SyncPicker::handshakeRecordOfYou(const MessageSync& message) {
 }
 
 bool SyncPicker::isStarter() const {
-    return myDeviceSync_ && otherDeviceSync_ && myDeviceSync_->deviceId > otherDeviceSync_->deviceId;
+    return myDeviceSync_ && otherDeviceSync_ &&
+           myDeviceSync_->deviceId > otherDeviceSync_->deviceId;
 }
 
-// --- The first-sync question and the consent --------------------------------------------------------
+// --- The first-sync question and the consent
+// --------------------------------------------------------
 
 void SyncPicker::showFirstSyncQuestion() {
     holdIdleTimer(true);
@@ -817,7 +824,8 @@ void SyncPicker::alertViewClickedButtonAtIndex(platform::AlertView& alert, int i
             // Nothing restored; the joined copy goes too.
             holdIdleTimer(false);
             if (receivedBackup_->filePath)
-                platform::FileManager::defaultManager().removeItemAtPath(*receivedBackup_->filePath);
+                platform::FileManager::defaultManager().removeItemAtPath(
+                    *receivedBackup_->filePath);
             receivedBackup_.reset();
             clearSession();
             return;
@@ -834,7 +842,8 @@ void SyncPicker::alertViewClickedButtonAtIndex(platform::AlertView& alert, int i
     }
 }
 
-// --- Exchanges at the partner's request --------------------------------------------------------------
+// --- Exchanges at the partner's request
+// --------------------------------------------------------------
 
 void SyncPicker::receiveMessageTypeCategory() {
     if (sendDataState_ == 2 || receiveDataState_ == 2)
@@ -869,7 +878,8 @@ void SyncPicker::unarchiveCategory() {
     sendMessage(MessageSync::kTypeStartMerge);
 }
 
-// --- Finishing ----------------------------------------------------------------------------------------
+// --- Finishing
+// ----------------------------------------------------------------------------------------
 
 void SyncPicker::syncSuccess() {
     setWaitSubText(localizedString("SyncUnarchiveTitle"));
@@ -882,7 +892,8 @@ void SyncPicker::syncSuccess() {
 void SyncPicker::unarchiveData() {
     if (exchangeBackup_)
         return restoreBackup();
-    if (!otherDeviceSync_ || !myDeviceSync_ || !payload_->unarchiveReceiveData(otherDeviceSync_.get())) {
+    if (!otherDeviceSync_ || !myDeviceSync_ ||
+        !payload_->unarchiveReceiveData(otherDeviceSync_.get())) {
         debugLog("SyncPicker: the received payload did not merge; the counters stay");
         return syncError();
     }
@@ -939,7 +950,8 @@ void SyncPicker::choiseWhenError() {
     syncError();
 }
 
-// --- Small helpers -------------------------------------------------------------------------------------
+// --- Small helpers
+// -------------------------------------------------------------------------------------
 
 void SyncPicker::showAlert(const std::string& title, const std::string& message, int tag,
                            bool withDelegate) {
@@ -1028,10 +1040,10 @@ void SyncPicker::holdIdleTimer(bool hold) {
     }
 }
 
-// --- The picker's session as a link --------------------------------------------------------------------
+// --- The picker's session as a link
+// --------------------------------------------------------------------
 
-PeerSessionLink::PeerSessionLink(std::shared_ptr<platform::PeerSession> session,
-                                 std::string peerID)
+PeerSessionLink::PeerSessionLink(std::shared_ptr<platform::PeerSession> session, std::string peerID)
     : session_(std::move(session)), peerID_(std::move(peerID)) {}
 
 bool PeerSessionLink::isAvailable() const {

@@ -9,8 +9,8 @@
 
 #include "platform/foundation/queue.h"
 #include "platform/graphics/font.h"
-#include "platform/uikit/button.h"
 #include "platform/graphics/image.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/tab_bar_item.h"
 #include "platform/uikit/text_view.h"

@@ -1,0 +1,568 @@
+// The device-to-device protocol between two session drivers in one process, each over a real
+// profile store of its own, joined by a link in memory; and a scripted peer that speaks the
+// archive form by hand to break the protocol.
+#include "support/ui_fixture.h"
+
+#include "sync/bluetooth_sync_logic.h"
+#include "sync/device_sync.h"
+#include "sync/message_sync.h"
+#include "sync/sync_picker.h"
+
+#include "logic/reference/payee_logic.h"
+#include "store/database_provider.h"
+#include "store/open_data_store.h"
+#include "store/payee.h"
+#include "store/reference_archive_classes.h"
+#include "store/sync_logic.h"
+#include "store/text_lookup.h"
+#include "ui/app_delegate.h"
+#include "ui/custom_alert_view.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/queue.h"
+#include "platform/uikit/button.h"
+
+#include <gtest/gtest.h>
+
+namespace ledrix::test {
+namespace {
+
+constexpr const char* kOtherProfileKey = "7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+
+// One end of a link in memory: what one driver sends arrives at the other, in order, through
+// the main queue; both ends share whether the link is open.
+class MemoryLink : public SyncSessionLink {
+public:
+    explicit MemoryLink(std::shared_ptr<bool> open) : open_(std::move(open)) {}
+
+    bool isAvailable() const override { return *open_; }
+    bool sendData(const platform::Bytes& data) override {
+        if (!*open_)
+            return false;
+        sent.push_back(data);
+        std::weak_ptr<SyncPicker> to = partner;
+        auto open = open_;
+        platform::Queue::main().async([to, data, open] {
+            if (auto driver = to.lock(); driver && *open)
+                driver->receiveData(data);
+        });
+        return true;
+    }
+    void disconnectFromAllPeers() override {
+        if (!*open_)
+            return;
+        *open_ = false;
+        for (auto end : {partner, self}) {
+            platform::Queue::main().async([end] {
+                if (auto driver = end.lock())
+                    driver->linkDidChangeState(platform::PeerState::Disconnected);
+            });
+        }
+    }
+    void suspendIdleTimeout() override { ++suspended; }
+
+    std::weak_ptr<SyncPicker> partner; // none: a scripted peer reads `sent` itself
+    std::weak_ptr<SyncPicker> self;
+    std::vector<platform::Bytes> sent;
+    int suspended = 0;
+
+private:
+    std::shared_ptr<bool> open_;
+};
+
+struct Side {
+    std::shared_ptr<DatabaseProvider> store;
+    std::shared_ptr<SyncPicker> driver;
+    std::shared_ptr<MemoryLink> link;
+};
+
+class SyncPickerTest : public UiTest {
+public:
+    void SetUp() override {
+        UiTest::SetUp();
+        registerReferenceArchiveClasses();
+        registerSyncArchiveClass();
+        MessageSync::registerArchiveClass();
+        sides_[0].store = openProfile();
+        ASSERT_TRUE(sides_[0].store);
+        sides_[1].store = DatabaseProvider::open(kOtherProfileKey);
+        ASSERT_TRUE(sides_[1].store);
+        for (Side& side : sides_) {
+            side.driver =
+                std::make_shared<SyncPicker>(side.store, std::weak_ptr<SyncPickerDelegate>());
+            // No profiles store here: the replace case is not run by these tests.
+            side.driver->setProfiles({[] { return nullptr; }, {}});
+        }
+    }
+    void TearDown() override {
+        for (Side& side : sides_) {
+            side.driver.reset();
+            if (side.store && side.store != app->dataProvider())
+                side.store->closeDatabase();
+        }
+        setOpenDataStore({});
+        UiTest::TearDown();
+    }
+
+    Side& phone() { return sides_[0]; }
+    Side& tablet() { return sides_[1]; }
+
+    void use(Side& side) { setOpenDataStore(side.store); }
+
+    // Joins the two drivers and lets both send their device info.
+    void connect() {
+        auto open = std::make_shared<bool>(true);
+        phone().link = std::make_shared<MemoryLink>(open);
+        tablet().link = std::make_shared<MemoryLink>(open);
+        phone().link->partner = tablet().driver;
+        phone().link->self = phone().driver;
+        tablet().link->partner = phone().driver;
+        tablet().link->self = tablet().driver;
+        phone().driver->connectLink(phone().link, true);
+        tablet().driver->connectLink(tablet().link, true);
+    }
+
+    // Runs the queues and the clock in small steps until `done` or the time is up.
+    bool runUntil(const std::function<bool()>& done, double seconds = 60) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            runUntilIdle();
+            if (done())
+                return true;
+            advance(0.05);
+        }
+        runUntilIdle();
+        return done();
+    }
+
+    static std::string alertTitle(const Side& side) {
+        const auto& alert = side.driver->shownAlert();
+        return alert && alert->title() ? *alert->title() : "";
+    }
+    bool finished(const Side& side) const {
+        return alertTitle(side) == localizedString("SyncSuccess");
+    }
+    static void tapAlertButton(const Side& side, int index) {
+        const auto alert = side.driver->shownAlert();
+        ASSERT_TRUE(alert);
+        alert->buttons()
+            .at(std::size_t(index))
+            ->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
+    }
+
+    std::shared_ptr<Payee> addPayee(Side& side, const std::string& name) {
+        use(side);
+        auto payee = std::make_shared<Payee>();
+        payee->setName(name);
+        EXPECT_TRUE(side.store->getLogicForType<Payee>()->addObject(payee));
+        return payee;
+    }
+    std::string payees(Side& side) {
+        use(side);
+        std::string names;
+        Statement select = side.store->prepareUncachedStatement(
+            "SELECT name FROM payee WHERE isDeleted=0 ORDER BY name");
+        while (side.store->sqlite3Step(select) == SQLITE_ROW)
+            names += sqliteColumnString(select, 0) + ";";
+        return names;
+    }
+    std::string scalar(Side& side, const std::string& sql) {
+        Statement select = side.store->prepareUncachedStatement(sql);
+        std::string value;
+        if (side.store->sqlite3Step(select) == SQLITE_ROW)
+            value = sqliteColumnString(select, 0);
+        return value;
+    }
+    // What an exchange must leave alone when it fails.
+    std::string counters(Side& side) {
+        std::string text = std::to_string(side.store->systemInfo()->syncCount);
+        Statement select = side.store->prepareUncachedStatement(
+            "SELECT deviceId, syncCount FROM deviceSync ORDER BY deviceId");
+        while (side.store->sqlite3Step(select) == SQLITE_ROW)
+            text += "|" + sqliteColumnString(select, 0) + "=" + sqliteColumnString(select, 1);
+        return text;
+    }
+    std::vector<std::int32_t> sentTypes(const Side& side) {
+        std::vector<std::int32_t> types;
+        for (const auto& bytes : side.link->sent)
+            types.push_back(MessageSync::unarchive(bytes)->type);
+        return types;
+    }
+    bool folderEmpty(const std::string& path) {
+        auto names = platform::FileManager::defaultManager().contentsOfDirectoryAtPath(path);
+        return !names || names->empty();
+    }
+
+    // The first meeting of the two profiles, answered "merge" on the phone.
+    void firstMerge() {
+        connect();
+        ASSERT_TRUE(runUntil([&] {
+            return phone().driver->firstSyncQuestion() && tablet().driver->firstSyncQuestion();
+        }));
+        phone().driver->firstSyncQuestion()->dismissWithClickedButtonIndex(0, false);
+        ASSERT_TRUE(runUntil([&] { return finished(phone()) && finished(tablet()); }))
+            << alertTitle(phone()) << " / " << alertTitle(tablet());
+    }
+
+private:
+    Side sides_[2];
+};
+
+TEST_F(SyncPickerTest, FirstMergeThenAnOrdinarySyncLeaveBothBooksAndCountersEqual) {
+    addPayee(phone(), "Grocer");
+    addPayee(tablet(), "Baker");
+    advance(2);
+    firstMerge();
+    EXPECT_EQ(payees(phone()), "Baker;Grocer;");
+    EXPECT_EQ(payees(phone()), payees(tablet()));
+    EXPECT_EQ(phone().store->systemInfo()->syncCount, 1);
+    EXPECT_EQ(tablet().store->systemInfo()->syncCount, 1);
+    // Each side holds the other's partner id at N + 1.
+    EXPECT_EQ(scalar(phone(), "SELECT syncCount FROM deviceSync WHERE deviceId='" +
+                                  DeviceGetId::partnerId(kOtherProfileKey) + "'"),
+              "1");
+    EXPECT_EQ(scalar(tablet(), "SELECT syncCount FROM deviceSync WHERE deviceId='" +
+                                   DeviceGetId::partnerId(kProfileKey) + "'"),
+              "1");
+    // The question was asked once, on both sides; the merge sent the category list first.
+    auto phoneSent = sentTypes(phone());
+    EXPECT_EQ(phoneSent.at(0), MessageSync::kTypeDeviceInfo);
+    EXPECT_NE(std::find(phoneSent.begin(), phoneSent.end(), MessageSync::kTypeMergeChosen),
+              phoneSent.end());
+
+    // The second meeting asks nothing; the newer of two edits of one payee wins on both sides.
+    advance(5);
+    use(phone());
+    auto grocer = phone().store->getLogicForType<Payee>()->payee(
+        scalar(phone(), "SELECT primaryKey FROM payee WHERE name='Grocer'"));
+    ASSERT_TRUE(grocer);
+    grocer->setName("Phone grocer");
+    ASSERT_TRUE(phone().store->getLogicForType<Payee>()->editObject(grocer));
+    advance(3);
+    use(tablet());
+    auto there = tablet().store->getLogicForType<Payee>()->payee(grocer->primaryKey());
+    ASSERT_TRUE(there);
+    there->setName("Tablet grocer");
+    ASSERT_TRUE(tablet().store->getLogicForType<Payee>()->editObject(there));
+    addPayee(tablet(), "Florist");
+    advance(2);
+    // OK on the completion alert reopens the profile.
+    tapAlertButton(phone(), 0);
+    tapAlertButton(tablet(), 0);
+    runUntilIdle();
+    EXPECT_FALSE(phone().driver->shownAlert());
+    connect();
+    ASSERT_TRUE(runUntil([&] { return finished(phone()) && finished(tablet()); }));
+    EXPECT_FALSE(phone().driver->firstSyncQuestion());
+    EXPECT_EQ(payees(phone()), "Baker;Florist;Tablet grocer;");
+    EXPECT_EQ(payees(phone()), payees(tablet()));
+    EXPECT_EQ(phone().store->systemInfo()->syncCount, 2);
+    EXPECT_EQ(tablet().store->systemInfo()->syncCount, 2);
+    EXPECT_EQ(counters(phone()).substr(0, 1), "2");
+    EXPECT_TRUE(folderEmpty(phone().driver->payload().receivePath()));
+    EXPECT_TRUE(folderEmpty(tablet().driver->payload().sendPath()));
+}
+
+TEST_F(SyncPickerTest, CrossingAnswersLetTheStarterWin) {
+    connect();
+    ASSERT_TRUE(runUntil([&] {
+        return phone().driver->firstSyncQuestion() && tablet().driver->firstSyncQuestion();
+    }));
+    // Both answer before either answer arrives: one "merge", the other "replace".
+    phone().driver->firstSyncQuestion()->dismissWithClickedButtonIndex(0, false);
+    tablet().driver->firstSyncQuestion()->dismissWithClickedButtonIndex(1, false);
+    const bool phoneStarts =
+        DeviceGetId::partnerId(kProfileKey) > DeviceGetId::partnerId(kOtherProfileKey);
+    Side& follower = phoneStarts ? tablet() : phone();
+    if (phoneStarts) {
+        // The merge wins: both finish without any backup being asked for.
+        ASSERT_TRUE(runUntil([&] { return finished(phone()) && finished(tablet()); }));
+    } else {
+        // "Replace" wins: the phone is asked whether to send its whole profile.
+        ASSERT_TRUE(runUntil([&] {
+            return follower.driver->shownAlert() &&
+                   follower.driver->shownAlert()->tag() == SyncPicker::kConsentAlertTag;
+        }));
+    }
+}
+
+TEST_F(SyncPickerTest, DifferentDataVersionsEndOnBothSidesWithNothingChanged) {
+    auto info = *tablet().store->systemInfo();
+    info.versionNumber -= 1;
+    tablet().store->setSystemInfo(info);
+    const std::string before = counters(phone()) + "/" + counters(tablet());
+    connect();
+    ASSERT_TRUE(
+        runUntil([&] { return !alertTitle(phone()).empty() && !alertTitle(tablet()).empty(); }));
+    for (Side* side : {&phone(), &tablet()}) {
+        EXPECT_EQ(alertTitle(*side), localizedString("SyncErrorTitle"));
+        EXPECT_EQ(*side->driver->shownAlert()->message(), localizedString("OldVersionSyncDevice"));
+        EXPECT_FALSE(side->driver->hasLink());
+    }
+    EXPECT_EQ(counters(phone()) + "/" + counters(tablet()), before);
+}
+
+// --- A scripted peer --------------------------------------------------------------------------
+
+class ScriptedPeerTest : public SyncPickerTest {
+public:
+    void SetUp() override {
+        SyncPickerTest::SetUp();
+        open = std::make_shared<bool>(true);
+        phone().link = std::make_shared<MemoryLink>(open);
+        phone().link->self = phone().driver;
+        phone().driver->connectLink(phone().link, true);
+        runUntil([] { return false; }, 0.3);
+        use(phone());
+        before = counters(phone());
+    }
+
+    std::shared_ptr<DeviceSync> peerInfo(const std::string& deviceId) {
+        auto info = std::make_shared<DeviceSync>();
+        info->deviceId = deviceId;
+        info->deviceName = "Scripted";
+        info->accountPrimaryKey = kProfileKey; // the same profile: no question
+        info->version = phone().store->systemInfo()->versionNumber;
+        return info;
+    }
+    void send(std::int32_t type, platform::ArchiveObject data = {}, std::int32_t number = 0,
+              std::int32_t count = 0, std::string name = "") {
+        MessageSync message;
+        message.type = type;
+        message.data = std::move(data);
+        message.number = number;
+        message.count = count;
+        message.name = std::move(name);
+        phone().driver->receiveData(message.archiverData());
+        runUntil([] { return false; }, 0.3);
+    }
+    // The handshake of a peer that waits for the phone's 7 ("0…" compares below any id) or
+    // starts itself ("~…" compares above).
+    void handshake(bool peerStarts) {
+        const std::string id = std::string(peerStarts ? "~" : "0") + "PEER";
+        send(MessageSync::kTypeDeviceInfo, peerInfo(id), 0, 1);
+        send(MessageSync::kTypeMyRecordOfYou, peerInfo(id), 0, 1);
+    }
+    void expectAborted() {
+        EXPECT_EQ(alertTitle(phone()), localizedString("SyncErrorTitle"));
+        EXPECT_FALSE(phone().driver->hasLink());
+        ASSERT_FALSE(phone().link->sent.empty());
+        EXPECT_EQ(MessageSync::unarchive(phone().link->sent.back())->type, MessageSync::kTypeError);
+        EXPECT_EQ(counters(phone()), before);
+        EXPECT_TRUE(folderEmpty(phone().driver->payload().receivePath()));
+        EXPECT_TRUE(folderEmpty(phone().driver->payload().sendPath()));
+    }
+    platform::ArchiveObject fileBytes(const std::string& text) {
+        return platform::PropertyListData(text.begin(), text.end());
+    }
+
+    std::shared_ptr<bool> open;
+    std::string before;
+};
+
+struct BrokenProtocolCase {
+    const char* name;
+    std::function<void(ScriptedPeerTest&)> steps;
+};
+
+class BrokenProtocolTest : public ScriptedPeerTest,
+                           public ::testing::WithParamInterface<BrokenProtocolCase> {};
+
+TEST_P(BrokenProtocolTest, EndsWithTheSyncErrorAndChangesNothing) {
+    GetParam().steps(*this);
+    expectAborted();
+}
+
+using T = ScriptedPeerTest;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BrokenProtocolTest,
+    ::testing::Values(
+        BrokenProtocolCase{
+            "RecordBeforeDeviceInfo",
+            [](T& t) { t.send(MessageSync::kTypeMyRecordOfYou, t.peerInfo("0P"), 0, 1); }},
+        BrokenProtocolCase{"DeviceInfoTwice",
+                           [](T& t) {
+                               t.send(MessageSync::kTypeDeviceInfo, t.peerInfo("0P"), 0, 1);
+                               t.send(MessageSync::kTypeDeviceInfo, t.peerInfo("0P"), 0, 1);
+                           }},
+        BrokenProtocolCase{
+            "FileBeforeTheHandshake",
+            [](T& t) { t.send(MessageSync::kTypeFile, t.fileBytes("x"), 0, 1, "payee_0.plist"); }},
+        BrokenProtocolCase{"FileWhileNoneIsExpected",
+                           [](T& t) {
+                               t.handshake(true);
+                               t.send(MessageSync::kTypeFile, t.fileBytes("x"), 0, 1,
+                                      "payee_0.plist");
+                           }},
+        BrokenProtocolCase{"FileOutOfOrder",
+                           [](T& t) {
+                               t.handshake(false); // the phone starts and then waits for files
+                               t.send(MessageSync::kTypeFile, t.fileBytes("x"), 1, 2,
+                                      "payee_0.plist");
+                           }},
+        BrokenProtocolCase{"FileCountChanges",
+                           [](T& t) {
+                               t.handshake(false);
+                               t.send(MessageSync::kTypeFile, t.fileBytes("x"), 0, 2,
+                                      "payee_0.plist");
+                               t.send(MessageSync::kTypeFile, t.fileBytes("y"), 1, 3,
+                                      "payee_1.plist");
+                           }},
+        BrokenProtocolCase{"FileWithAPathAsName",
+                           [](T& t) {
+                               t.handshake(false);
+                               t.send(MessageSync::kTypeFile, t.fileBytes("x"), 0, 1,
+                                      "../database.sql");
+                           }},
+        BrokenProtocolCase{"FileWithoutBytes",
+                           [](T& t) {
+                               t.handshake(false);
+                               t.send(MessageSync::kTypeFile, {}, 0, 1, "payee_0.plist");
+                           }},
+        BrokenProtocolCase{"AllSentBeforeEveryFile",
+                           [](T& t) {
+                               t.handshake(false);
+                               t.send(MessageSync::kTypeFile, t.fileBytes("x"), 0, 2,
+                                      "payee_0.plist");
+                               t.send(MessageSync::kTypeAllSent);
+                           }},
+        BrokenProtocolCase{"AllSentWhileNothingIsExpected",
+                           [](T& t) {
+                               t.handshake(true);
+                               t.send(MessageSync::kTypeAllSent);
+                           }},
+        BrokenProtocolCase{"AcknowledgementOfAFileNotSent",
+                           [](T& t) {
+                               t.handshake(true);
+                               t.send(MessageSync::kTypeStartMerge); // the phone sends its files
+                               t.send(MessageSync::kTypeFileStored, {}, 5, 1);
+                           }},
+        BrokenProtocolCase{"DoneBeforeThisSideSentAll",
+                           [](T& t) {
+                               t.handshake(false);
+                               t.send(MessageSync::kTypeDone);
+                           }},
+        BrokenProtocolCase{"GarbageBytes",
+                           [](T& t) {
+                               t.handshake(false);
+                               t.phone().driver->receiveData(platform::Bytes{'<', 'x', 0x01});
+                               t.runUntil([] { return false; }, 0.3);
+                           }},
+        BrokenProtocolCase{"AFilePartOfAnUnknownTable",
+                           [](T& t) {
+                               t.handshake(false);
+                               t.send(MessageSync::kTypeFile, t.fileBytes("x"), 0, 1,
+                                      "secrets_0.plist");
+                           }}),
+    [](const ::testing::TestParamInfo<BrokenProtocolCase>& info) { return info.param.name; });
+
+TEST_F(ScriptedPeerTest, AnswersOutsideTheQuestionAndARepeatedStartAreIgnored) {
+    handshake(true);
+    send(MessageSync::kTypeMergeChosen);
+    send(MessageSync::kTypeReplaceChosen);
+    EXPECT_EQ(alertTitle(phone()), "");
+    EXPECT_FALSE(phone().driver->exchangeBackup());
+    send(MessageSync::kTypeStartMerge);
+    EXPECT_EQ(phone().driver->sendDataState(), 2);
+    send(MessageSync::kTypeStartMerge);
+    runUntil([] { return false; }, 1);
+    // One file in flight, waiting for its acknowledgement: the second start began nothing.
+    auto types = sentTypes(phone());
+    EXPECT_EQ(std::count(types.begin(), types.end(), MessageSync::kTypeFile), 1);
+    EXPECT_TRUE(phone().driver->hasLink());
+}
+
+TEST_F(ScriptedPeerTest, ASilentPartnerEndsTheExchangeButNotWhileTheQuestionWaits) {
+    // Another profile: the question shows and holds the time-out.
+    auto info = peerInfo("0PEER");
+    info->accountPrimaryKey = kOtherProfileKey;
+    send(MessageSync::kTypeDeviceInfo, info, 0, 1);
+    send(MessageSync::kTypeMyRecordOfYou, info, 0, 1);
+    ASSERT_TRUE(phone().driver->firstSyncQuestion());
+    advance(SyncPicker::kIdleTimeout * 3);
+    runUntilIdle();
+    EXPECT_TRUE(phone().driver->hasLink());
+    EXPECT_EQ(phone().link->suspended, 1);
+    // Answered: the phone waits for the categories, which never come.
+    phone().driver->firstSyncQuestion()->dismissWithClickedButtonIndex(0, false);
+    runUntilIdle();
+    advance(SyncPicker::kIdleTimeout - 1);
+    runUntilIdle();
+    EXPECT_TRUE(phone().driver->hasLink());
+    advance(2);
+    runUntilIdle();
+    expectAborted();
+}
+
+TEST_F(ScriptedPeerTest, APartnerErrorAfterEverythingArrivedStillFinishes) {
+    handshake(false);
+    // The phone started: it waits for the peer's files; the peer has none and says so.
+    send(MessageSync::kTypeAllSent);
+    // The phone now sends its own files; the peer fails instead of acknowledging.
+    send(MessageSync::kTypeError);
+    ASSERT_TRUE(runUntil([&] { return !alertTitle(phone()).empty(); }, 5));
+    EXPECT_EQ(alertTitle(phone()), localizedString("SyncSuccess"));
+}
+
+TEST_F(ScriptedPeerTest, ADroppedConnectionDuringFilesChangesNothing) {
+    handshake(false);
+    send(MessageSync::kTypeFile, fileBytes("x"), 0, 2, "payee_0.plist");
+    phone().link->disconnectFromAllPeers();
+    runUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(phone().driver->hasLink());
+    EXPECT_EQ(counters(phone()), before);
+    EXPECT_TRUE(folderEmpty(phone().driver->payload().receivePath()));
+}
+
+// --- The message --------------------------------------------------------------------------------
+
+class MessageSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override { MessageSync::registerArchiveClass(); }
+};
+
+TEST_F(MessageSyncTest, EveryFieldSurvivesTheXmlArchive) {
+    MessageSync file;
+    file.type = MessageSync::kTypeFile;
+    file.data = platform::PropertyListData{1, 2, 3, 0, 255};
+    file.number = 4;
+    file.count = 9;
+    file.name = "payee_4.plist";
+    const auto bytes = file.archiverData();
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("MessageSync"), std::string::npos);
+    auto back = MessageSync::unarchive(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->type, 3);
+    EXPECT_EQ(*back->fileBytes(), (platform::PropertyListData{1, 2, 3, 0, 255}));
+    EXPECT_EQ(back->number, 4);
+    EXPECT_EQ(back->count, 9);
+    EXPECT_EQ(back->name, "payee_4.plist");
+
+    MessageSync info;
+    info.type = MessageSync::kTypeDeviceInfo;
+    auto device = std::make_shared<DeviceSync>();
+    device->deviceId = "ABC";
+    device->version = 54;
+    info.data = device;
+    info.count = 1;
+    auto infoBack = MessageSync::unarchive(info.archiverData());
+    ASSERT_TRUE(infoBack && infoBack->deviceSync());
+    EXPECT_EQ(infoBack->deviceSync()->deviceId, "ABC");
+    EXPECT_EQ(infoBack->deviceSync()->version, 54);
+}
+
+TEST_F(MessageSyncTest, ForeignBytesAreRefused) {
+    EXPECT_ANY_THROW(MessageSync::unarchive(platform::PropertyListData{'n', 'o'}));
+    MessageSync carrying;
+    carrying.type = MessageSync::kTypeDeviceInfo;
+    carrying.data = std::string("a text where a device belongs");
+    EXPECT_ANY_THROW(MessageSync::unarchive(carrying.archiverData()));
+    MessageSync huge;
+    huge.type = MessageSync::kTypeFile;
+    huge.data = platform::PropertyListData(MessageSync::kMaximumMessageBytes, 'x');
+    EXPECT_ANY_THROW(MessageSync::unarchive(huge.archiverData()));
+}
+
+} // namespace
+} // namespace ledrix::test
