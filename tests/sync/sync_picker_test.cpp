@@ -31,9 +31,9 @@ constexpr const char* kOtherProfileKey = "7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 
 // One end of a link in memory: what one driver sends arrives at the other, in order, through
 // the main queue; both ends share whether the link is open.
-class MemoryLink : public SyncSessionLink {
+class SyncTestMemoryLink : public SyncSessionLink {
 public:
-    explicit MemoryLink(std::shared_ptr<bool> open) : open_(std::move(open)) {}
+    explicit SyncTestMemoryLink(std::shared_ptr<bool> open) : open_(std::move(open)) {}
 
     bool isAvailable() const override { return *open_; }
     bool sendData(const platform::Bytes& data) override {
@@ -73,7 +73,7 @@ private:
 struct Side {
     std::shared_ptr<DatabaseProvider> store;
     std::shared_ptr<SyncPicker> driver;
-    std::shared_ptr<MemoryLink> link;
+    std::shared_ptr<SyncTestMemoryLink> link;
 };
 
 class SyncPickerTest : public UiTest {
@@ -112,8 +112,8 @@ public:
     // Joins the two drivers and lets both send their device info.
     void connect() {
         auto open = std::make_shared<bool>(true);
-        phone().link = std::make_shared<MemoryLink>(open);
-        tablet().link = std::make_shared<MemoryLink>(open);
+        phone().link = std::make_shared<SyncTestMemoryLink>(open);
+        tablet().link = std::make_shared<SyncTestMemoryLink>(open);
         phone().link->partner = tablet().driver;
         phone().link->self = phone().driver;
         tablet().link->partner = phone().driver;
@@ -308,7 +308,7 @@ public:
     void SetUp() override {
         SyncPickerTest::SetUp();
         open = std::make_shared<bool>(true);
-        phone().link = std::make_shared<MemoryLink>(open);
+        phone().link = std::make_shared<SyncTestMemoryLink>(open);
         phone().link->self = phone().driver;
         phone().driver->connectLink(phone().link, true);
         runUntil([] { return false; }, 0.3);
