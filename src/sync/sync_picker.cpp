@@ -111,10 +111,6 @@ SyncPicker::~SyncPicker() {
     }
 }
 
-void SyncPicker::setDeviceId(std::string deviceId) {
-    deviceIdOverride_ = std::move(deviceId);
-}
-
 // --- Searching and connecting -------------------------------------------------------------------
 
 void SyncPicker::startPicker() {
@@ -254,7 +250,9 @@ void SyncPicker::invalidateSession() {
     platform::Application::sharedApplication().setIdleTimerDisabled(false);
     auto link = std::move(link_);
     link_.reset();
-    link->disconnectFromAllPeers();
+    // The last message (an error, "done") is still on its way: the connection ends a moment
+    // later, while nothing more is handled here.
+    platform::Queue::main().after(kStepDelay, [link] { link->disconnectFromAllPeers(); });
     if (session_) {
         session_->setAvailable(false);
         session_->setDataReceiveHandler({});
@@ -333,9 +331,6 @@ void SyncPicker::sendDeviceInfo() {
         return;
     deviceInfoSent_ = true;
     myDeviceSync_ = deviceSyncLogic_->getMyDeviceSync();
-    if (deviceIdOverride_)
-        myDeviceSync_->deviceId =
-            *deviceIdOverride_ + myDeviceSync_->accountPrimaryKey.value_or("");
     MessageSync message;
     message.type = MessageSync::kTypeDeviceInfo;
     message.data = myDeviceSync_;

@@ -130,9 +130,6 @@ public:
     SyncPicker(std::shared_ptr<BaseProvider> store, std::weak_ptr<SyncPickerDelegate> delegate);
     ~SyncPicker() override;
 
-    // Another device identifier than this installation's, for two drivers in one process.
-    void setDeviceId(std::string deviceId);
-
     // Searching: ends any session, stops the cloud sync, backs the profile up, shows the picker.
     void startPicker();
     void clearSession();
@@ -235,7 +232,6 @@ private:
                    bool withDelegate);
 
     std::shared_ptr<BaseProvider> store_;
-    std::optional<std::string> deviceIdOverride_;
     std::weak_ptr<OpenDataStore> profileStore_;
     std::weak_ptr<SyncPickerDelegate> delegate_;
     std::shared_ptr<DeviceSyncLogic> deviceSyncLogic_;

@@ -8,6 +8,7 @@
 #include "sync/message_sync.h"
 #include "sync/sync_picker.h"
 
+#include "exchange/backuper.h"
 #include "logic/reference/payee_logic.h"
 #include "store/database_provider.h"
 #include "store/open_data_store.h"
@@ -15,12 +16,16 @@
 #include "store/reference_archive_classes.h"
 #include "store/sync_logic.h"
 #include "store/text_lookup.h"
+#include "store/user_account.h"
 #include "ui/app_delegate.h"
 #include "ui/custom_alert_view.h"
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/queue.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/key_input.h"
+#include "platform/uikit/window.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +304,131 @@ TEST_F(SyncPickerTest, DifferentDataVersionsEndOnBothSidesWithNothingChanged) {
         EXPECT_FALSE(side->driver->hasLink());
     }
     EXPECT_EQ(counters(phone()) + "/" + counters(tablet()), before);
+}
+
+// --- Replace -----------------------------------------------------------------------------------
+
+// The replace case in one process: both profiles live in one documents folder, so the restore
+// itself is recorded instead of run (the backup's own restore is tested with the backups).
+class ReplaceTest : public SyncPickerTest {
+public:
+    struct Restore {
+        BackupFileInfo backup;
+        std::string password;
+    };
+
+    void SetUp() override {
+        SyncPickerTest::SetUp();
+        phoneProfile = std::make_shared<UserAccount>(kProfileKey);
+        phoneProfile->setName("Home");
+        tabletProfile = std::make_shared<UserAccount>(kOtherProfileKey);
+        tabletProfile->setName("Travel");
+        phone().driver->setProfiles({[this] { return phoneProfile; }, recorder()});
+        tablet().driver->setProfiles({[this] { return tabletProfile; }, recorder()});
+    }
+    std::function<bool(const BackupFileInfo&, const std::string&)> recorder() {
+        return [this](const BackupFileInfo& backup, const std::string& password) {
+            restores.push_back({backup, password});
+            return true;
+        };
+    }
+    // The chooser's user answers "replace": the other side is asked to send its profile.
+    void askForTheProfileOf(Side& sender) {
+        Side& chooser = &sender == &tablet() ? phone() : tablet();
+        connect();
+        ASSERT_TRUE(runUntil([&] {
+            return phone().driver->firstSyncQuestion() && tablet().driver->firstSyncQuestion();
+        }));
+        chooser.driver->firstSyncQuestion()->dismissWithClickedButtonIndex(1, false);
+        ASSERT_TRUE(runUntil([&] {
+            return sender.driver->shownAlert() &&
+                   sender.driver->shownAlert()->tag() == SyncPicker::kConsentAlertTag;
+        }));
+        EXPECT_FALSE(sender.driver->firstSyncQuestion());
+    }
+
+    std::shared_ptr<UserAccount> phoneProfile;
+    std::shared_ptr<UserAccount> tabletProfile;
+    std::vector<Restore> restores;
+};
+
+class ReplaceDirectionTest : public ReplaceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReplaceDirectionTest, TheChooserReceivesThePartnersOwnProfileAfterItsUserAgreed) {
+    const bool tabletSends = GetParam();
+    Side& sender = tabletSends ? tablet() : phone();
+    Side& chooser = tabletSends ? phone() : tablet();
+    const std::string senderKey = tabletSends ? kOtherProfileKey : kProfileKey;
+    const std::string chooserKey = tabletSends ? kProfileKey : kOtherProfileKey;
+    // A backup of the chooser's profile, dated a day ahead, is the newest in the folder.
+    const platform::Date now = platform::Date::now();
+    platform::Clock::useVirtualClock(now.addingTimeInterval(86400));
+    ASSERT_FALSE(Backuper::createBackup(tabletSends ? *phoneProfile : *tabletProfile, false));
+    platform::Clock::useVirtualClock(now);
+    ASSERT_EQ(Backuper::lastBackup()->accountPrimaryKey, chooserKey);
+    const std::string chooserBefore = counters(chooser);
+    askForTheProfileOf(sender);
+    tapAlertButton(sender, 1);
+    ASSERT_TRUE(runUntil([&] { return finished(phone()) && finished(tablet()); }))
+        << alertTitle(phone()) << " / " << alertTitle(tablet());
+    ASSERT_EQ(restores.size(), 1u);
+    EXPECT_EQ(restores[0].backup.accountPrimaryKey, senderKey);
+    EXPECT_EQ(restores[0].backup.accountName, tabletSends ? "Travel" : "Home");
+    EXPECT_EQ(restores[0].password, "");
+    // The sender records the chooser under its new partner id (with the sender's profile) and
+    // moves its counter once; the chooser's own counters wait for the reopen of the restored
+    // profile.
+    EXPECT_EQ(sender.store->systemInfo()->syncCount, 1);
+    EXPECT_EQ(scalar(sender, "SELECT syncCount FROM deviceSync WHERE deviceId='" +
+                                 DeviceGetId::partnerId(senderKey) + "'"),
+              "1");
+    EXPECT_EQ(scalar(sender, "SELECT count(*) FROM deviceSync WHERE deviceId='" +
+                                 DeviceGetId::partnerId(chooserKey) + "'"),
+              "0");
+    EXPECT_EQ(counters(chooser), chooserBefore);
+    EXPECT_TRUE(folderEmpty(sender.driver->payload().sendPath()));
+    EXPECT_TRUE(folderEmpty(chooser.driver->payload().receivePath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, ReplaceDirectionTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "TabletSends" : "PhoneSends";
+                         });
+
+TEST_F(ReplaceTest, ARefusalEndsBothSidesWithNothingChanged) {
+    const std::string before = counters(phone()) + "/" + counters(tablet());
+    askForTheProfileOf(tablet());
+    tapAlertButton(tablet(), 0);
+    ASSERT_TRUE(runUntil([&] { return alertTitle(phone()) == localizedString("SyncErrorTitle"); }));
+    EXPECT_TRUE(restores.empty());
+    EXPECT_EQ(counters(phone()) + "/" + counters(tablet()), before);
+    EXPECT_FALSE(tablet().driver->hasLink());
+}
+
+TEST_F(ReplaceTest, AReceivedProfileWithAPasswordIsRestoredOnlyWithIt) {
+    tabletProfile->setPassword("travel-pass");
+    askForTheProfileOf(tablet());
+    tapAlertButton(tablet(), 1);
+    ASSERT_TRUE(runUntil([&] {
+        return phone().driver->shownAlert() &&
+               phone().driver->shownAlert()->tag() == SyncPicker::kPasswordAlertTag;
+    }));
+    EXPECT_TRUE(platform::sendText(host->window(), "wrong"));
+    tapAlertButton(phone(), 1);
+    runUntilIdle();
+    ASSERT_TRUE(phone().driver->shownAlert());
+    EXPECT_EQ(alertTitle(phone()), localizedString("SyncBackupPasswordWrong"));
+    EXPECT_TRUE(restores.empty());
+    EXPECT_TRUE(platform::sendText(host->window(), "travel-pass"));
+    tapAlertButton(phone(), 1);
+    ASSERT_TRUE(runUntil([&] { return finished(phone()); }));
+    ASSERT_EQ(restores.size(), 1u);
+    EXPECT_EQ(restores[0].password, "travel-pass");
+    // Neither the password nor its verifier's secret travelled in the clear.
+    for (const auto& bytes : tablet().link->sent) {
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.find("travel-pass"), std::string::npos);
+    }
 }
 
 // --- A scripted peer --------------------------------------------------------------------------
