@@ -7,6 +7,7 @@
 #include "sync/device_sync.h"
 #include "sync/message_sync.h"
 #include "sync/sync_picker.h"
+#include "sync/synchronization_view_controller.h"
 
 #include "exchange/backuper.h"
 #include "logic/reference/payee_logic.h"
@@ -25,9 +26,13 @@
 #include "platform/foundation/queue.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/key_input.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_view.h"
 #include "platform/uikit/window.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace ledrix::test {
 namespace {
@@ -107,6 +112,13 @@ public:
         }
         setOpenDataStore({});
         UiTest::TearDown();
+    }
+
+    // Writes the window as NAME.png into LEDRIX_UI_SCREENSHOTS when that is set.
+    void shot(const std::string& name) {
+        runUntilIdle();
+        if (const char* folder = std::getenv("LEDRIX_UI_SCREENSHOTS"))
+            host->writeScreenshot(std::string(folder) + "/" + name + ".png");
     }
 
     Side& phone() { return sides_[0]; }
@@ -203,9 +215,12 @@ public:
         ASSERT_TRUE(runUntil([&] {
             return phone().driver->firstSyncQuestion() && tablet().driver->firstSyncQuestion();
         }));
+        advance(0.5); // the sheet's slide
+        shot("sync_first_question");
         phone().driver->firstSyncQuestion()->dismissWithClickedButtonIndex(0, false);
         ASSERT_TRUE(runUntil([&] { return finished(phone()) && finished(tablet()); }))
             << alertTitle(phone()) << " / " << alertTitle(tablet());
+        shot("sync_complete");
     }
 
 private:
@@ -298,12 +313,47 @@ TEST_F(SyncPickerTest, DifferentDataVersionsEndOnBothSidesWithNothingChanged) {
     connect();
     ASSERT_TRUE(
         runUntil([&] { return !alertTitle(phone()).empty() && !alertTitle(tablet()).empty(); }));
+    shot("sync_old_version");
     for (Side* side : {&phone(), &tablet()}) {
         EXPECT_EQ(alertTitle(*side), localizedString("SyncErrorTitle"));
         EXPECT_EQ(*side->driver->shownAlert()->message(), localizedString("OldVersionSyncDevice"));
         EXPECT_FALSE(side->driver->hasLink());
     }
     EXPECT_EQ(counters(phone()) + "/" + counters(tablet()), before);
+}
+
+TEST_F(SyncPickerTest, TheScreenExplainsWhatToDoAndEndsItsExchangeWhenItLeaves) {
+    auto root = std::make_shared<platform::ViewController>();
+    auto navigation = std::make_shared<platform::NavigationController>(root);
+    host->window().addSubview(navigation->view());
+    auto screen = std::make_shared<SynchronizationViewController>();
+    navigation->pushViewController(screen, false);
+    runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(screen->syncPicker());
+    EXPECT_EQ(screen->helpTextView()->text(), localizedString("SyncHelpText"));
+    EXPECT_EQ(screen->titleText(), localizedString("SyncLabelTitle"));
+    EXPECT_FALSE(app->isWaitWindowShown());
+    // Its appearance started a search: the picker is up. The user cancels it.
+    auto picker = screen->syncPicker()->picker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(screen->presentedViewController(), picker);
+    shot("sync_picker");
+    picker->dismissModalViewControllerAnimated(false);
+    screen->syncPicker()->peerPickerControllerDidCancel(*picker);
+    runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(screen->presentedViewController());
+    shot("sync_screen");
+    // An exchange under way ends when the screen is popped.
+    auto open = std::make_shared<bool>(true);
+    auto link = std::make_shared<SyncTestMemoryLink>(open);
+    screen->syncPicker()->connectLink(link, true);
+    runUntilIdle();
+    EXPECT_TRUE(app->isWaitWindowShown());
+    shot("sync_connected_wait");
+    navigation->popViewControllerAnimated(false);
+    runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(screen->syncPicker()->hasLink());
+    EXPECT_FALSE(*open);
 }
 
 // --- Replace -----------------------------------------------------------------------------------
@@ -345,6 +395,7 @@ public:
                    sender.driver->shownAlert()->tag() == SyncPicker::kConsentAlertTag;
         }));
         EXPECT_FALSE(sender.driver->firstSyncQuestion());
+        shot("sync_replace_consent");
     }
 
     std::shared_ptr<UserAccount> phoneProfile;
@@ -414,6 +465,7 @@ TEST_F(ReplaceTest, AReceivedProfileWithAPasswordIsRestoredOnlyWithIt) {
                phone().driver->shownAlert()->tag() == SyncPicker::kPasswordAlertTag;
     }));
     EXPECT_TRUE(platform::sendText(host->window(), "wrong"));
+    shot("sync_backup_password");
     tapAlertButton(phone(), 1);
     runUntilIdle();
     ASSERT_TRUE(phone().driver->shownAlert());
@@ -500,6 +552,8 @@ class BrokenProtocolTest : public ScriptedPeerTest,
 TEST_P(BrokenProtocolTest, EndsWithTheSyncErrorAndChangesNothing) {
     GetParam().steps(*this);
     expectAborted();
+    if (std::string(GetParam().name) == "GarbageBytes")
+        shot("sync_error");
 }
 
 using T = ScriptedPeerTest;

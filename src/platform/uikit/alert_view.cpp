@@ -28,7 +28,8 @@ const double kTextWidth = AlertView::kWidth - 2 * kInset;
 double textHeight(const std::optional<std::string>& text, const Font& font) {
     if (!text || text->empty())
         return 0;
-    return std::ceil(sizeWithFont(*text, font, kTextWidth, LineBreakMode::WordWrap).height);
+    return std::ceil(
+        sizeWithFont(*text, font, Size{kTextWidth, 1e9}, LineBreakMode::WordWrap).height);
 }
 
 // The alert's secure field: a white box that takes typed text and shows a dot per character.
@@ -190,7 +191,8 @@ void AlertView::layoutAlert() {
         auto button = std::make_shared<PopupButton>(kind, buttonTitles_[std::size_t(index)]);
         if (count == 2) {
             const double width = (kTextWidth - kAlertGap) / 2;
-            button->setFrame({kInset + double(slot) * (width + kAlertGap), y, width, kAlertButtonHeight});
+            button->setFrame(
+                {kInset + double(slot) * (width + kAlertGap), y, width, kAlertButtonHeight});
         } else {
             button->setFrame({kInset, y, kTextWidth, kAlertButtonHeight});
             y += kAlertButtonHeight + kAlertGap;
