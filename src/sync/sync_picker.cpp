@@ -199,8 +199,8 @@ void SyncPicker::linkDidChangeState(platform::PeerState state) {
     case platform::PeerState::Disconnected: {
         // Behind the messages that arrived before it, which take the same two steps.
         const std::uint64_t generation = generation_;
-        later(kStepDelay, [generation](SyncPicker& driver) {
-            driver.later(kWorkDelay, [generation](SyncPicker& again) {
+        later(kMessageDelay, [generation](SyncPicker& driver) {
+            driver.later(kMessageDelay, [generation](SyncPicker& again) {
                 if (generation == again.generation_ && again.link_)
                     again.unavailableSession();
             });
@@ -503,7 +503,7 @@ void SyncPicker::restoreJoinedBackup(const BackupFileInfo& backup, const std::st
 
 void SyncPicker::receiveData(const platform::Bytes& data) {
     const std::uint64_t generation = generation_;
-    later(kStepDelay,
+    later(kMessageDelay,
           [data, generation](SyncPicker& driver) { driver.receiveMessage(data, generation); });
 }
 
@@ -519,7 +519,7 @@ void SyncPicker::receiveMessage(const platform::Bytes& data, std::uint64_t gener
     }
     if (!message)
         return;
-    later(kWorkDelay,
+    later(kMessageDelay,
           [message, generation](SyncPicker& driver) { driver.workMessage(message, generation); });
 }
 
@@ -985,7 +985,7 @@ void SyncPicker::hideWaitWindow() {
 
 void SyncPicker::later(platform::TimeInterval delay, std::function<void(SyncPicker&)> step) {
     std::weak_ptr<SyncPicker> weak = weak_from_this();
-    platform::Queue::main().after(delay, [weak, step = std::move(step)] {
+    auto run = [weak, step = std::move(step)] {
         if (auto driver = weak.lock()) {
             ProfileInUse inUse(*driver);
             try {
@@ -995,7 +995,11 @@ void SyncPicker::later(platform::TimeInterval delay, std::function<void(SyncPick
                 driver->abortExchange("an unexpected failure");
             }
         }
-    });
+    };
+    if (delay > 0)
+        platform::Queue::main().after(delay, std::move(run));
+    else
+        platform::Queue::main().async(std::move(run));
 }
 
 void SyncPicker::restartIdleTimer() {

@@ -117,8 +117,13 @@ public:
     // Below the session's own 120 s, so a silent partner ends in the sync error and not in a
     // dropped session.
     static constexpr platform::TimeInterval kIdleTimeout = 100;
+    // Before each long step, so the wait window shows its new text first.
     static constexpr platform::TimeInterval kStepDelay = 0.1;
-    static constexpr platform::TimeInterval kWorkDelay = 0.01;
+    // A received message is decoded, then handled, each on a later turn of the main queue, in
+    // the order received. No pause of its own: with one file in flight per round trip, a pause
+    // per message made the first exchange of a large profile (tens of thousands of parts) last
+    // hours.
+    static constexpr platform::TimeInterval kMessageDelay = 0;
     static constexpr int kFirstQuestionTag = 2353;
     static constexpr int kOldVersionAlertTag = 3234;
     static constexpr int kCompleteAlertTag = 5678;
