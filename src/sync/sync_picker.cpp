@@ -241,6 +241,7 @@ void SyncPicker::clearSession() {
     lastSentIndex_ = -1;
     receivedBackup_.reset();
     stopIdleTimer();
+    idleHeld_ = false;
 }
 
 void SyncPicker::invalidateSession() {
