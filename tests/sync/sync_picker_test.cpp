@@ -687,15 +687,53 @@ TEST_F(ScriptedPeerTest, APartnerErrorAfterEverythingArrivedStillFinishes) {
     EXPECT_EQ(alertTitle(phone()), localizedString("SyncSuccess"));
 }
 
-TEST_F(ScriptedPeerTest, ADroppedConnectionDuringFilesChangesNothing) {
-    handshake(false);
-    send(MessageSync::kTypeFile, fileBytes("x"), 0, 2, "payee_0.plist");
+struct DroppedConnectionCase {
+    const char* name;
+    std::function<void(ScriptedPeerTest&)> steps;
+};
+
+class DroppedConnectionTest : public ScriptedPeerTest,
+                              public ::testing::WithParamInterface<DroppedConnectionCase> {};
+
+TEST_P(DroppedConnectionTest, ChangesNothingAndLeavesNoFiles) {
+    GetParam().steps(*this);
     phone().link->disconnectFromAllPeers();
     runUntil([] { return false; }, 0.5);
     EXPECT_FALSE(phone().driver->hasLink());
     EXPECT_EQ(counters(phone()), before);
     EXPECT_TRUE(folderEmpty(phone().driver->payload().receivePath()));
+    EXPECT_TRUE(folderEmpty(phone().driver->payload().sendPath()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, DroppedConnectionTest,
+    ::testing::Values(DroppedConnectionCase{"DuringTheHandshake",
+                                            [](T& t) {
+                                                t.send(MessageSync::kTypeDeviceInfo,
+                                                       t.peerInfo("0P"), 0, 1);
+                                            }},
+                      DroppedConnectionCase{"DuringFiles",
+                                            [](T& t) {
+                                                t.handshake(false);
+                                                t.send(MessageSync::kTypeFile, t.fileBytes("x"), 0,
+                                                       2, "payee_0.plist");
+                                            }},
+                      DroppedConnectionCase{
+                          "BeforeDone",
+                          [](T& t) {
+                              t.handshake(false);
+                              t.send(MessageSync::kTypeAllSent); // the peer has no files
+                              // The phone sends its files; the peer stores each one.
+                              for (int guard = 0; guard < 500; ++guard) {
+                                  auto last = MessageSync::unarchive(t.phone().link->sent.back());
+                                  if (last->type == MessageSync::kTypeAllSent)
+                                      return;
+                                  ASSERT_EQ(last->type, MessageSync::kTypeFile);
+                                  t.send(MessageSync::kTypeFileStored, {}, last->number, 1);
+                              }
+                              FAIL() << "the phone never said it sent all";
+                          }}),
+    [](const ::testing::TestParamInfo<DroppedConnectionCase>& info) { return info.param.name; });
 
 // --- The message --------------------------------------------------------------------------------
 
