@@ -242,6 +242,7 @@ void SyncPicker::clearSession() {
     receivedBackup_.reset();
     stopIdleTimer();
     idleHeld_ = false;
+    sessionIdleSuspended_ = false;
 }
 
 void SyncPicker::invalidateSession() {
@@ -325,6 +326,8 @@ void SyncPicker::sendMessage(std::int32_t type) {
     default:
         break;
     }
+    if (type != MessageSync::kTypeDone && type != MessageSync::kTypeError)
+        restartIdleTimer();
 }
 
 void SyncPicker::sendDeviceInfo() {
@@ -342,6 +345,7 @@ void SyncPicker::sendDeviceInfo() {
 
 void SyncPicker::prepareData() {
     preparingDataActive_ = true;
+    restartIdleTimer();
     setWaitSubText(localizedString("SyncArchiveTitle"));
     later(kStepDelay, [](SyncPicker& driver) { driver.archiveData(); });
 }
@@ -351,6 +355,7 @@ void SyncPicker::archiveData() {
     const bool written = exchangeCategory_ ? payload_->archiveCategoryToSyncCount(pairCount)
                                            : payload_->archiveDataToSyncCount(pairCount);
     preparingDataActive_ = false;
+    restartIdleTimer();
     if (!written)
         return abortExchange("the payload files could not be written");
     checkNeedSendData();
@@ -441,6 +446,7 @@ void SyncPicker::prepareBackup() {
     exchangeBackup_ = true;
     sendBackup_ = true;
     preparingDataActive_ = true;
+    restartIdleTimer();
     auto info = store_ ? store_->systemInfo() : std::nullopt;
     const std::int32_t ownCount = info ? info->syncCount : 0;
     const std::int32_t next =
@@ -458,6 +464,7 @@ void SyncPicker::prepareBackup() {
     deviceSyncLogic_->deleteDeviceSync(self);
     deviceSyncLogic_->saveNewSyncCount(ownCount);
     preparingDataActive_ = false;
+    restartIdleTimer();
     if (!split)
         return abortExchange("the backup to send could not be made");
 }
@@ -529,8 +536,7 @@ void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message,
     if (generation != generation_ || !link_)
         return;
     ++messagesReceived_;
-    if (!idleHeld_)
-        restartIdleTimer();
+    restartIdleTimer();
     const std::int32_t type = message->type;
     if (type == MessageSync::kTypeError) {
         if (receiveDataState_ == 2)
@@ -564,6 +570,7 @@ void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message,
         receiveDataState_ = 1;
         nextFileIndex_ = 0;
         announcedFileCount_ = 0;
+        restartIdleTimer();
         if (exchangeCategory_) {
             exchangeCategory_ = false;
             setWaitSubText(localizedString("SyncUnarchiveTitle"));
@@ -661,6 +668,7 @@ void SyncPicker::workFile(const MessageSync& message) {
     if (!payload_->receiveFile(message.name, bytes))
         return abortExchange("a received file that could not be stored");
     ++nextFileIndex_;
+    restartIdleTimer();
     MessageSync stored;
     stored.type = MessageSync::kTypeFileStored;
     stored.number = message.number;
@@ -1003,19 +1011,36 @@ void SyncPicker::later(platform::TimeInterval delay, std::function<void(SyncPick
         platform::Queue::main().async(std::move(run));
 }
 
+// Design note 3. The session's own time-out counts traffic of either kind; it is held whenever
+// silence is expected, so only the driver's time-out (which counts the partner's messages) ends
+// an exchange, with the sync error.
 void SyncPicker::restartIdleTimer() {
     stopIdleTimer();
-    if (idleHeld_)
+    const bool payloadAwaited = awaitingPartnerPayload();
+    const bool sessionHeld = idleHeld_ || payloadAwaited || preparingDataActive_;
+    if (link_ && sessionHeld != sessionIdleSuspended_) {
+        sessionIdleSuspended_ = sessionHeld;
+        if (sessionHeld)
+            link_->suspendIdleTimeout();
+        else
+            link_->resumeIdleTimeout();
+    }
+    if (idleHeld_ || !link_)
         return;
     std::weak_ptr<SyncPicker> weak = weak_from_this();
-    idleTimer_ = platform::Timer::scheduledTimer(kIdleTimeout, false, [weak](platform::Timer&) {
-        if (auto driver = weak.lock()) {
-            if (!driver->link_)
-                return;
-            ProfileInUse inUse(*driver);
-            driver->abortExchange("the partner went silent");
-        }
-    });
+    idleTimer_ = platform::Timer::scheduledTimer(
+        payloadAwaited ? kPayloadBuildTimeout : kIdleTimeout, false, [weak](platform::Timer&) {
+            if (auto driver = weak.lock()) {
+                if (!driver->link_)
+                    return;
+                ProfileInUse inUse(*driver);
+                driver->abortExchange("the partner went silent");
+            }
+        });
+}
+
+bool SyncPicker::awaitingPartnerPayload() const {
+    return receiveDataState_ == 2 && nextFileIndex_ == 0;
 }
 
 void SyncPicker::stopIdleTimer() {
@@ -1028,16 +1053,7 @@ void SyncPicker::holdIdleTimer(bool hold) {
     if (hold == idleHeld_)
         return;
     idleHeld_ = hold;
-    if (hold) {
-        stopIdleTimer();
-        if (link_)
-            link_->suspendIdleTimeout();
-    } else {
-        if (link_) {
-            link_->resumeIdleTimeout();
-            restartIdleTimer();
-        }
-    }
+    restartIdleTimer();
 }
 
 // --- The picker's session as a link

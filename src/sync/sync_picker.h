@@ -20,7 +20,8 @@
 //     success (the replacing side: after the partner acknowledged the whole backup).
 //  3. An exchange that hears nothing from the partner for kIdleTimeout ends with the sync error;
 //     the time-out is held while the first-sync question, the consent question or the password
-//     prompt waits for the user.
+//     prompt waits for the user, and is kPayloadBuildTimeout while the partner builds its
+//     payload (until its first file or its "all sent" arrives).
 //  4. The backup sent in a replace is the one made for this profile just before, by its path.
 //  5. When both users answer the first-sync question before either answer arrived, the
 //     starter's answer wins (the side whose partner id compares greater); the other side drops
@@ -117,6 +118,9 @@ public:
     // Below the session's own 120 s, so a silent partner ends in the sync error and not in a
     // dropped session.
     static constexpr platform::TimeInterval kIdleTimeout = 100;
+    // The wait for the first file of the partner's payload, which it builds in one step on its
+    // main thread: minutes for a large profile.
+    static constexpr platform::TimeInterval kPayloadBuildTimeout = 30 * 60;
     // Before each long step, so the wait window shows its new text first.
     static constexpr platform::TimeInterval kStepDelay = 0.1;
     // A received message is decoded, then handled, each on a later turn of the main queue, in
@@ -233,6 +237,7 @@ private:
     void restartIdleTimer();
     void stopIdleTimer();
     void holdIdleTimer(bool hold);
+    bool awaitingPartnerPayload() const;
     void showAlert(const std::string& title, const std::string& message, int tag,
                    bool withDelegate);
 
@@ -281,6 +286,7 @@ private:
     std::optional<std::string> madeBackupPath_;
     std::shared_ptr<platform::Timer> idleTimer_;
     bool idleHeld_ = false;
+    bool sessionIdleSuspended_ = false;
     std::int32_t messagesSent_ = 0;
     std::int32_t messagesReceived_ = 0;
 };

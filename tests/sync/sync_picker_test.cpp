@@ -666,10 +666,25 @@ TEST_F(ScriptedPeerTest, ASilentPartnerEndsTheExchangeButNotWhileTheQuestionWait
     runUntilIdle();
     EXPECT_TRUE(phone().driver->hasLink());
     EXPECT_EQ(phone().link->suspended, 1);
-    // Answered: the phone waits for the categories, which never come.
+    // Answered "merge": the partner builds its categories, which may take long.
     phone().driver->firstSyncQuestion()->dismissWithClickedButtonIndex(0, false);
     runUntilIdle();
+    advance(SyncPicker::kIdleTimeout * 3);
+    runUntilIdle();
+    EXPECT_TRUE(phone().driver->hasLink());
+    // Once its files flow, a partner silent for the idle time-out ends the exchange.
+    send(MessageSync::kTypeFile, fileBytes("x"), 0, 2, "category_0_0.plist");
     advance(SyncPicker::kIdleTimeout - 1);
+    runUntilIdle();
+    EXPECT_TRUE(phone().driver->hasLink());
+    advance(2);
+    runUntilIdle();
+    expectAborted();
+}
+
+TEST_F(ScriptedPeerTest, APartnerThatNeverSendsItsPayloadEndsTheExchangeInTheEnd) {
+    handshake(false); // the phone starts and waits for the peer's payload
+    advance(SyncPicker::kPayloadBuildTimeout - 1);
     runUntilIdle();
     EXPECT_TRUE(phone().driver->hasLink());
     advance(2);
