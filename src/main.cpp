@@ -10,12 +10,13 @@
 #include "exchange/ofx_file_logic.h"
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "sync/device_sync.h"
+#include "sync/message_sync.h"
 #include "sync/sync_indicator.h"
 #include "sync/synchronization_view_controller.h"
-#include "sync/message_sync.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/host/command_line.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/script_runner.h"
@@ -70,6 +71,9 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell() {
 int runHeadless(const platform::CommandLine& options) {
     // Scripted runs wait on the program's own clock, so a "wait 5" takes no real time.
     platform::Clock::useVirtualClock(platform::Clock::now());
+    // The program's own work on a large profile (the payload of a first device sync) keeps the
+    // main queue busy for minutes; the test limit of a busy main queue would stop it.
+    platform::RunLoop::main().setIdleWaitLimit(3600);
     auto& app = platform::Application::sharedApplication();
     // Addresses the program opens are only recorded here; to the program they were opened.
     app.setURLOpener([](const std::string&) { return true; });

@@ -123,11 +123,12 @@ public:
     static constexpr platform::TimeInterval kPayloadBuildTimeout = 30 * 60;
     // Before each long step, so the wait window shows its new text first.
     static constexpr platform::TimeInterval kStepDelay = 0.1;
-    // A received message is decoded, then handled, each on a later turn of the main queue, in
-    // the order received. No pause of its own: with one file in flight per round trip, a pause
-    // per message made the first exchange of a large profile (tens of thousands of parts) last
-    // hours.
-    static constexpr platform::TimeInterval kMessageDelay = 0;
+    // A received message is decoded, then handled, each a moment later on the main queue, in
+    // the order received. Only a moment: with one file in flight per round trip, a pause of a
+    // tenth of a second per message made the first exchange of a large profile (tens of
+    // thousands of parts) last hours. Not at once either, so the run loop goes idle between
+    // messages and the screen is drawn while files flow.
+    static constexpr platform::TimeInterval kMessageDelay = 0.001;
     static constexpr int kFirstQuestionTag = 2353;
     static constexpr int kOldVersionAlertTag = 3234;
     static constexpr int kCompleteAlertTag = 5678;
