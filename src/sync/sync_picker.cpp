@@ -243,6 +243,7 @@ void SyncPicker::clearSession() {
     stopIdleTimer();
     idleHeld_ = false;
     sessionIdleSuspended_ = false;
+    partnerBuilding_ = false;
 }
 
 void SyncPicker::invalidateSession() {
@@ -536,8 +537,10 @@ void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message,
     if (generation != generation_ || !link_)
         return;
     ++messagesReceived_;
-    restartIdleTimer();
     const std::int32_t type = message->type;
+    if (type == MessageSync::kTypeFile || type == MessageSync::kTypeFileStored)
+        partnerBuilding_ = false;
+    restartIdleTimer();
     if (type == MessageSync::kTypeError) {
         if (receiveDataState_ == 2)
             receiveDataState_ = 4;
@@ -603,6 +606,7 @@ void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message,
         if (startMergeReceived_ || !(ordinary || afterCategories || overQuestion))
             return;
         startMergeReceived_ = true;
+        partnerBuilding_ = true;
         if (overQuestion)
             dropOwnAnswer();
         exchangeCategory_ = false;
@@ -1039,8 +1043,11 @@ void SyncPicker::restartIdleTimer() {
         });
 }
 
+// The partner builds its payload in one step on its main thread and says nothing meanwhile: after
+// it was asked for its files (until the first arrives), and after a start of the merge was
+// exchanged (both sides build then, so this side's files wait for their first acknowledgement).
 bool SyncPicker::awaitingPartnerPayload() const {
-    return receiveDataState_ == 2 && nextFileIndex_ == 0;
+    return (receiveDataState_ == 2 && nextFileIndex_ == 0) || partnerBuilding_;
 }
 
 void SyncPicker::stopIdleTimer() {

@@ -20,8 +20,8 @@
 //     success (the replacing side: after the partner acknowledged the whole backup).
 //  3. An exchange that hears nothing from the partner for kIdleTimeout ends with the sync error;
 //     the time-out is held while the first-sync question, the consent question or the password
-//     prompt waits for the user, and is kPayloadBuildTimeout while the partner builds its
-//     payload (until its first file or its "all sent" arrives).
+//     prompt waits for the user, and is kPayloadBuildTimeout while the partner may be building
+//     its payload (awaitingPartnerPayload).
 //  4. The backup sent in a replace is the one made for this profile just before, by its path.
 //  5. When both users answer the first-sync question before either answer arrived, the
 //     starter's answer wins (the side whose partner id compares greater); the other side drops
@@ -288,6 +288,7 @@ private:
     std::shared_ptr<platform::Timer> idleTimer_;
     bool idleHeld_ = false;
     bool sessionIdleSuspended_ = false;
+    bool partnerBuilding_ = false;
     std::int32_t messagesSent_ = 0;
     std::int32_t messagesReceived_ = 0;
 };

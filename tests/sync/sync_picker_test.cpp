@@ -692,6 +692,21 @@ TEST_F(ScriptedPeerTest, APartnerThatNeverSendsItsPayloadEndsTheExchangeInTheEnd
     expectAborted();
 }
 
+TEST_F(ScriptedPeerTest, AStarterBuildingItsPayloadMayLeaveTheFirstFileUnacknowledgedForLong) {
+    handshake(true);
+    send(MessageSync::kTypeStartMerge); // the peer now builds its payload and says nothing
+    runUntil([] { return false; }, 1);
+    ASSERT_EQ(MessageSync::unarchive(phone().link->sent.back())->type, MessageSync::kTypeFile);
+    advance(SyncPicker::kIdleTimeout * 3);
+    runUntilIdle();
+    EXPECT_TRUE(phone().driver->hasLink());
+    // Acknowledged: from here the ordinary time-out applies.
+    send(MessageSync::kTypeFileStored, {}, 0, 1);
+    advance(SyncPicker::kIdleTimeout + 1);
+    runUntilIdle();
+    expectAborted();
+}
+
 TEST_F(ScriptedPeerTest, APartnerErrorAfterEverythingArrivedStillFinishes) {
     handshake(false);
     // The phone started: it waits for the peer's files; the peer has none and says so.
