@@ -242,6 +242,7 @@ void SyncPicker::clearSession() {
     receivedBackup_.reset();
     stopIdleTimer();
     idleHeld_ = false;
+    sendFileNames_.reset();
     sessionIdleSuspended_ = false;
     partnerBuilding_ = false;
 }
@@ -382,11 +383,17 @@ void SyncPicker::checkNeedSendData() {
 
 bool SyncPicker::sendFile(std::int32_t index) {
     auto& files = platform::FileManager::defaultManager();
-    std::vector<std::string> names =
-        files.contentsOfDirectoryAtPath(payload_->sendPath()).value_or(std::vector<std::string>{});
-    std::sort(names.begin(), names.end());
+    // The folder does not change while it is sent: listed once per send, not once per file (a
+    // large profile makes tens of thousands of parts).
+    if (index == 0 || !sendFileNames_) {
+        sendFileNames_ = files.contentsOfDirectoryAtPath(payload_->sendPath())
+                             .value_or(std::vector<std::string>{});
+        std::sort(sendFileNames_->begin(), sendFileNames_->end());
+    }
+    const std::vector<std::string>& names = *sendFileNames_;
     const auto count = static_cast<std::int32_t>(names.size());
     if (index >= count) {
+        sendFileNames_.reset();
         if (exchangeCategory_)
             categoriesSent_ = true;
         sendMessage(MessageSync::kTypeAllSent);

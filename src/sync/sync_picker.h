@@ -68,6 +68,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class Timer;
@@ -283,6 +284,7 @@ private:
     std::int32_t nextFileIndex_ = 0;
     std::int32_t announcedFileCount_ = 0;
     std::int32_t lastSentIndex_ = -1;
+    std::optional<std::vector<std::string>> sendFileNames_;
     std::optional<BackupFileInfo> receivedBackup_;
     std::optional<std::string> madeBackupPath_;
     std::shared_ptr<platform::Timer> idleTimer_;
