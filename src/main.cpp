@@ -16,11 +16,14 @@
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_logic.h"
 #include "sync/device_sync.h"
+#include "sync/message_sync.h"
 #include "sync/sync_indicator.h"
+#include "sync/synchronization_view_controller.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/http_client.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/host/command_line.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/script_runner.h"
@@ -56,11 +59,12 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
             ledrix::installProfileDataStoreServices();
             ledrix::CloudSyncLogic::install();
             ledrix::registerAccountStatusSource();
-            ledrix::DeviceSync::registerArchiveClass();
+            ledrix::MessageSync::registerArchiveClass();
             ledrix::registerBankServices();
         });
     ledrix::installPlatformServices(shell.get());
     ledrix::registerTransactionScreens();
+    ledrix::registerSynchronizationScreen();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {
                                           if (auto app = weak.lock())
@@ -95,6 +99,9 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
 int runHeadless(const platform::CommandLine& options) {
     // Scripted runs wait on the program's own clock, so a "wait 5" takes no real time.
     platform::Clock::useVirtualClock(platform::Clock::now());
+    // The program's own work on a large profile (the payload of a first device sync) keeps the
+    // main queue busy for minutes; the test limit of a busy main queue would stop it.
+    platform::RunLoop::main().setIdleWaitLimit(3600);
     auto& app = platform::Application::sharedApplication();
     // Addresses the program opens are only recorded here; to the program they were opened.
     app.setURLOpener([](const std::string&) { return true; });

@@ -185,6 +185,9 @@ bool ScriptRunner::waitForText(const std::string& text, double seconds) {
         if (showsTextContaining(host_.window(), text))
             return true;
         const auto now = RealClock::now();
+        // Time spent working is not waited: a timer the work just set (a time-out counted from
+        // the end of a long step) must not fall due at once because the step took long.
+        lastMove = now;
         if (now >= deadline)
             return false;
         // Sleep until work arrives from another thread, the next timer falls due or time is up.

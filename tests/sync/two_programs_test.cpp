@@ -1,0 +1,188 @@
+// Two `ledrix --headless --script` programs on 127.0.0.1, each with its own documents folder,
+// find each other through their pickers, pair (both scripts accept the code), exchange, merge,
+// show "SyncSuccess" and reopen. Skipped where the program is missing or no loopback UDP port can
+// be had.
+#include "support/temporary_folder.h"
+
+#include "platform/uikit/application.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ledrix::test {
+namespace {
+
+constexpr const char* kTwoProgramsProfileFolder = ".00000000-0000-0000-0000-000000000001";
+
+// A UDP port on 127.0.0.1 the system says is free now; none when sockets cannot be had.
+std::optional<std::uint16_t> twoProgramsFreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return std::nullopt;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::optional<std::uint16_t> port;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+pid_t twoProgramsStart(std::vector<std::string> arguments, const std::string& output) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+int twoProgramsWait(pid_t child) {
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string twoProgramsOutput(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The rows of a query over a profile database, one line each.
+std::string twoProgramsQuery(const std::string& database, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                    const auto* value = sqlite3_column_text(statement, column);
+                    text += (value ? reinterpret_cast<const char*>(value) : "NULL");
+                    text += "|";
+                }
+                text += "\n";
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
+class TwoProgramsTest : public ::testing::Test {
+protected:
+    std::string script(const std::string& name, const std::string& text) {
+        const std::string path = folder.path(name);
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string database(const std::string& side) {
+        return folder.path(side + "/Documents/" + kTwoProgramsProfileFolder + "/database.sql");
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(TwoProgramsTest, PairExchangeMergeAndReopen) {
+    const std::string program = LEDRIX_PROGRAM;
+    if (::access(program.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the program is not built";
+    const auto portA = twoProgramsFreeUdpPort();
+    const auto portB = twoProgramsFreeUdpPort();
+    if (!portA || !portB || *portA == *portB)
+        GTEST_SKIP() << "no loopback UDP ports";
+
+    // Each program makes its default profile; then each gets a payee of its own.
+    const std::string open = script("open.txt", "wait 1\n");
+    for (const char* side : {"a", "b"}) {
+        const std::string documents = folder.path(std::string(side) + "/Documents");
+        ASSERT_EQ(twoProgramsWait(twoProgramsStart(
+                      {program, "--headless", "--documents", documents, "--script", open},
+                      folder.path(std::string(side) + "-open.out"))),
+                  0);
+    }
+    twoProgramsQuery(database("a"), "INSERT INTO payee (primaryKey, name) VALUES "
+                                    "('A1B2C3D4-0000-4000-8000-00000000000A', 'Grocer')");
+    twoProgramsQuery(database("b"), "INSERT INTO payee (primaryKey, name) VALUES "
+                                    "('A1B2C3D4-0000-4000-8000-00000000000B', 'Baker')");
+
+    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+                               "tap @SyncLabelTitle\nwait 1\n";
+    const std::string finish = "waitfor @SyncSuccess 60\ntap @OkButtonTitle\nwait 2\n"
+                               "expect \"Bills\"\n";
+    // A taps B in its list; B only accepts the code.
+    const std::string scriptA =
+        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
+                            platform::Application::sharedApplication().deviceName() +
+                            "\"\nwaitfor \"Accept\" 20\ntap \"Accept\"\n" + finish);
+    const std::string scriptB =
+        script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n" + finish);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t a =
+        twoProgramsStart({program, "--headless", "--documents", folder.path("a/Documents"),
+                          "--peer-port", std::to_string(*portA), "--peer-targets",
+                          "127.0.0.1:" + std::to_string(*portB), "--script", scriptA},
+                         folder.path("a.out"));
+    const pid_t b =
+        twoProgramsStart({program, "--headless", "--documents", folder.path("b/Documents"),
+                          "--peer-port", std::to_string(*portB), "--peer-targets",
+                          "127.0.0.1:" + std::to_string(*portA), "--script", scriptB},
+                         folder.path("b.out"));
+    const int statusA = twoProgramsWait(a);
+    const int statusB = twoProgramsWait(b);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(statusA, 0) << twoProgramsOutput(folder.path("a.out"));
+    ASSERT_EQ(statusB, 0) << twoProgramsOutput(folder.path("b.out"));
+    RecordProperty("seconds", std::to_string(seconds));
+
+    for (const char* sql : {"SELECT primaryKey, name, isDeleted FROM payee ORDER BY primaryKey",
+                            "SELECT primaryKey, name, parentPrimaryKey, isDeleted FROM category "
+                            "ORDER BY primaryKey",
+                            "SELECT primaryKey, name FROM balance ORDER BY primaryKey"})
+        EXPECT_EQ(twoProgramsQuery(database("a"), sql), twoProgramsQuery(database("b"), sql))
+            << sql;
+    EXPECT_EQ(twoProgramsQuery(database("a"), "SELECT name FROM payee ORDER BY name"),
+              "Baker|\nGrocer|\n");
+    // Both counters moved to 1, and each side holds one partner row at 1 for the other.
+    for (const char* side : {"a", "b"}) {
+        EXPECT_EQ(twoProgramsQuery(database(side), "SELECT syncCount FROM service"), "1|\n");
+        EXPECT_EQ(
+            twoProgramsQuery(database(side), "SELECT count(*), max(syncCount) FROM deviceSync"),
+            "1|1|\n");
+    }
+    EXPECT_NE(twoProgramsQuery(database("a"), "SELECT deviceId FROM deviceSync"),
+              twoProgramsQuery(database("b"), "SELECT deviceId FROM deviceSync"));
+}
+
+} // namespace
+} // namespace ledrix::test
