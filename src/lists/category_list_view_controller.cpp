@@ -126,6 +126,7 @@ void CategoryListViewController::viewDidLoad() {
         flowType_ = category_->flowType();
 
     menu_ = std::make_shared<CategoryMenuView>();
+    menuHold_ = std::make_shared<CategoryMenuHold>(menu_, kMenuDelaySeconds);
     menu_->setExclusiveTouch(true);
     menu_->setItemEnabled(1, delegate() != nullptr);
     menu_->setItemEnabled(2, !category_ && canOpenCategory_);
@@ -250,51 +251,27 @@ void CategoryListViewController::categoryListItemViewTouchBegan(
     const auto& category = view.item();
     const bool hasChildren = category && !category->categoryArray().empty();
     menu_->setItemEnabled(1, delegate() != nullptr && (canSelectParentCategory_ || !hasChildren));
-    needToShowMenu_ = true;
-    currentTouch_ = touch;
-    const unsigned serial = ++touchSerial_;
-    const std::weak_ptr<CategoryListViewController> weakSelf = self();
-    platform::Queue::main().after(kMenuDelaySeconds, [weakSelf, serial] {
-        const auto screen = weakSelf.lock();
-        if (screen && screen->touchSerial_ == serial)
-            screen->showMenu();
-    });
-}
-
-void CategoryListViewController::showMenu() {
-    if (!needToShowMenu_ || !currentTouch_)
-        return;
-    needToShowMenu_ = false;
-    menu_->showAtPoint(currentTouch_->locationInView(scrollView_.get()));
-    menu_->handleTouch(*currentTouch_);
+    menuHold_->began(touch, scrollView_);
 }
 
 void CategoryListViewController::categoryListItemViewTouchMoved(
     CategoryListItemView&, const std::shared_ptr<platform::Touch>& touch) {
-    currentTouch_ = touch;
-    if (!needToShowMenu_ && menu_->isShown())
-        menu_->handleTouch(*touch);
+    menuHold_->moved(touch);
 }
 
 void CategoryListViewController::categoryListItemViewTouchCancelled(
     CategoryListItemView&, const std::shared_ptr<platform::Touch>&) {
-    if (!needToShowMenu_ && menu_->isShown())
-        menu_->hide();
-    needToShowMenu_ = false;
-    ++touchSerial_;
-    currentTouch_.reset();
+    menuHold_->cancelled();
 }
 
 void CategoryListViewController::categoryListItemViewTouchEnded(
     CategoryListItemView& view, const std::shared_ptr<platform::Touch>& touch) {
     const auto keep = self();
     const auto category = view.item();
-    ++touchSerial_;
-    currentTouch_.reset();
+    const bool tap = menuHold_->ended();
     if (!category)
         return;
-    if (needToShowMenu_) {
-        needToShowMenu_ = false;
+    if (tap) {
         const bool hasChildren = !category->categoryArray().empty();
         if (canOpenCategory_ && !category->hasParent() && hasChildren && !category_)
             openCategory(category);

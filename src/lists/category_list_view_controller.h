@@ -56,6 +56,7 @@ class Touch;
 namespace ledrix {
 
 class CategoryLogic;
+class CategoryMenuHold;
 class CategoryMenuView;
 class LoadIndicatorView;
 class UICustomSegmentedControl;
@@ -117,7 +118,6 @@ public:
     void loadItems();
     // Lays the list out as the grid (main queue).
     void layoutCategoryGrid(const CategoryList& list);
-    void showMenu();
     void showHint();
     void addButtonClick();
     // Opens the sub-grid of `parent`.
@@ -153,10 +153,7 @@ private:
     std::shared_ptr<platform::ScrollView> scrollView_;
     std::shared_ptr<UICustomSegmentedControl> segmentedControl_;
     std::shared_ptr<CategoryMenuView> menu_;
-    bool needToShowMenu_ = false;
-    // Counts touches, so that a menu timer shows the menu only for the touch that started it.
-    unsigned touchSerial_ = 0;
-    std::shared_ptr<platform::Touch> currentTouch_;
+    std::shared_ptr<CategoryMenuHold> menuHold_;
     bool canOpenCategory_ = true;
     std::shared_ptr<Categories> dontShowCategory_;
     std::shared_ptr<platform::Button> hintButton_;

@@ -2,6 +2,7 @@
 
 #include "store/text_lookup.h"
 
+#include "platform/foundation/queue.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/path.h"
@@ -187,6 +188,51 @@ void CategoryMenuView::describe(platform::ViewDescription& description) const {
         if (itemHighlighted(item))
             description.states.push_back("item" + std::to_string(item) + "=highlighted");
     }
+}
+
+void CategoryMenuHold::began(const std::shared_ptr<platform::Touch>& touch,
+                             const std::shared_ptr<platform::View>& container) {
+    waiting_ = true;
+    touch_ = touch;
+    container_ = container;
+    const unsigned serial = ++serial_;
+    const std::weak_ptr<CategoryMenuHold> weakSelf = weak_from_this();
+    platform::Queue::main().after(delay_, [weakSelf, serial] {
+        const auto hold = weakSelf.lock();
+        if (hold && hold->serial_ == serial)
+            hold->show();
+    });
+}
+
+void CategoryMenuHold::show() {
+    const auto container = container_.lock();
+    if (!waiting_ || !touch_ || !container)
+        return;
+    waiting_ = false;
+    menu_->showAtPoint(touch_->locationInView(container.get()));
+    menu_->handleTouch(*touch_);
+}
+
+void CategoryMenuHold::moved(const std::shared_ptr<platform::Touch>& touch) {
+    touch_ = touch;
+    if (!waiting_ && menu_->isShown())
+        menu_->handleTouch(*touch);
+}
+
+void CategoryMenuHold::cancelled() {
+    if (!waiting_ && menu_->isShown())
+        menu_->hide();
+    waiting_ = false;
+    ++serial_;
+    touch_.reset();
+}
+
+bool CategoryMenuHold::ended() {
+    const bool tap = waiting_;
+    waiting_ = false;
+    ++serial_;
+    touch_.reset();
+    return tap;
 }
 
 } // namespace ledrix

@@ -16,6 +16,7 @@
 #include "platform/uikit/touch.h"
 
 #include <array>
+#include <memory>
 
 namespace ledrix {
 
@@ -61,6 +62,34 @@ private:
     std::array<bool, 3> highlighted_{false, false, false};
     bool canSelect_ = true;
     bool shown_ = false;
+};
+
+// The hold that brings up a category grid's menu: a touch that stays on a tile for `delay`
+// seconds shows the menu under it, later moves drive its highlight, and a lift before that is a
+// plain tap. Each touch is counted, so a timer left from an earlier touch never shows the menu
+// during a later one. The grid owns it and passes its tiles' touches on.
+class CategoryMenuHold : public std::enable_shared_from_this<CategoryMenuHold> {
+public:
+    CategoryMenuHold(std::shared_ptr<CategoryMenuView> menu, double delay)
+        : menu_(std::move(menu)), delay_(delay) {}
+
+    // A touch began on a tile; the menu is placed in `container`'s coordinates.
+    void began(const std::shared_ptr<platform::Touch>& touch,
+               const std::shared_ptr<platform::View>& container);
+    void moved(const std::shared_ptr<platform::Touch>& touch);
+    void cancelled();
+    // The touch ended: true when it was a tap (the menu had not come up).
+    bool ended();
+
+private:
+    void show();
+
+    std::shared_ptr<CategoryMenuView> menu_;
+    double delay_;
+    std::weak_ptr<platform::View> container_;
+    bool waiting_ = false;
+    unsigned serial_ = 0;
+    std::shared_ptr<platform::Touch> touch_;
 };
 
 } // namespace ledrix

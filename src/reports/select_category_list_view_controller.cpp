@@ -141,6 +141,7 @@ void SelectCategoryListViewController::viewDidLoad() {
     }
 
     menu_ = std::make_shared<CategoryMenuView>();
+    menuHold_ = std::make_shared<CategoryMenuHold>(menu_, kMenuDelaySeconds);
     menu_->setExclusiveTouch(true);
     menu_->setItemEnabled(1, delegate() != nullptr);
     menu_->setItemEnabled(2, !category_ && canOpenCategory_);
@@ -353,41 +354,19 @@ void SelectCategoryListViewController::categoryListItemViewTouchBegan(
     const auto& category = view.item();
     const bool hasChildren = category && !category->categoryArray().empty();
     menu_->setItemEnabled(1, delegate() != nullptr && (canSelectParentCategory_ || !hasChildren));
-    needToShowMenu_ = true;
-    currentTouch_ = touch;
     const auto* tile = dynamic_cast<SelectCategoryListItemView*>(&view);
     menu_->setCanSelect(!(tile && tile->isSelected()));
-    const unsigned serial = ++touchSerial_;
-    const std::weak_ptr<SelectCategoryListViewController> weakSelf = self();
-    platform::Queue::main().after(kMenuDelaySeconds, [weakSelf, serial] {
-        const auto screen = weakSelf.lock();
-        if (screen && screen->touchSerial_ == serial)
-            screen->showMenu();
-    });
-}
-
-void SelectCategoryListViewController::showMenu() {
-    if (!needToShowMenu_ || !currentTouch_)
-        return;
-    needToShowMenu_ = false;
-    menu_->showAtPoint(currentTouch_->locationInView(scrollView_.get()));
-    menu_->handleTouch(*currentTouch_);
+    menuHold_->began(touch, scrollView_);
 }
 
 void SelectCategoryListViewController::categoryListItemViewTouchMoved(
     CategoryListItemView&, const std::shared_ptr<platform::Touch>& touch) {
-    currentTouch_ = touch;
-    if (!needToShowMenu_ && menu_->isShown())
-        menu_->handleTouch(*touch);
+    menuHold_->moved(touch);
 }
 
 void SelectCategoryListViewController::categoryListItemViewTouchCancelled(
     CategoryListItemView&, const std::shared_ptr<platform::Touch>&) {
-    if (!needToShowMenu_ && menu_->isShown())
-        menu_->hide();
-    needToShowMenu_ = false;
-    ++touchSerial_;
-    currentTouch_.reset();
+    menuHold_->cancelled();
 }
 
 void SelectCategoryListViewController::categoryListItemViewTouchEnded(
@@ -395,10 +374,7 @@ void SelectCategoryListViewController::categoryListItemViewTouchEnded(
     const auto keep = self();
     auto* tile = dynamic_cast<SelectCategoryListItemView*>(&view);
     const auto category = view.item();
-    const bool wasWaiting = needToShowMenu_;
-    needToShowMenu_ = false;
-    ++touchSerial_;
-    currentTouch_.reset();
+    const bool wasWaiting = menuHold_->ended();
     if (!category || !tile)
         return;
     if (wasWaiting) {

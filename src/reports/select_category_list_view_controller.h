@@ -45,6 +45,7 @@ class Touch;
 namespace ledrix {
 
 class CategoryLogic;
+class CategoryMenuHold;
 class CategoryMenuView;
 class LoadIndicatorView;
 class UICustomSegmentedControl;
@@ -128,7 +129,6 @@ public:
     void loadItems();
     // Lays the tiles out (main queue).
     void layoutTiles(const CategoryList& list);
-    void showMenu();
     void showHint();
 
     void backButtonClick() override;
@@ -167,10 +167,7 @@ private:
     std::shared_ptr<platform::ScrollView> scrollView_;
     std::shared_ptr<UICustomSegmentedControl> segmentedControl_;
     std::shared_ptr<CategoryMenuView> menu_;
-    bool needToShowMenu_ = false;
-    // Counts touches, so that a menu timer shows the menu only for the touch that started it.
-    unsigned touchSerial_ = 0;
-    std::shared_ptr<platform::Touch> currentTouch_;
+    std::shared_ptr<CategoryMenuHold> menuHold_;
     std::shared_ptr<platform::Button> hintButton_;
     std::shared_ptr<LoadIndicatorView> loadIndicatorView_;
     std::unique_ptr<ListInstaller<CategoryList>> installer_;
