@@ -38,6 +38,7 @@ public:
     const std::shared_ptr<platform::View>& colorView() const { return colorView_; }
     const std::shared_ptr<FutureBalanceReportItem>& series() const { return series_; }
     // Shows the series: its account's name in bold, its colour, and a tick while it is shown.
+    using UIBaseTableViewCell::setItem;
     void setItem(std::shared_ptr<FutureBalanceReportItem> series);
 
     void layoutSubviews() override;

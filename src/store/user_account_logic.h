@@ -61,6 +61,7 @@ public:
     Profile getProfile(const std::string& primaryKey);
     // Fills the profile from its row and keychain item; false when there is no such row.
     bool reloadFromDataBase(const Profile& profile);
+    using BaseLogic::reloadObject;
     bool reloadObject(const Profile& profile) { return reloadFromDataBase(profile); }
     bool accountExistsByPrimaryKey(const std::string& primaryKey);
     Profile getLastAccount();

@@ -131,7 +131,7 @@ public:
     // Also empties the suggestion.
     void setText(std::string text);
 
-    bool isFirstResponder() const { return textField_->isFirstResponder(); }
+    bool isFirstResponder() const override { return textField_->isFirstResponder(); }
     bool becomeFirstResponder() override { return textField_->becomeFirstResponder(); }
     bool resignFirstResponder() override { return textField_->resignFirstResponder(); }
     void setUserInteractionEnabled(bool enabled);

@@ -74,6 +74,7 @@ public:
     bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
     bool addObject(const Record& record, const SyncWriteOptions& options);
     // Re-reads all ten columns and the line's rule from their rows; false when the row is gone.
+    using BaseSyncLogic::reloadObject;
     bool reloadObject(PlanItem& line);
     // The lists are never loaded from this table, so nothing is placed in them.
     void checkContainsObject(const Record&) override {}

@@ -296,7 +296,7 @@ TEST_F(AccountStatusTest, AFailedDownloadKeepsItsErrorAndACopyOfTheLogForKeyedAc
 
     // The next download starts without the old error.
     auto account = balances->account(cases[0].key);
-    bank->outcomes[cases[0].key] = DirectConnectDownload{2, std::nullopt};
+    bank->outcomes[cases[0].key] = DirectConnectDownload{2, std::nullopt, {}};
     EXPECT_EQ(balances->downloadOfxTransactionsForCashFlow(account), 2);
     EXPECT_FALSE(account->updateError);
 }
