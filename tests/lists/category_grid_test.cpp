@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 namespace ledrix {
 namespace {
 
@@ -262,11 +264,16 @@ TEST_F(CategoryGridTest, TheParentPickerChoosesAtOnceAndLeavesOutTheEditedCatego
 TEST_F(CategoryGridTest, ABurstOfChangeNoticesReloadsOnce) {
     auto grid = openGrid(Categories::kFlowExpense);
     const int loads = grid->loadsRun();
-    // Five notices (the add sends one): a load may already run when the others come, and they
-    // merge into one load behind it.
+    // Five notices (the add sends one) while the grid's load queue is busy: they merge into one
+    // load behind the work that holds it. (Without the hold, a loaded machine may finish each
+    // load before the next notice comes, which is not a burst.)
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    grid->loadIndicatorView()->q_loadData()->async([held] { held.wait(); });
     addCategory("Zebra", Categories::kFlowExpense);
     for (int i = 0; i < 4; ++i)
         logic->perform();
+    release.set_value();
     settle();
     EXPECT_GE(grid->loadsRun(), loads + 1);
     EXPECT_LE(grid->loadsRun(), loads + 2);
