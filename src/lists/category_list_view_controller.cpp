@@ -347,26 +347,22 @@ void CategoryListViewController::addButtonClick() {
     const auto navigation = navigationController();
     if (!navigation)
         return;
-    auto editor = std::make_shared<CategoryViewController>(nullptr);
-    if (category_) {
-        editor->item()->setFlowType(category_->flowType());
-        editor->setParentCategory(category_);
-    } else {
-        editor->item()->setFlowType(flowType_);
-    }
-    navigation->pushViewController(editor, true);
+    navigation->pushViewController(CategoryViewController::newCategoryEditor(category_, flowType_),
+                                   true);
 }
 
-void CategoryListViewController::showHint() {
+void showCategoryListHint(const std::shared_ptr<platform::AlertViewDelegate>& delegate) {
     auto alert = std::make_shared<UICustomAlertView>(
-        std::nullopt, localizedString("CategoryListTip"),
-        std::static_pointer_cast<platform::AlertViewDelegate>(self()), std::nullopt,
+        std::nullopt, localizedString("CategoryListTip"), delegate, std::nullopt,
         std::vector<std::string>{localizedString("OkButtonTitle")});
     alert->show();
     const auto provider = guideDataProvider();
-    if (const auto settings = provider ? provider->settingsHandler() : nullptr) {
+    if (const auto settings = provider ? provider->settingsHandler() : nullptr)
         settings->setShowCategoryListHint(false);
-    }
+}
+
+void CategoryListViewController::showHint() {
+    showCategoryListHint(std::static_pointer_cast<platform::AlertViewDelegate>(self()));
 }
 
 } // namespace ledrix

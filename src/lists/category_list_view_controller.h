@@ -62,6 +62,10 @@ class LoadIndicatorView;
 class UICustomSegmentedControl;
 template <class List> class ListInstaller;
 
+// The hint of the category grids ("CategoryListTip"), shown once: afterwards the profile's
+// settings keep it off.
+void showCategoryListHint(const std::shared_ptr<platform::AlertViewDelegate>& delegate);
+
 class CategoryListViewController : public UIBaseViewController,
                                    public CategoryListItemViewDelegate,
                                    public UIBaseViewControllerDelegate,

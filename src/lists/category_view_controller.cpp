@@ -57,6 +57,19 @@ std::shared_ptr<UIImageTableViewCell> categoryPickRow(const std::string& identif
 
 } // namespace
 
+std::shared_ptr<CategoryViewController>
+CategoryViewController::newCategoryEditor(const std::shared_ptr<Categories>& parent,
+                                          std::int32_t flowType) {
+    auto editor = std::make_shared<CategoryViewController>(nullptr);
+    if (parent) {
+        editor->item()->setFlowType(parent->flowType());
+        editor->setParentCategory(parent);
+    } else {
+        editor->item()->setFlowType(flowType);
+    }
+    return editor;
+}
+
 CategoryEditorPickers categoryEditorPickers() {
     std::lock_guard lock(categoryPickersMutex());
     return registeredCategoryPickers();

@@ -66,6 +66,10 @@ public:
     enum class Row { flowType, defaultAccount, parent, currency, description, none };
 
     explicit CategoryViewController(std::shared_ptr<Categories> category);
+    // The editor of a new category: under `parent` (and of its flow type) when there is one, else
+    // at the top level of `flowType`.
+    static std::shared_ptr<CategoryViewController>
+    newCategoryEditor(const std::shared_ptr<Categories>& parent, std::int32_t flowType);
     ~CategoryViewController() override;
 
     // YES for an existing category.

@@ -1,5 +1,6 @@
 #include "reports/select_category_list_view_controller.h"
 
+#include "lists/category_list_view_controller.h"
 #include "lists/category_menu_view.h"
 #include "lists/category_view_controller.h"
 #include "lists/icon_images.h"
@@ -451,25 +452,12 @@ void SelectCategoryListViewController::addButtonClick() {
     const auto navigation = navigationController();
     if (!navigation)
         return;
-    auto editor = std::make_shared<CategoryViewController>(nullptr);
-    if (category_) {
-        editor->item()->setFlowType(category_->flowType());
-        editor->setParentCategory(category_);
-    } else {
-        editor->item()->setFlowType(flowType_);
-    }
-    navigation->pushViewController(editor, true);
+    navigation->pushViewController(CategoryViewController::newCategoryEditor(category_, flowType_),
+                                   true);
 }
 
 void SelectCategoryListViewController::showHint() {
-    auto alert = std::make_shared<UICustomAlertView>(
-        std::nullopt, localizedString("CategoryListTip"),
-        std::static_pointer_cast<platform::AlertViewDelegate>(self()), std::nullopt,
-        std::vector<std::string>{localizedString("OkButtonTitle")});
-    alert->show();
-    const auto provider = guideDataProvider();
-    if (const auto settings = provider ? provider->settingsHandler() : nullptr)
-        settings->setShowCategoryListHint(false);
+    showCategoryListHint(std::static_pointer_cast<platform::AlertViewDelegate>(self()));
 }
 
 } // namespace ledrix
