@@ -104,6 +104,46 @@ platform::Control::Action guideEditorAction(const std::weak_ptr<Screen>& weak,
     };
 }
 
+// The footer button of an editor opened on a stored record: Restore when it is deleted (its width
+// differs between the editors), else Delete.
+std::shared_ptr<platform::Button> guideFooterButton(bool isDeleted, double restoreWidth,
+                                                    platform::Control::Action restore,
+                                                    platform::Control::Action remove) {
+    auto button = isDeleted
+                      ? UIConfiguration::buttonWithFrame({10, 20, restoreWidth, 37},
+                                                         localizedString("RestoreItemButtonTitle"))
+                      : UIConfiguration::deleteButtonWithFrame(
+                            {10, 20, 286, 37}, localizedString("DeleteItemButtonTitle"));
+    button->addAction(isDeleted ? std::move(restore) : std::move(remove),
+                      platform::ControlEventTouchUpInside);
+    return button;
+}
+
+// The delete sheet's answer: its first button deletes the stored record. True when it was deleted.
+template <class Logic, class Record>
+bool deleteOnGuideSheetAnswer(std::shared_ptr<platform::ActionSheet>& shown,
+                              const platform::ActionSheet& answered, int index,
+                              const std::shared_ptr<Logic>& logic,
+                              const std::shared_ptr<Record>& stored) {
+    if (&answered != shown.get())
+        return false;
+    shown.reset();
+    return index == 0 && logic && stored && logic->deleteObject(stored);
+}
+
+// Makes a deleted record live again; a refused write leaves it as stored. True when written.
+template <class Logic, class Record>
+bool restoreGuideRecord(const std::shared_ptr<Logic>& logic,
+                        const std::shared_ptr<Record>& stored) {
+    if (!logic || !stored)
+        return false;
+    stored->setIsDeleted(false);
+    if (logic->editObject(stored))
+        return true;
+    logic->reloadObject(*stored);
+    return false;
+}
+
 } // namespace
 
 // --- PayeeViewController ----------------------------------------------------------------------
@@ -129,19 +169,10 @@ void PayeeViewController::viewDidLoad() {
                            guideEditorAction(weakSelf, &PayeeViewController::saveButtonClick));
     if (stored_) {
         auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, 306, 57});
-        if (stored_->isDeleted()) {
-            footerButton_ = UIConfiguration::buttonWithFrame(
-                {10, 20, 106, 37}, localizedString("RestoreItemButtonTitle"));
-            footerButton_->addAction(
-                guideEditorAction(weakSelf, &PayeeViewController::restoreButtonClick),
-                platform::ControlEventTouchUpInside);
-        } else {
-            footerButton_ = UIConfiguration::deleteButtonWithFrame(
-                {10, 20, 286, 37}, localizedString("DeleteItemButtonTitle"));
-            footerButton_->addAction(
-                guideEditorAction(weakSelf, &PayeeViewController::deleteButtonClick),
-                platform::ControlEventTouchUpInside);
-        }
+        footerButton_ =
+            guideFooterButton(stored_->isDeleted(), 106,
+                              guideEditorAction(weakSelf, &PayeeViewController::restoreButtonClick),
+                              guideEditorAction(weakSelf, &PayeeViewController::deleteButtonClick));
         footer->addSubview(footerButton_);
         tableView()->setTableFooterView(footer);
     }
@@ -259,25 +290,15 @@ void PayeeViewController::deleteButtonClick() {
 }
 
 void PayeeViewController::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
-    if (&sheet != deleteSheet_.get())
-        return;
-    deleteSheet_.reset();
-    if (index != 0 || !logic_ || !stored_)
-        return;
     const auto keep = self();
-    if (logic_->deleteObject(stored_))
+    if (deleteOnGuideSheetAnswer(deleteSheet_, sheet, index, logic_, stored_))
         leave();
 }
 
 void PayeeViewController::restoreButtonClick() {
-    if (!logic_ || !stored_)
-        return;
     const auto keep = self();
-    stored_->setIsDeleted(false);
-    if (logic_->editObject(stored_))
+    if (restoreGuideRecord(logic_, stored_))
         leave();
-    else
-        logic_->reloadObject(*stored_);
 }
 
 void PayeeViewController::leave() {
@@ -308,19 +329,11 @@ void ClassTypeViewController::viewDidLoad() {
                            guideEditorAction(weakSelf, &ClassTypeViewController::cancelButtonClick),
                            guideEditorAction(weakSelf, &ClassTypeViewController::saveButtonClick));
     auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, 306, 57});
-    if (stored_ && stored_->isDeleted()) {
-        footerButton_ = UIConfiguration::buttonWithFrame({10, 20, 286, 37},
-                                                         localizedString("RestoreItemButtonTitle"));
-        footerButton_->addAction(
+    if (stored_)
+        footerButton_ = guideFooterButton(
+            stored_->isDeleted(), 286,
             guideEditorAction(weakSelf, &ClassTypeViewController::restoreButtonClick),
-            platform::ControlEventTouchUpInside);
-    } else if (stored_) {
-        footerButton_ = UIConfiguration::deleteButtonWithFrame(
-            {10, 20, 286, 37}, localizedString("DeleteItemButtonTitle"));
-        footerButton_->addAction(
-            guideEditorAction(weakSelf, &ClassTypeViewController::deleteButtonClick),
-            platform::ControlEventTouchUpInside);
-    }
+            guideEditorAction(weakSelf, &ClassTypeViewController::deleteButtonClick));
     if (footerButton_)
         footer->addSubview(footerButton_);
     tableView()->setTableFooterView(footer);
@@ -394,25 +407,15 @@ void ClassTypeViewController::deleteButtonClick() {
 
 void ClassTypeViewController::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet,
                                                               int index) {
-    if (&sheet != deleteSheet_.get())
-        return;
-    deleteSheet_.reset();
-    if (index != 0 || !logic_ || !stored_)
-        return;
     const auto keep = self();
-    if (logic_->deleteObject(stored_))
+    if (deleteOnGuideSheetAnswer(deleteSheet_, sheet, index, logic_, stored_))
         leave();
 }
 
 void ClassTypeViewController::restoreButtonClick() {
-    if (!logic_ || !stored_)
-        return;
     const auto keep = self();
-    stored_->setIsDeleted(false);
-    if (logic_->editObject(stored_))
+    if (restoreGuideRecord(logic_, stored_))
         leave();
-    else
-        logic_->reloadObject(*stored_);
 }
 
 void ClassTypeViewController::leave() {
