@@ -121,16 +121,8 @@ CategoryViewController::Row CategoryViewController::rowAt(int row) const {
 void CategoryViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const auto screen = self();
-    auto cancel = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
-                                                       localizedString("CancelButtonTitle"));
-    cancel->addTarget(screen, &CategoryViewController::cancelButtonClick,
-                      platform::ControlEventTouchUpInside);
-    setLeftButton(cancel);
-    auto save =
-        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
-    save->addTarget(screen, &CategoryViewController::saveButtonClick,
-                    platform::ControlEventTouchUpInside);
-    setRightButton(save);
+    setCancelAndSaveButtons(screen, &CategoryViewController::cancelButtonClick,
+                            &CategoryViewController::saveButtonClick);
 
     imageAndTextCell_ = std::make_shared<UIImageAndTextEditTableViewCell>("CategoryNameCell");
     imageAndTextCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::None);

@@ -108,24 +108,8 @@ void CurrencyConverterViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<CurrencyConverterViewController> weakSelf =
         std::static_pointer_cast<CurrencyConverterViewController>(shared_from_this());
-    auto cancel = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
-                                                       localizedString("CancelButtonTitle"));
-    cancel->addAction(
-        [weakSelf](platform::Control&) {
-            if (auto screen = weakSelf.lock())
-                screen->cancelButtonClick();
-        },
-        platform::ControlEventTouchUpInside);
-    setLeftButton(cancel);
-    auto save =
-        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
-    save->addAction(
-        [weakSelf](platform::Control&) {
-            if (auto screen = weakSelf.lock())
-                screen->saveButtonClick();
-        },
-        platform::ControlEventTouchUpInside);
-    setRightButton(save);
+    setCancelAndSaveButtons(weakSelf.lock(), &CurrencyConverterViewController::cancelButtonClick,
+                            &CurrencyConverterViewController::saveButtonClick);
 
     inputSumCell_ = std::make_shared<UICalculatorEditTableViewCell>("InputSumCell");
     inputSumCell_->setTextString(localizedString("SumCellTitle"));

@@ -57,18 +57,6 @@ guideNameCell(const std::string& identifier, const BaseGuideObject& record,
     return cell;
 }
 
-void installGuideTopButtons(UIBaseViewController& screen, platform::Control::Action cancel,
-                            platform::Control::Action save) {
-    auto left = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
-                                                     localizedString("CancelButtonTitle"));
-    left->addAction(std::move(cancel), platform::ControlEventTouchUpInside);
-    screen.setLeftButton(left);
-    auto right =
-        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
-    right->addAction(std::move(save), platform::ControlEventTouchUpInside);
-    screen.setRightButton(right);
-}
-
 void pushGuideIconChooser(UIBaseViewController& editor,
                           const std::shared_ptr<UIBaseViewControllerDelegate>& receiver) {
     const auto navigation = editor.navigationController();
@@ -164,9 +152,8 @@ std::shared_ptr<PayeeViewController> PayeeViewController::self() {
 void PayeeViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<PayeeViewController> weakSelf = self();
-    installGuideTopButtons(*this,
-                           guideEditorAction(weakSelf, &PayeeViewController::cancelButtonClick),
-                           guideEditorAction(weakSelf, &PayeeViewController::saveButtonClick));
+    setCancelAndSaveButtons(self(), &PayeeViewController::cancelButtonClick,
+                            &PayeeViewController::saveButtonClick);
     if (stored_) {
         auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, 306, 57});
         footerButton_ =
@@ -325,9 +312,8 @@ std::shared_ptr<ClassTypeViewController> ClassTypeViewController::self() {
 void ClassTypeViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<ClassTypeViewController> weakSelf = self();
-    installGuideTopButtons(*this,
-                           guideEditorAction(weakSelf, &ClassTypeViewController::cancelButtonClick),
-                           guideEditorAction(weakSelf, &ClassTypeViewController::saveButtonClick));
+    setCancelAndSaveButtons(self(), &ClassTypeViewController::cancelButtonClick,
+                            &ClassTypeViewController::saveButtonClick);
     auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, 306, 57});
     if (stored_)
         footerButton_ = guideFooterButton(
@@ -440,9 +426,8 @@ std::shared_ptr<TransactionTypeViewController> TransactionTypeViewController::se
 void TransactionTypeViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<TransactionTypeViewController> weakSelf = self();
-    installGuideTopButtons(
-        *this, guideEditorAction(weakSelf, &TransactionTypeViewController::cancelButtonClick),
-        guideEditorAction(weakSelf, &TransactionTypeViewController::saveButtonClick));
+    setCancelAndSaveButtons(self(), &TransactionTypeViewController::cancelButtonClick,
+                            &TransactionTypeViewController::saveButtonClick);
     itemCell_ = std::make_shared<UIImageAndTextEditTableViewCell>("TransactionTypeCell");
     itemCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
     itemCell_->setImageValue(iconImageForName(imageName_));

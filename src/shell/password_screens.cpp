@@ -244,24 +244,15 @@ void PINViewController::viewDidLoad() {
     const std::weak_ptr<PINViewController> weakSelf =
         std::static_pointer_cast<PINViewController>(shared_from_this());
 
-    auto cancel = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
-                                                       localizedString("CancelButtonTitle"));
-    cancel->addAction(
-        [weakSelf](platform::Control&) {
+    setCancelAndSaveButtons(
+        [weakSelf] {
             if (const auto screen = weakSelf.lock())
                 screen->backButtonClick();
         },
-        platform::ControlEventTouchUpInside);
-    setLeftButton(cancel);
-    auto saveButton =
-        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
-    saveButton->addAction(
-        [weakSelf](platform::Control&) {
+        [weakSelf] {
             if (const auto screen = weakSelf.lock())
                 screen->saveButtonClick();
-        },
-        platform::ControlEventTouchUpInside);
-    setRightButton(saveButton);
+        });
 
     itemCell_ = std::make_shared<UITextEditTableViewCell>("name");
     itemCell_->textField()->setPlaceholder(localizedString("AccountNamePlaceholder"));
@@ -537,24 +528,15 @@ void ChangePasswordViewController::viewDidLoad() {
     pinLogic_ = std::make_unique<PINLogic>(passwordScreensLogic());
     const std::weak_ptr<ChangePasswordViewController> weakSelf =
         std::static_pointer_cast<ChangePasswordViewController>(shared_from_this());
-    auto cancel = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
-                                                       localizedString("CancelButtonTitle"));
-    cancel->addAction(
-        [weakSelf](platform::Control&) {
+    setCancelAndSaveButtons(
+        [weakSelf] {
             if (const auto screen = weakSelf.lock())
                 screen->backButtonClick();
         },
-        platform::ControlEventTouchUpInside);
-    setLeftButton(cancel);
-    auto saveButton =
-        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
-    saveButton->addAction(
-        [weakSelf](platform::Control&) {
+        [weakSelf] {
             if (const auto screen = weakSelf.lock())
                 screen->saveButtonClick();
-        },
-        platform::ControlEventTouchUpInside);
-    setRightButton(saveButton);
+        });
 
     passwordCell_ = makePasswordCell("password", "AccountPasswordPlaceholder");
     confirmCell_ = makePasswordCell("confirm", "AccountConfirmPasswordPlaceholder");

@@ -69,16 +69,8 @@ void QuickTransactionViewController::viewDidLoad() {
     if (categoryLogic_)
         categoryLogic_->addTarget(screen, &QuickTransactionViewController::updateCategory);
 
-    auto cancel = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
-                                                       localizedString("CancelButtonTitle"));
-    cancel->addTarget(screen, &QuickTransactionViewController::cancelButtonClick,
-                      platform::ControlEventTouchUpInside);
-    setLeftButton(cancel);
-    auto save =
-        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
-    save->addTarget(screen, &QuickTransactionViewController::saveButtonClick,
-                    platform::ControlEventTouchUpInside);
-    setRightButton(save);
+    setCancelAndSaveButtons(screen, &QuickTransactionViewController::cancelButtonClick,
+                            &QuickTransactionViewController::saveButtonClick);
 
     sumCell_ = std::make_shared<UICalculatorEditTableViewCell>("QuickSumCell");
     sumCell_->setTextString(localizedString("SumCellTitle"));

@@ -118,16 +118,8 @@ void SystemTransactionViewController::viewDidLoad() {
     loadData();
 
     // The screen always shows its editing state.
-    auto cancel = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
-                                                       localizedString("CancelButtonTitle"));
-    cancel->addTarget(screen, &SystemTransactionViewController::cancelButtonClick,
-                      platform::ControlEventTouchUpInside);
-    setLeftButton(cancel);
-    auto save =
-        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
-    save->addTarget(screen, &SystemTransactionViewController::saveButtonClick,
-                    platform::ControlEventTouchUpInside);
-    setRightButton(save);
+    setCancelAndSaveButtons(screen, &SystemTransactionViewController::cancelButtonClick,
+                            &SystemTransactionViewController::saveButtonClick);
     const double width = tableView()->bounds().size.width;
     auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, width, 100});
     footer->setBackgroundColor(platform::Color::clearColor());

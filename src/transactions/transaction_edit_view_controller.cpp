@@ -197,16 +197,8 @@ void TransactionEditViewController::viewDidLoad() {
     if (isEditing_)
         showKindTitle();
 
-    auto cancel = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
-                                                       localizedString("CancelButtonTitle"));
-    cancel->addTarget(screen, &TransactionEditViewController::cancelButtonClick,
-                      platform::ControlEventTouchUpInside);
-    setLeftButton(cancel);
-    auto save =
-        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
-    save->addTarget(screen, &TransactionEditViewController::saveButtonClick,
-                    platform::ControlEventTouchUpInside);
-    setRightButton(save);
+    setCancelAndSaveButtons(screen, &TransactionEditViewController::cancelButtonClick,
+                            &TransactionEditViewController::saveButtonClick);
     tableView()->setAllowsSelectionDuringEditing(true);
 
     typeCell_ = transactionFormPickRow("TransactionTypeCell", "TransactionTypeName");

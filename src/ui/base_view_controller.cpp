@@ -129,6 +129,20 @@ void UIBaseViewController::setRightButton(std::shared_ptr<platform::Button> butt
         view()->addSubview(rightButton_);
 }
 
+void UIBaseViewController::setCancelAndSaveButtons(std::function<void()> cancel,
+                                                   std::function<void()> save) {
+    auto left = UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24},
+                                                     localizedString("CancelButtonTitle"));
+    left->addAction([cancel = std::move(cancel)](platform::Control&) { cancel(); },
+                    platform::ControlEventTouchUpInside);
+    setLeftButton(left);
+    auto right =
+        UIConfiguration::buttonIPadWithFrame({240, 12, 70, 24}, localizedString("SaveButtonTitle"));
+    right->addAction([save = std::move(save)](platform::Control&) { save(); },
+                     platform::ControlEventTouchUpInside);
+    setRightButton(right);
+}
+
 void UIBaseViewController::backButtonClick() {
     if (auto navigation = navigationController())
         navigation->popViewControllerAnimated(true);

@@ -21,6 +21,7 @@
 #include "platform/uikit/table_view.h"
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,22 @@ public:
     void showBackButton(bool show);
     void setLeftButton(std::shared_ptr<platform::Button> button);
     void setRightButton(std::shared_ptr<platform::Button> button);
+    // An editor's bar: "CancelButtonTitle" on the left and "SaveButtonTitle" on the right. The
+    // actions should hold the screen weakly.
+    void setCancelAndSaveButtons(std::function<void()> cancel, std::function<void()> save);
+    // The same with two operations of the screen, which the buttons do not keep.
+    template <class Screen>
+    void setCancelAndSaveButtons(const std::shared_ptr<Screen>& screen, void (Screen::*cancel)(),
+                                 void (Screen::*save)()) {
+        const std::weak_ptr<Screen> weak = screen;
+        auto call = [weak](void (Screen::*action)()) {
+            return [weak, action] {
+                if (const auto target = weak.lock())
+                    ((*target).*action)();
+            };
+        };
+        setCancelAndSaveButtons(call(cancel), call(save));
+    }
     virtual void backButtonClick();
     // Hands `item` to the delegate (the result callback).
     void notifyItemSelected(const std::any& item);
