@@ -77,11 +77,13 @@ protected:
         ASSERT_TRUE(plans->savePlanItem(line, category, sum, classType, payee, store->currency,
                                         begin, end, *rule(Periodicity::kMonthly)));
     }
-    // The balance the account's record holds (as a recount leaves it). Call it only once the
-    // recounts of the accounts added have run (runUntilIdle), or one may overwrite the sum.
+    // The balance the account's record holds (as a recount leaves it). An account no one held
+    // is read anew by the lookup and queued for its recount, so that recount runs first or it
+    // would overwrite the sum.
     void setBalanceSum(const std::string& key, double sum) {
         auto account = store->getLogicForType<Balance>()->account(key);
         ASSERT_TRUE(account);
+        runUntilIdle();
         account->setSum(sum);
         held.push_back(account);
     }
