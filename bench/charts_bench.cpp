@@ -4,7 +4,7 @@
 // 86 × 100 points tall: drawn only where the screen shows it (the budget is 30 ms), and, for
 // comparison, into one picture of the whole content at scale 2, which the screen never makes.
 #include "peak_memory.h"
-#include "reports/chart_view.h"
+#include "ui/chart_view.h"
 #include "reports/line_graph_view.h"
 #include "reports/report_diagram.h"
 #include "reports/volume_diagram.h"

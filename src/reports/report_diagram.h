@@ -15,7 +15,7 @@
 // make a turning loop run long. The tap animation's timer stops when the diagram goes away.
 #pragma once
 
-#include "reports/chart_buttons.h"
+#include "ui/chart_buttons.h"
 #include "reports/report_items.h"
 
 #include "platform/foundation/number_formatter.h"

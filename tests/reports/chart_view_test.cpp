@@ -1,7 +1,7 @@
 // The plan/fact bar chart: bar widths and content sizes, the one scale of bars and line, the value
 // labels, selecting by touch, by dragging the arrow (released or cancelled) and by scrolling with
 // the snap to whole bars, and a chart without bars.
-#include "reports/chart_view.h"
+#include "ui/chart_view.h"
 
 #include "reports/chart_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "reports/chart_buttons.h"
+#include "ui/chart_buttons.h"
 
 #include "platform/graphics/graphics_context.h"
 

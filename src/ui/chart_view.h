@@ -22,7 +22,7 @@
 // bar") is ignored by the selection. A chart without bars draws an empty row.
 #pragma once
 
-#include "reports/chart_buttons.h"
+#include "ui/chart_buttons.h"
 
 #include "platform/uikit/control.h"
 #include "platform/uikit/scroll_view.h"

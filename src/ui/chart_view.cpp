@@ -1,4 +1,4 @@
-#include "reports/chart_view.h"
+#include "ui/chart_view.h"
 
 #include "ui/ui_configuration.h"
 
