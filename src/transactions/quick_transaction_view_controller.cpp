@@ -27,8 +27,10 @@
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/queue.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_field.h"
 
@@ -136,6 +138,27 @@ void QuickTransactionViewController::viewDidLoad() {
         platform::Rect{0, 0, frame.size.width, kQuickMenuFooterHeight});
     menuFooterView_->setBackgroundColor(platform::Color::clearColor());
     menuFooterView_->addSubview(attachments_->menu({(frame.size.width - 200) / 2, 20, 200, 40}));
+}
+
+void QuickTransactionViewController::viewWillAppear(bool animated) {
+    UIBaseTableViewController::viewWillAppear(animated);
+    platform::NotificationCenter::defaultCenter().addObserver(
+        self(), &QuickTransactionViewController::keyboardWillShow,
+        platform::KeyboardWillShowNotification);
+}
+
+void QuickTransactionViewController::viewWillDisappear(bool animated) {
+    platform::NotificationCenter::defaultCenter().removeObserver(
+        this, platform::KeyboardWillShowNotification);
+    UIBaseTableViewController::viewWillDisappear(animated);
+}
+
+void QuickTransactionViewController::keyboardWillShow(const platform::Notification&) {
+    if (const auto table = tableView()) {
+        if (const auto selected = table->indexPathForSelectedRow())
+            table->deselectRowAtIndexPath(*selected, true);
+    }
+    hideCashFlowPicker();
 }
 
 void QuickTransactionViewController::viewDidAppear(bool animated) {

@@ -21,6 +21,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+struct Notification;
+}
+
 namespace ledrix {
 
 class AttachmentSession;
@@ -56,8 +60,12 @@ public:
     bool isCashFlowPickerShown();
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    // The keyboard is about to come up: the selected row is deselected and the wheel slides down.
+    void keyboardWillShow(const platform::Notification& notification);
     void saveButtonClick();
     void cancelButtonClick();
     // The category logic changed: the category row shows the fresh name.

@@ -143,6 +143,13 @@ void SelectBalanceListViewController::viewDidLoad() {
                 platform::ControlEventTouchUpInside, this);
         headers_[static_cast<std::size_t>(kind)] = header;
     }
+    // Beside the title, just left of the Edit button, so it never covers the title.
+    smallIndicator_ = std::make_shared<LoadIndicatorView>(platform::Rect{0, 15, 232, 24});
+    smallIndicator_->setAligment(2);
+    smallIndicator_->setShowText(false);
+    smallIndicator_->setUserInteractionEnabled(false);
+    smallIndicator_->hideLoadIndicator();
+    view()->addSubview(smallIndicator_);
     tableView()->createIndicatorIfNeed();
     installer_ =
         std::make_unique<ListInstaller<KindLists>>(tableView()->loadIndicatorView()->q_loadData());
@@ -155,7 +162,21 @@ void SelectBalanceListViewController::viewDidLoad() {
 }
 
 void SelectBalanceListViewController::loadArraysTarget() {
+    showLoadIndicator();
     loadArrays();
+}
+
+void SelectBalanceListViewController::showLoadIndicator() {
+    std::size_t rows = 0;
+    bool complete = true;
+    for (const auto kind : sectionKinds_) {
+        rows += lists_[static_cast<std::size_t>(kind)].size();
+        complete = complete && headers_[static_cast<std::size_t>(kind)]->allCalculate();
+    }
+    if (rows == 0)
+        tableView()->showLoadIndicator();
+    else if (!complete && smallIndicator_)
+        smallIndicator_->showLoadIndicator();
 }
 
 void SelectBalanceListViewController::loadArrays() {
@@ -214,6 +235,13 @@ void SelectBalanceListViewController::installArrays(KindLists lists) {
     }
     tableView()->hideLoadIndicator();
     tableView()->reloadData();
+    bool allComplete = true;
+    for (const auto kind : sectionKinds_)
+        allComplete = allComplete && headers_[static_cast<std::size_t>(kind)]->allCalculate();
+    if (allComplete)
+        smallIndicator_->hideLoadIndicator();
+    else
+        showLoadIndicator();
     // Without any fitting account the user starts with the add rows.
     if (sectionKinds_.empty() && firstRun_ && !kindsOfBalanceType(balanceType_).empty())
         editButtonClick();

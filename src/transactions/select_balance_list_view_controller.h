@@ -72,6 +72,12 @@ public:
     }
     int loadsInstalled() const { return loadsInstalled_; }
     bool isEditMode() const { return editMode_; }
+    // The small indicator in the top bar, without text: it spins while a shown group's total
+    // waits for a balance still being computed.
+    const std::shared_ptr<LoadIndicatorView>& smallIndicator() const { return smallIndicator_; }
+    // With rows and an incomplete total the small indicator spins; with no rows the table's
+    // own indicator shows.
+    void showLoadIndicator();
 
     void viewDidLoad() override;
     void editButtonClick();
@@ -131,6 +137,7 @@ private:
     std::unique_ptr<ListInstaller<KindLists>> installer_;
     int loadsInstalled_ = 0;
     std::shared_ptr<UIHelpView> helpView_;
+    std::shared_ptr<LoadIndicatorView> smallIndicator_;
     bool editMode_ = false;
     bool firstRun_ = true;
 };

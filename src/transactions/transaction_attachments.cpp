@@ -224,6 +224,7 @@ void TransactionAttachments::showPreview(int index) {
     preview_ = std::make_shared<platform::PreviewController>();
     preview_->setDataSource(weak_from_this());
     preview_->setCurrentPreviewItemIndex(index);
+    preview_->navigationBar()->setBarStyle(platform::BarStyle::Black);
     if (previewActions_) {
         const std::weak_ptr<TransactionAttachments> weakSelf = weak_from_this();
         preview_->setRightBarButtonItem(std::make_shared<platform::BarButtonItem>(

@@ -114,5 +114,24 @@ TEST_F(QuickTransactionTest, SavingWithoutAnAccountIsRefused) {
     EXPECT_TRUE(presented());
 }
 
+TEST_F(QuickTransactionTest, TheKeyboardComingUpLowersTheAccountWheel) {
+    addAccount("Wallet", Balance::kCash);
+    auto quick = openQuickEntry();
+    chooseCategory("CategoryOutcome_5");
+    quick->sumCell()->resignFirstResponder();
+    settle();
+    const platform::IndexPath accountRow{0, 1};
+    quick->tableView()->selectRowAtIndexPath(accountRow, false,
+                                             platform::TableViewScrollPosition::None);
+    quick->tableViewDidSelectRowAtIndexPath(*quick->tableView(), accountRow);
+    settle();
+    ASSERT_TRUE(quick->isCashFlowPickerShown());
+
+    quick->sumCell()->becomeFirstResponder();
+    settle();
+    EXPECT_FALSE(quick->isCashFlowPickerShown());
+    EXPECT_FALSE(quick->tableView()->indexPathForSelectedRow());
+}
+
 } // namespace
 } // namespace ledrix

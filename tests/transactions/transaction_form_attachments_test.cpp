@@ -88,6 +88,8 @@ TEST_F(TransactionFormAttachmentsTest, PhotosAndAVoiceNoteAreSavedWithTheTransac
     editor->attachments()->showPreview(0);
     settle();
     ASSERT_TRUE(editor->attachments()->previewController());
+    EXPECT_EQ(editor->attachments()->previewController()->navigationBar()->barStyle(),
+              platform::BarStyle::Black);
     test::writeScreenshotIfAsked(*host, "transaction_form_preview");
     editor->attachments()->saveImageClick();
     settle();

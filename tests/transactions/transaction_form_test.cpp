@@ -17,6 +17,7 @@
 #include "store/periodicity.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/uikit/activity_indicator_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_field.h"
 
@@ -328,6 +329,25 @@ TEST_F(AccountPickerTest, ModesListTheirKindsAndACardShowsCreditLeftOrOwed) {
         settle();
     }
     (void)house;
+}
+
+TEST_F(AccountPickerTest, TheTopBarIndicatorSpinsUntilEveryGroupTotalIsComputed) {
+    auto wallet = addAccount("Wallet", Balance::kCash);
+    wallet->calculateSum = false; // its recount has not stored a sum yet
+    auto picker = std::make_shared<SelectBalanceListViewController>(
+        SelectBalanceListViewController::kCashAccounts);
+    picker->setDelegate(root);
+    push(picker);
+    ASSERT_TRUE(picker->smallIndicator());
+    EXPECT_TRUE(picker->smallIndicator()->activityIndicator()->isAnimating());
+    EXPECT_FALSE(picker->headerOfKind(Balance::kCash)->allCalculate());
+    test::writeScreenshotIfAsked(*host, "account_picker_computing");
+
+    wallet->calculateSum = true;
+    picker->loadArraysTarget();
+    settle();
+    EXPECT_TRUE(picker->headerOfKind(Balance::kCash)->allCalculate());
+    EXPECT_FALSE(picker->smallIndicator()->activityIndicator()->isAnimating());
 }
 
 TEST_F(AccountPickerTest, WithoutFittingAccountsItStartsInEditModeWithAddRows) {
