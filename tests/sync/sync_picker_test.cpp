@@ -327,9 +327,16 @@ TEST_F(SyncPickerTest, TheScreenExplainsWhatToDoAndEndsItsExchangeWhenItLeaves) 
     auto navigation = std::make_shared<platform::NavigationController>(root);
     host->window().addSubview(navigation->view());
     auto screen = std::make_shared<SynchronizationViewController>();
+    screen->view(); // loads the screen, which makes its driver a moment later
+    runUntil([&] { return screen->syncPicker() != nullptr; }, 0.3);
+    ASSERT_TRUE(screen->syncPicker());
+    // The open profile, so the backup taken before each search is written as in the program.
+    auto profile = std::make_shared<UserAccount>(kProfileKey);
+    profile->setName("Home");
+    screen->syncPicker()->setProfiles({[profile] { return profile; }, {}});
     navigation->pushViewController(screen, false);
     runUntil([] { return false; }, 0.3);
-    ASSERT_TRUE(screen->syncPicker());
+    EXPECT_TRUE(Backuper::lastBackup()) << "the search starts after a backup of the profile";
     EXPECT_EQ(screen->helpTextView()->text(), localizedString("SyncHelpText"));
     EXPECT_EQ(screen->titleText(), localizedString("SyncLabelTitle"));
     EXPECT_FALSE(app->isWaitWindowShown());
