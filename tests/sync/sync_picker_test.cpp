@@ -524,10 +524,10 @@ public:
         phone().driver->receiveData(message.archiverData());
         runUntil([] { return false; }, 0.3);
     }
-    // The handshake of a peer that waits for the phone's 7 ("0…" compares below any id) or
-    // starts itself ("~…" compares above).
+    // The handshake of a peer that waits for the phone's 7 ("!…" compares below any device id,
+    // an upper-case UUID, even one that starts with "0") or starts itself ("~…" compares above).
     void handshake(bool peerStarts) {
-        const std::string id = std::string(peerStarts ? "~" : "0") + "PEER";
+        const std::string id = std::string(peerStarts ? "~" : "!") + "PEER";
         send(MessageSync::kTypeDeviceInfo, peerInfo(id), 0, 1);
         send(MessageSync::kTypeMyRecordOfYou, peerInfo(id), 0, 1);
     }
