@@ -6,6 +6,8 @@
 //   build/bench/books_speed_bench --rows=1000000
 //   build/bench/books_speed_bench --keep          (the book stays for a look at its query plans)
 //   build/bench/books_speed_bench --cpu           (processor time instead of time on the wall)
+//   build/bench/books_speed_bench --only=budget   (only the measures of one group: recount,
+//                                                  integrity, plan, budget, cashflow)
 //
 // Rows: the recount of every account after an open, the integrity test at open, plan against
 // actual over the whole book (on an open profile, and on the first show after an open), the
@@ -53,6 +55,11 @@ constexpr int kRuns = 3;
 // With --cpu the processor time of the whole process is counted instead of the time on the
 // wall: steadier on a machine shared with other work (the recount's own thread is counted too).
 bool countProcessorTime = false;
+// With --only=GROUP only that group of measures runs (for a profiler's look at one of them).
+std::string onlyGroup;
+bool wanted(const char* group) {
+    return onlyGroup.empty() || onlyGroup == group;
+}
 
 double nowMilliseconds() {
     if (countProcessorTime) {
@@ -147,6 +154,8 @@ int main(int argc, char** argv) {
             rows = std::atoi(argv[i] + 7);
         keep = keep || std::strcmp(argv[i], "--keep") == 0;
         countProcessorTime = countProcessorTime || std::strcmp(argv[i], "--cpu") == 0;
+        if (std::strncmp(argv[i], "--only=", 7) == 0)
+            onlyGroup = argv[i] + 7;
     }
     const std::string root =
         (fs::temp_directory_path() / ("ledrix-speed-" + std::to_string(::getpid()))).string();
@@ -173,7 +182,7 @@ int main(int argc, char** argv) {
 
     // The recount of every account after an open: the accounts are read, which queues their
     // recounts, and the figure is done when the recount queue is empty.
-    {
+    if (wanted("recount")) {
         std::shared_ptr<bench::BookStore> store;
         const double project = millisecondsOf(
             [&] {
@@ -191,7 +200,7 @@ int main(int argc, char** argv) {
     }
 
     // The integrity test at open against the same pragma with a 256 MiB cache and mapped reads.
-    {
+    if (wanted("integrity")) {
         const double project =
             millisecondsOf([&] { ledrix::DatabaseRepair::testIntegritye(book.databasePath); });
         const double floor = millisecondsOf([&] {
@@ -213,7 +222,7 @@ int main(int argc, char** argv) {
     };
 
     // Plan against actual over the whole book, by category.
-    {
+    if (wanted("plan")) {
         auto store = bench::BookStore::open(book);
         auto reports = store->getLogicForType<ledrix::DiagramReportItem>();
         reports->dataPlanActual(first, last, 0);
@@ -255,7 +264,7 @@ int main(int argc, char** argv) {
     }
 
     // Budget figures of every category (both directions) for each month of the book.
-    {
+    if (wanted("budget")) {
         std::vector<std::pair<Date, Date>> months;
         Date begin = PeriodMethods::beginPeriodDate(first, platform::CalendarUnit::month);
         while (begin.timeIntervalSince1970() <= last.timeIntervalSince1970()) {
@@ -286,7 +295,7 @@ int main(int argc, char** argv) {
     }
 
     // The cash-flow series of the reports over the whole book by month.
-    {
+    if (wanted("cashflow")) {
         auto store = bench::BookStore::open(book);
         auto categories = store->getLogicForType<ledrix::Categories>();
         store->getLogicForType<ledrix::Balance>()->arrayObject();
