@@ -1,5 +1,7 @@
 #include "budget/budget_list_view_controller.h"
 
+#include "budget/budget_item_edit_view_controller.h"
+
 #include "lists/currency_language_observer.h"
 
 #include "ui/app_delegate.h"
@@ -502,10 +504,20 @@ void BudgetListViewController::openCategory(const std::shared_ptr<Categories>& c
     if (!navigation || !category)
         return;
     const auto planItem = planItemToEdit(category, line);
-    (void)planItem;
+    if (isEditingList()) {
+        navigation->pushViewController(
+            std::make_shared<BudgetItemEditViewController>(planItem, category), true);
+        return;
+    }
 }
 
-void BudgetListViewController::addButtonClick() {}
+void BudgetListViewController::addButtonClick() {
+    if (const auto navigation = navigationController())
+        navigation->pushViewController(
+            std::make_shared<BudgetItemEditViewController>(
+                showsIncome() ? Categories::kFlowIncome : Categories::kFlowExpense),
+            true);
+}
 
 // --- Buttons and delegates
 // -------------------------------------------------------------------------
