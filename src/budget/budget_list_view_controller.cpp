@@ -1,6 +1,7 @@
 #include "budget/budget_list_view_controller.h"
 
 #include "budget/budget_item_edit_view_controller.h"
+#include "budget/budget_item_view_controller.h"
 
 #include "lists/currency_language_observer.h"
 
@@ -509,6 +510,11 @@ void BudgetListViewController::openCategory(const std::shared_ptr<Categories>& c
             std::make_shared<BudgetItemEditViewController>(planItem, category), true);
         return;
     }
+    auto detail = std::make_shared<BudgetItemViewController>(category);
+    detail->setPlanItem(planItem);
+    detail->setCurrentPlanItem(planItem);
+    detail->setBeginPeriodDate(beginDate());
+    navigation->pushViewController(detail, true);
 }
 
 void BudgetListViewController::addButtonClick() {
