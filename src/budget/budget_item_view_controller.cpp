@@ -1,6 +1,7 @@
 #include "budget/budget_item_view_controller.h"
 
 #include "budget/budget_item_edit_view_controller.h"
+#include "budget/transaction_list_view_controller.h"
 
 #include "ui/app_delegate.h"
 #include "ui/base_table_view.h"
@@ -405,7 +406,22 @@ void BudgetItemViewController::editButtonClick() {
                                    true);
 }
 
-void BudgetItemViewController::openTransactions() {}
+void BudgetItemViewController::openTransactions() {
+    const ChartPeriod* period = selectedPeriod();
+    const auto navigation = navigationController();
+    if (!period || !item_ || !navigation)
+        return;
+    if (const auto reporter = ZembraLedrixAppDelegate::analyticsReporter())
+        reporter->logEvent("BudgetShowTransactionList");
+    auto list = std::make_shared<TransactionListViewController>();
+    list->setCategory(item_);
+    list->setIsIncome(item_->flowType() == Categories::kFlowIncome);
+    if (periodicityType_ == Periodicity::kWeekly || periodicityType_ == Periodicity::kMonthly)
+        list->setPeriod(periodicityType_ == Periodicity::kWeekly ? UIPeriodView::kWeek
+                                                                 : UIPeriodView::kMonth,
+                        period->beginDate, period->endDate);
+    navigation->pushViewController(list, true);
+}
 
 void BudgetItemViewController::backButtonClick() {
     if (const auto navigation = navigationController())
