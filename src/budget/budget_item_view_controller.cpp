@@ -277,34 +277,9 @@ void BudgetItemViewController::queueChartPeriods(bool selectBeginPeriod) {
         std::static_pointer_cast<BudgetItemViewController>(sharedFromThis());
     const std::weak_ptr<PlanItemLogic> weakPlans = plans;
     loadIndicatorView_->q_loadData()->async([=] {
-        auto loaded = std::make_shared<Loaded>();
-        loaded->caption =
-            Formatters::shared().stringFromBeginDate(chartBegin, chartEnd, chartWidth);
-        const std::int32_t type = line->periodicity()->periodicityType();
-        loaded->periodicityType = type;
-        const auto unit = Periodicity::convertPeriodicityType(type);
-        const int filtr = line->periodicity()->convertPeriodicityTypeToFiltr();
-        const auto logic = weakPlans.lock();
-        const platform::Date now = platform::Date::now();
-        const PlanItemLogic::CategoryList list{category};
-        for (platform::Date begin = PeriodMethods::beginPeriodDate(chartBegin, unit);
-             begin <= chartEnd; begin = PeriodMethods::nextPeriodDate(begin, unit)) {
-            ChartPeriod period;
-            period.beginDate = begin;
-            period.endDate = PeriodMethods::endPeriodDateFor(begin, unit);
-            period.text =
-                Formatters::shared().stringFromBeginDate(begin, period.endDate, filtr, 260);
-            if (logic && currency) {
-                period.planSum = logic->planSumForCategoryArray(
-                    list, begin, period.endDate, *currency, PlanItemLogic::kContentCategories);
-                period.factSum = logic->factSumForCategoryArray(
-                    list, begin, period.endDate, *currency, PlanItemLogic::kContentCategories);
-            }
-            if (begin < now || ((!loaded->lastShown || begin > *loaded->lastShown) &&
-                                std::fabs(period.factSum) >= kBudgetDetailZero))
-                loaded->lastShown = begin;
-            loaded->periods.push_back(std::move(period));
-        }
+        auto loaded = std::make_shared<ChartPeriods>(
+            buildChartPeriods(weakPlans.lock().get(), category, currency, *line->periodicity(),
+                              chartBegin, chartEnd, chartWidth));
         platform::Queue::main().async([weakSelf, loaded, selectBeginPeriod] {
             const auto screen = weakSelf.lock();
             if (!screen)
@@ -316,7 +291,38 @@ void BudgetItemViewController::queueChartPeriods(bool selectBeginPeriod) {
     });
 }
 
-void BudgetItemViewController::installChartPeriods(Loaded loaded) {
+BudgetItemViewController::ChartPeriods BudgetItemViewController::buildChartPeriods(
+    PlanItemLogic* plans, const std::shared_ptr<Categories>& category,
+    const std::shared_ptr<Currency>& currency, const Periodicity& rule, platform::Date chartBegin,
+    platform::Date chartEnd, double chartWidth) {
+    ChartPeriods loaded;
+    loaded.caption = Formatters::shared().stringFromBeginDate(chartBegin, chartEnd, chartWidth);
+    loaded.periodicityType = rule.periodicityType();
+    const auto unit = Periodicity::convertPeriodicityType(rule.periodicityType());
+    const int filtr = rule.convertPeriodicityTypeToFiltr();
+    const platform::Date now = platform::Date::now();
+    const PlanItemLogic::CategoryList list{category};
+    for (platform::Date begin = PeriodMethods::beginPeriodDate(chartBegin, unit); begin <= chartEnd;
+         begin = PeriodMethods::nextPeriodDate(begin, unit)) {
+        ChartPeriod period;
+        period.beginDate = begin;
+        period.endDate = PeriodMethods::endPeriodDateFor(begin, unit);
+        period.text = Formatters::shared().stringFromBeginDate(begin, period.endDate, filtr, 260);
+        if (plans && currency && category) {
+            period.planSum = plans->planSumForCategoryArray(list, begin, period.endDate, *currency,
+                                                            PlanItemLogic::kContentCategories);
+            period.factSum = plans->factSumForCategoryArray(list, begin, period.endDate, *currency,
+                                                            PlanItemLogic::kContentCategories);
+        }
+        if (begin < now || ((!loaded.lastShown || begin > *loaded.lastShown) &&
+                            std::fabs(period.factSum) >= kBudgetDetailZero))
+            loaded.lastShown = begin;
+        loaded.periods.push_back(std::move(period));
+    }
+    return loaded;
+}
+
+void BudgetItemViewController::installChartPeriods(ChartPeriods loaded) {
     chartItems_ = std::move(loaded.periods);
     periodicityType_ = loaded.periodicityType;
     chartView_->setText(loaded.caption);

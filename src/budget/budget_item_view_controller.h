@@ -30,6 +30,8 @@ class Label;
 namespace ledrix {
 
 class Categories;
+class Currency;
+class Periodicity;
 class CategoryLogic;
 class CurrencyLogic;
 class LoadIndicatorView;
@@ -123,17 +125,28 @@ public:
     void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                           const platform::IndexPath& path) override;
 
-private:
-    struct Loaded {
+    // The chart periods of a year: one per unit of the rule from the unit holding chartBegin to
+    // the last one starting by chartEnd, with their plan and actual sums (two store reads each).
+    // Runs on the load queue.
+    struct ChartPeriods {
         std::vector<ChartPeriod> periods;
         std::int32_t periodicityType = kNoPeriodicityType;
+        // The last period the actual line reaches: the later of the current period and the
+        // last one with an actual amount.
         std::optional<platform::Date> lastShown;
         std::string caption;
     };
+    static ChartPeriods buildChartPeriods(PlanItemLogic* plans,
+                                          const std::shared_ptr<Categories>& category,
+                                          const std::shared_ptr<Currency>& currency,
+                                          const Periodicity& rule, platform::Date chartBegin,
+                                          platform::Date chartEnd, double chartWidth);
+
+private:
     // The periods of the shown year, on the load queue; then installed, and, when asked, the
     // tab's period selected.
     void queueChartPeriods(bool selectBeginPeriod);
-    void installChartPeriods(Loaded loaded);
+    void installChartPeriods(ChartPeriods loaded);
     void selectBeginPeriod();
     void setActionsEnabled(bool enabled);
     bool lineOutsideToday() const;
