@@ -170,5 +170,41 @@ TEST_F(BudgetDetailTest, ALineThatEndedOpensOnTheYearOfItsFirstPeriod) {
     EXPECT_EQ(detail->selectedPeriod()->beginDate, begin);
 }
 
+TEST_F(BudgetDetailTest, EditWaitsForThePeriodsAndAChangeReloadsTheChart) {
+    const auto food = leafCategory(Categories::kFlowExpense);
+    ASSERT_TRUE(food);
+    auto detail = std::make_shared<BudgetItemViewController>(food);
+    navigation->pushViewController(detail, false);
+    ASSERT_TRUE(detail->isViewLoaded());
+    ASSERT_TRUE(detail->chartItems().empty()) << "the load has not run yet";
+    EXPECT_FALSE(detail->rightButton()->isEnabled());
+    EXPECT_FALSE(detail->selectedPeriod());
+    detail->editButtonClick();
+    detail->tableViewDidSelectRowAtIndexPath(*detail->tableView(), {1, 0});
+    EXPECT_EQ(navigation->topViewController(), detail) << "nothing opens before the periods";
+    settle();
+    EXPECT_TRUE(detail->rightButton()->isEnabled());
+    EXPECT_FALSE(detail->noDateLabel()->isHidden());
+
+    post(food, 42);
+    EXPECT_TRUE(detail->dataChanged());
+    EXPECT_DOUBLE_EQ(detail->chartItems()[0].factSum, 42);
+    EXPECT_TRUE(detail->noDateLabel()->isHidden());
+}
+
+TEST_F(BudgetDetailTest, ATouchOnABarSelectsItsPeriod) {
+    const auto food = leafCategory(Categories::kFlowExpense);
+    ASSERT_TRUE(food);
+    saveLine(food, 100, Periodicity::kMonthly, month(0));
+    auto detail = openDetail(food);
+    const auto bar = detail->chartView()->getItemFromIndex(3);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(host->tap(*bar));
+    settle();
+    EXPECT_EQ(detail->chartView()->selectedIndex(), 3u);
+    ASSERT_TRUE(detail->selectedPeriod());
+    EXPECT_EQ(detail->selectedPeriod()->beginDate, month(3));
+}
+
 } // namespace
 } // namespace ledrix

@@ -3,6 +3,7 @@
 // The virtual clock stands at Wednesday 2013-01-16 10:00 in New York.
 #include "budget_screens_test_support.h"
 
+#include "budget/budget_item_edit_view_controller.h"
 #include "budget/budget_list_view_controller.h"
 
 #include "ui/custom_progress_view.h"
@@ -242,6 +243,108 @@ TEST_F(BudgetTabTest, EditModeAddsTheAddRowAndShiftsTheSections) {
     EXPECT_EQ(tab->editButton()->titleForState(platform::ControlStateNormal),
               localizedString("EditButtonTitle"));
     EXPECT_EQ(tab->table()->numberOfSections(), 1);
+}
+
+TEST_F(BudgetTabTest, TheTotalsOfAMonthAndAYearAreThoseOfTheBudgetFigures) {
+    const auto food = leafCategory(Categories::kFlowExpense);
+    const auto salary = leafCategory(Categories::kFlowIncome);
+    ASSERT_TRUE(food && salary);
+    saveLine(food, 300);
+    saveLine(salary, 2000);
+    post(food, 120);
+    post(food, 80, platform::Date::now().addingTimeInterval(40 * 86400.0));
+    post(salary, 1900);
+    auto tab = openTab();
+
+    for (const int kind : {UIPeriodView::kMonth, UIPeriodView::kYear}) {
+        tab->didSelectPeriod(kind, std::nullopt, std::nullopt);
+        settle();
+        const auto begin = tab->beginDate();
+        const auto end = tab->endDate();
+        double plan = 0, fact = 0;
+        for (const auto& category :
+             categories->getBudgetArrayForPeriodFrom(begin, end, false, true))
+            if (const auto line = category->budgetInfoFrom(begin, end)) {
+                plan += line->planDefaultCurrencySum();
+                fact += line->factDefaultCurrencySum();
+            }
+        EXPECT_DOUBLE_EQ(tab->tableHeader()->planOutcomeSum(), plan) << kind;
+        EXPECT_DOUBLE_EQ(tab->tableHeader()->factOutcomeSum(), fact) << kind;
+        EXPECT_DOUBLE_EQ(tab->tableHeader()->planIncomeSum(),
+                         plans->planSumForCategoryArray({salary}, begin, end,
+                                                        *store->defaultCurrency(),
+                                                        PlanItemLogic::kContentCategories))
+            << kind;
+    }
+    EXPECT_DOUBLE_EQ(tab->tableHeader()->planOutcomeSum(), 3600);
+    EXPECT_DOUBLE_EQ(tab->tableHeader()->factOutcomeSum(), 200);
+}
+
+TEST_F(BudgetTabTest, ThePeriodKindChosenIsStoredAsTheBudgetsPeriod) {
+    auto tab = openTab();
+    tab->periodButtonClick();
+    settle();
+    auto kinds = std::dynamic_pointer_cast<UISelectPeriodTypeViewController>(
+        navigation->topViewController());
+    ASSERT_TRUE(kinds);
+    EXPECT_EQ(kinds->items(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(kinds->selectedIndex(), UIPeriodView::kMonth);
+    kinds->setSelectedIndex(UIPeriodView::kYear);
+    kinds->backButtonClick();
+    settle();
+    EXPECT_EQ(navigation->topViewController(), tab);
+    EXPECT_EQ(tab->periodView()->selectedIndex(), UIPeriodView::kYear);
+    EXPECT_EQ(store->settingsHandler()->budgetFiltrPeriod(), UIPeriodView::kYear);
+
+    // A new tab starts on the stored kind.
+    navigation->popViewControllerAnimated(false);
+    settle();
+    auto again = openTab();
+    EXPECT_EQ(again->periodView()->selectedIndex(), UIPeriodView::kYear);
+}
+
+TEST_F(BudgetTabTest, TheAddRowOpensANewLineOfTheShownFlow) {
+    auto tab = openTab();
+    tapSwitch(*tab, 20);
+    settle();
+    tab->editButtonClick();
+    settle();
+    tab->tableViewDidSelectRowAtIndexPath(*tab->table(), {0, 0});
+    settle();
+    const auto& stack = navigation->viewControllers();
+    auto editor = std::dynamic_pointer_cast<BudgetItemEditViewController>(stack[stack.size() - 2]);
+    ASSERT_TRUE(editor) << "the category grid opens over the editor at once";
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(editor->categoryFlowType(), Categories::kFlowIncome);
+}
+
+TEST_F(BudgetTabTest, WhileCloudChangesMergeTheLineIsAskedOfTheStore) {
+    const auto food = leafCategory(Categories::kFlowExpense);
+    const auto empty = leafCategory(Categories::kFlowExpense, 1);
+    ASSERT_TRUE(food && empty);
+    saveLine(food, 50);
+    auto tab = openTab();
+
+    struct Counter {
+        int count = 0;
+        void notice() { ++count; }
+    };
+    auto counter = std::make_shared<Counter>();
+    plans->addTarget(counter, &Counter::notice);
+    plans->setWaitPerform(true);
+    const auto stored = tab->planItemToEdit(food, nullptr);
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->sum(), 50);
+
+    // Nothing stored for the period: no line, and the observers hear of the merge 0.1 s later.
+    EXPECT_FALSE(tab->planItemToEdit(empty, nullptr));
+    host->runUntilIdle();
+    EXPECT_EQ(counter->count, 0);
+    plans->setWaitPerform(false);
+    host->advance(0.1);
+    host->runUntilIdle();
+    EXPECT_GE(counter->count, 1);
+    plans->removeTarget(counter.get());
 }
 
 } // namespace
