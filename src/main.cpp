@@ -7,6 +7,8 @@
 
 #include "transactions/transaction_screens.h"
 
+#include "budget/budget_screens.h"
+
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
@@ -64,6 +66,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
         });
     ledrix::installPlatformServices(shell.get());
     ledrix::registerTransactionScreens();
+    ledrix::registerBudgetScreens();
     ledrix::registerSynchronizationScreen();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {
