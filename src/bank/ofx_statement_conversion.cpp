@@ -160,16 +160,19 @@ void OfxStatementLoader::convertStatement(InEBankStatementKind kind, InEBankStat
         const int count = statement->txCount();
         transactions_.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
+            // The aggregate is read for its SIC; one without that element has none to give.
             const std::string aggregate = normalizeXmlString(statement->txAggregate(i));
-            bool readable = true;
-            try {
-                reader.setAggregate(aggregate);
-            } catch (const OfxKitError&) {
-                reader.config("CodePage=4");
+            bool readable = aggregate.find("<SIC>") != std::string::npos;
+            if (readable) {
                 try {
                     reader.setAggregate(aggregate);
                 } catch (const OfxKitError&) {
-                    readable = false;
+                    reader.config("CodePage=4");
+                    try {
+                        reader.setAggregate(aggregate);
+                    } catch (const OfxKitError&) {
+                        readable = false;
+                    }
                 }
             }
 

@@ -314,6 +314,8 @@ TEST_F(StatementDownloadTest, BankStatementStoresEveryKindOfEntryOnceAndAsksFrom
     ASSERT_TRUE(outgoing);
     EXPECT_NE(outgoing, checking);
     EXPECT_EQ(stored(*checking, "0016144-00", "B3")->checkNumber(), "1042");
+    EXPECT_EQ(entry(*checking, "0016144-00", "B2")->SIC(), "5411");
+    EXPECT_EQ(entry(*checking, "0016144-00", "B1")->SIC(), "");
     EXPECT_EQ(stored(*checking, "0016144-00", "B1")->description(), "January salary");
     ASSERT_TRUE(stored(*checking, "0016144-00", "B2")->payee());
     EXPECT_EQ(stored(*checking, "0016144-00", "B2")->payee()->name(), "Corner Grocer");
