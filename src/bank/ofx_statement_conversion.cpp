@@ -288,9 +288,14 @@ void OfxStatementLoader::fillTransferAccounts(const std::shared_ptr<Balance>& ac
         if (!row || !row->isSelected || !row->transaction ||
             row->transaction->typeIdentifier() != kConversionTransfer)
             continue;
-        if (!row->cashFlow())
+        const auto isOther = [&account](const std::shared_ptr<Balance>& other) {
+            return other && other->primaryKey() != account->primaryKey();
+        };
+        if (!isOther(row->cashFlow()))
             files->fillCashFlowForTransfer(*row, account, lastIncoming, lastOutgoing);
-        if (row->cashFlow())
+        // The search answers the account itself when the books hold no other one: a transfer
+        // from the account to itself would change nothing.
+        if (isOther(row->cashFlow()))
             continue;
         // No other account in the books: the entry stays the account's own income or expense.
         auto& t = *row->transaction;

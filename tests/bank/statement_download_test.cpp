@@ -486,6 +486,28 @@ TEST_F(StatementDownloadTest, StoredCodesAndBankBalancesOfAConversion) {
     EXPECT_EQ(loader.ofxAccount()->accountId, "");
 }
 
+TEST_F(StatementDownloadTest, TransfersReachTheBooksWhenNoOtherAccountIsThere) {
+    auto checking = connected("Checking", "/bank", 1, "0016144-00");
+    while (auto other = balances->getAnyObjectExeptObjct(checking)) {
+        if (other == checking)
+            break;
+        ASSERT_TRUE(balances->deleteObject(other));
+    }
+    setAnswer("/bank", bankStatementAnswer(kBankBalances));
+    download(checking);
+    EXPECT_FALSE(checking->updateError);
+    // Stored as the account's own income and expense.
+    for (const auto& [fitid, type] : {std::pair{"B4", 1}, std::pair{"B5", 0}}) {
+        auto t = stored(*checking, "0016144-00", fitid);
+        ASSERT_TRUE(t) << fitid;
+        EXPECT_EQ(t->typeIdentifier(), type) << fitid;
+        EXPECT_EQ(t->cashFlow(), checking) << fitid;
+        EXPECT_FALSE(t->secondCashFlow()) << fitid;
+        EXPECT_NEAR(t->sum(), 250, 1e-9) << fitid;
+    }
+    EXPECT_NEAR(checking->sum(), 1995, 1e-9);
+}
+
 TEST_F(StatementDownloadTest, DownloadAndFileImportOfOneStatementFindEachOthersEntries) {
     account("Savings");
     auto checking = connected("Checking", "/bank", 1, "0016144-00");
