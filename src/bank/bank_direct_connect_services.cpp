@@ -1,6 +1,7 @@
 #include "bank/bank_direct_connect_services.h"
 
 #include "bank/exceptions_handler.h"
+#include "bank/ofx_statement_loader.h"
 #include "bank/request_password_balance.h"
 
 #include "ui/custom_alert_view.h"
@@ -8,6 +9,16 @@
 #include "platform/foundation/queue.h"
 
 namespace ledrix {
+
+DirectConnectDownload BankDirectConnectServices::loadTransactionsFromBankForCashFlow(
+    const std::shared_ptr<Balance>& account) {
+    OfxStatementLoader loader;
+    DirectConnectDownload download;
+    if (loader.loadTransactionsFromBankForCashFlow(account, &download.error))
+        download.countImportedTransaction = loader.countImportedTransaction();
+    download.logPath = loader.logPath();
+    return download;
+}
 
 void BankDirectConnectServices::handleError(const DirectConnectError& error) {
     ExceptionsHandler::handleError(error);

@@ -8,21 +8,24 @@
 
 namespace ledrix {
 
-OfxStatementLoader::OfxStatementLoader(std::shared_ptr<BalanceLogic> balances)
-    : balances_(std::move(balances)) {}
+OfxStatementLoader::OfxStatementLoader(std::shared_ptr<OpenDataStore> store)
+    : store_(std::move(store)) {}
+
+std::shared_ptr<BaseProvider> OfxStatementLoader::provider() const {
+    const std::shared_ptr<OpenDataStore> store = store_ ? store_ : openDataStore();
+    return store ? store->dataProvider() : nullptr;
+}
 
 std::shared_ptr<BalanceLogic> OfxStatementLoader::balances() const {
-    if (balances_)
-        return balances_;
-    const std::shared_ptr<OpenDataStore> store = openDataStore();
-    const std::shared_ptr<BaseProvider> provider = store ? store->dataProvider() : nullptr;
-    return provider ? provider->getLogicForType<Balance>() : nullptr;
+    const std::shared_ptr<BaseProvider> store = provider();
+    return store ? store->getLogicForType<Balance>() : nullptr;
 }
 
 std::shared_ptr<Balance> OfxStatementLoader::loadTransactionsFromFile(const std::string& path,
                                                                       DirectConnectError* error) {
     loaded_ = false;
     statement_.reset();
+    transactions_.clear();
     const std::shared_ptr<BalanceLogic> accounts = balances();
     std::shared_ptr<Balance> account;
     if (accounts) {

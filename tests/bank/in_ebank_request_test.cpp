@@ -31,30 +31,6 @@ std::string readWholeFile(const std::string& path) {
     return text.str();
 }
 
-// ofxdump's complaints about a request text; "" when it reads it cleanly.
-std::string ofxdumpErrors(const std::string& folder, const std::string& request) {
-    const std::string path = folder + "/request.ofx";
-    std::ofstream(path, std::ios::binary) << request;
-    const std::string command = "ofxdump '" + path + "' 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return "ofxdump cannot be started";
-    std::string output;
-    char buffer[4096];
-    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, read);
-    const int status = ::pclose(pipe);
-    std::string errors;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("rror") != std::string::npos)
-            errors += line + "\n";
-    }
-    if (status != 0)
-        errors += "ofxdump ended with " + std::to_string(status) + "\n";
-    return errors;
-}
-
 class InEBankRequestTest : public test::PlatformTest {
 protected:
     test::TemporaryFolder folder;
@@ -97,7 +73,7 @@ TEST_F(InEBankRequestTest, AccountInformationRequestIsCleanOfxAndItsAnswerListsE
     EXPECT_EQ(sent.headers.at("content-type"), "application/x-ofx");
     EXPECT_TRUE(sent.body.starts_with("OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n"));
     EXPECT_NE(sent.body.find("NEWFILEUID:NONE\r\n\r\n<OFX>"), std::string::npos);
-    EXPECT_EQ(ofxdumpErrors(folder.path(), sent.body), "");
+    EXPECT_EQ(test::ofxdumpErrors(folder.path(), sent.body), "");
     // The user name arrives escaped and reads back verbatim.
     EXPECT_NE(sent.body.find("<USERID>a&lt;b&amp;c\r\n"), std::string::npos);
     EXPECT_EQ(test::ofxRequestValue(sent.body, "USERID"), "a<b&c");
@@ -160,7 +136,7 @@ TEST_F(InEBankRequestTest, StatementRequestsOfEachKindAreCleanOfxAndXmlAnswersRe
     EXPECT_EQ(test::ofxRequestValue(sent, "ACCTTYPE"), "CREDITLINE");
     EXPECT_EQ(test::ofxRequestValue(sent, "DTSTART"), "");
     EXPECT_EQ(test::ofxRequestValue(sent, "DTEND"), "20130116100000");
-    EXPECT_EQ(ofxdumpErrors(folder.path(), sent), "");
+    EXPECT_EQ(test::ofxdumpErrors(folder.path(), sent), "");
 
     // Card and investment requests: only their text matters here.
     InEBankCCStatement card;
@@ -179,7 +155,7 @@ TEST_F(InEBankRequestTest, StatementRequestsOfEachKindAreCleanOfxAndXmlAnswersRe
     for (const std::string& messages :
          {card.statementMessageSet(), investment.statementMessageSet()}) {
         const std::string text = wrapper.requestText(messages);
-        EXPECT_EQ(ofxdumpErrors(folder.path(), text), "") << text;
+        EXPECT_EQ(test::ofxdumpErrors(folder.path(), text), "") << text;
     }
     EXPECT_EQ(test::ofxRequestValue(wrapper.requestText(card.statementMessageSet()), "DTSTART"),
               "20130101000000");

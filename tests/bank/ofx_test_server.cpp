@@ -2,6 +2,10 @@
 
 #include "bank/ofx_tree.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 namespace ledrix::test {
 namespace {
 
@@ -63,6 +67,29 @@ std::string ofxAccountInfoFailureAnswer(int code, const std::string& message) {
            "<SIGNUPMSGSRSV1><ACCTINFOTRNRS><TRNUID>1001<STATUS><CODE>" + std::to_string(code) +
            "<SEVERITY>" + (code == 1 ? "INFO" : "ERROR") + "<MESSAGE>" + message +
            "</STATUS></ACCTINFOTRNRS></SIGNUPMSGSRSV1>\r\n</OFX>\r\n";
+}
+
+std::string ofxdumpErrors(const std::string& folder, const std::string& request) {
+    const std::string path = folder + "/request.ofx";
+    std::ofstream(path, std::ios::binary) << request;
+    const std::string command = "ofxdump '" + path + "' 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "ofxdump cannot be started";
+    std::string output;
+    char buffer[4096];
+    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, read);
+    const int status = ::pclose(pipe);
+    std::string errors;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("rror") != std::string::npos)
+            errors += line + "\n";
+    }
+    if (status != 0)
+        errors += "ofxdump ended with " + std::to_string(status) + "\n";
+    return errors;
 }
 
 std::string ofxRequestValue(const std::string& requestBody, const std::string& element) {

@@ -18,6 +18,10 @@ std::string ofxSignOnFailureAnswer(int code, const std::string& message);
 // An account-information answer whose transaction status fails (SGML).
 std::string ofxAccountInfoFailureAnswer(int code, const std::string& message);
 
+// ofxdump's complaints about a request text (written to `folder`/request.ofx); "" when it reads
+// the request cleanly.
+std::string ofxdumpErrors(const std::string& folder, const std::string& request);
+
 // The text of one element of a request the server received, entities decoded; "" when absent.
 std::string ofxRequestValue(const std::string& requestBody, const std::string& element);
 

@@ -2,10 +2,12 @@
 // answers have their own target, ofx_answer_fuzz): each statement kind reads them with and without
 // code page detection and must read a statement or throw OfxKitError, never crash, hang or leak;
 // every text it then hands out is valid UTF-8, and each entry's aggregate reads back into the
-// aggregate reader. The statement corpus of the import's tests is the seed:
+// aggregate reader; the download's conversion helpers take every entry (stored type codes within
+// their table, the aggregate normalised and its SIC read or ""). The statement corpus of the import's tests is the seed:
 //   build-fuzz/tests/fuzz/ofx_kit_fuzz -max_total_time=60 corpus/ tests/exchange/data/statements
 #include "bank/in_ebank_ofx_aggregate.h"
 #include "bank/in_ebank_statement.h"
+#include "bank/ofx_statement_loader.h"
 #include "logic/rules/utf8_text.h"
 
 #include <cstddef>
@@ -38,11 +40,20 @@ void readEveryGetter(ledrix::InEBankStatement& statement) {
               statement.txDatePosted(index), statement.txDate(index),
               statement.txDateSettle(index)})
             requireKitUtf8(text);
+        const std::int32_t stored =
+            statement.kind() == ledrix::InEBankStatementKind::investment
+                ? ledrix::OfxStatementLoader::investmentStatementTransactionTypeForTRNTYPE(type)
+                : ledrix::OfxStatementLoader::bankStatementTransactionTypeForTRNTYPE(type);
+        if (stored != 255 && (stored < 0 || stored > 38))
+            std::abort();
         const std::string aggregate = statement.txAggregate(index);
         ledrix::InEBankOFXAggregate reader;
         reader.setAggregate(aggregate);
         reader.setXPath("/STMTTRN/NAME");
         requireKitUtf8(reader.XText());
+        ledrix::InEBankOFXAggregate normalised;
+        normalised.setAggregate(ledrix::OfxStatementLoader::normalizeXmlString(aggregate));
+        requireKitUtf8(ledrix::OfxStatementLoader::tryGetValue(normalised, "/STMTTRN/SIC"));
     }
 }
 
