@@ -5,6 +5,7 @@
 
 #include "ui/platform_services.h"
 
+#include "budget/bills_screens.h"
 #include "transactions/transaction_screens.h"
 
 #include "bank/ofx_statement_file_facts.h"
@@ -64,6 +65,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
         });
     ledrix::installPlatformServices(shell.get());
     ledrix::registerTransactionScreens();
+    ledrix::registerBillsScreens();
     ledrix::registerSynchronizationScreen();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {
