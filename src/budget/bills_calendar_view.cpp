@@ -275,6 +275,8 @@ void UIBillsCalendarGridView::touchesEnded(const platform::TouchSet& touches,
 
 void UIBillsCalendarGridView::describe(platform::ViewDescription& description) const {
     platform::Control::describe(description);
+    for (const auto& title : weekDayTitles())
+        description.texts.push_back(title);
     for (const auto& cell : cells_)
         if (cell->selected())
             description.states.push_back("selected=" +
