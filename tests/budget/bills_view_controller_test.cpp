@@ -296,6 +296,18 @@ TEST_F(BillsViewControllerTest, AddingTakesThePickedDayOrTodayIntoTheShownMonth)
     EXPECT_EQ(form->date(), Date(now.timeIntervalSince1970() + 86400));
     navigation->popViewControllerAnimated(false);
     settle();
+
+    // A new transaction saved in another month turns the calendar to it; other senders are not
+    // heeded.
+    const Date march = PeriodMethods::dateByAddingDays(PeriodMethods::today(), 50);
+    screen->baseViewControllerItemSelected(*root, std::any(march));
+    settle();
+    EXPECT_EQ(screen->calendarView()->beginPeriodDate(), PeriodMethods::defaultMonthBeginDate());
+    screen->baseViewControllerItemSelected(*form, std::any(march));
+    settle();
+    EXPECT_EQ(screen->calendarView()->beginPeriodDate(),
+              PeriodMethods::beginPeriodDate(march, CalendarUnit::month));
+    EXPECT_EQ(screen->periodView()->beginDate(), screen->calendarView()->beginPeriodDate());
 }
 
 TEST_F(BillsViewControllerTest, TheThirtyFirstTakenIntoAThirtyDayMonthRunsOn) {
@@ -319,10 +331,13 @@ TEST_F(BillsViewControllerTest, SearchShowsMatchesAndReleasesTouches) {
     auto& application = platform::Application::sharedApplication();
     ASSERT_TRUE(screen->searchBar());
     ASSERT_TRUE(screen->searchController());
-    screen->searchController()->setActive(true);
-    settle();
+    // Typed into the bar as a person would; the search button searches.
+    const platform::Point bar =
+        screen->searchBar()->convertPointToView(screen->searchBar()->bounds().center(), nullptr);
+    ASSERT_EQ(runScript("tap " + std::to_string(int(bar.x)) + "," + std::to_string(int(bar.y)) +
+                        "\ntype \"Books\"\n"),
+              "");
     ASSERT_TRUE(screen->isSearchActive());
-    screen->searchBar()->setText("Books");
     screen->searchBarSearchButtonClicked(*screen->searchBar());
     EXPECT_TRUE(application.isIgnoringInteractionEvents());
     // A newer search replaces the older one still running; touches are released once.
@@ -336,14 +351,16 @@ TEST_F(BillsViewControllerTest, SearchShowsMatchesAndReleasesTouches) {
         EXPECT_NE(t->description().find("Coffee"), std::string::npos);
     test::writeScreenshotIfAsked(*host, "bills_search");
 
-    screen->searchBar()->setText("Nothing like this");
-    screen->searchBarSearchButtonClicked(*screen->searchBar());
+    ASSERT_EQ(runScript("type \" and more\"\nkey Return\n"), "");
     settle();
     EXPECT_TRUE(screen->searchResultArray().empty());
     EXPECT_TRUE(screen->notFoundView()->superview());
+    EXPECT_FALSE(application.isIgnoringInteractionEvents());
     test::writeScreenshotIfAsked(*host, "bills_search_not_found");
 
     screen->searchController()->setActive(false);
+    settle();
+    host->advance(0.02);
     settle();
     EXPECT_FALSE(screen->isSearchActive());
     EXPECT_FALSE(application.isIgnoringInteractionEvents());
