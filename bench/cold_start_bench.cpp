@@ -4,12 +4,19 @@
 // background work of the open (the whole integrity test) may still run then, as they may on a
 // phone; only the main thread's way to the first frame counts.
 //
+// The second measure runs on to the first frame in which the bills tab (the first tab) shows its
+// lists, loaded, with its load indicator hidden.
+//
 // Each measured start is a forked child that wires the program as `ledrix` does and draws the
 // window once the tab bar is up; the start of an executable before its main (the loader) is
 // measured apart, by running `ledrix --help`, and reported beside it.
 #include "book_generator.h"
 
+#include "budget/bills_screens.h"
+#include "budget/bills_view_controller.h"
 #include "shell/shell_app_delegate.h"
+#include "shell/tab_bar_view_controller.h"
+#include "transactions/transaction_screens.h"
 #include "ui/platform_services.h"
 
 #include "bank/ofx_statement_file_facts.h"
@@ -21,6 +28,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/host/headless_host.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
@@ -62,8 +70,30 @@ const ColdStartFolder& coldStartFolder() {
     return folder;
 }
 
-// The child: the program's start up to its first frame with the tab bar; exits at once.
-[[noreturn]] void startToFirstFrame(const ColdStartFolder& folder, int report) {
+// The bills tab of the tab bar, when it is built.
+std::shared_ptr<ledrix::BillsViewController> billsTab(const ledrix::ShellAppDelegate& shell) {
+    const auto tabs = shell.tabBar();
+    if (!tabs || tabs->viewControllers().empty())
+        return nullptr;
+    const auto navigation =
+        std::dynamic_pointer_cast<platform::NavigationController>(tabs->viewControllers().front());
+    if (!navigation || navigation->viewControllers().empty())
+        return nullptr;
+    return std::dynamic_pointer_cast<ledrix::BillsViewController>(
+        navigation->viewControllers().front());
+}
+
+bool billsListsLoaded(const ledrix::ShellAppDelegate& shell) {
+    const auto bills = billsTab(shell);
+    if (!bills || !bills->isViewLoaded() || !bills->table())
+        return false;
+    const auto& indicator = bills->table()->loadIndicatorView();
+    return !indicator || !indicator->show();
+}
+
+// The child: the program's start up to its first frame with the tab bar (or, with
+// `waitForBills`, with the bills tab's lists loaded); exits at once.
+[[noreturn]] void startToFirstFrame(const ColdStartFolder& folder, int report, bool waitForBills) {
     auto& files = platform::FileManager::defaultManager();
     files.setDocumentsDirectory(folder.documents.string());
     std::string error;
@@ -77,13 +107,20 @@ const ColdStartFolder& coldStartFolder() {
         ledrix::registerBankServices();
     });
     ledrix::installPlatformServices(shell.get());
+    ledrix::registerTransactionScreens();
+    ledrix::registerBillsScreens();
     auto& app = platform::Application::sharedApplication();
     app.setDelegate(shell);
     app.launch();
     // The main thread's own passes, as the window host runs them; no wait for other threads.
     while (!shell->tabBar() && !shell->loginScreen())
         platform::RunLoop::main().runOnce();
-    const bool opened = shell->tabBar() != nullptr;
+    bool opened = shell->tabBar() != nullptr;
+    if (opened && waitForBills) {
+        opened = billsTab(*shell) != nullptr;
+        while (opened && !billsListsLoaded(*shell))
+            platform::RunLoop::main().runOnce();
+    }
     // The frame the window host would draw now (a screenshot would first wait for every queue).
     window->snapshot();
     const char answer = opened ? 'y' : 'n';
@@ -92,7 +129,7 @@ const ColdStartFolder& coldStartFolder() {
 }
 
 // Seconds from the fork to the child's first frame.
-double runOnce(const ColdStartFolder& folder) {
+double runOnce(const ColdStartFolder& folder, bool waitForBills = false) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         throw std::runtime_error("pipe failed");
@@ -100,7 +137,7 @@ double runOnce(const ColdStartFolder& folder) {
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        startToFirstFrame(folder, pipeEnds[1]);
+        startToFirstFrame(folder, pipeEnds[1], waitForBills);
     }
     close(pipeEnds[1]);
     char answer = 0;
@@ -123,6 +160,14 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
         state.SetIterationTime(runOnce(folder));
 }
 BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ColdStartToBillsLoaded(benchmark::State& state) {
+    const ColdStartFolder& folder = coldStartFolder();
+    runOnce(folder);
+    for (auto _ : state)
+        state.SetIterationTime(runOnce(folder, true));
+}
+BENCHMARK(BM_ColdStartToBillsLoaded)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The loader's share: the program started, its libraries linked and its usage printed.
 void BM_ProgramStartWithoutWork(benchmark::State& state) {

@@ -5,9 +5,9 @@
 
 #include "ui/platform_services.h"
 
-#include "transactions/transaction_screens.h"
-
+#include "budget/bills_screens.h"
 #include "budget/budget_screens.h"
+#include "transactions/transaction_screens.h"
 
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
@@ -67,6 +67,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
     ledrix::installPlatformServices(shell.get());
     ledrix::registerTransactionScreens();
     ledrix::registerBudgetScreens();
+    ledrix::registerBillsScreens();
     ledrix::registerSynchronizationScreen();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {

@@ -86,6 +86,10 @@ TEST_F(ScriptedRunTest, AFirstStartOpensTheDefaultProfileOnItsFiveTabs) {
     EXPECT_TRUE(fs::exists(booksPath()));
 }
 
+TEST_F(ScriptedRunTest, TheBillsTabFoldsItsCalendarFiltersAndOpensTheForms) {
+    EXPECT_EQ(run("bills_tab.txt"), 0) << output;
+}
+
 TEST_F(ScriptedRunTest, AProtectedProfileTakesAStatementFileWhileItsLoginIsUp) {
     protectDefaultProfile("secret");
     const std::string statement = folder.path("May statement.ofx");

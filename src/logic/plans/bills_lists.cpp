@@ -19,9 +19,14 @@
 //     (whole seconds), since each expansion gives it a new key.
 //  4. The overdue counter is the badge number; a recount that finds another set of overdue
 //     occurrences (not only another number of them) replaces the list and the badge.
+//  5. Bills rows ask whether their occurrence is overdue on every layout pass. The answer comes
+//     from an index of the overdue list by (plan key, date), rebuilt only after the lists may
+//     have changed, and each occurrence asks for at most one recount until a rebuilt index
+//     differs from the one it asked against: rows never scan the list, and a recount that does
+//     not list an occurrence does not start another.
+#include "logic/reference/periodicity_logic.h"
 #include "logic/rules/array_methods.h"
 #include "logic/rules/period_methods.h"
-#include "logic/reference/periodicity_logic.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/base_provider.h"
 #include "store/debug_log.h"
@@ -61,10 +66,18 @@ std::set<std::pair<std::string, std::int64_t>> occurrenceKeys(const Transactions
 
 } // namespace
 
-TransactionLogic::BillsLock::BillsLock(TransactionLogic& logic) {
+TransactionLogic::BillsLock::BillsLock(TransactionLogic& logic, bool readsOverdueIndexOnly)
+    : logic_(logic), readsOverdueIndexOnly_(readsOverdueIndexOnly) {
     if (auto store = logic.provider())
         write_ = store->lockForWriting();
     bills_ = std::unique_lock(logic.getTransactionLock);
+}
+
+TransactionLogic::BillsLock::~BillsLock() {
+    if (readsOverdueIndexOnly_ || !logic_.overdueIndex_)
+        return;
+    logic_.requestedAgainstIndex_ = std::move(logic_.overdueIndex_);
+    logic_.overdueIndex_.reset();
 }
 
 bool TransactionLogic::isInBillsPeriod(const Transaction& t) const {
@@ -285,18 +298,30 @@ void TransactionLogic::recalculateOverdueTransactionsIfNeed(
         seconds(*occurrence->date()) >= seconds(Date::now()))
         return;
     {
-        BillsLock lock(*this);
+        // Rows ask on every layout pass: one look-up in the index, and one recount request per
+        // occurrence until the lists change (so a recount that does not list it starts no loop).
+        BillsLock lock(*this, true);
+        const OccurrenceKey key(occurrence->planPrimaryKey().value_or(std::string()),
+                                seconds(*occurrence->date()));
         if (bills_.allOverdue) {
-            const std::int64_t at = seconds(*occurrence->date());
-            for (const auto& member : *bills_.allOverdue) {
-                if (member == occurrence)
-                    return;
-                if (member->planPrimaryKey() == occurrence->planPrimaryKey() &&
-                    timeInterval(member->date()) == at)
-                    return;
+            if (!overdueIndex_) {
+                overdueIndex_.emplace();
+                for (const auto& member : *bills_.allOverdue)
+                    if (member && member->date())
+                        overdueIndex_->emplace(member->planPrimaryKey().value_or(std::string()),
+                                               seconds(*member->date()));
+                // Requests made against another overdue list may be made again.
+                if (requestedAgainstIndex_ != overdueIndex_)
+                    recountRequested_.clear();
+                requestedAgainstIndex_.reset();
             }
+            if (overdueIndex_->contains(key))
+                return;
         }
+        if (!recountRequested_.insert(key).second)
+            return;
     }
+    ++overdueRecountRequests;
     std::weak_ptr<BaseLogic> weak = weak_from_this();
     platform::Queue::global(platform::Queue::Priority::Background).async([weak] {
         if (auto self = std::static_pointer_cast<TransactionLogic>(weak.lock()))

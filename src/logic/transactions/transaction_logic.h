@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -539,6 +540,8 @@ public:
     std::atomic<bool> needReloadBundgeNumberNotification = false;
     std::atomic<std::int32_t> overdueTransactionsCount = 0;
     std::atomic<bool> runRegisterAuto = false;
+    // How many background recounts the rows asked for (recalculateOverdueTransactionsIfNeed).
+    std::atomic<std::int32_t> overdueRecountRequests = 0;
 
 protected:
     // Books hold many transactions: reading or storing one must not load them all.
@@ -582,15 +585,29 @@ private:
         std::optional<Transactions> overdueOfLeftPanel, plannedOfLeftPanel, registeredOfLeftPanel;
     };
     BillsLists bills_;
-    // The store's write lock, then getTransactionLock (see bills_lists.cpp).
+    // The store's write lock, then getTransactionLock (see bills_lists.cpp). Unless it only
+    // reads the overdue index, releasing it marks that index stale (the lists may have changed).
     class BillsLock {
     public:
-        explicit BillsLock(TransactionLogic& logic);
+        explicit BillsLock(TransactionLogic& logic, bool readsOverdueIndexOnly = false);
+        ~BillsLock();
+        BillsLock(const BillsLock&) = delete;
+        BillsLock& operator=(const BillsLock&) = delete;
 
     private:
+        TransactionLogic& logic_;
+        bool readsOverdueIndexOnly_;
         std::unique_lock<std::recursive_mutex> write_;
         std::unique_lock<std::recursive_mutex> bills_;
     };
+    // The overdue list as a set of (plan key, whole seconds), built on first use after the
+    // lists may have changed; the index the recount requests were made against; and the
+    // occurrences a recount was asked for, kept until a rebuilt index differs from that one.
+    // Guarded by getTransactionLock.
+    using OccurrenceKey = std::pair<std::string, std::int64_t>;
+    std::optional<std::set<OccurrenceKey>> overdueIndex_;
+    std::optional<std::set<OccurrenceKey>> requestedAgainstIndex_;
+    std::set<OccurrenceKey> recountRequested_;
     std::atomic<bool> runRecalculateTransactions_ = false;
     std::once_flag reloadNotificationQueueOnce_;
     std::shared_ptr<platform::Queue> qReloadNotification_;

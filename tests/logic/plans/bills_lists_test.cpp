@@ -309,5 +309,38 @@ TEST_F(BillsRemindersTest, AnUnlistedOverdueOccurrenceStartsARecount) {
     EXPECT_EQ(logic->getOverdueTransactionArrayCount(), 3);
 }
 
+TEST_F(BillsRemindersTest, ARowAsksForOneRecountUntilTheOverdueListChanges) {
+    auto plan = addPlan(Transaction::kPlanned, Periodicity::kWeekly, local(2013, 1, 8, 10));
+    ASSERT_EQ(logic->arrayAllOverdue().size(), 2u);
+    // A listed overdue occurrence asks for nothing, however often its row is laid out.
+    for (int pass = 0; pass < 3; ++pass)
+        logic->recalculateOverdueTransactionsIfNeed(
+            TransactionLogic::childTransaction(*plan, local(2013, 1, 15, 10)));
+    EXPECT_EQ(logic->overdueRecountRequests, 0);
+
+    // A stale row of an occurrence that was paid meanwhile: the recount does not list it, and
+    // its later layout passes ask for no second recount.
+    payOccurrence(plan, local(2013, 1, 15, 10));
+    logic->recalculateOverdueTransactionArray();
+    runUntilIdle();
+    ASSERT_EQ(logic->arrayAllOverdue().size(), 1u);
+    const int before = logic->overdueRecountRequests;
+    auto stale = TransactionLogic::childTransaction(*plan, local(2013, 1, 15, 10));
+    for (int pass = 0; pass < 3; ++pass) {
+        logic->recalculateOverdueTransactionsIfNeed(stale);
+        runUntilIdle();
+        logic->arrayPlannedTransactionOfPeriod(); // a reload between layout passes
+    }
+    EXPECT_EQ(logic->overdueRecountRequests, before + 1);
+
+    // Once the overdue list changes, the occurrence may ask again.
+    advance(7 * 86400.0);
+    logic->recalculateOverdueTransactionArray();
+    runUntilIdle();
+    ASSERT_EQ(logic->arrayAllOverdue().size(), 2u);
+    logic->recalculateOverdueTransactionsIfNeed(stale);
+    EXPECT_EQ(logic->overdueRecountRequests, before + 2);
+}
+
 } // namespace
 } // namespace ledrix::testing
