@@ -439,9 +439,9 @@ void BalanceTransactionTableViewCell::layoutSubviews() {
     background_->setFrame(bounds);
     basisView_->setFrame(
         {bounds.origin.x + 4, bounds.origin.y + 5, bounds.size.width - 8, bounds.size.height - 8});
-    // The content rectangle: the background moved 5 down and 8 lower, inset 4 and 3.
+    // The content rectangle: the background moved 5 down and 8 less high, inset 4 and 3.
     const platform::Rect content{bounds.origin.x + 4, bounds.origin.y + 5 + 3,
-                                 bounds.size.width - 8, bounds.size.height + 8 - 6};
+                                 bounds.size.width - 8, bounds.size.height - 8 - 6};
     isClearButton_->setButtonIndentX(6);
     isClearButton_->setButtonIndentY((bounds.size.height - 37) / 2);
     if (isClearButton_->isHidden())

@@ -61,6 +61,10 @@ protected:
         if (identifier == 2)
             t->setSecondCashFlow(to);
         EXPECT_TRUE(transactions->addObject(t));
+        // The form save posts the amounts; a bare add leaves the sums to a recount.
+        for (const auto& account : {from, to})
+            if (account)
+                accounts->calcSum(account);
         settle();
         return t;
     }
