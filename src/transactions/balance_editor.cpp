@@ -104,7 +104,6 @@ void BalanceViewController::makeEditorCells() {
     limitCell_->setDecimalPlaces(2);
     limitCell_->setAllowNegative(true);
     limitCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
-    limitCell_->setValue(0);
     refreshEditorAmounts(true);
 
     currencyCell_ = std::make_shared<CurrencyTableViewCell>("LiabilitiesCurrencyCell");

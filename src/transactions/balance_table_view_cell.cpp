@@ -263,7 +263,7 @@ BalanceSegmentedControl::BalanceSegmentedControl(const platform::Rect& frame)
     ropeView_ = std::make_shared<platform::ImageView>(platform::Image::imageNamed("verevka.png"));
     ropeView_->setFrame({0, std::round((frame.size.height - 3) / 2), frame.size.width - 1, 3});
     addSubview(ropeView_);
-    // The tap areas lie under the labels, which take no touches.
+    // Each segment is a tap area holding its two labels.
     for (std::size_t index = 0; index < 3; ++index) {
         buttons_[index] = platform::Button::buttonWithType(platform::ButtonType::Custom);
         const int segment = static_cast<int>(index);
@@ -273,12 +273,12 @@ BalanceSegmentedControl::BalanceSegmentedControl(const platform::Rect& frame)
     }
     for (std::size_t index = 0; index < 3; ++index) {
         titleLabels_[index] = segmentLabel();
-        addSubview(titleLabels_[index]);
+        buttons_[index]->addSubview(titleLabels_[index]);
         valueLabels_[index] = segmentLabel();
         valueLabels_[index]->setAdjustsFontSizeToFitWidth(true);
         valueLabels_[index]->setMinimumFontSize(8);
         valueLabels_[index]->setText("-");
-        addSubview(valueLabels_[index]);
+        buttons_[index]->addSubview(valueLabels_[index]);
     }
     setLocalizedText();
 }
@@ -331,8 +331,8 @@ void BalanceSegmentedControl::layoutSubviews() {
         const double x = columns[index][0];
         const double width = columns[index][1];
         buttons_[index]->setFrame({x, 0, width, size.height});
-        titleLabels_[index]->setFrame({x, 2, width, h});
-        valueLabels_[index]->setFrame({x, h + 4, width, h});
+        titleLabels_[index]->setFrame({0, 2, width, h});
+        valueLabels_[index]->setFrame({0, h + 4, width, h});
     }
 }
 
