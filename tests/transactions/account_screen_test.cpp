@@ -6,6 +6,8 @@
 
 #include "platform/graphics/color.h"
 
+#include <set>
+
 namespace ledrix {
 namespace {
 
@@ -178,6 +180,55 @@ TEST_F(ReconciliationTest, AChangeMadeWhileAMarkIsSavedReloadsTheRegisterAfterIt
     settle();
     EXPECT_GT(screen->registerLoads(), loads);
     EXPECT_EQ(screen->transactionArray().size(), 4u);
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+TEST_F(AccountScreenTest, ALongRegisterScrollsToItsEndWithEveryRowOnce) {
+    auto wallet = saveAccount("Wallet 2", Balance::kCash, 0);
+    constexpr int kRows = 20000;
+    const double start = platform::Date::now().timeIntervalSince1970();
+    ASSERT_TRUE(transactions->performInTransaction([&] {
+        for (int i = 0; i < kRows; ++i) {
+            auto t = Transaction::initClear();
+            t->setTransactionType(type(i % 2));
+            t->setSum(1);
+            // Many rows share a second, so the order falls back on the keys.
+            t->setDate(platform::Date(start + 1 + i / 4));
+            t->setCashFlow(wallet);
+            if (!transactions->addObject(t, SyncWriteOptions::withoutPerform()))
+                return false;
+        }
+        return true;
+    }));
+    accounts->calcSum(wallet);
+    settle();
+    auto screen = openAccount(wallet, false);
+    const auto& rows = screen->transactionArray();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows + 1));
+
+    std::set<std::string> seen;
+    auto& table = *screen->tableView();
+    table.scrollToRowAtIndexPath({1, kRows}, platform::TableViewScrollPosition::Bottom, false);
+    settle();
+    const auto visible = table.indexPathsForVisibleRows();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(visible.back(), (platform::IndexPath{1, kRows}));
+    for (int row = 0; row <= kRows; ++row) {
+        auto cell = registerRow(*screen, row);
+        ASSERT_TRUE(cell && cell->transaction());
+        EXPECT_TRUE(seen.insert(cell->transaction()->primaryKey()).second) << "row " << row;
+    }
+    EXPECT_EQ(seen.size(), rows.size());
+    EXPECT_EQ(rows.back()->typeIdentifier(), 7) << "the opening balance ends the register";
+    // Running balances: each row's balance is the next (older) row's plus its own effect.
+    for (std::size_t i = 0; i + 1 < rows.size(); i += 997)
+        EXPECT_DOUBLE_EQ(rows[i]->balance,
+                         rows[i + 1]->balance + (rows[i]->typeIdentifier() == 1 ? 1 : -1));
 }
 
 } // namespace
