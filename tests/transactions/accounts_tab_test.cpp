@@ -1,6 +1,9 @@
 #include "accounts_test_support.h"
 
+#include "transactions/transaction_screens.h"
+
 #include "ui/help_view.h"
+#include "ui/sync_button.h"
 
 #include "platform/graphics/color.h"
 
@@ -263,6 +266,73 @@ TEST(BalanceTableViewCellTest, AmountsColoursAndStatusButtons) {
     EXPECT_FALSE(cell->ofxWarningButton()->isHidden()) << "forced on";
     EXPECT_TRUE(cell->ofxInfoButton()->isHidden());
     (void)none;
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+TEST_F(AccountsTabTest, TheUpdateButtonOffersTheBankSetUpWhenNoAccountIsConnected) {
+    std::vector<bool> withChangeCash;
+    auto services = accountScreenServices();
+    services.directConnectSettings = [&withChangeCash](std::shared_ptr<Balance> account,
+                                                       const AccountDirectConnectSetup& setup,
+                                                       bool changeCash) {
+        EXPECT_FALSE(account);
+        EXPECT_FALSE(setup.useDirectConnect);
+        withChangeCash.push_back(changeCash);
+        return std::make_shared<UIBaseViewController>(UIBaseViewController::WithBackground{});
+    };
+    setAccountScreenServices(services);
+    openTab();
+    ASSERT_FALSE(accounts->existUseDirectConnect());
+    tab->updateButtonClick();
+    settle();
+    EXPECT_TRUE(showsKey("DirectConnectOfferMessage"));
+    EXPECT_FALSE(tab->updateButton()->isAnimating());
+    ASSERT_TRUE(tapFrontmostKey("SetupTitle"));
+    settle();
+    EXPECT_EQ(withChangeCash, std::vector<bool>{true});
+    EXPECT_TRUE(tab->modalViewController());
+    setAccountScreenServices({});
+}
+
+TEST_F(AccountsTabTest, TheAccountPickerEditsAccountsInTheAccountEditor) {
+    registerTransactionScreens();
+    auto picker = std::make_shared<SelectBalanceListViewController>(
+        SelectBalanceListViewController::kAllAccounts);
+    push(picker);
+    picker->editButtonClick();
+    settle();
+    picker->addAccountOfKind(Balance::kAsset);
+    settle();
+    auto editor = std::dynamic_pointer_cast<BalanceViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isEditing());
+    EXPECT_TRUE(editor->isNew());
+    EXPECT_EQ(editor->item()->balanceType(), Balance::kAsset);
+}
+
+TEST_F(AccountsTabTest, ADownloadForOneAccountOpensItsLastImport) {
+    auto wallet = saveAccount("Wallet 2", Balance::kCash, 10);
+    openTab();
+    tab->directConnectSyncBegin();
+    settle();
+    EXPECT_TRUE(tab->updateButton()->isAnimating());
+    EXPECT_EQ(tab->statusLabel()->text(), localizedString("DirectConnectShortDownloadMessage"));
+    tab->directConnectSyncCompleteAndShowItem(wallet);
+    settle();
+    auto screen = std::dynamic_pointer_cast<BalanceViewController>(tabStack->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->contentType(), 1);
+    EXPECT_TRUE(screen->periodView()->showFilter());
+    EXPECT_TRUE(screen->transactionArray().empty()) << "the import log is not built yet";
+    screen->clearHeaderStatus();
+    settle();
+    EXPECT_FALSE(screen->periodView()->showFilter());
+    EXPECT_EQ(screen->transactionArray().size(), 1u);
 }
 
 } // namespace
