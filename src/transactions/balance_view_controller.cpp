@@ -228,10 +228,8 @@ void BalanceViewController::loadItem() {
     }
     if (!logic_ || !item_)
         return;
+    // An account removed meanwhile leaves the screen empty.
     item_ = logic_->account(item_->primaryKey());
-    if (item_ && item_->isDeleted() && !isEditing_) {
-        // A soft-deleted account stays on screen as it was read.
-    }
     isDirectConnectSupported_ = logic_->isDirectConnectSupported();
     if (isEditing_)
         refreshEditorAmounts(false);
@@ -254,7 +252,9 @@ void BalanceViewController::updateCurrencyRate() {
     if (!isViewLoaded())
         return;
     if (isEditing_ && currencyCell_)
-        currencyCell_->setCurrency(editedCurrency_ ? editedCurrency_ : item_->currency());
+        currencyCell_->setCurrency(editedCurrency_ ? editedCurrency_
+                                   : item_         ? item_->currency()
+                                                   : nullptr);
     tableView()->reloadData();
 }
 
