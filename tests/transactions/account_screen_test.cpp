@@ -233,3 +233,35 @@ TEST_F(AccountScreenTest, ALongRegisterScrollsToItsEndWithEveryRowOnce) {
 
 } // namespace
 } // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+TEST_F(AccountScreenTest, AStoredCustomPeriodOpensTheRegisterOnIt) {
+    auto wallet = saveAccount("Wallet 2", Balance::kCash, 100);
+    const double now = platform::Date::now().timeIntervalSince1970();
+    post(0, 7, wallet, nullptr, platform::Date(now - 40 * 86400));
+    const auto settings = store->settingsHandler();
+    ASSERT_TRUE(settings);
+    settings->setTransactionFiltrPeriod(UIPeriodView::kCustom);
+    settings->setTransactionPeriodBeginDate(platform::Date(now - 60 * 86400));
+    settings->setTransactionPeriodEndDate(platform::Date(now - 30 * 86400));
+    auto screen = openAccount(wallet, false);
+    EXPECT_EQ(screen->periodView()->selectedIndex(), UIPeriodView::kCustom);
+    // The opening balance moved before the older entry, into the period as well.
+    ASSERT_EQ(screen->transactionArray().size(), 2u) << "only the entries of that period";
+    EXPECT_DOUBLE_EQ(screen->transactionArray()[0]->sum(), 7);
+    EXPECT_EQ(screen->transactionArray()[1]->typeIdentifier(), 7);
+    EXPECT_EQ(screen->periodView()->items(),
+              (std::vector<std::int32_t>{UIPeriodView::kDay, UIPeriodView::kWeek,
+                                         UIPeriodView::kMonth, UIPeriodView::kCustom}));
+
+    // The month of today holds none of them.
+    screen->didSelectPeriod(UIPeriodView::kMonth, std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(screen->periodView()->selectedIndex(), UIPeriodView::kMonth);
+    EXPECT_TRUE(screen->transactionArray().empty());
+}
+
+} // namespace
+} // namespace ledrix
