@@ -69,7 +69,7 @@ const char* balanceListHelpKey(std::int32_t kind) {
     }
 }
 
-const BalanceListViewController::Accounts& emptyAccounts() {
+const BalanceListViewController::Accounts& balanceListEmptyAccounts() {
     static const BalanceListViewController::Accounts none;
     return none;
 }
@@ -624,7 +624,7 @@ const BalanceListViewController::Accounts&
 BalanceListViewController::sourceArray(int section) const {
     const auto kinds = sectionKinds();
     if (section < 0 || section >= static_cast<int>(kinds.size()))
-        return emptyAccounts();
+        return balanceListEmptyAccounts();
     return lists_[static_cast<std::size_t>(kinds[static_cast<std::size_t>(section)])];
 }
 

@@ -68,7 +68,7 @@ std::shared_ptr<platform::Button> warningStatusButton(const std::function<void()
     return button;
 }
 
-std::string accountTitle(const Balance& account) {
+std::string infoCellAccountTitle(const Balance& account) {
     if (account.description().empty())
         return account.name();
     return account.name() + " (" + account.description() + ")";
@@ -135,7 +135,7 @@ void BalanceInfoTableViewCell::setItem(std::shared_ptr<BaseObject> item) {
         return;
     }
     imageButton_->setImage(iconImageForName(balance->imageName()));
-    titleLabel_->setText(accountTitle(*balance));
+    titleLabel_->setText(infoCellAccountTitle(*balance));
     clearedSumLabel_->setHidden(!balance->useReconcile());
     const auto symbol = balance->currencySymbol();
     if (balance->balanceType() == Balance::kCreditCard) {
@@ -218,7 +218,7 @@ double BalanceInfoTableViewCell::cellHeight(double width) const {
     const auto balance = account();
     const bool picture = balance && iconImageForName(balance->imageName()) != nullptr;
     const double textWidth = width - (picture ? 60 : 5) - 22;
-    const auto title = balance ? accountTitle(*balance) : std::string();
+    const auto title = balance ? infoCellAccountTitle(*balance) : std::string();
     const auto size =
         platform::sizeWithFont(title, platform::Font::boldSystemFontOfSize(15),
                                platform::Size{textWidth, 1000}, platform::LineBreakMode::WordWrap);

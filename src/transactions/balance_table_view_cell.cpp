@@ -24,7 +24,7 @@ namespace ledrix {
 
 namespace {
 
-constexpr double kStatusButtonSize = 50;
+constexpr double kBalanceCellStatusButtonSize = 50;
 
 std::shared_ptr<platform::Label> balanceCellLabel(const platform::Font& font) {
     auto label = std::make_shared<platform::Label>();
@@ -203,10 +203,13 @@ void BalanceTableViewCell::layoutSubviews() {
     grayView_->setFrame(bounds());
 
     const auto imageFrame = backgroundImage_->frame();
-    const double buttonY = imageFrame.origin.y + (imageFrame.size.height - kStatusButtonSize) / 2;
-    const double right = std::round(imageFrame.maxX() - kStatusButtonSize);
-    ofxInfoButton_->setFrame({right + 13, buttonY, kStatusButtonSize, kStatusButtonSize});
-    ofxWarningButton_->setFrame({right + 11, buttonY, kStatusButtonSize, kStatusButtonSize});
+    const double buttonY =
+        imageFrame.origin.y + (imageFrame.size.height - kBalanceCellStatusButtonSize) / 2;
+    const double right = std::round(imageFrame.maxX() - kBalanceCellStatusButtonSize);
+    ofxInfoButton_->setFrame(
+        {right + 13, buttonY, kBalanceCellStatusButtonSize, kBalanceCellStatusButtonSize});
+    ofxWarningButton_->setFrame(
+        {right + 11, buttonY, kBalanceCellStatusButtonSize, kBalanceCellStatusButtonSize});
     if (isEditing() && hasAccessory) {
         ofxInfoButton_->setHidden(true);
         ofxWarningButton_->setHidden(true);
@@ -242,7 +245,7 @@ constexpr const char* kSegmentImages[] = {"balanceSegmentedControlLeft.png",
                                           "balanceSegmentedControlCenter.png",
                                           "balanceSegmentedControlRight.png"};
 
-std::shared_ptr<platform::Label> segmentLabel() {
+std::shared_ptr<platform::Label> balanceSegmentLabel() {
     auto label = std::make_shared<platform::Label>();
     label->setBackgroundColor(platform::Color::clearColor());
     label->setTextAlignment(platform::TextAlignment::Center);
@@ -272,9 +275,9 @@ BalanceSegmentedControl::BalanceSegmentedControl(const platform::Rect& frame)
         addSubview(buttons_[index]);
     }
     for (std::size_t index = 0; index < 3; ++index) {
-        titleLabels_[index] = segmentLabel();
+        titleLabels_[index] = balanceSegmentLabel();
         buttons_[index]->addSubview(titleLabels_[index]);
-        valueLabels_[index] = segmentLabel();
+        valueLabels_[index] = balanceSegmentLabel();
         valueLabels_[index]->setAdjustsFontSizeToFitWidth(true);
         valueLabels_[index]->setMinimumFontSize(8);
         valueLabels_[index]->setText("-");

@@ -38,7 +38,7 @@ namespace ledrix {
 namespace {
 
 constexpr double kRegisterRowHeight = 65;
-constexpr double kPeriodBarHeight = 40;
+constexpr double kAccountPeriodBarHeight = 40;
 constexpr std::int32_t kOpeningBalanceIdentifier = 7;
 constexpr std::int32_t kBalanceAdjustmentIdentifier = 8;
 
@@ -133,7 +133,7 @@ void BalanceViewController::viewDidLoad() {
     infoCell_->setItem(item_);
 
     periodView_ = std::make_shared<UIPeriodView>(
-        platform::Rect{0, 0, tableView()->bounds().size.width, kPeriodBarHeight});
+        platform::Rect{0, 0, tableView()->bounds().size.width, kAccountPeriodBarHeight});
     periodView_->addClearButtonTarget(
         [weakSelf](platform::Control&) {
             if (const auto account = weakSelf.lock())
