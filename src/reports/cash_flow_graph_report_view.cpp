@@ -25,6 +25,7 @@ void CashFlowGraphReportView::setItemsArray(std::vector<BudgetReportItem> items)
         point->setLightColor(UIConfiguration::reportRedColor());
         points_.push_back(std::move(point));
     }
+    itemsDidChange();
     askForRedraw();
 }
 
@@ -77,6 +78,7 @@ void CashFlowGraphReportView::drawRect(platform::GraphicsContext& context, const
     calcPeakValue();
     drawBackground(context);
     const long long selected = selectedIndex();
+    drawLineShadows(context, {&points_});
     Points picked = drawLine(context, points_, UIConfiguration::reportRedColor(), std::nullopt);
     drawSigninRect(context, backgroundGraphRect(), kNoIndex, selected);
     if (isMoved()) {

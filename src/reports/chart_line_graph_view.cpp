@@ -209,10 +209,26 @@ std::vector<ChartLineGraphView::ValueLabel> ChartLineGraphView::valueLabels(doub
     return labels;
 }
 
+const ChartLineGraphView::SignText& ChartLineGraphView::signText(long long index) const {
+    auto found = signCache_.find(index);
+    if (found != signCache_.end())
+        return found->second;
+    SignText sign;
+    sign.hasPoint = anyReportItemForIndex(index) != nullptr;
+    sign.text = signStringForIndex(index);
+    sign.size = platform::sizeWithFont(sign.text, smallTextFont_);
+    return signCache_.emplace(index, std::move(sign)).first->second;
+}
+
+void ChartLineGraphView::itemsDidChange() {
+    signCache_.clear();
+}
+
 Rect ChartLineGraphView::rectBottomSignForIndex(long long index) const {
-    if (!anyReportItemForIndex(index))
+    const SignText& sign = signText(index);
+    if (!sign.hasPoint)
         return Rect{};
-    const Size size = platform::sizeWithFont(signStringForIndex(index), smallTextFont_);
+    const Size size = sign.size;
     const double s = sideIndent_;
     Rect rect{s + static_cast<double>(index) * kSize_ - size.width / 2, arrowButton_->center().y,
               size.width, size.height};
@@ -249,8 +265,14 @@ void ChartLineGraphView::drawBackground(GraphicsContext& context) {
     context.clearShadow();
     context.setStrokeColor(UIConfiguration::reportTextLightColor());
     context.beginPath();
+    // Ticks closer than a pixel of the screen (ten years of days) merge into one band: one tick
+    // per half point draws the same band.
+    double lastTick = -1e300;
     for (int i = 0; i < countItem_; ++i) {
         const double x = currentX(i);
+        if (x - lastTick < 0.5 && i + 1 < countItem_)
+            continue;
+        lastTick = x;
         context.moveToPoint(x, border.maxY() - 1.5);
         context.addLineToPoint(x, border.maxY() + 1.5);
     }
@@ -269,6 +291,7 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
     const double dotSide = isiPad_ ? 8 : 6;
     const long long selected = selectedIndex();
     platform::Path pastPath, futurePath;
+    std::size_t pastRunEnd = 0, futureRunEnd = 0;
     std::vector<Rect> dots(n);
     std::vector<Point> places(n);
     for (std::size_t k = 0; k < n; ++k)
@@ -279,9 +302,13 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
         const bool hasNext = k + 1 < n;
         const bool nextDrawn = hasNext && drawLineForItem(*points[k + 1]);
         if (nextDrawn) {
+            // Segments that join go into one run, so that a long series is one polyline.
             platform::Path& path = point.isPast ? pastPath : futurePath;
-            path.moveToPoint(places[k].x, places[k].y);
+            std::size_t& runEnd = point.isPast ? pastRunEnd : futureRunEnd;
+            if (path.isEmpty() || runEnd != k)
+                path.moveToPoint(places[k].x, places[k].y);
             path.addLineToPoint(places[k + 1].x, places[k + 1].y);
+            runEnd = k + 1;
         }
         if (hasNext && point.isPast && !points[k + 1]->isPast)
             todayIndex_ = static_cast<std::uint32_t>(k + 1);
@@ -303,9 +330,10 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
             picked.push_back(points[k]);
     }
 
+    context.clearShadow();
     context.setLineWidth(isiPad_ ? 4 : 2);
     context.setLineCap(platform::LineCap::Round);
-    context.setShadow({1, 4}, isiPad_ ? 1 : 3);
+    context.setLineJoin(platform::LineJoin::Round);
 
     const double s = sideIndent_;
     const Rect graph = backgroundGraphRect_;
@@ -353,6 +381,68 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
         context.strokeEllipseInRect(dots[k]);
     }
     return picked;
+}
+
+void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
+                                         const std::vector<const Points*>& series) {
+    const Rect b = bounds();
+    if (b.isEmpty())
+        return;
+    // All lines go into one picture of twice the chart's height, drawn in its lower half with a
+    // shadow that falls into its upper half; the upper half is the shadow alone. One blur at a
+    // point a pixel serves every series (a blur per line at the screen's scale would cost more
+    // than the rest of the chart).
+    const double height = b.size.height;
+    auto shadow = GraphicsContext::makeBitmap({b.size.width, 2 * height}, 1);
+    shadow->translateCTM(-b.origin.x, height - b.origin.y);
+    // The offset (1, 4) has y up, as the platform's shadows take it.
+    shadow->setShadow({1, 4 + height}, isiPad_ ? 1 : 3);
+    shadow->setStrokeColor(Color::blackColor());
+    shadow->setLineWidth(isiPad_ ? 4 : 2);
+    shadow->setLineCap(platform::LineCap::Round);
+    shadow->setLineJoin(platform::LineJoin::Round);
+    std::uint32_t today = kNoIndex;
+    const auto count = static_cast<std::size_t>(std::max(countItem_, 0));
+    shadow->beginPath();
+    for (const Points* points : series) {
+        if (!points)
+            continue;
+        const std::size_t n = std::min(points->size(), count);
+        bool open = false;
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            const DateReportItem& point = *(*points)[k];
+            const DateReportItem& next = *(*points)[k + 1];
+            if (point.isPast && !next.isPast)
+                today = static_cast<std::uint32_t>(k + 1);
+            if (!drawLineForItem(next)) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                shadow->moveToPoint(currentX(static_cast<long long>(k)), currentY(point.value));
+            shadow->addLineToPoint(currentX(static_cast<long long>(k + 1)), currentY(next.value));
+            open = true;
+        }
+    }
+    if (shadow->isPathEmpty())
+        return;
+    shadow->strokePath();
+    const auto image = shadow->makeImage();
+    if (!image)
+        return;
+    context.saveGState();
+    context.clearShadow();
+    if (today != kNoIndex) {
+        // No shadow in the today strip either.
+        const Rect graph = backgroundGraphRect_;
+        const double s = sideIndent_;
+        context.beginPath();
+        context.addRect(b);
+        context.addRect(Rect{currentX(today), graph.minY() - s, 10, graph.size.height + 2 * s});
+        context.eoClip();
+    }
+    context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b);
+    context.restoreGState();
 }
 
 ChartLineGraphView::SignPlacement
@@ -409,7 +499,7 @@ std::vector<long long> ChartLineGraphView::bottomSignIndexes(const SignPlacement
     };
 
     const Rect first = rectBottomSignForIndex(0);
-    if (!signStringForIndex(0).empty()) {
+    if (!signText(0).text.empty()) {
         if (!collidesWithMarks(first))
             drawn.push_back(0);
         previous = first;
@@ -417,7 +507,7 @@ std::vector<long long> ChartLineGraphView::bottomSignIndexes(const SignPlacement
     if (hasItems() && countItem_ > 0) {
         const long long lastIndex = countItem_ - 1;
         const Rect rect = rectBottomSignForIndex(lastIndex);
-        if (!signStringForIndex(lastIndex).empty()) {
+        if (!signText(lastIndex).text.empty()) {
             last = rect;
             if (!collidesWithMarks(rect) && !(previous && rect.intersects(first)))
                 drawn.push_back(lastIndex);
@@ -437,7 +527,7 @@ std::vector<long long> ChartLineGraphView::bottomSignIndexes(const SignPlacement
         candidates = {q, 2 * q, 3 * q, 4 * q};
     }
     for (long long index : candidates) {
-        if (signStringForIndex(index).empty())
+        if (signText(index).text.empty())
             continue;
         const Rect rect = rectBottomSignForIndex(index);
         if (!collidesWithMarks(rect) && !chartLineSignCollides(rect, previous) &&
@@ -478,7 +568,7 @@ void ChartLineGraphView::drawSigninRect(GraphicsContext& context, const Rect& re
     if (placement.selected)
         context.drawAtPoint(selectedIndexDateString(), placement.selected->origin, smallTextFont_);
     for (long long index : bottomSignIndexes(placement))
-        context.drawAtPoint(signStringForIndex(index), rectBottomSignForIndex(index).origin,
+        context.drawAtPoint(signText(index).text, rectBottomSignForIndex(index).origin,
                             smallTextFont_);
 }
 

@@ -9,6 +9,7 @@
 //       calcInitialPeakValue();                 // the subclass's extremes and step count
 //       calcPeakValue();                        // scale, frame, plot area, marker row
 //       drawBackground(context);
+//       drawLineShadows(context, {&points});    // under every line
 //       auto picked = drawLine(context, points, red, std::nullopt);
 //       drawSigninRect(context, backgroundGraphRect(), todayIndex(), selectedIndex());
 //       drawBubleArray(context, picked);        // the value bubble of the picked points
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ledrix {
@@ -124,6 +126,10 @@ public:
 
     // --- Drawing steps ---------------------------------------------------------------------------
     void drawBackground(platform::GraphicsContext& context);
+    // The soft shadows of the lines of all series, offset by (1, 4) with y up; drawn once before
+    // the lines, so that a chart of many series blurs one picture instead of one per line.
+    void drawLineShadows(platform::GraphicsContext& context,
+                         const std::vector<const Points*>& series);
     // Draws one series; returns the picked points (the selected step's point near the last tap).
     // A colour that is not given leaves the current colour.
     Points drawLine(platform::GraphicsContext& context, const Points& points,
@@ -201,8 +207,19 @@ protected:
     }
     // The open profile's default currency symbol; empty without an open profile.
     static std::string defaultCurrencySymbol();
+    // Forgets the date labels measured for the old items; subclasses call it with new items.
+    void itemsDidChange();
 
 private:
+    // A step's date label and its size, measured once per set of items: a chart of ten years of
+    // days weighs hundreds of candidate labels on every drawing pass.
+    struct SignText {
+        bool hasPoint = false;
+        std::string text;
+        platform::Size size;
+    };
+    const SignText& signText(long long index) const;
+
     void setMarkerCenterX(double x);
 
     std::optional<std::string> currencySymbol_;
@@ -228,6 +245,7 @@ private:
     Points lastDrawBubleArray_;
     platform::Font smallTextFont_ = platform::Font::boldSystemFontOfSize(11);
     platform::Font textFont_ = platform::Font::boldSystemFontOfSize(14);
+    mutable std::unordered_map<long long, SignText> signCache_;
 };
 
 } // namespace ledrix

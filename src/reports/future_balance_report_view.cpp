@@ -36,6 +36,7 @@ FutureBalanceView::FutureBalanceView(const Rect& frame) : ChartLineGraphView(fra
 
 void FutureBalanceView::setItemsArray(Series series) {
     series_ = std::move(series);
+    itemsDidChange();
     if (!series_.empty() && series_.back())
         setPeaks(totalMax(), totalMin(),
                  static_cast<int>(futureBalancePointsOf(*series_.back()).size()));
@@ -141,13 +142,20 @@ void FutureBalanceView::drawRect(platform::GraphicsContext& context, const Rect&
     calcPeakValue();
     drawBackground(context);
     const long long selected = selectedIndex();
-    Points near;
+    std::vector<Points> lines;
+    std::vector<const Points*> shadows;
+    lines.reserve(series_.size());
     for (const auto& series : series_) {
-        if (!series)
+        const auto& values = series ? futureBalancePointsOf(*series) : FutureBalancePoints{};
+        lines.emplace_back(values.begin(), values.end());
+        shadows.push_back(&lines.back());
+    }
+    drawLineShadows(context, shadows);
+    Points near;
+    for (std::size_t i = 0; i < series_.size(); ++i) {
+        if (!series_[i])
             continue;
-        const auto& values = futureBalancePointsOf(*series);
-        const Points points(values.begin(), values.end());
-        Points picked = drawLine(context, points, series->color, series->lightColor);
+        Points picked = drawLine(context, lines[i], series_[i]->color, series_[i]->lightColor);
         near.insert(near.end(), picked.begin(), picked.end());
     }
     context.clearShadow();
