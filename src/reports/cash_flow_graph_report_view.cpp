@@ -25,6 +25,7 @@ void CashFlowGraphReportView::setItemsArray(std::vector<BudgetReportItem> items)
         point->setLightColor(UIConfiguration::reportRedColor());
         points_.push_back(std::move(point));
     }
+    calcInitialPeakValue();
     itemsDidChange();
     askForRedraw();
 }

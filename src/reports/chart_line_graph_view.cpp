@@ -87,6 +87,7 @@ void ChartLineGraphView::setIsiPad(bool isiPad) {
     marker.origin.x = marker.maxX() > 0 ? marker.maxX() : 0;
     marker.origin.y = std::max(marker.maxY(), frame().size.height - size.height);
     arrowButton_->setFrame(marker);
+    updateStepSpacing();
     askForRedraw();
     if (todayIndex_ != kNoIndex)
         moveToItemAtIndex(todayIndex_);
@@ -222,6 +223,14 @@ const ChartLineGraphView::SignText& ChartLineGraphView::signText(long long index
 
 void ChartLineGraphView::itemsDidChange() {
     signCache_.clear();
+    updateStepSpacing();
+}
+
+void ChartLineGraphView::updateStepSpacing() {
+    // As the drawing pass spaces the steps, so that the marker can be placed and read before it.
+    const double width = frame().size.width - 2 * sideIndent_;
+    if (width > 0)
+        kSize_ = countItem_ > 1 ? width / (countItem_ - 1) : width;
 }
 
 Rect ChartLineGraphView::rectBottomSignForIndex(long long index) const {

@@ -207,7 +207,8 @@ protected:
     }
     // The open profile's default currency symbol; empty without an open profile.
     static std::string defaultCurrencySymbol();
-    // Forgets the date labels measured for the old items; subclasses call it with new items.
+    // Forgets the date labels measured for the old items and spaces the steps for the new count;
+    // subclasses call it with new items, after setting countItem.
     void itemsDidChange();
 
 private:
@@ -221,6 +222,7 @@ private:
     const SignText& signText(long long index) const;
 
     void setMarkerCenterX(double x);
+    void updateStepSpacing();
 
     std::optional<std::string> currencySymbol_;
     bool isiPad_ = false;

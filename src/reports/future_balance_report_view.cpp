@@ -36,10 +36,10 @@ FutureBalanceView::FutureBalanceView(const Rect& frame) : ChartLineGraphView(fra
 
 void FutureBalanceView::setItemsArray(Series series) {
     series_ = std::move(series);
-    itemsDidChange();
     if (!series_.empty() && series_.back())
         setPeaks(totalMax(), totalMin(),
                  static_cast<int>(futureBalancePointsOf(*series_.back()).size()));
+    itemsDidChange();
     if (todayIndex() != kNoIndex)
         moveToItemAtIndex(todayIndex());
     askForRedraw();

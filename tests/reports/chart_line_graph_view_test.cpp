@@ -267,6 +267,14 @@ TEST_F(ChartLineGraphViewTest, CashFlowScaleSelectionAndFewSteps) {
     chart->arrowButton()->setCenter({400, chart->arrowButton()->center().y});
     EXPECT_EQ(chart->selectedIndex(), 0);
 
+    // New items can be picked before the chart is first drawn.
+    CashFlowGraphReportView fresh(Rect{0, 0, 320, 300});
+    fresh.setItemsArray(test::cashFlowSteps({1, 2, 3, 4, 5, 6, 7, 8}));
+    fresh.setIsiPad(false);
+    fresh.moveToItemAtIndex(5);
+    EXPECT_EQ(fresh.selectedIndex(), 5);
+    EXPECT_EQ(fresh.arrowButton()->center().x, 13 + 5 * 42);
+
     // One step: one column at the left edge; none: nothing to select.
     auto one = makeChart({42});
     EXPECT_EQ(one->countItem(), 1);
