@@ -346,9 +346,9 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
 
     const double s = sideIndent_;
     const Rect graph = backgroundGraphRect_;
-    auto strokeClipped = [&](const platform::Path& path, const std::optional<Color>& color) {
-        if (path.isEmpty())
-            return;
+    // Lines are not drawn inside the dots or in the today strip: both paths are stroked through
+    // one even-odd clip of the bounds with those holes.
+    if (!pastPath.isEmpty() || !futurePath.isEmpty()) {
         context.saveGState();
         context.beginPath();
         context.addRect(bounds());
@@ -369,15 +369,18 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
             }
         }
         context.eoClip();
-        if (color)
-            context.setStrokeColor(*color);
-        context.beginPath();
-        context.addPath(path);
-        context.strokePath();
+        for (const auto& [path, color] :
+             {std::pair{&pastPath, &pastColor}, std::pair{&futurePath, &futureColor}}) {
+            if (path->isEmpty())
+                continue;
+            if (*color)
+                context.setStrokeColor(**color);
+            context.beginPath();
+            context.addPath(*path);
+            context.strokePath();
+        }
         context.restoreGState();
-    };
-    strokeClipped(pastPath, pastColor);
-    strokeClipped(futurePath, futureColor);
+    }
 
     context.setLineWidth(isiPad_ ? 3 : 2);
     context.clearShadow();
@@ -398,11 +401,11 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     if (b.isEmpty())
         return;
     // All lines go into one picture of twice the chart's height, drawn in its lower half with a
-    // shadow that falls into its upper half; the upper half is the shadow alone. One blur at a
-    // point a pixel serves every series (a blur per line at the screen's scale would cost more
-    // than the rest of the chart).
+    // shadow that falls into its upper half; the upper half is the shadow alone. One blur at half
+    // a pixel a point, scaled up smoothly, serves every series (a blur per line at the screen's
+    // scale would cost more than the rest of the chart).
     const double height = b.size.height;
-    auto shadow = GraphicsContext::makeBitmap({b.size.width, 2 * height}, 1);
+    auto shadow = GraphicsContext::makeBitmap({b.size.width, 2 * height}, 0.5);
     shadow->translateCTM(-b.origin.x, height - b.origin.y);
     // The offset (1, 4) has y up, as the platform's shadows take it.
     shadow->setShadow({1, 4 + height}, isiPad_ ? 1 : 3);
