@@ -309,17 +309,21 @@ void CashFlowHistogramReportView::drawHistogram(GraphicsContext& context, const 
     if (axis.base != 0 && axis.top() != 0)
         axisLabel(0, Rect{0, y0 - 14, 25, 18});
 
-    const auto n = static_cast<long long>(items_.size());
     space_ = spaceForPlot(plot);
     const double p = pitch();
+    // Columns need a width (a bar width of 0 or less leaves none).
+    const auto n = p > 0 ? static_cast<long long>(items_.size()) : 0;
     const double x0 = plot.minX() + 14;
     const long long selected = selectedIndex();
     const Font dateFont = Font::boldSystemFontOfSize(11);
     // Only the columns that reach into the shown part are drawn.
-    const long long from = std::max<long long>(
-        0, static_cast<long long>(std::floor((visible.minX() - x0 - 2 * kSize_) / p)));
-    const long long to =
-        std::min<long long>(n, static_cast<long long>(std::ceil((visible.maxX() - x0) / p)) + 1);
+    long long from = 0, to = 0;
+    if (n > 0) {
+        from = std::clamp<long long>(
+            static_cast<long long>(std::floor((visible.minX() - x0 - 2 * kSize_) / p)), 0, n);
+        to = std::clamp<long long>(static_cast<long long>(std::ceil((visible.maxX() - x0) / p)) + 1,
+                                   0, n);
+    }
     for (long long i = from; i < to; ++i) {
         const BudgetReportItem& item = items_[static_cast<std::size_t>(i)];
         BarRects& rects = barRects_[static_cast<std::size_t>(i)];
