@@ -342,7 +342,8 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
     context.clearShadow();
     context.setLineWidth(isiPad_ ? 4 : 2);
     context.setLineCap(platform::LineCap::Round);
-    context.setLineJoin(platform::LineJoin::Round);
+    // At these widths a bevelled join looks as round as a round one and strokes much faster.
+    context.setLineJoin(platform::LineJoin::Bevel);
 
     const double s = sideIndent_;
     const Rect graph = backgroundGraphRect_;
@@ -412,7 +413,7 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     shadow->setStrokeColor(Color::blackColor());
     shadow->setLineWidth(isiPad_ ? 4 : 2);
     shadow->setLineCap(platform::LineCap::Round);
-    shadow->setLineJoin(platform::LineJoin::Round);
+    shadow->setLineJoin(platform::LineJoin::Bevel);
     std::uint32_t today = kNoIndex;
     const auto count = static_cast<std::size_t>(std::max(countItem_, 0));
     shadow->beginPath();
