@@ -1,13 +1,19 @@
 // Drawing the report charts at full screen (320 × 480 points at scale 2): the two bar graphs, the
 // pie with its marker arrow, the plan/fact bar chart and the volume diagram, each from a month of
-// a household book. The budget is 8 ms a chart. Then the drill-down bar graph of 100 items,
-// 86 × 100 points tall: drawn only where the screen shows it (the budget is 30 ms), and, for
-// comparison, into one picture of the whole content at scale 2, which the screen never makes.
+// a household book; the cash-flow line chart over a year and over ten years of daily steps, the
+// future balance of ten accounts over ten years by month, and one screen of the cash-flow
+// histogram of ten years of daily steps. The budget is 8 ms a chart. Then the drill-down bar graph
+// of 100 items, 86 × 100 points tall: drawn only where the screen shows it (the budget is 30 ms),
+// and, for comparison, into one picture of the whole content at scale 2, which the screen never
+// makes.
 #include "peak_memory.h"
-#include "ui/chart_view.h"
+#include "reports/cash_flow_graph_report_view.h"
+#include "reports/cash_flow_histogram_report_view.h"
+#include "reports/future_balance_report_view.h"
 #include "reports/line_graph_view.h"
 #include "reports/report_diagram.h"
 #include "reports/volume_diagram.h"
+#include "ui/chart_view.h"
 #include "ui/ui_configuration.h"
 
 #include "platform/graphics/graphics_context.h"
@@ -166,5 +172,97 @@ void BM_DrillDownWholeContent(benchmark::State& state) {
     state.counters["peak_MB"] = static_cast<double>(bench::peakResidentBytes()) / (1 << 20);
 }
 BENCHMARK(BM_DrillDownWholeContent)->Unit(benchmark::kMillisecond);
+
+// --- Dated line charts -------------------------------------------------------------------------
+
+std::vector<BudgetReportItem> cashFlowDays(int days) {
+    std::vector<BudgetReportItem> steps;
+    const platform::Date start(1767243600);
+    double balance = 1500;
+    for (int i = 0; i < days; ++i) {
+        BudgetReportItem step;
+        step.date = start.addingTimeInterval(86400.0 * i);
+        step.endDate = step.date.addingTimeInterval(86399);
+        step.planIncomeSum = i % 30 == 0 ? 3000 : 0;
+        step.factIncomeSum = i % 30 == 0 ? 2900 + (i % 7) * 20 : 0;
+        step.planOutcomeSum = 80;
+        step.factOutcomeSum = 40 + (i % 11) * 9;
+        balance += step.factIncomeSum - step.factOutcomeSum;
+        step.setValue(balance);
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+// The running balance with the bubble of the selected step, as after a tap on the line.
+void BM_CashFlowLineChart(benchmark::State& state) {
+    CashFlowGraphReportView chart(Rect{0, 0, 320, 480});
+    chart.setIsiPad(false);
+    chart.setCurrencySymbol("$");
+    chart.setItemsArray(cashFlowDays(static_cast<int>(state.range(0))));
+    chart.moveToItemAtIndex(state.range(0) / 2);
+    drawFrames(state, [&](GraphicsContext& context) {
+        chart.drawRect(context, chart.bounds());
+        chart.drawBubleArray(context, {chart.anyReportItemForIndex(chart.selectedIndex())});
+    });
+}
+BENCHMARK(BM_CashFlowLineChart)
+    ->Arg(365)
+    ->Arg(3650)
+    ->ArgName("days")
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FutureBalanceChart(benchmark::State& state) {
+    FutureBalanceView::Series series;
+    const platform::Date start(1767243600);
+    for (int account = 0; account < 10; ++account) {
+        auto one = std::make_shared<FutureBalanceReportItem>();
+        one->color = UIConfiguration::reportItemContrastColorAtIndex(account);
+        one->lightColor = one->color.withAlphaComponent(0.4);
+        std::vector<std::shared_ptr<FutureBalanceValueReportItem>> points;
+        double balance = 1000.0 * (account + 1);
+        for (int month = 0; month < 120; ++month) {
+            auto point = std::make_shared<FutureBalanceValueReportItem>();
+            point->date = start.addingTimeInterval(86400.0 * 30 * month);
+            point->endDate = point->date->addingTimeInterval(86400.0 * 30 - 1);
+            balance += (month % 3 == 0 ? 600 : -250) * (account % 3 + 1);
+            point->value = balance;
+            point->isPast = month < 24;
+            point->balanceReportItem = one;
+            point->incomeString = "Income";
+            point->incomeValue = 600;
+            point->expenseString = "Expenses";
+            point->expenseValue = 250;
+            points.push_back(point);
+        }
+        one->valueArray = points;
+        series.push_back(one);
+    }
+    FutureBalanceView chart(Rect{0, 0, 320, 480});
+    chart.setIsiPad(false);
+    chart.setItemsArray(series);
+    chart.moveToItemAtIndex(60);
+    drawFrames(state, [&](GraphicsContext& context) {
+        chart.drawRect(context, chart.bounds());
+        chart.drawBubleArray(context, {(*series[3]->valueArray)[60], (*series[4]->valueArray)[60]});
+    });
+}
+BENCHMARK(BM_FutureBalanceChart)->Unit(benchmark::kMillisecond);
+
+// One screen of the histogram of ten years of daily steps (91,250 points wide), scrolled to the
+// middle: the canvas draws only that part.
+void BM_CashFlowHistogramScreen(benchmark::State& state) {
+    CashFlowHistogramReportView histogram(Rect{0, 0, 25 * 3650, 430});
+    histogram.setItems(cashFlowDays(3650));
+    histogram.moveToItemAtIndex(1825);
+    const Rect shown{25 * 1825 - 150, 0, 320, 430};
+    drawFrames(state, [&](GraphicsContext& context) {
+        context.saveGState();
+        context.translateCTM(-shown.origin.x, 0);
+        histogram.drawHistogram(context, histogram.bounds(), shown);
+        context.restoreGState();
+    });
+}
+BENCHMARK(BM_CashFlowHistogramScreen)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,0 +1,663 @@
+#include "reports/chart_line_graph_view.h"
+
+#include "ui/app_delegate.h"
+#include "ui/chart_buttons.h"
+#include "ui/ui_configuration.h"
+
+#include "logic/rules/formatters.h"
+#include "logic/rules/rounding_methods.h"
+#include "store/text_lookup.h"
+
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/text.h"
+#include "platform/uikit/touch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ledrix {
+
+using platform::Color;
+using platform::GraphicsContext;
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+
+namespace {
+
+// A rectangle grown by `dy` above and below.
+Rect chartLineGrownVertically(const Rect& rect, double dy) {
+    return Rect{rect.origin.x, rect.origin.y - dy, rect.size.width, rect.size.height + 2 * dy};
+}
+
+// Whether `candidate` collides with a label of the marker row: any horizontal overlap counts.
+bool chartLineSignCollides(const Rect& candidate, const std::optional<Rect>& placed) {
+    return placed && candidate.intersects(chartLineGrownVertically(*placed, 40));
+}
+
+// The whole part of a double as a 64-bit integer, saturated at the integer's range.
+std::int64_t chartLineTruncated(double value) {
+    constexpr double limit = 9.0e18;
+    if (!std::isfinite(value))
+        return 0;
+    if (value >= limit)
+        return static_cast<std::int64_t>(limit);
+    if (value <= -limit)
+        return -static_cast<std::int64_t>(limit);
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace
+
+ChartLineGraphView::ChartLineGraphView(const Rect& frame) : Control(frame) {
+    setBackgroundColor(Color::clearColor());
+    arrowButton_ = std::make_shared<UIChartViewButton>(Rect{20, frame.size.height - 30, 40, 30});
+    arrowButton_->setChartViewButtonStyle(UIChartViewButton::ArrowStyle);
+    arrowButton_->setUserInteractionEnabled(false);
+    addSubview(arrowButton_);
+    setMarkerCenterX(sideIndent_);
+    arrowButtonCenter_ = arrowButton_->center();
+}
+
+ChartLineGraphView::~ChartLineGraphView() = default;
+
+std::string ChartLineGraphView::defaultCurrencySymbol() {
+    if (auto app = ZembraLedrixAppDelegate::appDelegate())
+        return app->defaultCurrencySymbol().value_or("");
+    return {};
+}
+
+void ChartLineGraphView::askForRedraw() {
+    needToDraw_ = true;
+    setNeedsDisplay();
+}
+
+void ChartLineGraphView::setMarkerCenterX(double x) {
+    const Point center = arrowButton_->center();
+    arrowButton_->setCenter({x, center.y});
+}
+
+void ChartLineGraphView::setIsiPad(bool isiPad) {
+    isiPad_ = isiPad;
+    sideIndent_ = isiPad ? 17 : 13;
+    const Size size = isiPad ? Size{40, 30} : Size{30, 20};
+    Rect marker = arrowButton_->frame();
+    marker.size = size;
+    marker.origin.x = marker.maxX() > 0 ? marker.maxX() : 0;
+    marker.origin.y = std::max(marker.maxY(), frame().size.height - size.height);
+    arrowButton_->setFrame(marker);
+    updateStepSpacing();
+    askForRedraw();
+    if (todayIndex_ != kNoIndex)
+        moveToItemAtIndex(todayIndex_);
+}
+
+// --- Hooks -------------------------------------------------------------------------------------
+
+std::shared_ptr<DateReportItem> ChartLineGraphView::anyReportItemForIndex(long long) const {
+    return nullptr;
+}
+
+std::string ChartLineGraphView::signStringForIndex(long long index) const {
+    const auto point = anyReportItemForIndex(index);
+    if (!point)
+        return {};
+    return Formatters::shared().stringFromBeginDate(point->date, point->endDate, 100);
+}
+
+long long ChartLineGraphView::selectedIndex() const {
+    if (countItem_ < 2 || !(kSize_ > 0))
+        return 0;
+    const double index = std::round((arrowButton_->center().x - sideIndent_) / kSize_);
+    if (!std::isfinite(index))
+        return 0;
+    return static_cast<long long>(std::clamp(index, -1.0e9, 1.0e9));
+}
+
+std::string ChartLineGraphView::scaleCurrencySymbol() const {
+    return defaultCurrencySymbol();
+}
+
+std::string ChartLineGraphView::selectedIndexDateString() const {
+    if (!hasItems())
+        return {};
+    return signStringForIndex(selectedIndex());
+}
+
+// --- Scale and geometry ------------------------------------------------------------------------
+
+void ChartLineGraphView::calcPeakValue() {
+    equalMaxMin_ = std::fabs(totalMax_ - totalMin_) < kEpsilon;
+    if (equalMaxMin_) {
+        totalMax_ += 1;
+        totalMin_ -= 1;
+    }
+    total_ = totalMax_ - totalMin_;
+    dy_ = std::fabs(total_ / countScale_);
+    if (dy_ < kEpsilon || !std::isfinite(dy_))
+        dy_ = 1.0;
+
+    const Rect b = bounds();
+    const double s = sideIndent_;
+    const double markerHeight = arrowButton_->frame().size.height;
+    backgroundBorderRect_ = Rect{b.origin.x + s, b.origin.y + s, b.size.width - 2 * s,
+                                 b.size.height - 2 * s - (markerHeight - 5)};
+    backgroundGraphRect_ =
+        Rect{backgroundBorderRect_.origin.x, backgroundBorderRect_.origin.y + s,
+             backgroundBorderRect_.size.width, backgroundBorderRect_.size.height - 2 * s};
+    dHeight_ = backgroundGraphRect_.size.height / countScale_;
+    // A chart of fewer than two steps is one column: its only step sits at the left edge.
+    kSize_ = countItem_ > 1 ? backgroundBorderRect_.size.width / (countItem_ - 1)
+                            : backgroundBorderRect_.size.width;
+
+    const Point center = arrowButton_->center();
+    arrowButton_->setCenter({center.x, backgroundBorderRect_.maxY() + markerHeight / 2 - 2});
+    arrowButtonCenter_ = arrowButton_->center();
+    todayIndex_ = kNoIndex;
+}
+
+double ChartLineGraphView::currentX(long long index) const {
+    return backgroundGraphRect_.minX() + static_cast<double>(index) * kSize_;
+}
+
+double ChartLineGraphView::currentY(double value) const {
+    const double y = backgroundGraphRect_.maxY() - (value - totalMin_) * dHeight_ / dy_;
+    return std::isfinite(y) ? y : backgroundGraphRect_.maxY();
+}
+
+ChartLineGraphView::LabelStep ChartLineGraphView::labelStepForTotal(double total, int countScale) {
+    // The base is a double: with a whole-number base every total below 5 would give a base of
+    // 0 and labels of 0 × ∞.
+    std::int64_t e = chartLineTruncated(total);
+    double b = 1;
+    while (e >= 10 || e <= -10) {
+        e /= 10;
+        b *= 10;
+    }
+    if (e < countScale - 1)
+        b /= 10;
+    const float k = static_cast<float>(std::round(total / (countScale - 1) / b));
+    double step = b * k;
+    if (k == 0 || std::fabs(step) < kEpsilon || !std::isfinite(step))
+        step = b;
+    if (std::fabs(step) < kEpsilon)
+        step = 1;
+    return {b, step};
+}
+
+std::vector<ChartLineGraphView::ValueLabel> ChartLineGraphView::valueLabels(double left) const {
+    std::vector<ValueLabel> labels;
+    auto label = [&](double value) {
+        ValueLabel l;
+        l.value = value;
+        l.text = RoundingMethods::bankingRoundingString(value, std::string());
+        const Size size = platform::sizeWithFont(l.text, smallTextFont_);
+        l.rect = Rect{left, currentY(value) - size.height, size.width, size.height};
+        labels.push_back(std::move(l));
+    };
+    if (equalMaxMin_) {
+        label(static_cast<float>(totalMin_ + (totalMax_ - totalMin_) / 2));
+        return labels;
+    }
+    const LabelStep step = labelStepForTotal(total_, countScale_);
+    const double top = step.base * std::floor(static_cast<float>(totalMax_ / step.base));
+    // The step may be lost in the precision of large values: the count is bounded too (the rule
+    // never needs more than countScale + 2 labels).
+    const int most = countScale_ + 2;
+    for (double v = top; v >= totalMin_ && static_cast<int>(labels.size()) < most; v -= step.step)
+        label(v);
+    return labels;
+}
+
+const ChartLineGraphView::SignText& ChartLineGraphView::signText(long long index) const {
+    auto found = signCache_.find(index);
+    if (found != signCache_.end())
+        return found->second;
+    SignText sign;
+    sign.hasPoint = anyReportItemForIndex(index) != nullptr;
+    sign.text = signStringForIndex(index);
+    sign.size = platform::sizeWithFont(sign.text, smallTextFont_);
+    return signCache_.emplace(index, std::move(sign)).first->second;
+}
+
+void ChartLineGraphView::itemsDidChange() {
+    signCache_.clear();
+    updateStepSpacing();
+}
+
+void ChartLineGraphView::updateStepSpacing() {
+    // As the drawing pass spaces the steps, so that the marker can be placed and read before it.
+    const double width = frame().size.width - 2 * sideIndent_;
+    if (width > 0)
+        kSize_ = countItem_ > 1 ? width / (countItem_ - 1) : width;
+}
+
+Rect ChartLineGraphView::rectBottomSignForIndex(long long index) const {
+    const SignText& sign = signText(index);
+    if (!sign.hasPoint)
+        return Rect{};
+    const Size size = sign.size;
+    const double s = sideIndent_;
+    Rect rect{s + static_cast<double>(index) * kSize_ - size.width / 2, arrowButton_->center().y,
+              size.width, size.height};
+    const Rect b = bounds();
+    if (rect.minX() < b.minX())
+        rect.origin.x = s - 2;
+    if (rect.maxX() > b.maxX())
+        rect.origin.x = b.maxX() - 2 - size.width;
+    return rect;
+}
+
+// --- Drawing steps -----------------------------------------------------------------------------
+
+void ChartLineGraphView::drawBackground(GraphicsContext& context) {
+    const Rect border = backgroundBorderRect_;
+    context.clearRect(bounds());
+    context.setFillColor(UIConfiguration::reportBackgroundFillColor());
+    context.setStrokeColor(UIConfiguration::reportBackgroundStrokeColor());
+    context.fillRect(border);
+    context.strokeRect(border);
+
+    context.setLineWidth(0.5);
+    context.beginPath();
+    context.moveToPoint(arrowButtonCenter_.x, arrowButtonCenter_.y);
+    context.addLineToPoint(arrowButtonCenter_.x, border.minY());
+    for (int i = 0; i < countScale_; ++i) {
+        const double y = border.minY() + i * border.size.height / countScale_;
+        context.moveToPoint(border.minX(), y);
+        context.addLineToPoint(border.maxX(), y);
+    }
+    context.strokePath();
+
+    context.setLineWidth(0.9);
+    context.clearShadow();
+    context.setStrokeColor(UIConfiguration::reportTextLightColor());
+    context.beginPath();
+    // Ticks closer than a pixel of the screen (ten years of days) merge into one band: one tick
+    // per half point draws the same band.
+    double lastTick = -1e300;
+    for (int i = 0; i < countItem_; ++i) {
+        const double x = currentX(i);
+        if (x - lastTick < 0.5 && i + 1 < countItem_)
+            continue;
+        lastTick = x;
+        context.moveToPoint(x, border.maxY() - 1.5);
+        context.addLineToPoint(x, border.maxY() + 1.5);
+    }
+    context.strokePath();
+}
+
+ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context,
+                                                        const Points& points,
+                                                        const std::optional<Color>& futureColor,
+                                                        const std::optional<Color>& pastColor) {
+    Points picked;
+    const std::size_t n =
+        std::min(points.size(), static_cast<std::size_t>(std::max(countItem_, 0)));
+    if (n == 0)
+        return picked;
+    const double dotSide = isiPad_ ? 8 : 6;
+    const long long selected = selectedIndex();
+    platform::Path pastPath, futurePath;
+    std::size_t pastRunEnd = 0, futureRunEnd = 0;
+    std::vector<Rect> dots(n);
+    std::vector<Point> places(n);
+    for (std::size_t k = 0; k < n; ++k)
+        places[k] = {currentX(static_cast<long long>(k)), currentY(points[k]->value)};
+
+    for (std::size_t k = 0; k < n; ++k) {
+        const DateReportItem& point = *points[k];
+        const bool hasNext = k + 1 < n;
+        const bool nextDrawn = hasNext && drawLineForItem(*points[k + 1]);
+        if (nextDrawn) {
+            // Segments that join go into one run, so that a long series is one polyline.
+            platform::Path& path = point.isPast ? pastPath : futurePath;
+            std::size_t& runEnd = point.isPast ? pastRunEnd : futureRunEnd;
+            if (path.isEmpty() || runEnd != k)
+                path.moveToPoint(places[k].x, places[k].y);
+            path.addLineToPoint(places[k + 1].x, places[k + 1].y);
+            runEnd = k + 1;
+        }
+        if (hasNext && point.isPast && !points[k + 1]->isPast)
+            todayIndex_ = static_cast<std::uint32_t>(k + 1);
+
+        const double previous = k > 0 ? points[k - 1]->value : 0;
+        const bool changed =
+            point.value != previous || (hasNext && point.value != points[k + 1]->value);
+        const bool drawable = hasNext ? nextDrawn : drawLineForItem(point);
+        bool dotted;
+        if (isiPad_)
+            dotted = k == 0 || k + 1 == n || changed;
+        else
+            dotted = static_cast<long long>(k) == selected;
+        if (drawable && dotted)
+            dots[k] = Rect{places[k].x - dotSide / 2, places[k].y - dotSide / 2, dotSide, dotSide};
+
+        if (static_cast<long long>(k) == selected && !(upPoint_.x == 0 && upPoint_.y == 0) &&
+            !isMoved_ && std::fabs(places[k].y - upPoint_.y) < 25)
+            picked.push_back(points[k]);
+    }
+
+    context.clearShadow();
+    context.setLineWidth(isiPad_ ? 4 : 2);
+    context.setLineCap(platform::LineCap::Round);
+    // At these widths a bevelled join looks as round as a round one and strokes much faster.
+    context.setLineJoin(platform::LineJoin::Bevel);
+
+    const double s = sideIndent_;
+    const Rect graph = backgroundGraphRect_;
+    // Lines are not drawn inside the dots or in the today strip: both paths are stroked through
+    // one even-odd clip of the bounds with those holes.
+    if (!pastPath.isEmpty() || !futurePath.isEmpty()) {
+        context.saveGState();
+        context.beginPath();
+        context.addRect(bounds());
+        for (const Rect& dot : dots)
+            if (!dot.isEmpty())
+                context.addEllipseInRect(dot.insetBy(1, 1));
+        if (todayIndex_ != kNoIndex) {
+            const double x = currentX(todayIndex_);
+            const Rect strip{x, graph.minY() - s, 10, graph.size.height + 2 * s};
+            const Rect dot = todayIndex_ < n ? dots[todayIndex_] : Rect{};
+            if (dot.isEmpty()) {
+                context.addRect(strip);
+            } else {
+                context.addRect(
+                    Rect{strip.minX(), strip.minY(), strip.size.width, dot.minY() - strip.minY()});
+                context.addRect(
+                    Rect{strip.minX(), dot.maxY(), strip.size.width, strip.maxY() - dot.maxY()});
+            }
+        }
+        context.eoClip();
+        for (const auto& [path, color] :
+             {std::pair{&pastPath, &pastColor}, std::pair{&futurePath, &futureColor}}) {
+            if (path->isEmpty())
+                continue;
+            if (*color)
+                context.setStrokeColor(**color);
+            context.beginPath();
+            context.addPath(*path);
+            context.strokePath();
+        }
+        context.restoreGState();
+    }
+
+    context.setLineWidth(isiPad_ ? 3 : 2);
+    context.clearShadow();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (dots[k].isEmpty())
+            continue;
+        const auto& color = points[k]->isPast ? pastColor : futureColor;
+        if (color)
+            context.setStrokeColor(*color);
+        context.strokeEllipseInRect(dots[k]);
+    }
+    return picked;
+}
+
+void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
+                                         const std::vector<const Points*>& series) {
+    const Rect b = bounds();
+    if (b.isEmpty())
+        return;
+    // All lines go into one picture of twice the chart's height, drawn in its lower half with a
+    // shadow that falls into its upper half; the upper half is the shadow alone. One blur at half
+    // a pixel a point, scaled up smoothly, serves every series (a blur per line at the screen's
+    // scale would cost more than the rest of the chart).
+    const double height = b.size.height;
+    auto shadow = GraphicsContext::makeBitmap({b.size.width, 2 * height}, 0.5);
+    shadow->translateCTM(-b.origin.x, height - b.origin.y);
+    // The offset (1, 4) has y up, as the platform's shadows take it.
+    shadow->setShadow({1, 4 + height}, isiPad_ ? 1 : 3);
+    shadow->setStrokeColor(Color::blackColor());
+    shadow->setLineWidth(isiPad_ ? 4 : 2);
+    shadow->setLineCap(platform::LineCap::Round);
+    shadow->setLineJoin(platform::LineJoin::Bevel);
+    std::uint32_t today = kNoIndex;
+    const auto count = static_cast<std::size_t>(std::max(countItem_, 0));
+    shadow->beginPath();
+    for (const Points* points : series) {
+        if (!points)
+            continue;
+        const std::size_t n = std::min(points->size(), count);
+        bool open = false;
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            const DateReportItem& point = *(*points)[k];
+            const DateReportItem& next = *(*points)[k + 1];
+            if (point.isPast && !next.isPast)
+                today = static_cast<std::uint32_t>(k + 1);
+            if (!drawLineForItem(next)) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                shadow->moveToPoint(currentX(static_cast<long long>(k)), currentY(point.value));
+            shadow->addLineToPoint(currentX(static_cast<long long>(k + 1)), currentY(next.value));
+            open = true;
+        }
+    }
+    if (shadow->isPathEmpty())
+        return;
+    shadow->strokePath();
+    const auto image = shadow->makeImage();
+    if (!image)
+        return;
+    context.saveGState();
+    context.clearShadow();
+    if (today != kNoIndex) {
+        // No shadow in the today strip either.
+        const Rect graph = backgroundGraphRect_;
+        const double s = sideIndent_;
+        context.beginPath();
+        context.addRect(b);
+        context.addRect(Rect{currentX(today), graph.minY() - s, 10, graph.size.height + 2 * s});
+        context.eoClip();
+    }
+    context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b);
+    context.restoreGState();
+}
+
+ChartLineGraphView::SignPlacement
+ChartLineGraphView::placeTodayAndSelected(const Rect& rect, std::uint32_t today,
+                                          long long select) const {
+    SignPlacement placement;
+    const Rect b = bounds();
+    const double s = sideIndent_;
+    const int halfIndent = sideIndent_ / 2;
+    if (today != kNoIndex) {
+        const Size size = platform::sizeWithFont(localizedString("Today"), smallTextFont_);
+        Rect label{rect.minX() + today * kSize_ - size.width / 2, 0, size.width, size.height};
+        if (label.minX() < b.minX())
+            label.origin.x = rect.minX() - halfIndent;
+        if (label.maxX() > b.maxX())
+            label.origin.x = rect.maxX() + halfIndent - size.width;
+        label.origin.y =
+            static_cast<long long>(today) == select ? b.maxY() - size.height : rect.maxY() + s + 10;
+        placement.today = label;
+    }
+    if (select >= 0 && select < countItem_ && static_cast<long long>(today) != select) {
+        Rect label = rectBottomSignForIndex(select);
+        label.origin.y = rect.maxY();
+        placement.selected = label;
+    }
+    if (placement.today && placement.selected && placement.today->intersects(*placement.selected)) {
+        Rect& t = *placement.today;
+        Rect& c = *placement.selected;
+        if (c.maxX() > t.minX() && c.minX() < t.minX()) {
+            c.origin.x = t.minX() - 5 - c.size.width;
+            if (c.minX() < b.minX()) {
+                c.origin.x = b.minX() + 2;
+                t.origin.x = c.maxX() + 5;
+            }
+        }
+        if (c.minX() > t.minX() && t.maxX() > c.minX()) {
+            c.origin.x = t.maxX() + 5;
+            if (c.maxX() > b.maxX()) {
+                c.origin.x = rect.maxX() + halfIndent - c.size.width;
+                t.origin.x = c.minX() - 5 - t.size.width;
+            }
+        }
+    }
+    return placement;
+}
+
+std::vector<long long> ChartLineGraphView::bottomSignIndexes(const SignPlacement& placement) const {
+    std::vector<long long> drawn;
+    std::optional<Rect> previous;
+    std::optional<Rect> last;
+    auto collidesWithMarks = [&](const Rect& candidate) {
+        return chartLineSignCollides(candidate, placement.today) ||
+               chartLineSignCollides(candidate, placement.selected);
+    };
+
+    const Rect first = rectBottomSignForIndex(0);
+    if (!signText(0).text.empty()) {
+        if (!collidesWithMarks(first))
+            drawn.push_back(0);
+        previous = first;
+    }
+    if (hasItems() && countItem_ > 0) {
+        const long long lastIndex = countItem_ - 1;
+        const Rect rect = rectBottomSignForIndex(lastIndex);
+        if (!signText(lastIndex).text.empty()) {
+            last = rect;
+            if (!collidesWithMarks(rect) && !(previous && rect.intersects(first)))
+                drawn.push_back(lastIndex);
+        }
+    }
+
+    std::vector<long long> candidates;
+    const auto firstPoint = anyReportItemForIndex(0);
+    const bool daySteps = firstPoint && firstPoint->date && firstPoint->endDate &&
+                          firstPoint->endDate->timeIntervalSinceDate(*firstPoint->date) < 86400;
+    if (daySteps) {
+        const long long every = isiPad_ ? 5 : 10;
+        for (long long i = every - 1; i < countItem_; i += every)
+            candidates.push_back(i);
+    } else {
+        const long long q = countItem_ / 5;
+        candidates = {q, 2 * q, 3 * q, 4 * q};
+    }
+    for (long long index : candidates) {
+        if (signText(index).text.empty())
+            continue;
+        const Rect rect = rectBottomSignForIndex(index);
+        if (!collidesWithMarks(rect) && !chartLineSignCollides(rect, previous) &&
+            !chartLineSignCollides(rect, last))
+            drawn.push_back(index);
+        previous = rect;
+    }
+    return drawn;
+}
+
+void ChartLineGraphView::drawSigninRect(GraphicsContext& context, const Rect& rect,
+                                        std::uint32_t today, long long select) {
+    context.setFillColor(UIConfiguration::reportTextUIColor());
+    for (const ValueLabel& label : valueLabels(rect.minX() + 5))
+        context.drawAtPoint(label.text, label.rect.origin, smallTextFont_);
+
+    const std::string symbol = scaleCurrencySymbol();
+    if (!symbol.empty()) {
+        const double width = platform::sizeWithFont(symbol, smallTextFont_).width;
+        context.drawAtPoint(symbol, {std::round(sideIndent_ - width / 2), 2}, smallTextFont_);
+    }
+
+    const SignPlacement placement = placeTodayAndSelected(rect, today, select);
+    if (today != kNoIndex) {
+        const double x = rect.minX() + today * kSize_;
+        context.setLineWidth(0.25);
+        context.setStrokeColor(UIConfiguration::reportTextLightColor());
+        context.beginPath();
+        context.moveToPoint(x, rect.minY() - sideIndent_);
+        context.addLineToPoint(x, rect.maxY() + sideIndent_);
+        context.strokePath();
+    }
+    if (placement.today) {
+        context.setFillColor(UIConfiguration::reportRedColor());
+        context.drawAtPoint(localizedString("Today"), placement.today->origin, smallTextFont_);
+    }
+    context.setFillColor(UIConfiguration::reportTextUIColor());
+    if (placement.selected)
+        context.drawAtPoint(selectedIndexDateString(), placement.selected->origin, smallTextFont_);
+    for (long long index : bottomSignIndexes(placement))
+        context.drawAtPoint(signText(index).text, rectBottomSignForIndex(index).origin,
+                            smallTextFont_);
+}
+
+// --- Marker and touches ------------------------------------------------------------------------
+
+void ChartLineGraphView::moveToItemAtIndex(long long index) {
+    if (index < 0 || index > countItem_ - 1)
+        return;
+    const double s = sideIndent_;
+    if (countItem_ > 1)
+        kSize_ = (frame().size.width - 2 * s) / (countItem_ - 1);
+    setMarkerCenterX(std::trunc(static_cast<double>(index) * kSize_ + s));
+    askForRedraw();
+}
+
+double ChartLineGraphView::pointToGo(Point point) const {
+    const double s = sideIndent_;
+    const double a = point.x - s;
+    if (!(kSize_ > 0))
+        return s;
+    const double r = std::fmod(a, kSize_);
+    return r > kSize_ / 2 ? a - r + kSize_ + s : a - r + s;
+}
+
+void ChartLineGraphView::refresh() {
+    if (!needToDraw_)
+        return;
+    needToDraw_ = false;
+    setNeedsDisplay();
+}
+
+void ChartLineGraphView::touchesBegan(const platform::TouchSet& touches,
+                                      const platform::Event& event) {
+    Control::touchesBegan(touches, event);
+    isMoved_ = true;
+    askForRedraw();
+}
+
+void ChartLineGraphView::touchesMoved(const platform::TouchSet& touches,
+                                      const platform::Event& event) {
+    Control::touchesMoved(touches, event);
+    if (touches.empty())
+        return;
+    const Point p = touches.front()->locationInView(this);
+    const double s = sideIndent_;
+    if (p.x >= s && p.x <= bounds().maxX() - s)
+        setMarkerCenterX(p.x);
+    arrowButtonCenter_ = arrowButton_->center();
+    const Rect marker = arrowButton_->frame();
+    if (chartLineGrownVertically(marker, s).contains(p) || p.y > marker.maxY()) {
+        upPoint_.x = p.x;
+        isMoved_ = true;
+    } else {
+        upPoint_ = p;
+        isMoved_ = false;
+    }
+    askForRedraw();
+}
+
+void ChartLineGraphView::touchesEnded(const platform::TouchSet& touches,
+                                      const platform::Event& event) {
+    Control::touchesEnded(touches, event);
+    if (touches.empty())
+        return;
+    const Point p = touches.front()->locationInView(this);
+    const double x = pointToGo(p);
+    const double s = sideIndent_;
+    if (x >= s && x <= bounds().maxX() - s)
+        setMarkerCenterX(x);
+    arrowButtonCenter_ = arrowButton_->center();
+    if (arrowButton_->frame().contains(p))
+        upPoint_.x = p.x;
+    else
+        upPoint_ = p;
+    isMoved_ = false;
+    askForRedraw();
+}
+
+} // namespace ledrix

@@ -1,0 +1,253 @@
+// ChartLineGraphView: the dated line chart under the cash-flow and future-balance charts. Steps
+// of the report period (days, weeks or months) run left to right at equal spacing; values run up
+// a scale of `countScale` bands labelled at round values. The chart offers the scale, the
+// geometry and the drawing steps; each subclass supplies its points and composes the steps in its
+// own drawRect:
+//
+//   void MyChart::drawRect(GraphicsContext& context, const Rect&) {
+//       setNeedToDraw(false);
+//       calcInitialPeakValue();                 // the subclass's extremes and step count
+//       calcPeakValue();                        // scale, frame, plot area, marker row
+//       drawBackground(context);
+//       drawLineShadows(context, {&points});    // under every line
+//       auto picked = drawLine(context, points, red, std::nullopt);
+//       drawSigninRect(context, backgroundGraphRect(), todayIndex(), selectedIndex());
+//       drawBubleArray(context, picked);        // the value bubble of the picked points
+//   }
+//
+// The selection is the x of the arrow marker under the frame; `selectedIndex` derives the step
+// from it on every use. Dragging the marker moves it with the finger and snaps it to the nearest
+// step on release (exactly half way goes left); a tap in the chart moves it to the tapped step
+// and picks the points within 25 points of the tap's height. A chart of fewer than two steps is
+// one column at the left edge, step 0.
+//
+// Touch handling uses only what the last drawing pass stored. Main thread only.
+#pragma once
+
+#include "reports/report_items.h"
+
+#include "platform/graphics/font.h"
+#include "platform/graphics/path.h"
+#include "platform/uikit/control.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ledrix {
+
+class UIChartViewButton;
+
+class ChartLineGraphView : public platform::Control {
+public:
+    using Points = std::vector<std::shared_ptr<DateReportItem>>;
+
+    // The index that stands for none (no today step).
+    static constexpr std::uint32_t kNoIndex = 2147483647;
+    // The single-precision epsilon under which two values count as equal.
+    static constexpr double kEpsilon = 1.1920928955078125e-7;
+
+    explicit ChartLineGraphView(const platform::Rect& frame = {});
+    ~ChartLineGraphView() override;
+
+    // --- Properties ------------------------------------------------------------------------------
+    const std::optional<std::string>& currencySymbol() const { return currencySymbol_; }
+    void setCurrencySymbol(std::optional<std::string> symbol) {
+        currencySymbol_ = std::move(symbol);
+    }
+    bool isiPad() const { return isiPad_; }
+    // The large-screen look: margin 17 (else 13), a 40 × 30 marker (else 30 × 20), thicker lines.
+    void setIsiPad(bool isiPad);
+
+    int countItem() const { return countItem_; }
+    int countScale() const { return countScale_; }
+    double totalMax() const { return totalMax_; }
+    double totalMin() const { return totalMin_; }
+    double total() const { return total_; }
+    bool equalMaxMin() const { return equalMaxMin_; }
+    double dy() const { return dy_; }
+    double dHeight() const { return dHeight_; }
+    double kSize() const { return kSize_; }
+    int sideIndent() const { return sideIndent_; }
+    platform::Rect backgroundBorderRect() const { return backgroundBorderRect_; }
+    platform::Rect backgroundGraphRect() const { return backgroundGraphRect_; }
+    std::uint32_t todayIndex() const { return todayIndex_; }
+    bool isMoved() const { return isMoved_; }
+    platform::Point upPoint() const { return upPoint_; }
+    bool needToDraw() const { return needToDraw_; }
+    const std::shared_ptr<UIChartViewButton>& arrowButton() const { return arrowButton_; }
+    platform::Point arrowButtonCenter() const { return arrowButtonCenter_; }
+    const Points& lastDrawBubleArray() const { return lastDrawBubleArray_; }
+    const platform::Font& smallTextFont() const { return smallTextFont_; }
+    const platform::Font& textFont() const { return textFont_; }
+
+    // --- Hooks of the subclasses -----------------------------------------------------------------
+    // Sets totalMax, totalMin and countItem from the items.
+    virtual void calcInitialPeakValue() {}
+    // The point of step `index`, or none.
+    virtual std::shared_ptr<DateReportItem> anyReportItemForIndex(long long index) const;
+    // Whether the chart has any items at all.
+    virtual bool hasItems() const { return false; }
+    // The date label of step `index`: the period of its point, or the empty text without one.
+    virtual std::string signStringForIndex(long long index) const;
+    // The step under the marker (rounded to the nearest step); 0 with fewer than two steps.
+    virtual long long selectedIndex() const;
+    // Whether the segment into this point is drawn.
+    virtual bool drawLineForItem(const DateReportItem&) const { return true; }
+    // The currency symbol written at the top left of the value labels.
+    virtual std::string scaleCurrencySymbol() const;
+
+    // --- Scale and geometry ----------------------------------------------------------------------
+    void calcPeakValue();
+    double currentX(long long index) const;
+    double currentY(double value) const;
+    platform::Rect rectBottomSignForIndex(long long index) const;
+    std::string selectedIndexDateString() const;
+
+    // One value label of the scale: its value and the rectangle its text is drawn in.
+    struct ValueLabel {
+        double value = 0;
+        std::string text;
+        platform::Rect rect;
+    };
+    // The labels of the value scale on the current scale (after calcPeakValue), left edge at
+    // `left`; never more than countScale + 2.
+    std::vector<ValueLabel> valueLabels(double left) const;
+    // The step between two round labels for a scale spanning `total` in `countScale` bands, and
+    // the base b of the labels (the power of ten under the leading digit).
+    struct LabelStep {
+        double base = 1;
+        double step = 1;
+    };
+    static LabelStep labelStepForTotal(double total, int countScale);
+
+    // --- Drawing steps ---------------------------------------------------------------------------
+    void drawBackground(platform::GraphicsContext& context);
+    // The soft shadows of the lines of all series, offset by (1, 4) with y up; drawn once before
+    // the lines, so that a chart of many series blurs one picture instead of one per line.
+    void drawLineShadows(platform::GraphicsContext& context,
+                         const std::vector<const Points*>& series);
+    // Draws one series; returns the picked points (the selected step's point near the last tap).
+    // A colour that is not given leaves the current colour.
+    Points drawLine(platform::GraphicsContext& context, const Points& points,
+                    const std::optional<platform::Color>& futureColor,
+                    const std::optional<platform::Color>& pastColor);
+    virtual void drawSigninRect(platform::GraphicsContext& context, const platform::Rect& rect,
+                                std::uint32_t today, long long select);
+
+    // Where the today label and the selected date label of drawSigninRect end up.
+    struct SignPlacement {
+        std::optional<platform::Rect> today;
+        std::optional<platform::Rect> selected;
+    };
+    SignPlacement placeTodayAndSelected(const platform::Rect& rect, std::uint32_t today,
+                                        long long select) const;
+    // The steps whose date label is drawn in the marker row, in drawing order.
+    std::vector<long long> bottomSignIndexes(const SignPlacement& placement) const;
+
+    // --- Value bubble ----------------------------------------------------------------------------
+    // The bubble explaining the picked points (all at the selected step); nothing for none.
+    void drawBubleArray(platform::GraphicsContext& context, const Points& points);
+    // The bubble's text lines and size for `points`.
+    struct BubleContent {
+        struct Line {
+            std::string label;  // the title, or the text and ": " of an amount line
+            std::string amount; // the amount of an amount line
+            bool isIncome = false;
+            bool isExpense = false;
+        };
+        std::vector<std::vector<Line>> blocks; // one per point
+        double lineWidth = 0;                  // L: widest line plus 25
+        double lineHeight = 0;                 // J
+        platform::Size size;
+    };
+    BubleContent bubleContent(const Points& points) const;
+    // The rectangle moved so that the bubble stays inside the chart and off its point.
+    platform::Rect checkBorder(platform::Rect rect, platform::Point point, int indent) const;
+
+    // The outline: a rounded box of radius `radius` whose spike reaches `arrowPoint`.
+    static platform::Path bublePath(const platform::Rect& rect, platform::Point arrowPoint,
+                                    int radius, int bubleHeight);
+    static void drawBuble(platform::GraphicsContext& context, const platform::Rect& rect,
+                          platform::Point arrowPoint, int radius, int bubleHeight, bool isFill);
+    static void drawTopLeft(platform::Path& path, const platform::Rect& rect, double radius,
+                            bool line);
+    static void drawTopRight(platform::Path& path, const platform::Rect& rect, double radius,
+                             bool line);
+    static void drawBottomLeft(platform::Path& path, const platform::Rect& rect, double radius,
+                               bool line);
+    static void drawBottomRight(platform::Path& path, const platform::Rect& rect, double radius,
+                                bool line);
+
+    // --- Marker and touches ----------------------------------------------------------------------
+    // Puts the marker under step `index`; ignored outside 0 … countItem − 1.
+    void moveToItemAtIndex(long long index);
+    // The marker x a touch at `point` snaps to: the nearest step, half way going left.
+    double pointToGo(platform::Point point) const;
+    // Redraws when a redraw is pending.
+    void refresh();
+
+    void touchesBegan(const platform::TouchSet& touches, const platform::Event& event) override;
+    void touchesMoved(const platform::TouchSet& touches, const platform::Event& event) override;
+    void touchesEnded(const platform::TouchSet& touches, const platform::Event& event) override;
+    std::string className() const override { return "ChartLineGraphView"; }
+
+protected:
+    // Marks a pending redraw and asks for it.
+    void askForRedraw();
+    void setNeedToDraw(bool needToDraw) { needToDraw_ = needToDraw; }
+    void setLastDrawBubleArray(Points points) { lastDrawBubleArray_ = std::move(points); }
+    void setPeaks(double totalMax, double totalMin, int countItem) {
+        totalMax_ = totalMax;
+        totalMin_ = totalMin;
+        countItem_ = countItem;
+    }
+    // The open profile's default currency symbol; empty without an open profile.
+    static std::string defaultCurrencySymbol();
+    // Forgets the date labels measured for the old items and spaces the steps for the new count;
+    // subclasses call it with new items, after setting countItem.
+    void itemsDidChange();
+
+private:
+    // A step's date label and its size, measured once per set of items: a chart of ten years of
+    // days weighs hundreds of candidate labels on every drawing pass.
+    struct SignText {
+        bool hasPoint = false;
+        std::string text;
+        platform::Size size;
+    };
+    const SignText& signText(long long index) const;
+
+    void setMarkerCenterX(double x);
+    void updateStepSpacing();
+
+    std::optional<std::string> currencySymbol_;
+    bool isiPad_ = false;
+    int countItem_ = 0;
+    int countScale_ = 6;
+    double totalMax_ = 0;
+    double totalMin_ = 0;
+    double total_ = 0;
+    bool equalMaxMin_ = false;
+    double dy_ = 0;
+    double dHeight_ = 0;
+    double kSize_ = 1;
+    int sideIndent_ = 0;
+    platform::Rect backgroundBorderRect_;
+    platform::Rect backgroundGraphRect_;
+    std::shared_ptr<UIChartViewButton> arrowButton_;
+    platform::Point arrowButtonCenter_;
+    std::uint32_t todayIndex_ = 0;
+    bool isMoved_ = false;
+    platform::Point upPoint_;
+    bool needToDraw_ = false;
+    Points lastDrawBubleArray_;
+    platform::Font smallTextFont_ = platform::Font::boldSystemFontOfSize(11);
+    platform::Font textFont_ = platform::Font::boldSystemFontOfSize(14);
+    mutable std::unordered_map<long long, SignText> signCache_;
+};
+
+} // namespace ledrix

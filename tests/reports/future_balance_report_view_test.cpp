@@ -1,0 +1,172 @@
+// The future-balance chart and its report view: the today step found by the drawing, the marker
+// placed by new series, the bubble of coinciding lines after a tap and while the marker is
+// dragged, the choice of the lowest changing series, the zoomable scroll view, and the screenshot
+// of three accounts.
+#include "reports/future_balance_report_view.h"
+
+#include "reports/chart_line_graph_support.h"
+#include "reports/chart_test_support.h"
+
+#include "ui/chart_buttons.h"
+
+#include "platform/uikit/touch.h"
+
+namespace ledrix {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using test::futureBalanceSeries;
+
+class FutureBalanceReportViewTest : public test::ChartTest {
+protected:
+    std::shared_ptr<FutureBalanceReportView> makeReport(FutureBalanceView::Series series) {
+        auto report = std::make_shared<FutureBalanceReportView>(Rect{0, 40, 320, 300});
+        report->setArrayItemsArray(std::move(series));
+        place(report);
+        return report;
+    }
+    Point inWindow(const platform::View& view, Point point) {
+        return view.convertPointToView(point, nullptr);
+    }
+    // Down on the marker, held until the scroll view hands the touch to the chart.
+    platform::TouchSet holdMarker(const FutureBalanceView& chart) {
+        auto touches = host->touchesDown({inWindow(chart, chart.arrowButton()->center())});
+        host->advance(0.2);
+        return touches;
+    }
+    void dragMarkerTo(const platform::TouchSet& touches, const FutureBalanceView& chart,
+                      long long index) {
+        host->touchesMove(
+            touches, {inWindow(chart, {chart.currentX(index), chart.arrowButton()->center().y})});
+        host->runUntilIdle();
+    }
+};
+
+TEST_F(FutureBalanceReportViewTest, TodayIsWhereTheSeriesTurnsFromPastToFuture) {
+    auto report = makeReport({futureBalanceSeries({100, 120, 140, 160, 180, 200, 220}, 4, 0)});
+    auto chart = report->reportView();
+    EXPECT_EQ(chart->countItem(), 7);
+    EXPECT_EQ(chart->todayIndex(), 4u);
+    // A new chart's first series put the marker at step 0; series given after a drawing pass
+    // put it at the today step that pass found.
+    EXPECT_EQ(chart->selectedIndex(), 0);
+    report->setArrayItemsArray({futureBalanceSeries({100, 90, 80, 70, 60, 50, 40}, 4, 1)});
+    EXPECT_EQ(chart->selectedIndex(), 4);
+    host->runUntilIdle();
+
+    // All past: drawn in the light colour, no today mark, the marker left where it is.
+    report->setArrayItemsArray({futureBalanceSeries({1, 2, 3, 4, 5, 6, 7}, 7, 0)});
+    host->runUntilIdle();
+    EXPECT_EQ(chart->todayIndex(), ChartLineGraphView::kNoIndex);
+    chart->moveToItemAtIndex(2);
+    report->setArrayItemsArray({futureBalanceSeries({1, 2, 3, 4, 5, 6, 7}, 7, 0)});
+    EXPECT_EQ(chart->selectedIndex(), 2);
+}
+
+TEST_F(FutureBalanceReportViewTest, LowestSeriesPrefersOneWhoseBalanceChanges) {
+    auto changing = futureBalanceSeries({500, 500, 300, 200, 200}, 2, 0);
+    auto lower = futureBalanceSeries({500, 500, 400, 100, 100}, 2, 1);
+    auto flat = futureBalanceSeries({50, 50, 50, 50, 50}, 2, 2);
+    EXPECT_EQ(FutureBalanceView::lowestSeries({changing, lower, flat}), lower);
+    EXPECT_EQ(FutureBalanceView::lowestSeries({flat}), flat);
+    EXPECT_EQ(FutureBalanceView::lowestSeries({changing, flat}), changing);
+    EXPECT_EQ(FutureBalanceView::lowestSeries({}), nullptr);
+    // Ties: the first found.
+    auto twin = futureBalanceSeries({500, 500, 300, 200, 200}, 2, 3);
+    EXPECT_EQ(FutureBalanceView::lowestSeries({changing, twin}), changing);
+}
+
+TEST_F(FutureBalanceReportViewTest, ATapOnCoincidingLinesShowsBothAndADragKeepsTheLowest) {
+    auto first = futureBalanceSeries({500, 500, 300, 200, 200}, 2, 0);
+    auto second = futureBalanceSeries({500, 500, 400, 100, 100}, 2, 1);
+    auto flat = futureBalanceSeries({50, 50, 50, 50, 50}, 2, 2);
+    auto report = makeReport({first, second, flat});
+    auto chart = report->reportView();
+
+    // A tap 10 points above step 1, where the two lines meet.
+    host->tap(inWindow(*chart, {chart->currentX(1), chart->currentY(500) - 10}));
+    host->runUntilIdle();
+    EXPECT_EQ(chart->selectedIndex(), 1);
+    ASSERT_EQ(chart->lastDrawBubleArray().size(), 2u);
+    EXPECT_EQ(chart->lastDrawBubleArray()[0], (*first->valueArray)[1]);
+    EXPECT_EQ(chart->lastDrawBubleArray()[1], (*second->valueArray)[1]);
+    test::writeScreenshotIfAsked(*host, "future_balance_two_accounts_bubble");
+
+    // Dragging to step 2 where they part: only the lower one; back at step 1 both again.
+    auto touches = holdMarker(*chart);
+    EXPECT_TRUE(chart->isMoved());
+    dragMarkerTo(touches, *chart, 3);
+    EXPECT_EQ(chart->selectedIndex(), 3);
+    auto near = chart->bubblePointsForDrag(3);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0], (*second->valueArray)[3]);
+    near = chart->bubblePointsForDrag(1);
+    EXPECT_EQ(near.size(), 2u);
+    host->touchesUp(touches);
+    host->runUntilIdle();
+}
+
+TEST_F(FutureBalanceReportViewTest, ADragBeforeAnyTapFollowsTheLowestChangingSeries) {
+    auto first = futureBalanceSeries({500, 500, 300, 200, 200}, 2, 0);
+    auto second = futureBalanceSeries({500, 500, 400, 100, 100}, 2, 1);
+    auto flat = futureBalanceSeries({50, 50, 50, 50, 50}, 2, 2);
+    auto report = makeReport({first, second, flat});
+    auto chart = report->reportView();
+    EXPECT_TRUE(chart->lastDrawBubleArray().empty());
+
+    auto touches = holdMarker(*chart);
+    dragMarkerTo(touches, *chart, 2);
+    ASSERT_EQ(chart->lastDrawBubleArray().size(), 1u);
+    EXPECT_EQ(chart->bubblePointsForDrag(2).front(), (*second->valueArray)[2]);
+    host->touchesUp(touches);
+    host->runUntilIdle();
+}
+
+TEST_F(FutureBalanceReportViewTest, OnlyTheChartZoomsAndTheScrollViewShowsNoIndicators) {
+    auto report = makeReport({futureBalanceSeries({1, 2, 3}, 1, 0)});
+    auto scroll = report->reportScrollView();
+    EXPECT_EQ(scroll->frame(), (Rect{0, 0, 320, 300}));
+    EXPECT_EQ(scroll->contentSize(), (platform::Size{320, 300}));
+    EXPECT_EQ(report->reportView()->frame(), (Rect{0, 0, 320, 300}));
+    EXPECT_FALSE(scroll->showsHorizontalScrollIndicator());
+    EXPECT_FALSE(scroll->showsVerticalScrollIndicator());
+    EXPECT_EQ(scroll->maximumZoomScale(), 3);
+    ASSERT_TRUE(scroll->delegate());
+    EXPECT_EQ(scroll->delegate()->viewForZoomingInScrollView(*scroll), report->reportView());
+
+    // A new frame lays the scroll view and the chart out again, the marker on a step.
+    report->setFrame(Rect{0, 40, 300, 250});
+    report->layoutIfNeeded();
+    EXPECT_EQ(report->reportView()->frame(), (Rect{0, 0, 300, 250}));
+    EXPECT_EQ(report->reportView()->arrowButton()->center().x, 13);
+
+    // No series: nothing to draw but the frame.
+    report->setArrayItemsArray({});
+    host->runUntilIdle();
+    EXPECT_EQ(report->reportView()->selectedIndex(), 0);
+}
+
+TEST_F(FutureBalanceReportViewTest, ScreenshotOfThreeAccountsOverAYear) {
+    std::vector<double> checking, savings, card;
+    double c = 2400, s = 8000, k = -650;
+    for (int month = 0; month < 13; ++month) {
+        c += (month % 3 == 0 ? 1500 : -400) - 120;
+        s += month % 2 == 0 ? 250 : 0;
+        k += month % 4 == 0 ? 600 : -180;
+        checking.push_back(c);
+        savings.push_back(s);
+        card.push_back(k);
+    }
+    auto report = makeReport({futureBalanceSeries(checking, 5, 0),
+                              futureBalanceSeries(savings, 5, 1), futureBalanceSeries(card, 5, 2)});
+    auto chart = report->reportView();
+    EXPECT_EQ(chart->todayIndex(), 5u);
+    host->tap(inWindow(*chart, {chart->currentX(7), chart->currentY(checking[7])}));
+    host->runUntilIdle();
+    test::writeScreenshotIfAsked(*host, "future_balance_three_accounts");
+    EXPECT_EQ(chart->lastDrawBubleArray().size(), 1u);
+}
+
+} // namespace
+} // namespace ledrix
