@@ -4,6 +4,8 @@
 #include "exchange/ofx_balance.h"
 #include "exchange/ofx_file_logic.h"
 
+#include "transactions/account_screen_services.h"
+
 #include "logic/transactions/transaction_logic.h"
 #include "store/base_provider.h"
 #include "store/data_store_services.h"
@@ -103,6 +105,24 @@ void registerImportServices() {
         store.getLogicForType<OfxFile>()->firstLoadOfOfxFiles();
     };
     setDataStoreServices(std::move(services));
+
+    // The account screen's last-import and duplicates registers.
+    AccountScreenServices screens = accountScreenServices();
+    screens.lastImportedTransactions = [](const std::shared_ptr<Balance>& account) {
+        auto store = openImportStore();
+        return store && account
+                   ? store->getLogicForType<ImportTransactionLog>()->lastImportedTransactionsArray(
+                         *account)
+                   : ImportTransactionLogLogic::Transactions{};
+    };
+    screens.duplicateTransactions = [](const std::shared_ptr<Balance>& account) {
+        auto store = openImportStore();
+        return store && account
+                   ? store->getLogicForType<ImportTransactionLog>()->duplicateTransactionArray(
+                         *account)
+                   : ImportTransactionLogLogic::Transactions{};
+    };
+    setAccountScreenServices(std::move(screens));
 }
 
 } // namespace ledrix

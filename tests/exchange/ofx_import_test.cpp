@@ -7,6 +7,7 @@
 #include "exchange/ofx_balance.h"
 #include "exchange/ofx_file_logic.h"
 #include "exchange/ofx_file_parser.h"
+#include "transactions/account_screen_services.h"
 #include "exchange_test_support.h"
 
 #include "logic/books_test_support.h"
@@ -496,8 +497,14 @@ TEST_F(OfxImportTest, DuplicatesLieWithinFourteenDaysAndNeverInTheSameImport) {
         }
         ASSERT_TRUE(logic->deleteWithUnregisteredObject(handEntered, false));
     }
-    // The last import is the account's rows of its last statement date.
+    // The last import is the account's rows of its last statement date; the account screen
+    // reads it (and the duplicates) through its registered services.
     EXPECT_EQ(importLog->lastImportedTransactionsArray(*checking).size(), 2u);
+    const auto screens = accountScreenServices();
+    ASSERT_TRUE(screens.lastImportedTransactions && screens.duplicateTransactions);
+    EXPECT_EQ(screens.lastImportedTransactions(checking).size(), 2u);
+    EXPECT_TRUE(screens.duplicateTransactions(checking).empty());
+    EXPECT_TRUE(screens.lastImportedTransactions(nullptr).empty());
 }
 
 TEST_F(OfxImportTest, DeletingATransactionDeletesItsLogRow) {
