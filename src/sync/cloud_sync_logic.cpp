@@ -81,6 +81,12 @@ void dismantleReceivedCategories(const std::shared_ptr<Sync>& change) {
             category->clearCategory();
 }
 
+std::mutex cloudWeeklyCheckMutex;
+std::function<void()>& cloudWeeklyCheck() {
+    static std::function<void()> check;
+    return check;
+}
+
 std::function<CloudSyncLogic::Environment(SyncLogic&)>& cloudEnvironmentMaker() {
     static std::function<CloudSyncLogic::Environment(SyncLogic&)> maker;
     return maker;
@@ -109,7 +115,21 @@ CloudSyncLogic::Environment CloudSyncLogic::Environment::ofDevice() {
     environment.showVersionWarning = [] {
         Messager::showAlertWihTitle(localizedString("UpdateVersionMessage"), "");
     };
+    environment.checkDateWriteCurrentProfile = [] {
+        std::function<void()> check;
+        {
+            std::lock_guard lock(cloudWeeklyCheckMutex);
+            check = cloudWeeklyCheck();
+        }
+        if (check)
+            check();
+    };
     return environment;
+}
+
+void CloudSyncLogic::setCheckDateWriteCurrentProfile(std::function<void()> check) {
+    std::lock_guard lock(cloudWeeklyCheckMutex);
+    cloudWeeklyCheck() = std::move(check);
 }
 
 void CloudSyncLogic::install() {
