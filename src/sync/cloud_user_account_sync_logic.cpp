@@ -713,45 +713,37 @@ void CloudUserAccountSyncLogic::decideiCloud() {
                             self->startiCloud();
                     });
             } else {
-                std::shared_ptr<platform::AlertView> alert;
+                bool show = false;
                 {
                     std::lock_guard lock(mutex_);
-                    if (!iCloudSettingsOffAlert_) {
-                        increaseStatusiCloudSync(kCloudStatusOff);
-                        alert = makeSettingsOffAlert();
-                        iCloudSettingsOffAlert_ = alert;
-                    }
+                    show = !settingsOffAlertUp_;
+                    settingsOffAlertUp_ = true;
                 }
-                if (alert)
-                    showAlertLater(alert);
+                if (show) {
+                    increaseStatusiCloudSync(kCloudStatusOff);
+                    showAlertLater(kSettingsOffAlertTag);
+                }
             }
         } else if (wish) {
             increaseStatusiCloudSync(kCloudStatusOff);
-            std::shared_ptr<platform::AlertView> alert;
+            bool show = false;
             {
                 std::lock_guard lock(mutex_);
-                if (!iCloudNotAvalibleAlert_) {
-                    alert = std::make_shared<UICustomAlertView>(
-                        localizedString("iCloudSettingsOffTitle"), std::string(), weak,
-                        localizedString("OkButtonTitle"));
-                    alert->setTag(kNotAvailableAlertTag);
-                    iCloudNotAvalibleAlert_ = alert;
-                }
+                show = !notAvailableAlertUp_;
+                notAvailableAlertUp_ = true;
             }
-            if (alert)
-                showAlertLater(alert);
+            if (show)
+                showAlertLater(kNotAvailableAlertTag);
         } else {
             iCloudOff();
-            std::shared_ptr<platform::AlertView> alert;
+            bool show = false;
             {
                 std::lock_guard lock(mutex_);
-                if (!iCloudSettingsOffAlert_) {
-                    alert = makeSettingsOffAlert();
-                    iCloudSettingsOffAlert_ = alert;
-                }
+                show = !settingsOffAlertUp_;
+                settingsOffAlertUp_ = true;
             }
-            if (alert)
-                showAlertLater(alert);
+            if (show)
+                showAlertLater(kSettingsOffAlertTag);
         }
         if (wish != applied)
             platform::Queue::main().async([] {
@@ -783,9 +775,28 @@ std::shared_ptr<platform::AlertView> CloudUserAccountSyncLogic::makeSettingsOffA
     return alert;
 }
 
-void CloudUserAccountSyncLogic::showAlertLater(const std::shared_ptr<platform::AlertView>& alert) {
-    platform::Queue::main().async(
-        [alert] { platform::Queue::main().after(0.1, [alert] { alert->show(); }); });
+void CloudUserAccountSyncLogic::showAlertLater(int tag) {
+    std::weak_ptr<CloudUserAccountSyncLogic> weak = weak_from_this();
+    platform::Queue::main().async([weak, tag] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        std::shared_ptr<platform::AlertView> alert;
+        if (tag == kSettingsOffAlertTag) {
+            alert = self->makeSettingsOffAlert();
+        } else {
+            alert = std::make_shared<UICustomAlertView>(
+                localizedString("iCloudSettingsOffTitle"), std::string(),
+                std::weak_ptr<CloudUserAccountSyncLogic>(self), localizedString("OkButtonTitle"));
+            alert->setTag(kNotAvailableAlertTag);
+        }
+        {
+            std::lock_guard lock(self->mutex_);
+            (tag == kSettingsOffAlertTag ? self->iCloudSettingsOffAlert_
+                                         : self->iCloudNotAvalibleAlert_) = alert;
+        }
+        platform::Queue::main().after(0.1, [alert] { alert->show(); });
+    });
 }
 
 void CloudUserAccountSyncLogic::alertViewClickedButtonAtIndex(platform::AlertView& alert,
@@ -796,6 +807,7 @@ void CloudUserAccountSyncLogic::alertViewClickedButtonAtIndex(platform::AlertVie
     } else if (tag == kNotAvailableAlertTag) {
         std::lock_guard lock(mutex_);
         iCloudNotAvalibleAlert_.reset();
+        notAvailableAlertUp_ = false;
     } else if (tag == kSettingsOffAlertTag) {
         if (index == alert.cancelButtonIndex()) {
             BaseSettingsHandler::setUseiCloud(true);
@@ -829,6 +841,7 @@ void CloudUserAccountSyncLogic::alertViewClickedButtonAtIndex(platform::AlertVie
         }
         std::lock_guard lock(mutex_);
         iCloudSettingsOffAlert_.reset();
+        settingsOffAlertUp_ = false;
     }
     redraw();
 }

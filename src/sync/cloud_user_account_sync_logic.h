@@ -190,7 +190,8 @@ private:
     bool copyFromContainer(const std::string& cloudPath, const std::string& localPath,
                            bool* readFailed);
     std::shared_ptr<platform::AlertView> makeSettingsOffAlert();
-    void showAlertLater(const std::shared_ptr<platform::AlertView>& alert);
+    // Makes the alert of the tag on the main queue and shows it 0.1 s later.
+    void showAlertLater(int tag);
     void redraw();
 
     void parseAccounts(const std::vector<platform::MetadataItem>& records);
@@ -217,6 +218,9 @@ private:
     bool showAlertDelete_ = false;
     std::shared_ptr<platform::AlertView> iCloudSettingsOffAlert_;
     std::shared_ptr<platform::AlertView> iCloudNotAvalibleAlert_;
+    // An alert of the kind is up or on its way (made on the main queue).
+    bool settingsOffAlertUp_ = false;
+    bool notAvailableAlertUp_ = false;
     std::optional<std::string> iCloudContainerUrl_;
     bool queryIndicatorRaised_ = false;
     bool downloadIndicatorRaised_ = false;

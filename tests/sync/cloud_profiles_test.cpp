@@ -8,6 +8,12 @@
 #include "store/sync_logic.h"
 #include "store/user_account_logic.h"
 #include "sync/cloud_status.h"
+#include "sync/cloud_sync_logic.h"
+
+#include "exchange/backuper.h"
+#include "logic/reference/payee_logic.h"
+#include "store/payee.h"
+#include "ui/custom_alert_view.h"
 
 #include "platform/foundation/file_manager.h"
 #include "platform/services/cloud_container.h"
@@ -252,6 +258,186 @@ TEST_F(CloudProfilesTest, TheStatusLineShowsTheFirstTextThatApplies) {
         setStatusiCloudSync(c.flags);
         EXPECT_EQ(logic->iCloudStatusText(), c.key ? localizedString(c.key) : "") << c.flags;
     }
+}
+
+std::vector<std::string> cloudProfilesOpenPayees(DatabaseProvider& store) {
+    std::vector<std::string> names;
+    Statement statement = store.prepareUncachedStatement("SELECT name FROM payee ORDER BY name");
+    while (store.sqlite3Step(statement) == SQLITE_ROW)
+        names.push_back(sqliteColumnString(statement, 0));
+    return names;
+}
+
+void cloudProfilesAddPayee(DatabaseProvider& store, const std::string& name) {
+    auto payee = std::make_shared<Payee>();
+    payee->setName(name);
+    ASSERT_TRUE(store.getLogicForType<Payee>()->addObject(payee));
+}
+
+TEST_F(CloudProfilesTest, TheDefaultProfileMeetingItsRecordTakesTheCloudBooksAndKeepsItsChanges) {
+    CloudSyncLogic::install();
+    auto opened = openDefaultProfile();
+    advance(1);
+    runUntilIdle();
+    cloudProfilesAddPayee(*opened, "Local");
+    auto elsewhere = remoteProfile("User", kDefaultProfileKey);
+    elsewhere->setPassword("");
+    writeRecord(elsewhere);
+    writeMirrorDatabase(kDefaultProfileKey, "Cloud");
+    const auto before = backupFiles().size();
+
+    switchCloudOn();
+
+    auto profile = localProfile(kDefaultProfileKey);
+    EXPECT_EQ(profile->typeDownloadDatabase(), 2);
+    ASSERT_TRUE(opened->isOpen());
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened), (std::vector<std::string>{"Cloud", "Local"}));
+    // One backup when the switch went on, one before the replacement.
+    EXPECT_GE(backupsAsked, 1);
+    EXPECT_GE(backupFiles().size(), before + 1);
+    EXPECT_FALSE(
+        std::filesystem::exists(*CloudUserAccountSyncLogic::localiCloudDatabase(*profile)));
+    SyncLogic::setCloudLogicFactory({});
+}
+
+TEST_F(CloudProfilesTest, AFailedBackupReplacesNothingAndTheNextPassTriesAgain) {
+    auto opened = openDefaultProfile();
+    cloudProfilesAddPayee(*opened, "Local");
+    writeRecord(remoteProfile("User", kDefaultProfileKey));
+    writeMirrorDatabase(kDefaultProfileKey, "Cloud");
+    backupAnswer = false;
+    switchCloudOn();
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened), std::vector<std::string>{"Local"});
+    EXPECT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 1);
+    EXPECT_TRUE(statusiCloudSync() & kCloudStatusProfileReadFailed);
+
+    backupAnswer.reset();
+    ASSERT_TRUE(logic->needReplaceDownloadDatabase(localProfile(kDefaultProfileKey)));
+    EXPECT_TRUE(logic->replaceDatabaseAccount(localProfile(kDefaultProfileKey)));
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened), std::vector<std::string>{"Cloud"});
+    EXPECT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 2);
+}
+
+TEST_F(CloudProfilesTest, AReplacementThatFailsLeavesTheOldBooksOpenAndIntact) {
+    auto opened = openDefaultProfile();
+    cloudProfilesAddPayee(*opened, "Local");
+    auto profile = localProfile(kDefaultProfileKey);
+    profile->setTypeDownloadDatabase(1);
+    profiles->accountLogic()->editAccountFromiCloud(profile);
+    // The downloaded copy is a folder: the item replacement cannot take it.
+    std::filesystem::create_directories(*CloudUserAccountSyncLogic::localiCloudDatabase(*profile) +
+                                        "/x");
+    EXPECT_FALSE(logic->replaceDatabaseAccount(profile));
+    runUntilIdle();
+    ASSERT_TRUE(opened->isOpen());
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened), std::vector<std::string>{"Local"});
+    EXPECT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 1);
+}
+
+TEST_F(CloudProfilesTest, ARestoreOnAnotherDeviceIsFetchedAndTakenOver) {
+    auto opened = openDefaultProfile();
+    switchCloudOn();
+    cloudProfilesAddPayee(*opened, "Before the restore");
+    ASSERT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 2);
+
+    // Another device restored a backup into this profile and wrote it anew.
+    auto restored = remoteProfile("User", kDefaultProfileKey);
+    restored->setPassword("");
+    restored->setDateDownloadFile(platform::Date::now().addingTimeInterval(30));
+    restored->setDateLastChangeAccount(platform::Date::now().addingTimeInterval(30));
+    writeRecord(restored);
+    writeMirrorDatabase(kDefaultProfileKey, "Restored");
+    pass();
+
+    auto profile = localProfile(kDefaultProfileKey);
+    EXPECT_EQ(profile->typeDownloadDatabase(), 2);
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened), std::vector<std::string>{"Restored"});
+    ASSERT_TRUE(profile->dateDownloadFile());
+    EXPECT_EQ(std::floor(profile->dateDownloadFile()->timeIntervalSince1970()),
+              std::floor(restored->dateDownloadFile()->timeIntervalSince1970()));
+    EXPECT_FALSE(statusiCloudSync() & kCloudStatusRestoreWaiting);
+}
+
+// The switch ------------------------------------------------------------------------------------
+
+std::shared_ptr<platform::AlertView> cloudProfilesAlert(int tag) {
+    auto alert = std::make_shared<UICustomAlertView>(
+        std::string("t"), std::string(), std::weak_ptr<platform::AlertViewDelegate>(),
+        std::string("Continue"), std::vector<std::string>{"Keep", "Delete"});
+    alert->setTag(tag);
+    return alert;
+}
+
+TEST_F(CloudProfilesTest, BothValuesOffChangesNothing) {
+    BaseSettingsHandler::setUseiCloud(false);
+    logic->startiCloudIfNeed();
+    runUntilIdle();
+    EXPECT_FALSE(BaseSettingsHandler::useiCloud());
+    EXPECT_FALSE(logic->isQueryRunning());
+    EXPECT_EQ(statusiCloudSync(), 0u);
+}
+
+TEST_F(CloudProfilesTest, WishOffAsksAndKeepTurnsOffWithTheProfilesKept) {
+    openDefaultProfile();
+    switchCloudOn();
+    BaseSettingsHandler::setUseiCloudFromUserDefaults(false);
+    logic->startiCloudIfNeed();
+    runUntilIdle();
+    // Nothing is off before the answer; the status line says so.
+    EXPECT_TRUE(BaseSettingsHandler::useiCloud());
+    EXPECT_EQ(logic->iCloudStatusText(), localizedString("iCloudSettingsOffTitle"));
+    auto alert = cloudProfilesAlert(CloudUserAccountSyncLogic::kSettingsOffAlertTag);
+    logic->alertViewClickedButtonAtIndex(*alert, 1);
+    runUntilIdle();
+    EXPECT_FALSE(BaseSettingsHandler::useiCloud());
+    EXPECT_FALSE(logic->isQueryRunning());
+    EXPECT_EQ(statusiCloudSync(), 0u);
+    EXPECT_TRUE(localProfile(kDefaultProfileKey));
+    // On again: the books are still there and meet their own record.
+    switchCloudOn();
+    EXPECT_TRUE(BaseSettingsHandler::useiCloud());
+    EXPECT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 2);
+    EXPECT_TRUE(store->isOpen());
+}
+
+TEST_F(CloudProfilesTest, TheDeleteAnswerBacksUpAndRemovesTheProfilesFromThisDeviceOnly) {
+    auto extra = remoteProfile("Second");
+    ASSERT_TRUE(profiles->accountLogic()->addAccount(extra, true));
+    switchCloudOn();
+    const std::string record = recordPath(kDefaultProfileKey);
+    ASSERT_TRUE(std::filesystem::exists(record));
+    BaseSettingsHandler::setUseiCloudFromUserDefaults(false);
+    logic->startiCloudIfNeed();
+    runUntilIdle();
+    const auto before = backupFiles().size();
+    logic->alertViewClickedButtonAtIndex(
+        *cloudProfilesAlert(CloudUserAccountSyncLogic::kSettingsOffAlertTag), 2);
+    runUntilIdle();
+    EXPECT_FALSE(BaseSettingsHandler::useiCloud());
+    EXPECT_TRUE(profiles->accountLogic()->arrayObject().empty());
+    EXPECT_EQ(backupFiles().size(), before + 2);
+    EXPECT_TRUE(std::filesystem::exists(record));
+}
+
+TEST_F(CloudProfilesTest, AnUnavailableFolderRaisesTheOffFlagAndAsksOnce) {
+    platform::CloudContainer::defaultContainer()->setForcedUnavailableForTesting(true);
+    BaseSettingsHandler::setUseiCloudFromUserDefaults(true);
+    logic->decideiCloud();
+    logic->decideiCloud();
+    EXPECT_FALSE(BaseSettingsHandler::useiCloud());
+    EXPECT_TRUE(BaseSettingsHandler::useiCloudFromUserDefaults());
+    EXPECT_EQ(logic->iCloudStatusText(), localizedString("iCloudSettingsOffTitle"));
+    int opened = 0;
+    // Continue while still unavailable opens the program's own folder setting.
+    CloudUserAccountSyncLogic::Environment environment = logic->environment();
+    environment.openCloudSettings = [&opened] { ++opened; };
+    CloudUserAccountSyncLogic::install(environment);
+    logic = CloudUserAccountSyncLogic::shared();
+    logic->alertViewClickedButtonAtIndex(
+        *cloudProfilesAlert(CloudUserAccountSyncLogic::kSettingsOffAlertTag), 0);
+    runUntilIdle();
+    EXPECT_EQ(opened, 1);
+    platform::CloudContainer::defaultContainer()->setForcedUnavailableForTesting(false);
 }
 
 } // namespace
