@@ -147,7 +147,12 @@ private:
 // ---- Installation ----------------------------------------------------------------------------
 
 void CloudUserAccountSyncLogic::install() {
-    install(Environment{});
+    Environment environment;
+    // The program's own setting of the folder: how to choose one.
+    environment.openCloudSettings = [] {
+        UICustomAlertView::showAlertWithMessage(localizedString("iCloudTuneTitle"));
+    };
+    install(std::move(environment));
 }
 
 void CloudUserAccountSyncLogic::install(Environment environment) {
