@@ -384,6 +384,14 @@ std::optional<std::string> CloudUserAccountSyncLogic::iCloudUrl(const std::strin
     return target;
 }
 
+bool CloudUserAccountSyncLogic::cloudHoldsProfile(const UserAccount& profile) const {
+    auto record = accountiCloudUrl(profile);
+    auto mirror = accountDataiCloudUrl(profile);
+    return record && mirror && profileCloudIsFile(*record) &&
+           profileCloudIsFile(
+               platform::appendingPathComponent(*mirror, Backuper::kDatabaseFileName));
+}
+
 bool CloudUserAccountSyncLogic::iCloudAvalibleAndOn() const {
     return BaseSettingsHandler::useiCloud() && container()->isAvailable();
 }
@@ -829,10 +837,13 @@ void CloudUserAccountSyncLogic::alertViewClickedButtonAtIndex(platform::AlertVie
         } else {
             bool off = true;
             if (index == 2) {
-                // Every profile leaves this device; each is backed up first, and one whose backup
-                // failed stays (and keeps synchronisation on).
+                // Every profile that the cloud holds leaves this device, each backed up first.
+                // One whose backup failed stays (and keeps synchronisation on); one that the
+                // cloud does not hold (its record or books are not there) stays too.
                 if (auto logic = profileLogic())
                     for (const auto& profile : logic->arrayObject()) {
+                        if (!cloudHoldsProfile(*profile))
+                            continue;
                         if (automaticBackup(*profile))
                             logic->deleteAccountFromiCloud(profile);
                         else
@@ -1122,11 +1133,18 @@ void CloudUserAccountSyncLogic::parseAccounts(const std::vector<platform::Metada
         if (!read)
             increaseStatusiCloudSync(kCloudStatusProfileReadFailed);
     }
-    for (const auto& local : logic->arrayObject())
-        if (!keys.contains(local->primaryKey()) && local->typeDownloadDatabase() != 2) {
+    for (const auto& local : logic->arrayObject()) {
+        if (keys.contains(local->primaryKey()))
+            continue;
+        if (local->typeDownloadDatabase() != 2) {
             local->setTypeDownloadDatabase(2);
             logic->editAccountFromiCloud(local);
         }
+        // Every profile reaches the cloud, not only the one in use: its record goes up now and
+        // its books with the data pass.
+        if (saveAccountToiCloud(local))
+            local->setNeedCheckSendDatabase(true);
+    }
 }
 
 bool CloudUserAccountSyncLogic::accountRestoreBackupOniCloud(const UserAccount& record,

@@ -120,6 +120,8 @@ public:
     // The mirror counterpart of a file of the profile folder, its folders made in the container.
     std::optional<std::string> iCloudUrl(const std::string& localPath, const UserAccount& profile);
     bool isLastAccount(const UserAccount& profile) const;
+    // The container holds the profile's record and books.
+    bool cloudHoldsProfile(const UserAccount& profile) const;
     // The switch is on and the container can be reached.
     bool iCloudAvalibleAndOn() const;
     // Whether a file of the profile folder stays local (scratch files, design note 4).

@@ -143,6 +143,47 @@ TEST_F(CloudProfilesTest, ATombstoneDeletesOnlyAnOlderLocalProfileAndOnlyAfterAB
         std::string(".") + kRemoteProfileKey)));
     EXPECT_EQ(backupFiles().size(), before + 1);
     EXPECT_FALSE(statusiCloudSync() & kCloudStatusProfileReadFailed);
+    // That backup brings the books back.
+    std::optional<BackupFileInfo> backup;
+    for (const auto& info : Backuper::getBackupFileInfoList())
+        if (info.accountPrimaryKey == kRemoteProfileKey)
+            backup = info;
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(Backuper::restoreBackup(*backup));
+    EXPECT_TRUE(cloudProfilesFileExists(platform::appendingPathComponent(
+        platform::FileManager::defaultManager().documentsDirectory(),
+        std::string(".") + kRemoteProfileKey + "/database.sql")));
+}
+
+TEST_F(CloudProfilesTest, DeletingAProfileHereLeavesATombstoneAndRemovesItsFolders) {
+    openDefaultProfile();
+    auto extra = remoteProfile("Second");
+    ASSERT_TRUE(profiles->accountLogic()->addAccount(extra, true));
+    switchCloudOn();
+    // Edited with sending: its record goes up and the next pass uploads its books.
+    extra = localProfile(kRemoteProfileKey);
+    extra->setName("Second home");
+    profiles->accountLogic()->editAccount(extra, true);
+    runUntilIdle();
+    pass();
+    ASSERT_TRUE(cloudProfilesFileExists(mirrorPath(kRemoteProfileKey, "database.sql")));
+    std::filesystem::create_directories(cloudFolder + "/Ledrix/." + kRemoteProfileKey);
+
+    ASSERT_TRUE(profiles->accountLogic()->deleteAccount(extra, true));
+    runUntilIdle();
+    EXPECT_FALSE(cloudProfilesFileExists(mirrorPath(kRemoteProfileKey)));
+    EXPECT_FALSE(cloudProfilesFileExists(cloudFolder + "/Ledrix/." + kRemoteProfileKey));
+    static const platform::ArchiveClassAllowList allowed{"UserAccount"};
+    auto record =
+        SyncLogic::readObject(recordPath(kRemoteProfileKey), allowed).recordAs<UserAccount>();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->action(), UserAccountAction::Deleted);
+    EXPECT_EQ(record->name(), "Second home");
+    // The tombstone does not bring it back, and deletes nothing more here.
+    pass();
+    EXPECT_FALSE(localProfile(kRemoteProfileKey));
+    EXPECT_TRUE(profiles->accountLogic()->arrayOnlyCloudAccount().empty());
+    EXPECT_TRUE(localProfile(kDefaultProfileKey));
 }
 
 TEST_F(CloudProfilesTest, ARecordNamedByOneKeyHoldingAnotherIsIgnored) {
@@ -417,6 +458,14 @@ TEST_F(CloudProfilesTest, TheDeleteAnswerBacksUpAndRemovesTheProfilesFromThisDev
     EXPECT_TRUE(profiles->accountLogic()->arrayObject().empty());
     EXPECT_EQ(backupFiles().size(), before + 2);
     EXPECT_TRUE(std::filesystem::exists(record));
+    // On again: the profiles come back from the cloud with their books.
+    switchCloudOn();
+    pass();
+    ASSERT_TRUE(localProfile(kDefaultProfileKey));
+    ASSERT_TRUE(localProfile(kRemoteProfileKey));
+    EXPECT_EQ(localProfile(kRemoteProfileKey)->name(), "Second");
+    EXPECT_TRUE(std::filesystem::exists(
+        *CloudUserAccountSyncLogic::accountDatabasePath(*localProfile(kDefaultProfileKey))));
 }
 
 TEST_F(CloudProfilesTest, AnUnavailableFolderRaisesTheOffFlagAndAsksOnce) {
