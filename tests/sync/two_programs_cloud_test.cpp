@@ -1,7 +1,9 @@
 // Two `ledrix --headless --script` programs, each with its own documents folder, sharing one cloud
 // folder (--cloud). The first switches cloud sync on and makes a profile; the second switches it
 // on, takes the first one's books in place of its own default profile's (after an automatic
-// backup) and lists the new profile. No password reaches the cloud folder.
+// backup) and lists the new profile; a third, new device downloads both profiles whole; the second
+// turns cloud sync off (keeping its profiles) and on again with its books intact. No password
+// reaches the cloud folder.
 #include "store/account_data_provider.h"
 #include "store/settings_handler.h"
 #include "store/user_account.h"
@@ -137,6 +139,18 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
     // appears in its list.
     ASSERT_EQ(run("b", toProfiles + "wait 10\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"), 0)
         << output;
+    // C, a new device, downloads both profiles whole.
+    ASSERT_EQ(run("c", "wait 1\n"), 0) << output;
+    ASSERT_EQ(run("c", toProfiles + "wait 10\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"), 0)
+        << output;
+    EXPECT_EQ(cloudProgramsPayees(books("c")), "Grocer\n");
+    // B turns cloud sync off keeping its profiles, and on again: the books stay.
+    ASSERT_EQ(run("b", login + "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+                               "tap 280,165\nwait 2\ntap \"Keep them on this Phone\"\nwait 2\n"
+                               "tap 280,165\nwait 10\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"),
+              0)
+        << output;
+    EXPECT_EQ(cloudProgramsPayees(books("b")), "Grocer\n");
     RecordProperty(
         "seconds",
         std::to_string(
@@ -147,7 +161,14 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
     withProfiles("b", [&](AccountDataProvider& store) {
         auto logic = store.accountLogic();
         for (const auto& profile : logic->arrayObject()) {
-            EXPECT_EQ(profile->typeDownloadDatabase(), 2) << profile->name();
+            // The open profile is in step; after the switch went off and on again, the other
+            // one has its cloud books waiting for its next open (1) or in place already (2).
+            if (profile->primaryKey() == kDefaultProfileKey)
+                EXPECT_EQ(profile->typeDownloadDatabase(), 2);
+            else
+                EXPECT_TRUE(profile->typeDownloadDatabase() == 1 ||
+                            profile->typeDownloadDatabase() == 2)
+                    << profile->typeDownloadDatabase();
             if (profile->name() == "Travel")
                 travelKey = profile->primaryKey();
         }
