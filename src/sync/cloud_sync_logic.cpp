@@ -390,29 +390,8 @@ bool CloudSyncLogic::startiCloud() {
         std::lock_guard lock(mutex_);
         makeTimer = !timerSendFile_;
     }
-    if (makeTimer) {
-        std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
-        platform::Queue::main().async([weakSelf] {
-            auto self = weakSelf.lock();
-            if (!self)
-                return;
-            self->indicatorSendFile_ = false;
-            auto timer = platform::Timer::scheduledTimer(kCloudPushInterval, true,
-                                                         [weakSelf](platform::Timer& timer) {
-                                                             if (auto self = weakSelf.lock())
-                                                                 self->writeToiCloud();
-                                                             else
-                                                                 timer.invalidate();
-                                                         });
-            std::lock_guard lock(self->mutex_);
-            if (self->timerSendFile_ || !self->searchNewMetadataQuery_) {
-                timer->invalidate(); // stopped meanwhile, or made twice
-                return;
-            }
-            self->timerSendFile_ = std::move(timer);
-        });
+    if (makeTimer)
         writeToiCloud();
-    }
 
     receiveChangeStore();
     sendNotSync_ = false;
@@ -439,6 +418,30 @@ bool CloudSyncLogic::startiCloud() {
     {
         std::lock_guard lock(mutex_);
         searchNewMetadataQuery_ = query;
+    }
+    // The push timer is made on the main queue once the query is in place: a start from another
+    // queue must not find the query missing and drop the timer.
+    if (makeTimer) {
+        std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
+        platform::Queue::main().async([weakSelf] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->indicatorSendFile_ = false;
+            auto timer = platform::Timer::scheduledTimer(kCloudPushInterval, true,
+                                                         [weakSelf](platform::Timer& timer) {
+                                                             if (auto self = weakSelf.lock())
+                                                                 self->writeToiCloud();
+                                                             else
+                                                                 timer.invalidate();
+                                                         });
+            std::lock_guard lock(self->mutex_);
+            if (self->timerSendFile_ || !self->searchNewMetadataQuery_) {
+                timer->invalidate(); // stopped meanwhile, or made twice
+                return;
+            }
+            self->timerSendFile_ = std::move(timer);
+        });
     }
     const std::string profileKey = profileFolder->substr(1);
     std::weak_ptr<platform::MetadataQuery> weakQuery = query;

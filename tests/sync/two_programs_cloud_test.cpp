@@ -1,9 +1,9 @@
-// Two `ledrix --headless --script` programs, each with its own documents folder, sharing one cloud
+// `ledrix --headless --script` programs, each with its own documents folder, sharing one cloud
 // folder (--cloud). The first switches cloud sync on and makes a profile; the second switches it
 // on, takes the first one's books in place of its own default profile's (after an automatic
-// backup) and lists the new profile; a third, new device downloads both profiles whole; the second
-// turns cloud sync off (keeping its profiles) and on again with its books intact. No password
-// reaches the cloud folder.
+// backup) and lists the new profile; a third, new device downloads both profiles whole; a change
+// made on the first travels to the second as a change file; the second turns cloud sync off
+// (keeping its profiles) and on again with its books intact. No password reaches the cloud folder.
 #include "store/account_data_provider.h"
 #include "store/settings_handler.h"
 #include "store/user_account.h"
@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -139,24 +140,44 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
     // appears in its list.
     ASSERT_EQ(run("b", toProfiles + "wait 10\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"), 0)
         << output;
+    EXPECT_EQ(cloudProgramsPayees(books("b")), "Grocer\n");
     // C, a new device, downloads both profiles whole.
     ASSERT_EQ(run("c", "wait 1\n"), 0) << output;
     ASSERT_EQ(run("c", toProfiles + "wait 10\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"), 0)
         << output;
     EXPECT_EQ(cloudProgramsPayees(books("c")), "Grocer\n");
+    // A change made on A (a payee with its journal row, not yet sent) travels as a change file
+    // to B while both run in step with the cloud.
+    ASSERT_EQ(sqlite3_open(books("a").c_str(), &db), SQLITE_OK);
+    const std::string change =
+        "INSERT INTO payee (primaryKey, name) VALUES ('C10D0000-0000-4000-8000-00000000000B', "
+        "'Baker'); INSERT INTO sync (itemId, tableName, action, systemDate) VALUES "
+        "('C10D0000-0000-4000-8000-00000000000B', 'payee', 1, " +
+        std::to_string(static_cast<long long>(std::time(nullptr)) + 600) + ")";
+    EXPECT_EQ(sqlite3_exec(db, change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    withProfiles("a", [](AccountDataProvider& store) {
+        auto profile = store.lastAccount();
+        ASSERT_TRUE(profile);
+        profile->setAllDataSendToiCloud(false);
+        ASSERT_TRUE(store.accountLogic()->editAccountFromiCloud(profile));
+    });
+    ASSERT_EQ(run("a", login + "wait 70\n"), 0) << output;
+    ASSERT_EQ(run("b", login + "wait 30\n"), 0) << output;
+    EXPECT_EQ(cloudProgramsPayees(books("b")), "Baker\nGrocer\n");
+
     // B turns cloud sync off keeping its profiles, and on again: the books stay.
     ASSERT_EQ(run("b", login + "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
                                "tap 280,165\nwait 2\ntap \"Keep them on this Phone\"\nwait 2\n"
                                "tap 280,165\nwait 10\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"),
               0)
         << output;
-    EXPECT_EQ(cloudProgramsPayees(books("b")), "Grocer\n");
+    EXPECT_EQ(cloudProgramsPayees(books("b")), "Baker\nGrocer\n");
     RecordProperty(
         "seconds",
         std::to_string(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
 
-    EXPECT_EQ(cloudProgramsPayees(books("b")), "Grocer\n");
     std::string travelKey;
     withProfiles("b", [&](AccountDataProvider& store) {
         auto logic = store.accountLogic();
