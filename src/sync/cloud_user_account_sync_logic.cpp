@@ -39,6 +39,7 @@
 #include <exception>
 #include <filesystem>
 #include <unordered_set>
+#include <utility>
 
 namespace ledrix {
 
@@ -157,10 +158,15 @@ void CloudUserAccountSyncLogic::install() {
 
 void CloudUserAccountSyncLogic::install(Environment environment) {
     auto logic = std::make_shared<CloudUserAccountSyncLogic>(std::move(environment));
+    std::shared_ptr<CloudUserAccountSyncLogic> previous;
     {
         std::lock_guard lock(profileCloudInstanceMutex);
-        profileCloudInstance() = logic;
+        previous = std::exchange(profileCloudInstance(), logic);
     }
+    // Installed again (tests): the services below find the new instance through shared(); the
+    // old one stops its query.
+    if (previous)
+        previous->stopiCloud();
     setProfileServices(std::make_shared<CloudProfileServices>(profileServices()));
     setBackupHost(std::make_shared<CloudBackupHost>(backupHost()));
 
