@@ -1172,8 +1172,9 @@ void CloudUserAccountSyncLogic::readRecord(const std::string& path, const std::s
         return;
     static const platform::ArchiveClassAllowList allowed{"UserAccount"};
     auto record = SyncLogic::readObject(path, allowed).recordAs<UserAccount>();
-    // A record stands for the key it is named by, or for nothing.
-    if (record && record->primaryKey() != key)
+    // A record stands for the key it is named by, or for nothing; a file that is no record
+    // (unreadable, another class) changes nothing either.
+    if (!record || record->primaryKey() != key)
         return;
     auto local = logic->getProfile(key);
     bool deleted = false;
