@@ -399,6 +399,35 @@ TEST_F(CloudProfilesTest, ARestoreOnAnotherDeviceIsFetchedAndTakenOver) {
     EXPECT_FALSE(statusiCloudSync() & kCloudStatusRestoreWaiting);
 }
 
+TEST_F(CloudProfilesTest, ABackupRestoredHereIsUploadedAnewWithItsRestoreDate) {
+    auto extra = remoteProfile("Second");
+    ASSERT_TRUE(profiles->accountLogic()->addAccount(extra, true));
+    switchCloudOn();
+    ASSERT_TRUE(cloudProfilesFileExists(mirrorPath(kRemoteProfileKey, "database.sql")));
+    ASSERT_FALSE(Backuper::createBackup(*localProfile(kRemoteProfileKey), false));
+    std::optional<BackupFileInfo> backup;
+    for (const auto& info : Backuper::getBackupFileInfoList())
+        if (info.accountPrimaryKey == kRemoteProfileKey)
+            backup = info;
+    ASSERT_TRUE(backup);
+    // Something only the cloud copy has, which the rewrite removes.
+    cloudProfilesWriteFile(mirrorPath(kRemoteProfileKey, "stale.txt"), "old");
+
+    advance(60);
+    ASSERT_TRUE(Backuper::restoreBackupWithEditAccount(*backup, kProfilePassword));
+    runUntilIdle();
+
+    EXPECT_FALSE(cloudProfilesFileExists(mirrorPath(kRemoteProfileKey, "stale.txt")));
+    EXPECT_TRUE(cloudProfilesFileExists(mirrorPath(kRemoteProfileKey, "database.sql")));
+    static const platform::ArchiveClassAllowList allowed{"UserAccount"};
+    auto record =
+        SyncLogic::readObject(recordPath(kRemoteProfileKey), allowed).recordAs<UserAccount>();
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(record->dateDownloadFile());
+    EXPECT_EQ(std::floor(record->dateDownloadFile()->timeIntervalSince1970()),
+              std::floor(platform::Date::now().timeIntervalSince1970()));
+}
+
 // The switch ------------------------------------------------------------------------------------
 
 std::shared_ptr<platform::AlertView> cloudProfilesAlert(int tag) {
