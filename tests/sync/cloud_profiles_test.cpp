@@ -5,6 +5,7 @@
 #include "store/account_data_provider.h"
 #include "store/open_data_store.h"
 #include "store/settings_handler.h"
+#include "store/sync.h"
 #include "store/sync_logic.h"
 #include "store/user_account_logic.h"
 #include "sync/cloud_status.h"
@@ -184,6 +185,30 @@ TEST_F(CloudProfilesTest, DeletingAProfileHereLeavesATombstoneAndRemovesItsFolde
     EXPECT_FALSE(localProfile(kRemoteProfileKey));
     EXPECT_TRUE(profiles->accountLogic()->arrayOnlyCloudAccount().empty());
     EXPECT_TRUE(localProfile(kDefaultProfileKey));
+}
+
+TEST_F(CloudProfilesTest, TheOpenProfileDeletedElsewhereStopsItsChangeSyncAfterABackup) {
+    CloudSyncLogic::install();
+    auto opened = openDefaultProfile();
+    switchCloudOn();
+    auto journal = opened->getLogicForType<Sync>();
+    auto changes = std::dynamic_pointer_cast<CloudSyncLogic>(journal->cloudLogic());
+    ASSERT_TRUE(changes);
+    ASSERT_TRUE(changes->isRunning());
+    const auto before = backupFiles().size();
+
+    auto tombstone = remoteProfile("User", kDefaultProfileKey);
+    tombstone->setPassword("");
+    tombstone->setAction(UserAccountAction::Deleted);
+    tombstone->setDateLastChangeAccount(platform::Date::now().addingTimeInterval(60));
+    writeRecord(tombstone);
+    pass();
+
+    EXPECT_FALSE(localProfile(kDefaultProfileKey));
+    EXPECT_FALSE(changes->isRunning());
+    EXPECT_EQ(backupFiles().size(), before + 1);
+    opened->closeDatabase();
+    SyncLogic::setCloudLogicFactory({});
 }
 
 TEST_F(CloudProfilesTest, ARecordNamedByOneKeyHoldingAnotherIsIgnored) {
