@@ -17,6 +17,7 @@
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_logic.h"
+#include "sync/cloud_user_account_sync_logic.h"
 #include "sync/device_sync.h"
 #include "sync/message_sync.h"
 #include "sync/sync_indicator.h"
@@ -60,6 +61,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
         [](const std::shared_ptr<ledrix::AccountDataProvider>&) {
             ledrix::installProfileDataStoreServices();
             ledrix::CloudSyncLogic::install();
+            ledrix::CloudUserAccountSyncLogic::install();
             ledrix::registerAccountStatusSource();
             ledrix::MessageSync::registerArchiveClass();
             ledrix::registerBankServices();

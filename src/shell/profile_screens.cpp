@@ -425,6 +425,9 @@ void ProfileViewController::reloadSyncIndicator() {
     iCloudCell_->name()->setText(status.empty()
                                      ? localizedString("UseiCloudLongTitle")
                                      : localizedString("UseiCloudLongTitle") + "\n" + status);
+    // With its status the row's text takes two smaller lines.
+    iCloudCell_->name()->setNumberOfLines(status.empty() ? 1 : 2);
+    iCloudCell_->name()->setFont(platform::Font::systemFontOfSize(status.empty() ? 15 : 12));
     const auto app = ZembraLedrixAppDelegate::appDelegate();
     const bool running = app && app->indicatorShowSyncRun() > 0;
     if (running == indicatorShown_)

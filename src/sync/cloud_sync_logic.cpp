@@ -81,6 +81,12 @@ void dismantleReceivedCategories(const std::shared_ptr<Sync>& change) {
             category->clearCategory();
 }
 
+std::mutex cloudWeeklyCheckMutex;
+std::function<void()>& cloudWeeklyCheck() {
+    static std::function<void()> check;
+    return check;
+}
+
 std::function<CloudSyncLogic::Environment(SyncLogic&)>& cloudEnvironmentMaker() {
     static std::function<CloudSyncLogic::Environment(SyncLogic&)> maker;
     return maker;
@@ -109,7 +115,21 @@ CloudSyncLogic::Environment CloudSyncLogic::Environment::ofDevice() {
     environment.showVersionWarning = [] {
         Messager::showAlertWihTitle(localizedString("UpdateVersionMessage"), "");
     };
+    environment.checkDateWriteCurrentProfile = [] {
+        std::function<void()> check;
+        {
+            std::lock_guard lock(cloudWeeklyCheckMutex);
+            check = cloudWeeklyCheck();
+        }
+        if (check)
+            check();
+    };
     return environment;
+}
+
+void CloudSyncLogic::setCheckDateWriteCurrentProfile(std::function<void()> check) {
+    std::lock_guard lock(cloudWeeklyCheckMutex);
+    cloudWeeklyCheck() = std::move(check);
 }
 
 void CloudSyncLogic::install() {
@@ -370,29 +390,8 @@ bool CloudSyncLogic::startiCloud() {
         std::lock_guard lock(mutex_);
         makeTimer = !timerSendFile_;
     }
-    if (makeTimer) {
-        std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
-        platform::Queue::main().async([weakSelf] {
-            auto self = weakSelf.lock();
-            if (!self)
-                return;
-            self->indicatorSendFile_ = false;
-            auto timer = platform::Timer::scheduledTimer(kCloudPushInterval, true,
-                                                         [weakSelf](platform::Timer& timer) {
-                                                             if (auto self = weakSelf.lock())
-                                                                 self->writeToiCloud();
-                                                             else
-                                                                 timer.invalidate();
-                                                         });
-            std::lock_guard lock(self->mutex_);
-            if (self->timerSendFile_ || !self->searchNewMetadataQuery_) {
-                timer->invalidate(); // stopped meanwhile, or made twice
-                return;
-            }
-            self->timerSendFile_ = std::move(timer);
-        });
+    if (makeTimer)
         writeToiCloud();
-    }
 
     receiveChangeStore();
     sendNotSync_ = false;
@@ -419,6 +418,30 @@ bool CloudSyncLogic::startiCloud() {
     {
         std::lock_guard lock(mutex_);
         searchNewMetadataQuery_ = query;
+    }
+    // The push timer is made on the main queue once the query is in place: a start from another
+    // queue must not find the query missing and drop the timer.
+    if (makeTimer) {
+        std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
+        platform::Queue::main().async([weakSelf] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->indicatorSendFile_ = false;
+            auto timer = platform::Timer::scheduledTimer(kCloudPushInterval, true,
+                                                         [weakSelf](platform::Timer& timer) {
+                                                             if (auto self = weakSelf.lock())
+                                                                 self->writeToiCloud();
+                                                             else
+                                                                 timer.invalidate();
+                                                         });
+            std::lock_guard lock(self->mutex_);
+            if (self->timerSendFile_ || !self->searchNewMetadataQuery_) {
+                timer->invalidate(); // stopped meanwhile, or made twice
+                return;
+            }
+            self->timerSendFile_ = std::move(timer);
+        });
     }
     const std::string profileKey = profileFolder->substr(1);
     std::weak_ptr<platform::MetadataQuery> weakQuery = query;

@@ -112,6 +112,8 @@ public:
     // journal made afterwards gets a logic over it (tests).
     static void install();
     static void install(std::function<Environment(SyncLogic&)> environment);
+    // The profiles store's weekly check, given to the device's environment (ofDevice).
+    static void setCheckDateWriteCurrentProfile(std::function<void()> check);
 
     static std::shared_ptr<CloudSyncLogic> make(SyncLogic& journal, Environment environment);
     ~CloudSyncLogic() override;
