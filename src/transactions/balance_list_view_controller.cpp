@@ -1,5 +1,6 @@
 #include "transactions/balance_list_view_controller.h"
 
+#include "transactions/account_groups.h"
 #include "transactions/account_screen_services.h"
 #include "transactions/balance_view_controller.h"
 
@@ -42,32 +43,6 @@ namespace {
 constexpr double kBalanceListRowHeight = 70;
 constexpr double kBalanceListAddRowHeight = 65;
 constexpr double kBalanceListHeaderHeight = 20;
-
-const char* balanceListTitleKey(std::int32_t kind) {
-    switch (kind) {
-    case Balance::kCash:
-        return "BalanceCategoryCashFlow";
-    case Balance::kCreditCard:
-        return "BalanceCategoryCreditCard";
-    case Balance::kAsset:
-        return "BalanceCategoryOtherTotalAssets";
-    default:
-        return "BalanceCategoryOtherLiabilities";
-    }
-}
-
-const char* balanceListHelpKey(std::int32_t kind) {
-    switch (kind) {
-    case Balance::kCash:
-        return "BalanceSectionHelp_1";
-    case Balance::kCreditCard:
-        return "BalanceSectionHelp_5";
-    case Balance::kAsset:
-        return "BalanceSectionHelp_3";
-    default:
-        return "BalanceSectionHelp_4";
-    }
-}
 
 const BalanceListViewController::Accounts& balanceListEmptyAccounts() {
     static const BalanceListViewController::Accounts none;
@@ -191,7 +166,7 @@ void BalanceListViewController::viewDidLoad() {
             header->helpButton()->addAction(
                 [weakSelf, kind](platform::Control&) {
                     if (const auto tab = weakSelf.lock())
-                        tab->showHelp(localizedString(balanceListHelpKey(kind)));
+                        tab->showHelp(localizedString(accountGroupHelpKey(kind)));
                 },
                 platform::ControlEventTouchUpInside, this);
         }
@@ -223,7 +198,7 @@ void BalanceListViewController::setLocalizedText() {
         return;
     for (std::int32_t kind = 0; kind < 4; ++kind) {
         headers_[static_cast<std::size_t>(kind)]->setText(
-            localizedString(balanceListTitleKey(kind)));
+            localizedString(accountGroupTitleKey(kind)));
         headers_[static_cast<std::size_t>(kind)]->setNeedsDisplay();
     }
     tableView()->reloadData();

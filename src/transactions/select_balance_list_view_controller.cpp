@@ -1,5 +1,7 @@
 #include "transactions/select_balance_list_view_controller.h"
 
+#include "transactions/account_groups.h"
+
 #include "lists/icon_images.h"
 
 #include "ui/help_view.h"
@@ -30,32 +32,6 @@ namespace {
 
 constexpr double kAccountRowHeight = 70;
 constexpr double kAccountHeaderHeight = 20;
-
-const char* accountGroupHelpKey(std::int32_t kind) {
-    switch (kind) {
-    case Balance::kCash:
-        return "BalanceSectionHelp_1";
-    case Balance::kCreditCard:
-        return "BalanceSectionHelp_5";
-    case Balance::kAsset:
-        return "BalanceSectionHelp_3";
-    default:
-        return "BalanceSectionHelp_4";
-    }
-}
-
-const char* accountGroupTitleKey(std::int32_t kind) {
-    switch (kind) {
-    case Balance::kCash:
-        return "BalanceCategoryCashFlow";
-    case Balance::kCreditCard:
-        return "BalanceCategoryCreditCard";
-    case Balance::kAsset:
-        return "BalanceCategoryOtherTotalAssets";
-    default:
-        return "BalanceCategoryOtherLiabilities";
-    }
-}
 
 constexpr double kAddRowHeight = 65;
 

@@ -197,19 +197,10 @@ void SystemTransactionViewController::viewWillAppear(bool animated) {
 }
 
 void SystemTransactionViewController::keyboardWillShow(const platform::Notification& notification) {
-    const auto* info = std::any_cast<platform::KeyboardInfo>(&notification.userInfo);
-    const auto table = tableView();
-    if (!info || !table)
-        return;
-    const double height = info->frameEnd.size.height;
-    platform::View::animateWithDuration(info->animationDuration, [table, height] {
-        auto insets = table->contentInset();
-        insets.bottom = height;
-        table->setContentInset(insets);
-        table->setScrollIndicatorInsets(insets);
-    });
+    std::optional<platform::IndexPath> editing;
     if (sumCell_->textField()->isFirstResponder())
-        table->scrollToRowAtIndexPath({1, 0}, platform::TableViewScrollPosition::Bottom, true);
+        editing = platform::IndexPath{1, 0};
+    makeRoomForKeyboard(notification, editing);
 }
 
 void SystemTransactionViewController::keyboardDidHide(const platform::Notification&) {

@@ -406,29 +406,11 @@ void TransactionEditViewController::keyboardWillShow(const platform::Notificatio
                 editing = platform::IndexPath{section, static_cast<int>(row)};
         }
     }
-    const auto table = tableView();
-    const double height = info->frameEnd.size.height;
-    platform::View::animateWithDuration(info->animationDuration, [table, height] {
-        auto insets = table->contentInset();
-        insets.bottom = height;
-        table->setContentInset(insets);
-        table->setScrollIndicatorInsets(insets);
-    });
-    if (editing)
-        table->scrollToRowAtIndexPath(*editing, platform::TableViewScrollPosition::Bottom, true);
+    makeRoomForKeyboard(notification, editing);
 }
 
 void TransactionEditViewController::keyboardWillHide(const platform::Notification& notification) {
-    const auto* info = std::any_cast<platform::KeyboardInfo>(&notification.userInfo);
-    const auto table = tableView();
-    if (!table)
-        return;
-    platform::View::animateWithDuration(info ? info->animationDuration : 0.3, [table] {
-        auto insets = table->contentInset();
-        insets.bottom = 0;
-        table->setContentInset(insets);
-        table->setScrollIndicatorInsets(insets);
-    });
+    releaseRoomOfKeyboard(notification);
 }
 
 void TransactionEditViewController::textFieldTextDidEndEditing(

@@ -8,6 +8,7 @@
 #include "platform/graphics/image.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 
@@ -191,6 +192,36 @@ void UIBaseTableViewController::viewDidLoad() {
 void UIBaseTableViewController::viewDidUnload() {
     UIBaseViewController::viewDidUnload();
     tableView_.reset();
+}
+
+void UIBaseTableViewController::makeRoomForKeyboard(const platform::Notification& notification,
+                                                    std::optional<platform::IndexPath> editing) {
+    const auto* info = std::any_cast<platform::KeyboardInfo>(&notification.userInfo);
+    const auto table = tableView_;
+    if (!info || !table)
+        return;
+    const double height = info->frameEnd.size.height;
+    platform::View::animateWithDuration(info->animationDuration, [table, height] {
+        auto insets = table->contentInset();
+        insets.bottom = height;
+        table->setContentInset(insets);
+        table->setScrollIndicatorInsets(insets);
+    });
+    if (editing)
+        table->scrollToRowAtIndexPath(*editing, platform::TableViewScrollPosition::Bottom, true);
+}
+
+void UIBaseTableViewController::releaseRoomOfKeyboard(const platform::Notification& notification) {
+    const auto* info = std::any_cast<platform::KeyboardInfo>(&notification.userInfo);
+    const auto table = tableView_;
+    if (!table)
+        return;
+    platform::View::animateWithDuration(info ? info->animationDuration : 0.3, [table] {
+        auto insets = table->contentInset();
+        insets.bottom = 0;
+        table->setContentInset(insets);
+        table->setScrollIndicatorInsets(insets);
+    });
 }
 
 void UIBaseTableViewController::customizeCell(UIBaseTableViewCell& cell,

@@ -30,6 +30,7 @@ namespace platform {
 class Button;
 class ImageView;
 class Label;
+struct Notification;
 class View;
 } // namespace platform
 
@@ -150,6 +151,14 @@ public:
     void tableViewDidSelectRowAtIndexPath(platform::TableView&,
                                           const platform::IndexPath&) override {}
     void accessoryButtonClick(platform::Button&, std::optional<platform::IndexPath>) override {}
+
+    // The keyboard of `notification` (its KeyboardInfo) is coming up: the table's bottom inset
+    // makes room for it, animated like the keyboard, and the row being typed in (`editing`)
+    // scrolls above it.
+    void makeRoomForKeyboard(const platform::Notification& notification,
+                             std::optional<platform::IndexPath> editing);
+    // The keyboard went away: the bottom inset is taken back.
+    void releaseRoomOfKeyboard(const platform::Notification& notification);
 
 private:
     std::shared_ptr<UIBaseTableView> tableView_;
