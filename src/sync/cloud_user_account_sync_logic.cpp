@@ -1571,21 +1571,28 @@ bool CloudUserAccountSyncLogic::reopenAfterFailedReplace(DatabaseProvider& store
     return reopened;
 }
 
+bool CloudUserAccountSyncLogic::swapInCloudBooks(const UserAccount& profile,
+                                                 DatabaseProvider& store) {
+    if (!automaticBackup(profile))
+        return false;
+    if (auto journal = store.getLogicForType<Sync>())
+        if (auto changes = std::dynamic_pointer_cast<CloudSyncLogic>(journal->cloudLogic()))
+            changes->archiveLocalNotSyncData();
+    store.closeDatabase();
+    if (!onlyReplaceDatabaseAccount(profile)) {
+        reopenAfterFailedReplace(store);
+        return false;
+    }
+    return true;
+}
+
 bool CloudUserAccountSyncLogic::replaceDatabaseAccount(const Profile& profile) {
     auto store = openStore();
     auto logic = profileLogic();
     if (!profile || !store || !logic || store->accountPrimaryKey() != profile->primaryKey())
         return false;
-    if (!automaticBackup(*profile))
+    if (!swapInCloudBooks(*profile, *store))
         return false;
-    if (auto journal = store->getLogicForType<Sync>())
-        if (auto changes = std::dynamic_pointer_cast<CloudSyncLogic>(journal->cloudLogic()))
-            changes->archiveLocalNotSyncData();
-    store->closeDatabase();
-    if (!onlyReplaceDatabaseAccount(*profile)) {
-        reopenAfterFailedReplace(*store);
-        return false;
-    }
     const bool reopened = store->reopenDatabase();
     profile->setTypeDownloadDatabase(2);
     logic->editAccountFromiCloud(profile);
@@ -1612,16 +1619,8 @@ bool CloudUserAccountSyncLogic::restoreBackupOniCloud(const Profile& profile) {
     if (profile->typeDownloadDatabase() != 4)
         return false;
     decreaseStatusiCloudSync(kCloudStatusRestoreWaiting);
-    if (!automaticBackup(*profile))
+    if (!swapInCloudBooks(*profile, *store))
         return false;
-    if (auto journal = store->getLogicForType<Sync>())
-        if (auto changes = std::dynamic_pointer_cast<CloudSyncLogic>(journal->cloudLogic()))
-            changes->archiveLocalNotSyncData();
-    store->closeDatabase();
-    if (!onlyReplaceDatabaseAccount(*profile)) {
-        reopenAfterFailedReplace(*store);
-        return false;
-    }
     const int previous = profile->previousMainTypeDownloadDatabase();
     profile->setTypeDownloadDatabase(2);
     profile->setAllFilesDownload(false);
