@@ -5,6 +5,7 @@
 
 #include "ui/platform_services.h"
 
+#include "reports/reports_view_controller.h"
 #include "transactions/transaction_screens.h"
 
 #include "bank/ofx_statement_file_facts.h"
@@ -64,6 +65,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
         });
     ledrix::installPlatformServices(shell.get());
     ledrix::registerTransactionScreens();
+    ledrix::registerReportScreens();
     ledrix::registerSynchronizationScreen();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {
