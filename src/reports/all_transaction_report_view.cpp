@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace ledrix {
 namespace {
@@ -98,24 +100,177 @@ std::optional<std::string> AllTransactionView::defaultCurrencySymbol() {
 
 // --- Grouping and measuring --------------------------------------------------------------------
 
-double AllTransactionView::rowHeight(const AllTransactionRow& row, double tableWidth) {
+AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth) {
     const double available = tableWidth - 12;
+    widths_ = {available * AllTransactionView::dateWidthPercent(),
+               available * AllTransactionView::categoryWidthPercent(),
+               available * AllTransactionView::cashWidthPercent(),
+               available * AllTransactionView::sumWidthPercent()};
     const platform::Font font = allTransactionFont();
-    const std::array<std::pair<const std::string*, double>, 4> columns = {{
-        {&row.date, dateWidthPercent()},
-        {&row.object, categoryWidthPercent()},
-        {&row.cash, cashWidthPercent()},
-        {&row.amount, sumWidthPercent()},
-    }};
-    double height = kDefaultRowHeight;
-    for (const auto& [text, fraction] : columns) {
-        if (text->empty())
-            continue;
-        const platform::Size size = platform::sizeWithFont(
-            *text, font, {available * fraction, 9999}, platform::LineBreakMode::WordWrap);
-        height = std::max(height, size.height);
+    // Measured over a hundred glyphs, as sizes are rounded up to whole points, each glyph beside
+    // a space rather than beside itself (pairs such as "11" are kerned).
+    const double space = platform::sizeWithFont(std::string(100, ' '), font).width / 100;
+    advances_[static_cast<std::size_t>(' ')] = space;
+    for (int code = 33; code < 127; ++code) {
+        std::string pairs;
+        for (int copy = 0; copy < 100; ++copy) {
+            pairs += static_cast<char>(code);
+            pairs += ' ';
+        }
+        advances_[static_cast<std::size_t>(code)] =
+            platform::sizeWithFont(pairs, font).width / 100 - space;
     }
+}
+
+double AllTransactionRowMeasurer::heightOfLines(int lines) {
+    // Texts of n lines are measured once for each n (heights are rounded up as a whole, so n
+    // lines are not n times one line).
+    while (static_cast<int>(linesHeights_.size()) < lines) {
+        std::string text = "A";
+        for (std::size_t line = 0; line < linesHeights_.size(); ++line)
+            text += "\nA";
+        linesHeights_.push_back(platform::sizeWithFont(text, allTransactionFont(), {1e4, 1e5},
+                                                       platform::LineBreakMode::WordWrap)
+                                    .height);
+    }
+    return linesHeights_[static_cast<std::size_t>(lines - 1)];
+}
+
+double AllTransactionRowMeasurer::pairKerning(char first, char second) {
+    const std::size_t key =
+        static_cast<unsigned char>(first) * 128u + static_cast<unsigned char>(second);
+    if (const auto found = kerning_.find(key); found != kerning_.end())
+        return found->second;
+    std::string pairs;
+    for (int copy = 0; copy < 50; ++copy) {
+        pairs += first;
+        pairs += second;
+        pairs += ' ';
+    }
+    const double kerning = platform::sizeWithFont(pairs, allTransactionFont()).width / 50 -
+                           advances_[static_cast<unsigned char>(' ')] -
+                           advances_[static_cast<unsigned char>(first)] -
+                           advances_[static_cast<unsigned char>(second)];
+    kerning_.emplace(key, kerning);
+    return kerning;
+}
+
+AllTransactionRowMeasurer::Word AllTransactionRowMeasurer::measureWord(std::string_view word) {
+    Word measured;
+    measured.fragile = word.find_first_of("-/") != std::string_view::npos;
+    double sum = 0;
+    for (std::size_t at = 0; at < word.size(); ++at) {
+        if (at > 0)
+            sum += pairKerning(word[at - 1], word[at]);
+        sum += advances_[static_cast<unsigned char>(word[at])];
+    }
+    // Figures are their glyphs' advances with the kerning of each pair (amounts are too many to
+    // lay out each); other words are laid out once, fifty times over so that rounding to whole
+    // points does not matter.
+    const bool numeric = std::all_of(word.begin(), word.end(), [](char character) {
+        return std::isdigit(static_cast<unsigned char>(character)) ||
+               std::strchr("#$,.()/", character) != nullptr;
+    });
+    if (numeric) {
+        measured.width = sum;
+        return measured;
+    }
+    std::string key(word);
+    if (const auto found = wordWidths_.find(key); found != wordWidths_.end()) {
+        measured.width = found->second;
+        return measured;
+    }
+    std::string copies;
+    copies.reserve((word.size() + 1) * 50);
+    for (int copy = 0; copy < 50; ++copy) {
+        copies += word;
+        copies += ' ';
+    }
+    measured.width = platform::sizeWithFont(copies, allTransactionFont()).width / 50 -
+                     advances_[static_cast<unsigned char>(' ')];
+    wordWidths_.emplace(std::move(key), measured.width);
+    return measured;
+}
+
+std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& text,
+                                                             double width) {
+    // Characters that take no other font and whose line breaks are modelled: a break after a
+    // space, and none inside a word, except after '-' and '/' (a word holding them is "fragile":
+    // unsure whenever a line ends in it).
+    auto plainCharacter = [](char character) {
+        const auto code = static_cast<unsigned char>(character);
+        return code < 128 && (std::isalnum(code) || std::strchr(" (),.#:;'\"&*+=$@_<>-/", code));
+    };
+    if (!std::all_of(text.begin(), text.end(), plainCharacter))
+        return std::nullopt;
+    // Leading, trailing and repeated spaces hang or wrap in ways not worth modelling.
+    if (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos)
+        return std::nullopt;
+    std::vector<Word> words;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        words.push_back(measureWord(std::string_view(text).substr(begin, end - begin)));
+        begin = end + 1;
+    }
+    const double space = advances_[static_cast<unsigned char>(' ')];
+    // Kerning across the spaces moves a line by a fraction of a point, hence the slack either way.
+    auto wrap = [&](double slack) -> std::optional<int> {
+        int lines = 1;
+        double line = -1;
+        for (const Word& word : words) {
+            if (line >= 0 && line + space + word.width + slack <= width) {
+                line += space + word.width;
+                continue;
+            }
+            if (word.fragile)
+                return std::nullopt;
+            if (line >= 0)
+                ++lines;
+            // A word wider than a line is broken between characters: not modelled.
+            if (word.width + slack > width)
+                return std::nullopt;
+            line = word.width;
+        }
+        return lines;
+    };
+    const auto wide = wrap(0.75);
+    const auto narrow = wrap(-0.75);
+    if (!wide || !narrow || *wide != *narrow)
+        return std::nullopt;
+    return *wide;
+}
+
+double AllTransactionRowMeasurer::textHeight(int column, const std::string& text) {
+    if (text.empty() || column < 0 || column > 3)
+        return 0;
+    const auto index = static_cast<std::size_t>(column);
+    auto& known = measured_[index];
+    if (const auto found = known.find(text); found != known.end())
+        return found->second;
+    double height = 0;
+    if (const auto lines = estimatedLines(text, widths_[index])) {
+        height = heightOfLines(*lines);
+    } else {
+        height = platform::sizeWithFont(text, allTransactionFont(), {widths_[index], 9999},
+                                        platform::LineBreakMode::WordWrap)
+                     .height;
+    }
+    known.emplace(text, height);
     return height;
+}
+
+double AllTransactionRowMeasurer::rowHeight(const AllTransactionRow& row) {
+    double height = AllTransactionView::kDefaultRowHeight;
+    const std::string* texts[] = {&row.date, &row.object, &row.cash, &row.amount};
+    for (int column = 0; column < 4; ++column)
+        height = std::max(height, textHeight(column, *texts[column]));
+    return height;
+}
+
+double AllTransactionView::rowHeight(const AllTransactionRow& row, double tableWidth) {
+    AllTransactionRowMeasurer measurer(tableWidth);
+    return measurer.rowHeight(row);
 }
 
 AllTransactionReportData
@@ -123,6 +278,9 @@ AllTransactionView::prepareItems(std::vector<std::shared_ptr<Transaction>> items
                                  const std::optional<std::string>& currencySymbol) {
     AllTransactionReportData data;
     data.measuredWidth = tableWidth;
+    AllTransactionRowMeasurer measurer(tableWidth);
+    // Many transactions share a moment (a day's start); its text is made once.
+    std::unordered_map<double, std::string> dateTexts;
     std::array<AllTransactionSection, kAllTransactionKinds> kinds;
     for (const auto& transaction : items) {
         if (!transaction)
@@ -133,11 +291,16 @@ AllTransactionView::prepareItems(std::vector<std::shared_ptr<Transaction>> items
         AllTransactionSection& section = kinds[static_cast<std::size_t>(kind)];
         AllTransactionRow row;
         row.transaction = transaction;
-        row.date = dateString(*transaction);
+        if (const auto& date = transaction->date()) {
+            auto [text, made] = dateTexts.try_emplace(date->timeIntervalSince1970());
+            if (made)
+                text->second = dateString(*transaction);
+            row.date = text->second;
+        }
         row.object = objectString(*transaction);
         row.cash = cashString(*transaction);
         row.amount = amountString(*transaction, currencySymbol);
-        row.height = rowHeight(row, tableWidth);
+        row.height = measurer.rowHeight(row);
         section.sum += transaction->defaultCurrencySum();
         section.secondSum += transaction->defaultCurrencySecondSum();
         section.existTransfer = section.existTransfer || kind == 2;
@@ -177,9 +340,10 @@ void AllTransactionView::setPreparedItems(AllTransactionReportData data) {
     data_ = std::move(data);
     const double width = frame().size.width;
     if (std::abs(data_.measuredWidth - width) > 0.5) {
+        AllTransactionRowMeasurer measurer(width);
         for (auto& section : data_.sections)
             for (auto& row : section.rows)
-                row.height = rowHeight(row, width);
+                row.height = measurer.rowHeight(row);
         data_.measuredWidth = width;
     }
     reloadData();
@@ -188,9 +352,10 @@ void AllTransactionView::setPreparedItems(AllTransactionReportData data) {
 void AllTransactionView::layoutSubviews() {
     const double width = frame().size.width;
     if (!data_.sections.empty() && std::abs(data_.measuredWidth - width) > 0.5) {
+        AllTransactionRowMeasurer measurer(width);
         for (auto& section : data_.sections)
             for (auto& row : section.rows)
-                row.height = rowHeight(row, width);
+                row.height = measurer.rowHeight(row);
         data_.measuredWidth = width;
         reloadData();
     }

@@ -20,9 +20,12 @@
 
 #include "platform/uikit/view.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -60,6 +63,43 @@ struct AllTransactionReportData {
     std::vector<std::string> headers;
     // The table width the heights were measured for.
     double measuredWidth = 0;
+};
+
+// Measures the rows of a table of one width. A text met before in the same column is not measured
+// again. A plain text (letters, digits, single spaces and punctuation that takes no other font) is
+// wrapped word by word from the widths of its words (each word laid out once; figures from their
+// glyph advances and pair kerning), once with a little slack either way; when both give the same
+// number of lines, that is the text's. Texts where they differ, that break inside a word, or that
+// are not plain are laid out. Measuring a large table thus lays out only a few of its texts.
+class AllTransactionRowMeasurer {
+public:
+    explicit AllTransactionRowMeasurer(double tableWidth);
+
+    // The tallest of the four column texts, at least the platform's row height.
+    double rowHeight(const AllTransactionRow& row);
+    // The height of `text` wrapped by words in column 0 (date) to 3 (amount).
+    double textHeight(int column, const std::string& text);
+
+private:
+    // The lines of a plain text wrapped at `width`; none when unsure or not plain.
+    std::optional<int> estimatedLines(const std::string& text, double width);
+    // A word without spaces: its width to a fraction of a point, and whether a line may break
+    // inside it.
+    struct Word {
+        double width = 0;
+        bool fragile = false;
+    };
+    Word measureWord(std::string_view word);
+    // How much closer (below 0) or farther two glyphs stand than their advances say.
+    double pairKerning(char first, char second);
+    double heightOfLines(int lines);
+
+    std::array<double, 4> widths_{};
+    std::vector<double> linesHeights_;
+    std::array<std::unordered_map<std::string, double>, 4> measured_;
+    std::array<double, 128> advances_{};
+    std::unordered_map<std::string, double> wordWidths_;
+    std::unordered_map<std::size_t, double> kerning_;
 };
 
 class AllTransactionView : public UIBaseTableView {

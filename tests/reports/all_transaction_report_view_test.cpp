@@ -11,6 +11,8 @@
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 
+#include "platform/graphics/font.h"
+#include "platform/graphics/text.h"
 #include "platform/uikit/label.h"
 
 namespace ledrix {
@@ -156,6 +158,78 @@ TEST_F(AllTransactionReportViewTest, DescriptionsFollowInParenthesesAndLongTitle
     EXPECT_GT(narrow.sections[0].rows[0].height, wrapped);
     table.setPreparedItems(std::move(narrow));
     EXPECT_EQ(*table.tableViewHeightForRowAtIndexPath(table, {0, 0}), wrapped);
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+// The measurer answers most texts from glyph advances; every answer must be the height the
+// layout gives. Texts mix long words (broken between characters), hyphens, dates, transfer
+// arrows and the punctuation of titles, at the widths of all four columns of several tables.
+TEST_F(AllTransactionReportViewTest, MeasuredRowsAreAsTallAsTheirLaidOutTexts) {
+    const std::vector<std::string> words = {"Food:",
+                                            "Investments:",
+                                            "Household",
+                                            "Transport",
+                                            "(Lunch",
+                                            "Phone)",
+                                            "#8197",
+                                            "Gym",
+                                            "Cinema",
+                                            "Self-care",
+                                            "->",
+                                            "$1,460.01",
+                                            "12/31/13",
+                                            "Wallet",
+                                            "Cash",
+                                            "account",
+                                            "4",
+                                            "Subscriptions",
+                                            "(Gift)",
+                                            "a",
+                                            "Parking",
+                                            "Restaurants:",
+                                            "W",
+                                            "Tea",
+                                            "Electricity,",
+                                            "$3.12",
+                                            "Mmmmmmmm",
+                                            "$1,111.11",
+                                            "11/11/11",
+                                            "$711.17",
+                                            "AVAWAYTo",
+                                            "Wolf",
+                                            "(#1111",
+                                            "Travel)"};
+    const platform::Font font = platform::Font::systemFontOfSize(14);
+    int checked = 0;
+    for (const double tableWidth : {306.0, 294.0, 200.0}) {
+        AllTransactionRowMeasurer measurer(tableWidth);
+        const double available = tableWidth - 12;
+        const double fractions[] = {0.15, 0.25, 0.25, 0.35};
+        unsigned seed = 7;
+        for (int sample = 0; sample < 400; ++sample) {
+            std::string text;
+            const int count = 1 + static_cast<int>(seed % 7);
+            for (int word = 0; word < count; ++word) {
+                seed = seed * 1103515245u + 12345u;
+                text += (word ? " " : "") + words[(seed >> 8) % words.size()];
+            }
+            for (int column = 0; column < 4; ++column) {
+                const double expected =
+                    platform::sizeWithFont(text, font, {available * fractions[column], 9999},
+                                           platform::LineBreakMode::WordWrap)
+                        .height;
+                ASSERT_EQ(measurer.textHeight(column, text), expected)
+                    << "\"" << text << "\" column " << column << " table " << tableWidth;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 4800);
 }
 
 } // namespace
