@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace ledrix {
 namespace {
@@ -100,7 +101,8 @@ std::optional<std::string> AllTransactionView::defaultCurrencySymbol() {
 
 // --- Grouping and measuring --------------------------------------------------------------------
 
-AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth) {
+AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth)
+    : textContext_(std::make_unique<platform::TextMeasurer>()) {
     const double available = tableWidth - 12;
     widths_ = {available * AllTransactionView::dateWidthPercent(),
                available * AllTransactionView::categoryWidthPercent(),
@@ -109,7 +111,7 @@ AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth) {
     const platform::Font font = allTransactionFont();
     // Measured over a hundred glyphs, as sizes are rounded up to whole points, each glyph beside
     // a space rather than beside itself (pairs such as "11" are kerned).
-    const double space = platform::sizeWithFont(std::string(100, ' '), font).width / 100;
+    const double space = textContext_->sizeWithFont(std::string(100, ' '), font).width / 100;
     advances_[static_cast<std::size_t>(' ')] = space;
     for (int code = 33; code < 127; ++code) {
         std::string pairs;
@@ -118,9 +120,11 @@ AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth) {
             pairs += ' ';
         }
         advances_[static_cast<std::size_t>(code)] =
-            platform::sizeWithFont(pairs, font).width / 100 - space;
+            textContext_->sizeWithFont(pairs, font).width / 100 - space;
     }
 }
+
+AllTransactionRowMeasurer::~AllTransactionRowMeasurer() = default;
 
 double AllTransactionRowMeasurer::heightOfLines(int lines) {
     // Texts of n lines are measured once for each n (heights are rounded up as a whole, so n
@@ -129,8 +133,9 @@ double AllTransactionRowMeasurer::heightOfLines(int lines) {
         std::string text = "A";
         for (std::size_t line = 0; line < linesHeights_.size(); ++line)
             text += "\nA";
-        linesHeights_.push_back(platform::sizeWithFont(text, allTransactionFont(), {1e4, 1e5},
-                                                       platform::LineBreakMode::WordWrap)
+        linesHeights_.push_back(textContext_
+                                    ->sizeWithFont(text, allTransactionFont(), {1e4, 1e5},
+                                                   platform::LineBreakMode::WordWrap)
                                     .height);
     }
     return linesHeights_[static_cast<std::size_t>(lines - 1)];
@@ -147,7 +152,7 @@ double AllTransactionRowMeasurer::pairKerning(char first, char second) {
         pairs += second;
         pairs += ' ';
     }
-    const double kerning = platform::sizeWithFont(pairs, allTransactionFont()).width / 50 -
+    const double kerning = textContext_->sizeWithFont(pairs, allTransactionFont()).width / 50 -
                            advances_[static_cast<unsigned char>(' ')] -
                            advances_[static_cast<unsigned char>(first)] -
                            advances_[static_cast<unsigned char>(second)];
@@ -186,7 +191,7 @@ AllTransactionRowMeasurer::Word AllTransactionRowMeasurer::measureWord(std::stri
         copies += word;
         copies += ' ';
     }
-    measured.width = platform::sizeWithFont(copies, allTransactionFont()).width / 50 -
+    measured.width = textContext_->sizeWithFont(copies, allTransactionFont()).width / 50 -
                      advances_[static_cast<unsigned char>(' ')];
     wordWidths_.emplace(std::move(key), measured.width);
     return measured;
@@ -252,8 +257,9 @@ double AllTransactionRowMeasurer::textHeight(int column, const std::string& text
     if (const auto lines = estimatedLines(text, widths_[index])) {
         height = heightOfLines(*lines);
     } else {
-        height = platform::sizeWithFont(text, allTransactionFont(), {widths_[index], 9999},
-                                        platform::LineBreakMode::WordWrap)
+        height = textContext_
+                     ->sizeWithFont(text, allTransactionFont(), {widths_[index], 9999},
+                                    platform::LineBreakMode::WordWrap)
                      .height;
     }
     known.emplace(text, height);
@@ -273,15 +279,39 @@ double AllTransactionView::rowHeight(const AllTransactionRow& row, double tableW
     return measurer.rowHeight(row);
 }
 
+namespace {
+
+// Measures the rows, a large table on several threads, each with its own text context.
+void measureAllTransactionRows(const std::vector<AllTransactionRow*>& rows, double tableWidth) {
+    constexpr std::size_t kRowsPerThread = 5000;
+    const std::size_t threads =
+        std::clamp<std::size_t>(rows.size() / kRowsPerThread, 1,
+                                std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    auto measure = [&rows, tableWidth, threads](std::size_t part) {
+        AllTransactionRowMeasurer measurer(tableWidth);
+        for (std::size_t at = part; at < rows.size(); at += threads)
+            rows[at]->height = measurer.rowHeight(*rows[at]);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < threads; ++part)
+        helpers.emplace_back(measure, part);
+    measure(0);
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
 AllTransactionReportData
 AllTransactionView::prepareItems(std::vector<std::shared_ptr<Transaction>> items, double tableWidth,
                                  const std::optional<std::string>& currencySymbol) {
     AllTransactionReportData data;
     data.measuredWidth = tableWidth;
-    AllTransactionRowMeasurer measurer(tableWidth);
-    // Many transactions share a moment (a day's start); its text is made once.
+    // The texts are made here, in order: the records they read are not to be shared between
+    // threads.
     std::unordered_map<double, std::string> dateTexts;
     std::array<AllTransactionSection, kAllTransactionKinds> kinds;
+    std::vector<AllTransactionRow*> rows;
     for (const auto& transaction : items) {
         if (!transaction)
             continue;
@@ -291,6 +321,7 @@ AllTransactionView::prepareItems(std::vector<std::shared_ptr<Transaction>> items
         AllTransactionSection& section = kinds[static_cast<std::size_t>(kind)];
         AllTransactionRow row;
         row.transaction = transaction;
+        // Many transactions share a moment (a day's start); its text is made once.
         if (const auto& date = transaction->date()) {
             auto [text, made] = dateTexts.try_emplace(date->timeIntervalSince1970());
             if (made)
@@ -300,12 +331,15 @@ AllTransactionView::prepareItems(std::vector<std::shared_ptr<Transaction>> items
         row.object = objectString(*transaction);
         row.cash = cashString(*transaction);
         row.amount = amountString(*transaction, currencySymbol);
-        row.height = measurer.rowHeight(row);
         section.sum += transaction->defaultCurrencySum();
         section.secondSum += transaction->defaultCurrencySecondSum();
         section.existTransfer = section.existTransfer || kind == 2;
         section.rows.push_back(std::move(row));
     }
+    for (auto& section : kinds)
+        for (auto& row : section.rows)
+            rows.push_back(&row);
+    measureAllTransactionRows(rows, tableWidth);
     for (int kind = 0; kind < kAllTransactionKinds; ++kind) {
         auto& section = kinds[static_cast<std::size_t>(kind)];
         if (section.rows.empty())

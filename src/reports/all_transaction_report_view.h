@@ -30,7 +30,8 @@
 
 namespace platform {
 class Label;
-}
+class TextMeasurer;
+} // namespace platform
 
 namespace ledrix {
 
@@ -74,6 +75,7 @@ struct AllTransactionReportData {
 class AllTransactionRowMeasurer {
 public:
     explicit AllTransactionRowMeasurer(double tableWidth);
+    ~AllTransactionRowMeasurer();
 
     // The tallest of the four column texts, at least the platform's row height.
     double rowHeight(const AllTransactionRow& row);
@@ -94,6 +96,8 @@ private:
     double pairKerning(char first, char second);
     double heightOfLines(int lines);
 
+    // A text context of its own: measurers work on several threads at once.
+    std::unique_ptr<platform::TextMeasurer> textContext_;
     std::array<double, 4> widths_{};
     std::vector<double> linesHeights_;
     std::array<std::unordered_map<std::string, double>, 4> measured_;

@@ -25,6 +25,7 @@
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/queue.h"
 #include "platform/host/script_runner.h"
 #include "platform/uikit/activity_indicator_view.h"
@@ -478,6 +479,25 @@ TEST_F(ReportsTabTest, DrillDownPagesStackFlipAndReturnOneAtATime) {
     settle();
     EXPECT_EQ(tab->reportBackgroundView()->subviews().size(), 1u);
     EXPECT_FALSE(tab->leftButton());
+}
+
+TEST_F(ReportsTabTest, TheTabLeavesNoObserverBehind) {
+    const auto transactions = store->getLogicForType<Transaction>();
+    const auto currencies = store->getLogicForType<Currency>();
+    const std::size_t before = transactions->observerCount();
+    const std::size_t currencyBefore = currencies->observerCount();
+    auto screen = ReportsViewController::make();
+    EXPECT_EQ(transactions->observerCount(), before + 1);
+    EXPECT_EQ(currencies->observerCount(), currencyBefore + 1);
+    // Changes before the view loads only mark the report stale.
+    transactions->perform();
+    host->runUntilIdle();
+    EXPECT_TRUE(screen->dataChange());
+    screen.reset();
+    EXPECT_EQ(transactions->observerCount(), before);
+    EXPECT_EQ(currencies->observerCount(), currencyBefore);
+    platform::NotificationCenter::defaultCenter().postNotificationName("changeLanguage");
+    host->runUntilIdle();
 }
 
 TEST(ReportsTabGeometry, DrillGraphHeightsFollowTheRowCount) {
