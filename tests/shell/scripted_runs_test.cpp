@@ -86,6 +86,11 @@ TEST_F(ScriptedRunTest, AFirstStartOpensTheDefaultProfileOnItsFiveTabs) {
     EXPECT_TRUE(fs::exists(booksPath()));
 }
 
+TEST_F(ScriptedRunTest, TheReportsTabShowsTheReportsChosenFromItsList) {
+    EXPECT_EQ(run("reports_tab.txt"), 0) << output;
+    EXPECT_NE(output.find("ReportsBarButton"), std::string::npos);
+}
+
 TEST_F(ScriptedRunTest, AProtectedProfileTakesAStatementFileWhileItsLoginIsUp) {
     protectDefaultProfile("secret");
     const std::string statement = folder.path("May statement.ofx");
