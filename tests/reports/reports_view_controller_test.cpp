@@ -294,6 +294,34 @@ TEST_F(ReportsTabTest, TwoReloadsOfOneKindBuildOnceFromTheLaterData) {
     settings->setReportsEndDate(thisEnd);
 }
 
+TEST_F(ReportsTabTest, AFilterChangedInTheReportListRecomputesTheReport) {
+    const platform::Date thisBegin = settings->reportsBeginDate();
+    const platform::Date thisEnd = settings->reportsEndDate();
+    const platform::Date lastBegin = thisBegin.addingTimeInterval(-40 * 86400);
+    addExpense(33, lastBegin.addingTimeInterval(86400), food);
+    openTab();
+    EXPECT_DOUBLE_EQ(tab->reportPlanFactItems()[1]->factValue, 0);
+    const int builds = tab->buildCount();
+    ASSERT_TRUE(host->tap(*tab->filterButton()));
+    settle();
+    auto list =
+        std::dynamic_pointer_cast<ReportsListViewController>(navigation->topViewController());
+    ASSERT_TRUE(list);
+    // The filter screen stores the new period and tells the list.
+    auto filter = std::make_shared<ReportsFilterViewController>();
+    settings->setReportsBeginDate(lastBegin);
+    list->baseViewControllerItemSelected(*filter, {});
+    // Leaving the list without picking a kind recomputes the same kind.
+    list->backButtonClick();
+    settle();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(tab->buildCount(), builds + 1);
+    EXPECT_EQ(tab->showReportType(), ReportsViewController::kPlanActual);
+    EXPECT_DOUBLE_EQ(tab->reportPlanFactItems()[1]->factValue, 33);
+    settings->setReportsBeginDate(thisBegin);
+    settings->setReportsEndDate(thisEnd);
+}
+
 TEST_F(ReportsTabTest, AnEmptyPeriodStillBuildsItsViewAndHidesTheIndicator) {
     openTab();
     tab->reportListSelectReports(ReportsViewController::kAllTransactions);
