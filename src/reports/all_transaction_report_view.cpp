@@ -274,11 +274,6 @@ double AllTransactionRowMeasurer::rowHeight(const AllTransactionRow& row) {
     return height;
 }
 
-double AllTransactionView::rowHeight(const AllTransactionRow& row, double tableWidth) {
-    AllTransactionRowMeasurer measurer(tableWidth);
-    return measurer.rowHeight(row);
-}
-
 namespace {
 
 // Measures the rows, a large table on several threads, each with its own text context.

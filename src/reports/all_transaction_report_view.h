@@ -132,8 +132,6 @@ public:
                                                  const std::optional<std::string>& currencySymbol);
     // The open profile's default currency symbol (main thread).
     static std::optional<std::string> defaultCurrencySymbol();
-    // The row height of the four texts in a table `tableWidth` wide.
-    static double rowHeight(const AllTransactionRow& row, double tableWidth);
 
     AllTransactionView(const platform::Rect& frame, platform::TableViewStyle style);
     static std::shared_ptr<AllTransactionView> make(const platform::Rect& frame);
