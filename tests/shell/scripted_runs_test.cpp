@@ -90,6 +90,11 @@ TEST_F(ScriptedRunTest, TheBillsTabFoldsItsCalendarFiltersAndOpensTheForms) {
     EXPECT_EQ(run("bills_tab.txt"), 0) << output;
 }
 
+TEST_F(ScriptedRunTest, TheReportsTabShowsTheReportsChosenFromItsList) {
+    EXPECT_EQ(run("reports_tab.txt"), 0) << output;
+    EXPECT_NE(output.find("ReportsBarButton"), std::string::npos);
+}
+
 TEST_F(ScriptedRunTest, AProtectedProfileTakesAStatementFileWhileItsLoginIsUp) {
     protectDefaultProfile("secret");
     const std::string statement = folder.path("May statement.ofx");
