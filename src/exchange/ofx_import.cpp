@@ -342,8 +342,10 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             const double booksSum = batch.balances->getSumForObject(*account, false);
             const std::optional<double> bankSum =
                 bankBalanceForAccount(*account, ofxBalance, bankBalanceKind);
-            if (ownTransactionsBefore == 0 && bankSum && !isZeroAmount(*bankSum) &&
-                !isZeroAmount(*bankSum - booksSum) &&
+            // The opening balance is the only write below that moves the account's sum.
+            const bool opensAccount = ownTransactionsBefore == 0 && bankSum &&
+                                      !isZeroAmount(*bankSum) && !isZeroAmount(*bankSum - booksSum);
+            if (opensAccount &&
                 !batch.transactions->updateOpenningTransactionForBalance(account,
                                                                          *bankSum - booksSum) &&
                 batch.transactions->openingTransaction(*account)) {
@@ -366,7 +368,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             }
             facts.lastUpdateDate = importDate;
 
-            const double sumAfter = batch.balances->getSumForObject(*account, false);
+            const double sumAfter =
+                opensAccount ? batch.balances->getSumForObject(*account, false) : booksSum;
             auto bankRow = bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
             const bool bankRowKnown = bankRow != nullptr;
             if (!bankRow)
