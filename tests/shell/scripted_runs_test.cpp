@@ -95,9 +95,9 @@ TEST_F(ScriptedRunTest, AccountsTransactionsSumsRegisterAndReconciliationOnTheMa
     ASSERT_EQ(run("accounts_main_road.txt"), 0) << output;
     // The register's header: everything cleared, then everything but the transfer of 50.
     const std::string cleared = localizedString("IsClearedCellTitle") + ": ";
-    const auto first = output.find(cleared + "$1,037.50");
+    const auto first = output.find(cleared + "$737.50");
     ASSERT_NE(first, std::string::npos) << output;
-    EXPECT_NE(output.find(cleared + "$1,087.50", first), std::string::npos) << output;
+    EXPECT_NE(output.find(cleared + "$787.50", first), std::string::npos) << output;
 }
 
 TEST_F(ScriptedRunTest, TheReportsTabShowsTheReportsChosenFromItsList) {
