@@ -92,6 +92,26 @@ void BM_OverdueRecount(benchmark::State& state) {
 }
 BENCHMARK(BM_OverdueRecount)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The overdue list as the bills tab's first load reads it, on a profile just opened.
+void BM_OverdueListAfterAnOpen(benchmark::State& state) {
+    const bench::GeneratedBook& book = bench::largeBook();
+    std::size_t overdue = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ledrix::setOpenDataStore({});
+        auto store = BookStore::open(book);
+        auto transactions = store->getLogicForType<ledrix::Transaction>();
+        state.ResumeTiming();
+        overdue = transactions->arrayAllOverdue().size();
+        state.PauseTiming();
+        platform::RunLoop::main().runUntilIdle();
+        state.ResumeTiming();
+    }
+    state.counters["overdue"] = static_cast<double>(overdue);
+    ledrix::setOpenDataStore({});
+}
+BENCHMARK(BM_OverdueListAfterAnOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_SearchCommonWord(benchmark::State& state) {
     const bench::GeneratedBook& book = bench::largeBook();
     auto receiver = std::make_shared<Receiver>();
