@@ -21,6 +21,7 @@
 
 #include "platform/foundation/path.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -219,6 +220,41 @@ TEST_F(OfxFileScreenTest, ReopeningAskTheReplaceQuestionOnceAndSkipKeepsTheRecor
     const auto after = stored(Transaction::kImported);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0]->primaryKey(), key) << "a replacement keeps its primary key";
+}
+
+TEST_F(OfxFileScreenTest, CancellingAfterAnEditAsksWhetherToImportTheEditedEntries) {
+    writeStatement("c.ofx",
+                   fileScreenStatement({{"20240110", "-5", "A"}, {"20240111", "-6", "B"}}, "-11"));
+    for (const bool importThem : {false, true}) {
+        auto screen = open("c.ofx");
+        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {1, 0});
+        settle();
+        auto editor = std::dynamic_pointer_cast<OfxTransactionViewController>(
+            navigation->topViewController());
+        ASSERT_TRUE(editor);
+        editor->checkNumberCell()->textField()->setText("12");
+        editor->backButtonClick();
+        settle();
+        ASSERT_TRUE(screen->isChange());
+        screen->cancelButtonClick();
+        settle();
+        EXPECT_TRUE(showsKey("OfxTransactionChangeMessage"));
+        const auto before = stored(Transaction::kImported).size();
+        if (!importThem) {
+            ASSERT_TRUE(tapFrontmostKey("CancelButtonTitle"));
+            settle();
+            EXPECT_EQ(navigation->topViewController(), root);
+            EXPECT_EQ(stored(Transaction::kImported).size(), before);
+            continue;
+        }
+        ASSERT_TRUE(tapFrontmostKey("OfxImportButtonTitle"));
+        pass(OfxFileViewController::kWorkDelay);
+        EXPECT_EQ(navigation->topViewController(), root);
+        const auto after = stored(Transaction::kImported);
+        ASSERT_EQ(after.size(), before + 1) << "only the edited entry";
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                                [](const auto& t) { return t->checkNumber() == "12"; }));
+    }
 }
 
 TEST_F(OfxFileScreenTest, AFailedBatchShowsTheErrorAndRecordsNothing) {
