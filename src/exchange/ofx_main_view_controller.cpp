@@ -153,7 +153,9 @@ void OfxMainViewController::loadArray() {
             if (!screen)
                 return;
             screen->showList();
-            if (!filled && screen->array_.empty() && screen->firstLoad_) {
+            // The end marker may arrive before the list itself; the folder says whether it is
+            // empty.
+            if (!filled && screen->firstLoad_ && OfxFileLogic::countOfOFXFiles() == 0) {
                 screen->infoButtonClick();
                 screen->firstLoad_ = false;
             }
@@ -163,6 +165,7 @@ void OfxMainViewController::loadArray() {
             if (const auto screen = weakSelf.lock()) {
                 screen->array_ = files;
                 screen->showList();
+                screen->openPendingFileIfListed();
             }
         });
     });
