@@ -13,6 +13,7 @@
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
+#include "exchange/exchange_screens.h"
 #include "exchange/import_services.h"
 #include "exchange/ofx_file_logic.h"
 #include "logic/accounts/direct_connect_hand_off.h"
@@ -69,6 +70,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
         });
     ledrix::installPlatformServices(shell.get());
     ledrix::registerTransactionScreens();
+    ledrix::registerExchangeScreens();
     ledrix::registerBudgetScreens();
     ledrix::registerBillsScreens();
     ledrix::registerReportScreens();
