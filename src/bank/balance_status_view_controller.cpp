@@ -34,7 +34,7 @@ namespace {
 
 constexpr double kStatusMargin = 10;
 constexpr double kStatusButtonHeight = 32;
-constexpr double kStatusSyncSize = 30;
+constexpr double kStatusSyncSize = 36;
 
 std::shared_ptr<DatabaseProvider> statusPopupStore() {
     const auto app = ZembraLedrixAppDelegate::appDelegate();
@@ -86,7 +86,7 @@ void BalanceStatusViewController::viewDidLoad() {
     auto makeLabel = [&](platform::Rect frame, int lines) {
         auto label = std::make_shared<platform::Label>(frame);
         label->setBackgroundColor(platform::Color::clearColor());
-        label->setTextColor(platform::Color::whiteColor());
+        label->setTextColor(UIConfiguration::systemBraunColor());
         label->setFont(platform::Font::boldSystemFontOfSize(13));
         label->setNumberOfLines(lines);
         root->addSubview(label);
@@ -118,9 +118,11 @@ void BalanceStatusViewController::viewDidLoad() {
         makeButton("CreateAdjustmentTitle", &BalanceStatusViewController::createAdjustmetnTap);
     ignoreButton_ = makeButton("IgnoreButtonTitle", &BalanceStatusViewController::ignoreTap);
 
-    syncButton_ = std::make_shared<UISyncButton>(platform::Rect{
-        kWidth - kStatusMargin - kStatusSyncSize, kStatusMargin, kStatusSyncSize, kStatusSyncSize});
-    syncButton_->setShowBackground(false);
+    syncButton_ = std::make_shared<UISyncButton>(
+        platform::Rect{kWidth - kStatusMargin - kStatusSyncSize, kStatusMargin / 2, kStatusSyncSize,
+                       kStatusSyncSize});
+    // Its round ground keeps the light icon visible on the balloon's light content.
+    syncButton_->setShowBackground(true);
     syncButton_->addAction(
         [weakSelf](platform::Control&) {
             if (const auto screen = weakSelf.lock())
@@ -151,9 +153,12 @@ void BalanceStatusViewController::setShowSyncButton(bool show) {
     if (!isViewLoaded())
         return;
     syncButton_->setHidden(!show);
-    platform::Rect frame = lastUpdateLabel_->frame();
-    frame.size.width = kWidth - 2 * kStatusMargin - (show ? kStatusSyncSize : 0);
-    lastUpdateLabel_->setFrame(frame);
+    // The texts at the top end before the button.
+    for (const auto& label : {lastUpdateLabel_, errorTextView_}) {
+        platform::Rect frame = label->frame();
+        frame.size.width = kWidth - 2 * kStatusMargin - (show ? kStatusSyncSize : 0);
+        label->setFrame(frame);
+    }
 }
 
 std::string BalanceStatusViewController::lastUpdateTitle() const {
