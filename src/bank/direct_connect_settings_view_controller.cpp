@@ -214,6 +214,7 @@ void DirectConnectSettingsViewController::viewDidLoad() {
     if (!privacy.empty() && !testModeOn_) {
         privacyLabel_ = std::make_shared<platform::Label>(platform::Rect{});
         privacyLabel_->setText(localizedString("PrivacyTitle"));
+        privacyLabel_->setBackgroundColor(platform::Color::clearColor());
         privacyLabel_->setTextAlignment(platform::TextAlignment::Center);
         privacyLabel_->setTextColor(platform::Color::whiteColor());
         privacyLabel_->setFont(UIConfiguration::systemCopyrightFont());

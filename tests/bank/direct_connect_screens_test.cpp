@@ -18,9 +18,12 @@
 #include "logic/accounts/direct_connect_hand_off.h"
 
 #include "platform/foundation/calendar.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/http_client.h"
 #include "platform/foundation/queue.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/services/service_folders.h"
+#include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
@@ -94,6 +97,26 @@ protected:
         bank.fiUrl = server.url(path);
         EXPECT_TRUE(banks->addObject(bank));
         return std::make_shared<OfxBankInfo>(bank);
+    }
+    // The files beside the documents folder (the profile, the settings, the logs) holding `text`.
+    static std::string filesHolding(const std::string& text) {
+        platform::UserDefaults::standardUserDefaults()->synchronize();
+        namespace fs = std::filesystem;
+        const fs::path root =
+            fs::path(platform::FileManager::defaultManager().documentsDirectory()).parent_path();
+        std::string found;
+        std::error_code code;
+        for (fs::recursive_directory_iterator it(root, code), end; !code && it != end;
+             it.increment(code)) {
+            if (!it->is_regular_file(code))
+                continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            if (bytes.str().find(text) != std::string::npos)
+                found += it->path().string() + "\n";
+        }
+        return found;
     }
     static std::string analyticsLog() {
         std::ifstream in(platform::analyticsLogPath());
@@ -212,6 +235,7 @@ TEST_F(DirectConnectScreensTest,
     EXPECT_EQ(checking->ofx().accountId, "0016144-00");
     EXPECT_EQ(checking->ofx().user, "jane.screens");
     EXPECT_EQ(std::make_shared<Balance>(checking->primaryKey())->ofxPassword(), kScreensPassword);
+    EXPECT_EQ(filesHolding(kScreensPassword), ""); // the keychain only
 
     // Download from the tab.
     tab->updateButtonClick();
@@ -604,10 +628,15 @@ TEST_F(DirectConnectScreensTest, BankSearchFindsAddsEditsAndDeletesOwnBanks) {
 
     // Delete from the list while searching: the whole list shows again.
     search->searchBarTextDidChange(*search->searchBar(), "own");
+    settle();
     const platform::IndexPath first{0, 0};
-    EXPECT_TRUE(search->tableViewCanEditRowAtIndexPath(*search->tableView(), first));
-    search->tableViewCommitEditingStyleForRowAtIndexPath(
-        *search->tableView(), platform::TableViewCellEditingStyle::Delete, first);
+    const auto row = search->tableView()->cellForRowAtIndexPath(first);
+    ASSERT_TRUE(row);
+    host->tap(row->convertPointToView({16, row->bounds().size.height / 2}, nullptr));
+    settle();
+    ASSERT_EQ(search->tableView()->deleteConfirmationRow(), first);
+    EXPECT_EQ(banks->getUserBankInfoArray().size(), 2u); // not before the confirmation
+    ASSERT_TRUE(host->tapText("Delete"));
     settle();
     EXPECT_EQ(banks->getUserBankInfoArray().size(), 1u);
     EXPECT_EQ(search->tableData().size(), all);
@@ -619,6 +648,77 @@ TEST_F(DirectConnectScreensTest, BankSearchFindsAddsEditsAndDeletesOwnBanks) {
     ASSERT_EQ(root->items.size(), 1u);
     EXPECT_EQ(root->last<std::shared_ptr<OfxBankInfo>>()->bankName, "Harbor Test Bank");
     EXPECT_EQ(navigation->topViewController(), root);
+}
+
+TEST_F(DirectConnectScreensTest, PrivacyAndHelpPagesAreSettingsTestModeAndTypeList) {
+    openTab();
+    auto open = [&] {
+        auto screen = std::dynamic_pointer_cast<DirectConnectSettingsViewController>(
+            accountScreenServices().directConnectSettings(nullptr, {}, true));
+        tabStack->pushViewController(screen, false);
+        settle();
+        return screen;
+    };
+    // No address set: neither the privacy line nor the help button.
+    auto bare = open();
+    EXPECT_FALSE(bare->privacyLabel());
+    EXPECT_FALSE(bare->helpButton());
+    tabStack->popViewControllerAnimated(false);
+    settle();
+
+    auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setObject(std::string("https://privacy.example/ofx"),
+                        kDirectConnectPrivacyAddressKey);
+    defaults->setObject(std::string("https://help.example/direct"), kDirectConnectHelpAddressKey);
+    auto screen = open();
+    test::writeScreenshotIfAsked(*host, "dc_settings_privacy_help");
+    ASSERT_TRUE(screen->privacyLabel());
+    ASSERT_TRUE(screen->helpButton());
+    const platform::Rect bounds = screen->view()->bounds();
+    EXPECT_DOUBLE_EQ(screen->privacyLabel()->frame().origin.y, bounds.size.height - 28);
+    ASSERT_TRUE(host->tapText(localizedString("PrivacyTitle")));
+    host->tap(*screen->helpButton());
+    settle();
+    const auto& opened = platform::Application::sharedApplication().openedURLs();
+    ASSERT_GE(opened.size(), 2u);
+    EXPECT_EQ(opened[opened.size() - 2], "https://privacy.example/ofx");
+    EXPECT_EQ(opened.back(), "https://help.example/direct");
+    defaults->removeObjectForKey(kDirectConnectPrivacyAddressKey);
+    defaults->removeObjectForKey(kDirectConnectHelpAddressKey);
+    tabStack->popViewControllerAnimated(false);
+    settle();
+
+    // The test mode: bank, user name and password only; the check runs discovery.
+    auto tester = std::make_shared<DirectConnectSettingsViewController>(
+        nullptr, nullptr, std::nullopt, std::nullopt, false);
+    tester->setTestModeOn(true);
+    tabStack->pushViewController(tester, false);
+    settle();
+    EXPECT_EQ(tester->numberOfSectionsInTableView(*tester->tableView()), 1);
+    EXPECT_EQ(tester->tableViewNumberOfRowsInSection(*tester->tableView(), 0), 3);
+    BankSearchViewController search;
+    tester->baseViewControllerItemSelected(search, addBank("Tested Bank", "/ofx"));
+    tester->userNameCell()->textField()->setText("jane.screens");
+    tester->passwordCell()->textField()->setText(kScreensPassword);
+    tester->testButtonClick();
+    settle();
+    EXPECT_TRUE(alertShows(localizedString("TestConnectionCompliteMessageText")));
+    dismissAlert();
+    tabStack->popViewControllerAnimated(false);
+    settle();
+
+    // The account types: nine, the chosen one handed back.
+    auto types = std::make_shared<AccountTypeListViewController>();
+    types->setDelegate(root);
+    tabStack->pushViewController(types, false);
+    settle();
+    ASSERT_EQ(types->tableViewNumberOfRowsInSection(*types->tableView(), 0), 9);
+    root->items.clear();
+    test::writeScreenshotIfAsked(*host, "dc_account_types");
+    ASSERT_EQ(runScript("tap \"Bank: Saving\"\nwait 1\n"), "");
+    settle();
+    ASSERT_EQ(root->items.size(), 1u);
+    EXPECT_EQ(root->last<std::int32_t>(), 2);
 }
 
 } // namespace
