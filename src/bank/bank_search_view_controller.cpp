@@ -67,7 +67,7 @@ private:
     std::weak_ptr<platform::TextField> field_;
 };
 
-void popOrDismiss(platform::ViewController& screen) {
+void bankScreenPopOrDismiss(platform::ViewController& screen) {
     const auto navigation = screen.navigationController();
     if (!navigation)
         return;
@@ -283,7 +283,7 @@ void BankSearchViewController::backButtonClick() {
 }
 
 void BankSearchViewController::closeScreen() {
-    popOrDismiss(*this);
+    bankScreenPopOrDismiss(*this);
 }
 
 // --- BankInfoViewController ----------------------------------------------------------------------
@@ -463,7 +463,7 @@ void BankInfoViewController::helpButtonClick() {
 }
 
 void BankInfoViewController::closeScreen() {
-    popOrDismiss(*this);
+    bankScreenPopOrDismiss(*this);
 }
 
 } // namespace ledrix

@@ -60,7 +60,7 @@ std::string settingsFormat(const std::string& key, const std::string& argument) 
     return text;
 }
 
-std::string privacyAddress() {
+std::string settingsPrivacyAddress() {
     return platform::UserDefaults::standardUserDefaults()
         ->stringForKey(kDirectConnectPrivacyAddressKey)
         .value_or("");
@@ -210,7 +210,7 @@ void DirectConnectSettingsViewController::viewDidLoad() {
     cashFlowCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
 
     // The privacy page and the help page, when the installation names them.
-    const std::string privacy = privacyAddress();
+    const std::string privacy = settingsPrivacyAddress();
     if (!privacy.empty() && !testModeOn_) {
         privacyLabel_ = std::make_shared<platform::Label>(platform::Rect{});
         privacyLabel_->setText(localizedString("PrivacyTitle"));

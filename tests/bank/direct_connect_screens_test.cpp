@@ -13,6 +13,7 @@
 #include "ui/app_delegate.h"
 #include "ui/balloon_tip_view.h"
 #include "ui/custom_alert_view.h"
+#include "ui/date_time_edit.h"
 #include "ui/sync_button.h"
 
 #include "logic/accounts/direct_connect_hand_off.h"
@@ -25,6 +26,7 @@
 #include "platform/services/service_folders.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 
@@ -432,6 +434,18 @@ TEST_F(DirectConnectScreensTest, SettingsOfTheAccountScreenDatesChecksAndTheDemo
     EXPECT_EQ(*screen->ofxUpdateFromDate(), calendar.startOfDayForDate(now));
     test::writeScreenshotIfAsked(*host, "dc_settings_from_account");
 
+    // A tap on the date opens the date editor (no keyboard); its choice is kept at midnight.
+    ASSERT_TRUE(host->tapText(screen->updateFromDateCell()->textField()->text()));
+    settle();
+    auto editor = topOf<UIDateTimeEditViewController>(*tabStack);
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+    screen->baseViewControllerItemSelected(*editor, now.addingTimeInterval(-10 * 86400 + 3600));
+    tabStack->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(*screen->ofxUpdateFromDate(),
+              calendar.startOfDayForDate(now.addingTimeInterval(-10 * 86400 + 3600)));
+
     // The demo bank fills only the empty field.
     screen->userNameCell()->textField()->setText("typed.name");
     BankSearchViewController search;
@@ -460,6 +474,14 @@ TEST_F(DirectConnectScreensTest, SettingsOfTheAccountScreenDatesChecksAndTheDemo
     EXPECT_FALSE(setup.ofxUpdateFromDate);
     EXPECT_EQ(setup.bankInfo.ofxUser, "typed.name");
     EXPECT_EQ(setup.ofxAccount.accountId, "0016144-00");
+
+    // Cancel hands nothing back.
+    auto cancelled = open(setup);
+    root->items.clear();
+    cancelled->closeButtonClick();
+    settle();
+    ASSERT_EQ(root->items.size(), 1u);
+    EXPECT_FALSE(root->items.back().has_value());
 
     // A connected account shows the switch; switched off, Save checks nothing.
     AccountDirectConnectSetup connected = setup;
