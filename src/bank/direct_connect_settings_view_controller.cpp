@@ -25,6 +25,7 @@
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/analytics.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/date_picker.h"
@@ -65,6 +66,20 @@ std::string settingsPrivacyAddress() {
         ->stringForKey(kDirectConnectPrivacyAddressKey)
         .value_or("");
 }
+
+// The test mode's success alert: its OK closes the settings screen.
+class SettingsCloseAfterAlert : public platform::AlertViewDelegate {
+public:
+    explicit SettingsCloseAfterAlert(std::weak_ptr<DirectConnectSettingsViewController> screen)
+        : screen_(std::move(screen)) {}
+    void alertViewClickedButtonAtIndex(platform::AlertView&, int) override {
+        if (const auto screen = screen_.lock())
+            screen->closeButtonClick();
+    }
+
+private:
+    std::weak_ptr<DirectConnectSettingsViewController> screen_;
+};
 
 } // namespace
 
@@ -242,7 +257,17 @@ void DirectConnectSettingsViewController::viewDidLoad() {
     }
     if (testModeOn_) {
         tableView()->setScrollEnabled(false);
-        testButton_ = UIConfiguration::buttonIPadWithFrame({10, 0, 300, 40},
+        const double width = tableView()->bounds().size.width;
+        auto header = std::make_shared<platform::Label>(platform::Rect{0, 0, width, 60});
+        header->setBackgroundColor(platform::Color::clearColor());
+        header->setTextColor(platform::Color::whiteColor());
+        header->setFont(platform::Font::boldSystemFontOfSize(14));
+        header->setTextAlignment(platform::TextAlignment::Center);
+        header->setNumberOfLines(0);
+        header->setText(localizedString("TestConnectionMessageText"));
+        tableView()->setTableHeaderView(header);
+        auto footer = std::make_shared<platform::View>(platform::Rect{0, 0, width, 60});
+        testButton_ = UIConfiguration::buttonIPadWithFrame({10, 10, width - 20, 40},
                                                            localizedString("TestButtonTitle"));
         testButton_->addAction(
             [weakSelf](platform::Control&) {
@@ -250,6 +275,8 @@ void DirectConnectSettingsViewController::viewDidLoad() {
                     screen->testButtonClick();
             },
             platform::ControlEventTouchUpInside);
+        footer->addSubview(testButton_);
+        tableView()->setTableFooterView(footer);
     }
     layoutFooter();
 
@@ -698,19 +725,24 @@ void DirectConnectSettingsViewController::testButtonClick() {
     const std::weak_ptr<DirectConnectSettingsViewController> weakSelf =
         std::static_pointer_cast<DirectConnectSettingsViewController>(shared_from_this());
     settingsShowWaitWindow();
-    discoverBankAccountsInBackground(
-        asked, [weakSelf](std::optional<std::vector<OfxAccount>> accounts,
-                          std::optional<DirectConnectError> error) {
-            settingsHideWaitWindow();
-            if (!weakSelf.lock())
-                return;
-            std::string text = localizedString("TestConnectionFailMessageText");
-            if (!accounts && error)
-                text += "\r\n" + error->localizedDescription;
-            else if (accounts && !accounts->empty())
-                text = localizedString("TestConnectionCompliteMessageText");
-            UICustomAlertView::showAlertWithMessage(text);
-        });
+    discoverBankAccountsInBackground(asked, [weakSelf](
+                                                std::optional<std::vector<OfxAccount>> accounts,
+                                                std::optional<DirectConnectError> error) {
+        settingsHideWaitWindow();
+        const auto screen = weakSelf.lock();
+        if (!screen)
+            return;
+        if (accounts && !accounts->empty()) {
+            screen->testAlertDelegate_ = std::make_shared<SettingsCloseAfterAlert>(weakSelf);
+            UICustomAlertView::showAlertWithMessage(
+                localizedString("TestConnectionCompliteMessageText"), screen->testAlertDelegate_);
+            return;
+        }
+        std::string text = localizedString("TestConnectionFailMessageText");
+        if (!accounts && error)
+            text += "\r\n" + error->localizedDescription;
+        UICustomAlertView::showAlertWithMessage(text);
+    });
 }
 
 // --- AccountListViewController -------------------------------------------------------------------

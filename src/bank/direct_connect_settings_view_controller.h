@@ -38,6 +38,7 @@
 #include <vector>
 
 namespace platform {
+class AlertViewDelegate;
 class Button;
 class Label;
 class TextField;
@@ -158,6 +159,7 @@ private:
     std::shared_ptr<platform::Label> privacyLabel_;
     std::shared_ptr<platform::Button> helpButton_;
     std::shared_ptr<platform::Button> testButton_;
+    std::shared_ptr<platform::AlertViewDelegate> testAlertDelegate_;
 };
 
 // The accounts discovery finds at a bank; a tap hands the OfxAccount to the delegate. A failure

@@ -724,10 +724,10 @@ TEST_F(DirectConnectScreensTest, PrivacyAndHelpPagesAreSettingsTestModeAndTypeLi
     tester->passwordCell()->textField()->setText(kScreensPassword);
     tester->testButtonClick();
     settle();
+    test::writeScreenshotIfAsked(*host, "dc_settings_test_mode");
     EXPECT_TRUE(alertShows(localizedString("TestConnectionCompliteMessageText")));
-    dismissAlert();
-    tabStack->popViewControllerAnimated(false);
-    settle();
+    dismissAlert(); // and the screen closes
+    EXPECT_NE(tabStack->topViewController(), tester);
 
     // The account types: nine, the chosen one handed back.
     auto types = std::make_shared<AccountTypeListViewController>();
