@@ -126,6 +126,7 @@ void BankSearchViewController::viewDidLoad() {
     setLeftButton(back);
     setShowTitle(false);
     searchBar_ = std::make_shared<BankSearchBar>(platform::Rect{93, 3, 224, 42});
+    searchBar_->setPlaceholder(localizedString("SearchType"));
     searchBar_->setDelegate(weakSelf);
     view()->addSubview(searchBar_);
 }
@@ -181,7 +182,7 @@ void BankSearchViewController::searchBarSearchButtonClicked(platform::SearchBar&
 
 std::shared_ptr<OfxBankInfo>
 BankSearchViewController::bankAt(const platform::IndexPath& path) const {
-    if (path.row < 0 || path.row >= static_cast<int>(tableData_.size()))
+    if (path.section != 1 || path.row < 0 || path.row >= static_cast<int>(tableData_.size()))
         return nullptr;
     return tableData_[static_cast<std::size_t>(path.row)];
 }
@@ -189,6 +190,12 @@ BankSearchViewController::bankAt(const platform::IndexPath& path) const {
 std::shared_ptr<platform::TableViewCell>
 BankSearchViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
                                                          const platform::IndexPath& path) {
+    if (path.section == 0) {
+        auto add = std::make_shared<UIBaseTableViewCell>("BankAddCell");
+        customizeCell(*add, path);
+        add->textLabel()->setText(localizedString("AddBankTitle"));
+        return add;
+    }
     auto cell = std::make_shared<UIBaseTableViewCell>("BankTableCell");
     const auto bank = bankAt(path);
     customizeCell(*cell, path);
@@ -206,6 +213,10 @@ BankSearchViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
 void BankSearchViewController::tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                                                 const platform::IndexPath& path) {
     table.deselectRowAtIndexPath(path, true);
+    if (path.section == 0) {
+        openEditorForBank(nullptr);
+        return;
+    }
     const auto bank = bankAt(path);
     if (!bank)
         return;
@@ -215,6 +226,8 @@ void BankSearchViewController::tableViewDidSelectRowAtIndexPath(platform::TableV
 
 bool BankSearchViewController::tableViewCanEditRowAtIndexPath(platform::TableView&,
                                                               const platform::IndexPath& path) {
+    if (path.section == 0)
+        return true;
     const auto bank = bankAt(path);
     return bank && !bank->isPreset() && !bank->isDemoBankInfo();
 }
@@ -222,6 +235,8 @@ bool BankSearchViewController::tableViewCanEditRowAtIndexPath(platform::TableVie
 platform::TableViewCellEditingStyle
 BankSearchViewController::tableViewEditingStyleForRowAtIndexPath(platform::TableView& table,
                                                                  const platform::IndexPath& path) {
+    if (path.section == 0)
+        return platform::TableViewCellEditingStyle::Insert;
     return tableViewCanEditRowAtIndexPath(table, path) ? platform::TableViewCellEditingStyle::Delete
                                                        : platform::TableViewCellEditingStyle::None;
 }

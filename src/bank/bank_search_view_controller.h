@@ -1,8 +1,9 @@
 // The bank search and the bank editor of the Direct Connect settings. BankSearchViewController
 // lists the bank directory (the user's own banks first, then the demo bank and the presets),
 // filters it by a part of the name as the user types, hands the picked bank to its delegate and
-// lets the user add, edit and delete own banks. BankInfoViewController shows one bank: read-only
-// for a preset, editable for an own bank or a new one.
+// lets the user add (from the row above the list), edit and delete own banks.
+// BankInfoViewController shows one bank: read-only for a preset, editable for an own bank or a new
+// one.
 //
 //   auto search = std::make_shared<BankSearchViewController>();
 //   search->setDelegate(settings);        //
@@ -53,8 +54,10 @@ public:
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    int tableViewNumberOfRowsInSection(platform::TableView&, int) override {
-        return static_cast<int>(tableData_.size());
+    // Section 0 is the row that adds a bank of one's own; section 1 the banks.
+    int numberOfSectionsInTableView(platform::TableView&) override { return 2; }
+    int tableViewNumberOfRowsInSection(platform::TableView&, int section) override {
+        return section == 0 ? 1 : static_cast<int>(tableData_.size());
     }
     std::shared_ptr<platform::TableViewCell>
     tableViewCellForRowAtIndexPath(platform::TableView& table,

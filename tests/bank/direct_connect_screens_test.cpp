@@ -565,8 +565,9 @@ TEST_F(DirectConnectScreensTest, BankSearchFindsAddsEditsAndDeletesOwnBanks) {
     search->searchBankNameWithText("");
     EXPECT_EQ(search->tableData().size(), all);
 
-    // A new bank: blanks, an address in the clear and a duplicate name are refused.
-    search->openEditorForBank(nullptr);
+    // A new bank, from the row above the list: blanks, an address in the clear and a duplicate
+    // name are refused.
+    ASSERT_EQ(runScript("tap @AddBankTitle\nwait 1\n"), "");
     settle();
     auto editor =
         std::dynamic_pointer_cast<BankInfoViewController>(navigation->topViewController());
@@ -651,7 +652,7 @@ TEST_F(DirectConnectScreensTest, BankSearchFindsAddsEditsAndDeletesOwnBanks) {
     // Delete from the list while searching: the whole list shows again.
     search->searchBarTextDidChange(*search->searchBar(), "own");
     settle();
-    const platform::IndexPath first{0, 0};
+    const platform::IndexPath first{1, 0};
     const auto row = search->tableView()->cellForRowAtIndexPath(first);
     ASSERT_TRUE(row);
     host->tap(row->convertPointToView({16, row->bounds().size.height / 2}, nullptr));
