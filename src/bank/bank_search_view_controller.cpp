@@ -8,6 +8,7 @@
 #include "store/database_provider.h"
 #include "store/text_lookup.h"
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
@@ -15,6 +16,7 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_field.h"
@@ -366,6 +368,35 @@ void BankInfoViewController::viewDidLoad() {
                                          platform::ViewAutoresizingFlexibleTopMargin);
         view()->addSubview(helpButton_);
     }
+}
+
+void BankInfoViewController::viewWillAppear(bool animated) {
+    UIBaseTableViewController::viewWillAppear(animated);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto self = std::static_pointer_cast<BankInfoViewController>(shared_from_this());
+    center.addObserver(self, &BankInfoViewController::keyboardWillShow,
+                       platform::KeyboardWillShowNotification);
+    center.addObserver(self, &BankInfoViewController::keyboardDidHide,
+                       platform::KeyboardDidHideNotification);
+}
+
+void BankInfoViewController::viewWillDisappear(bool animated) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, platform::KeyboardWillShowNotification);
+    center.removeObserver(this, platform::KeyboardDidHideNotification);
+    UIBaseTableViewController::viewWillDisappear(animated);
+}
+
+void BankInfoViewController::keyboardWillShow(const platform::Notification& notification) {
+    std::optional<platform::IndexPath> editing;
+    for (std::size_t row = 0; row < cells_.size() && !editing; ++row)
+        if (cells_[row]->textField()->isFirstResponder())
+            editing = platform::IndexPath{0, static_cast<int>(row)};
+    makeRoomForKeyboard(notification, editing);
+}
+
+void BankInfoViewController::keyboardDidHide(const platform::Notification& notification) {
+    releaseRoomOfKeyboard(notification);
 }
 
 std::shared_ptr<platform::TableViewCell>

@@ -115,6 +115,11 @@ public:
     void textFieldsResignFirstResponder();
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    // The table makes room for the keyboard, the edited row above it.
+    void keyboardWillShow(const platform::Notification& notification);
+    void keyboardDidHide(const platform::Notification& notification);
     int tableViewNumberOfRowsInSection(platform::TableView&, int) override {
         return static_cast<int>(cells_.size());
     }
