@@ -33,6 +33,8 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_field.h"
 
+#include <algorithm>
+
 namespace ledrix {
 namespace {
 
@@ -66,6 +68,21 @@ std::string settingsPrivacyAddress() {
         ->stringForKey(kDirectConnectPrivacyAddressKey)
         .value_or("");
 }
+
+// A row showing a chosen bank or bank account: its text ends before the disclosure indicator.
+class DirectConnectChoiceCell : public UITextEditTableViewCell {
+public:
+    using UITextEditTableViewCell::UITextEditTableViewCell;
+    void layoutSubviews() override {
+        UITextEditTableViewCell::layoutSubviews();
+        platform::Rect field = textField()->frame();
+        const double right = contentView()->bounds().size.width - 16;
+        if (field.origin.x + field.size.width > right) {
+            field.size.width = std::max(0.0, right - field.origin.x);
+            textField()->setFrame(field);
+        }
+    }
+};
 
 // The test mode's success alert: its OK closes the settings screen.
 class SettingsCloseAfterAlert : public platform::AlertViewDelegate {
@@ -194,13 +211,14 @@ void DirectConnectSettingsViewController::viewDidLoad() {
     }
 
     const platform::Font bold = platform::Font::boldSystemFontOfSize(17);
-    auto textCell = [&bold](const std::string& key) {
-        auto cell = std::make_shared<UITextEditTableViewCell>("DirectConnectCell");
+    auto textCell = [&bold](const std::string& key, bool choice = false) {
+        auto cell = choice ? std::make_shared<DirectConnectChoiceCell>("DirectConnectChoiceCell")
+                           : std::make_shared<UITextEditTableViewCell>("DirectConnectCell");
         cell->setTextString(localizedString(key));
         cell->textLabel()->setFont(bold);
         return cell;
     };
-    bankNameCell_ = textCell("BankCellTitle");
+    bankNameCell_ = textCell("BankCellTitle", true);
     bankNameCell_->textField()->setUserInteractionEnabled(false);
     bankNameCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
     userNameCell_ = textCell("UserCellTitle");
@@ -210,7 +228,7 @@ void DirectConnectSettingsViewController::viewDidLoad() {
     passwordCell_ = textCell("PasswordCellTitle");
     passwordCell_->textField()->setSecureTextEntry(true);
     passwordCell_->textField()->setAutocorrectionType(platform::TextAutocorrectionType::No);
-    ofxAccountCell_ = textCell("AccountCellTitle");
+    ofxAccountCell_ = textCell("AccountCellTitle", true);
     ofxAccountCell_->textField()->setUserInteractionEnabled(false);
     ofxAccountCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
     updateFromDateCell_ = textCell("UpdateDateCellTitle");
