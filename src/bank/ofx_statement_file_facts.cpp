@@ -1,6 +1,8 @@
 #include "bank/ofx_statement_file_facts.h"
 
+#include "bank/balance_status_view_controller.h"
 #include "bank/bank_direct_connect_services.h"
+#include "bank/direct_connect_settings_view_controller.h"
 #include "bank/file_reader.h"
 #include "bank/ofx_bank_info.h"
 #include "exchange/ofx_file.h"
@@ -143,6 +145,9 @@ void registerBankServices() {
         return store.getLogicForType<OfxBankInfo>()->updateDatabase();
     };
     setDataStoreServices(std::move(services));
+    // The account screens' Direct Connect settings and bank status popup.
+    registerDirectConnectSettingsScreen();
+    registerBalanceStatusPopup();
     // Exchanges of a program that stopped mid-request, and the shared log of older versions.
     BaseProvider::removeStaleOfxLogs();
 }

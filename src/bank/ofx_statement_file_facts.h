@@ -84,7 +84,8 @@ private:
 
 // Installs the bank download's services that lower layers call: the statement file facts, the
 // Direct Connect services (BankDirectConnectServices) and the preset bank merge of the data
-// store's refresh; and removes the bank logs a stopped program left behind.
+// store's refresh; the account screens' Direct Connect settings and bank status popup; and
+// removes the bank logs a stopped program left behind.
 void registerBankServices();
 
 } // namespace ledrix
