@@ -533,7 +533,8 @@ void BalanceListViewController::ofxInfoButtonClick(BalanceTableViewCell& cell) {
     const auto maker = accountScreenServices().balanceStatus;
     if (!account || !maker)
         return;
-    const auto content = maker(account, account->useDirectConnect());
+    // Only the account screen offers the download button in the popup.
+    const auto content = maker(account, false);
     if (!content)
         return;
     const auto rect = cell.contentView()->convertRectToView(cell.rectOfxButton(), view().get());

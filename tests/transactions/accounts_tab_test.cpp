@@ -1,5 +1,6 @@
 #include "accounts_test_support.h"
 
+#include "transactions/account_screen_services.h"
 #include "transactions/transaction_screens.h"
 
 #include "ui/help_view.h"
@@ -333,6 +334,32 @@ TEST_F(AccountsTabTest, ADownloadForOneAccountOpensItsLastImport) {
     settle();
     EXPECT_FALSE(screen->periodView()->showFilter());
     EXPECT_EQ(screen->transactionArray().size(), 1u);
+}
+
+TEST_F(AccountsTabTest, TheStatusPopupOfTheListNeverOffersTheDownload) {
+    auto wallet = saveAccount("Wallet 2", Balance::kCash, 10);
+    wallet->setUseDirectConnect(true);
+    const AccountScreenServices saved = accountScreenServices();
+    AccountScreenServices services = saved;
+    std::vector<bool> offered;
+    services.balanceStatus = [&offered](std::shared_ptr<Balance>, bool showSyncButton) {
+        offered.push_back(showSyncButton);
+        return std::shared_ptr<platform::ViewController>();
+    };
+    setAccountScreenServices(services);
+    openTab();
+    std::shared_ptr<BalanceTableViewCell> row;
+    for (int index = 0; index < tab->tableViewNumberOfRowsInSection(*tab->tableView(), 0);
+         ++index) {
+        auto cell = std::dynamic_pointer_cast<BalanceTableViewCell>(
+            tab->tableViewCellForRowAtIndexPath(*tab->tableView(), {0, index}));
+        if (cell && cell->currentBalance() == wallet)
+            row = cell;
+    }
+    ASSERT_TRUE(row);
+    tab->ofxInfoButtonClick(*row);
+    setAccountScreenServices(saved);
+    EXPECT_EQ(offered, std::vector<bool>{false});
 }
 
 } // namespace
