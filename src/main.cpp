@@ -14,6 +14,7 @@
 #include "exchange/data_store_services.h"
 #include "exchange/import_services.h"
 #include "exchange/ofx_file_logic.h"
+#include "exchange/report_output_export.h"
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_logic.h"
@@ -68,6 +69,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
         });
     ledrix::installPlatformServices(shell.get());
     ledrix::registerTransactionScreens();
+    ledrix::registerExportServices();
     ledrix::registerBudgetScreens();
     ledrix::registerBillsScreens();
     ledrix::registerSynchronizationScreen();

@@ -7,6 +7,7 @@
 #include "exchange/diagram_report_pdf.h"
 #include "exchange/export_filter.h"
 #include "exchange/export_logic.h"
+#include "exchange/report_output_export.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/rules/string_methods.h"
 #include "platform/foundation/file_manager.h"
@@ -14,11 +15,14 @@
 #include "platform/foundation/path.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/host/headless_host.h"
+#include "platform/services/helper_program.h"
 #include "platform/services/mail_compose_view_controller.h"
 #include "platform/services/print_interaction_controller.h"
+#include "platform/services/service_folders.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/controller.h"
 #include "platform/uikit/window.h"
+#include "reports/report_output.h"
 #include "store/settings_handler.h"
 #include "store/text_lookup.h"
 #include "store/transaction_type.h"
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -87,6 +92,8 @@ class ExportDriverTest : public ExportBooksTest {
 protected:
     void SetUp() override {
         ExportBooksTest::SetUp();
+        // Device settings (mail available, saved-documents folder) start fresh in every test.
+        platform::UserDefaults::resetStandardUserDefaults();
         platform::FileManager::defaultManager().createDirectoryAtPath(folder.path("profile"), true);
         host = std::make_unique<platform::HeadlessHost>();
         app = std::make_shared<ZembraLedrixAppDelegate>();
@@ -103,11 +110,14 @@ protected:
     }
     void TearDown() override {
         runUntilIdle();
+        platform::UserDefaults::standardUserDefaults()->removeObjectForKey(
+            platform::kMailAvailableSetting);
         platform::Application::sharedApplication().setDelegate(nullptr);
         screen.reset();
         app.reset();
         host.reset();
         ExportBooksTest::TearDown();
+        platform::UserDefaults::resetStandardUserDefaults();
     }
     std::string documents() const {
         return platform::FileManager::defaultManager().documentsDirectory();
@@ -390,6 +400,91 @@ TEST_F(ExportDriverTest, PrintingPreparesTheSharedControllerAndCompletingDeletes
     report.completePrint();
     EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(
         folder.path("profile/LedrixExport.pdf")));
+}
+
+// The reports tab's output sheet as the export subsystem carries it out, on the headless host.
+class ReportOutputTest : public ExportDriverTest {
+protected:
+    void SetUp() override {
+        ExportDriverTest::SetUp();
+        registerExportServices();
+        platform::PrintInteractionController::resetForTesting();
+        platform::FileManager::defaultManager().createDirectoryAtPath(folder.path("bin"), true);
+        platform::setHelperSearchPath(std::vector<std::string>{folder.path("bin")});
+        platform::UserDefaults::standardUserDefaults()->setObject(
+            folder.path("Saved"), platform::kSavedDocumentsFolderSetting);
+        addExpenses(2);
+    }
+    void TearDown() override {
+        platform::setHelperSearchPath(std::nullopt);
+        platform::PrintInteractionController::resetForTesting();
+        setReportOutputService(nullptr);
+        ExportDriverTest::TearDown();
+    }
+    void choose(const std::string& key) {
+        auto sheet = ReportOutputSheet::showInScreen(screen);
+        ASSERT_TRUE(sheet);
+        runUntilIdle();
+        ASSERT_TRUE(host->tapText(localizedString(key))) << key;
+        runUntilIdle();
+    }
+    void writeStub(const std::string& name, const std::string& output) {
+        const std::string path = folder.path("bin/" + name);
+        std::ofstream script(path);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+               << folder.path(name + ".args") << "'\nprintf '%s' '" << output << "'\n";
+        script.close();
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    std::string profilePdf() { return folder.path("profile/LedrixExport.pdf"); }
+};
+
+TEST_F(ReportOutputTest, CancelDoesNothingAndFileSharingReplacesTheReportInTheDocuments) {
+    choose("CancelButtonTitle");
+    EXPECT_TRUE(exportFiles().empty());
+    EXPECT_FALSE(screen->modalViewController());
+
+    choose("iTunesButtonTitle");
+    EXPECT_EQ(exportFiles(), std::vector<std::string>{"LedrixExport.pdf"});
+    EXPECT_TRUE(shows("iTunesExportSuccessfull"));
+    const std::string first =
+        fileBytes(platform::appendingPathComponent(documents(), "LedrixExport.pdf"));
+    addTransaction(0, 77, local(2013, 6, 1), wallet, food->primaryKey());
+    choose("iTunesButtonTitle");
+    EXPECT_EQ(exportFiles().size(), 1u);
+    EXPECT_NE(fileBytes(platform::appendingPathComponent(documents(), "LedrixExport.pdf")), first);
+    EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(profilePdf()));
+}
+
+TEST_F(ReportOutputTest, EmailOpensTheComposerWithTheReportOverTheScreen) {
+    choose("EmailButtonClick");
+    auto composer = std::dynamic_pointer_cast<platform::MailComposeViewController>(
+        screen->modalViewController());
+    ASSERT_TRUE(composer);
+    ASSERT_EQ(composer->message().attachments.size(), 1u);
+    EXPECT_EQ(composer->message().attachments[0].fileName, "LedrixExport.pdf");
+    composer->send();
+    runUntilIdle();
+    EXPECT_EQ(platform::MailComposeViewController::sentMessages().size(), 1u);
+    EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(profilePdf()));
+}
+
+TEST_F(ReportOutputTest, PrintHandsTheReportToLpAndDeletesItWhenTheDialogFinishes) {
+    writeStub("lpstat", "office accepting requests");
+    writeStub("lp", "request id is office-1");
+    choose("PrintPieChartReportTitle");
+    const std::string args = fileBytes(folder.path("lp.args"));
+    EXPECT_NE(args.find("-t\nLedrixExport\n"), std::string::npos) << args;
+    EXPECT_NE(args.find(profilePdf()), std::string::npos);
+    EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(profilePdf()));
+}
+
+TEST_F(ReportOutputTest, WithoutAPrinterTheReportIsSavedAndThePathReported) {
+    choose("PrintPieChartReportTitle");
+    EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(profilePdf()));
+    const std::string saved = folder.path("Saved/LedrixExport.pdf");
+    EXPECT_TRUE(platform::FileManager::defaultManager().fileExistsAtPath(saved));
+    EXPECT_NE(host->dumpViewTree().find(saved), std::string::npos);
 }
 
 } // namespace
