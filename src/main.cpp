@@ -7,6 +7,7 @@
 
 #include "budget/bills_screens.h"
 #include "budget/budget_screens.h"
+#include "reports/reports_view_controller.h"
 #include "transactions/transaction_screens.h"
 
 #include "bank/ofx_statement_file_facts.h"
@@ -72,6 +73,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
     ledrix::registerExportServices();
     ledrix::registerBudgetScreens();
     ledrix::registerBillsScreens();
+    ledrix::registerReportScreens();
     ledrix::registerSynchronizationScreen();
     std::weak_ptr<ledrix::ShellAppDelegate> weak = shell;
     ledrix::setSyncIndicatorHandlers({[weak] {

@@ -307,12 +307,28 @@ void OfxFileLogic::learnWords(const OfxTransaction& row,
         auto found = words.find(word);
         if (found == words.end() || found->second <= 0)
             continue;
-        if (auto existing = keyWords->keyWord(word)) {
-            if (categoryKeyOf(existing->category()) != categoryKey)
-                keyWords->deleteObject(existing);
+        std::shared_ptr<KeyWord> existing;
+        if (batchKeyWords_) {
+            auto cached = batchKeyWords_->find(word);
+            if (cached == batchKeyWords_->end())
+                cached = batchKeyWords_->emplace(word, keyWords->keyWord(word)).first;
+            existing = cached->second;
+        } else {
+            existing = keyWords->keyWord(word);
+        }
+        if (existing) {
+            if (categoryKeyOf(existing->category()) != categoryKey &&
+                keyWords->deleteObject(existing) && batchKeyWords_)
+                (*batchKeyWords_)[word] = nullptr;
             continue;
         }
-        keyWords->addObject(std::make_shared<KeyWord>(word, row.transaction->category()));
+        auto learned = std::make_shared<KeyWord>(word, row.transaction->category());
+        if (keyWords->addObject(learned)) {
+            if (batchKeyWords_)
+                (*batchKeyWords_)[word] = learned;
+        } else if (batchKeyWords_) {
+            batchKeyWords_->erase(word); // read again when met next
+        }
     }
 }
 

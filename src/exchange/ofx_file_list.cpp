@@ -145,10 +145,11 @@ int OfxFileLogic::countOfOFXFiles() {
 OfxFileLogic::Files OfxFileLogic::getArrayFromMemory() {
     Files files;
     auto accounts = openAccounts();
+    const auto memory = OfxFileParser::getDictionaryOfHashs();
     for (const std::string& name : getArrayOfOfxFiles()) {
         auto file = std::make_shared<OfxFile>();
         file->setFileName(name);
-        if (auto entry = OfxFileParser::getPreferenceForOFXFilePath(documentPath(name)))
+        if (auto entry = OfxFileParser::getPreferenceForOFXFilePath(documentPath(name), memory))
             fillFromMemory(*file, *entry, accounts.get());
         files.push_back(std::move(file));
     }
@@ -160,10 +161,12 @@ OfxFileLogic::getArray(std::function<void(std::shared_ptr<OfxFile>)> completion)
     Files files;
     Files unknown;
     auto accounts = openAccounts();
+    // The memory is read once for the whole list (each file's digest is looked up in it).
+    const auto memory = OfxFileParser::getDictionaryOfHashs();
     for (const std::string& name : getArrayOfOfxFiles()) {
         auto file = std::make_shared<OfxFile>();
         file->setFileName(name);
-        if (auto entry = OfxFileParser::getPreferenceForOFXFilePath(documentPath(name)))
+        if (auto entry = OfxFileParser::getPreferenceForOFXFilePath(documentPath(name), memory))
             fillFromMemory(*file, *entry, accounts.get());
         else
             unknown.push_back(file);
@@ -199,8 +202,9 @@ OfxFileLogic::getArray(std::function<void(std::shared_ptr<OfxFile>)> completion)
 }
 
 bool OfxFileLogic::changedListOfOFXFiles() {
+    const auto memory = OfxFileParser::getDictionaryOfHashs();
     for (const std::string& name : getArrayOfOfxFiles())
-        if (!OfxFileParser::getPreferenceForOFXFilePath(documentPath(name)))
+        if (!OfxFileParser::getPreferenceForOFXFilePath(documentPath(name), memory))
             return true;
     return false;
 }

@@ -55,6 +55,7 @@ namespace ledrix {
 class Balance;
 class Categories;
 class ClassType;
+class KeyWord;
 class Payee;
 class OfxFileParser;
 struct OfxTransaction;
@@ -212,6 +213,9 @@ private:
     std::mutex batchMutex_;
     // Set while a batch runs: the word multisets of the categories met so far.
     std::map<std::string, CategoryMemos>* batchWords_ = nullptr;
+    // Set while a batch runs: the stored key word of each word looked up so far (none: not
+    // stored), kept in step with the batch's own adds and deletes.
+    std::unordered_map<std::string, std::shared_ptr<KeyWord>>* batchKeyWords_ = nullptr;
 };
 
 } // namespace ledrix

@@ -498,12 +498,21 @@ void OfxFileParser::addEntriesToDictionaryOfHashs(const platform::PropertyListDi
 
 std::optional<platform::PropertyListDictionary>
 OfxFileParser::getPreferenceForOFXFilePath(const std::string& path) {
+    return getPreferenceForOFXFilePath(path, getDictionaryOfHashs());
+}
+
+platform::PropertyListDictionary OfxFileParser::getDictionaryOfHashs() {
+    const std::string recordPath = DatabaseProvider::mainOfxPreferensePath();
+    SeenFilesLock lock(recordPath);
+    return readSeenFiles(recordPath);
+}
+
+std::optional<platform::PropertyListDictionary>
+OfxFileParser::getPreferenceForOFXFilePath(const std::string& path,
+                                           const platform::PropertyListDictionary& record) {
     const std::optional<std::string> digest = fileDigest(path);
     if (!digest)
         return std::nullopt;
-    const std::string recordPath = DatabaseProvider::mainOfxPreferensePath();
-    SeenFilesLock lock(recordPath);
-    platform::PropertyListDictionary record = readSeenFiles(recordPath);
     const platform::PropertyListValue* entry = record.find(*digest);
     if (!entry || !entry->asDictionary())
         return std::nullopt;

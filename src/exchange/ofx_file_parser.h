@@ -137,6 +137,13 @@ public:
     static void addEntriesToDictionaryOfHashs(const platform::PropertyListDictionary& entries);
     static std::optional<platform::PropertyListDictionary>
     getPreferenceForOFXFilePath(const std::string& path);
+    // The whole record of seen files (digest to entry), read once for a caller that looks up
+    // many files: getPreferenceForOFXFilePath reads the record anew for each.
+    static platform::PropertyListDictionary getDictionaryOfHashs();
+    // The entry of the file at `path` in a record read before, or none.
+    static std::optional<platform::PropertyListDictionary>
+    getPreferenceForOFXFilePath(const std::string& path,
+                                const platform::PropertyListDictionary& record);
     // Removes an older per-file record ("." + name without extension + ".plist") beside the file.
     void deletePreferenceFile() const;
 

@@ -9,6 +9,7 @@
 #include "exchange/ofx_file_parser.h"
 
 #include "logic/accounts/balance_logic.h"
+#include "logic/import/key_word.h"
 #include "logic/import/ofx_logic.h"
 #include "logic/import/ofx_transaction.h"
 #include "logic/reference/payee_logic.h"
@@ -94,6 +95,7 @@ struct OfxFileLogic::BatchState {
     // The transactions the batch stored (new or replaced): out of the identity map on failure.
     std::vector<std::string> storedKeys;
     std::map<std::string, CategoryMemos> words;
+    std::unordered_map<std::string, std::shared_ptr<KeyWord>> keyWords;
     // The stored payee of each payee name met so far (a payee is looked up, and added when
     // missing, once per batch).
     std::unordered_map<std::string, std::shared_ptr<Payee>> payeesByName;
@@ -288,6 +290,7 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     const int ownTransactionsBefore = batch.transactions->transactionsCountForBalance(*account);
     std::string failure;
     batchWords_ = &batch.words;
+    batchKeyWords_ = &batch.keyWords;
     bool committed = false;
     try {
         committed = store->performInSavepoint([&] {
@@ -303,34 +306,46 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                         logRows.emplace(logRow->transactionPrimaryKey(), std::move(logRow));
                 }
             }
-            for (const auto& row : rows) {
-                if (!row)
-                    continue;
-                if (importOfxTransaction(*row, replace, batch) == RowOutcome::failed) {
-                    failure = "the transaction of the statement entry '" + row->ofx->FITID() +
-                              "' could not be stored" + databaseReason(*store);
-                    return false;
+            // Every write of the rows stands or falls with the batch, so the writes take no
+            // savepoint of their own (a failed one fails the batch, which rolls back here).
+            const bool rowsStored = store->performWithoutNestedSavepoints([&] {
+                for (const auto& row : rows) {
+                    if (!row)
+                        continue;
+                    if (importOfxTransaction(*row, replace, batch) == RowOutcome::failed) {
+                        failure = "the transaction of the statement entry '" + row->ofx->FITID() +
+                                  "' could not be stored" + databaseReason(*store);
+                        return false;
+                    }
+                    if (batch.bookKey.empty())
+                        continue;
+                    auto& logRow = logRows[batch.bookKey];
+                    const bool known = logRow != nullptr;
+                    if (!known)
+                        logRow = std::make_shared<ImportTransactionLog>();
+                    logRow->setTransactionPrimaryKey(batch.bookKey);
+                    logRow->setBalancePrimaryKey(account->primaryKey());
+                    logRow->setImportedDate(importDate);
+                    if (!(known ? importLog->editObject(logRow) : importLog->addObject(logRow))) {
+                        failure = "the import log could not be written" + databaseReason(*store);
+                        return false;
+                    }
                 }
-                if (batch.bookKey.empty())
-                    continue;
-                auto& logRow = logRows[batch.bookKey];
-                const bool known = logRow != nullptr;
-                if (!known)
-                    logRow = std::make_shared<ImportTransactionLog>();
-                logRow->setTransactionPrimaryKey(batch.bookKey);
-                logRow->setBalancePrimaryKey(account->primaryKey());
-                logRow->setImportedDate(importDate);
-                if (!(known ? importLog->editObject(logRow) : importLog->addObject(logRow))) {
-                    failure = "the import log could not be written" + databaseReason(*store);
-                    return false;
-                }
+                return true;
+            });
+            if (!rowsStored) {
+                if (failure.empty())
+                    failure = "a write of the batch failed" + databaseReason(*store);
+                return false;
             }
 
             const double booksSum = batch.balances->getSumForObject(*account, false);
             const std::optional<double> bankSum =
                 bankBalanceForAccount(*account, ofxBalance, bankBalanceKind);
-            if (ownTransactionsBefore == 0 && bankSum && !isZeroAmount(*bankSum) &&
-                !isZeroAmount(*bankSum - booksSum) &&
+            // The opening balance is the only write below that moves the account's sum.
+            const bool opensAccount = ownTransactionsBefore == 0 && bankSum &&
+                                      !isZeroAmount(*bankSum) && !isZeroAmount(*bankSum - booksSum);
+            if (opensAccount &&
                 !batch.transactions->updateOpenningTransactionForBalance(account,
                                                                          *bankSum - booksSum) &&
                 batch.transactions->openingTransaction(*account)) {
@@ -353,7 +368,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             }
             facts.lastUpdateDate = importDate;
 
-            const double sumAfter = batch.balances->getSumForObject(*account, false);
+            const double sumAfter =
+                opensAccount ? batch.balances->getSumForObject(*account, false) : booksSum;
             auto bankRow = bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
             const bool bankRowKnown = bankRow != nullptr;
             if (!bankRow)
@@ -394,6 +410,7 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
         committed = false;
     }
     batchWords_ = nullptr;
+    batchKeyWords_ = nullptr;
 
     if (!committed) {
         for (const std::string& key : batch.storedKeys)

@@ -2,6 +2,7 @@
 #include "exchange/diagram_report_export.h"
 
 #include "logic/accounts/balance_logic.h"
+#include "logic/reference/transaction_type_logic.h"
 #include "logic/rules/formatters.h"
 #include "logic/rules/rounding_methods.h"
 #include "logic/rules/string_methods.h"
@@ -25,8 +26,10 @@
 #include "store/transaction_type.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -104,6 +107,87 @@ std::string exportAmountText(double value) {
 // The running balance of the CSV rows, by the rule of the header: per account and chunk, the
 // balance before the chunk's oldest row (from the balance known after the previous chunk, or
 // from one balance query) and one pass over the account's rows in date order.
+// A posted row of the books as the running balance counts it: its date (whole stored seconds),
+// its posting facts and the keys of its accounts by role (cash flow, second cash flow, assets,
+// liabilities), read from the row's columns without making the transaction.
+struct CsvPostedRow {
+    double seconds = 0;
+    PostingFacts facts;
+    std::array<std::string, 4> accountKeys;
+};
+
+// The posted rows of the filter, oldest first, straight from the filter's statement.
+std::vector<CsvPostedRow> readCsvPostedRows(BaseProvider& store, TransactionLogic& transactions,
+                                            BalanceLogic& balances,
+                                            const TransactionFilter& filter) {
+    // Columns of a `transactions` row (SELECT *), as the transaction logic reads them.
+    enum Column {
+        kSum = 1,
+        kDate = 4,
+        kType = 5,
+        kFirstAccount = 6, // cash flow, second cash flow, assets, liabilities
+        kSecondSum = 10,
+        kPrincipal = 15,
+        kExtraPayment = 16,
+        kIsBalanceChange = 21,
+        kIsCleared = 27,
+    };
+    std::vector<CsvPostedRow> rows;
+    auto types = store.getLogicForType<TransactionType>();
+    std::map<std::string, std::int32_t> typeIdentifiers;
+    std::map<std::string, std::optional<PostingAccount>> accountFacts;
+    auto factsOfAccount = [&](const std::string& key) -> std::optional<PostingAccount> {
+        if (key.empty())
+            return std::nullopt;
+        auto found = accountFacts.find(key);
+        if (found != accountFacts.end())
+            return found->second;
+        std::optional<PostingAccount> facts;
+        if (auto account = balances.account(key)) {
+            PostingAccount posting;
+            posting.kind = account->balanceType();
+            posting.useReconcile = account->useReconcile();
+            posting.rate = Currency::usableRateOf(account->currency());
+            facts = posting;
+        }
+        return accountFacts.emplace(key, facts).first->second;
+    };
+    Statement statement =
+        transactions.statementTransactionArrayOfTypes(filter, 0, std::nullopt, false);
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        CsvPostedRow row;
+        const double stored = sqliteColumnDouble(statement, kDate);
+        row.seconds = stored == 0.0 || !std::isfinite(stored) ? 0.0 : std::floor(stored);
+        PostingFacts& facts = row.facts;
+        const std::string typeKey = sqliteColumnString(statement, kType);
+        auto type = typeIdentifiers.find(typeKey);
+        if (type == typeIdentifiers.end()) {
+            auto stored = typeKey.empty() ? nullptr : types->transactionType(typeKey);
+            type = typeIdentifiers.emplace(typeKey, stored ? stored->identifier() : -1).first;
+        }
+        facts.typeIdentifier = type->second;
+        facts.sum = sqliteColumnDouble(statement, kSum);
+        facts.secondSum = sqliteColumnDouble(statement, kSecondSum);
+        facts.principal = sqliteColumnDouble(statement, kPrincipal);
+        facts.extraPayment = sqliteColumnDouble(statement, kExtraPayment);
+        facts.isBalanceChange = sqliteColumnInt(statement, kIsBalanceChange) != 0;
+        facts.isCleared = sqliteColumnInt(statement, kIsCleared) != 0;
+        facts.date = static_cast<std::int64_t>(row.seconds);
+        for (int role = 0; role < 4; ++role)
+            row.accountKeys[role] = sqliteColumnString(statement, kFirstAccount + role);
+        facts.cashFlow = factsOfAccount(row.accountKeys[0]);
+        facts.secondCashFlow = factsOfAccount(row.accountKeys[1]);
+        facts.assets = factsOfAccount(row.accountKeys[2]);
+        facts.liabilities = factsOfAccount(row.accountKeys[3]);
+        // An account key that names no account plays no role, as on a loaded transaction.
+        for (int role = 0; role < 4; ++role)
+            if (!row.accountKeys[role].empty() && !factsOfAccount(row.accountKeys[role]))
+                row.accountKeys[role].clear();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 class CsvRunningBalance {
 public:
     using KnownBalances = DiagramReportExport::KnownBalances;
@@ -193,10 +277,10 @@ private:
 
     // What the balance query adds for one row of the account: its posting changes in the
     // account's roles, converted as a recount converts them.
-    static double countedChange(const Balance& account, const Transaction& t) {
+    static double countedChange(const Balance& account, const CsvPostedRow& row) {
         double change = 0;
-        for (const SumChange& each : PostingRules::postingChanges(walkFacts(t)))
-            if (playsRole(t, each.role, account))
+        for (const SumChange& each : PostingRules::postingChanges(row.facts))
+            if (row.accountKeys[static_cast<int>(each.role)] == account.primaryKey())
                 change += each.sum;
         return change;
     }
@@ -269,24 +353,21 @@ private:
         span.from = platform::Date(from);
         span.to = platform::Date(to);
         span.showSystemTransaction = true;
-        auto posted = transactions_.getTransactionArrayOfTypes(span);
-        std::reverse(posted.begin(), posted.end());
-        std::stable_sort(posted.begin(), posted.end(), [](const auto& a, const auto& b) {
-            return secondsOf(*a) < secondsOf(*b);
-        });
-        std::map<std::string, std::vector<const Transaction*>> rowsOf;
-        for (const auto& t : posted) {
-            const std::shared_ptr<Balance>* roles[] = {&t->cashFlow(), &t->secondCashFlow(),
-                                                       &t->assets(), &t->liabilities()};
+        std::vector<CsvPostedRow> posted =
+            readCsvPostedRows(*store_, transactions_, balances_, span);
+        std::stable_sort(posted.begin(), posted.end(),
+                         [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+        std::map<std::string, std::vector<const CsvPostedRow*>> rowsOf;
+        for (const CsvPostedRow& row : posted) {
+            const auto& keys = row.accountKeys;
             for (int r = 0; r < 4; ++r) {
-                if (!*roles[r])
+                if (keys[r].empty())
                     continue;
                 bool repeated = false;
                 for (int q = 0; q < r; ++q)
-                    repeated = repeated || (*roles[q] &&
-                                            (*roles[q])->primaryKey() == (*roles[r])->primaryKey());
+                    repeated = repeated || keys[q] == keys[r];
                 if (!repeated)
-                    rowsOf[(*roles[r])->primaryKey()].push_back(t.get());
+                    rowsOf[keys[r]].push_back(&row);
             }
         }
 
@@ -302,12 +383,12 @@ private:
                 known ? known->before.find(key) : std::map<std::string, double>::const_iterator();
             if (known && found != known->before.end()) {
                 before = found->second;
-                for (const Transaction* t : rows) {
-                    const double seconds = secondsOf(*t);
+                for (const CsvPostedRow* row : rows) {
+                    const double seconds = row->seconds;
                     if (seconds >= start && seconds < known->at)
-                        before -= countedChange(*account, *t);
+                        before -= countedChange(*account, *row);
                     else if (seconds >= known->at && seconds < start)
-                        before += countedChange(*account, *t);
+                        before += countedChange(*account, *row);
                 }
             } else {
                 before = balances_.getSumForObjectBeforeTransaction(
@@ -315,10 +396,9 @@ private:
             }
             next.atStart->before[key] = before;
             double beforeEnd = before;
-            for (const Transaction* t : rows) {
-                const double seconds = secondsOf(*t);
-                if (seconds >= start && seconds < end)
-                    beforeEnd += countedChange(*account, *t);
+            for (const CsvPostedRow* row : rows) {
+                if (row->seconds >= start && row->seconds < end)
+                    beforeEnd += countedChange(*account, *row);
             }
             next.atEnd->before[key] = beforeEnd;
             auto indexes = byAccount.find(key);
@@ -331,9 +411,9 @@ private:
     // Carries the account from its balance before `start` through its rows of the chunk.
     void walkOneAccount(const std::vector<const ReportTransaction*>& ordered,
                         const std::vector<std::size_t>& indexes, const Balance& account,
-                        const std::vector<const Transaction*>& rows, double start, double before) {
+                        const std::vector<const CsvPostedRow*>& rows, double start, double before) {
         std::size_t next = 0;
-        while (next < rows.size() && secondsOf(*rows[next]) < start)
+        while (next < rows.size() && rows[next]->seconds < start)
             ++next;
         double lastSeconds = start;
         const auto& owner = owners[indexes.front()];
@@ -347,7 +427,7 @@ private:
             }
             lastSeconds = seconds;
             const double limit = wholeSecondsOf(seconds);
-            while (next < rows.size() && secondsOf(*rows[next]) < limit) {
+            while (next < rows.size() && rows[next]->seconds < limit) {
                 before += countedChange(account, *rows[next]);
                 ++next;
             }

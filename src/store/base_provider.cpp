@@ -330,6 +330,8 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         return false;
     }
     std::uint64_t generation = state_->generation.load();
+    if (state_->withoutNestedDepth > 0 && !state_->savepoints.empty())
+        return performAsNestedFrame(work, generation);
     std::string name = "ledrix_" + std::to_string(++state_->savepointCounter);
     if (!execute("SAVEPOINT " + name)) {
         return false;
@@ -377,6 +379,63 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     if (!undone)
         state_->keptErrorMessage = firstError;
     return false;
+}
+
+bool BaseProvider::performAsNestedFrame(const std::function<bool()>& work,
+                                        std::uint64_t generation) {
+    // Called with the write lock held and an enclosing savepoint open.
+    state_->savepoints.emplace_back();
+    bool succeeded = false;
+    try {
+        succeeded = work();
+    } catch (...) {
+        if (state_->isCurrent(generation)) {
+            state_->savepoints.pop_back();
+            state_->nestedWorkFailed = true;
+        }
+        throw;
+    }
+    if (!state_->isCurrent(generation))
+        return false; // the connection was closed inside the work
+    std::vector<std::function<void()>> afterCommit = std::move(state_->savepoints.back());
+    state_->savepoints.pop_back();
+    if (!succeeded) {
+        state_->nestedWorkFailed = true;
+        return false;
+    }
+    auto& outer = state_->savepoints.back();
+    for (auto& item : afterCommit)
+        outer.push_back(std::move(item));
+    return true;
+}
+
+bool BaseProvider::performWithoutNestedSavepoints(const std::function<bool()>& work) {
+    std::unique_lock lock(state_->mutex);
+    if (state_->database == nullptr)
+        return false;
+    if (state_->savepoints.empty()) {
+        lock.unlock();
+        return performInSavepoint([&] { return performWithoutNestedSavepoints(work); });
+    }
+    struct Scope {
+        detail::ConnectionState& state;
+        bool failedBefore;
+        explicit Scope(detail::ConnectionState& s) : state(s), failedBefore(s.nestedWorkFailed) {
+            ++state.withoutNestedDepth;
+            state.nestedWorkFailed = false;
+        }
+        ~Scope() {
+            // A failure inside fails every enclosing call too; the outermost forgets it.
+            --state.withoutNestedDepth;
+            state.nestedWorkFailed =
+                state.withoutNestedDepth > 0 && (state.nestedWorkFailed || failedBefore);
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+    Scope scope(*state_);
+    const bool succeeded = work();
+    return succeeded && !state_->nestedWorkFailed;
 }
 
 void BaseProvider::performAfterCommit(std::function<void()> work) {

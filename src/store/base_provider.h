@@ -142,6 +142,14 @@ public:
     // Runs `work` inside a savepoint under the write lock; `work` answers false to roll it back.
     // Answers true when the work succeeded and its savepoint was released.
     bool performInSavepoint(const std::function<bool()>& work);
+    // Runs `work` inside the savepoint of the calling thread (one is opened when none is), with the
+    // savepoints that `work` opens taking none of their own in SQLite: a batch of thousands of
+    // writes that stand or fall together would otherwise pay a SAVEPOINT, a RELEASE and a copy of
+    // every page it touches in the sub-journal per write. A nested work that fails is not undone
+    // by itself: its after-commit work is dropped, it answers false as before, and this call
+    // answers false whatever `work` answers, so the caller must roll the enclosing savepoint
+    // back (returning false from it does). Only for callers that fail as a whole on any failure.
+    bool performWithoutNestedSavepoints(const std::function<bool()>& work);
     // Runs `work` after the outermost savepoint of the calling thread has been released; at once
     // when none is open. Dropped when that savepoint is rolled back.
     void performAfterCommit(std::function<void()> work);
@@ -194,6 +202,8 @@ protected:
 
 private:
     bool openConnection(int flags);
+    // A savepoint opened inside performWithoutNestedSavepoints: a frame of after-commit work only.
+    bool performAsNestedFrame(const std::function<bool()>& work, std::uint64_t generation);
     std::shared_ptr<detail::ConnectionState> state_;
     int busyTimeoutMilliseconds_ = 3000;
     std::optional<double> dateChangeBeforeOpen_;

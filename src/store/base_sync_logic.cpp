@@ -2,11 +2,29 @@
 
 #include "store/base_provider.h"
 #include "store/debug_log.h"
+#include "store/stored_date.h"
 #include "store/sync_logic.h"
 
 #include <algorithm>
 
 namespace ledrix {
+
+namespace {
+
+// Inserts the journal row of an item never journalled before; false (and nothing written) when
+// the item has a row already or the write failed. OR IGNORE needs no statement journal, which an
+// upsert or RETURNING would take for every row of a batch.
+bool insertNewJournalRow(BaseProvider& store, const Sync& change) {
+    Statement statement = store.prepareStatement(
+        "INSERT OR IGNORE INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
+        "`itemId`) VALUES (?, ?, ?, ?, ?)");
+    sqliteBindValues(statement,
+                     {change.tableName, static_cast<std::int64_t>(timeInterval(change.systemDate)),
+                      change.action, change.syncCount, change.itemId});
+    return store.sqlite3Step(statement) == SQLITE_DONE && store.changes() == 1;
+}
+
+} // namespace
 
 std::shared_ptr<SyncLogic> BaseSyncLogic::syncLogic() {
     auto store = provider();
@@ -119,31 +137,38 @@ bool BaseSyncLogic::editSyncForObject(const Record& record, std::int32_t action,
     if (!journal || !store || !record) {
         return false;
     }
-    std::shared_ptr<Sync> existing = journal->getSync(record->primaryKey());
     std::shared_ptr<Sync> written;
     if (incoming) {
+        std::shared_ptr<Sync> existing = journal->getSync(record->primaryKey());
         // A received change keeps its own date, table and action; only the counter is local.
         incoming->syncCount = store->systemInfo() ? store->systemInfo()->syncCount : 0;
         if (!(existing ? journal->editSync(*incoming) : journal->addSync(*incoming))) {
             return false;
         }
         written = incoming;
-    } else if (existing) {
-        journal->fillSyncNow(*existing);
-        existing->action = action;
-        if (!journal->editSync(*existing)) {
-            return false;
-        }
-        written = existing;
     } else {
+        // The add of an item never journalled takes one statement: the new row. Otherwise the
+        // item's row gets the new date, action and counter and keeps its table name.
         auto change = journal->newSync();
         change->tableName = syncTableName();
         change->itemId = record->primaryKey();
         change->action = action;
-        if (!journal->addSync(*change)) {
-            return false;
+        if (action == SyncAction::Added && insertNewJournalRow(*store, *change)) {
+            store->performAfterCommit([journal] { journal->perform(); });
+            written = change;
+        } else if (auto existing = journal->getSync(record->primaryKey())) {
+            journal->fillSyncNow(*existing);
+            existing->action = action;
+            if (!journal->editSync(*existing)) {
+                return false;
+            }
+            written = existing;
+        } else {
+            if (!journal->addSync(*change)) {
+                return false;
+            }
+            written = change;
         }
-        written = change;
     }
     if (send) {
         written->object = objectForJournal(record);

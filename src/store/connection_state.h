@@ -36,6 +36,10 @@ struct ConnectionState {
     // run once the outermost savepoint has been released.
     std::vector<std::vector<std::function<void()>>> savepoints;
     std::uint64_t savepointCounter = 0;
+    // Inside performWithoutNestedSavepoints: nested savepoints are frames of `savepoints` only,
+    // and a failed one is remembered here until the enclosing call ends.
+    int withoutNestedDepth = 0;
+    bool nestedWorkFailed = false;
     // The error that failed a savepoint's work when undoing the savepoint failed too (SQLite
     // had already rolled the whole transaction back, as after SQLITE_FULL): reported instead of
     // the undo's own "no such savepoint" until the next statement runs.

@@ -54,6 +54,28 @@ TEST(GraphicsText, PinnedWidthsOfTheSystemFonts) {
     EXPECT_EQ(sizeWithFont("Jan 1, 2013 - Dec 31, 2013", period).width, 121);
 }
 
+// Text contexts of their own measure as the shared one does, also on several threads at once.
+TEST(GraphicsText, ATextContextOfItsOwnMeasuresAsTheSharedOne) {
+    const std::string texts[] = {"Groceries", "Household repairs and the new kitchen cupboards",
+                                 "Ünïcödé 北京", "$1,111.11 -> $1,111.11"};
+    const Font font = Font::systemFontOfSize(14);
+    std::atomic<int> mismatches{0};
+    auto check = [&] {
+        TextMeasurer own;
+        for (const auto& text : texts)
+            for (const double width : {40.0, 73.5, 300.0})
+                if (own.sizeWithFont(text, font, {width, 9999}, LineBreakMode::WordWrap) !=
+                        sizeWithFont(text, font, {width, 9999}, LineBreakMode::WordWrap) ||
+                    own.sizeWithFont(text, font) != sizeWithFont(text, font))
+                    ++mismatches;
+    };
+    std::thread first(check), second(check);
+    check();
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 TEST(GraphicsText, DrawnWidthIsTheSameAtEveryScale) {
     const Font font = Font::systemFontOfSize(15);
     const std::string text = "Account balance 1,234.56";

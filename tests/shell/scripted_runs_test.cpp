@@ -3,6 +3,7 @@
 // documents folder of the test's own.
 #include "store/account_data_provider.h"
 #include "store/settings_handler.h"
+#include "store/text_lookup.h"
 #include "store/transaction_type.h"
 #include "store/user_account.h"
 #include "store/user_account_logic.h"
@@ -88,6 +89,20 @@ TEST_F(ScriptedRunTest, AFirstStartOpensTheDefaultProfileOnItsFiveTabs) {
 
 TEST_F(ScriptedRunTest, TheBillsTabFoldsItsCalendarFiltersAndOpensTheForms) {
     EXPECT_EQ(run("bills_tab.txt"), 0) << output;
+}
+
+TEST_F(ScriptedRunTest, AccountsTransactionsSumsRegisterAndReconciliationOnTheMainRoad) {
+    ASSERT_EQ(run("accounts_main_road.txt"), 0) << output;
+    // The register's header: everything cleared, then everything but the transfer of 50.
+    const std::string cleared = localizedString("IsClearedCellTitle") + ": ";
+    const auto first = output.find(cleared + "$1,037.50");
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_NE(output.find(cleared + "$1,087.50", first), std::string::npos) << output;
+}
+
+TEST_F(ScriptedRunTest, TheReportsTabShowsTheReportsChosenFromItsList) {
+    EXPECT_EQ(run("reports_tab.txt"), 0) << output;
+    EXPECT_NE(output.find("ReportsBarButton"), std::string::npos);
 }
 
 TEST_F(ScriptedRunTest, AProtectedProfileTakesAStatementFileWhileItsLoginIsUp) {

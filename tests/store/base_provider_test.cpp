@@ -176,6 +176,75 @@ TEST_F(BaseProviderTest, NestedSavepointsCommitTogetherAndNotifyAfterTheOuterRel
               (std::vector<std::vector<std::string>>{{"inner"}, {"outer"}}));
 }
 
+int countSavepointStatements(unsigned, void* counter, void*, void* sql) {
+    if (std::strncmp(static_cast<const char*>(sql), "SAVEPOINT", 9) == 0)
+        ++*static_cast<int*>(counter);
+    return 0;
+}
+
+TEST_F(BaseProviderTest, WritesWithoutNestedSavepointsCommitTogetherOrFailTheBatch) {
+    // Nested writes take no savepoint of their own; their after-commit work runs after the
+    // outer release, in order.
+    std::vector<std::string> events;
+    int savepoints = 0;
+    sqlite3_trace_v2(provider->database(), SQLITE_TRACE_STMT, countSavepointStatements,
+                     &savepoints);
+    bool committed = provider->performInSavepoint([&] {
+        return provider->performWithoutNestedSavepoints([&] {
+            for (const char* key : {"a", "b"})
+                EXPECT_TRUE(provider->performInSavepoint([&] {
+                    insert(key);
+                    provider->performAfterCommit([&events, key] { events.push_back(key); });
+                    return true;
+                }));
+            events.push_back("before release");
+            return true;
+        });
+    });
+    sqlite3_trace_v2(provider->database(), 0, nullptr, nullptr);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(savepoints, 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"before release", "a", "b"}));
+    EXPECT_EQ(rowCount(), 2u);
+
+    // A nested failure that the work goes past still fails the call: the caller rolls back, and
+    // neither its rows nor any after-commit work survive. Without an open savepoint the call
+    // opens its own.
+    for (bool enclosed : {true, false}) {
+        SCOPED_TRACE(enclosed ? "inside a savepoint" : "opening its own");
+        events.clear();
+        auto batch = [&] {
+            return provider->performWithoutNestedSavepoints([&] {
+                EXPECT_TRUE(provider->performInSavepoint([&] {
+                    insert("kept by the inner work");
+                    provider->performAfterCommit([&] { events.push_back("kept"); });
+                    return true;
+                }));
+                EXPECT_FALSE(provider->performInSavepoint([&] {
+                    insert("half written");
+                    provider->performAfterCommit([&] { events.push_back("failed"); });
+                    return false;
+                }));
+                return true; // the work ignores the failure
+            });
+        };
+        const bool stored =
+            enclosed ? provider->performInSavepoint([&] { return batch(); }) : batch();
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(rowCount(), 2u);
+        EXPECT_TRUE(events.empty());
+    }
+
+    // The failure is forgotten once the call has ended: the next batch commits.
+    EXPECT_TRUE(provider->performWithoutNestedSavepoints([&] {
+        return provider->performInSavepoint([&] {
+            insert("c");
+            return true;
+        });
+    }));
+    EXPECT_EQ(rowCount(), 3u);
+}
+
 TEST_F(BaseProviderTest, FailedStatementInsideSavepointRollsBackEarlierRows) {
     insert("taken");
     bool committed = provider->performInSavepoint([&] {

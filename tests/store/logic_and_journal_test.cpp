@@ -318,6 +318,17 @@ TEST_F(LogicTest, AddEditDeleteLeaveOneJournalRowWithTheLatestActionAndDate) {
     ASSERT_EQ(cloud->sent.size(), 3u);
     EXPECT_EQ(cloud->sent[2]->action, SyncAction::Deleted);
     EXPECT_EQ(cloud->sent[2]->object, payee);
+
+    // Added again under the same key: the item's row takes the add, keeping its table name
+    // (here one written by an older version), and the change sent says so too.
+    ASSERT_TRUE(provider->execute("UPDATE sync SET tableName='oldPayee'"));
+    advance(60);
+    ASSERT_TRUE(payees->addObject(payee));
+    EXPECT_EQ(journalRows(),
+              (Rows{{payee->primaryKey(), "oldPayee", "1", seconds(start + 180), "0"}}));
+    ASSERT_EQ(cloud->sent.size(), 4u);
+    EXPECT_EQ(cloud->sent[3]->action, SyncAction::Added);
+    EXPECT_EQ(cloud->sent[3]->tableName, "oldPayee");
 }
 
 TEST_F(LogicTest, RolledBackSavepointLeavesNoRowNoJournalAndTellsNobody) {

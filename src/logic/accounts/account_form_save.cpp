@@ -15,9 +15,9 @@
 // it fails, so the form can be saved again.
 #include "logic/accounts/balance_logic.h"
 
+#include "logic/reference/transaction_type_logic.h"
 #include "logic/rules/rounding_methods.h"
 #include "logic/transactions/transaction_logic.h"
-#include "logic/reference/transaction_type_logic.h"
 #include "store/base_provider.h"
 #include "store/open_data_store.h"
 #include "store/store_host.h"
@@ -107,6 +107,10 @@ bool BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
     account->setOutcomeCategoryArray(form.outcomeCategoryArray);
     // Only the accounts transactions are paid from are reconciled with statements.
     account->setUseReconcile(account->isCashAccount() && form.useReconcile);
+    // A new account's only row is its opening balance, stored cleared: its cleared sum is the
+    // whole sum, as a recount would count it.
+    if (form.isNewItem)
+        account->clearedSum = account->sum();
     account->setUseDirectConnect(form.useDirectConnect);
     account->updateError.reset();
     if (form.useDirectConnect) {

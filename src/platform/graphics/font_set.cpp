@@ -33,11 +33,15 @@ FontSet::FontSet() {
             .pathForResource("fonts", "conf")
             .value_or(
                 (std::filesystem::path(LEDRIX_RESOURCE_DIR) / "fonts" / "fonts.conf").string());
+    context_ = makeContext(configurationPath_);
+}
+
+PangoContext* FontSet::makeContext(const std::string& configurationPath) {
     FcConfig* config = FcConfigCreate();
-    if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configurationPath_.c_str()),
+    if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configurationPath.c_str()),
                               FcTrue))
         std::fprintf(stderr, "ledrix: cannot read the font configuration '%s'\n",
-                     configurationPath_.c_str());
+                     configurationPath.c_str());
     FcConfigBuildFonts(config);
 
     PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
@@ -45,17 +49,18 @@ FontSet::FontSet() {
     FcConfigDestroy(config); // the font map keeps its own reference
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
 
-    context_ = pango_font_map_create_context(map);
+    PangoContext* context = pango_font_map_create_context(map);
     g_object_unref(map); // the context keeps the map
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context_, options);
+    pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context_, 72);
-    pango_context_set_round_glyph_positions(context_, FALSE);
-    pango_context_set_language(context_, pango_language_from_string("en"));
+    pango_cairo_context_set_resolution(context, 72);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_language(context, pango_language_from_string("en"));
+    return context;
 }
 
 PangoFontDescription* FontSet::describe(const Font& font) const {
@@ -85,7 +90,8 @@ extern "C" const char* __lsan_default_suppressions() {
 // reported as races inside pango. Our own use of pango is serialised by FontSet::lock().
 // cairo recycles freed blocks through lock-free pools built on atomics inside the library, which
 // the thread checker cannot see either: a block freed by one thread and reused by another is
-// reported as a race inside cairo. Contexts are never shared between threads; images are, read-only.
+// reported as a race inside cairo. Contexts are never shared between threads; images are,
+// read-only.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libpangoft2-1.0.so\n"
            "race:libpango-1.0.so\n"

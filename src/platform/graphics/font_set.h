@@ -27,6 +27,9 @@ public:
     const std::string& configurationPath() const { return configurationPath_; }
     // A new description of the font; the caller frees it with pango_font_description_free.
     PangoFontDescription* describe(const Font& font) const;
+    // A new context like the shared one over a font map of its own (the caller unrefs it), for a
+    // thread that measures text on its own without this set's lock.
+    static PangoContext* makeContext(const std::string& configurationPath);
 
 private:
     FontSet();

@@ -104,9 +104,10 @@ std::string layoutText(std::string_view text, bool wraps) {
     return result;
 }
 
-void layOut(const Request& r, Laid& laid) {
+// Lays out in `context`, the shared set's when none.
+void layOut(const Request& r, Laid& laid, PangoContext* context = nullptr) {
     auto& set = detail::FontSet::shared();
-    PangoLayout* layout = pango_layout_new(set.context());
+    PangoLayout* layout = pango_layout_new(context ? context : set.context());
     laid.layout = layout;
     PangoFontDescription* description = set.describe(r.font);
     pango_layout_set_font_description(layout, description);
@@ -185,6 +186,29 @@ double shrunkSize(std::string_view text, const Font& font, double minFontSize, d
 }
 
 } // namespace
+
+TextMeasurer::TextMeasurer()
+    : context_(detail::FontSet::makeContext(detail::FontSet::shared().configurationPath())) {}
+
+TextMeasurer::~TextMeasurer() {
+    if (context_)
+        g_object_unref(context_);
+}
+
+Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font) {
+    Laid laid;
+    layOut(Request{text, font}, laid, context_);
+    return measured(laid);
+}
+
+Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font, Size constraint,
+                                LineBreakMode mode) {
+    Laid laid;
+    layOut(Request{text, font, std::max(0.0, constraint.width), std::max(0.0, constraint.height),
+                   true, mode},
+           laid, context_);
+    return measured(laid);
+}
 
 std::string fontConfigurationPath() {
     return detail::FontSet::shared().configurationPath();

@@ -18,6 +18,8 @@
 
 #include <string_view>
 
+typedef struct _PangoContext PangoContext;
+
 namespace platform {
 
 // One line, unwrapped.
@@ -31,6 +33,24 @@ Size sizeWithFont(std::string_view text, const Font& font, Size constraint, Line
 // chosen goes to `actualFontSize` when given.
 Size sizeWithFont(std::string_view text, const Font& font, double minFontSize,
                   double* actualFontSize, double width, LineBreakMode mode);
+
+// A text context of its own: measures exactly as the functions above, over a font map and a
+// pango context of its own, so that a thread measuring many texts (a report prepared off the main
+// thread) neither waits for the shared context nor holds up drawing. Used by one thread at a
+// time; making one reads the font configuration, so keep it for a batch of texts.
+class TextMeasurer {
+public:
+    TextMeasurer();
+    ~TextMeasurer();
+    TextMeasurer(const TextMeasurer&) = delete;
+    TextMeasurer& operator=(const TextMeasurer&) = delete;
+
+    Size sizeWithFont(std::string_view text, const Font& font);
+    Size sizeWithFont(std::string_view text, const Font& font, Size constraint, LineBreakMode mode);
+
+private:
+    PangoContext* context_ = nullptr;
+};
 
 // The path of the private fontconfig configuration in use (for diagnostics).
 std::string fontConfigurationPath();

@@ -224,6 +224,15 @@ TEST_F(AccountFormSaveTest, ReconciliationAndDirectConnectFields) {
         ASSERT_TRUE(accounts->saveObject(account, values)) << c.name;
         EXPECT_EQ(field(*account, "useReconcile"), c.stored ? "1" : "0") << c.name;
     }
+    // The opening balance is cleared: a new reconciled account's cleared sum is its balance at
+    // once, as its recount finds it.
+    auto checking = std::make_shared<Balance>();
+    checking->setBalanceType(Balance::kCash);
+    auto opening = form("Checking", 1000, true);
+    opening.useReconcile = true;
+    ASSERT_TRUE(accounts->saveObject(checking, opening));
+    EXPECT_DOUBLE_EQ(checking->clearedSum, 1000);
+    EXPECT_DOUBLE_EQ(accounts->getSumForObject(*checking, true), 1000);
 
     auto bank = saveNew("Bank", Balance::kCash, 0);
     auto values = form("Bank", 0, false);

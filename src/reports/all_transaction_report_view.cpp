@@ -1,0 +1,675 @@
+#include "reports/all_transaction_report_view.h"
+
+#include "ui/app_delegate.h"
+#include "ui/ui_configuration.h"
+
+#include "logic/rules/formatters.h"
+#include "logic/rules/rounding_methods.h"
+#include "store/balance.h"
+#include "store/text_lookup.h"
+#include "store/transaction.h"
+#include "store/transaction_type.h"
+
+#include "platform/graphics/font.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace ledrix {
+namespace {
+
+// The platform's system font size.
+constexpr double kAllTransactionFontSize = 14;
+constexpr int kAllTransactionKinds = 7;
+constexpr double kAllTransactionRowInset = 3;
+
+platform::Font allTransactionFont() {
+    return platform::Font::systemFontOfSize(kAllTransactionFontSize);
+}
+
+std::shared_ptr<platform::Label> allTransactionLabel(bool bold, platform::TextAlignment alignment) {
+    auto label = std::make_shared<platform::Label>();
+    label->setFont(bold ? platform::Font::boldSystemFontOfSize(kAllTransactionFontSize)
+                        : allTransactionFont());
+    label->setBackgroundColor(platform::Color::clearColor());
+    label->setNumberOfLines(1000);
+    label->setTextAlignment(alignment);
+    return label;
+}
+
+std::shared_ptr<platform::View> allTransactionRule() {
+    auto rule = std::make_shared<platform::View>();
+    rule->setBackgroundColor(UIConfiguration::reportBackgroundStrokeUIColor());
+    return rule;
+}
+
+} // namespace
+
+// --- Column texts ------------------------------------------------------------------------------
+
+std::string AllTransactionView::dateString(Transaction& transaction) {
+    if (!transaction.date())
+        return {};
+    return Formatters::shared().shortDateString(*transaction.date());
+}
+
+std::string AllTransactionView::descriptionString(Transaction& transaction) {
+    return transaction.descriptionStringForTitle();
+}
+
+std::string AllTransactionView::objectString(Transaction& transaction) {
+    std::string title = transaction.titleString().value_or("");
+    if (title.empty())
+        title = TransactionType::nameForIdentifier(transaction.typeIdentifier());
+    const std::string description = descriptionString(transaction);
+    if (!description.empty())
+        title += " (" + description + ")";
+    return title;
+}
+
+std::string AllTransactionView::cashString(Transaction& transaction) {
+    std::string text = transaction.cashFlow() ? transaction.cashFlow()->name() : std::string();
+    if (transaction.secondCashFlow())
+        text += " -> " + transaction.secondCashFlow()->name();
+    return text;
+}
+
+std::string AllTransactionView::amountString(Transaction& transaction,
+                                             const std::optional<std::string>& currencySymbol) {
+    std::string text = RoundingMethods::bankingRoundingShortString(transaction.defaultCurrencySum(),
+                                                                   currencySymbol);
+    if (transaction.typeIdentifier() == 2)
+        text += " -> " + RoundingMethods::bankingRoundingShortString(
+                             transaction.defaultCurrencySecondSum(), currencySymbol);
+    return text;
+}
+
+std::optional<std::string> AllTransactionView::defaultCurrencySymbol() {
+    if (const auto app = ZembraLedrixAppDelegate::appDelegate())
+        return app->defaultCurrencySymbol();
+    return std::nullopt;
+}
+
+// --- Grouping and measuring --------------------------------------------------------------------
+
+AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth)
+    : textContext_(std::make_unique<platform::TextMeasurer>()) {
+    const double available = tableWidth - 12;
+    widths_ = {available * AllTransactionView::dateWidthPercent(),
+               available * AllTransactionView::categoryWidthPercent(),
+               available * AllTransactionView::cashWidthPercent(),
+               available * AllTransactionView::sumWidthPercent()};
+    const platform::Font font = allTransactionFont();
+    // Measured over a hundred glyphs, as sizes are rounded up to whole points, each glyph beside
+    // a space rather than beside itself (pairs such as "11" are kerned).
+    const double space = textContext_->sizeWithFont(std::string(100, ' '), font).width / 100;
+    advances_[static_cast<std::size_t>(' ')] = space;
+    for (int code = 33; code < 127; ++code) {
+        std::string pairs;
+        for (int copy = 0; copy < 100; ++copy) {
+            pairs += static_cast<char>(code);
+            pairs += ' ';
+        }
+        advances_[static_cast<std::size_t>(code)] =
+            textContext_->sizeWithFont(pairs, font).width / 100 - space;
+    }
+}
+
+AllTransactionRowMeasurer::~AllTransactionRowMeasurer() = default;
+
+double AllTransactionRowMeasurer::heightOfLines(int lines) {
+    // Texts of n lines are measured once for each n (heights are rounded up as a whole, so n
+    // lines are not n times one line).
+    while (static_cast<int>(linesHeights_.size()) < lines) {
+        std::string text = "A";
+        for (std::size_t line = 0; line < linesHeights_.size(); ++line)
+            text += "\nA";
+        linesHeights_.push_back(textContext_
+                                    ->sizeWithFont(text, allTransactionFont(), {1e4, 1e5},
+                                                   platform::LineBreakMode::WordWrap)
+                                    .height);
+    }
+    return linesHeights_[static_cast<std::size_t>(lines - 1)];
+}
+
+double AllTransactionRowMeasurer::pairKerning(char first, char second) {
+    const std::size_t key =
+        static_cast<unsigned char>(first) * 128u + static_cast<unsigned char>(second);
+    if (const auto found = kerning_.find(key); found != kerning_.end())
+        return found->second;
+    std::string pairs;
+    for (int copy = 0; copy < 50; ++copy) {
+        pairs += first;
+        pairs += second;
+        pairs += ' ';
+    }
+    const double kerning = textContext_->sizeWithFont(pairs, allTransactionFont()).width / 50 -
+                           advances_[static_cast<unsigned char>(' ')] -
+                           advances_[static_cast<unsigned char>(first)] -
+                           advances_[static_cast<unsigned char>(second)];
+    kerning_.emplace(key, kerning);
+    return kerning;
+}
+
+AllTransactionRowMeasurer::Word AllTransactionRowMeasurer::measureWord(std::string_view word) {
+    Word measured;
+    measured.fragile = word.find_first_of("-/") != std::string_view::npos;
+    double sum = 0;
+    for (std::size_t at = 0; at < word.size(); ++at) {
+        if (at > 0)
+            sum += pairKerning(word[at - 1], word[at]);
+        sum += advances_[static_cast<unsigned char>(word[at])];
+    }
+    // Figures are their glyphs' advances with the kerning of each pair (amounts are too many to
+    // lay out each); other words are laid out once, fifty times over so that rounding to whole
+    // points does not matter.
+    const bool numeric = std::all_of(word.begin(), word.end(), [](char character) {
+        return std::isdigit(static_cast<unsigned char>(character)) ||
+               std::strchr("#$,.()/", character) != nullptr;
+    });
+    if (numeric) {
+        measured.width = sum;
+        return measured;
+    }
+    std::string key(word);
+    if (const auto found = wordWidths_.find(key); found != wordWidths_.end()) {
+        measured.width = found->second;
+        return measured;
+    }
+    std::string copies;
+    copies.reserve((word.size() + 1) * 50);
+    for (int copy = 0; copy < 50; ++copy) {
+        copies += word;
+        copies += ' ';
+    }
+    measured.width = textContext_->sizeWithFont(copies, allTransactionFont()).width / 50 -
+                     advances_[static_cast<unsigned char>(' ')];
+    wordWidths_.emplace(std::move(key), measured.width);
+    return measured;
+}
+
+std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& text,
+                                                             double width) {
+    // Characters that take no other font and whose line breaks are modelled: a break after a
+    // space, and none inside a word, except after '-' and '/' (a word holding them is "fragile":
+    // unsure whenever a line ends in it).
+    auto plainCharacter = [](char character) {
+        const auto code = static_cast<unsigned char>(character);
+        return code < 128 && (std::isalnum(code) || std::strchr(" (),.#:;'\"&*+=$@_<>-/", code));
+    };
+    if (!std::all_of(text.begin(), text.end(), plainCharacter))
+        return std::nullopt;
+    // Leading, trailing and repeated spaces hang or wrap in ways not worth modelling.
+    if (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos)
+        return std::nullopt;
+    std::vector<Word> words;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        words.push_back(measureWord(std::string_view(text).substr(begin, end - begin)));
+        begin = end + 1;
+    }
+    const double space = advances_[static_cast<unsigned char>(' ')];
+    // Kerning across the spaces moves a line by a fraction of a point, hence the slack either way.
+    auto wrap = [&](double slack) -> std::optional<int> {
+        int lines = 1;
+        double line = -1;
+        for (const Word& word : words) {
+            if (line >= 0 && line + space + word.width + slack <= width) {
+                line += space + word.width;
+                continue;
+            }
+            if (word.fragile)
+                return std::nullopt;
+            if (line >= 0)
+                ++lines;
+            // A word wider than a line is broken between characters: not modelled.
+            if (word.width + slack > width)
+                return std::nullopt;
+            line = word.width;
+        }
+        return lines;
+    };
+    const auto wide = wrap(0.75);
+    const auto narrow = wrap(-0.75);
+    if (!wide || !narrow || *wide != *narrow)
+        return std::nullopt;
+    return *wide;
+}
+
+double AllTransactionRowMeasurer::textHeight(int column, const std::string& text) {
+    if (text.empty() || column < 0 || column > 3)
+        return 0;
+    const auto index = static_cast<std::size_t>(column);
+    auto& known = measured_[index];
+    if (const auto found = known.find(text); found != known.end())
+        return found->second;
+    double height = 0;
+    if (const auto lines = estimatedLines(text, widths_[index])) {
+        height = heightOfLines(*lines);
+    } else {
+        height = textContext_
+                     ->sizeWithFont(text, allTransactionFont(), {widths_[index], 9999},
+                                    platform::LineBreakMode::WordWrap)
+                     .height;
+    }
+    known.emplace(text, height);
+    return height;
+}
+
+double AllTransactionRowMeasurer::rowHeight(const AllTransactionRow& row) {
+    double height = AllTransactionView::kDefaultRowHeight;
+    const std::string* texts[] = {&row.date, &row.object, &row.cash, &row.amount};
+    for (int column = 0; column < 4; ++column)
+        height = std::max(height, textHeight(column, *texts[column]));
+    return height;
+}
+
+namespace {
+
+// Measures the rows, a large table on several threads, each with its own text context.
+void measureAllTransactionRows(const std::vector<AllTransactionRow*>& rows, double tableWidth) {
+    constexpr std::size_t kRowsPerThread = 5000;
+    const std::size_t threads =
+        std::clamp<std::size_t>(rows.size() / kRowsPerThread, 1,
+                                std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    auto measure = [&rows, tableWidth, threads](std::size_t part) {
+        AllTransactionRowMeasurer measurer(tableWidth);
+        for (std::size_t at = part; at < rows.size(); at += threads)
+            rows[at]->height = measurer.rowHeight(*rows[at]);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < threads; ++part)
+        helpers.emplace_back(measure, part);
+    measure(0);
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
+AllTransactionReportData
+AllTransactionView::prepareItems(std::vector<std::shared_ptr<Transaction>> items, double tableWidth,
+                                 const std::optional<std::string>& currencySymbol) {
+    AllTransactionReportData data;
+    data.measuredWidth = tableWidth;
+    // The texts are made here, in order: the records they read are not to be shared between
+    // threads.
+    std::unordered_map<double, std::string> dateTexts;
+    std::array<AllTransactionSection, kAllTransactionKinds> kinds;
+    std::vector<AllTransactionRow*> rows;
+    for (const auto& transaction : items) {
+        if (!transaction)
+            continue;
+        const std::int32_t kind = transaction->typeIdentifier();
+        if (kind < 0 || kind >= kAllTransactionKinds)
+            continue;
+        AllTransactionSection& section = kinds[static_cast<std::size_t>(kind)];
+        AllTransactionRow row;
+        row.transaction = transaction;
+        // Many transactions share a moment (a day's start); its text is made once.
+        if (const auto& date = transaction->date()) {
+            auto [text, made] = dateTexts.try_emplace(date->timeIntervalSince1970());
+            if (made)
+                text->second = dateString(*transaction);
+            row.date = text->second;
+        }
+        row.object = objectString(*transaction);
+        row.cash = cashString(*transaction);
+        row.amount = amountString(*transaction, currencySymbol);
+        section.sum += transaction->defaultCurrencySum();
+        section.secondSum += transaction->defaultCurrencySecondSum();
+        section.existTransfer = section.existTransfer || kind == 2;
+        section.rows.push_back(std::move(row));
+    }
+    for (auto& section : kinds)
+        for (auto& row : section.rows)
+            rows.push_back(&row);
+    measureAllTransactionRows(rows, tableWidth);
+    for (int kind = 0; kind < kAllTransactionKinds; ++kind) {
+        auto& section = kinds[static_cast<std::size_t>(kind)];
+        if (section.rows.empty())
+            continue;
+        data.sections.push_back(std::move(section));
+        data.headers.push_back(TransactionType::nameForIdentifier(kind));
+    }
+    if (items.empty())
+        data.headers.push_back(localizedString("EmptyTitle"));
+    data.items = std::move(items);
+    return data;
+}
+
+// --- The table ---------------------------------------------------------------------------------
+
+AllTransactionView::AllTransactionView(const platform::Rect& frame, platform::TableViewStyle style)
+    : UIBaseTableView(frame, style) {
+    setBackgroundColor(platform::Color::rgba(0.25, 0.25, 0.25, 0.1));
+    setSeparatorStyle(platform::TableViewCellSeparatorStyle::None);
+    setRowHeight(kDefaultRowHeight);
+}
+
+std::shared_ptr<AllTransactionView> AllTransactionView::make(const platform::Rect& frame) {
+    return BaseTableView::make<AllTransactionView>(frame, platform::TableViewStyle::Plain);
+}
+
+void AllTransactionView::setItems(std::vector<std::shared_ptr<Transaction>> items) {
+    setPreparedItems(prepareItems(std::move(items), frame().size.width, defaultCurrencySymbol()));
+}
+
+void AllTransactionView::setPreparedItems(AllTransactionReportData data) {
+    data_ = std::move(data);
+    const double width = frame().size.width;
+    if (std::abs(data_.measuredWidth - width) > 0.5) {
+        AllTransactionRowMeasurer measurer(width);
+        for (auto& section : data_.sections)
+            for (auto& row : section.rows)
+                row.height = measurer.rowHeight(row);
+        data_.measuredWidth = width;
+    }
+    reloadData();
+}
+
+void AllTransactionView::layoutSubviews() {
+    const double width = frame().size.width;
+    if (!data_.sections.empty() && std::abs(data_.measuredWidth - width) > 0.5) {
+        AllTransactionRowMeasurer measurer(width);
+        for (auto& section : data_.sections)
+            for (auto& row : section.rows)
+                row.height = measurer.rowHeight(row);
+        data_.measuredWidth = width;
+        reloadData();
+    }
+    UIBaseTableView::layoutSubviews();
+}
+
+const AllTransactionSection* AllTransactionView::sourceArray(int section) const {
+    if (section < 0 || section >= static_cast<int>(data_.sections.size()))
+        return nullptr;
+    return &data_.sections[static_cast<std::size_t>(section)];
+}
+
+std::shared_ptr<Transaction>
+AllTransactionView::transactionAtIndexPath(const platform::IndexPath& path) const {
+    const auto* section = sourceArray(path.section);
+    if (!section || path.row < 0 || path.row >= static_cast<int>(section->rows.size()))
+        return nullptr;
+    return section->rows[static_cast<std::size_t>(path.row)].transaction;
+}
+
+int AllTransactionView::numberOfSectionsInTableView(platform::TableView&) {
+    return std::max(1, static_cast<int>(data_.sections.size()));
+}
+
+int AllTransactionView::tableViewNumberOfRowsInSection(platform::TableView&, int section) {
+    const auto* rows = sourceArray(section);
+    if (!rows || rows->rows.empty())
+        return 0;
+    return static_cast<int>(rows->rows.size()) + 1;
+}
+
+std::shared_ptr<platform::TableViewCell>
+AllTransactionView::tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                                   const platform::IndexPath& path) {
+    const auto* section = sourceArray(path.section);
+    if (!section)
+        return nullptr;
+    if (path.row < static_cast<int>(section->rows.size())) {
+        auto cell = std::dynamic_pointer_cast<AllTransactionReportTableViewCell>(
+            table.dequeueReusableCellWithIdentifier("Identifier"));
+        if (!cell)
+            cell = std::make_shared<AllTransactionReportTableViewCell>("Identifier");
+        cell->setRow(section->rows[static_cast<std::size_t>(path.row)]);
+        return cell;
+    }
+    auto cell = std::dynamic_pointer_cast<AllTransactionReportTotalTableViewCell>(
+        table.dequeueReusableCellWithIdentifier("totalIdentifier"));
+    if (!cell)
+        cell = std::make_shared<AllTransactionReportTotalTableViewCell>("totalIdentifier");
+    cell->setSum(section->sum, section->secondSum, section->existTransfer);
+    return cell;
+}
+
+std::shared_ptr<platform::View>
+AllTransactionView::tableViewViewForHeaderInSection(platform::TableView& table, int section) {
+    auto header = std::make_shared<AllTransactionReportHeaderView>(
+        platform::Rect{0, 0, table.frame().size.width, kMinHeightRow});
+    header->setAutoresizingMask(platform::ViewAutoresizingFlexibleWidth);
+    if (section >= 0 && section < static_cast<int>(data_.headers.size()))
+        header->setTitle(data_.headers[static_cast<std::size_t>(section)]);
+    return header;
+}
+
+std::optional<double>
+AllTransactionView::tableViewHeightForRowAtIndexPath(platform::TableView&,
+                                                     const platform::IndexPath& path) {
+    const auto* section = sourceArray(path.section);
+    if (!section || path.row >= static_cast<int>(section->rows.size()))
+        return platform::TableView::rowHeight();
+    return section->rows[static_cast<std::size_t>(path.row)].height;
+}
+
+// --- The container -----------------------------------------------------------------------------
+
+AllTransactionReportView::AllTransactionReportView(const platform::Rect& frame)
+    : platform::View(frame) {
+    setBackgroundColor(platform::Color::clearColor());
+    transactionView_ = AllTransactionView::make(
+        {0, kHeaderHeight, frame.size.width, std::max(0.0, frame.size.height - kHeaderHeight)});
+    addSubview(transactionView_);
+}
+
+const std::vector<std::shared_ptr<Transaction>>& AllTransactionReportView::items() const {
+    return transactionView_->items();
+}
+
+void AllTransactionReportView::setItems(std::vector<std::shared_ptr<Transaction>> items) {
+    layoutSubviews();
+    transactionView_->setItems(std::move(items));
+}
+
+void AllTransactionReportView::setPreparedItems(AllTransactionReportData data) {
+    layoutSubviews();
+    transactionView_->setPreparedItems(std::move(data));
+}
+
+void AllTransactionReportView::layoutSubviews() {
+    const platform::Size size = bounds().size;
+    transactionView_->setFrame(
+        {0, kHeaderHeight, size.width, std::max(0.0, size.height - kHeaderHeight)});
+}
+
+void AllTransactionReportView::drawRect(platform::GraphicsContext& context, const platform::Rect&) {
+    const platform::Rect bar = bounds().insetBy(0, -1);
+    const platform::Rect inner = bar.insetBy(3, 3);
+    const double barTop = bar.minY();
+    if (const auto back = platform::Image::imageNamed("balanceHeadSection.png"))
+        context.drawImage(*back, {bar.minX(), barTop, bar.size.width, 20});
+    const platform::Font font = allTransactionFont();
+    context.setFillColor(platform::Color::whiteColor());
+    const double textTop = barTop + 10 - 10;
+    const platform::Rect dateBox{inner.minX(), textTop, inner.size.width * 0.15 - 3, 20};
+    const platform::Rect titleBox{dateBox.maxX() + 3, textTop, inner.size.width * 0.25 - 3, 20};
+    const platform::Rect cashBox{titleBox.maxX() + 3, textTop, inner.size.width * 0.25 - 3, 20};
+    context.drawInRect(localizedString("DateItem"), dateBox, font,
+                       platform::LineBreakMode::MiddleTruncation);
+    context.drawInRect(localizedString("CategoryTypeName"), titleBox, font,
+                       platform::LineBreakMode::MiddleTruncation);
+    context.drawInRect(localizedString("CashFlowCellName"), cashBox, font,
+                       platform::LineBreakMode::MiddleTruncation);
+    const std::string sumTitle = localizedString("SumCellTitle");
+    const double sumWidth = platform::sizeWithFont(sumTitle, font).width;
+    context.drawInRect(sumTitle, {inner.maxX() - sumWidth, textTop, sumWidth, 20}, font,
+                       platform::LineBreakMode::MiddleTruncation);
+    if (const auto divider = platform::Image::imageNamed("IPad_balance_delimeter_header.png")) {
+        const double width = divider->size().width;
+        for (const double x : {dateBox.maxX() - 1, titleBox.maxX() - 1, cashBox.maxX() - 1})
+            context.drawImage(*divider, {x, barTop, width, 20});
+    }
+}
+
+void AllTransactionReportView::drawRectWithContext(const platform::Rect& rect,
+                                                   platform::GraphicsContext& context, double) {
+    context.setShouldAntialias(true);
+    const platform::Rect page = rect.insetBy(20, 0);
+    const platform::Rect inner = page.insetBy(3, 3);
+    const platform::Rect bar{page.minX(), page.minY(), page.size.width, 40};
+    const double textTop = bar.midY() - 10;
+    const platform::Font font = allTransactionFont();
+    context.setFillColor(platform::Color::blackColor());
+    const platform::Rect dateBox{inner.minX(), textTop, inner.size.width * 0.15 - 3, 20};
+    const platform::Rect titleBox{dateBox.maxX() + 3, textTop, inner.size.width * 0.25 - 3, 20};
+    const platform::Rect cashBox{titleBox.maxX() + 3, textTop, inner.size.width * 0.25 - 3, 20};
+    context.drawInRect(localizedString("DateItem"), dateBox, font, platform::LineBreakMode::Clip);
+    context.drawInRect(localizedString("CategoryTypeName"), titleBox, font,
+                       platform::LineBreakMode::Clip);
+    context.drawInRect(localizedString("CashFlowCellName"), cashBox, font,
+                       platform::LineBreakMode::Clip);
+    const std::string sumTitle = localizedString("SumCellTitle");
+    const double sumWidth = platform::sizeWithFont(sumTitle, font).width;
+    context.drawInRect(sumTitle, {inner.maxX() - sumWidth, textTop, sumWidth, 20}, font,
+                       platform::LineBreakMode::Clip);
+    context.setLineWidth(0.5);
+    context.setStrokeColor(UIConfiguration::reportBackgroundStrokeColor());
+    context.beginPath();
+    for (const double y : {40.0, 10.0}) {
+        context.moveToPoint(page.minX(), y);
+        context.addLineToPoint(page.maxX(), y);
+    }
+    for (const double x :
+         {page.minX(), dateBox.maxX(), titleBox.maxX(), cashBox.maxX(), bar.maxX()}) {
+        context.moveToPoint(x, 10);
+        context.addLineToPoint(x, 40);
+    }
+    context.strokePath();
+}
+
+// --- Cells -------------------------------------------------------------------------------------
+
+AllTransactionReportTableViewCell::AllTransactionReportTableViewCell(std::string reuseIdentifier)
+    : UIBaseTableViewCell(std::move(reuseIdentifier)) {
+    setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    setShowLine(false);
+    dateLabel_ = allTransactionLabel(false, platform::TextAlignment::Left);
+    objectLabel_ = allTransactionLabel(false, platform::TextAlignment::Left);
+    cashLabel_ = allTransactionLabel(false, platform::TextAlignment::Left);
+    amountLabel_ = allTransactionLabel(false, platform::TextAlignment::Right);
+    separatorView_ = allTransactionRule();
+    separatorView2_ = allTransactionRule();
+    separatorView3_ = allTransactionRule();
+    separatorViewHorizontal_ = allTransactionRule();
+    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
+             dateLabel_, objectLabel_, cashLabel_, amountLabel_, separatorView_, separatorView2_,
+             separatorView3_, separatorViewHorizontal_})
+        contentView()->addSubview(view);
+}
+
+void AllTransactionReportTableViewCell::setRow(const AllTransactionRow& row) {
+    setItem(row.transaction);
+    dateLabel_->setText(row.date);
+    objectLabel_->setText(row.object);
+    cashLabel_->setText(row.cash);
+    amountLabel_->setText(row.amount);
+    setNeedsLayout();
+}
+
+void AllTransactionReportTableViewCell::layoutSubviews() {
+    UIBaseTableViewCell::layoutSubviews();
+    const platform::Rect content = contentView()->bounds().insetBy(kAllTransactionRowInset, 0);
+    const double height = content.size.height;
+    dateLabel_->setFrame({3, 0, content.size.width * 0.15 - 3, height});
+    objectLabel_->setFrame(
+        {dateLabel_->frame().maxX() + 3, 0, content.size.width * 0.25 - 3, height});
+    cashLabel_->setFrame(
+        {objectLabel_->frame().maxX() + 3, 0, content.size.width * 0.25 - 3, height});
+    amountLabel_->setFrame(
+        {cashLabel_->frame().maxX() + 3, 0, content.size.width * 0.35 - 3, height});
+    separatorView_->setFrame({dateLabel_->frame().maxX(), 0, 1, height});
+    separatorView2_->setFrame({objectLabel_->frame().maxX(), 0, 1, height});
+    separatorView3_->setFrame({cashLabel_->frame().maxX(), 0, 1, height});
+    const double width = contentView()->bounds().size.width;
+    separatorViewHorizontal_->setFrame(lineImageView() ? lineImageView()->frame()
+                                                       : platform::Rect{0, height - 1, width, 1});
+    if (separatorViewHorizontal_->frame().size.width <= 0)
+        separatorViewHorizontal_->setFrame({0, height - 1, width, 1});
+}
+
+AllTransactionReportTotalTableViewCell::AllTransactionReportTotalTableViewCell(
+    std::string reuseIdentifier)
+    : UIBaseTableViewCell(std::move(reuseIdentifier)) {
+    setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    setShowLine(false);
+    totalLabel_ = allTransactionLabel(true, platform::TextAlignment::Right);
+    totalLabel_->setText(localizedString("InOutcomeTotalTitle"));
+    amountLabel_ = allTransactionLabel(true, platform::TextAlignment::Right);
+    separatorView_ = allTransactionRule();
+    separatorViewHorizontal_ = allTransactionRule();
+    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
+             totalLabel_, amountLabel_, separatorView_, separatorViewHorizontal_})
+        contentView()->addSubview(view);
+}
+
+void AllTransactionReportTotalTableViewCell::setSum(double sum, double secondSum,
+                                                    bool existTransfer) {
+    const auto symbol = AllTransactionView::defaultCurrencySymbol();
+    std::string text = RoundingMethods::bankingRoundingString(sum, symbol);
+    if (existTransfer)
+        text += " -> " + RoundingMethods::bankingRoundingString(secondSum, symbol);
+    amountLabel_->setText(text);
+}
+
+void AllTransactionReportTotalTableViewCell::layoutSubviews() {
+    UIBaseTableViewCell::layoutSubviews();
+    const platform::Rect content = contentView()->bounds().insetBy(kAllTransactionRowInset, 0);
+    const double height = content.size.height;
+    totalLabel_->setFrame({3, 0, content.size.width * (0.15 + 0.25 + 0.25) - 6, height});
+    amountLabel_->setFrame(
+        {totalLabel_->frame().maxX() + 6, 0, content.size.width * 0.35 - 3, height});
+    separatorView_->setFrame({totalLabel_->frame().maxX() + 3, 0, 1, height});
+    const double width = contentView()->bounds().size.width;
+    separatorViewHorizontal_->setFrame(lineImageView() ? lineImageView()->frame()
+                                                       : platform::Rect{0, height - 1, width, 1});
+    if (separatorViewHorizontal_->frame().size.width <= 0)
+        separatorViewHorizontal_->setFrame({0, height - 1, width, 1});
+}
+
+// --- Section header ----------------------------------------------------------------------------
+
+AllTransactionReportHeaderView::AllTransactionReportHeaderView(const platform::Rect& frame)
+    : platform::View(frame) {
+    setBackgroundColor(platform::Color::rgba(0.894, 0.843, 0.753, 1));
+    titleLabel_ = allTransactionLabel(true, platform::TextAlignment::Center);
+    titleLabel_->setNumberOfLines(1);
+    titleLabel_->setFrame({0, 0, frame.size.width, frame.size.height});
+    titleLabel_->setAutoresizingMask(platform::ViewAutoresizingFlexibleWidth);
+    addSubview(titleLabel_);
+}
+
+std::string AllTransactionReportHeaderView::title() const {
+    return titleLabel_->text();
+}
+
+void AllTransactionReportHeaderView::setTitle(const std::string& title) {
+    titleLabel_->setText(title);
+}
+
+void AllTransactionReportHeaderView::drawRect(platform::GraphicsContext& context,
+                                              const platform::Rect&) {
+    const platform::Rect box = bounds();
+    context.setStrokeColor(UIConfiguration::reportBackgroundStrokeColor());
+    context.setLineWidth(1);
+    context.beginPath();
+    context.moveToPoint(box.minX(), box.maxY());
+    context.addLineToPoint(box.maxX(), box.maxY());
+    context.strokePath();
+}
+
+} // namespace ledrix

@@ -1,0 +1,236 @@
+// The all-transactions report: grouping by kind in the fixed order, the total rows, the texts of
+// transfers and untitled rows, row heights, and the empty cases.
+#include "chart_test_support.h"
+
+#include "reports/all_transaction_report_view.h"
+
+#include "logic/rules/rounding_methods.h"
+#include "store/balance.h"
+#include "store/categories.h"
+#include "store/text_lookup.h"
+#include "store/transaction.h"
+#include "store/transaction_type.h"
+
+#include "platform/graphics/font.h"
+#include "platform/graphics/text.h"
+#include "platform/uikit/label.h"
+
+namespace ledrix {
+namespace {
+
+class AllTransactionReportViewTest : public test::ChartTest {
+protected:
+    std::shared_ptr<Transaction> transaction(std::int32_t kind, double sum,
+                                             const std::string& category = "Food") {
+        auto made = Transaction::initClear();
+        auto type = std::make_shared<TransactionType>();
+        type->setIdentifier(kind);
+        made->setTransactionType(type);
+        made->setSum(sum);
+        made->setDate(platform::Date(1370000000));
+        made->setCashFlow(wallet);
+        if (!category.empty()) {
+            auto record = std::make_shared<Categories>();
+            record->setName(category);
+            made->setCategory(record);
+        }
+        return made;
+    }
+    std::shared_ptr<AllTransactionReportView>
+    report(std::vector<std::shared_ptr<Transaction>> list) {
+        auto view = std::make_shared<AllTransactionReportView>(platform::Rect{7, 39, 306, 400});
+        view->setItems(std::move(list));
+        place(view);
+        return view;
+    }
+    std::string cellText(AllTransactionView& table, int section, int row, int column) {
+        auto cell = table.tableViewCellForRowAtIndexPath(table, {section, row});
+        if (auto line = std::dynamic_pointer_cast<AllTransactionReportTableViewCell>(cell)) {
+            const std::shared_ptr<platform::Label> labels[] = {
+                line->dateLabel(), line->objectLabel(), line->cashLabel(), line->amountLabel()};
+            return labels[column]->text();
+        }
+        if (auto total = std::dynamic_pointer_cast<AllTransactionReportTotalTableViewCell>(cell))
+            return column == 0 ? total->totalLabel()->text() : total->amountLabel()->text();
+        return "<none>";
+    }
+    static std::string money(double value) {
+        return RoundingMethods::bankingRoundingString(value,
+                                                      AllTransactionView::defaultCurrencySymbol());
+    }
+
+    std::shared_ptr<Balance> wallet = [] {
+        auto account = std::make_shared<Balance>();
+        account->setName("Wallet");
+        return account;
+    }();
+    std::shared_ptr<Balance> bank = [] {
+        auto account = std::make_shared<Balance>();
+        account->setName("Bank");
+        return account;
+    }();
+};
+
+TEST_F(AllTransactionReportViewTest, KindsComeInTheFixedOrderEachEndingWithItsTotal) {
+    auto view = report({transaction(1, 1000, "Salary"), transaction(0, 12.5), transaction(0, 30),
+                        transaction(6, 80, ""), transaction(0, 7.25)});
+    auto& table = *view->transactionView();
+    ASSERT_EQ(table.numberOfSectionsInTableView(table), 3);
+    EXPECT_EQ(table.headerArray(),
+              (std::vector<std::string>{TransactionType::nameForIdentifier(0),
+                                        TransactionType::nameForIdentifier(1),
+                                        TransactionType::nameForIdentifier(6)}));
+    // Three expenses: three rows in the order given, then the total.
+    EXPECT_EQ(table.tableViewNumberOfRowsInSection(table, 0), 4);
+    EXPECT_EQ(cellText(table, 0, 1, 3), RoundingMethods::bankingRoundingShortString(
+                                            30, AllTransactionView::defaultCurrencySymbol()));
+    EXPECT_EQ(cellText(table, 0, 3, 0), localizedString("InOutcomeTotalTitle"));
+    EXPECT_EQ(cellText(table, 0, 3, 1), money(49.75));
+    EXPECT_EQ(table.transactionAtIndexPath({0, 3}), nullptr);
+    EXPECT_EQ(table.transactionAtIndexPath({0, 2})->sum(), 7.25);
+    EXPECT_EQ(table.tableViewNumberOfRowsInSection(table, 2), 2);
+    // An untitled loan payment shows its kind's name.
+    EXPECT_EQ(cellText(table, 2, 0, 1), TransactionType::nameForIdentifier(6));
+    EXPECT_EQ(cellText(table, 0, 0, 2), "Wallet");
+    EXPECT_TRUE(host->findViewWithText(TransactionType::nameForIdentifier(1)));
+    test::writeScreenshotIfAsked(*host, "all_transactions_report");
+}
+
+TEST_F(AllTransactionReportViewTest, TransfersJoinBothAccountsAndBothSums) {
+    auto transfer = transaction(2, 100, "");
+    transfer->setSecondCashFlow(bank);
+    transfer->setSecondSum(90);
+    auto view = report({transfer});
+    auto& table = *view->transactionView();
+    EXPECT_EQ(cellText(table, 0, 0, 2), "Wallet -> Bank");
+    const auto symbol = AllTransactionView::defaultCurrencySymbol();
+    EXPECT_EQ(cellText(table, 0, 0, 3),
+              RoundingMethods::bankingRoundingShortString(100, symbol) + " -> " +
+                  RoundingMethods::bankingRoundingShortString(90, symbol));
+    EXPECT_EQ(cellText(table, 0, 0, 1), "Wallet > Bank");
+    EXPECT_EQ(cellText(table, 0, 1, 1), money(100) + " -> " + money(90));
+}
+
+TEST_F(AllTransactionReportViewTest, EmptyListsShowOneSectionWithoutRows) {
+    {
+        auto view = report({});
+        auto& table = *view->transactionView();
+        EXPECT_EQ(table.numberOfSectionsInTableView(table), 1);
+        EXPECT_EQ(table.tableViewNumberOfRowsInSection(table, 0), 0);
+        EXPECT_EQ(table.headerArray(), std::vector<std::string>{localizedString("EmptyTitle")});
+        EXPECT_TRUE(host->findViewWithText(localizedString("EmptyTitle")));
+        view->removeFromSuperview();
+    }
+    // Opening balances and adjustments are not listed: one section, untitled.
+    auto view = report({transaction(7, 10, ""), transaction(8, 5, "")});
+    auto& table = *view->transactionView();
+    EXPECT_EQ(table.numberOfSectionsInTableView(table), 1);
+    EXPECT_EQ(table.tableViewNumberOfRowsInSection(table, 0), 0);
+    EXPECT_TRUE(table.headerArray().empty());
+    auto header = std::dynamic_pointer_cast<AllTransactionReportHeaderView>(
+        table.tableViewViewForHeaderInSection(table, 0));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->title(), "");
+}
+
+TEST_F(AllTransactionReportViewTest, DescriptionsFollowInParenthesesAndLongTitlesWrap) {
+    auto noted = transaction(0, 5);
+    noted->setCheckNumber("17");
+    auto longTitle = transaction(
+        0, 5, "Household repairs, garden furniture and the new kitchen cupboards for the flat");
+    auto view = report({noted, longTitle, transaction(0, 1)});
+    auto& table = *view->transactionView();
+    EXPECT_EQ(AllTransactionView::objectString(*noted), "Food (#17)");
+    const double plain = *table.tableViewHeightForRowAtIndexPath(table, {0, 2});
+    const double wrapped = *table.tableViewHeightForRowAtIndexPath(table, {0, 1});
+    EXPECT_EQ(plain, 44);
+    EXPECT_GT(wrapped, 44);
+    EXPECT_EQ(*table.tableViewHeightForRowAtIndexPath(table, {0, 3}), 44);
+    EXPECT_EQ(*table.tableViewHeightForHeaderInSection(table, 0), 40);
+    // Rows prepared for the table's width are taken as they are.
+    auto prepared = AllTransactionView::prepareItems({longTitle}, table.frame().size.width,
+                                                     AllTransactionView::defaultCurrencySymbol());
+    ASSERT_EQ(prepared.sections.size(), 1u);
+    EXPECT_EQ(prepared.sections[0].rows[0].height, wrapped);
+    // A narrower table measures again.
+    auto narrow = AllTransactionView::prepareItems({longTitle}, 200,
+                                                   AllTransactionView::defaultCurrencySymbol());
+    EXPECT_GT(narrow.sections[0].rows[0].height, wrapped);
+    table.setPreparedItems(std::move(narrow));
+    EXPECT_EQ(*table.tableViewHeightForRowAtIndexPath(table, {0, 0}), wrapped);
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+// The measurer answers most texts from glyph advances; every answer must be the height the
+// layout gives. Texts mix long words (broken between characters), hyphens, dates, transfer
+// arrows and the punctuation of titles, at the widths of all four columns of several tables.
+TEST_F(AllTransactionReportViewTest, MeasuredRowsAreAsTallAsTheirLaidOutTexts) {
+    const std::vector<std::string> words = {"Food:",
+                                            "Investments:",
+                                            "Household",
+                                            "Transport",
+                                            "(Lunch",
+                                            "Phone)",
+                                            "#8197",
+                                            "Gym",
+                                            "Cinema",
+                                            "Self-care",
+                                            "->",
+                                            "$1,460.01",
+                                            "12/31/13",
+                                            "Wallet",
+                                            "Cash",
+                                            "account",
+                                            "4",
+                                            "Subscriptions",
+                                            "(Gift)",
+                                            "a",
+                                            "Parking",
+                                            "Restaurants:",
+                                            "W",
+                                            "Tea",
+                                            "Electricity,",
+                                            "$3.12",
+                                            "Mmmmmmmm",
+                                            "$1,111.11",
+                                            "11/11/11",
+                                            "$711.17",
+                                            "AVAWAYTo",
+                                            "Wolf",
+                                            "(#1111",
+                                            "Travel)"};
+    const platform::Font font = platform::Font::systemFontOfSize(14);
+    int checked = 0;
+    for (const double tableWidth : {306.0, 294.0, 200.0}) {
+        AllTransactionRowMeasurer measurer(tableWidth);
+        const double available = tableWidth - 12;
+        const double fractions[] = {0.15, 0.25, 0.25, 0.35};
+        unsigned seed = 7;
+        for (int sample = 0; sample < 400; ++sample) {
+            std::string text;
+            const int count = 1 + static_cast<int>(seed % 7);
+            for (int word = 0; word < count; ++word) {
+                seed = seed * 1103515245u + 12345u;
+                text += (word ? " " : "") + words[(seed >> 8) % words.size()];
+            }
+            for (int column = 0; column < 4; ++column) {
+                const double expected =
+                    platform::sizeWithFont(text, font, {available * fractions[column], 9999},
+                                           platform::LineBreakMode::WordWrap)
+                        .height;
+                ASSERT_EQ(measurer.textHeight(column, text), expected)
+                    << "\"" << text << "\" column " << column << " table " << tableWidth;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 4800);
+}
+
+} // namespace
+} // namespace ledrix
