@@ -28,24 +28,22 @@ public:
         if (!printer)
             return false;
         const std::string path = report.pdfPrintFileName();
-        printer->presentAnimated(
-            true, [provider, path](platform::PrintInteractionController&, bool completed,
-                                   const std::optional<platform::ServiceError>& error) {
-                // Without a printer the report is kept where the user finds it, and they are told.
-                if (!completed && error && error->code == platform::kNotPrintedError) {
-                    std::string saveError;
-                    if (auto saved = platform::saveUnprintedDocument(
-                            path, DiagramReportPdf::kPrintJobName, &saveError)) {
-                        std::string message = localizedString("ReportSavedWithoutPrinterMessage");
-                        if (auto at = message.find("%@"); at != std::string::npos)
-                            message.replace(at, 2, *saved);
-                        Messager::showErrorAlertWihMessage(message);
-                    } else {
-                        Messager::showErrorAlertWihMessage(saveError);
-                    }
+        printer->presentAnimated(true, [provider,
+                                        path](platform::PrintInteractionController&, bool completed,
+                                              const std::optional<platform::ServiceError>& error) {
+            // Without a printer the report is kept where the user finds it, and they are told.
+            if (!completed && error && error->code == platform::kNotPrintedError) {
+                std::string saveError;
+                if (auto saved = platform::saveUnprintedDocument(
+                        path, DiagramReportPdf::kPrintJobName, &saveError)) {
+                    Messager::showAlertWihTitle(localizedString("ReportSavedWithoutPrinterMessage"),
+                                                *saved);
+                } else {
+                    Messager::showErrorAlertWihMessage(saveError);
                 }
-                DiagramReportPdf(provider).completePrint();
-            });
+            }
+            DiagramReportPdf(provider).completePrint();
+        });
         return true;
     }
     void subEmailButtonClick(const std::shared_ptr<platform::ViewController>& screen) override {
