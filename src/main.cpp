@@ -16,6 +16,7 @@
 #include "exchange/exchange_screens.h"
 #include "exchange/import_services.h"
 #include "exchange/ofx_file_logic.h"
+#include "exchange/report_output_export.h"
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_logic.h"
@@ -71,6 +72,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
     ledrix::installPlatformServices(shell.get());
     ledrix::registerTransactionScreens();
     ledrix::registerExchangeScreens();
+    ledrix::registerExportServices();
     ledrix::registerBudgetScreens();
     ledrix::registerBillsScreens();
     ledrix::registerReportScreens();

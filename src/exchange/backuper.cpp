@@ -168,6 +168,19 @@ bool isBackupExcludedFile(const std::string& name) {
     return name.rfind("repairedDatabase.sql", 0) == 0;
 }
 
+} // namespace
+
+bool Backuper::isProfileScratchFile(const std::string& name) {
+    return name == "LedrixExport.pdf" || name == "demo.ofx" || name == ".localiCloudDatabase.sql" ||
+           (name.size() > 8 && name.compare(name.size() - 8, 8, ".ofx.tmp") == 0);
+}
+
+bool Backuper::isProfileScratchFolder(const std::string& name) {
+    return name == "SyncFilesSend" || name == "SyncFilesReceive";
+}
+
+namespace {
+
 // The consistent copy of the books that a backup writes out: a name of its own in the scratch
 // folder (other work keeps copies of the books there too), readable by the user only while it
 // exists, and removed with its journal however the backup ends.
@@ -204,9 +217,12 @@ std::optional<BackupFailure> addPath(int out, const std::string& folder,
         if (statusError || fs::is_symlink(status))
             continue; // links never pull in other files
         if (fs::is_directory(status)) {
+            if (Backuper::isProfileScratchFolder(itemName))
+                continue;
             if (auto failure = addPath(out, path, entryName))
                 return failure;
-        } else if (!fs::is_regular_file(status) || isBackupExcludedFile(itemName)) {
+        } else if (!fs::is_regular_file(status) || isBackupExcludedFile(itemName) ||
+                   Backuper::isProfileScratchFile(itemName)) {
             continue;
         } else if (itemName == Backuper::kDatabaseFileName) {
             BackupSnapshot snapshot;

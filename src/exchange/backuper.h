@@ -56,6 +56,12 @@ public:
     static std::string backupPath();
     // The scratch folder (".Temp" in the documents folder), created when missing.
     static std::string tempPath();
+    // Scratch items of a profile folder (an export's report PDF, statement files being
+    // downloaded, the demo statement, the cloud's working copy of the books and the change-file
+    // staging folders): no part of the books, so neither a backup nor a whole-profile upload
+    // carries them. A restore of an older backup that holds them still puts them back.
+    static bool isProfileScratchFile(const std::string& name);
+    static bool isProfileScratchFolder(const std::string& name);
     static std::string backupExtension() { return "back"; }
     static std::string oldBackupExtension() { return "bak"; }
     static std::vector<std::string> extensions() { return {"back", "bak"}; }

@@ -72,9 +72,9 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::dataPlanActual(platform::D
     return dataPlanActual(beginDate, endDate, settings ? settings->reportsGroup() : 0);
 }
 
-DiagramReportItemLogic::Nodes DiagramReportItemLogic::dataPlanActual(platform::Date beginDate,
-                                                                     platform::Date endDate,
-                                                                     std::int64_t grouping) {
+DiagramReportItemLogic::Nodes
+DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date endDate,
+                                       std::int64_t grouping, const TransactionFilter* filter) {
     // The report rows read the report filter only: the budget's "show not planned" setting is
     // neither read nor written here.
     auto income = DiagramReportItem::make(localizedString("IncomeTitle"),
@@ -86,8 +86,8 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::dataPlanActual(platform::D
     outcome->setPrimaryKey(kOutcomeRootKey);
 
     if (grouping == 0) {
-        fillDiagramReportItemGroupByCategory(*income, beginDate, endDate, true);
-        fillDiagramReportItemGroupByCategory(*outcome, beginDate, endDate, false);
+        fillDiagramReportItemGroupByCategory(*income, beginDate, endDate, true, filter);
+        fillDiagramReportItemGroupByCategory(*outcome, beginDate, endDate, false, filter);
     } else if (grouping == 1 || grouping == 2) {
         std::shared_ptr<BaseGuideObject> placeholder;
         if (grouping == 1) {
@@ -97,8 +97,8 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::dataPlanActual(platform::D
             placeholder = std::make_shared<ClassType>();
             placeholder->setName(localizedString("NotClassType"));
         }
-        income->items = subItems(placeholder, beginDate, endDate, true);
-        outcome->items = subItems(placeholder, beginDate, endDate, false);
+        income->items = subItems(placeholder, beginDate, endDate, true, filter);
+        outcome->items = subItems(placeholder, beginDate, endDate, false, filter);
     }
     reSortItem(*income);
     reSortItem(*outcome);
@@ -119,14 +119,16 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::dataPlanActual(platform::D
 void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(DiagramReportItem& root,
                                                                   platform::Date beginDate,
                                                                   platform::Date endDate,
-                                                                  bool isIncome) {
+                                                                  bool isIncome,
+                                                                  const TransactionFilter* filter) {
     auto store = provider();
     if (!store) {
         return;
     }
     auto categories = store->getLogicForType<Categories>();
-    for (const auto& category :
-         categories->getReportBudgetArrayForPeriod(beginDate, endDate, isIncome)) {
+    for (const auto& category : categories->getReportBudgetArrayForPeriod(
+             beginDate, endDate, isIncome, CategoryLogic::ReportFactGrouping::Category, nullptr,
+             filter)) {
         if (!category) {
             continue;
         }
@@ -152,7 +154,8 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(DiagramReportI
 
 DiagramReportItemLogic::Items
 DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeholder,
-                                 platform::Date beginDate, platform::Date endDate, bool isIncome) {
+                                 platform::Date beginDate, platform::Date endDate, bool isIncome,
+                                 const TransactionFilter* filter) {
     Items result;
     auto store = provider();
     if (!store || !placeholder) {
@@ -253,7 +256,7 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         return found == facts.end() ? none : found->second;
     };
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
-             beginDate, endDate, isIncome, grouping, &facts)) {
+             beginDate, endDate, isIncome, grouping, &facts, filter)) {
         if (!category) {
             continue;
         }

@@ -75,15 +75,19 @@ public:
     // [income root, expense root] of the period under the report filter and grouping of the
     // settings, in the default currency; also sets needReviewAppear.
     Nodes dataPlanActual(platform::Date beginDate, platform::Date endDate);
-    // The grouping of dataPlanActual with the grouping given (0 category, 1 payee, 2 class).
-    Nodes dataPlanActual(platform::Date beginDate, platform::Date endDate, std::int64_t grouping);
+    // The grouping of dataPlanActual with the grouping given (0 category, 1 payee, 2 class); a
+    // filter given as a value (an export's) takes the place of the settings' report filter.
+    Nodes dataPlanActual(platform::Date beginDate, platform::Date endDate, std::int64_t grouping,
+                         const TransactionFilter* filter = nullptr);
     // Appends one node per category row of the side under the root and adds their figures to it.
     void fillDiagramReportItemGroupByCategory(DiagramReportItem& root, platform::Date beginDate,
-                                              platform::Date endDate, bool isIncome);
+                                              platform::Date endDate, bool isIncome,
+                                              const TransactionFilter* filter = nullptr);
     // The payee (or, for a ClassType placeholder, class) nodes of one side, each holding its
     // category nodes; lines and transactions without a record count under the placeholder.
     Items subItems(const std::shared_ptr<BaseGuideObject>& placeholder, platform::Date beginDate,
-                   platform::Date endDate, bool isIncome);
+                   platform::Date endDate, bool isIncome,
+                   const TransactionFilter* filter = nullptr);
     // The level of the store-rating request left by the last plan-against-actual computation:
     // 1 either side, 3 income side, 2 expense side, 0 neither.
     int needReviewAppear() const { return needReviewAppear_.load(); }

@@ -5,6 +5,8 @@
 #include "reports/diagram_report_item_logic.h"
 #include "reports/future_balance_report_view.h"
 #include "reports/report_filter_future_balance.h"
+#include "reports/report_output.h"
+#include "reports/report_type_export_view_controller.h"
 
 #include "shell/shell_screens.h"
 
@@ -580,6 +582,15 @@ void ReportsViewController::setFutureBalanceButtonImage() {
 
 void ReportsViewController::baseViewControllerItemSelected(UIBaseViewController& sender,
                                                            const std::any& item) {
+    if (dynamic_cast<ReportTypeExportViewController*>(&sender)) {
+        const int* choice = std::any_cast<int>(&item);
+        const auto self = std::static_pointer_cast<platform::ViewController>(shared_from_this());
+        if (choice && *choice == ReportOutputSheet::kEmail)
+            ReportOutputSheet::subEmailButtonClick(self);
+        else if (choice && *choice == ReportOutputSheet::kFileSharing)
+            ReportOutputSheet::iTunesButtonClick(self);
+        return;
+    }
     if (!dynamic_cast<FutureBalanceFiltrViewController*>(&sender))
         return;
     const ReportKindViewMakers makers = reportKindViewMakers();
@@ -663,7 +674,10 @@ void ReportsViewController::toggleButtonClick() {
     button->setUserInteractionEnabled(true);
 }
 
-void ReportsViewController::emailButtonClick() {}
+void ReportsViewController::emailButtonClick() {
+    ReportOutputSheet::showInScreen(
+        std::static_pointer_cast<platform::ViewController>(shared_from_this()));
+}
 
 void ReportsViewController::onPlanActualItemClick(const std::shared_ptr<DiagramReportItem>& item) {
     if (item)

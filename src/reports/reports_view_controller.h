@@ -163,7 +163,7 @@ public:
     void baseViewControllerItemSelected(UIBaseViewController& sender,
                                         const std::any& item) override;
     void toggleButtonClick();
-    // The report output (print, mail, share); not offered yet.
+    // The report output sheet: print, e-mail or save to the documents folder.
     void emailButtonClick();
 
     void onPlanActualItemClick(const std::shared_ptr<DiagramReportItem>& item) override;

@@ -295,6 +295,29 @@ TEST_F(BackuperTest, CraftedBackupsChangeNothing) {
     EXPECT_FALSE(Backuper::restoreBackup(unsafeKey));
 }
 
+TEST_F(BackuperTest, ScratchFilesOfExportsDownloadsAndSyncStayOutOfTheBackup) {
+    fs::create_directories(profileFolder + "/SyncFilesSend");
+    fs::create_directories(profileFolder + "/SyncFilesReceive");
+    const std::vector<std::string> scratch = {
+        "LedrixExport.pdf",         "statement.ofx.tmp",         "demo.ofx",
+        ".localiCloudDatabase.sql", "SyncFilesSend/change.sync", "SyncFilesReceive/change.sync"};
+    for (const auto& name : scratch)
+        writeFileBytes(profileFolder + "/" + name, "scratch-" + name);
+    ASSERT_EQ(Backuper::createBackup(profile, false), std::nullopt);
+    const std::string bytes = readFileBytes(onlyBackup());
+    for (const auto& name : scratch)
+        EXPECT_EQ(bytes.find("scratch-" + name), std::string::npos) << name;
+    EXPECT_NE(bytes.find("<plist>profile</plist>"), std::string::npos);
+
+    // The backup restores as any other.
+    fs::remove(profileFolder + "/Attachments/2013/receipt.png");
+    auto info = Backuper::checkFileForBackup(onlyBackup());
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(Backuper::restoreBackup(*info));
+    EXPECT_EQ(readFileBytes(profileFolder + "/SettingsData.plist"), "<plist>profile</plist>");
+    EXPECT_TRUE(fs::exists(profileFolder + "/Attachments/2013/receipt.png"));
+}
+
 TEST_F(BackuperTest, LinksAreNeitherBackedUpNorWrittenThrough) {
     test::TemporaryFolder outside;
     writeFileBytes(outside.path("secret.txt"), "outside");

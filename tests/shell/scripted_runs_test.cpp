@@ -105,6 +105,56 @@ TEST_F(ScriptedRunTest, TheReportsTabShowsTheReportsChosenFromItsList) {
     EXPECT_NE(output.find("ReportsBarButton"), std::string::npos);
 }
 
+// The report output sheet of the all-transactions report. Stub `lpstat` and `xdg-email` that
+// fail come first on the path, so no real printer or mail program is ever reached.
+class ReportOutputRunTest : public ScriptedRunTest {
+protected:
+    void SetUp() override {
+        ScriptedRunTest::SetUp();
+        fs::create_directories(folder.path("bin"));
+        for (const char* name : {"lpstat", "xdg-email"}) {
+            std::ofstream(folder.path(std::string("bin/") + name)) << "#!/bin/sh\nexit 1\n";
+            fs::permissions(folder.path(std::string("bin/") + name), fs::perms::owner_all);
+        }
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+        setenv("PATH", (folder.path("bin") + ":" + savedPath_).c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", folder.path("Saved").c_str(), 1);
+        fs::create_directories(folder.path("Saved"));
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath_.c_str(), 1);
+        unsetenv("XDG_DOCUMENTS_DIR");
+        ScriptedRunTest::TearDown();
+    }
+    std::string profilePdf() const {
+        return documents() + "/." + test::kDefaultProfileKey + "/LedrixExport.pdf";
+    }
+    std::string savedPath_;
+};
+
+TEST_F(ReportOutputRunTest, FileSharingPutsTheReportIntoTheDocumentsFolder) {
+    ASSERT_EQ(run("report_output_share.txt"), 0) << output;
+    EXPECT_TRUE(fs::exists(documents() + "/LedrixExport.pdf"));
+    EXPECT_FALSE(fs::exists(profilePdf()));
+}
+
+TEST_F(ReportOutputRunTest, EmailSendsTheReportIntoTheOutbox) {
+    ASSERT_EQ(run("report_output_mail.txt"), 0) << output;
+    bool attached = false;
+    for (const auto& item : fs::recursive_directory_iterator(folder.path("Outbox")))
+        attached = attached || item.path().filename() == "LedrixExport.pdf";
+    EXPECT_TRUE(attached) << output;
+    EXPECT_FALSE(fs::exists(profilePdf()));
+}
+
+TEST_F(ReportOutputRunTest, PrintWithoutAPrinterSavesTheReportAndSaysWhere) {
+    ASSERT_EQ(run("report_output_print.txt"), 0) << output;
+    EXPECT_TRUE(fs::exists(folder.path("Saved/LedrixExport.pdf"))) << output;
+    EXPECT_NE(output.find(folder.path("Saved/LedrixExport.pdf")), std::string::npos);
+    EXPECT_FALSE(fs::exists(profilePdf()));
+}
+
 TEST_F(ScriptedRunTest, AProtectedProfileTakesAStatementFileWhileItsLoginIsUp) {
     protectDefaultProfile("secret");
     const std::string statement = folder.path("May statement.ofx");

@@ -635,7 +635,8 @@ void sortByFullName(CategoryLogic::CategoryList& list) {
 
 CategoryLogic::ReportFacts CategoryLogic::reportFactSums(platform::Date beginDate,
                                                          platform::Date endDate, bool isIncome,
-                                                         ReportFactGrouping grouping) {
+                                                         ReportFactGrouping grouping,
+                                                         const TransactionFilter* filter) {
     ReportFacts facts;
     auto store = provider();
     if (!store) {
@@ -644,7 +645,14 @@ CategoryLogic::ReportFacts CategoryLogic::reportFactSums(platform::Date beginDat
     auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
     std::vector<std::string> accounts, classes, chosenCategories, payees, types;
     std::int64_t clearedType = 0;
-    if (settings) {
+    if (filter) {
+        accounts = filter->cashFlow;
+        classes = filter->classType;
+        chosenCategories = filter->category;
+        payees = filter->payee;
+        types = filter->transactionType;
+        clearedType = filter->clearedTransaction;
+    } else if (settings) {
         accounts = keyList(settings->reportsCashFlow());
         classes = keyList(settings->reportsClassType());
         chosenCategories = keyList(settings->reportsCategory());
@@ -765,10 +773,9 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platfor
                                          nullptr);
 }
 
-CategoryLogic::CategoryList
-CategoryLogic::getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
-                                             bool isIncome, ReportFactGrouping grouping,
-                                             ReportFactsByCategory* facts) {
+CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
+    platform::Date beginDate, platform::Date endDate, bool isIncome, ReportFactGrouping grouping,
+    ReportFactsByCategory* facts, const TransactionFilter* filter) {
     CategoryList result;
     auto store = provider();
     if (!store) {
@@ -799,6 +806,11 @@ CategoryLogic::getReportBudgetArrayForPeriod(platform::Date beginDate, platform:
     auto classKeys = keySet(classes);
     auto payeeKeys = keySet(payees);
     auto categoryKeys = keySet(chosenCategories);
+    if (filter) {
+        classKeys = {filter->classType.begin(), filter->classType.end()};
+        payeeKeys = {filter->payee.begin(), filter->payee.end()};
+        categoryKeys = {filter->category.begin(), filter->category.end()};
+    }
     for (const auto& plan :
          store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome)) {
         if ((!classKeys.empty() && !classKeys.contains(keyOf(plan->classType()))) ||
@@ -818,7 +830,7 @@ CategoryLogic::getReportBudgetArrayForPeriod(platform::Date beginDate, platform:
     }
 
     // The facts come summed from SQL; a row whose category is unknown counts as uncategorized.
-    for (ReportFact& fact : reportFactSums(beginDate, endDate, isIncome, grouping)) {
+    for (ReportFact& fact : reportFactSums(beginDate, endDate, isIncome, grouping, filter)) {
         std::shared_ptr<Categories> category =
             fact.categoryKey.empty() ? nullptr : this->category(fact.categoryKey);
         if (!category) {

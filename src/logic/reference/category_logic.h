@@ -45,6 +45,7 @@ class Balance;
 class ClassType;
 class BaseModelObject;
 class Currency;
+struct TransactionFilter;
 
 class CategoryLogic : public BaseSyncLogic, public CategoryTreeSource {
 public:
@@ -212,15 +213,18 @@ public:
         double sum = 0;
     };
     using ReportFacts = std::vector<ReportFact>;
+    // A filter given as a value (an export's) takes the place of the settings' report filter.
     ReportFacts reportFactSums(platform::Date beginDate, platform::Date endDate, bool isIncome,
-                               ReportFactGrouping grouping);
+                               ReportFactGrouping grouping,
+                               const TransactionFilter* filter = nullptr);
     // getReportBudgetArrayForPeriod with the facts grouped as asked: `facts` receives, for each
     // category whose report line keeps its own facts, those facts (a parent row shown with its
     // sub-lines keeps none).
     using ReportFactsByCategory = std::map<const Categories*, ReportFacts>;
     CategoryList getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
                                                bool isIncome, ReportFactGrouping grouping,
-                                               ReportFactsByCategory* facts);
+                                               ReportFactsByCategory* facts,
+                                               const TransactionFilter* filter = nullptr);
     void clearPeriodArray();
     // Ordered by fact descending, then by plan descending, in the default currency.
     CategoryList sortCategoryArray(const CategoryList& list, platform::Date beginDate,
