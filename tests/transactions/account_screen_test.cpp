@@ -190,7 +190,13 @@ namespace {
 
 TEST_F(AccountScreenTest, ALongRegisterScrollsToItsEndWithEveryRowOnce) {
     auto wallet = saveAccount("Wallet 2", Balance::kCash, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer's debug build 20,000 rows take minutes; its run checks the
+    // memory of the same paging on fewer rows (the plain run keeps the full register).
+    constexpr int kRows = 3000;
+#else
     constexpr int kRows = 20000;
+#endif
     const double start = platform::Date::now().timeIntervalSince1970();
     ASSERT_TRUE(transactions->performInTransaction([&] {
         for (int i = 0; i < kRows; ++i) {
