@@ -117,15 +117,7 @@ void BankSearchViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<BankSearchViewController> weakSelf =
         std::static_pointer_cast<BankSearchViewController>(shared_from_this());
-    auto back =
-        UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24}, localizedString("BackButtonTitle"));
-    back->addAction(
-        [weakSelf](platform::Control&) {
-            if (const auto screen = weakSelf.lock())
-                screen->backButtonClick();
-        },
-        platform::ControlEventTouchUpInside);
-    setLeftButton(back);
+    setDrawnBackButton();
     setShowTitle(false);
     searchBar_ = std::make_shared<BankSearchBar>(platform::Rect{93, 3, 224, 42});
     searchBar_->setPlaceholder(localizedString("SearchType"));

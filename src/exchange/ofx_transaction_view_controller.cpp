@@ -123,16 +123,7 @@ bool OfxTransactionViewController::hasConfirmationSection() const {
 void OfxTransactionViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<OfxTransactionViewController> weakSelf = self();
-    auto back =
-        UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24}, localizedString("BackButtonTitle"));
-    back->addAction(
-        [weakSelf](platform::Control&) {
-            if (const auto screen = weakSelf.lock())
-                screen->backButtonClick();
-        },
-        platform::ControlEventTouchUpInside, this);
-    showBackButton(false);
-    setLeftButton(back);
+    setDrawnBackButton();
 
     transactionTypeCell_ = ofxEditorPickRow("OfxTypeCell", "TransactionTypeName");
     categoryCell_ = ofxEditorPickRow("OfxCategoryCell", "CategoryTypeName");

@@ -87,11 +87,7 @@ void CategoryListViewController::viewDidLoad() {
     if (const auto& title = titleLabel())
         title->removeFromSuperview();
 
-    auto back =
-        UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24}, localizedString("BackButtonTitle"));
-    back->addTarget(std::static_pointer_cast<UIBaseViewController>(self()),
-                    &UIBaseViewController::backButtonClick, platform::ControlEventTouchUpInside);
-    setLeftButton(back);
+    setDrawnBackButton();
     addButton_ = UIConfiguration::addButtonWithFrame({253, 7, 60, 37}, true);
     addButton_->addTarget(self(), &CategoryListViewController::addButtonClick,
                           platform::ControlEventTouchUpInside);

@@ -118,15 +118,7 @@ void ReportsListViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<ReportsListViewController> weakSelf =
         std::static_pointer_cast<ReportsListViewController>(sharedFromThis());
-    auto back =
-        UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24}, localizedString("BackButtonTitle"));
-    back->addAction(
-        [weakSelf](platform::Control&) {
-            if (const auto screen = weakSelf.lock())
-                screen->backButtonClick();
-        },
-        platform::ControlEventTouchUpInside);
-    setLeftButton(back);
+    setDrawnBackButton();
 }
 
 void ReportsListViewController::viewWillAppear(bool animated) {

@@ -30,15 +30,7 @@ void ReportTypeExportViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<ReportTypeExportViewController> weakSelf =
         std::static_pointer_cast<ReportTypeExportViewController>(shared_from_this());
-    auto back =
-        UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24}, localizedString("BackButtonTitle"));
-    back->addAction(
-        [weakSelf](platform::Control&) {
-            if (const auto screen = weakSelf.lock())
-                screen->backButtonClick();
-        },
-        platform::ControlEventTouchUpInside);
-    setLeftButton(back);
+    setDrawnBackButton();
 }
 
 void ReportTypeExportViewController::viewWillAppear(bool animated) {

@@ -114,6 +114,20 @@ void UIBaseViewController::showBackButton(bool show) {
     setLeftButton(backButton_);
 }
 
+void UIBaseViewController::setDrawnBackButton() {
+    auto back =
+        UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24}, localizedString("BackButtonTitle"));
+    const std::weak_ptr<UIBaseViewController> weakSelf =
+        std::static_pointer_cast<UIBaseViewController>(sharedFromThis());
+    back->addAction(
+        [weakSelf](platform::Control&) {
+            if (const auto screen = weakSelf.lock())
+                screen->backButtonClick();
+        },
+        platform::ControlEventTouchUpInside);
+    setLeftButton(back);
+}
+
 void UIBaseViewController::setLeftButton(std::shared_ptr<platform::Button> button) {
     if (leftButton_)
         leftButton_->removeFromSuperview();

@@ -82,6 +82,8 @@ public:
     // The title label's current text (empty without a title label).
     std::optional<std::string> title() const override;
     void showBackButton(bool show);
+    // The drawn "BackButtonTitle" button on the left of the bar; it runs backButtonClick.
+    void setDrawnBackButton();
     void setLeftButton(std::shared_ptr<platform::Button> button);
     void setRightButton(std::shared_ptr<platform::Button> button);
     // An editor's bar: "CancelButtonTitle" on the left and "SaveButtonTitle" on the right. The

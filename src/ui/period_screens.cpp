@@ -126,15 +126,7 @@ void UISelectCustomPeriodTypeViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     const std::weak_ptr<UISelectCustomPeriodTypeViewController> weakSelf =
         std::static_pointer_cast<UISelectCustomPeriodTypeViewController>(shared_from_this());
-    auto back =
-        UIConfiguration::buttonIPadWithFrame({10, 12, 70, 24}, localizedString("BackButtonTitle"));
-    back->addAction(
-        [weakSelf](platform::Control&) {
-            if (const auto screen = weakSelf.lock())
-                screen->backButtonClick();
-        },
-        platform::ControlEventTouchUpInside);
-    setLeftButton(back);
+    setDrawnBackButton();
     tableView()->setScrollEnabled(false);
 }
 
