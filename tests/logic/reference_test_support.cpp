@@ -28,11 +28,11 @@ void ReferenceTest::TearDown() {
     PlatformTest::TearDown();
 }
 
-Rows ReferenceTest::rows(const std::string& sql) {
+Rows queryRows(BaseProvider& store, const std::string& sql) {
     Rows result;
-    Statement statement = store->prepareUncachedStatement(sql);
-    EXPECT_TRUE(statement) << sql << ": " << store->lastErrorMessage();
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+    Statement statement = store.prepareUncachedStatement(sql);
+    EXPECT_TRUE(statement) << sql << ": " << store.lastErrorMessage();
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
         std::vector<std::string> row;
         int columns = sqlite3_column_count(statement.handle());
         for (int column = 0; column < columns; ++column) {
@@ -43,6 +43,10 @@ Rows ReferenceTest::rows(const std::string& sql) {
         result.push_back(std::move(row));
     }
     return result;
+}
+
+Rows ReferenceTest::rows(const std::string& sql) {
+    return queryRows(*store, sql);
 }
 
 std::string ReferenceTest::scalar(const std::string& sql) {

@@ -59,6 +59,9 @@ public:
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The rows of a query on `store` as texts (NULL as "NULL").
+Rows queryRows(BaseProvider& store, const std::string& sql);
+
 class ReferenceTest : public ledrix::test::PlatformTest {
 protected:
     void SetUp() override;

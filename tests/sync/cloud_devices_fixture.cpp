@@ -199,19 +199,7 @@ void CloudDevicesTest::addCurrency(CloudDevice& device, const std::string& code)
 }
 
 Rows CloudDevicesTest::rows(CloudDevice& device, const std::string& sql) {
-    Rows result;
-    Statement statement = device.store->prepareUncachedStatement(sql);
-    EXPECT_TRUE(statement) << sql << ": " << device.store->lastErrorMessage();
-    while (device.store->sqlite3Step(statement) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        int columns = sqlite3_column_count(statement.handle());
-        for (int column = 0; column < columns; ++column)
-            row.push_back(sqliteColumnIsNull(statement, column)
-                              ? "NULL"
-                              : sqliteColumnString(statement, column));
-        result.push_back(std::move(row));
-    }
-    return result;
+    return queryRows(*device.store, sql);
 }
 
 std::string CloudDevicesTest::scalar(CloudDevice& device, const std::string& sql) {

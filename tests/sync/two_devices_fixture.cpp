@@ -109,19 +109,7 @@ bool TwoDevicesTest::exchange(Device& from, Device& to, std::int32_t syncCount) 
 }
 
 Rows TwoDevicesTest::rows(Device& device, const std::string& sql) {
-    Rows result;
-    Statement statement = device.store->prepareUncachedStatement(sql);
-    EXPECT_TRUE(statement) << sql << ": " << device.store->lastErrorMessage();
-    while (device.store->sqlite3Step(statement) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        int columns = sqlite3_column_count(statement.handle());
-        for (int column = 0; column < columns; ++column)
-            row.push_back(sqliteColumnIsNull(statement, column)
-                              ? "NULL"
-                              : sqliteColumnString(statement, column));
-        result.push_back(std::move(row));
-    }
-    return result;
+    return queryRows(*device.store, sql);
 }
 
 std::string TwoDevicesTest::scalar(Device& device, const std::string& sql) {
