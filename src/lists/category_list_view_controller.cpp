@@ -1,5 +1,7 @@
 #include "lists/category_list_view_controller.h"
 
+#include "lists/category_grid.h"
+
 #include "lists/category_menu_view.h"
 #include "lists/category_view_controller.h"
 #include "lists/icon_images.h"
@@ -26,27 +28,6 @@
 #include <cmath>
 
 namespace ledrix {
-
-namespace {
-
-// The grid scrolls when a finger drags over a cell before the menu came up: the cell's touch is
-// taken back (and with it the pending menu), as a person dragging the grid expects. Once the menu
-// shows, the finger belongs to it.
-class CategoryGridScrollView : public platform::ScrollView {
-public:
-    using platform::ScrollView::ScrollView;
-    bool touchesShouldCancelInContentView(platform::View& view) override {
-        if (!dynamic_cast<CategoryListItemView*>(&view))
-            return platform::ScrollView::touchesShouldCancelInContentView(view);
-        for (const auto& subview : subviews())
-            if (const auto* menu = dynamic_cast<const CategoryMenuView*>(subview.get());
-                menu && menu->isShown())
-                return false;
-        return true;
-    }
-};
-
-} // namespace
 
 CategoryListViewController::CategoryListViewController(std::shared_ptr<Categories> category,
                                                        std::int32_t flowType)
@@ -193,29 +174,18 @@ bool CategoryListViewController::isShown(const Categories& category) const {
 void CategoryListViewController::layoutCategoryGrid(const CategoryList& list) {
     if (!scrollView_)
         return;
-    for (const auto& cell : itemViews())
-        cell->removeFromSuperview();
-    const double width = scrollView_->bounds().size.width;
-    const double step = std::round(width / 4);
-    int column = 0;
-    int row = 0;
     const std::weak_ptr<CategoryListItemViewDelegate> weakSelf =
         std::static_pointer_cast<CategoryListItemViewDelegate>(self());
-    for (const auto& category : list) {
-        if (!category || !isShown(*category))
-            continue;
-        auto cell = std::make_shared<CategoryListItemView>(
-            platform::Rect{column * step, row * kRowHeight, kCellWidth, kRowHeight}, category);
-        cell->setDelegate(weakSelf);
-        scrollView_->addSubview(cell);
-        if (++column == 4) {
-            column = 0;
-            ++row;
-        }
-    }
-    scrollView_->setContentSize(
-        {width, std::max((row + 1) * kRowHeight, scrollView_->bounds().size.height)});
-    scrollView_->bringSubviewToFront(menu_.get());
+    layoutCategoryTiles(
+        *scrollView_, list,
+        {std::round(scrollView_->bounds().size.width / 4), kCellWidth, kRowHeight},
+        [this](const Categories& category) { return isShown(category); },
+        [&weakSelf](const platform::Rect& frame, const std::shared_ptr<Categories>& category) {
+            auto cell = std::make_shared<CategoryListItemView>(frame, category);
+            cell->setDelegate(weakSelf);
+            return cell;
+        },
+        menu_.get());
     loadIndicatorView_->hideLoadIndicator();
     const auto provider = guideDataProvider();
     const auto settings = provider ? provider->settingsHandler() : nullptr;

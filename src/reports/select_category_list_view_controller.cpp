@@ -1,5 +1,6 @@
 #include "reports/select_category_list_view_controller.h"
 
+#include "lists/category_grid.h"
 #include "lists/category_list_view_controller.h"
 #include "lists/category_menu_view.h"
 #include "lists/category_view_controller.h"
@@ -30,22 +31,6 @@
 namespace ledrix {
 
 namespace {
-
-// Dragging over a tile before the menu came up scrolls the grid; once the menu shows, the finger
-// belongs to it.
-class SelectCategoryGridScrollView : public platform::ScrollView {
-public:
-    using platform::ScrollView::ScrollView;
-    bool touchesShouldCancelInContentView(platform::View& view) override {
-        if (!dynamic_cast<CategoryListItemView*>(&view))
-            return platform::ScrollView::touchesShouldCancelInContentView(view);
-        for (const auto& subview : subviews())
-            if (const auto* menu = dynamic_cast<const CategoryMenuView*>(subview.get());
-                menu && menu->isShown())
-                return false;
-        return true;
-    }
-};
 
 BaseSettingsHandler::Records selectedCategoryRecords(const Categories::CategoryList& list) {
     return BaseSettingsHandler::Records(list.begin(), list.end());
@@ -113,8 +98,8 @@ void SelectCategoryListViewController::viewDidLoad() {
                    platform::ControlEventTouchUpInside);
     setRightButton(add);
 
-    scrollView_ = std::make_shared<SelectCategoryGridScrollView>(
-        platform::Rect{0, 44, 320, height - 44 - 29});
+    scrollView_ =
+        std::make_shared<CategoryGridScrollView>(platform::Rect{0, 44, 320, height - 44 - 29});
     scrollView_->setBackgroundColor(platform::Color::clearColor());
     scrollView_->setMultipleTouchEnabled(false);
     scrollView_->setDelaysContentTouches(true);
@@ -247,29 +232,19 @@ bool SelectCategoryListViewController::isShown(const Categories& category) const
 void SelectCategoryListViewController::layoutTiles(const CategoryList& list) {
     if (!scrollView_)
         return;
-    for (const auto& tile : itemViews())
-        tile->removeFromSuperview();
     const std::weak_ptr<CategoryListItemViewDelegate> weakSelf =
         std::static_pointer_cast<CategoryListItemViewDelegate>(self());
-    int count = 0;
-    for (const auto& category : list) {
-        if (!category || !isShown(*category))
-            continue;
-        const int column = count % 4;
-        const int row = count / 4;
-        auto tile = std::make_shared<SelectCategoryListItemView>(
-            platform::Rect{column * kTileWidth, row * kTileHeight, kTileWidth, kTileHeight},
-            category);
-        tile->setDelegate(weakSelf);
-        tile->setIsSelected(checkSelect(*category));
-        scrollView_->addSubview(tile);
-        ++count;
-    }
-    const int rows = count / 4;
-    scrollView_->setContentSize(
-        {scrollView_->bounds().size.width,
-         std::max((rows + 1) * kTileHeight, scrollView_->bounds().size.height)});
-    scrollView_->bringSubviewToFront(menu_.get());
+    layoutCategoryTiles(
+        *scrollView_, list, {kTileWidth, kTileWidth, kTileHeight},
+        [this](const Categories& category) { return isShown(category); },
+        [this, &weakSelf](const platform::Rect& frame,
+                          const std::shared_ptr<Categories>& category) {
+            auto tile = std::make_shared<SelectCategoryListItemView>(frame, category);
+            tile->setDelegate(weakSelf);
+            tile->setIsSelected(checkSelect(*category));
+            return tile;
+        },
+        menu_.get());
     loadIndicatorView_->hideLoadIndicator();
 }
 
