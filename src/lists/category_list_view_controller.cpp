@@ -1,7 +1,6 @@
 #include "lists/category_list_view_controller.h"
 
 #include "lists/category_grid.h"
-
 #include "lists/category_menu_view.h"
 #include "lists/category_view_controller.h"
 #include "lists/icon_images.h"
