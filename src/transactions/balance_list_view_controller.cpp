@@ -606,11 +606,7 @@ BalanceListViewController::sourceArray(int section) const {
 
 std::shared_ptr<Balance>
 BalanceListViewController::balanceAtIndexPath(const platform::IndexPath& path) const {
-    const auto& list = sourceArray(path.section);
-    const int index = editMode_ ? path.row - 1 : path.row;
-    if (index < 0 || index >= static_cast<int>(list.size()))
-        return nullptr;
-    return list[static_cast<std::size_t>(index)];
+    return accountOfGroupRow(sourceArray(path.section), path.row, editMode_);
 }
 
 int BalanceListViewController::numberOfSectionsInTableView(platform::TableView&) {
@@ -620,7 +616,7 @@ int BalanceListViewController::numberOfSectionsInTableView(platform::TableView&)
 int BalanceListViewController::tableViewNumberOfRowsInSection(platform::TableView&, int section) {
     if (section < 0 || section >= static_cast<int>(sectionKinds().size()))
         return 0;
-    return static_cast<int>(sourceArray(section).size()) + (editMode_ ? 1 : 0);
+    return rowsOfAccountGroup(sourceArray(section), editMode_);
 }
 
 std::shared_ptr<platform::TableViewCell>
@@ -724,12 +720,7 @@ void BalanceListViewController::tableViewDidSelectRowAtIndexPath(platform::Table
 
 bool BalanceListViewController::tableViewCanEditRowAtIndexPath(platform::TableView&,
                                                                const platform::IndexPath& path) {
-    if (!editMode_)
-        return false;
-    if (path.row == 0)
-        return true;
-    const auto account = balanceAtIndexPath(path);
-    return account && !account->isDeleted();
+    return canEditAccountGroupRow(sourceArray(path.section), path.row, editMode_);
 }
 
 bool BalanceListViewController::tableViewCanMoveRowAtIndexPath(platform::TableView& table,
@@ -740,8 +731,7 @@ bool BalanceListViewController::tableViewCanMoveRowAtIndexPath(platform::TableVi
 platform::TableViewCellEditingStyle
 BalanceListViewController::tableViewEditingStyleForRowAtIndexPath(platform::TableView&,
                                                                   const platform::IndexPath& path) {
-    return path.row == 0 ? platform::TableViewCellEditingStyle::None
-                         : platform::TableViewCellEditingStyle::Delete;
+    return editingStyleOfAccountGroupRow(path.row);
 }
 
 void BalanceListViewController::tableViewCommitEditingStyleForRowAtIndexPath(
@@ -756,13 +746,10 @@ void BalanceListViewController::tableViewCommitEditingStyleForRowAtIndexPath(
 platform::IndexPath
 BalanceListViewController::tableViewTargetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(
     platform::TableView&, const platform::IndexPath& from, const platform::IndexPath& proposed) {
-    if (proposed.section != from.section)
+    const auto target = accountGroupMoveTarget(from, proposed);
+    if (const auto present = balanceAtIndexPath(target); present && present->isDeleted())
         return from;
-    if (proposed.row == 0)
-        return {from.section, 1};
-    if (const auto present = balanceAtIndexPath(proposed); present && present->isDeleted())
-        return from;
-    return proposed;
+    return target;
 }
 
 void BalanceListViewController::tableViewMoveRowAtIndexPathToIndexPath(
@@ -771,22 +758,9 @@ void BalanceListViewController::tableViewMoveRowAtIndexPathToIndexPath(
     if (!editMode_ || from.section != to.section || from.section < 0 ||
         from.section >= static_cast<int>(kinds.size()))
         return;
-    const auto kind = static_cast<std::size_t>(kinds[static_cast<std::size_t>(from.section)]);
-    auto list = lists_[kind];
-    const int source = from.row - 1;
-    const int target = to.row - 1;
-    if (source < 0 || target < 0 || source >= static_cast<int>(list.size()) ||
-        target >= static_cast<int>(list.size()))
-        return;
-    auto moved = list[static_cast<std::size_t>(source)];
-    list.erase(list.begin() + source);
-    list.insert(list.begin() + target, moved);
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        list[index]->setIndexNumber(static_cast<std::int32_t>(index));
-        if (balanceLogic_)
-            balanceLogic_->editIndex(list[index]);
-    }
-    lists_[kind] = std::move(list);
+    moveAccountInGroup(
+        lists_[static_cast<std::size_t>(kinds[static_cast<std::size_t>(from.section)])], from.row,
+        to.row, balanceLogic_.get());
 }
 
 } // namespace ledrix

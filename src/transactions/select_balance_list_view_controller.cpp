@@ -315,12 +315,9 @@ std::shared_ptr<Balance>
 SelectBalanceListViewController::balanceAtIndexPath(const platform::IndexPath& path) const {
     if (path.section < 0 || path.section >= static_cast<int>(sectionKinds_.size()))
         return nullptr;
-    const auto& list =
-        lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(path.section)])];
-    const int index = editMode_ ? path.row - 1 : path.row;
-    if (index < 0 || index >= static_cast<int>(list.size()))
-        return nullptr;
-    return list[static_cast<std::size_t>(index)];
+    return accountOfGroupRow(
+        lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(path.section)])],
+        path.row, editMode_);
 }
 
 int SelectBalanceListViewController::numberOfSectionsInTableView(platform::TableView&) {
@@ -331,10 +328,9 @@ int SelectBalanceListViewController::tableViewNumberOfRowsInSection(platform::Ta
                                                                     int section) {
     if (section < 0 || section >= static_cast<int>(sectionKinds_.size()))
         return 0;
-    return static_cast<int>(
-               lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(section)])]
-                   .size()) +
-           (editMode_ ? 1 : 0);
+    return rowsOfAccountGroup(
+        lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(section)])],
+        editMode_);
 }
 
 std::shared_ptr<platform::TableViewCell>
@@ -426,12 +422,11 @@ namespace ledrix {
 
 bool SelectBalanceListViewController::tableViewCanEditRowAtIndexPath(
     platform::TableView&, const platform::IndexPath& path) {
-    if (!editMode_)
+    if (path.section < 0 || path.section >= static_cast<int>(sectionKinds_.size()))
         return false;
-    if (path.row == 0)
-        return true;
-    const auto account = balanceAtIndexPath(path);
-    return account && !account->isDeleted();
+    return canEditAccountGroupRow(
+        lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(path.section)])],
+        path.row, editMode_);
 }
 
 bool SelectBalanceListViewController::tableViewCanMoveRowAtIndexPath(
@@ -442,8 +437,7 @@ bool SelectBalanceListViewController::tableViewCanMoveRowAtIndexPath(
 platform::TableViewCellEditingStyle
 SelectBalanceListViewController::tableViewEditingStyleForRowAtIndexPath(
     platform::TableView&, const platform::IndexPath& path) {
-    return path.row == 0 ? platform::TableViewCellEditingStyle::None
-                         : platform::TableViewCellEditingStyle::Delete;
+    return editingStyleOfAccountGroupRow(path.row);
 }
 
 void SelectBalanceListViewController::tableViewCommitEditingStyleForRowAtIndexPath(
@@ -459,11 +453,7 @@ platform::IndexPath SelectBalanceListViewController::
     tableViewTargetIndexPathForMoveFromRowAtIndexPathToProposedIndexPath(
         platform::TableView&, const platform::IndexPath& from,
         const platform::IndexPath& proposed) {
-    if (proposed.section != from.section)
-        return from;
-    if (proposed.row == 0)
-        return {from.section, 1};
-    return proposed;
+    return accountGroupMoveTarget(from, proposed);
 }
 
 void SelectBalanceListViewController::tableViewMoveRowAtIndexPathToIndexPath(
@@ -471,23 +461,9 @@ void SelectBalanceListViewController::tableViewMoveRowAtIndexPathToIndexPath(
     if (!editMode_ || from.section != to.section || from.section < 0 ||
         from.section >= static_cast<int>(sectionKinds_.size()))
         return;
-    auto list =
-        lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(from.section)])];
-    const int source = from.row - 1;
-    const int target = to.row - 1;
-    if (source < 0 || target < 0 || source >= static_cast<int>(list.size()) ||
-        target >= static_cast<int>(list.size()))
-        return;
-    auto moved = list[static_cast<std::size_t>(source)];
-    list.erase(list.begin() + source);
-    list.insert(list.begin() + target, moved);
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        list[index]->setIndexNumber(static_cast<std::int32_t>(index));
-        if (logic_)
-            logic_->editIndex(list[index]);
-    }
-    lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(from.section)])] =
-        std::move(list);
+    moveAccountInGroup(
+        lists_[static_cast<std::size_t>(sectionKinds_[static_cast<std::size_t>(from.section)])],
+        from.row, to.row, logic_.get());
 }
 
 } // namespace ledrix
