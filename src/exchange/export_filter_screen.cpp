@@ -244,8 +244,10 @@ void ExportFilterViewController::showList(ItemTableViewCell& cell,
     }
     if (list->size() == 1) {
         const auto* record = dynamic_cast<const BaseGuideObject*>(list->front().get());
-        cell.setTextAndImage(record ? record->name() : std::string(),
-                             record ? iconImageForName(record->imageName()) : nullptr);
+        // A transaction type's name comes from its identifier, never from the stored name.
+        const auto* type = dynamic_cast<const TransactionType*>(record);
+        const std::string name = type ? type->name() : record ? record->name() : std::string();
+        cell.setTextAndImage(name, record ? iconImageForName(record->imageName()) : nullptr);
         cell.setClearButtonHidden(false);
         return;
     }
