@@ -244,10 +244,8 @@ void ExportFilterViewController::showList(ItemTableViewCell& cell,
     }
     if (list->size() == 1) {
         const auto* record = dynamic_cast<const BaseGuideObject*>(list->front().get());
-        // A transaction type's name comes from its identifier, never from the stored name.
-        const auto* type = dynamic_cast<const TransactionType*>(record);
-        const std::string name = type ? type->name() : record ? record->name() : std::string();
-        cell.setTextAndImage(name, record ? iconImageForName(record->imageName()) : nullptr);
+        cell.setTextAndImage(record ? restrictionRecordName(*record) : std::string(),
+                             record ? iconImageForName(record->imageName()) : nullptr);
         cell.setClearButtonHidden(false);
         return;
     }

@@ -146,6 +146,10 @@ TEST_F(ExportFilterScreenTest, EachPickerStoresOnlyItsExportKey) {
             auto list = top<SelectGuidesListViewController>();
             ASSERT_TRUE(list);
             EXPECT_TRUE(list->forExport());
+            if (c.row == Row::kTransactionTypeRow) {
+                EXPECT_TRUE(showsText(TransactionType::nameForIdentifier(0)))
+                    << "types are listed by their names";
+            }
             tapRow(*list, {0, 1});
             list->backButtonClick();
         }
