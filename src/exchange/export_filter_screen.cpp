@@ -180,26 +180,32 @@ void ExportFilterViewController::viewDidLoad() {
     endPeriodCell_ = makeDateCell("EndPeriodTitle");
 
     using Action = void (ExportFilterViewController::*)();
-    const std::vector<std::pair<const char*, Action>> rows = {
-        {"ClassTypeName", &ExportFilterViewController::classTypeClearButtonClick},
-        {"CashFlowCellName", &ExportFilterViewController::cashFlowClearButtonClick},
-        {"PayeeTitle", &ExportFilterViewController::payeeClearButtonClick},
-        {"TransactionTypeName", &ExportFilterViewController::transactionTypeClearButtonClick},
-        {"ReportTransactionClearedCellName", nullptr},
-        {"CategoryTypeName", &ExportFilterViewController::categoryClearButtonClick},
-        {"QIFDateFormatType", nullptr},
-        {"AccountTypeCellName", nullptr},
+    struct RowSpec {
+        const char* key;
+        Action clear;     // the row's clear button, or none
+        bool restriction; // shows "All" until its choice is known; the QIF rows always show theirs
+    };
+    const RowSpec rows[] = {
+        {"ClassTypeName", &ExportFilterViewController::classTypeClearButtonClick, true},
+        {"CashFlowCellName", &ExportFilterViewController::cashFlowClearButtonClick, true},
+        {"PayeeTitle", &ExportFilterViewController::payeeClearButtonClick, true},
+        {"TransactionTypeName", &ExportFilterViewController::transactionTypeClearButtonClick, true},
+        {"ReportTransactionClearedCellName", nullptr, true},
+        {"CategoryTypeName", &ExportFilterViewController::categoryClearButtonClick, true},
+        {"QIFDateFormatType", nullptr, false},
+        {"AccountTypeCellName", nullptr, false},
     };
     itemCells_.clear();
-    for (const auto& [key, action] : rows) {
-        auto cell = std::make_shared<ItemTableViewCell>(std::string(key) + "Cell");
+    for (const RowSpec& row : rows) {
+        auto cell = std::make_shared<ItemTableViewCell>(std::string(row.key) + "Cell");
         cell->setColor(exportFilterValueColor());
-        cell->setTitle(localizedString(key));
-        cell->setTextAndImage(localizedString("FiltrTypeAllTitle"), nullptr);
-        if (action) {
+        cell->setTitle(localizedString(row.key));
+        if (row.restriction)
+            cell->setTextAndImage(localizedString("FiltrTypeAllTitle"), nullptr);
+        if (row.clear) {
             cell->clearButton()->setHidden(true);
             cell->clearButton()->addAction(
-                [weakSelf, action = action](platform::Control&) {
+                [weakSelf, action = row.clear](platform::Control&) {
                     if (const auto filter = weakSelf.lock())
                         ((*filter).*action)();
                 },
