@@ -225,7 +225,7 @@ TEST_F(ExportFilterScreenTest, TheQifListsStoreThePickedRowAndTheNextQifExportUs
     };
     EXPECT_TRUE(checked(*dates, 0));
     EXPECT_FALSE(checked(*dates, 1));
-    EXPECT_TRUE(showsText("M/DD/YYYY"));
+    EXPECT_TRUE(showsKey("QuickenDateFormatType"));
     test::writeScreenshotIfAsked(*host, "export_qif_date_format_list");
     tapRow(*dates, {0, 1});
     EXPECT_EQ(top<ExportFilterViewController>(), filter);
