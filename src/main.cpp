@@ -14,6 +14,7 @@
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
 #include "exchange/exchange_screens.h"
+#include "exchange/export_screen.h"
 #include "exchange/import_services.h"
 #include "exchange/ofx_file_logic.h"
 #include "exchange/report_output_export.h"
@@ -73,6 +74,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
     ledrix::registerTransactionScreens();
     ledrix::registerExchangeScreens();
     ledrix::registerExportServices();
+    ledrix::registerExportScreens();
     ledrix::registerBudgetScreens();
     ledrix::registerBillsScreens();
     ledrix::registerReportScreens();

@@ -305,7 +305,7 @@ void ReportsFilterViewController::showList(ItemTableViewCell& cell,
     }
     if (list->size() == 1) {
         const auto* record = dynamic_cast<const BaseGuideObject*>(list->front().get());
-        cell.setTextAndImage(record ? record->name() : std::string(),
+        cell.setTextAndImage(record ? restrictionRecordName(*record) : std::string(),
                              record ? iconImageForName(record->imageName()) : nullptr);
         cell.setClearButtonHidden(false);
         return;

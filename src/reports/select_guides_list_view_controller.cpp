@@ -25,6 +25,12 @@
 
 namespace ledrix {
 
+std::string restrictionRecordName(const BaseGuideObject& record) {
+    if (const auto* type = dynamic_cast<const TransactionType*>(&record))
+        return type->name();
+    return record.name();
+}
+
 namespace {
 
 std::shared_ptr<SettingsHandler> reportPickerSettings() {
@@ -46,7 +52,7 @@ reportPickerCell(platform::TableView& table, const BaseGuideObject* record, bool
     if (record) {
         cell->setImageValue(iconImageForName(record->imageName()));
         cell->setImageAlpha(record->isDeleted() ? 0.5 : 1);
-        cell->setTextString(record->name());
+        cell->setTextString(restrictionRecordName(*record));
     } else {
         cell->setImageValue(nullptr);
         cell->setImageAlpha(1);

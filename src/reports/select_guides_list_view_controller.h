@@ -36,6 +36,7 @@
 namespace ledrix {
 
 class Balance;
+class BaseGuideObject;
 class UICustomSectionHeader;
 
 // The choice of a multi-select picker: records by primary key, kept in the order chosen.
@@ -164,5 +165,9 @@ private:
 
 // The text of a cleared state (0 all, 1 cleared only, 2 not cleared only), localised.
 std::string reportClearedText(int clearedType);
+
+// The name a restriction list shows for a record: a transaction type's comes from its identifier
+// (its stored name is never used), every other record's is its own.
+std::string restrictionRecordName(const BaseGuideObject& record);
 
 } // namespace ledrix

@@ -1,0 +1,160 @@
+// The export filter and the QIF date-format list.
+//
+// ExportFilterViewController chooses what an export holds and how a QIF file is written: the
+// period, the classes, accounts, payees, transaction types, cleared state and categories of the
+// transactions (section 0), and the QIF date form and account type (section 1). It reads the
+// export settings once when made; every choice is stored the moment it is made, so either bar
+// button leaves with everything kept. The restriction pickers of the report filter serve here
+// with their export flag set, so they store under the export keys and never touch the report
+// filter. The export driver reads the settings when it runs.
+//
+//   navigationController()->pushViewController(std::make_shared<ExportFilterViewController>(),
+//                                               true);
+//
+// QIFDateFormatListViewController lists the two QIF date forms by their pattern (0 month/day/year
+// as QIF readers expect it, 1 the regional short date) with a check mark on the current one; a tap
+// reports the row (int) to the delegate and goes back.
+#pragma once
+
+#include "ui/base_view_controller.h"
+#include "ui/date_time_edit.h"
+
+#include "store/settings_handler.h"
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ledrix {
+
+class ItemTableViewCell;
+class UIBaseTableViewCell;
+class UICustomSectionHeader;
+
+class ExportFilterViewController : public UIBaseTableViewController,
+                                   public UIBaseViewControllerDelegate,
+                                   public UIDateTimeEditViewDelegate {
+public:
+    using Records = BaseSettingsHandler::Records;
+    static constexpr double kDatePanelHeight = 216;
+    static constexpr double kDatePanelSeconds = 0.2;
+    static constexpr double kSectionHeaderHeight = 25;
+
+    // Rows of section 0 after the two dates, and of section 1.
+    enum Row {
+        kClassTypeRow = 2,
+        kCashFlowRow = 3,
+        kPayeeRow = 4,
+        kTransactionTypeRow = 5,
+        kClearedRow = 6,
+        kCategoryRow = 7,
+        kQifDateFormatRow = 0,
+        kAccountTypeRow = 1,
+    };
+
+    ExportFilterViewController();
+
+    platform::Date beginDate() const { return beginDate_; }
+    platform::Date endDate() const { return endDate_; }
+    const std::optional<Records>& classTypes() const { return classTypes_; }
+    const std::optional<Records>& cashFlowArray() const { return cashFlowArray_; }
+    const std::optional<Records>& payees() const { return payees_; }
+    const std::optional<Records>& transactionTypes() const { return transactionTypes_; }
+    const std::optional<Records>& categories() const { return categories_; }
+    int qifDateFormat() const { return qifDateFormat_; }
+    int accountType() const { return accountType_; }
+    int reportClearedType() const { return reportClearedType_; }
+    const std::shared_ptr<UIDateTimeEditView>& dateView() const { return dateView_; }
+    const std::shared_ptr<UIBaseTableViewCell>& beginPeriodCell() const { return beginPeriodCell_; }
+    const std::shared_ptr<UIBaseTableViewCell>& endPeriodCell() const { return endPeriodCell_; }
+    // The row at `path` (the dates excepted).
+    std::shared_ptr<ItemTableViewCell> itemCell(const platform::IndexPath& path) const;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void backButtonClick() override;
+    void saveButtonClick();
+    void closeDateView();
+
+    void classTypeClearButtonClick();
+    void cashFlowClearButtonClick();
+    void payeeClearButtonClick();
+    void transactionTypeClearButtonClick();
+    void categoryClearButtonClick();
+
+    void baseViewControllerItemSelected(UIBaseViewController& sender,
+                                        const std::any& item) override;
+    void dateTimeValueChanges(UIDateTimeEditView& panel, platform::Date date) override;
+    void scrollViewDidScroll(platform::ScrollView& scrollView) override;
+
+    int numberOfSectionsInTableView(platform::TableView&) override { return 2; }
+    int tableViewNumberOfRowsInSection(platform::TableView&, int section) override;
+    std::shared_ptr<platform::TableViewCell>
+    tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                   const platform::IndexPath& path) override;
+    std::optional<double> tableViewHeightForHeaderInSection(platform::TableView&, int) override {
+        return kSectionHeaderHeight;
+    }
+    std::shared_ptr<platform::View> tableViewViewForHeaderInSection(platform::TableView&,
+                                                                    int section) override;
+    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
+                                          const platform::IndexPath& path) override;
+
+private:
+    void openDateView(int tag);
+    void showDates();
+    void showChoices();
+    // Shows a restriction list on its row; `total` is the number of records that means "all".
+    void showList(ItemTableViewCell& cell, const std::optional<Records>& list,
+                  std::optional<int> total);
+    void showAll(ItemTableViewCell& cell);
+    void clearRestriction(int row);
+    void storeDates();
+
+    platform::Date beginDate_;
+    platform::Date endDate_;
+    std::optional<Records> classTypes_;
+    std::optional<Records> cashFlowArray_;
+    std::optional<Records> payees_;
+    std::optional<Records> transactionTypes_;
+    std::optional<Records> categories_;
+    int qifDateFormat_ = 0;
+    int accountType_ = 0;
+    int reportClearedType_ = 0;
+    platform::DateFormatter dateFormatter_;
+    std::shared_ptr<UIBaseTableViewCell> beginPeriodCell_;
+    std::shared_ptr<UIBaseTableViewCell> endPeriodCell_;
+    // Section 0 rows 2 to 7 (classes .. categories), then the two QIF rows.
+    std::vector<std::shared_ptr<ItemTableViewCell>> itemCells_;
+    std::shared_ptr<UICustomSectionHeader> sectionHeader1_;
+    std::shared_ptr<UICustomSectionHeader> sectionHeader2_;
+    std::shared_ptr<UIDateTimeEditView> dateView_;
+};
+
+class QIFDateFormatListViewController : public UIBaseTableViewController {
+public:
+    explicit QIFDateFormatListViewController(int dateFormat);
+
+    int dateFormat() const { return dateFormat_; }
+
+    int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return 2; }
+    std::shared_ptr<platform::TableViewCell>
+    tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                   const platform::IndexPath& path) override;
+    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
+                                          const platform::IndexPath& path) override;
+
+private:
+    int dateFormat_;
+};
+
+// The name of a QIF date form: its pattern, "M/DD/YYYY" for 0 and the regional short date's
+// (for example "DD.MM.YY (regional)") for any other value.
+std::string qifDateFormatText(int dateFormat);
+
+} // namespace ledrix
