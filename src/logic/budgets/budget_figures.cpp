@@ -381,7 +381,7 @@ public:
     // `directions` tells which facts are needed: expense (bit 1), income (bit 2).
     BudgetWindowFigures(BaseProvider& store, platform::Date beginDate, platform::Date endDate,
                         int directions)
-        : beginDate_(beginDate), endDate_(endDate) {
+        : beginDate_(beginDate), endDate_(endDate), planSums_(beginDate, endDate) {
         // Lines sharing a day with the window: begun by the last second of its last day.
         for (auto& plan : store.getLogicForType<PlanItem>()->linesOverlappingWindow(
                  beginDate, endDate.addingTimeInterval(kLastSecondOfDay + 1))) {
@@ -434,7 +434,7 @@ public:
         if (auto found = lines_.find(key); found != lines_.end()) {
             for (const auto& plan : found->second) {
                 line->planItems.push_back(plan);
-                line->planSum += PlanItemPeriods(*plan).sumForPeriodFrom(beginDate_, endDate_);
+                line->planSum += planSums_.sumOf(*plan);
             }
         }
         auto found = facts_.find(key);
@@ -467,6 +467,8 @@ private:
     platform::Date endDate_;
     std::map<std::pair<std::string, bool>, PlanItemLogic::PlanItems> lines_;
     std::map<std::pair<std::string, bool>, double> facts_;
+    // The lines of a window mostly share their rules and start dates: each walk is taken once.
+    mutable PlanSumsOverRange planSums_;
 };
 
 } // namespace
