@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ledrix {
@@ -374,55 +375,130 @@ void CategoryLogic::fillFact(Categories& category, platform::Date beginDate,
 
 namespace {
 
+double budgetDefaultRateOf(BaseProvider& store) {
+    auto dataStore = dataStoreOf(store.shared_from_this());
+    return dataStore ? Currency::usableRateOf(dataStore->defaultCurrency()) : 1.0;
+}
+
+// The live rows of one direction in a budget window, read in one pass for both things the
+// budget tab needs of them: the categories they name, in the order the rows come in, and each
+// category's fact in the default currency (a row whose paying account is missing names its
+// category but counts nothing). The facts are added in row order, as SQL's TOTAL adds them.
+struct BudgetWindowRows {
+    bool isIncome = false;
+    double defaultRate = 1.0;
+    std::vector<std::string> categoryKeys;
+    std::map<std::string, double> facts;
+};
+
+BudgetWindowRows readBudgetWindowRows(BaseProvider& store, platform::Date beginDate,
+                                      platform::Date endDate, bool isIncome) {
+    BudgetWindowRows rows;
+    rows.isIncome = isIncome;
+    rows.defaultRate = budgetDefaultRateOf(store);
+    BoundParameters parameters;
+    parameters.add(rows.defaultRate);
+    parameters.add(storedSeconds(beginDate));
+    parameters.add(storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay));
+    // An account whose currency row is missing counts in the default currency, as the account
+    // record reads it.
+    std::string sql = "SELECT `transactions`.`categoryPrimaryKey`, `balance`.`primaryKey` IS NOT "
+                      "NULL, `transactions`.`sum` / COALESCE(`currency`.`rate`, ?) FROM "
+                      "`transactions` LEFT JOIN `balance` ON `balance`.`primaryKey` = "
+                      "`transactions`.`cashFlowPrimaryKey` LEFT JOIN `currency` ON "
+                      "`currency`.`key` = `balance`.`currencyKey` WHERE "
+                      "`transactions`.`isDeleted`=0 AND "
+                      "`transactions`.`transactionClassType` IN (0, 3) AND "
+                      "`transactions`.`date`>=? AND `transactions`.`date`<=? AND "
+                      "`transactions`.`transactionTypePrimaryKey` IN (";
+    sql += parameters.placeholders(typeKeys(isIncome)) + ")";
+    Statement statement = store.prepareStatement(sql);
+    parameters.bindTo(statement);
+    // Rows are told apart by the stored value of their category key, as SQL groups them (NULL
+    // before texts before blobs); values that read as the same key share one fact, the one of
+    // the group SQL would order last.
+    struct Group {
+        std::string key;
+        double total = 0;
+        bool counted = false;
+    };
+    std::unordered_map<std::string, std::size_t> groupOfValue;
+    std::vector<Group> groups;
+    std::unordered_set<std::string> listed;
+    std::string value;
+    sqlite3_stmt* handle = statement.handle();
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        const int type = sqlite3_column_type(handle, 0);
+        value.assign(1, type == SQLITE_NULL   ? '0'
+                        : type == SQLITE_TEXT ? '2'
+                        : type == SQLITE_BLOB ? '3'
+                                              : '1');
+        if (type != SQLITE_NULL) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, 0));
+            value.append(bytes ? bytes : "",
+                         static_cast<std::size_t>(sqlite3_column_bytes(handle, 0)));
+        }
+        auto [found, added] = groupOfValue.try_emplace(value, groups.size());
+        if (added) {
+            Group& group = groups.emplace_back();
+            group.key = sqliteColumnString(statement, 0);
+            if (listed.insert(group.key).second) {
+                rows.categoryKeys.push_back(group.key);
+            }
+        }
+        if (sqlite3_column_int(handle, 1) == 0) {
+            continue;
+        }
+        Group& group = groups[found->second];
+        group.counted = true;
+        if (sqlite3_column_type(handle, 2) != SQLITE_NULL) {
+            group.total += sqlite3_column_double(handle, 2);
+        }
+    }
+    std::vector<std::pair<const std::string*, const Group*>> ordered;
+    for (const auto& [stored, index] : groupOfValue) {
+        if (groups[index].counted) {
+            ordered.emplace_back(&stored, &groups[index]);
+        }
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& first, const auto& second) { return *first.first < *second.first; });
+    for (const auto& [stored, group] : ordered) {
+        rows.facts[group->key] = group->total;
+    }
+    return rows;
+}
+
 // The figures of every category over one budget window, read with one statement for the plan
-// lines and one aggregate for the facts, instead of two statements per category line.
+// lines and one pass over the rows of each direction for the facts, instead of two statements
+// per category line.
 class BudgetWindowFigures {
 public:
-    // `directions` tells which facts are needed: expense (bit 1), income (bit 2).
+    // `directions` tells which facts are needed: expense (bit 1), income (bit 2); `known` holds
+    // the rows of one direction when they were read already.
     BudgetWindowFigures(BaseProvider& store, platform::Date beginDate, platform::Date endDate,
-                        int directions)
-        : beginDate_(beginDate), endDate_(endDate) {
+                        int directions, const BudgetWindowRows* known)
+        : beginDate_(beginDate), endDate_(endDate), planSums_(beginDate, endDate) {
         // Lines sharing a day with the window: begun by the last second of its last day.
         for (auto& plan : store.getLogicForType<PlanItem>()->linesOverlappingWindow(
                  beginDate, endDate.addingTimeInterval(kLastSecondOfDay + 1))) {
             if (plan)
                 lines_[{plan->parentPrimaryKey(), plan->isIncome()}].push_back(std::move(plan));
         }
-        auto dataStore = dataStoreOf(store.shared_from_this());
-        const double defaultRate =
-            dataStore ? Currency::usableRateOf(dataStore->defaultCurrency()) : 1.0;
         // Each category's fact per direction in the default currency; a category's own
-        // currency is applied to its total. The date term lets the date index bound the rows.
-        BoundParameters parameters;
-        const std::vector<std::string> incomeKeys = typeKeys(true);
-        std::string sql = "SELECT `transactions`.`categoryPrimaryKey`, "
-                          "`transactions`.`transactionTypePrimaryKey` IN (" +
-                          parameters.placeholders(incomeKeys) +
-                          "), TOTAL(`transactions`.`sum` / COALESCE(`currency`.`rate`, ?)) "
-                          "FROM `transactions` JOIN `balance` ON `balance`.`primaryKey` = "
-                          "`transactions`.`cashFlowPrimaryKey` LEFT JOIN `currency` ON "
-                          "`currency`.`key` = `balance`.`currencyKey` WHERE "
-                          "`transactions`.`isDeleted`=0 AND "
-                          "`transactions`.`transactionClassType` IN (0, 3) AND "
-                          "`transactions`.`date`>=? AND `transactions`.`date`<=? AND "
-                          "`transactions`.`transactionTypePrimaryKey` IN (";
-        parameters.add(defaultRate);
-        parameters.add(storedSeconds(beginDate));
-        parameters.add(storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay));
-        std::vector<std::string> allKeys;
+        // currency is applied to its total.
         for (bool isIncome : {false, true}) {
-            if (directions & (isIncome ? 2 : 1)) {
-                for (const std::string& key : typeKeys(isIncome)) {
-                    allKeys.push_back(key);
-                }
+            if ((directions & (isIncome ? 2 : 1)) == 0) {
+                continue;
             }
-        }
-        sql += parameters.placeholders(allKeys) + ") GROUP BY 1, 2";
-        Statement statement = store.prepareStatement(sql);
-        parameters.bindTo(statement);
-        while (store.sqlite3Step(statement) == SQLITE_ROW) {
-            facts_[{sqliteColumnString(statement, 0), sqliteColumnInt(statement, 1) != 0}] =
-                sqliteColumnDouble(statement, 2);
+            const bool reuse = known && known->isIncome == isIncome &&
+                               known->defaultRate == budgetDefaultRateOf(store);
+            const BudgetWindowRows read =
+                reuse ? BudgetWindowRows{}
+                      : readBudgetWindowRows(store, beginDate, endDate, isIncome);
+            for (const auto& [key, fact] : (reuse ? *known : read).facts) {
+                facts_[{key, isIncome}] = fact;
+            }
         }
     }
 
@@ -434,7 +510,7 @@ public:
         if (auto found = lines_.find(key); found != lines_.end()) {
             for (const auto& plan : found->second) {
                 line->planItems.push_back(plan);
-                line->planSum += PlanItemPeriods(*plan).sumForPeriodFrom(beginDate_, endDate_);
+                line->planSum += planSums_.sumOf(*plan);
             }
         }
         auto found = facts_.find(key);
@@ -467,20 +543,18 @@ private:
     platform::Date endDate_;
     std::map<std::pair<std::string, bool>, PlanItemLogic::PlanItems> lines_;
     std::map<std::pair<std::string, bool>, double> facts_;
+    // The lines of a window mostly share their rules and start dates: each walk is taken once.
+    mutable PlanSumsOverRange planSums_;
 };
 
 } // namespace
 
-void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date beginDate,
-                                        platform::Date endDate) {
-    auto store = provider();
-    if (!store) {
-        for (const auto& category : list) {
-            fillPlan(*category, beginDate, endDate);
-            fillFact(*category, beginDate, endDate);
-        }
-        return;
-    }
+namespace {
+
+// Fills a budget list in one read of the window's plan lines and one of its rows per direction.
+void fillBudgetList(BaseProvider& store, const CategoryLogic::CategoryList& list,
+                    platform::Date beginDate, platform::Date endDate,
+                    const BudgetWindowRows* known) {
     // Only the directions of the listed categories are summed (the budget tab lists one).
     int directions = 0;
     for (const auto& category : list) {
@@ -492,7 +566,7 @@ void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date
             directions |= isIncomeCategory(*child) ? 2 : 1;
         }
     }
-    const BudgetWindowFigures figures(*store, beginDate, endDate, directions);
+    const BudgetWindowFigures figures(store, beginDate, endDate, directions, known);
     for (const auto& category : list) {
         if (category) {
             figures.fill(*category);
@@ -500,31 +574,22 @@ void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date
     }
 }
 
-CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriod(const CategoryList& list,
-                                                                   platform::Date beginDate,
-                                                                   platform::Date endDate) {
-    fillListBudgetArray(list, beginDate, endDate);
-    return list;
-}
-
-CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platform::Date beginDate,
-                                                                           platform::Date endDate,
-                                                                           bool isIncome,
-                                                                           bool showNotPlanBudget) {
-    CategoryList list;
-    auto store = provider();
-    if (!store) {
-        return list;
-    }
+// The budget tab's list of one direction: the categories of the plan lines overlapping the
+// window, then (when asked) those the window's rows name, in that order, folded.
+CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider& store,
+                                         platform::Date beginDate, platform::Date endDate,
+                                         bool isIncome, bool showNotPlanBudget,
+                                         const std::vector<std::string>& rowCategoryKeys) {
+    CategoryLogic::CategoryList list;
     std::int64_t first = storedSeconds(beginDate);
     std::int64_t last = storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay);
     std::shared_ptr<Categories> uncategorized;
     auto addKey = [&](const std::string& key) {
-        std::shared_ptr<Categories> category = key.empty() ? nullptr : this->category(key);
+        std::shared_ptr<Categories> category = key.empty() ? nullptr : categories.category(key);
         if (!category) {
             if (!uncategorized) {
-                uncategorized = unCategorizedCategory(isIncome ? Categories::kFlowIncome
-                                                               : Categories::kFlowExpense);
+                uncategorized = CategoryLogic::unCategorizedCategory(
+                    isIncome ? Categories::kFlowIncome : Categories::kFlowExpense);
             }
             category = uncategorized;
         }
@@ -533,37 +598,27 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platf
         }
     };
     {
-        Statement statement = store->prepareStatement(
+        Statement statement = store.prepareStatement(
             "SELECT `planItem`.`parentPrimaryKey` FROM `planItem` JOIN `periodicity` ON "
             "`periodicity`.`primaryKey` = `planItem`.`periodicityPrimaryKey` WHERE "
             "`planItem`.`isIncome`=? AND ((`planItem`.`endDate`=0 AND `planItem`.`beginDate`<?) "
             "OR (`planItem`.`beginDate`<? AND `planItem`.`endDate`>?)) "
             "ORDER BY `planItem`.`beginDate` ASC");
         sqliteBindValues(statement, {isIncome ? 1 : 0, last, last, first});
-        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        while (store.sqlite3Step(statement) == SQLITE_ROW) {
             addKey(sqliteColumnString(statement, 0));
         }
     }
     if (showNotPlanBudget) {
-        BoundParameters parameters;
-        parameters.add(first);
-        parameters.add(last);
-        std::string types = parameters.placeholders(typeKeys(isIncome));
-        Statement statement = store->prepareStatement(
-            "SELECT DISTINCT `categoryPrimaryKey` FROM `transactions` WHERE `isDeleted`=0 AND "
-            "`transactionClassType` IN (0, 3) AND `date`>=? AND `date`<=? AND "
-            "`transactionTypePrimaryKey` IN (" +
-            types + ")");
-        parameters.bindTo(statement);
-        while (store->sqlite3Step(statement) == SQLITE_ROW) {
-            addKey(sqliteColumnString(statement, 0));
+        for (const std::string& key : rowCategoryKeys) {
+            addKey(key);
         }
     }
-    CategoryList folded =
-        arrayCategoryWithoutSubCategoryWithArray(list, beginDate, endDate, !showNotPlanBudget);
+    CategoryLogic::CategoryList folded = categories.arrayCategoryWithoutSubCategoryWithArray(
+        list, beginDate, endDate, !showNotPlanBudget);
     // The rates may have changed since the currencies were read.
     // Each currency is read once, however many categories share it.
-    if (auto currencies = currencyLogicOf(store)) {
+    if (auto currencies = store.getLogicForType<Currency>()) {
         std::unordered_set<const Currency*> reloaded;
         auto reload = [&](const std::shared_ptr<Currency>& currency) {
             if (currency && reloaded.insert(currency.get()).second) {
@@ -578,13 +633,57 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platf
     return folded;
 }
 
+} // namespace
+
+void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date beginDate,
+                                        platform::Date endDate) {
+    auto store = provider();
+    if (!store) {
+        for (const auto& category : list) {
+            fillPlan(*category, beginDate, endDate);
+            fillFact(*category, beginDate, endDate);
+        }
+        return;
+    }
+    fillBudgetList(*store, list, beginDate, endDate, nullptr);
+}
+
+CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriod(const CategoryList& list,
+                                                                   platform::Date beginDate,
+                                                                   platform::Date endDate) {
+    fillListBudgetArray(list, beginDate, endDate);
+    return list;
+}
+
+CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platform::Date beginDate,
+                                                                           platform::Date endDate,
+                                                                           bool isIncome,
+                                                                           bool showNotPlanBudget) {
+    auto store = provider();
+    if (!store) {
+        return {};
+    }
+    std::vector<std::string> rowCategoryKeys;
+    if (showNotPlanBudget) {
+        rowCategoryKeys = readBudgetWindowRows(*store, beginDate, endDate, isIncome).categoryKeys;
+    }
+    return budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
+                        rowCategoryKeys);
+}
+
 CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(platform::Date beginDate,
                                                                        platform::Date endDate,
                                                                        bool isIncome,
                                                                        bool showNotPlanBudget) {
-    CategoryList list =
-        getListBudgetArrayForPeriodFrom(beginDate, endDate, isIncome, showNotPlanBudget);
-    fillListBudgetArray(list, beginDate, endDate);
+    auto store = provider();
+    if (!store) {
+        return {};
+    }
+    // The window's rows of the direction are read once, for the list and for its facts.
+    const BudgetWindowRows rows = readBudgetWindowRows(*store, beginDate, endDate, isIncome);
+    CategoryList list = budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
+                                     rows.categoryKeys);
+    fillBudgetList(*store, list, beginDate, endDate, &rows);
     for (const auto& category : list) {
         auto line = category->budgetInfoFrom(beginDate, endDate);
         line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);

@@ -7,6 +7,7 @@
 #include "store/text_lookup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace ledrix {
@@ -146,13 +147,12 @@ bool PlanItemPeriods::validPeriod() const {
     return begin < *line_.endDate();
 }
 
-double PlanItemPeriods::sumForPeriodFrom(Date from, Date to) const {
+bool PlanItemPeriods::plansWithin(Date from, Date to) const {
     if (!line_.beginDate() || unit_ == kNoCalendarUnit) {
-        return 0;
+        return false;
     }
-    Date begin = *line_.beginDate();
-    if (begin > to) {
-        return 0;
+    if (*line_.beginDate() > to) {
+        return false;
     }
     // A line whose last period (the one holding its end date) is over before the range plans
     // nothing there; told apart without calendar arithmetic, which the figures of long
@@ -162,35 +162,82 @@ double PlanItemPeriods::sumForPeriodFrom(Date from, Date to) const {
                                    (stepDays() > 0 ? (type_ == Periodicity::kDaily ? 1 : 7)
                                                    : (type_ == Periodicity::kMonthly ? 31 : 366));
         if (line_.endDate()->addingTimeInterval((longestPeriodDays + 2) * 86400) < from) {
-            return 0;
+            return false;
         }
     }
+    return true;
+}
+
+PlanItemPeriods::RangePeriods PlanItemPeriods::periodsWithin(Date from, Date to,
+                                                             std::optional<Date> stopAfter) const {
+    RangePeriods periods;
+    Date begin = *line_.beginDate();
     PeriodicityDates rule(type_, count_, std::nullopt);
     Date periodBegin = begin > from ? begin : rule.nearestDate(begin, from);
     std::optional<Date> periodEnd = getEndPeriondDateFor(periodBegin);
-    double total = 0;
     if (!periodEnd || periodBegin > to) {
-        return 0;
+        return periods;
     }
     // Each pass moves on by at least one day, so the walk ends.
     do {
-        if (line_.endDate() && periodBegin > *line_.endDate()) {
+        if (stopAfter && periodBegin > *stopAfter) {
             break;
         }
+        RangePeriod& period = periods.emplace_back();
+        period.begin = periodBegin;
         if (periodBegin >= from && *periodEnd <= to) {
             // A whole period inside the range plans the line's whole sum; no day count needed.
-            total += line_.sum();
+            period.whole = true;
         } else if (*periodEnd >= from) {
+            period.partial = true;
             Date overlapBegin = std::max(from, periodBegin);
             Date overlapEnd = std::min(to, *periodEnd);
-            int periodDays = PeriodMethods::daysCountBetweenDate(periodBegin, *periodEnd);
-            int overlapDays = PeriodMethods::daysCountBetweenDate(overlapBegin, overlapEnd);
-            total += (overlapDays + 1) * (line_.sum() / (periodDays + 1));
+            period.periodDays = PeriodMethods::daysCountBetweenDate(periodBegin, *periodEnd) + 1;
+            period.overlapDays = PeriodMethods::daysCountBetweenDate(overlapBegin, overlapEnd) + 1;
         }
         periodBegin = PeriodMethods::dateByAddingDays(*periodEnd, 1);
         periodEnd = getEndPeriondDateFor(periodBegin);
     } while (periodEnd && periodBegin <= to);
+    return periods;
+}
+
+double PlanItemPeriods::sumOverPeriods(const RangePeriods& periods) const {
+    double total = 0;
+    for (const RangePeriod& period : periods) {
+        if (line_.endDate() && period.begin > *line_.endDate()) {
+            break;
+        }
+        if (period.whole) {
+            total += line_.sum();
+        } else if (period.partial) {
+            total += period.overlapDays * (line_.sum() / period.periodDays);
+        }
+    }
     return total;
+}
+
+double PlanItemPeriods::sumForPeriodFrom(Date from, Date to) const {
+    if (!plansWithin(from, to)) {
+        return 0;
+    }
+    return sumOverPeriods(periodsWithin(from, to, line_.endDate()));
+}
+
+double PlanSumsOverRange::sumOf(const PlanItem& line) {
+    const PlanItemPeriods periods(line);
+    if (!periods.plansWithin(from_, to_)) {
+        return 0;
+    }
+    if (!std::isfinite(line.beginDate()->timeIntervalSince1970())) {
+        return periods.sumForPeriodFrom(from_, to_);
+    }
+    // Walked to the end of the range, so that lines with other end dates can share the walk.
+    auto [walk, added] = walks_.try_emplace({periods.type_, periods.custom_, periods.count_,
+                                             line.beginDate()->timeIntervalSince1970()});
+    if (added) {
+        walk->second = periods.periodsWithin(from_, to_, std::nullopt);
+    }
+    return periods.sumOverPeriods(walk->second);
 }
 
 double PlanItemPeriods::defaultCurrencySumForPeriodFrom(Date from, Date to) const {

@@ -13,8 +13,11 @@
 #include "logic/rules/period_methods.h"
 #include "store/plan_item.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace ledrix {
 
@@ -43,15 +46,53 @@ public:
     // "<rule> (<begin> - <end>)" with medium dates; "EmptyTitle" stands for no end date.
     std::string description() const;
 
+    // One period of a line's walk over a range: its first day and, for a period the range
+    // covers only in part, its days and the days it shares with the range (both ends counted).
+    struct RangePeriod {
+        Date begin;
+        bool whole = false;
+        bool partial = false;
+        int periodDays = 0;
+        int overlapDays = 0;
+    };
+    using RangePeriods = std::vector<RangePeriod>;
+
 private:
+    friend class PlanSumsOverRange;
+
     int stepDays() const;
     int stepMonths() const;
+    // Whether the line can plan anything from `from` to `to` (told without calendar steps).
+    bool plansWithin(Date from, Date to) const;
+    // The periods of the line's rule that share a day with the range, walked from the line's
+    // start; the walk ends after the first period that begins after `stopAfter`, when given.
+    RangePeriods periodsWithin(Date from, Date to, std::optional<Date> stopAfter) const;
+    // The line's share of the periods up to its end date.
+    double sumOverPeriods(const RangePeriods& periods) const;
 
     const PlanItem& line_;
     int type_;
     bool custom_;
     int count_;
     CalendarUnit unit_;
+};
+
+// What many lines plan over one range: the periods are walked once for each rule and start
+// date the lines share (the plan lines of a budget window mostly share both), and each line's
+// share is added up as PlanItemPeriods::sumForPeriodFrom adds it, with the same result.
+//
+//   PlanSumsOverRange sums(may1, may31);
+//   for (const auto& line : lines) total += sums.sumOf(*line);
+class PlanSumsOverRange {
+public:
+    PlanSumsOverRange(Date from, Date to) : from_(from), to_(to) {}
+    double sumOf(const PlanItem& line);
+
+private:
+    Date from_;
+    Date to_;
+    // By repeat type, custom flag, count and start date.
+    std::map<std::tuple<int, bool, int, double>, PlanItemPeriods::RangePeriods> walks_;
 };
 
 } // namespace ledrix

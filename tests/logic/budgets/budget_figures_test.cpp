@@ -166,6 +166,28 @@ TEST_F(FiguresTest, BudgetTabListsPlannedAndSpentCategoriesFoldedAndSorted) {
     EXPECT_EQ(home->budgetInfoFrom(from, to)->subItems.size(), 2u);
 }
 
+TEST_F(FiguresTest, BudgetTabKeepsTheOrderOfFirstRowsForEqualFactsAndCountsKnownAccounts) {
+    auto books = addCategory("Books", Categories::kFlowExpense);
+    auto cinema = addCategory("Cinema", Categories::kFlowExpense);
+    auto gone = addCategory("Gone", Categories::kFlowExpense);
+    // A row of an account that no longer exists names its category but counts nothing.
+    spend(gone, 40, local(2013, 5, 1), "NO-SUCH-ACCOUNT");
+    spend(gone, 5, local(2013, 5, 30));
+    spend(cinema, 20, local(2013, 5, 2));
+    spend(food, 25, local(2013, 5, 5));
+    spend(books, 25, local(2013, 5, 8));
+    spend(cinema, 5, local(2013, 5, 20));
+
+    auto expenses = categories->getBudgetArrayForPeriodFrom(from, to, false, true);
+    std::vector<std::string> names;
+    for (const auto& category : expenses) {
+        names.push_back(category->name());
+        EXPECT_DOUBLE_EQ(category->budgetInfoFrom(from, to)->factSum, category == gone ? 5 : 25)
+            << category->name();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Cinema", "Food", "Books", "Gone"}));
+}
+
 TEST_F(FiguresTest, SumsPerContentTypeInTheAskedCurrency) {
     plan(food, 300);
     plan(salary, 2000);

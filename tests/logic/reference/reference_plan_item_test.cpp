@@ -54,6 +54,56 @@ TEST_F(PlanItemTest, SumsAreProratedByDaysAndStopAtTheEndDate) {
     EXPECT_DOUBLE_EQ(monthly->defaultCurrencySum(), 600);
 }
 
+// Lines summed together over one range share the walks of their rules; each line's sum must be
+// the one it has alone, whatever the rule, start, end and zone (daylight-saving changes, leap
+// days, a 30-minute shift).
+TEST_F(PlanItemTest, LinesSummedTogetherPlanWhatEachPlansAlone) {
+    struct Rule {
+        std::int32_t type;
+        int count;
+        bool custom;
+    };
+    const Rule rules[] = {{Periodicity::kDaily, 1, false},  {Periodicity::kDaily, 3, true},
+                          {Periodicity::kWeekly, 1, false}, {Periodicity::kWeekly, 2, true},
+                          {Periodicity::kWeekly, 2, false}, {Periodicity::kMonthly, 1, false},
+                          {Periodicity::kMonthly, 3, true}, {Periodicity::kMonthly, 2, false},
+                          {Periodicity::kYearly, 1, false}, {Periodicity::kNone, 1, false}};
+    int nonZero = 0;
+    for (const char* zone : {"Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe", "UTC"}) {
+        ZoneAndLocale there{zone, "en_US"};
+        // Starts and ends of lines; ranges of whole months, parts of months across the clock
+        // changes of March, October and November, the leap February and a year.
+        const platform::Date starts[] = {local(2011, 1, 31), local(2012, 2, 29),
+                                         local(2011, 10, 30), local(2012, 3, 25),
+                                         local(2012, 3, 1, 12)};
+        const std::optional<platform::Date> ends[] = {std::nullopt, local(2012, 3, 31),
+                                                      local(2012, 2, 10), local(2012, 11, 4)};
+        const std::pair<platform::Date, platform::Date> ranges[] = {
+            {local(2012, 2, 1), local(2012, 2, 29)},   {local(2012, 3, 20), local(2012, 4, 3)},
+            {local(2012, 10, 1), local(2012, 10, 31)}, {local(2012, 10, 27), local(2012, 11, 8)},
+            {local(2012, 1, 1), local(2012, 12, 31)},  {local(2011, 2, 28), local(2011, 3, 1)}};
+        for (const auto& [from, to] : ranges) {
+            PlanSumsOverRange together(from, to);
+            double sum = 100;
+            for (const Rule& rule : rules) {
+                for (platform::Date start : starts) {
+                    for (const auto& end : ends) {
+                        auto item = line(rule.type, start, end, sum += 7.25, rule.count);
+                        item->periodicity()->setIsCustom(rule.custom);
+                        const double alone = PlanItemPeriods(*item).sumForPeriodFrom(from, to);
+                        EXPECT_EQ(together.sumOf(*item), alone)
+                            << zone << " rule " << rule.type << "x" << rule.count
+                            << (rule.custom ? " custom" : "") << " from "
+                            << start.timeIntervalSince1970();
+                        nonZero += alone != 0;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(nonZero, 500);
+}
+
 TEST_F(PlanItemTest, WholePeriodsDecideValidity) {
     struct Case {
         const char* name;
