@@ -166,6 +166,31 @@ void chartLineAddSegmentsNear(GraphicsContext& context, const std::vector<std::v
     }
 }
 
+// The bands of the chart `bounds` where the shadows of `runs` fall: side by side, each as high as
+// the lines in it and beside it, with room for the blur, the offset and the scaling up.
+std::vector<Rect> chartLineShadowBands(const std::vector<std::vector<Point>>& runs,
+                                       const Rect& bounds) {
+    constexpr double width = 16, reach = 24;
+    std::vector<Rect> bands;
+    for (double left = bounds.minX(); left < bounds.maxX(); left += width) {
+        const double right = std::min(left + width, bounds.maxX());
+        double top = std::numeric_limits<double>::infinity(), bottom = -top;
+        for (const auto& run : runs)
+            for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+                const Point a = run[i], c = run[i + 1];
+                if (std::max(a.x, c.x) < left - reach || std::min(a.x, c.x) > right + reach)
+                    continue;
+                top = std::min({top, a.y, c.y});
+                bottom = std::max({bottom, a.y, c.y});
+            }
+        if (top > bottom)
+            continue;
+        const Rect band = Rect{left, top - reach, right - left, bottom - top + 2 * reach};
+        bands.push_back(band.intersection(bounds));
+    }
+    return bands;
+}
+
 // The runs reduced to what the context's pixels show.
 void chartLineReduceRuns(std::vector<std::vector<Point>>& runs, const GraphicsContext& context) {
     const auto pixels = chartLinePixelTransform(context);
@@ -624,13 +649,35 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
         }
         shadow->strokePath();
         image = shadow->makeImage();
-        shadowCache_ = {b, isiPad_, std::move(runs), image};
+        auto bands = chartLineShadowBands(runs, b);
+        shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands)};
     }
     if (!image)
         return;
     context.saveGState();
     context.clearShadow();
-    auto paint = [&](const Rect*) { context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b); };
+    const auto pixels = chartLinePixelTransform(context);
+    auto paint = [&](const Rect*) {
+        if (!pixels) {
+            context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b);
+            return;
+        }
+        // Scaling the picture up costs by the pixel: only the bands around the lines are
+        // painted, each through a clip of whole pixels (beside them the picture is clear).
+        const auto& bands = shadowCache_.bands;
+        auto pixelX = [&](double x) {
+            return (std::round(pixels->a * x + pixels->tx) - pixels->tx) / pixels->a;
+        };
+        for (const Rect& band : bands) {
+            const double left = pixelX(band.minX()), right = pixelX(band.maxX());
+            const Rect rows = chartLinePixelBox(band, *pixels);
+            context.saveGState();
+            context.clipToRect(Rect{std::min(left, right), rows.minY(), std::fabs(right - left),
+                                    rows.size.height});
+            context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b);
+            context.restoreGState();
+        }
+    };
     if (today != kNoIndex) {
         // No shadow in the today strip either.
         const Rect graph = backgroundGraphRect_;

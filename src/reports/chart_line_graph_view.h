@@ -267,6 +267,7 @@ private:
         bool isiPad = false;
         std::vector<std::vector<platform::Point>> runs;
         std::shared_ptr<platform::Image> image;
+        std::vector<platform::Rect> bands; // where the shadows fall
     };
     ShadowCache shadowCache_;
 };
