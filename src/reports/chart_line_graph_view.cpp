@@ -307,6 +307,7 @@ void ChartLineGraphView::calcPeakValue() {
     arrowButton_->setCenter({center.x, backgroundBorderRect_.maxY() + markerHeight / 2 - 2});
     arrowButtonCenter_ = arrowButton_->center();
     todayIndex_ = kNoIndex;
+    nextLineLayer_ = 0;
 }
 
 double ChartLineGraphView::currentX(long long index) const {
@@ -532,7 +533,13 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
                 for (std::size_t i = 1; i < run.size(); ++i)
                     path->addLineToPoint(run[i].x, run[i].y);
             }
+        const LineLayer* layer =
+            lineLayerFor(context, pastRuns, futureRuns, pastColor, futureColor, lineWidth);
         chartLineDrawAroundHoles(context, bounds(), holes, [&](const Rect* box) {
+            if (!box && layer) {
+                context.drawImage(*layer->image, layer->imageRect);
+                return;
+            }
             for (const auto& [runs, path, color] :
                  {std::tuple{&pastRuns, &pastPath, &pastColor},
                   std::tuple{&futureRuns, &futurePath, &futureColor}}) {
@@ -563,6 +570,83 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
         context.strokeEllipseInRect(dots[k]);
     }
     return picked;
+}
+
+const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
+    GraphicsContext& context, std::vector<std::vector<Point>>& pastRuns,
+    std::vector<std::vector<Point>>& futureRuns, const std::optional<Color>& pastColor,
+    const std::optional<Color>& futureColor, double lineWidth) {
+    const std::size_t index = nextLineLayer_++;
+    const auto pixels = chartLinePixelTransform(context);
+    if (!pixels || !(pixels->a > 0) || !(pixels->d > 0))
+        return nullptr;
+    // The colours as the strokes take them: a colour not given leaves the current one.
+    const Color pastStroke = pastColor.value_or(context.strokeColor());
+    const Color futureStroke =
+        futureColor.value_or(pastRuns.empty() ? context.strokeColor() : pastStroke);
+    const Rect b = bounds();
+    if (index >= lineLayers_.size())
+        lineLayers_.resize(index + 1);
+    LineLayer& layer = lineLayers_[index];
+    const bool same = layer.pixels == *pixels && layer.bounds == b &&
+                      layer.lineWidth == lineWidth && layer.pastColor == pastStroke &&
+                      layer.futureColor == futureStroke && layer.pastRuns == pastRuns &&
+                      layer.futureRuns == futureRuns;
+    if (same && layer.image)
+        return &layer;
+    if (!same) {
+        // A line drawn once is stroked directly; the picture pays once it is drawn again.
+        layer = LineLayer{*pixels,      b,  lineWidth, pastRuns, futureRuns, pastStroke,
+                          futureStroke, {}, {}};
+        return nullptr;
+    }
+    // The picture covers the whole pixels of the line and its caps inside the bounds.
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = maxX;
+    for (const auto* runs : {&pastRuns, &futureRuns})
+        for (const auto& run : *runs)
+            for (const Point& p : run) {
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+            }
+    const Rect reach =
+        Rect{minX, minY, maxX - minX, maxY - minY}.insetBy(-lineWidth, -lineWidth).intersection(b);
+    if (reach.isEmpty())
+        return nullptr;
+    const Rect box = chartLinePixelBox(reach, *pixels);
+    const double k = context.scale();
+    const double x0 = pixels->a * box.minX() + pixels->tx, y0 = pixels->d * box.minY() + pixels->ty;
+    const double width = std::round(pixels->a * box.size.width),
+                 height = std::round(pixels->d * box.size.height);
+    // A picture larger than a screen of a large tablet is not kept.
+    if (!(width * height <= 4096.0 * 3072.0))
+        return nullptr;
+    auto picture = GraphicsContext::makeBitmap({width / k, height / k}, k);
+    picture->concatCTM({pixels->a / k, 0, 0, pixels->d / k, (pixels->tx - std::round(x0)) / k,
+                        (pixels->ty - std::round(y0)) / k});
+    picture->clipToRect(b);
+    picture->setLineWidth(lineWidth);
+    picture->setLineCap(platform::LineCap::Round);
+    picture->setLineJoin(platform::LineJoin::Bevel);
+    for (const auto& [runs, color] :
+         {std::pair{&pastRuns, &pastStroke}, std::pair{&futureRuns, &futureStroke}}) {
+        if (runs->empty())
+            continue;
+        picture->setStrokeColor(*color);
+        picture->beginPath();
+        for (const auto& run : *runs) {
+            picture->moveToPoint(run.front().x, run.front().y);
+            for (std::size_t i = 1; i < run.size(); ++i)
+                picture->addLineToPoint(run[i].x, run[i].y);
+        }
+        picture->strokePath();
+    }
+    layer.image = picture->makeImage();
+    layer.imageRect =
+        Rect{(std::round(x0) - pixels->tx) / pixels->a, (std::round(y0) - pixels->ty) / pixels->d,
+             width / pixels->a, height / pixels->d};
+    return layer.image ? &layer : nullptr;
 }
 
 std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector<Point>& points,

@@ -270,6 +270,25 @@ private:
         std::vector<platform::Rect> bands; // where the shadows fall
     };
     ShadowCache shadowCache_;
+    // The picture of one line (both colours, without the dots' holes) and what it was drawn from:
+    // a redraw with the same lines paints the pictures instead of stroking again.
+    struct LineLayer {
+        platform::AffineTransform pixels;
+        platform::Rect bounds;
+        double lineWidth = 0;
+        std::vector<std::vector<platform::Point>> pastRuns, futureRuns;
+        platform::Color pastColor, futureColor;
+        std::shared_ptr<platform::Image> image;
+        platform::Rect imageRect; // where the picture goes, in user space
+    };
+    const LineLayer* lineLayerFor(platform::GraphicsContext& context,
+                                  std::vector<std::vector<platform::Point>>& pastRuns,
+                                  std::vector<std::vector<platform::Point>>& futureRuns,
+                                  const std::optional<platform::Color>& pastColor,
+                                  const std::optional<platform::Color>& futureColor,
+                                  double lineWidth);
+    std::vector<LineLayer> lineLayers_; // in the order of the lines of a drawing pass
+    std::size_t nextLineLayer_ = 0;
 };
 
 } // namespace ledrix
