@@ -191,6 +191,54 @@ std::vector<Rect> chartLineShadowBands(const std::vector<std::vector<Point>>& ru
     return bands;
 }
 
+// A picture in whole device pixels of the context, and where it goes in user space.
+struct ChartLinePicture {
+    std::shared_ptr<platform::Image> image;
+    Rect rect;
+};
+
+// The picture of `area` that `draw` makes in a bitmap whose user space lies on the context's
+// pixels as the context's own does, so that painting it copies the pixels unchanged. None for
+// a picture larger than the screen of a large tablet.
+ChartLinePicture chartLinePicture(const GraphicsContext& context,
+                                  const platform::AffineTransform& pixels, const Rect& area,
+                                  const std::function<void(GraphicsContext&)>& draw) {
+    const Rect box = chartLinePixelBox(area, pixels);
+    const double k = context.scale();
+    const double x0 = std::round(pixels.a * box.minX() + pixels.tx),
+                 y0 = std::round(pixels.d * box.minY() + pixels.ty);
+    const double width = std::round(pixels.a * box.size.width),
+                 height = std::round(pixels.d * box.size.height);
+    if (!(width * height <= 4096.0 * 3072.0) || !(pixels.a > 0) || !(pixels.d > 0))
+        return {};
+    auto bitmap = GraphicsContext::makeBitmap({width / k, height / k}, k);
+    bitmap->concatCTM(
+        {pixels.a / k, 0, 0, pixels.d / k, (pixels.tx - x0) / k, (pixels.ty - y0) / k});
+    draw(*bitmap);
+    return {bitmap->makeImage(), Rect{(x0 - pixels.tx) / pixels.a, (y0 - pixels.ty) / pixels.d,
+                                      width / pixels.a, height / pixels.d}};
+}
+
+// Paints the upper half of the shadow picture over the chart `bounds`. Scaling it up costs by
+// the pixel: only the bands around the lines are painted, each through a clip of whole pixels
+// (beside them the picture is clear).
+void chartLinePaintShadowBands(GraphicsContext& context, const platform::Image& image,
+                               const Rect& bounds, const std::vector<Rect>& bands,
+                               const platform::AffineTransform& pixels) {
+    auto pixelX = [&](double x) {
+        return (std::round(pixels.a * x + pixels.tx) - pixels.tx) / pixels.a;
+    };
+    for (const Rect& band : bands) {
+        const double left = pixelX(band.minX()), right = pixelX(band.maxX());
+        const Rect rows = chartLinePixelBox(band, pixels);
+        context.saveGState();
+        context.clipToRect(
+            Rect{std::min(left, right), rows.minY(), std::fabs(right - left), rows.size.height});
+        context.drawImagePart(image, Rect{0, 0, 1, 0.5}, bounds);
+        context.restoreGState();
+    }
+}
+
 // The runs reduced to what the context's pixels show.
 void chartLineReduceRuns(std::vector<std::vector<Point>>& runs, const GraphicsContext& context) {
     const auto pixels = chartLinePixelTransform(context);
@@ -614,38 +662,28 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
         Rect{minX, minY, maxX - minX, maxY - minY}.insetBy(-lineWidth, -lineWidth).intersection(b);
     if (reach.isEmpty())
         return nullptr;
-    const Rect box = chartLinePixelBox(reach, *pixels);
-    const double k = context.scale();
-    const double x0 = pixels->a * box.minX() + pixels->tx, y0 = pixels->d * box.minY() + pixels->ty;
-    const double width = std::round(pixels->a * box.size.width),
-                 height = std::round(pixels->d * box.size.height);
-    // A picture larger than a screen of a large tablet is not kept.
-    if (!(width * height <= 4096.0 * 3072.0))
-        return nullptr;
-    auto picture = GraphicsContext::makeBitmap({width / k, height / k}, k);
-    picture->concatCTM({pixels->a / k, 0, 0, pixels->d / k, (pixels->tx - std::round(x0)) / k,
-                        (pixels->ty - std::round(y0)) / k});
-    picture->clipToRect(b);
-    picture->setLineWidth(lineWidth);
-    picture->setLineCap(platform::LineCap::Round);
-    picture->setLineJoin(platform::LineJoin::Bevel);
-    for (const auto& [runs, color] :
-         {std::pair{&pastRuns, &pastStroke}, std::pair{&futureRuns, &futureStroke}}) {
-        if (runs->empty())
-            continue;
-        picture->setStrokeColor(*color);
-        picture->beginPath();
-        for (const auto& run : *runs) {
-            picture->moveToPoint(run.front().x, run.front().y);
-            for (std::size_t i = 1; i < run.size(); ++i)
-                picture->addLineToPoint(run[i].x, run[i].y);
-        }
-        picture->strokePath();
-    }
-    layer.image = picture->makeImage();
-    layer.imageRect =
-        Rect{(std::round(x0) - pixels->tx) / pixels->a, (std::round(y0) - pixels->ty) / pixels->d,
-             width / pixels->a, height / pixels->d};
+    ChartLinePicture picture =
+        chartLinePicture(context, *pixels, reach, [&](GraphicsContext& into) {
+            into.clipToRect(b);
+            into.setLineWidth(lineWidth);
+            into.setLineCap(platform::LineCap::Round);
+            into.setLineJoin(platform::LineJoin::Bevel);
+            for (const auto& [runs, color] :
+                 {std::pair{&pastRuns, &pastStroke}, std::pair{&futureRuns, &futureStroke}}) {
+                if (runs->empty())
+                    continue;
+                into.setStrokeColor(*color);
+                into.beginPath();
+                for (const auto& run : *runs) {
+                    into.moveToPoint(run.front().x, run.front().y);
+                    for (std::size_t i = 1; i < run.size(); ++i)
+                        into.addLineToPoint(run[i].x, run[i].y);
+                }
+                into.strokePath();
+            }
+        });
+    layer.image = std::move(picture.image);
+    layer.imageRect = picture.rect;
     return layer.image ? &layer : nullptr;
 }
 
@@ -715,8 +753,9 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     chartLineReduceRuns(runs, *shadow);
     // A redraw with the same lines (the marker moved, a point was picked) reuses the picture.
     std::shared_ptr<platform::Image> image;
-    if (shadowCache_.image && shadowCache_.bounds == b && shadowCache_.isiPad == isiPad_ &&
-        shadowCache_.runs == runs) {
+    const bool same = shadowCache_.image && shadowCache_.bounds == b &&
+                      shadowCache_.isiPad == isiPad_ && shadowCache_.runs == runs;
+    if (same) {
         image = shadowCache_.image;
     } else {
         // The offset (1, 4) has y up, as the platform's shadows take it.
@@ -734,33 +773,33 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
         shadow->strokePath();
         image = shadow->makeImage();
         auto bands = chartLineShadowBands(runs, b);
-        shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands)};
+        shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands), {}};
     }
     if (!image)
         return;
     context.saveGState();
     context.clearShadow();
     const auto pixels = chartLinePixelTransform(context);
+    // Drawn again with the same lines, the shadow is scaled up once into a picture in the
+    // context's pixels.
+    auto& scaled = shadowCache_.scaled;
+    if (!same || !pixels || !(scaled.pixels == *pixels))
+        scaled = {};
+    if (same && pixels && !scaled.image) {
+        auto picture = chartLinePicture(context, *pixels, b, [&](GraphicsContext& into) {
+            chartLinePaintShadowBands(into, *image, b, shadowCache_.bands, *pixels);
+        });
+        scaled = {*pixels, std::move(picture.image), picture.rect};
+    }
     auto paint = [&](const Rect*) {
-        if (!pixels) {
-            context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b);
+        if (scaled.image) {
+            context.drawImage(*scaled.image, scaled.rect);
             return;
         }
-        // Scaling the picture up costs by the pixel: only the bands around the lines are
-        // painted, each through a clip of whole pixels (beside them the picture is clear).
-        const auto& bands = shadowCache_.bands;
-        auto pixelX = [&](double x) {
-            return (std::round(pixels->a * x + pixels->tx) - pixels->tx) / pixels->a;
-        };
-        for (const Rect& band : bands) {
-            const double left = pixelX(band.minX()), right = pixelX(band.maxX());
-            const Rect rows = chartLinePixelBox(band, *pixels);
-            context.saveGState();
-            context.clipToRect(Rect{std::min(left, right), rows.minY(), std::fabs(right - left),
-                                    rows.size.height});
+        if (!pixels)
             context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b);
-            context.restoreGState();
-        }
+        else
+            chartLinePaintShadowBands(context, *image, b, shadowCache_.bands, *pixels);
     };
     if (today != kNoIndex) {
         // No shadow in the today strip either.

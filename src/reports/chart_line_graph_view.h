@@ -268,6 +268,12 @@ private:
         std::vector<std::vector<platform::Point>> runs;
         std::shared_ptr<platform::Image> image;
         std::vector<platform::Rect> bands; // where the shadows fall
+        // The shadow scaled up into the pixels of a context, once it is drawn again.
+        struct Scaled {
+            platform::AffineTransform pixels;
+            std::shared_ptr<platform::Image> image;
+            platform::Rect rect;
+        } scaled;
     };
     ShadowCache shadowCache_;
     // The picture of one line (both colours, without the dots' holes) and what it was drawn from:
