@@ -105,7 +105,9 @@ void chartLineDrawAroundHoles(GraphicsContext& context, const Rect& bounds,
     const bool inside = std::all_of(holes.begin(), holes.end(), [&](const ChartLineHole& hole) {
         return bounds.contains(hole.rect);
     });
-    if (!pixels || !inside) {
+    // Dots on every step (the large-screen look) leave no area away from the holes worth it.
+    constexpr std::size_t mostHoles = 64;
+    if (!pixels || !inside || holes.size() > mostHoles) {
         context.saveGState();
         exactClip(nullptr);
         draw(nullptr);
