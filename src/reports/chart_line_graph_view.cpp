@@ -420,7 +420,15 @@ const ChartLineGraphView::SignText& ChartLineGraphView::signText(long long index
     SignText sign;
     sign.hasPoint = anyReportItemForIndex(index) != nullptr;
     sign.text = signStringForIndex(index);
-    sign.size = platform::sizeWithFont(sign.text, smallTextFont_);
+    // New items over the same steps (the book changed) bring the same labels again.
+    auto measured = signSizes_.find(sign.text);
+    if (measured == signSizes_.end()) {
+        if (signSizes_.size() >= 4096)
+            signSizes_.clear();
+        measured =
+            signSizes_.emplace(sign.text, platform::sizeWithFont(sign.text, smallTextFont_)).first;
+    }
+    sign.size = measured->second;
     return signCache_.emplace(index, std::move(sign)).first->second;
 }
 

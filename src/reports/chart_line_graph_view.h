@@ -261,6 +261,8 @@ private:
     platform::Font smallTextFont_ = platform::Font::boldSystemFontOfSize(11);
     platform::Font textFont_ = platform::Font::boldSystemFontOfSize(14);
     mutable std::unordered_map<long long, SignText> signCache_;
+    // The sizes of date labels measured, kept across new items.
+    mutable std::unordered_map<std::string, platform::Size> signSizes_;
     // The picture of the lines' shadows and what it was drawn from.
     struct ShadowCache {
         platform::Rect bounds;
