@@ -175,10 +175,10 @@ BENCHMARK(BM_DrillDownWholeContent)->Unit(benchmark::kMillisecond);
 
 // --- Dated line charts -------------------------------------------------------------------------
 
-std::vector<BudgetReportItem> cashFlowDays(int days) {
+std::vector<BudgetReportItem> cashFlowDays(int days, double opening = 1500) {
     std::vector<BudgetReportItem> steps;
     const platform::Date start(1767243600);
-    double balance = 1500;
+    double balance = opening;
     for (int i = 0; i < days; ++i) {
         BudgetReportItem step;
         step.date = start.addingTimeInterval(86400.0 * i);
@@ -194,25 +194,31 @@ std::vector<BudgetReportItem> cashFlowDays(int days) {
     return steps;
 }
 
-// The running balance with the bubble of the selected step, as after a tap on the line.
+// The running balance with the bubble of the selected step, as after a tap on the line. The
+// chart keeps the pictures of its lines while they stay the same (a drag redraws it on every
+// move); with new_data each frame gets other steps, as the first frame after a change.
 void BM_CashFlowLineChart(benchmark::State& state) {
+    const int days = static_cast<int>(state.range(0));
+    const std::vector<BudgetReportItem> steps[] = {cashFlowDays(days), cashFlowDays(days, 1700)};
     CashFlowGraphReportView chart(Rect{0, 0, 320, 480});
     chart.setIsiPad(false);
     chart.setCurrencySymbol("$");
-    chart.setItemsArray(cashFlowDays(static_cast<int>(state.range(0))));
-    chart.moveToItemAtIndex(state.range(0) / 2);
+    chart.setItemsArray(steps[0]);
+    chart.moveToItemAtIndex(days / 2);
+    std::size_t frame = 0;
     drawFrames(state, [&](GraphicsContext& context) {
+        if (state.range(1))
+            chart.setItemsArray(steps[++frame % 2]);
         chart.drawRect(context, chart.bounds());
         chart.drawBubleArray(context, {chart.anyReportItemForIndex(chart.selectedIndex())});
     });
 }
 BENCHMARK(BM_CashFlowLineChart)
-    ->Arg(365)
-    ->Arg(3650)
-    ->ArgName("days")
+    ->ArgsProduct({{365, 3650}, {0, 1}})
+    ->ArgNames({"days", "new_data"})
     ->Unit(benchmark::kMillisecond);
 
-void BM_FutureBalanceChart(benchmark::State& state) {
+FutureBalanceView::Series futureBalanceSeries(double opening) {
     FutureBalanceView::Series series;
     const platform::Date start(1767243600);
     for (int account = 0; account < 10; ++account) {
@@ -220,7 +226,7 @@ void BM_FutureBalanceChart(benchmark::State& state) {
         one->color = UIConfiguration::reportItemContrastColorAtIndex(account);
         one->lightColor = one->color.withAlphaComponent(0.4);
         std::vector<std::shared_ptr<FutureBalanceValueReportItem>> points;
-        double balance = 1000.0 * (account + 1);
+        double balance = opening * (account + 1);
         for (int month = 0; month < 120; ++month) {
             auto point = std::make_shared<FutureBalanceValueReportItem>();
             point->date = start.addingTimeInterval(86400.0 * 30 * month);
@@ -238,16 +244,31 @@ void BM_FutureBalanceChart(benchmark::State& state) {
         one->valueArray = points;
         series.push_back(one);
     }
+    return series;
+}
+
+// Ten accounts over ten years by month; with new_data each frame gets other balances.
+void BM_FutureBalanceChart(benchmark::State& state) {
+    const FutureBalanceView::Series series[] = {futureBalanceSeries(1000),
+                                                futureBalanceSeries(1100)};
     FutureBalanceView chart(Rect{0, 0, 320, 480});
     chart.setIsiPad(false);
-    chart.setItemsArray(series);
+    chart.setItemsArray(series[0]);
     chart.moveToItemAtIndex(60);
+    std::size_t frame = 0;
     drawFrames(state, [&](GraphicsContext& context) {
+        const auto& shown = series[state.range(0) ? ++frame % 2 : 0];
+        if (state.range(0))
+            chart.setItemsArray(shown);
         chart.drawRect(context, chart.bounds());
-        chart.drawBubleArray(context, {(*series[3]->valueArray)[60], (*series[4]->valueArray)[60]});
+        chart.drawBubleArray(context, {(*shown[3]->valueArray)[60], (*shown[4]->valueArray)[60]});
     });
 }
-BENCHMARK(BM_FutureBalanceChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FutureBalanceChart)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("new_data")
+    ->Unit(benchmark::kMillisecond);
 
 // One screen of the histogram of ten years of daily steps (91,250 points wide), scrolled to the
 // middle: the canvas draws only that part.

@@ -9,12 +9,15 @@
 #include "store/text_lookup.h"
 
 #include "platform/graphics/graphics_context.h"
+#include "platform/graphics/image.h"
 #include "platform/graphics/text.h"
 #include "platform/uikit/touch.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <tuple>
 
 namespace ledrix {
 
@@ -46,6 +49,205 @@ std::int64_t chartLineTruncated(double value) {
     if (value <= -limit)
         return -static_cast<std::int64_t>(limit);
     return static_cast<std::int64_t>(value);
+}
+
+// A part of the chart cut out of the lines' clip: the inside of a dot or a piece of the today
+// strip.
+struct ChartLineHole {
+    Rect rect;
+    bool ellipse = false;
+};
+
+// The context's transform from user space to device pixels, when it keeps the axes.
+std::optional<platform::AffineTransform> chartLinePixelTransform(const GraphicsContext& context) {
+    const platform::AffineTransform m = context.getCTM();
+    const double k = context.scale();
+    if (m.b != 0 || m.c != 0 || !(std::fabs(m.a * k) > 0) || !(std::fabs(m.d * k) > 0) ||
+        !std::isfinite(m.a * m.d * m.tx * m.ty * k))
+        return std::nullopt;
+    return platform::AffineTransform{m.a * k, 0, 0, m.d * k, m.tx * k, m.ty * k};
+}
+
+// `rect` grown to whole device pixels and one pixel more on every side.
+Rect chartLinePixelBox(const Rect& rect, const platform::AffineTransform& pixels) {
+    const double x0 = pixels.a * rect.minX() + pixels.tx, x1 = pixels.a * rect.maxX() + pixels.tx;
+    const double y0 = pixels.d * rect.minY() + pixels.ty, y1 = pixels.d * rect.maxY() + pixels.ty;
+    const double left = std::floor(std::min(x0, x1)) - 1, right = std::ceil(std::max(x0, x1)) + 1;
+    const double top = std::floor(std::min(y0, y1)) - 1, bottom = std::ceil(std::max(y0, y1)) + 1;
+    const double ux0 = (left - pixels.tx) / pixels.a, ux1 = (right - pixels.tx) / pixels.a;
+    const double uy0 = (top - pixels.ty) / pixels.d, uy1 = (bottom - pixels.ty) / pixels.d;
+    return Rect{std::min(ux0, ux1), std::min(uy0, uy1), std::fabs(ux1 - ux0), std::fabs(uy1 - uy0)};
+}
+
+// Draws through the even-odd clip of `bounds` with `holes` cut out. Cairo intersects every
+// stroke with such a clip as a whole, which costs more than the stroke; so the area away from
+// the holes is drawn through a clip of whole device pixels (which cairo keeps as boxes) and
+// only the boxes of whole pixels around the holes through the exact clip. Every pixel is drawn
+// once. `draw` gets the box it draws for (none for the area away from the holes), so that it
+// can leave out what lies far from it.
+void chartLineDrawAroundHoles(GraphicsContext& context, const Rect& bounds,
+                              const std::vector<ChartLineHole>& holes,
+                              const std::function<void(const Rect* box)>& draw) {
+    auto exactClip = [&](const Rect* box) {
+        context.beginPath();
+        context.addRect(bounds);
+        for (const ChartLineHole& hole : holes) {
+            if (box && !hole.rect.intersects(*box))
+                continue;
+            if (hole.ellipse)
+                context.addEllipseInRect(hole.rect);
+            else
+                context.addRect(hole.rect);
+        }
+        context.eoClip();
+    };
+    const auto pixels = chartLinePixelTransform(context);
+    const bool inside = std::all_of(holes.begin(), holes.end(), [&](const ChartLineHole& hole) {
+        return bounds.contains(hole.rect);
+    });
+    // Dots on every step (the large-screen look) leave no area away from the holes worth it.
+    constexpr std::size_t mostHoles = 64;
+    if (!pixels || !inside || holes.size() > mostHoles) {
+        context.saveGState();
+        exactClip(nullptr);
+        draw(nullptr);
+        context.restoreGState();
+        return;
+    }
+    std::vector<Rect> boxes;
+    for (const ChartLineHole& hole : holes) {
+        const Rect box = chartLinePixelBox(hole.rect, *pixels).intersection(bounds);
+        if (!box.isEmpty())
+            boxes.push_back(box);
+    }
+    // Overlapping boxes would fall out of the even-odd clip again: they merge.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < boxes.size() && !merged; ++j)
+                if (boxes[i].intersects(boxes[j])) {
+                    boxes[i] = boxes[i].unionWith(boxes[j]);
+                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+    }
+    context.saveGState();
+    context.beginPath();
+    context.addRect(bounds);
+    for (const Rect& box : boxes)
+        context.addRect(box);
+    context.eoClip();
+    draw(nullptr);
+    context.restoreGState();
+    for (const Rect& box : boxes) {
+        context.saveGState();
+        context.clipToRect(box);
+        exactClip(&box);
+        draw(&box);
+        context.restoreGState();
+    }
+}
+
+// Adds the segments of `runs` that reach into [left, right] horizontally; a piece starts and
+// ends at points outside that range.
+void chartLineAddSegmentsNear(GraphicsContext& context, const std::vector<std::vector<Point>>& runs,
+                              double left, double right) {
+    for (const auto& run : runs) {
+        bool open = false;
+        for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+            const Point a = run[i], b = run[i + 1];
+            if (std::max(a.x, b.x) < left || std::min(a.x, b.x) > right) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                context.moveToPoint(a.x, a.y);
+            context.addLineToPoint(b.x, b.y);
+            open = true;
+        }
+    }
+}
+
+// The bands of the chart `bounds` where the shadows of `runs` fall: side by side, each as high as
+// the lines in it and beside it, with room for the blur, the offset and the scaling up.
+std::vector<Rect> chartLineShadowBands(const std::vector<std::vector<Point>>& runs,
+                                       const Rect& bounds) {
+    constexpr double width = 16, reach = 24;
+    std::vector<Rect> bands;
+    for (double left = bounds.minX(); left < bounds.maxX(); left += width) {
+        const double right = std::min(left + width, bounds.maxX());
+        double top = std::numeric_limits<double>::infinity(), bottom = -top;
+        for (const auto& run : runs)
+            for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+                const Point a = run[i], c = run[i + 1];
+                if (std::max(a.x, c.x) < left - reach || std::min(a.x, c.x) > right + reach)
+                    continue;
+                top = std::min({top, a.y, c.y});
+                bottom = std::max({bottom, a.y, c.y});
+            }
+        if (top > bottom)
+            continue;
+        const Rect band = Rect{left, top - reach, right - left, bottom - top + 2 * reach};
+        bands.push_back(band.intersection(bounds));
+    }
+    return bands;
+}
+
+// A picture in whole device pixels of the context, and where it goes in user space.
+struct ChartLinePicture {
+    std::shared_ptr<platform::Image> image;
+    Rect rect;
+};
+
+// The picture of `area` that `draw` makes in a bitmap whose user space lies on the context's
+// pixels as the context's own does, so that painting it copies the pixels unchanged. None for
+// a picture larger than the screen of a large tablet.
+ChartLinePicture chartLinePicture(const GraphicsContext& context,
+                                  const platform::AffineTransform& pixels, const Rect& area,
+                                  const std::function<void(GraphicsContext&)>& draw) {
+    const Rect box = chartLinePixelBox(area, pixels);
+    const double k = context.scale();
+    const double x0 = std::round(pixels.a * box.minX() + pixels.tx),
+                 y0 = std::round(pixels.d * box.minY() + pixels.ty);
+    const double width = std::round(pixels.a * box.size.width),
+                 height = std::round(pixels.d * box.size.height);
+    if (!(width * height <= 4096.0 * 3072.0) || !(pixels.a > 0) || !(pixels.d > 0))
+        return {};
+    auto bitmap = GraphicsContext::makeBitmap({width / k, height / k}, k);
+    bitmap->concatCTM(
+        {pixels.a / k, 0, 0, pixels.d / k, (pixels.tx - x0) / k, (pixels.ty - y0) / k});
+    draw(*bitmap);
+    return {bitmap->makeImage(), Rect{(x0 - pixels.tx) / pixels.a, (y0 - pixels.ty) / pixels.d,
+                                      width / pixels.a, height / pixels.d}};
+}
+
+// Paints the upper half of the shadow picture over the chart `bounds`. Scaling it up costs by
+// the pixel: only the bands around the lines are painted, each through a clip of whole pixels
+// (beside them the picture is clear).
+void chartLinePaintShadowBands(GraphicsContext& context, const platform::Image& image,
+                               const Rect& bounds, const std::vector<Rect>& bands,
+                               const platform::AffineTransform& pixels) {
+    auto pixelX = [&](double x) {
+        return (std::round(pixels.a * x + pixels.tx) - pixels.tx) / pixels.a;
+    };
+    for (const Rect& band : bands) {
+        const double left = pixelX(band.minX()), right = pixelX(band.maxX());
+        const Rect rows = chartLinePixelBox(band, pixels);
+        context.saveGState();
+        context.clipToRect(
+            Rect{std::min(left, right), rows.minY(), std::fabs(right - left), rows.size.height});
+        context.drawImagePart(image, Rect{0, 0, 1, 0.5}, bounds);
+        context.restoreGState();
+    }
+}
+
+// The runs reduced to what the context's pixels show.
+void chartLineReduceRuns(std::vector<std::vector<Point>>& runs, const GraphicsContext& context) {
+    const auto pixels = chartLinePixelTransform(context);
+    if (!pixels)
+        return;
+    for (auto& run : runs)
+        run = ChartLineGraphView::polylineForPixelColumns(run, pixels->a, pixels->tx);
 }
 
 } // namespace
@@ -155,6 +357,7 @@ void ChartLineGraphView::calcPeakValue() {
     arrowButton_->setCenter({center.x, backgroundBorderRect_.maxY() + markerHeight / 2 - 2});
     arrowButtonCenter_ = arrowButton_->center();
     todayIndex_ = kNoIndex;
+    nextLineLayer_ = 0;
 }
 
 double ChartLineGraphView::currentX(long long index) const {
@@ -217,7 +420,15 @@ const ChartLineGraphView::SignText& ChartLineGraphView::signText(long long index
     SignText sign;
     sign.hasPoint = anyReportItemForIndex(index) != nullptr;
     sign.text = signStringForIndex(index);
-    sign.size = platform::sizeWithFont(sign.text, smallTextFont_);
+    // New items over the same steps (the book changed) bring the same labels again.
+    auto measured = signSizes_.find(sign.text);
+    if (measured == signSizes_.end()) {
+        if (signSizes_.size() >= 4096)
+            signSizes_.clear();
+        measured =
+            signSizes_.emplace(sign.text, platform::sizeWithFont(sign.text, smallTextFont_)).first;
+    }
+    sign.size = measured->second;
     return signCache_.emplace(index, std::move(sign)).first->second;
 }
 
@@ -299,7 +510,7 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
         return picked;
     const double dotSide = isiPad_ ? 8 : 6;
     const long long selected = selectedIndex();
-    platform::Path pastPath, futurePath;
+    std::vector<std::vector<Point>> pastRuns, futureRuns;
     std::size_t pastRunEnd = 0, futureRunEnd = 0;
     std::vector<Rect> dots(n);
     std::vector<Point> places(n);
@@ -312,11 +523,11 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
         const bool nextDrawn = hasNext && drawLineForItem(*points[k + 1]);
         if (nextDrawn) {
             // Segments that join go into one run, so that a long series is one polyline.
-            platform::Path& path = point.isPast ? pastPath : futurePath;
+            auto& runs = point.isPast ? pastRuns : futureRuns;
             std::size_t& runEnd = point.isPast ? pastRunEnd : futureRunEnd;
-            if (path.isEmpty() || runEnd != k)
-                path.moveToPoint(places[k].x, places[k].y);
-            path.addLineToPoint(places[k + 1].x, places[k + 1].y);
+            if (runs.empty() || runEnd != k)
+                runs.push_back({places[k]});
+            runs.back().push_back(places[k + 1]);
             runEnd = k + 1;
         }
         if (hasNext && point.isPast && !points[k + 1]->isPast)
@@ -338,49 +549,72 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
             !isMoved_ && std::fabs(places[k].y - upPoint_.y) < 25)
             picked.push_back(points[k]);
     }
+    chartLineReduceRuns(pastRuns, context);
+    chartLineReduceRuns(futureRuns, context);
 
+    const double lineWidth = isiPad_ ? 4 : 2;
     context.clearShadow();
-    context.setLineWidth(isiPad_ ? 4 : 2);
+    context.setLineWidth(lineWidth);
     context.setLineCap(platform::LineCap::Round);
     // At these widths a bevelled join looks as round as a round one and strokes much faster.
     context.setLineJoin(platform::LineJoin::Bevel);
 
     const double s = sideIndent_;
     const Rect graph = backgroundGraphRect_;
-    // Lines are not drawn inside the dots or in the today strip: both paths are stroked through
+    // Lines are not drawn inside the dots or in the today strip: both colours are stroked through
     // one even-odd clip of the bounds with those holes.
-    if (!pastPath.isEmpty() || !futurePath.isEmpty()) {
-        context.saveGState();
-        context.beginPath();
-        context.addRect(bounds());
+    if (!pastRuns.empty() || !futureRuns.empty()) {
+        std::vector<ChartLineHole> holes;
         for (const Rect& dot : dots)
             if (!dot.isEmpty())
-                context.addEllipseInRect(dot.insetBy(1, 1));
+                holes.push_back({dot.insetBy(1, 1), true});
         if (todayIndex_ != kNoIndex) {
             const double x = currentX(todayIndex_);
             const Rect strip{x, graph.minY() - s, 10, graph.size.height + 2 * s};
             const Rect dot = todayIndex_ < n ? dots[todayIndex_] : Rect{};
             if (dot.isEmpty()) {
-                context.addRect(strip);
+                holes.push_back({strip, false});
             } else {
-                context.addRect(
-                    Rect{strip.minX(), strip.minY(), strip.size.width, dot.minY() - strip.minY()});
-                context.addRect(
-                    Rect{strip.minX(), dot.maxY(), strip.size.width, strip.maxY() - dot.maxY()});
+                holes.push_back(
+                    {Rect{strip.minX(), strip.minY(), strip.size.width, dot.minY() - strip.minY()},
+                     false});
+                holes.push_back(
+                    {Rect{strip.minX(), dot.maxY(), strip.size.width, strip.maxY() - dot.maxY()},
+                     false});
             }
         }
-        context.eoClip();
-        for (const auto& [path, color] :
-             {std::pair{&pastPath, &pastColor}, std::pair{&futurePath, &futureColor}}) {
-            if (path->isEmpty())
-                continue;
-            if (*color)
-                context.setStrokeColor(**color);
-            context.beginPath();
-            context.addPath(*path);
-            context.strokePath();
-        }
-        context.restoreGState();
+        platform::Path pastPath, futurePath;
+        for (const auto& [runs, path] :
+             {std::pair{&pastRuns, &pastPath}, {&futureRuns, &futurePath}})
+            for (const auto& run : *runs) {
+                path->moveToPoint(run.front().x, run.front().y);
+                for (std::size_t i = 1; i < run.size(); ++i)
+                    path->addLineToPoint(run[i].x, run[i].y);
+            }
+        const LineLayer* layer =
+            lineLayerFor(context, pastRuns, futureRuns, pastColor, futureColor, lineWidth);
+        chartLineDrawAroundHoles(context, bounds(), holes, [&](const Rect* box) {
+            if (!box && layer) {
+                context.drawImage(*layer->image, layer->imageRect);
+                return;
+            }
+            for (const auto& [runs, path, color] :
+                 {std::tuple{&pastRuns, &pastPath, &pastColor},
+                  std::tuple{&futureRuns, &futurePath, &futureColor}}) {
+                if (runs->empty())
+                    continue;
+                if (*color)
+                    context.setStrokeColor(**color);
+                context.beginPath();
+                if (box)
+                    chartLineAddSegmentsNear(context, *runs, box->minX() - lineWidth - 1,
+                                             box->maxX() + lineWidth + 1);
+                else
+                    context.addPath(*path);
+                if (!context.isPathEmpty())
+                    context.strokePath();
+            }
+        });
     }
 
     context.setLineWidth(isiPad_ ? 3 : 2);
@@ -396,6 +630,99 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
     return picked;
 }
 
+const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
+    GraphicsContext& context, std::vector<std::vector<Point>>& pastRuns,
+    std::vector<std::vector<Point>>& futureRuns, const std::optional<Color>& pastColor,
+    const std::optional<Color>& futureColor, double lineWidth) {
+    const std::size_t index = nextLineLayer_++;
+    const auto pixels = chartLinePixelTransform(context);
+    if (!pixels || !(pixels->a > 0) || !(pixels->d > 0))
+        return nullptr;
+    // The colours as the strokes take them: a colour not given leaves the current one.
+    const Color pastStroke = pastColor.value_or(context.strokeColor());
+    const Color futureStroke =
+        futureColor.value_or(pastRuns.empty() ? context.strokeColor() : pastStroke);
+    const Rect b = bounds();
+    if (index >= lineLayers_.size())
+        lineLayers_.resize(index + 1);
+    LineLayer& layer = lineLayers_[index];
+    const bool same = layer.pixels == *pixels && layer.bounds == b &&
+                      layer.lineWidth == lineWidth && layer.pastColor == pastStroke &&
+                      layer.futureColor == futureStroke && layer.pastRuns == pastRuns &&
+                      layer.futureRuns == futureRuns;
+    if (same && layer.image)
+        return &layer;
+    if (!same) {
+        // A line drawn once is stroked directly; the picture pays once it is drawn again.
+        layer = LineLayer{*pixels,      b,  lineWidth, pastRuns, futureRuns, pastStroke,
+                          futureStroke, {}, {}};
+        return nullptr;
+    }
+    // The picture covers the whole pixels of the line and its caps inside the bounds.
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = maxX;
+    for (const auto* runs : {&pastRuns, &futureRuns})
+        for (const auto& run : *runs)
+            for (const Point& p : run) {
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+            }
+    const Rect reach =
+        Rect{minX, minY, maxX - minX, maxY - minY}.insetBy(-lineWidth, -lineWidth).intersection(b);
+    if (reach.isEmpty())
+        return nullptr;
+    ChartLinePicture picture =
+        chartLinePicture(context, *pixels, reach, [&](GraphicsContext& into) {
+            into.clipToRect(b);
+            into.setLineWidth(lineWidth);
+            into.setLineCap(platform::LineCap::Round);
+            into.setLineJoin(platform::LineJoin::Bevel);
+            for (const auto& [runs, color] :
+                 {std::pair{&pastRuns, &pastStroke}, std::pair{&futureRuns, &futureStroke}}) {
+                if (runs->empty())
+                    continue;
+                into.setStrokeColor(*color);
+                into.beginPath();
+                for (const auto& run : *runs) {
+                    into.moveToPoint(run.front().x, run.front().y);
+                    for (std::size_t i = 1; i < run.size(); ++i)
+                        into.addLineToPoint(run[i].x, run[i].y);
+                }
+                into.strokePath();
+            }
+        });
+    layer.image = std::move(picture.image);
+    layer.imageRect = picture.rect;
+    return layer.image ? &layer : nullptr;
+}
+
+std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector<Point>& points,
+                                                               double scaleX, double offsetX) {
+    std::vector<Point> kept;
+    if (!(std::fabs(scaleX) > 0) || !std::isfinite(scaleX) || !std::isfinite(offsetX))
+        return points;
+    kept.reserve(points.size());
+    auto columnOf = [&](const Point& p) { return std::floor(scaleX * p.x + offsetX); };
+    std::size_t i = 0;
+    while (i < points.size()) {
+        const double column = columnOf(points[i]);
+        std::size_t lowest = i, highest = i, j = i + 1;
+        for (; j < points.size() && columnOf(points[j]) == column; ++j) {
+            if (points[j].y < points[lowest].y)
+                lowest = j;
+            if (points[j].y > points[highest].y)
+                highest = j;
+        }
+        const std::size_t keep[] = {i, std::min(lowest, highest), std::max(lowest, highest), j - 1};
+        for (std::size_t k = 0; k < 4; ++k)
+            if (k == 0 || keep[k] != keep[k - 1])
+                kept.push_back(points[keep[k]]);
+        i = j;
+    }
+    return kept;
+}
+
 void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
                                          const std::vector<const Points*>& series) {
     const Rect b = bounds();
@@ -408,15 +735,9 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     const double height = b.size.height;
     auto shadow = GraphicsContext::makeBitmap({b.size.width, 2 * height}, 0.5);
     shadow->translateCTM(-b.origin.x, height - b.origin.y);
-    // The offset (1, 4) has y up, as the platform's shadows take it.
-    shadow->setShadow({1, 4 + height}, isiPad_ ? 1 : 3);
-    shadow->setStrokeColor(Color::blackColor());
-    shadow->setLineWidth(isiPad_ ? 4 : 2);
-    shadow->setLineCap(platform::LineCap::Round);
-    shadow->setLineJoin(platform::LineJoin::Bevel);
     std::uint32_t today = kNoIndex;
     const auto count = static_cast<std::size_t>(std::max(countItem_, 0));
-    shadow->beginPath();
+    std::vector<std::vector<Point>> runs;
     for (const Points* points : series) {
         if (!points)
             continue;
@@ -432,29 +753,74 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
                 continue;
             }
             if (!open)
-                shadow->moveToPoint(currentX(static_cast<long long>(k)), currentY(point.value));
-            shadow->addLineToPoint(currentX(static_cast<long long>(k + 1)), currentY(next.value));
+                runs.push_back({{currentX(static_cast<long long>(k)), currentY(point.value)}});
+            runs.back().push_back({currentX(static_cast<long long>(k + 1)), currentY(next.value)});
             open = true;
         }
     }
-    if (shadow->isPathEmpty())
+    if (runs.empty())
         return;
-    shadow->strokePath();
-    const auto image = shadow->makeImage();
+    chartLineReduceRuns(runs, *shadow);
+    // A redraw with the same lines (the marker moved, a point was picked) reuses the picture.
+    std::shared_ptr<platform::Image> image;
+    const bool same = shadowCache_.image && shadowCache_.bounds == b &&
+                      shadowCache_.isiPad == isiPad_ && shadowCache_.runs == runs;
+    if (same) {
+        image = shadowCache_.image;
+    } else {
+        // The offset (1, 4) has y up, as the platform's shadows take it.
+        shadow->setShadow({1, 4 + height}, isiPad_ ? 1 : 3);
+        shadow->setStrokeColor(Color::blackColor());
+        shadow->setLineWidth(isiPad_ ? 4 : 2);
+        shadow->setLineCap(platform::LineCap::Round);
+        shadow->setLineJoin(platform::LineJoin::Bevel);
+        shadow->beginPath();
+        for (const auto& run : runs) {
+            shadow->moveToPoint(run.front().x, run.front().y);
+            for (std::size_t i = 1; i < run.size(); ++i)
+                shadow->addLineToPoint(run[i].x, run[i].y);
+        }
+        shadow->strokePath();
+        image = shadow->makeImage();
+        auto bands = chartLineShadowBands(runs, b);
+        shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands), {}};
+    }
     if (!image)
         return;
     context.saveGState();
     context.clearShadow();
+    const auto pixels = chartLinePixelTransform(context);
+    // Drawn again with the same lines, the shadow is scaled up once into a picture in the
+    // context's pixels.
+    auto& scaled = shadowCache_.scaled;
+    if (!same || !pixels || !(scaled.pixels == *pixels))
+        scaled = {};
+    if (same && pixels && !scaled.image) {
+        auto picture = chartLinePicture(context, *pixels, b, [&](GraphicsContext& into) {
+            chartLinePaintShadowBands(into, *image, b, shadowCache_.bands, *pixels);
+        });
+        scaled = {*pixels, std::move(picture.image), picture.rect};
+    }
+    auto paint = [&](const Rect*) {
+        if (scaled.image) {
+            context.drawImage(*scaled.image, scaled.rect);
+            return;
+        }
+        if (!pixels)
+            context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b);
+        else
+            chartLinePaintShadowBands(context, *image, b, shadowCache_.bands, *pixels);
+    };
     if (today != kNoIndex) {
         // No shadow in the today strip either.
         const Rect graph = backgroundGraphRect_;
         const double s = sideIndent_;
-        context.beginPath();
-        context.addRect(b);
-        context.addRect(Rect{currentX(today), graph.minY() - s, 10, graph.size.height + 2 * s});
-        context.eoClip();
+        chartLineDrawAroundHoles(
+            context, b, {{Rect{currentX(today), graph.minY() - s, 10, graph.size.height + 2 * s}}},
+            paint);
+    } else {
+        paint(nullptr);
     }
-    context.drawImagePart(*image, Rect{0, 0, 1, 0.5}, b);
     context.restoreGState();
 }
 

@@ -37,6 +37,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace platform {
+class Image;
+}
+
 namespace ledrix {
 
 class UIChartViewButton;
@@ -126,6 +130,15 @@ public:
 
     // --- Drawing steps ---------------------------------------------------------------------------
     void drawBackground(platform::GraphicsContext& context);
+    // The points of a polyline that the pixels can show, when user x maps to device x as
+    // `scaleX` · x + `offsetX`: in every device-pixel column the first, lowest, highest and last
+    // point, in their order. A stroke of the result covers the pixels the whole line covers (a
+    // chart of ten years of days has several points a column); lines of fewer points than
+    // columns come back unchanged.
+    static std::vector<platform::Point>
+    polylineForPixelColumns(const std::vector<platform::Point>& points, double scaleX,
+                            double offsetX);
+
     // The soft shadows of the lines of all series, offset by (1, 4) with y up; drawn once before
     // the lines, so that a chart of many series blurs one picture instead of one per line.
     void drawLineShadows(platform::GraphicsContext& context,
@@ -248,6 +261,42 @@ private:
     platform::Font smallTextFont_ = platform::Font::boldSystemFontOfSize(11);
     platform::Font textFont_ = platform::Font::boldSystemFontOfSize(14);
     mutable std::unordered_map<long long, SignText> signCache_;
+    // The sizes of date labels measured, kept across new items.
+    mutable std::unordered_map<std::string, platform::Size> signSizes_;
+    // The picture of the lines' shadows and what it was drawn from.
+    struct ShadowCache {
+        platform::Rect bounds;
+        bool isiPad = false;
+        std::vector<std::vector<platform::Point>> runs;
+        std::shared_ptr<platform::Image> image;
+        std::vector<platform::Rect> bands; // where the shadows fall
+        // The shadow scaled up into the pixels of a context, once it is drawn again.
+        struct Scaled {
+            platform::AffineTransform pixels;
+            std::shared_ptr<platform::Image> image;
+            platform::Rect rect;
+        } scaled;
+    };
+    ShadowCache shadowCache_;
+    // The picture of one line (both colours, without the dots' holes) and what it was drawn from:
+    // a redraw with the same lines paints the pictures instead of stroking again.
+    struct LineLayer {
+        platform::AffineTransform pixels;
+        platform::Rect bounds;
+        double lineWidth = 0;
+        std::vector<std::vector<platform::Point>> pastRuns, futureRuns;
+        platform::Color pastColor, futureColor;
+        std::shared_ptr<platform::Image> image;
+        platform::Rect imageRect; // where the picture goes, in user space
+    };
+    const LineLayer* lineLayerFor(platform::GraphicsContext& context,
+                                  std::vector<std::vector<platform::Point>>& pastRuns,
+                                  std::vector<std::vector<platform::Point>>& futureRuns,
+                                  const std::optional<platform::Color>& pastColor,
+                                  const std::optional<platform::Color>& futureColor,
+                                  double lineWidth);
+    std::vector<LineLayer> lineLayers_; // in the order of the lines of a drawing pass
+    std::size_t nextLineLayer_ = 0;
 };
 
 } // namespace ledrix

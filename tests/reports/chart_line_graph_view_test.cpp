@@ -16,6 +16,7 @@
 #include "platform/graphics/text.h"
 #include "platform/uikit/touch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ledrix {
@@ -111,6 +112,67 @@ TEST_F(ChartLineGraphViewTest, AStepLostInThePrecisionOfLargeValuesStillEndsTheL
     EXPECT_LE(chart->valueLabels(18).size(), 8u);
     auto huge = makeChart({-1e30, 1e30});
     EXPECT_LE(huge->valueLabels(18).size(), 8u);
+}
+
+TEST_F(ChartLineGraphViewTest, AReducedLineKeepsTheFirstLastLowestAndHighestPointOfEveryColumn) {
+    // Ten years of days across 294 points: about six points a column at scale 2.
+    std::vector<Point> dense;
+    for (int i = 0; i < 3650; ++i)
+        dense.push_back({13 + 294.0 * i / 3649, 200 + 80 * std::sin(i * 0.7) + (i * 7919 % 101)});
+    const std::vector<Point> sparse{{13, 50}, {20, 80}, {20.2, 60}, {300, 10}};
+    struct Case {
+        const char* name;
+        const std::vector<Point>& points;
+        double scaleX, offsetX;
+        std::size_t mostKept;
+    };
+    const Case cases[] = {
+        {"days at scale 2", dense, 2, 0, 4 * 589},
+        {"days shifted by half a pixel", dense, 2, 31.5, 4 * 589},
+        {"days at half a pixel a point", dense, 0.5, 0, 4 * 148},
+        {"a few points", sparse, 2, 0, sparse.size()},
+        {"no scale", dense, 0, 0, dense.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept =
+            ChartLineGraphView::polylineForPixelColumns(c.points, c.scaleX, c.offsetX);
+        EXPECT_LE(kept.size(), c.mostKept);
+        // The kept points are points of the line, in its order.
+        std::size_t at = 0;
+        for (const Point& p : kept) {
+            while (at < c.points.size() && !(c.points[at] == p))
+                ++at;
+            ASSERT_LT(at, c.points.size());
+            ++at;
+        }
+        if (!(c.scaleX > 0)) {
+            EXPECT_EQ(kept.size(), c.points.size());
+            continue;
+        }
+        // Every column keeps its first and last point and its lowest and highest value.
+        auto columnOf = [&](Point p) { return std::floor(c.scaleX * p.x + c.offsetX); };
+        for (std::size_t i = 0; i < c.points.size();) {
+            std::size_t j = i;
+            double low = c.points[i].y, high = c.points[i].y;
+            for (; j < c.points.size() && columnOf(c.points[j]) == columnOf(c.points[i]); ++j) {
+                low = std::min(low, c.points[j].y);
+                high = std::max(high, c.points[j].y);
+            }
+            std::vector<Point> column;
+            for (const Point& p : kept)
+                if (columnOf(p) == columnOf(c.points[i]))
+                    column.push_back(p);
+            ASSERT_FALSE(column.empty()) << "column " << columnOf(c.points[i]);
+            EXPECT_EQ(column.front(), c.points[i]);
+            EXPECT_EQ(column.back(), c.points[j - 1]);
+            auto byY = [](Point a, Point b) { return a.y < b.y; };
+            EXPECT_EQ(std::min_element(column.begin(), column.end(), byY)->y, low);
+            EXPECT_EQ(std::max_element(column.begin(), column.end(), byY)->y, high);
+            EXPECT_LE(column.size(), 4u);
+            i = j;
+        }
+    }
 }
 
 TEST_F(ChartLineGraphViewTest, GeometryOfFrameMarkerAndSteps) {

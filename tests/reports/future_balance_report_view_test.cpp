@@ -9,6 +9,8 @@
 
 #include "ui/chart_buttons.h"
 
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/touch.h"
 
 namespace ledrix {
@@ -145,6 +147,42 @@ TEST_F(FutureBalanceReportViewTest, OnlyTheChartZoomsAndTheScrollViewShowsNoIndi
     report->setArrayItemsArray({});
     host->runUntilIdle();
     EXPECT_EQ(report->reportView()->selectedIndex(), 0);
+}
+
+TEST_F(FutureBalanceReportViewTest, ARedrawAfterNewSeriesOrAMovedMarkerMatchesAFreshChart) {
+    // The chart keeps pictures of lines it draws again; new series and a moved marker must
+    // still draw exactly what a chart that never saw the old ones draws.
+    auto seriesOf = [](double start) {
+        std::vector<double> a, b;
+        for (int month = 0; month < 40; ++month) {
+            a.push_back(start + (month % 3 == 0 ? 900 : -300) * (month % 5));
+            b.push_back(start / 2 + 40 * month);
+        }
+        return FutureBalanceView::Series{futureBalanceSeries(a, 12, 0),
+                                         futureBalanceSeries(b, 12, 1)};
+    };
+    auto draw = [](FutureBalanceView& chart) {
+        auto context = platform::GraphicsContext::makeBitmap({320, 300}, 2);
+        chart.drawRect(*context, chart.bounds());
+        return context->makeImage()->pngData();
+    };
+    FutureBalanceView fresh(Rect{0, 0, 320, 300}), reused(Rect{0, 0, 320, 300});
+    for (FutureBalanceView* chart : {&fresh, &reused})
+        chart->setIsiPad(false);
+    reused.setItemsArray(seriesOf(5000));
+    reused.moveToItemAtIndex(20);
+    for (int pass = 0; pass < 3; ++pass)
+        draw(reused);
+
+    fresh.setItemsArray(seriesOf(7000));
+    reused.setItemsArray(seriesOf(7000));
+    for (int step : {20, 30, 31}) {
+        SCOPED_TRACE(step);
+        fresh.moveToItemAtIndex(step);
+        reused.moveToItemAtIndex(step);
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(draw(reused), draw(fresh));
+    }
 }
 
 TEST_F(FutureBalanceReportViewTest, ScreenshotOfThreeAccountsOverAYear) {
