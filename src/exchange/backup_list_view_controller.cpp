@@ -179,7 +179,10 @@ BackupListViewController::tableViewCellForRowAtIndexPath(platform::TableView& ta
         cell = std::make_shared<UIBaseTableViewCell>(platform::TableViewCellStyle::Subtitle,
                                                      kBackupCellIdentifier);
         cell->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
+        // The automatic mark makes the longest line; it shrinks rather than lose the mark.
         cell->detailTextLabel()->setFont(platform::Font::systemFontOfSize(13));
+        cell->detailTextLabel()->setAdjustsFontSizeToFitWidth(true);
+        cell->detailTextLabel()->setMinimumFontSize(10);
     }
     if (path.row >= 0 && path.row < static_cast<int>(backupFileInfoList_.size())) {
         const BackupFileInfo& info = backupFileInfoList_[static_cast<std::size_t>(path.row)];

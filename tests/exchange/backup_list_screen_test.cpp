@@ -374,7 +374,31 @@ TEST_F(BackupListScreenTest, DeletingAsksTheBackupsPasswordOrAConfirmation) {
 // and is never touched again (the address sanitizer watches the rebuild). The parameter is the
 // backed-up profile's password (empty: none).
 class BackupRestoreTest : public BackupListScreenTest,
-                          public ::testing::WithParamInterface<std::string> {};
+                          public ::testing::WithParamInterface<std::string> {
+protected:
+    // The list, noting whether the interface was still up when it left the screen.
+    class ObservedBackupList : public BackupListViewController {
+    public:
+        using BackupListViewController::BackupListViewController;
+        void viewWillDisappear(bool animated) override {
+            const auto app = ZembraLedrixAppDelegate::appDelegate();
+            leftWithInterfaceUp.push_back(app && app->tabBarController() != nullptr);
+            BackupListViewController::viewWillDisappear(animated);
+        }
+        std::vector<bool> leftWithInterfaceUp;
+    };
+    void SetUp() override {
+        BackupListScreenTest::SetUp();
+        ShellScreens screens = shellScreens();
+        screens.backupList = [this](std::shared_ptr<UserAccount> profile) {
+            auto list = std::make_shared<ObservedBackupList>(std::move(profile));
+            observed = list;
+            return list;
+        };
+        setShellScreens(std::move(screens));
+    }
+    std::weak_ptr<ObservedBackupList> observed;
+};
 
 TEST_P(BackupRestoreTest, RestoringRebuildsTheInterfaceOnTheRestoredBooks) {
     const std::string password = GetParam();
@@ -409,9 +433,18 @@ TEST_P(BackupRestoreTest, RestoringRebuildsTheInterfaceOnTheRestoredBooks) {
         EXPECT_EQ(shell->waitView()->type(), kWaitViewTypeRestoreBackup);
         EXPECT_EQ(screen->restoreInfo()->inputPassword, password);
     }
-    host->advance(BackupListViewController::kWorkDelay);
+    {
+        // Kept only to read what it noted.
+        const auto list = observed.lock();
+        ASSERT_TRUE(list);
+        weakScreen.reset();
+        host->advance(BackupListViewController::kWorkDelay);
+        EXPECT_EQ(list->leftWithInterfaceUp, std::vector<bool>{true})
+            << "the list leaves its stack once, before the interface is torn down";
+        EXPECT_FALSE(list->navigationController());
+    }
     host->runUntilIdle();
-    EXPECT_TRUE(weakScreen.expired()) << "the list left its stack before the rebuild";
+    EXPECT_TRUE(observed.expired()) << "nothing holds the list after the rebuild";
     host->advance(ShellAppDelegate::kRelaunchDelay);
     settle();
     host->advance(1);
