@@ -471,6 +471,27 @@ INSTANTIATE_TEST_SUITE_P(Passwords, BackupRestoreTest, ::testing::Values("", "su
                              return info.param.empty() ? "WithoutPassword" : "WithPassword";
                          });
 
+TEST_F(BackupListScreenTest, ARestoreThatFailsLeavesTheListAndTheInterfaceAsTheyWere) {
+    launch();
+    const std::string backup = makeBackup();
+    const auto tabs = shell->tabBar();
+    auto profile = openProfileScreen();
+    auto screen = openBackupList(*profile);
+    ASSERT_TRUE(screen);
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {0, 0});
+    settle();
+    // The file goes away while the question is up.
+    fs::remove(backup);
+    answer(*screen, Backuper::kRestoreQuestionTag, 1);
+    host->advance(BackupListViewController::kWorkDelay);
+    settle();
+    EXPECT_FALSE(shell->isWaitWindowShown());
+    EXPECT_EQ(shell->tabBar(), tabs);
+    EXPECT_EQ(moreStack()->topViewController(), screen);
+    EXPECT_TRUE(screen->backupFileInfoList().empty());
+    EXPECT_FALSE(screen->noDataLabel()->isHidden());
+}
+
 TEST_F(BackupListScreenTest, ABackupCopiedIntoTheFolderAppearsOnBecomingActiveOrWithinAMinute) {
     launch();
     const std::string first = makeBackup();
