@@ -114,6 +114,13 @@ protected:
 };
 
 TEST_F(BackupScriptedRunTest, ABackupMadeInTheListBringsTheBooksBackInALaterRun) {
+    // The second start of new books makes an automatic backup; it is removed so that the list
+    // holds only what the runs below make.
+    ASSERT_EQ(run("first_start.txt"), 0) << output;
+    ASSERT_EQ(run("first_start.txt"), 0) << output;
+    for (const auto& file : backupFiles())
+        fs::remove(file);
+
     ASSERT_EQ(run("backup_create.txt"), 0) << output;
     const auto made = backupFiles();
     ASSERT_EQ(made.size(), 1u);
