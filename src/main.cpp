@@ -11,6 +11,7 @@
 #include "transactions/transaction_screens.h"
 
 #include "bank/ofx_statement_file_facts.h"
+#include "exchange/backup_list_view_controller.h"
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
 #include "exchange/exchange_screens.h"
@@ -75,6 +76,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
     ledrix::registerExchangeScreens();
     ledrix::registerExportServices();
     ledrix::registerExportScreens();
+    ledrix::registerBackupScreens();
     ledrix::registerBudgetScreens();
     ledrix::registerBillsScreens();
     ledrix::registerReportScreens();

@@ -443,9 +443,30 @@ std::string Backuper::backupFileName(const std::string& profileName, platform::D
                                                  backupExtension());
 }
 
+// Names carry the time to the second only: a second backup of the profile (or of another profile
+// of the same name) within that second gets a number behind the time instead of replacing the
+// first one.
+static std::string unusedBackupFileName(const std::string& name) {
+    std::error_code error;
+    const auto taken = [&](const std::string& candidate) {
+        return fs::exists(fs::symlink_status(
+            platform::appendingPathComponent(Backuper::backupPath(), candidate), error));
+    };
+    if (!taken(name))
+        return name;
+    const std::string stem = platform::deletingPathExtension(name);
+    const std::string extension = platform::pathExtension(name);
+    for (int number = 2;; ++number) {
+        std::string candidate = stem + "_" + std::to_string(number) + "." + extension;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 std::optional<BackupFailure> Backuper::createBackup(const UserAccount& profile, bool autoCreated) {
-    return createBackupWithName(backupFileName(profile.name(), platform::Date::now()), profile,
-                                autoCreated);
+    return createBackupWithName(
+        unusedBackupFileName(backupFileName(profile.name(), platform::Date::now())), profile,
+        autoCreated);
 }
 
 std::optional<BackupFailure> Backuper::createBackupWithName(const std::string& name,

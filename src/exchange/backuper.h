@@ -27,6 +27,11 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class AlertView;
+class AlertViewDelegate;
+} // namespace platform
+
 namespace ledrix {
 
 class UserAccount;
@@ -91,6 +96,25 @@ public:
     static bool restoreBackupWithEditAccount(const BackupFileInfo& info,
                                              const std::string& password);
     static void rewriteAccount(const std::shared_ptr<UserAccount>& profile);
+
+    // --- The backup list's steps: the toolkit's alerts and the shared wait window ---------------
+    static constexpr int kRestoreQuestionTag = 888;
+    // A manual backup of the profile; then the wait window is hidden and the outcome shown: the
+    // message "BackupCreationSuccess", or an alert titled with the failure's name. True on
+    // success.
+    static bool createBackupWithMessages(const UserAccount& profile);
+    // When `password` opens the backup it is kept as the backup's inputPassword and the question
+    // of restoreBackupMessageWithBackup is asked (tag kRestoreQuestionTag, "NoButtonTitle" and
+    // "YesButtonTitle", the given delegate); otherwise the error "ErrorLoginMessage" is shown.
+    // Answers the question's alert, or nothing after the error.
+    static std::shared_ptr<platform::AlertView>
+    checkPasswordBackupAndSetInputPassword(BackupFileInfo& info, const std::string& password,
+                                           std::weak_ptr<platform::AlertViewDelegate> delegate);
+    // The question before a restore: replacing the profile of the backup's key when the profiles
+    // store has it (naming this device when the cloud is on), else adding the backup's profile.
+    static std::string restoreBackupMessageWithBackup(const BackupFileInfo& info);
+    // restoreBackup behind the wait window of a restore, hidden again afterwards.
+    static bool restoreBackupWithWaitWindow(const BackupFileInfo& info);
     static void removeBackup(const BackupFileInfo& info);
     // At start: removes what a backup or restore killed half-way left in the scratch folder
     // (partial backup files, snapshots, staging folders) once older than `minimumAge` seconds;

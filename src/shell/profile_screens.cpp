@@ -508,7 +508,7 @@ void ProfileViewController::tableViewDidSelectRowAtIndexPath(platform::TableView
         break;
     case 2:
         if (navigation)
-            navigation->pushViewController(shellScreens().backupList(), true);
+            navigation->pushViewController(shellScreens().backupList(currentAccount_), true);
         break;
     default: {
         const auto keep = shared_from_this();

@@ -74,7 +74,10 @@ ShellScreens shellScreens() {
     if (!screens.forgotPassword)
         screens.forgotPassword = [] { return std::make_shared<ForgotPasswordViewController>(); };
     if (!screens.backupList)
-        screens.backupList = placeholder("BackupListViewController", "BackupDialogTitle", "");
+        screens.backupList = [](std::shared_ptr<UserAccount>) {
+            return std::make_shared<TabPlaceholderViewController>("BackupListViewController",
+                                                                  "BackupDialogTitle", "");
+        };
     if (!screens.synchronization)
         screens.synchronization =
             placeholder("SynchronizationViewController", "SyncLabelTitle", "");

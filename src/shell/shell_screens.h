@@ -48,8 +48,10 @@ struct ShellScreens {
     // The password recovery of the login screen; it hands the profile back once its password
     // was cleared.
     ScreenMaker forgotPassword;
-    // The profile screen's rows: the backups of a profile and the device synchronisation.
-    ScreenMaker backupList;
+    // The profile screen's rows: the backups (created of the profile the screen shows) and the
+    // device synchronisation.
+    std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<UserAccount> profile)>
+        backupList;
     ScreenMaker synchronization;
     // The profile editor (new profile when `profile` is empty).
     std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<UserAccount> profile,

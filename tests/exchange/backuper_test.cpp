@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 
 namespace ledrix {
 namespace {
@@ -196,6 +197,23 @@ TEST_F(BackuperTest, ListShowsBackupsNewestFirstAndLeavesOtherFilesAlone) {
     EXPECT_EQ(Backuper::lastBackup()->accountName, "Newest");
     for (const char* kept : {"notes.back", "empty.back", "cut.bak", "upper.BACK"})
         EXPECT_TRUE(fs::exists(documents + "/" + kept)) << kept;
+}
+
+TEST_F(BackuperTest, BackupsWithinTheSameSecondKeepEachOther) {
+    ASSERT_EQ(Backuper::createBackup(profile, false), std::nullopt);
+    ASSERT_EQ(Backuper::createBackup(profile, true), std::nullopt);
+    ASSERT_EQ(Backuper::createBackup(profile, true), std::nullopt);
+    const auto list = Backuper::getBackupFileInfoList();
+    ASSERT_EQ(list.size(), 3u);
+    std::set<std::string> names;
+    for (const auto& info : list)
+        names.insert(info.fileName.value_or(""));
+    const std::string first = Backuper::backupFileName(profile.name(), platform::Date::now());
+    const std::string stem = first.substr(0, first.size() - std::string(".back").size());
+    EXPECT_EQ(names, (std::set<std::string>{first, stem + "_2.back", stem + "_3.back"}));
+    EXPECT_EQ(
+        std::count_if(list.begin(), list.end(), [](const auto& info) { return !info.autoCreated; }),
+        1);
 }
 
 TEST(BackupFileInfoTest, PasswordRulesOfOlderBackups) {

@@ -36,7 +36,8 @@ double textHeight(const std::optional<std::string>& text, const Font& font) {
 // The alert's secure field: a white box that takes typed text and shows a dot per character.
 class AlertSecureField : public View, public KeyInput {
 public:
-    explicit AlertSecureField(const Rect& frame) : View(frame) {
+    AlertSecureField(const Rect& frame, std::string placeholder)
+        : View(frame), placeholder_(std::move(placeholder)) {
         setBackgroundColor(Color::whiteColor());
     }
     bool canBecomeFirstResponder() const override { return true; }
@@ -63,6 +64,12 @@ public:
         context.fillRect(rect);
         context.setStrokeColor(Color::white(0.4));
         context.strokeRect(bounds().insetBy(0.5, 0.5));
+        if (characters_ == 0 && !placeholder_.empty()) {
+            const Font font = Font::systemFontOfSize(15);
+            context.setFillColor(Color::white(0.7));
+            context.drawAtPoint(placeholder_, {8, (bounds().size.height - font.lineHeight()) / 2},
+                                bounds().size.width - 16, font, LineBreakMode::TailTruncation);
+        }
         context.setFillColor(Color::blackColor());
         for (int i = 0; i < characters_; ++i)
             context.fillEllipseInRect({8 + i * 12.0, bounds().size.height / 2 - 4, 8, 8});
@@ -71,6 +78,7 @@ public:
     const std::string& text() const { return text_; }
 
 private:
+    std::string placeholder_;
     std::string text_;
     int characters_ = 0;
 };
@@ -168,8 +176,8 @@ void AlertView::layoutAlert() {
     if (const double h = textHeight(message_, messageFont); h > 0)
         messageLabel_ = makeLabel(*message_, messageFont, h);
     if (style_ == AlertViewStyle::SecureTextInput) {
-        textFieldArea_ =
-            std::make_shared<AlertSecureField>(Rect{kInset, y, kTextWidth, kFieldHeight});
+        textFieldArea_ = std::make_shared<AlertSecureField>(
+            Rect{kInset, y, kTextWidth, kFieldHeight}, placeholder_);
         addSubview(textFieldArea_);
         y += kFieldHeight + kAlertGap;
     }

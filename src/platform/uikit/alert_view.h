@@ -76,6 +76,9 @@ public:
     // and draws a dot per character. Its text, for the delegate:
     const std::shared_ptr<View>& textField() const { return textFieldArea_; }
     std::string textFieldText() const;
+    // The grey hint the empty field shows; set before show().
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
 
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
@@ -100,6 +103,7 @@ private:
     int cancelIndex_ = -1;
     AlertViewStyle style_ = AlertViewStyle::Default;
     std::string accessibilityLabel_;
+    std::string placeholder_;
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Label> messageLabel_;
     std::shared_ptr<View> textFieldArea_;
