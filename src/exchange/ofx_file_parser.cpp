@@ -127,16 +127,12 @@ bool OfxFileParser::parse() {
             "cannot read the statement file '" + filePath_ + "': it is larger than 64 MiB";
         return false;
     }
-    std::string error;
-    auto bytes = files.contentsAtPath(filePath_, &error);
-    if (!bytes) {
-        parseError_ = "cannot read the statement file '" + filePath_ + "': " + error;
-        return false;
-    }
     OfxStatement statement;
     try {
-        statement = readOfxStatement(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        statement = readOfxStatementFile(filePath_);
+    } catch (const OfxFileReadError& failure) {
+        parseError_ = "cannot read the statement file '" + filePath_ + "': " + failure.what();
+        return false;
     } catch (const OfxParseError& failure) {
         parseError_ = std::string(failure.what()) + " ('" + filePath_ + "')";
         return false;

@@ -6,15 +6,31 @@
 
 #include <unicode/unistr.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 namespace ledrix {
 namespace {
 
 // How far the scanner looks for the next tag, in bytes of the normalised text.
 constexpr std::size_t kTagSearchBytes = 1000;
+// The file is normalised in pieces of this many bytes; the normalised text is kept from the
+// scanner's place on, so the reader holds about two pieces of it whatever the file's size.
+constexpr std::size_t kStatementPieceBytes = 64 * 1024;
+// A word is kept up to this many bytes. Every tag the reader compares with is shorter, and a
+// longer word has no ">" in its first bytes, so it still equals none of them.
+constexpr std::size_t kKeptWordBytes = 64;
+constexpr std::string_view kEntryTag = "<STMTTRN>";
 
 bool isOfxWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -58,71 +74,219 @@ std::string decodedRun(std::string_view run, DeclaredCharset charset) {
 // also decodes the other runs and the entities (rules 5 and 6).
 enum class ValueKind { keyPart, text };
 
+// The normaliser (normalizedOfxText) as a state machine, so that a file can be normalised piece
+// by piece with the same result as in one go.
+class OfxTextNormaliser {
+public:
+    void append(std::string& out, std::string_view bytes) {
+        static constexpr std::array<bool, 256> kSpecial = [] {
+            std::array<bool, 256> special{};
+            for (const unsigned char c : {'<', '>', '\t', '\n', '\r', ' '})
+                special[c] = true;
+            return special;
+        }();
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            std::size_t plain = at;
+            while (plain < bytes.size() && !kSpecial[static_cast<unsigned char>(bytes[plain])])
+                ++plain;
+            if (plain > at) {
+                if (spacePending_)
+                    out += "  ";
+                out.append(bytes.data() + at, plain - at);
+                spacePending_ = false;
+                at = plain;
+                continue;
+            }
+            switch (bytes[at++]) {
+            case '<':
+                out += "\n\r\n<";
+                insideTag_ = true;
+                spacePending_ = false;
+                break;
+            case '>':
+                spacePending_ = false;
+                out += '>';
+                if (insideTag_) {
+                    out += "\n\r\n";
+                    insideTag_ = false;
+                }
+                break;
+            case ' ':
+                spacePending_ = true;
+                break;
+            default: // tab and line breaks
+                spacePending_ = false;
+            }
+        }
+    }
+
+private:
+    bool insideTag_ = false;
+    bool spacePending_ = false;
+};
+
+// The normalised text of a file whose bytes arrive in pieces (the next one on each call, an empty
+// one at the end). Positions are counted from the start of the whole text; the part before the
+// scanner's place is let go once it is large.
+class NormalisedStatementText {
+public:
+    using NextPiece = std::function<std::string_view()>;
+
+    explicit NormalisedStatementText(NextPiece next) : next_(std::move(next)) {}
+
+    // The end of the text normalised so far.
+    std::size_t end() const { return base_ + text_.size(); }
+    // Normalises pieces until the text reaches `position`; false when the file ends before.
+    bool reach(std::size_t position) {
+        while (end() < position) {
+            if (ended_)
+                return false;
+            const std::string_view piece = next_();
+            if (piece.empty())
+                ended_ = true;
+            else
+                normaliser_.append(text_, piece);
+        }
+        return true;
+    }
+    // The text from `position` to the end normalised so far, after normalising a further piece
+    // when none is left; empty at the end of the text.
+    std::string_view restFrom(std::size_t position) {
+        if (position >= end() && !reach(position + 1))
+            return {};
+        return std::string_view(text_).substr(position - base_);
+    }
+    // The bytes from `position` to end() (position >= the last place let go).
+    const char* data(std::size_t position) const { return text_.data() + (position - base_); }
+    // The text before `position` will not be looked at again.
+    void letGoBefore(std::size_t position) {
+        const std::size_t done = position - base_;
+        if (done >= kStatementPieceBytes && done * 2 >= text_.size()) {
+            text_.erase(0, done);
+            base_ = position;
+        }
+    }
+
+private:
+    NextPiece next_;
+    OfxTextNormaliser normaliser_;
+    std::string text_;
+    std::size_t base_ = 0;
+    bool ended_ = false;
+};
+
 class WordScanner {
 public:
-    WordScanner(std::string_view text, DeclaredCharset charset) : text_(text), charset_(charset) {}
+    WordScanner(NormalisedStatementText& text, DeclaredCharset charset)
+        : text_(text), charset_(charset) {
+        word_.reserve(kKeptWordBytes);
+    }
 
     // The next tag, or none when no "<" comes within kTagSearchBytes or the text ends in a tag.
+    // The word stays valid until the next call.
     std::optional<std::string_view> nextWord() {
-        const std::size_t limit = std::min(text_.size(), at_ + kTagSearchBytes);
-        const std::size_t open = text_.substr(0, limit).find('<', at_);
-        if (open == std::string_view::npos) {
+        text_.reach(at_ + kTagSearchBytes);
+        const std::size_t limit = std::min(text_.end(), at_ + kTagSearchBytes);
+        const char* from = text_.data(at_);
+        const void* open = limit > at_ ? std::memchr(from, '<', limit - at_) : nullptr;
+        if (!open) {
             at_ = limit;
             return std::nullopt;
         }
-        const std::size_t close = text_.find('>', open);
-        if (close == std::string_view::npos) {
-            at_ = text_.size();
-            return std::nullopt;
+        std::size_t position =
+            at_ + static_cast<std::size_t>(static_cast<const char*>(open) - from);
+        word_.clear();
+        while (true) {
+            if (position >= text_.end() && !text_.reach(position + 1)) {
+                at_ = text_.end();
+                return std::nullopt;
+            }
+            const char* bytes = text_.data(position);
+            const std::size_t available = text_.end() - position;
+            const void* close = std::memchr(bytes, '>', available);
+            const std::size_t taken =
+                close ? static_cast<std::size_t>(static_cast<const char*>(close) - bytes) + 1
+                      : available;
+            if (word_.size() < kKeptWordBytes)
+                word_.append(bytes, std::min(taken, kKeptWordBytes - word_.size()));
+            position += taken;
+            text_.letGoBefore(position);
+            if (close)
+                break;
         }
-        at_ = close + 1;
-        last_ = text_.substr(open, close - open + 1);
-        if (last_ == "<STMTRS>" || last_ == "<CCSTMTRS>")
+        at_ = position;
+        if (word_ == "<STMTRS>" || word_ == "<CCSTMTRS>")
             ++statements_;
-        return last_;
+        return std::string_view(word_);
     }
 
-    std::string_view lastWord() const { return last_; }
-    // How often the tag occurs in the rest of the text (an upper bound of what is to come).
-    std::size_t countAhead(std::string_view tag) const {
-        std::size_t count = 0;
-        for (std::size_t at = text_.find(tag, at_); at != std::string_view::npos;
-             at = text_.find(tag, at + tag.size()))
-            ++count;
-        return count;
-    }
     int statements() const { return statements_; }
 
     // The value after the last word: the runs of the line that follows it, joined by one blank.
     std::string value(ValueKind kind) {
-        while (at_ < text_.size() && isOfxWhiteSpace(text_[at_]))
-            ++at_;
+        int c = skipWhile(isOfxWhiteSpace);
         std::string out;
         // An element without text: its value is empty and the next tag stays to be read.
-        if (at_ >= text_.size() || text_[at_] == '<')
+        if (c < 0 || c == '<')
             return out;
         while (true) {
-            const std::size_t start = at_;
-            while (at_ < text_.size() && !isOfxWhiteSpace(text_[at_]))
-                ++at_;
-            appendRun(out, text_.substr(start, at_ - start), kind);
-            if (at_ >= text_.size() || text_[at_] == '\n' || text_[at_] == '\r')
+            run_.clear();
+            c = takeRun();
+            appendRun(out, run_, kind);
+            if (c < 0 || c == '\n' || c == '\r')
                 break;
-            while (at_ < text_.size() && isOfxWhiteSpace(text_[at_]) && text_[at_] != '\n' &&
-                   text_[at_] != '\r')
-                ++at_;
-            if (at_ >= text_.size() || text_[at_] == '\n' || text_[at_] == '\r' ||
-                text_[at_] == '<')
+            c = skipWhile(isBlankInLine);
+            if (c < 0 || c == '\n' || c == '\r' || c == '<')
                 break;
         }
+        text_.letGoBefore(at_);
         return kind == ValueKind::text ? decodedOfxEntities(std::move(out)) : out;
     }
 
 private:
+    static bool isBlankInLine(char c) { return c != '\n' && c != '\r' && isOfxWhiteSpace(c); }
+
+    // Moves past the bytes that `skipped` accepts; the byte it stops at, or -1 at the end.
+    template <typename Accepts> int skipWhile(Accepts skipped) {
+        while (true) {
+            const std::string_view rest = text_.restFrom(at_);
+            if (rest.empty())
+                return -1;
+            std::size_t taken = 0;
+            while (taken < rest.size() && skipped(rest[taken]))
+                ++taken;
+            at_ += taken;
+            if (taken < rest.size())
+                return static_cast<unsigned char>(rest[taken]);
+        }
+    }
+
+    // Reads a run of bytes up to a blank or line break into run_; the byte it stops at, or -1.
+    int takeRun() {
+        while (true) {
+            const std::string_view rest = text_.restFrom(at_);
+            if (rest.empty())
+                return -1;
+            std::size_t taken = 0;
+            while (taken < rest.size() && !isOfxWhiteSpace(rest[taken]))
+                ++taken;
+            run_.append(rest.data(), taken);
+            at_ += taken;
+            if (taken < rest.size())
+                return static_cast<unsigned char>(rest[taken]);
+        }
+    }
+
+    static bool isAscii(std::string_view run) {
+        return std::all_of(run.begin(), run.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
     void appendRun(std::string& out, std::string_view run, ValueKind kind) const {
         if (run.empty())
             return;
-        if (utf8::isValid(run)) {
+        if (isAscii(run) || utf8::isValid(run)) {
             if (!out.empty())
                 out += ' ';
             out.append(run);
@@ -133,17 +297,46 @@ private:
         }
     }
 
-    std::string_view text_;
+    NormalisedStatementText& text_;
     DeclaredCharset charset_;
     std::size_t at_ = 0;
-    std::string_view last_;
+    std::string word_;
+    std::string run_;
     int statements_ = 0;
+};
+
+// How often "<STMTTRN>" occurs in the pieces handed to it, matches across their borders
+// included: the room to make for the entries. It counts the raw bytes, which differ from the
+// normalised text only where a file breaks a tag over lines, and only the room depends on it.
+class EntryTagCounter {
+public:
+    void add(std::string_view piece) {
+        // A match that starts in the carried tail ends in this piece, within its first bytes.
+        std::string border = tail_;
+        border.append(piece.substr(0, std::min(piece.size(), kEntryTag.size() - 1)));
+        total_ += occurrences(border) + occurrences(piece);
+        tail_.append(piece.substr(piece.size() - std::min(piece.size(), kEntryTag.size() - 1)));
+        if (tail_.size() > kEntryTag.size() - 1)
+            tail_.erase(0, tail_.size() - (kEntryTag.size() - 1));
+    }
+    std::size_t total() const { return total_; }
+
+private:
+    static std::size_t occurrences(std::string_view text) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(kEntryTag); at != std::string_view::npos;
+             at = text.find(kEntryTag, at + kEntryTag.size()))
+            ++found;
+        return found;
+    }
+    std::string tail_;
+    std::size_t total_ = 0;
 };
 
 class StatementReading {
 public:
-    StatementReading(std::string_view normalized, DeclaredCharset charset)
-        : words_(normalized, charset) {}
+    StatementReading(NormalisedStatementText& text, DeclaredCharset charset, std::size_t entryRoom)
+        : words_(text, charset), entryRoom_(entryRoom) {}
 
     OfxStatement read() {
         OfxStatement statement;
@@ -215,7 +408,7 @@ private:
     }
 
     void readEntries(OfxStatement& statement) {
-        statement.entries.reserve(words_.countAhead("<STMTTRN>"));
+        statement.entries.reserve(entryRoom_);
         while (true) {
             const std::string_view word = nextWordOrFail("</BANKTRANLIST>");
             if (word == "</BANKTRANLIST>")
@@ -298,6 +491,7 @@ private:
     }
 
     WordScanner words_;
+    std::size_t entryRoom_;
     std::unordered_map<std::string, std::optional<platform::Date>> dates_;
 };
 
@@ -370,38 +564,7 @@ std::string decodedOfxEntities(std::string text) {
 std::string normalizedOfxText(std::string_view fileBytes) {
     std::string out;
     out.reserve(fileBytes.size() + fileBytes.size() / 4);
-    bool insideTag = false;
-    bool spacePending = false;
-    for (const char c : fileBytes) {
-        switch (c) {
-        case '<':
-            out += "\n\r\n<";
-            insideTag = true;
-            spacePending = false;
-            break;
-        case '>':
-            spacePending = false;
-            out += '>';
-            if (insideTag) {
-                out += "\n\r\n";
-                insideTag = false;
-            }
-            break;
-        case '\t':
-        case '\n':
-        case '\r':
-            spacePending = false;
-            break;
-        case ' ':
-            spacePending = true;
-            break;
-        default:
-            if (spacePending)
-                out += "  ";
-            out += c;
-            spacePending = false;
-        }
-    }
+    OfxTextNormaliser().append(out, fileBytes);
     return out;
 }
 
@@ -421,8 +584,69 @@ std::optional<platform::Date> ofxStatementDate(std::string_view text) {
 OfxStatement readOfxStatement(std::string_view fileBytes) {
     if (fileBytes.size() > kMaximumOfxFileBytes)
         throw OfxParseError("cannot read the statement file: it is larger than 64 MiB");
-    const std::string normalized = normalizedOfxText(fileBytes);
-    return StatementReading(normalized, declaredCharset(fileBytes)).read();
+    EntryTagCounter entries;
+    entries.add(fileBytes);
+    std::size_t given = 0;
+    NormalisedStatementText text([&fileBytes, &given] {
+        const std::string_view piece = fileBytes.substr(given, kStatementPieceBytes);
+        given += piece.size();
+        return piece;
+    });
+    return StatementReading(text, declaredCharset(fileBytes), entries.total()).read();
+}
+
+OfxStatement readOfxStatementFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw OfxFileReadError("cannot read '" + path + "': " + std::strerror(errno));
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    const auto tooLarge = [] {
+        return OfxParseError("cannot read the statement file: it is larger than 64 MiB");
+    };
+    // The size is checked first, and the bytes are counted too in case the file grows.
+    if (struct stat status{}; ::fstat(descriptor, &status) == 0 &&
+                              static_cast<std::uint64_t>(status.st_size) > kMaximumOfxFileBytes)
+        throw tooLarge();
+    std::string piece(kStatementPieceBytes, '\0');
+    std::size_t read = 0;
+    // The next piece of the file from its start, full unless the file ends.
+    const auto nextPiece = [&]() -> std::string_view {
+        std::size_t filled = 0;
+        while (filled < piece.size()) {
+            const ssize_t got = ::read(descriptor, piece.data() + filled, piece.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw OfxFileReadError("cannot read '" + path + "': " + std::strerror(errno));
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        read += filled;
+        if (read > kMaximumOfxFileBytes)
+            throw tooLarge();
+        return std::string_view(piece.data(), filled);
+    };
+    // A first pass counts the entries, so that their list is made once at its size.
+    EntryTagCounter entries;
+    for (std::string_view part = nextPiece(); !part.empty(); part = nextPiece())
+        entries.add(part);
+    if (::lseek(descriptor, 0, SEEK_SET) != 0)
+        throw OfxFileReadError("cannot read '" + path + "': " + std::strerror(errno));
+    read = 0;
+    // The header's character set is read from the first piece, which holds the first 4,096 bytes
+    // the whole file's reading would look at.
+    std::string_view first = nextPiece();
+    const DeclaredCharset charset = declaredCharset(first);
+    NormalisedStatementText text([&]() {
+        if (!first.empty())
+            return std::exchange(first, std::string_view());
+        return nextPiece();
+    });
+    return StatementReading(text, charset, entries.total()).read();
 }
 
 } // namespace ledrix

@@ -6,9 +6,12 @@
 //   OfxStatement statement = readOfxStatement(bytes);          // throws OfxParseError
 //   for (const OfxStatementEntry& entry : statement.entries) ...  // FITID, amount, date, texts
 //
-// How a file is read. The bytes are first normalised (normalizedOfxText): every tag is put on a
-// line of its own and the file's own line breaks and tabs are dropped, so that one scanner serves
-// both forms. A word is a tag ("<STMTTRN>", "</STMTTRN>"); a tag's value is the text of the line
+// How a file is read. The bytes are normalised (normalizedOfxText): every tag is put on a line of
+// its own and the file's own line breaks and tabs are dropped, so that one scanner serves both
+// forms. The normalising is done piece by piece as the scanner goes on, and only the part of the
+// normalised text the scanner has still to look at is kept: beside the entries read, the reader
+// holds a few pieces of 64 KiB whatever the file's size (readOfxStatementFile does not hold the
+// file either). A word is a tag ("<STMTTRN>", "</STMTTRN>"); a tag's value is the text of the line
 // after it, runs of blanks read as one blank, trimmed. Closing tags are read like other words and
 // only matter where the reader waits for one; unknown elements are passed over.
 //
@@ -102,8 +105,18 @@ std::string normalizedOfxText(std::string_view fileBytes);
 // anything else that starts with "&" stays as it is.
 std::string decodedOfxEntities(std::string text);
 
+// A statement file that cannot be read from the disk: "cannot read '<path>': <the system's
+// reason>".
+class OfxFileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Reads a statement from the file's bytes; throws OfxParseError when it cannot be read.
 OfxStatement readOfxStatement(std::string_view fileBytes);
+// The same from the file at `path`, read in pieces (twice: a first pass counts the entries);
+// throws OfxFileReadError when the file cannot be read and OfxParseError as above.
+OfxStatement readOfxStatementFile(const std::string& path);
 
 // The date of a statement date text (rule 7), or none.
 std::optional<platform::Date> ofxStatementDate(std::string_view text);

@@ -4,6 +4,7 @@
 #include "exchange/ofx_transaction_loader.h"
 #include "logic/rules/date_with_string.h"
 #include "support/platform_fixture.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,72 @@ TEST_F(OfxStatementReaderTest, StatementFormsGiveTheSameEntries) {
         EXPECT_EQ(statement.entries[0].MEMO, reference.entries[0].MEMO);
     }
     EXPECT_FALSE(readOfxStatement(statementFile("xml_standalone_no.ofx")).sgmlForm);
+}
+
+TEST_F(OfxStatementReaderTest, ALongStatementReadsWholeFromMemoryAndFromAFile) {
+    // Longer than the piece the reader normalises at a time (64 KiB of the file), its entries
+    // around the piece's border; read again with the text shifted by every offset up to an
+    // entry's length, so that each byte of an entry (tags, values, blanks, line breaks, a long
+    // unknown element) falls on the border once.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string text = "OFXHEADER:100\r\nCHARSET:1252\r\n\r\n<OFX><SIGNONMSGSRSV1><SONRS><STATUS>"
+                       "<CODE>0</STATUS></SONRS></SIGNONMSGSRSV1>\r\n";
+    while (text.size() < kPiece - 1500)
+        text += "<NOTE>" + std::string(900, 'F') + "\r\n";
+    text += "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><ACCTID>42</BANKACCTFROM>"
+            "<BANKTRANLIST><DTSTART>20240101<DTEND>20240131\r\n";
+    std::vector<EntrySummary> expected;
+    std::size_t entryBytes = 0;
+    for (int i = 0; text.size() < kPiece + 500; ++i) {
+        const std::size_t before = text.size();
+        const std::string fitid = "F" + std::to_string(i);
+        const std::string day = i % 2 ? "20240105" : "20240117";
+        text += "<STMTTRN>\r\n\t<DTPOSTED>" + day + "\r\n\t<TRNAMT>-" + std::to_string(i) +
+                ".25<FITID>" + fitid + "<NAME>PAYEE  " + std::to_string(i) + "<" +
+                std::string(66, 'X') + ">passed over</STMTTRN>\r\n";
+        entryBytes = std::max(entryBytes, text.size() - before);
+        expected.push_back({fitid, -(i + 0.25), local(day.c_str()), "PAYEE " + std::to_string(i)});
+    }
+    text += "</BANKTRANLIST><AVAILBAL><BALAMT>12.5<DTASOF>20240131</AVAILBAL></STMTRS>"
+            "</STMTTRNRS></BANKMSGSRSV1></OFX>\r\n";
+
+    test::TemporaryFolder folder;
+    std::ofstream(folder.path("long.ofx"), std::ios::binary) << text;
+    const auto check = [&](const OfxStatement& statement) {
+        EXPECT_EQ(summaries(statement), expected);
+        EXPECT_EQ(statement.accountId, "42");
+        EXPECT_EQ(statement.dateEnd, local("20240131"));
+        EXPECT_DOUBLE_EQ(statement.balanceSum, 12.5);
+        EXPECT_EQ(statement.balanceKind, OfxBalanceKind::available);
+    };
+    check(readOfxStatementFile(folder.path("long.ofx")));
+    for (std::size_t shift = 0; shift <= entryBytes && !HasFailure(); ++shift) {
+        SCOPED_TRACE(shift);
+        check(readOfxStatement(std::string(shift, ' ') + text));
+    }
+}
+
+TEST_F(OfxStatementReaderTest, AFileThatCannotBeReadFailsWithItsReason) {
+    test::TemporaryFolder folder;
+    try {
+        readOfxStatementFile(folder.path("missing.ofx"));
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const OfxFileReadError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot read '" + folder.path("missing.ofx")),
+                  std::string::npos)
+            << error.what();
+    }
+    // A file over the limit, even one that grew after its size was looked at.
+    const std::string big = folder.path("big.ofx");
+    std::ofstream(big, std::ios::binary) << "<OFX>";
+    std::filesystem::resize_file(big, kMaximumOfxFileBytes + 1);
+    try {
+        readOfxStatementFile(big);
+        ADD_FAILURE() << "a file over the limit was read";
+    } catch (const OfxParseError& error) {
+        EXPECT_NE(std::string(error.what()).find("larger than 64 MiB"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST_F(OfxStatementReaderTest, TextsAreDecodedAndKeysKeptAsStored) {
