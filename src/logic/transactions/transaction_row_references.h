@@ -17,6 +17,23 @@ namespace ledrix {
 
 class Payee;
 
+// The connection's own lock held while a row's columns are read. SQLite takes it for every
+// column read; taken again by the thread that holds it, it costs far less. Released around
+// anything that may run a statement (the store's lock is always taken before the connection's).
+class ConnectionHold {
+public:
+    explicit ConnectionHold(const Statement& statement);
+    ~ConnectionHold();
+    ConnectionHold(const ConnectionHold&) = delete;
+    ConnectionHold& operator=(const ConnectionHold&) = delete;
+    void release();
+    void reacquire();
+
+private:
+    sqlite3_mutex* mutex_ = nullptr;
+    bool held_ = false;
+};
+
 class TransactionLogic::RowReferences {
 public:
     RowReferences(BaseProvider& store, bool readOnlyRows);
@@ -29,6 +46,8 @@ public:
     // Whether rows get their repeat rules (records do, read-only rows do not).
     bool readsRules() const { return !readOnlyRows_; }
     BaseProvider& store() const { return store_; }
+    // The hold the row is read under, released while a key not yet known is looked up.
+    void setHold(ConnectionHold* hold) { hold_ = hold; }
 
 private:
     struct KeyHash {
@@ -47,6 +66,7 @@ private:
 
     BaseProvider& store_;
     bool readOnlyRows_;
+    ConnectionHold* hold_ = nullptr;
     Known<Balance> accounts_;
     Known<TransactionType> types_;
     Known<Categories> categories_;

@@ -16,6 +16,8 @@
 #include "store/payee.h"
 #include "store/transaction_type.h"
 
+#include <algorithm>
+
 namespace ledrix {
 
 namespace {
@@ -23,7 +25,51 @@ namespace {
 // Streaming reads pages of this size once the selection reaches it.
 constexpr int kRowStreamPageSize = 1000;
 
+// Rows read by date, then row id, put newest first as sortedByDate orders them (equal dates by
+// primary key), without copying the list: reversed, each run of equal dates sorted by key. Rows
+// whose dates do not descend once reversed (a date the store reads as none) are sorted whole.
+void newestRowsFirst(std::vector<std::shared_ptr<Transaction>>& rows) {
+    std::reverse(rows.begin(), rows.end());
+    const auto older = [](const auto& a, const auto& b) { return a->date() < b->date(); };
+    if (!std::is_sorted(rows.rbegin(), rows.rend(), older)) {
+        rows = sortedByDate(rows, false);
+        return;
+    }
+    for (auto run = rows.begin(); run != rows.end();) {
+        const auto date = (*run)->date();
+        auto end = std::find_if(run, rows.end(), [&](const auto& t) { return t->date() != date; });
+        if (end - run > 1)
+            std::sort(run, end, [](const auto& a, const auto& b) {
+                return a->primaryKey() < b->primaryKey();
+            });
+        run = end;
+    }
+}
+
 } // namespace
+
+ConnectionHold::ConnectionHold(const Statement& statement) {
+    if (statement)
+        if (sqlite3* connection = sqlite3_db_handle(statement.handle()))
+            mutex_ = sqlite3_db_mutex(connection);
+    reacquire();
+}
+
+ConnectionHold::~ConnectionHold() {
+    release();
+}
+
+void ConnectionHold::release() {
+    if (mutex_ && held_)
+        sqlite3_mutex_leave(mutex_);
+    held_ = false;
+}
+
+void ConnectionHold::reacquire() {
+    if (mutex_ && !held_)
+        sqlite3_mutex_enter(mutex_);
+    held_ = mutex_ != nullptr;
+}
 
 TransactionLogic::RowReferences::RowReferences(BaseProvider& store, bool readOnlyRows)
     : store_(store), readOnlyRows_(readOnlyRows) {}
@@ -44,7 +90,11 @@ TransactionLogic::RowReferences::resolve(Known<Referenced>& known, const Stateme
     std::string storedKey(*stored);
     // The key as a record read passes it on (bytes that are not UTF-8 replaced).
     const std::string key = sqliteColumnString(statement, column);
+    if (hold_)
+        hold_->release();
     std::shared_ptr<Referenced> record = key.empty() ? nullptr : lookup(key);
+    if (hold_)
+        hold_->reacquire();
     known.emplace(std::move(storedKey), record);
     return record;
 }
@@ -97,13 +147,19 @@ TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int
     const int rowIdColumn = sqlite3_column_count(statement.handle()) - 1;
     RowReferences references(*store, true);
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        page.last = TransactionPageKey{sqliteColumnDouble(statement, 4),
-                                       sqliteColumnInt64(statement, rowIdColumn)};
-        auto row = std::make_shared<Transaction>(sqliteColumnString(statement, 0));
-        fillFromRow(*row, statement, references);
+        // The fill sets the key.
+        auto row = std::make_shared<Transaction>(std::string());
+        {
+            ConnectionHold hold(statement);
+            references.setHold(&hold);
+            page.last = TransactionPageKey{sqliteColumnDouble(statement, 4),
+                                           sqliteColumnInt64(statement, rowIdColumn)};
+            fillFromRow(*row, statement, references);
+            references.setHold(nullptr);
+        }
         page.transactions.push_back(std::move(row));
     }
-    page.transactions = sortedByDate(page.transactions, false);
+    newestRowsFirst(page.transactions);
     return page;
 }
 
