@@ -6,6 +6,7 @@
 #pragma once
 
 #include "logic/transactions/transaction_logic.h"
+#include "store/connection_hold.h"
 
 #include <functional>
 #include <memory>
@@ -16,23 +17,6 @@
 namespace ledrix {
 
 class Payee;
-
-// The connection's own lock held while a row's columns are read. SQLite takes it for every
-// column read; taken again by the thread that holds it, it costs far less. Released around
-// anything that may run a statement (the store's lock is always taken before the connection's).
-class ConnectionHold {
-public:
-    explicit ConnectionHold(const Statement& statement);
-    ~ConnectionHold();
-    ConnectionHold(const ConnectionHold&) = delete;
-    ConnectionHold& operator=(const ConnectionHold&) = delete;
-    void release();
-    void reacquire();
-
-private:
-    sqlite3_mutex* mutex_ = nullptr;
-    bool held_ = false;
-};
 
 class TransactionLogic::RowReferences {
 public:

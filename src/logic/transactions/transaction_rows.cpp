@@ -48,29 +48,6 @@ void newestRowsFirst(std::vector<std::shared_ptr<Transaction>>& rows) {
 
 } // namespace
 
-ConnectionHold::ConnectionHold(const Statement& statement) {
-    if (statement)
-        if (sqlite3* connection = sqlite3_db_handle(statement.handle()))
-            mutex_ = sqlite3_db_mutex(connection);
-    reacquire();
-}
-
-ConnectionHold::~ConnectionHold() {
-    release();
-}
-
-void ConnectionHold::release() {
-    if (mutex_ && held_)
-        sqlite3_mutex_leave(mutex_);
-    held_ = false;
-}
-
-void ConnectionHold::reacquire() {
-    if (mutex_ && !held_)
-        sqlite3_mutex_enter(mutex_);
-    held_ = mutex_ != nullptr;
-}
-
 TransactionLogic::RowReferences::RowReferences(BaseProvider& store, bool readOnlyRows)
     : store_(store), readOnlyRows_(readOnlyRows) {}
 
