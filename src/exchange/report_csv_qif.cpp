@@ -109,6 +109,20 @@ std::string exportAmountText(double value) {
 // The running balance of the CSV rows, by the rule of the header: per account and chunk, the
 // balance before the chunk's oldest row (from the balance known after the previous chunk, or
 // from one balance query) and one pass over the account's rows in date order.
+
+// The posting facts of an account as far as its effect on a cash account, credit card or
+// liability reads them: kind and rate, without the asset's newest sale (a query per row), which
+// only an asset's own terms use. None without an account.
+std::optional<PostingAccount> csvPostingAccount(const std::shared_ptr<Balance>& account) {
+    if (!account)
+        return std::nullopt;
+    PostingAccount posting;
+    posting.kind = account->balanceType();
+    posting.useReconcile = account->useReconcile();
+    posting.rate = Currency::usableRateOf(account->currency());
+    return posting;
+}
+
 // A posted row of the books as the running balance counts it: its date (whole stored seconds),
 // its posting facts and the keys of its accounts by role (cash flow, second cash flow, assets,
 // liabilities), read from the row's columns without making the transaction.
@@ -180,17 +194,9 @@ std::vector<CsvPostedRow> readCsvPostedRows(BaseProvider& store, TransactionLogi
         facts.date = static_cast<std::int64_t>(row.seconds);
         std::array<std::optional<PostingAccount>*, 4> roles{};
         for (int role = 0; role < 4; ++role) {
-            auto entry = entryOf(accountFacts, kFirstAccount + role,
-                                 [&](const std::string& key) -> std::optional<PostingAccount> {
-                                     auto account = key.empty() ? nullptr : balances.account(key);
-                                     if (!account)
-                                         return std::nullopt;
-                                     PostingAccount posting;
-                                     posting.kind = account->balanceType();
-                                     posting.useReconcile = account->useReconcile();
-                                     posting.rate = Currency::usableRateOf(account->currency());
-                                     return posting;
-                                 });
+            auto entry = entryOf(accountFacts, kFirstAccount + role, [&](const std::string& key) {
+                return csvPostingAccount(key.empty() ? nullptr : balances.account(key));
+            });
             roles[role] = &entry->second;
             // An account key that names no account plays no role, as on a loaded transaction.
             if (entry->second)
@@ -271,19 +277,10 @@ private:
         facts.isBalanceChange = t.isBalanceChange();
         facts.isCleared = t.isCleared();
         facts.date = static_cast<std::int64_t>(secondsOf(t));
-        auto accountFacts = [](const std::shared_ptr<Balance>& a) -> std::optional<PostingAccount> {
-            if (!a)
-                return std::nullopt;
-            PostingAccount posting;
-            posting.kind = a->balanceType();
-            posting.useReconcile = a->useReconcile();
-            posting.rate = Currency::usableRateOf(a->currency());
-            return posting;
-        };
-        facts.cashFlow = accountFacts(t.cashFlow());
-        facts.secondCashFlow = accountFacts(t.secondCashFlow());
-        facts.assets = accountFacts(t.assets());
-        facts.liabilities = accountFacts(t.liabilities());
+        facts.cashFlow = csvPostingAccount(t.cashFlow());
+        facts.secondCashFlow = csvPostingAccount(t.secondCashFlow());
+        facts.assets = csvPostingAccount(t.assets());
+        facts.liabilities = csvPostingAccount(t.liabilities());
         return facts;
     }
 
