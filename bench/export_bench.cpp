@@ -39,17 +39,12 @@ void exportWholeBook(benchmark::State& state, bool qif) {
         rows = 0;
         bytes = 0;
         state.ResumeTiming();
-        transactions->transactionArrayOfTypes(
+        transactions->transactionRowsOfTypes(
             wholeBookFilter(), [&](const ledrix::TransactionLogic::Transactions& chunk, bool) {
                 ledrix::DiagramReportExport::Rows exportRows;
                 exportRows.reserve(chunk.size());
-                for (const auto& t : chunk) {
-                    auto row = std::make_shared<ledrix::ReportTransaction>();
-                    row->transaction = t;
-                    row->date = t->date().value_or(platform::Date(0));
-                    row->cashFlow = t->cashFlow();
-                    exportRows.push_back(std::move(row));
-                }
+                for (const auto& t : chunk)
+                    exportRows.push_back(std::make_shared<ledrix::ReportTransaction>(t));
                 const std::string text = qif ? writers.createReportQIF(exportRows, true)
                                              : writers.createReportCSV(exportRows);
                 rows += chunk.size();

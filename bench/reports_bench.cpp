@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -36,6 +37,14 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point started) {
     return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
+// The CPU time of the calling thread (the report runs on it), so that figures taken on a busy
+// machine compare.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 int countStatement(unsigned, void* counter, void*, void*) {
@@ -237,7 +246,7 @@ void BM_ReportTransactionsTenYears(benchmark::State& state) {
     const Date begin = PeriodMethods::beginPeriodDate(Date(static_cast<double>(book.firstDate)),
                                                       platform::CalendarUnit::month);
     const Date end = PeriodMethods::calendarDate(Date(static_cast<double>(book.lastDate)));
-    double reportMs = 0;
+    double reportMs = 0, reportCpuMs = 0;
     long statements = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -245,9 +254,11 @@ void BM_ReportTransactionsTenYears(benchmark::State& state) {
         open.settings->setReportsBeginDate(begin);
         open.settings->setReportsEndDate(end);
         open.countStatements();
+        const double cpuStarted = threadCpuMilliseconds();
         const auto started = Clock::now();
         rows = open.reports->dataTransactions().size();
         reportMs = millisecondsSince(started);
+        reportCpuMs = threadCpuMilliseconds() - cpuStarted;
         open.stopCounting();
         statements = open.statements;
         state.SetIterationTime(reportMs / 1000);
@@ -255,6 +266,7 @@ void BM_ReportTransactionsTenYears(benchmark::State& state) {
     if (rows < 50'000)
         state.SkipWithError("fewer transactions than the book's ten years hold");
     reportCounters(state, reportMs, 0, statements);
+    state.counters["report_cpu_ms"] = reportCpuMs;
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ReportTransactionsTenYears)

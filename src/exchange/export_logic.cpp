@@ -214,7 +214,8 @@ void ExportLogic::loadDataCSVQif(bool isQif, int method, const TransactionFilter
     const std::string baseName = exportBaseName(platform::Date::now());
     std::vector<std::string> paths;
     std::optional<std::pair<std::string, std::string>> failure;
-    store->getLogicForType<Transaction>()->transactionArrayOfTypes(
+    // The writers only read values: read-only rows, not the identity map's records.
+    store->getLogicForType<Transaction>()->transactionRowsOfTypes(
         filter, [&](const TransactionLogic::Transactions& chunk, bool last) {
             if (failure)
                 return;
@@ -222,13 +223,8 @@ void ExportLogic::loadDataCSVQif(bool isQif, int method, const TransactionFilter
                 return;
             Rows rows;
             rows.reserve(chunk.size());
-            for (const auto& transaction : chunk) {
-                auto row = std::make_shared<ReportTransaction>();
-                row->date = transaction->date().value_or(platform::Date(0));
-                row->transaction = transaction;
-                row->cashFlow = transaction->cashFlow();
-                rows.push_back(std::move(row));
-            }
+            for (const auto& transaction : chunk)
+                rows.push_back(std::make_shared<ReportTransaction>(transaction));
             const bool numbered = !last || !paths.empty();
             const std::string name =
                 exportFileName(baseName, numbered, static_cast<int>(paths.size()) + 1, isQif);

@@ -17,6 +17,7 @@
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/categories.h"
+#include "store/connection_hold.h"
 #include "store/currency.h"
 #include "store/open_data_store.h"
 #include "store/payee.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 namespace ledrix {
 
@@ -107,19 +109,39 @@ std::string exportAmountText(double value) {
 // The running balance of the CSV rows, by the rule of the header: per account and chunk, the
 // balance before the chunk's oldest row (from the balance known after the previous chunk, or
 // from one balance query) and one pass over the account's rows in date order.
+
+// The posting facts of an account as far as its effect on a cash account, credit card or
+// liability reads them: kind and rate, without the asset's newest sale (a query per row), which
+// only an asset's own terms use. None without an account.
+std::optional<PostingAccount> csvPostingAccount(const std::shared_ptr<Balance>& account) {
+    if (!account)
+        return std::nullopt;
+    PostingAccount posting;
+    posting.kind = account->balanceType();
+    posting.useReconcile = account->useReconcile();
+    posting.rate = Currency::usableRateOf(account->currency());
+    return posting;
+}
+
 // A posted row of the books as the running balance counts it: its date (whole stored seconds),
 // its posting facts and the keys of its accounts by role (cash flow, second cash flow, assets,
 // liabilities), read from the row's columns without making the transaction.
 struct CsvPostedRow {
     double seconds = 0;
     PostingFacts facts;
-    std::array<std::string, 4> accountKeys;
+    // Keys of accounts that exist, held once per read by CsvPostedAccounts; none for no role.
+    std::array<const std::string*, 4> accountKeys{};
 };
 
-// The posted rows of the filter, oldest first, straight from the filter's statement.
+// The posting facts of the accounts the posted rows name, by key (none for a key that names no
+// account); the keys of the rows point into it, so it outlives them.
+using CsvPostedAccounts = std::map<std::string, std::optional<PostingAccount>, std::less<>>;
+
+// The posted rows of the filter, oldest first, straight from the filter's statement. A row's
+// columns are read under the connection's lock, released when a key not yet known is looked up.
 std::vector<CsvPostedRow> readCsvPostedRows(BaseProvider& store, TransactionLogic& transactions,
-                                            BalanceLogic& balances,
-                                            const TransactionFilter& filter) {
+                                            BalanceLogic& balances, const TransactionFilter& filter,
+                                            CsvPostedAccounts& accountFacts) {
     // Columns of a `transactions` row (SELECT *), as the transaction logic reads them.
     enum Column {
         kSum = 1,
@@ -134,38 +156,35 @@ std::vector<CsvPostedRow> readCsvPostedRows(BaseProvider& store, TransactionLogi
     };
     std::vector<CsvPostedRow> rows;
     auto types = store.getLogicForType<TransactionType>();
-    std::map<std::string, std::int32_t> typeIdentifiers;
-    std::map<std::string, std::optional<PostingAccount>> accountFacts;
-    auto factsOfAccount = [&](const std::string& key) -> std::optional<PostingAccount> {
-        if (key.empty())
-            return std::nullopt;
-        auto found = accountFacts.find(key);
-        if (found != accountFacts.end())
-            return found->second;
-        std::optional<PostingAccount> facts;
-        if (auto account = balances.account(key)) {
-            PostingAccount posting;
-            posting.kind = account->balanceType();
-            posting.useReconcile = account->useReconcile();
-            posting.rate = Currency::usableRateOf(account->currency());
-            facts = posting;
-        }
-        return accountFacts.emplace(key, facts).first->second;
-    };
+    std::map<std::string, std::int32_t, std::less<>> typeIdentifiers;
     Statement statement =
         transactions.statementTransactionArrayOfTypes(filter, 0, std::nullopt, false);
     while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        ConnectionHold hold(statement);
+        // The entry of a key column, looked up (outside the lock) the first time the key comes.
+        auto entryOf = [&](auto& known, int column, const auto& lookup) {
+            const std::optional<std::string_view> stored = sqliteColumnText(statement, column);
+            auto found = known.find(stored.value_or(std::string_view()));
+            if (found != known.end())
+                return found;
+            // The key as a record read passes it on (bytes that are not UTF-8 replaced).
+            const std::string key = sqliteColumnString(statement, column);
+            found = known.find(key);
+            if (found == known.end()) {
+                hold.release();
+                found = known.emplace(key, lookup(key)).first;
+                hold.reacquire();
+            }
+            return found;
+        };
         CsvPostedRow row;
         const double stored = sqliteColumnDouble(statement, kDate);
         row.seconds = stored == 0.0 || !std::isfinite(stored) ? 0.0 : std::floor(stored);
         PostingFacts& facts = row.facts;
-        const std::string typeKey = sqliteColumnString(statement, kType);
-        auto type = typeIdentifiers.find(typeKey);
-        if (type == typeIdentifiers.end()) {
-            auto stored = typeKey.empty() ? nullptr : types->transactionType(typeKey);
-            type = typeIdentifiers.emplace(typeKey, stored ? stored->identifier() : -1).first;
-        }
-        facts.typeIdentifier = type->second;
+        facts.typeIdentifier = entryOf(typeIdentifiers, kType, [&](const std::string& key) {
+                                   auto type = key.empty() ? nullptr : types->transactionType(key);
+                                   return type ? type->identifier() : -1;
+                               })->second;
         facts.sum = sqliteColumnDouble(statement, kSum);
         facts.secondSum = sqliteColumnDouble(statement, kSecondSum);
         facts.principal = sqliteColumnDouble(statement, kPrincipal);
@@ -173,16 +192,20 @@ std::vector<CsvPostedRow> readCsvPostedRows(BaseProvider& store, TransactionLogi
         facts.isBalanceChange = sqliteColumnInt(statement, kIsBalanceChange) != 0;
         facts.isCleared = sqliteColumnInt(statement, kIsCleared) != 0;
         facts.date = static_cast<std::int64_t>(row.seconds);
-        for (int role = 0; role < 4; ++role)
-            row.accountKeys[role] = sqliteColumnString(statement, kFirstAccount + role);
-        facts.cashFlow = factsOfAccount(row.accountKeys[0]);
-        facts.secondCashFlow = factsOfAccount(row.accountKeys[1]);
-        facts.assets = factsOfAccount(row.accountKeys[2]);
-        facts.liabilities = factsOfAccount(row.accountKeys[3]);
-        // An account key that names no account plays no role, as on a loaded transaction.
-        for (int role = 0; role < 4; ++role)
-            if (!row.accountKeys[role].empty() && !factsOfAccount(row.accountKeys[role]))
-                row.accountKeys[role].clear();
+        std::array<std::optional<PostingAccount>*, 4> roles{};
+        for (int role = 0; role < 4; ++role) {
+            auto entry = entryOf(accountFacts, kFirstAccount + role, [&](const std::string& key) {
+                return csvPostingAccount(key.empty() ? nullptr : balances.account(key));
+            });
+            roles[role] = &entry->second;
+            // An account key that names no account plays no role, as on a loaded transaction.
+            if (entry->second)
+                row.accountKeys[role] = &entry->first;
+        }
+        facts.cashFlow = *roles[0];
+        facts.secondCashFlow = *roles[1];
+        facts.assets = *roles[2];
+        facts.liabilities = *roles[3];
         rows.push_back(std::move(row));
     }
     return rows;
@@ -254,19 +277,10 @@ private:
         facts.isBalanceChange = t.isBalanceChange();
         facts.isCleared = t.isCleared();
         facts.date = static_cast<std::int64_t>(secondsOf(t));
-        auto accountFacts = [](const std::shared_ptr<Balance>& a) -> std::optional<PostingAccount> {
-            if (!a)
-                return std::nullopt;
-            PostingAccount posting;
-            posting.kind = a->balanceType();
-            posting.useReconcile = a->useReconcile();
-            posting.rate = Currency::usableRateOf(a->currency());
-            return posting;
-        };
-        facts.cashFlow = accountFacts(t.cashFlow());
-        facts.secondCashFlow = accountFacts(t.secondCashFlow());
-        facts.assets = accountFacts(t.assets());
-        facts.liabilities = accountFacts(t.liabilities());
+        facts.cashFlow = csvPostingAccount(t.cashFlow());
+        facts.secondCashFlow = csvPostingAccount(t.secondCashFlow());
+        facts.assets = csvPostingAccount(t.assets());
+        facts.liabilities = csvPostingAccount(t.liabilities());
         return facts;
     }
 
@@ -280,7 +294,8 @@ private:
     static double countedChange(const Balance& account, const CsvPostedRow& row) {
         double change = 0;
         for (const SumChange& each : PostingRules::postingChanges(row.facts))
-            if (row.accountKeys[static_cast<int>(each.role)] == account.primaryKey())
+            if (const std::string* key = row.accountKeys[static_cast<int>(each.role)];
+                key && *key == account.primaryKey())
                 change += each.sum;
         return change;
     }
@@ -353,21 +368,23 @@ private:
         span.from = platform::Date(from);
         span.to = platform::Date(to);
         span.showSystemTransaction = true;
+        CsvPostedAccounts postedAccounts;
         std::vector<CsvPostedRow> posted =
-            readCsvPostedRows(*store_, transactions_, balances_, span);
+            readCsvPostedRows(*store_, transactions_, balances_, span, postedAccounts);
         std::stable_sort(posted.begin(), posted.end(),
                          [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
         std::map<std::string, std::vector<const CsvPostedRow*>> rowsOf;
         for (const CsvPostedRow& row : posted) {
             const auto& keys = row.accountKeys;
             for (int r = 0; r < 4; ++r) {
-                if (keys[r].empty())
+                if (!keys[r])
                     continue;
+                // Keys are held once per read: the same key is the same pointer.
                 bool repeated = false;
                 for (int q = 0; q < r; ++q)
                     repeated = repeated || keys[q] == keys[r];
                 if (!repeated)
-                    rowsOf[keys[r]].push_back(&row);
+                    rowsOf[*keys[r]].push_back(&row);
             }
         }
 
@@ -556,10 +573,16 @@ std::string DiagramReportExport::createReportCSV(const Rows& rows) {
     running.compute(ordered, filterAccount);
 
     const Formatters& formatters = Formatters::shared();
+    // Rows often share a moment (a day's start, a series' due date): its text is made once.
+    std::unordered_map<double, std::string> dateTexts;
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         const ReportTransaction& row = *ordered[i];
         const Transaction& t = *row.transaction;
-        field(formatters.mediumDateTimeString(exportDateOf(t)));
+        const platform::Date date = exportDateOf(t);
+        auto [dateText, made] = dateTexts.try_emplace(date.timeIntervalSince1970());
+        if (made)
+            dateText->second = formatters.mediumDateTimeString(date);
+        field(dateText->second);
         field(
             RoundingMethods::bankingRoundingString(exportRowAmount(row, defaultCurrency), symbol));
         std::string account = t.cashFlow() ? t.cashFlow()->name() : std::string();

@@ -575,7 +575,7 @@ std::vector<std::shared_ptr<Transaction>> DiagramReportItemLogic::dataTransactio
     if (!store || !settings) {
         return {};
     }
-    return store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(
+    return store->getLogicForType<Transaction>()->getTransactionRowsOfTypes(
         reportTransactionFilter(*settings, false));
 }
 

@@ -144,7 +144,8 @@ public:
 
     // Transactions of the report --------------------------------------------------------------
     // The registered and imported transactions of the report period under the report filter,
-    // system transactions left out, newest first.
+    // system transactions left out, newest first; read-only rows, not the identity map's
+    // records, without repeat rules.
     std::vector<std::shared_ptr<Transaction>> dataTransactions();
 
     // Future balance ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "store/currency.h"
 #include "store/open_data_store.h"
 #include "store/text_lookup.h"
+#include "store/transaction.h"
 
 #include <sstream>
 
@@ -85,5 +86,14 @@ void FutureBalanceValueReportItem::setLightColor(const platform::Color& color) {
 }
 
 ReportTransaction::ReportTransaction() : date(platform::Date::now()) {}
+
+ReportTransaction::ReportTransaction(std::shared_ptr<Transaction> row)
+    : BaseObject(row ? row->primaryKey() : std::string()), date(platform::Date(0)) {
+    if (row) {
+        date = row->date().value_or(platform::Date(0));
+        cashFlow = row->cashFlow();
+    }
+    transaction = std::move(row);
+}
 
 } // namespace ledrix

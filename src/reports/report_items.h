@@ -143,6 +143,9 @@ public:
 class ReportTransaction : public BaseObject {
 public:
     ReportTransaction();
+    // The row of a transaction under its own account, dated as stored (0 seconds without a
+    // date); the row takes the transaction's key.
+    explicit ReportTransaction(std::shared_ptr<Transaction> transaction);
 
     std::shared_ptr<Transaction> transaction;
     platform::Date date;

@@ -1,4 +1,5 @@
 #include "logic/transactions/transaction_logic.h"
+#include "logic/transactions/transaction_row_references.h"
 
 #include "logic/import/ofx_logic.h"
 
@@ -120,51 +121,45 @@ void TransactionLogic::fillFromRow(Transaction& t, const Statement& s) {
     auto store = provider();
     if (!store)
         return;
-    auto account = [&](int column) -> std::shared_ptr<Balance> {
-        const std::string key = sqliteColumnString(s, column);
-        return key.empty() ? nullptr : store->getLogicForType<Balance>()->account(key);
-    };
+    RowReferences references(*store, false);
+    fillFromRow(t, s, references);
+}
+
+void TransactionLogic::fillFromRow(Transaction& t, const Statement& s, RowReferences& references) {
     t.setPrimaryKey(sqliteColumnString(s, 0));
     t.setSum(sqliteColumnDouble(s, 1));
     t.setCount(sqliteColumnDouble(s, 2));
     t.setDescription(sqliteColumnString(s, 3));
     t.setDate(dateWithTimeInterval(sqliteColumnDouble(s, 4)));
-    const std::string typeKey = sqliteColumnString(s, 5);
-    t.setTransactionType(typeKey.empty()
-                             ? nullptr
-                             : store->getLogicForType<TransactionType>()->transactionType(typeKey));
-    t.setCashFlow(account(6));
-    t.setSecondCashFlow(account(7));
-    t.setAssets(account(8));
-    t.setLiabilities(account(9));
+    t.setTransactionType(references.transactionType(s, 5));
+    t.setCashFlow(references.account(s, 6));
+    t.setSecondCashFlow(references.account(s, 7));
+    t.setAssets(references.account(s, 8));
+    t.setLiabilities(references.account(s, 9));
     t.setSecondSum(sqliteColumnDouble(s, 10));
-    const std::string categoryKey = sqliteColumnString(s, 11);
-    t.setCategory(categoryKey.empty()
-                      ? nullptr
-                      : store->getLogicForType<Categories>()->category(categoryKey));
-    const std::string classKey = sqliteColumnString(s, 12);
-    t.setClassType(classKey.empty() ? nullptr
-                                    : store->getLogicForType<ClassType>()->classType(classKey));
+    t.setCategory(references.category(s, 11));
+    t.setClassType(references.classType(s, 12));
     t.setIndexNumber(sqliteColumnInt(s, 13));
     t.setInterest(sqliteColumnDouble(s, 14));
     t.setPrincipal(sqliteColumnDouble(s, 15));
     t.setExtraPayment(sqliteColumnDouble(s, 16));
     t.setIsQuantitative(sqliteColumnInt(s, 17) != 0);
     t.setOfxId(sqliteColumnString(s, 18));
-    const std::string payeeKey = sqliteColumnString(s, 19);
-    t.setPayee(payeeKey.empty() ? nullptr : store->getLogicForType<Payee>()->payee(payeeKey));
+    t.setPayee(references.payee(s, 19));
     t.setTransactionClassType(sqliteColumnInt(s, 20));
     t.setIsBalanceChange(sqliteColumnInt(s, 21) != 0);
-    const std::string ruleKey = sqliteColumnString(s, kTransactionRuleColumn);
-    if (!ruleKey.empty()) {
-        if (auto rule = store->getLogicForType<Periodicity>()->periodicity(ruleKey))
+    if (references.readsRules()) {
+        const std::string ruleKey = sqliteColumnString(s, kTransactionRuleColumn);
+        if (!ruleKey.empty()) {
+            if (auto rule = references.store().getLogicForType<Periodicity>()->periodicity(ruleKey))
+                t.setPeriodicity(rule);
+        }
+        if (!t.periodicity()) {
+            // A row without a rule gets one that does not repeat; it is stored with the next save.
+            auto rule = std::make_shared<Periodicity>();
+            rule->setPeriodicityType(Periodicity::kNone);
             t.setPeriodicity(rule);
-    }
-    if (!t.periodicity()) {
-        // A row without a rule gets one that does not repeat; it is stored with the next save.
-        auto rule = std::make_shared<Periodicity>();
-        rule->setPeriodicityType(Periodicity::kNone);
-        t.setPeriodicity(rule);
+        }
     }
     if (sqliteColumnIsNull(s, 23))
         t.setPlanPrimaryKey(std::nullopt);

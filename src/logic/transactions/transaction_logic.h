@@ -276,6 +276,15 @@ public:
     // one in pages of 1000 with last false, then one empty page with last true.
     using TransactionReader = std::function<void(const Transactions& page, bool last)>;
     void transactionArrayOfTypes(const TransactionFilter& filter, const TransactionReader& reader);
+    // The same three lists as read-only rows for reports and exports (transaction_rows.cpp):
+    // records of their own, not entered in the identity map (a mapped record is not used either),
+    // without their repeat rules (periodicity none), the referenced accounts, types, categories,
+    // classes and payees looked up once per key of a read. Every other field as the table holds
+    // it, in the same order and pages.
+    Transactions getTransactionRowsOfTypes(const TransactionFilter& filter);
+    TransactionPage getTransactionRowsOfTypes(const TransactionFilter& filter, int limit,
+                                              const std::optional<TransactionPageKey>& after);
+    void transactionRowsOfTypes(const TransactionFilter& filter, const TransactionReader& reader);
     // Every row but the system transactions, of every class type, from `begin` inclusive to
     // `end` exclusive (not extended), newest first: the report list of the report period.
     Transactions getTransactionArrayForReport(platform::Date begin, platform::Date end);
@@ -624,6 +633,15 @@ private:
     std::atomic<std::uint64_t> searchGeneration_{0};
 
     void fillFromRow(Transaction& transaction, const Statement& statement);
+    // The fill of a read-only row: references through the read's lookups, no repeat rule.
+    class RowReferences;
+    void fillFromRow(Transaction& transaction, const Statement& statement,
+                     RowReferences& references);
+    // The streaming of the filtered list through pages of records or of read-only rows.
+    using PageReader = std::function<TransactionPage(
+        const TransactionFilter&, int limit, const std::optional<TransactionPageKey>& after)>;
+    void streamFilteredList(const TransactionFilter& filter, const TransactionReader& reader,
+                            const PageReader& pages);
     bool saveRule(const Transaction& transaction);
     void afterStore(const std::shared_ptr<Transaction>& transaction);
     void moveOpeningTransaction(const Balance& account, platform::Date date);

@@ -33,8 +33,6 @@ namespace {
 constexpr std::int64_t kEndOfDay = 86399;
 // Four comparisons per account kept well under the old 999-parameter limit of SQLite builds.
 constexpr std::size_t kAccountsPerStatement = 247;
-// Streaming reads pages of this size once the selection reaches it.
-constexpr int kStreamPageSize = 1000;
 
 constexpr const char* kWithoutSystemTransactions =
     " AND (`transactionTypePrimaryKey`<>'F3A0E5DC-2BED-11DE-A1C2-7DA455D89593' AND "
@@ -326,27 +324,11 @@ TransactionLogic::getTransactionArrayOfTypes(const TransactionFilter& filter) {
 
 void TransactionLogic::transactionArrayOfTypes(const TransactionFilter& filter,
                                                const TransactionReader& reader) {
-    if (!reader)
-        return;
-    std::int64_t count = 0;
-    if (auto store = provider()) {
-        Statement statement = statementTransactionArrayOfTypes(filter, 0, std::nullopt, true);
-        if (store->sqlite3Step(statement) == SQLITE_ROW)
-            count = sqliteColumnInt64(statement, 0);
-    }
-    if (count < kStreamPageSize) {
-        reader(getTransactionArrayOfTypes(filter), true);
-        return;
-    }
-    std::optional<TransactionPageKey> after;
-    for (;;) {
-        TransactionPage page = getTransactionArrayOfTypes(filter, kStreamPageSize, after);
-        const bool last = page.transactions.empty();
-        reader(page.transactions, last);
-        if (last)
-            return;
-        after = page.last;
-    }
+    streamFilteredList(filter, reader,
+                       [this](const TransactionFilter& each, int limit,
+                              const std::optional<TransactionPageKey>& after) {
+                           return getTransactionArrayOfTypes(each, limit, after);
+                       });
 }
 
 TransactionLogic::Transactions TransactionLogic::getTransactionArrayForReport(platform::Date begin,
