@@ -88,7 +88,7 @@ void BackupListViewController::viewDidLoad() {
     tableView()->setEditing(true);
 
     const platform::Rect bounds = view()->bounds();
-    infoButton_ = platform::Button::buttonWithType(platform::ButtonType::InfoDark);
+    infoButton_ = platform::Button::buttonWithType(platform::ButtonType::InfoLight);
     infoButton_->setFrame({290, bounds.size.height - 28, 20, 20});
     infoButton_->addAction(step(&BackupListViewController::iTunesButtonClick),
                            platform::ControlEventTouchUpInside, this);

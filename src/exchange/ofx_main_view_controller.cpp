@@ -83,7 +83,7 @@ void OfxMainViewController::viewDidLoad() {
     setLeftButton(close);
 
     const platform::Rect bounds = view()->bounds();
-    auto info = platform::Button::buttonWithType(platform::ButtonType::InfoDark);
+    auto info = platform::Button::buttonWithType(platform::ButtonType::InfoLight);
     info->setFrame({290, bounds.size.height - 50, 20, 20});
     info->addAction(step(&OfxMainViewController::infoButtonClick),
                     platform::ControlEventTouchUpInside, this);

@@ -109,7 +109,7 @@ void CategoryListViewController::viewDidLoad() {
     scrollView_->addSubview(menu_);
 
     hintButton_ = std::make_shared<platform::Button>(platform::Rect{290, height - 28, 20, 20},
-                                                     platform::ButtonType::InfoDark);
+                                                     platform::ButtonType::InfoLight);
     hintButton_->setShowsTouchWhenHighlighted(true);
     hintButton_->addTarget(self(), &CategoryListViewController::showHint,
                            platform::ControlEventTouchUpInside);

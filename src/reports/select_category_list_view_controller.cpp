@@ -134,7 +134,7 @@ void SelectCategoryListViewController::viewDidLoad() {
     scrollView_->addSubview(menu_);
 
     hintButton_ = std::make_shared<platform::Button>(platform::Rect{0, 0, 20, 20},
-                                                     platform::ButtonType::InfoDark);
+                                                     platform::ButtonType::InfoLight);
     const auto hintSize = hintButton_->frame().size;
     hintButton_->setFrame(
         {320 - hintSize.width - 10, 460 - hintSize.height - 10, hintSize.width, hintSize.height});
