@@ -234,3 +234,46 @@ TEST_F(AllTransactionReportViewTest, MeasuredRowsAreAsTallAsTheirLaidOutTexts) {
 
 } // namespace
 } // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+// Where the layout wraps a text onto one more line as the column narrows, the measurer does too,
+// a hair either side of that width: texts whose lines end beside a kerned space (before "A" or
+// "T", after "L").
+TEST_F(AllTransactionReportViewTest, RowsWrapWhereTheLayoutWrapsAtEveryWidth) {
+    const platform::Font font = platform::Font::systemFontOfSize(14);
+    const std::string texts[] = {"Bills: Bills Gifts (Royal Airlines Dinner Train)",
+                                 "Food: Food Online (City Airlines Books Taxi)",
+                                 "Travel: Trips (North Taxi Tea Airlines Gym)",
+                                 "Home: Home RoyaL Airlines TOTAL Tax"};
+    auto heightAt = [&](const std::string& text, double width) {
+        return platform::sizeWithFont(text, font, {width, 9999}, platform::LineBreakMode::WordWrap)
+            .height;
+    };
+    int checked = 0;
+    for (const auto& text : texts) {
+        // The widths of the title column where the height changes, found to a thousandth.
+        for (double width = 40; width < 160; width += 1) {
+            if (heightAt(text, width) == heightAt(text, width + 1))
+                continue;
+            double narrow = width;
+            double wide = width + 1;
+            while (wide - narrow > 0.001) {
+                const double middle = (narrow + wide) / 2;
+                (heightAt(text, middle) == heightAt(text, narrow) ? narrow : wide) = middle;
+            }
+            for (const double offset : {-0.3, -0.02, 0.02, 0.3}) {
+                const double column = wide + offset;
+                AllTransactionRowMeasurer measurer(column / 0.25 + 12);
+                ASSERT_EQ(measurer.textHeight(1, text), heightAt(text, column))
+                    << "\"" << text << "\" at " << column;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
+} // namespace
+} // namespace ledrix
