@@ -11,6 +11,7 @@
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 
+#include "platform/foundation/time_zone.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
@@ -288,13 +289,63 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
     return lines;
 }
 
+namespace {
+
+// The characters of dates and amounts, among which figures may be told apart only by their
+// glyphs.
+constexpr std::string_view kAllTransactionFigureTexts = "0123456789/.,-:$#() ";
+
+} // namespace
+
+std::string AllTransactionRowMeasurer::alikeFigures(const std::string& text) {
+    if (text.find_first_not_of(kAllTransactionFigureTexts) != std::string::npos)
+        return {};
+    if (!figureClasses_) {
+        // Two figures are alike when their glyphs are as wide and kern alike against every
+        // character such texts hold; all figures share their other properties (line breaks,
+        // hyphenation), so swapping alike figures changes nothing of a layout.
+        std::array<char, 10> classes{};
+        for (char figure = '0'; figure <= '9'; ++figure) {
+            classes[static_cast<std::size_t>(figure - '0')] = figure;
+            for (char earlier = '0'; earlier < figure; ++earlier) {
+                bool alike = glyphWidth(earlier) == glyphWidth(figure);
+                for (const char other : kAllTransactionFigureTexts) {
+                    if (!alike)
+                        break;
+                    alike = pairKerning(earlier, other) == pairKerning(figure, other) &&
+                            pairKerning(other, earlier) == pairKerning(other, figure);
+                }
+                if (alike) {
+                    classes[static_cast<std::size_t>(figure - '0')] = earlier;
+                    break;
+                }
+            }
+        }
+        figureClasses_ = classes;
+    }
+    std::string alike = text;
+    for (char& character : alike)
+        if (character >= '0' && character <= '9')
+            character = (*figureClasses_)[static_cast<std::size_t>(character - '0')];
+    return alike;
+}
+
 double AllTransactionRowMeasurer::measureText(std::size_t column, const std::string& text) {
     if (const auto lines = estimatedLines(text, widths_[column]))
         return heightOfLines(*lines);
-    return textContext_
-        ->sizeWithFont(text, allTransactionFont(), {widths_[column], 9999},
-                       platform::LineBreakMode::WordWrap)
-        .height;
+    // Texts of figures the layout cannot tell apart (dates, mostly) are laid out once.
+    const std::string alike = alikeFigures(text);
+    auto& laid = laidFigures_[column];
+    if (!alike.empty())
+        if (const auto found = laid.find(alike); found != laid.end())
+            return found->second;
+    const double height = textContext_
+                              ->sizeWithFont(text, allTransactionFont(), {widths_[column], 9999},
+                                             platform::LineBreakMode::WordWrap)
+                              .height;
+    if (!alike.empty())
+        laid.emplace(alike, height);
+    return height;
 }
 
 double AllTransactionRowMeasurer::textHeight(int column, const std::string& text) {
@@ -335,8 +386,22 @@ struct AllTransactionPendingRow {
 // What one thread keeps while making rows: the texts of moments and amounts met before.
 struct AllTransactionRowMaker {
     const std::optional<std::string>& currencySymbol;
-    std::unordered_map<double, std::string> dateTexts;
+    // The zone dates are shown in.
+    const platform::TimeZone& zone;
+    std::unordered_map<std::int64_t, std::string> dayTexts;
     std::unordered_map<std::uint64_t, std::string> amountTexts;
+
+    // The day a moment falls on where dates are shown (as the date formatter counts days), which
+    // is all a date's text depends on; none for moments beyond any calendar.
+    std::optional<std::int64_t> localDay(platform::Date date) const {
+        constexpr double kDayMilliseconds = 86400000;
+        const double local =
+            date.timeIntervalSince1970() * 1000 + zone.secondsFromGMTForDate(date) * 1000.0;
+        const double day = std::floor(local / kDayMilliseconds);
+        if (!std::isfinite(day) || std::abs(day) > 1e12)
+            return std::nullopt;
+        return static_cast<std::int64_t>(day);
+    }
 
     const std::string& amountText(double value) {
         // Keyed by the bits, so that 0 and -0 (or two NaNs) each keep their own text.
@@ -352,12 +417,16 @@ struct AllTransactionRowMaker {
     void makeTexts(AllTransactionPendingRow& pending) {
         AllTransactionRow& row = *pending.row;
         Transaction& transaction = *row.transaction;
-        // Many transactions share a moment (a day's start); its text is made once.
+        // Many transactions share a day; its text is made once.
         if (const auto& date = transaction.date()) {
-            auto [text, made] = dateTexts.try_emplace(date->timeIntervalSince1970());
-            if (made)
-                text->second = AllTransactionView::dateString(transaction);
-            row.date = text->second;
+            if (const auto day = localDay(*date)) {
+                auto [text, made] = dayTexts.try_emplace(*day);
+                if (made)
+                    text->second = AllTransactionView::dateString(transaction);
+                row.date = text->second;
+            } else {
+                row.date = AllTransactionView::dateString(transaction);
+            }
         }
         row.object = AllTransactionView::objectString(transaction);
         row.cash = AllTransactionView::cashString(transaction);
@@ -378,9 +447,10 @@ void makeAllTransactionRows(std::vector<AllTransactionPendingRow>& rows, double 
         std::clamp<std::size_t>(rows.size() / kRowsPerThread, 1,
                                 std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
     AllTransactionRowMeasurer::SharedHeights shared;
+    const platform::TimeZone zone = platform::TimeZone::defaultTimeZone();
     std::atomic<std::size_t> nextBlock{0};
     auto work = [&] {
-        AllTransactionRowMaker maker{currencySymbol, {}, {}};
+        AllTransactionRowMaker maker{currencySymbol, zone, {}, {}};
         AllTransactionRowMeasurer measurer(tableWidth, &shared);
         for (;;) {
             const std::size_t begin = nextBlock.fetch_add(kRowsPerBlock);

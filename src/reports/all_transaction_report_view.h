@@ -91,6 +91,9 @@ public:
 
 private:
     double measureText(std::size_t column, const std::string& text);
+    // `text` with each figure replaced by the first figure alike to it; empty for a text not
+    // made of figures and their punctuation alone.
+    std::string alikeFigures(const std::string& text);
     // The lines of a plain text wrapped at `width`; none when unsure or not plain.
     std::optional<int> estimatedLines(const std::string& text, double width);
     double heightOfLines(int lines);
@@ -123,6 +126,8 @@ private:
     std::array<std::optional<double>, 128> kerningOfSpaceAfter_{};
     std::array<std::optional<double>, 128> kerningOfSpaceBefore_{};
     std::vector<std::string_view> words_;
+    std::optional<std::array<char, 10>> figureClasses_;
+    std::array<std::unordered_map<std::string, double>, 4> laidFigures_;
 };
 
 class AllTransactionView : public UIBaseTableView {
