@@ -6,10 +6,12 @@
 #include "logic/rules/formatters.h"
 #include "logic/rules/rounding_methods.h"
 #include "store/balance.h"
+#include "store/categories.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 
+#include "platform/foundation/time_zone.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
@@ -19,9 +21,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace ledrix {
@@ -101,27 +106,42 @@ std::optional<std::string> AllTransactionView::defaultCurrencySymbol() {
 
 // --- Grouping and measuring --------------------------------------------------------------------
 
-AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth)
-    : textContext_(std::make_unique<platform::TextMeasurer>()) {
+// Shards, each with a lock of its own, so that threads seldom wait for each other.
+class AllTransactionRowMeasurer::SharedHeights {
+public:
+    template <class Measure>
+    double heightOf(std::size_t column, const std::string& text, Measure measure) {
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        Shard& shard = shards_[(hash >> 32) % kShards];
+        {
+            std::lock_guard lock(shard.mutex);
+            const auto& known = shard.heights[column];
+            if (const auto found = known.find(text); found != known.end())
+                return found->second;
+        }
+        // Two threads may meet a new text at once and both measure it, to the same height.
+        const double height = measure();
+        std::lock_guard lock(shard.mutex);
+        shard.heights[column].emplace(text, height);
+        return height;
+    }
+
+private:
+    static constexpr std::size_t kShards = 64;
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        std::array<std::unordered_map<std::string, double>, 4> heights;
+    };
+    std::array<Shard, kShards> shards_;
+};
+
+AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth, SharedHeights* shared)
+    : textContext_(std::make_unique<platform::TextMeasurer>()), shared_(shared) {
     const double available = tableWidth - 12;
     widths_ = {available * AllTransactionView::dateWidthPercent(),
                available * AllTransactionView::categoryWidthPercent(),
                available * AllTransactionView::cashWidthPercent(),
                available * AllTransactionView::sumWidthPercent()};
-    const platform::Font font = allTransactionFont();
-    // Measured over a hundred glyphs, as sizes are rounded up to whole points, each glyph beside
-    // a space rather than beside itself (pairs such as "11" are kerned).
-    const double space = textContext_->sizeWithFont(std::string(100, ' '), font).width / 100;
-    advances_[static_cast<std::size_t>(' ')] = space;
-    for (int code = 33; code < 127; ++code) {
-        std::string pairs;
-        for (int copy = 0; copy < 100; ++copy) {
-            pairs += static_cast<char>(code);
-            pairs += ' ';
-        }
-        advances_[static_cast<std::size_t>(code)] =
-            textContext_->sizeWithFont(pairs, font).width / 100 - space;
-    }
 }
 
 AllTransactionRowMeasurer::~AllTransactionRowMeasurer() = default;
@@ -141,67 +161,72 @@ double AllTransactionRowMeasurer::heightOfLines(int lines) {
     return linesHeights_[static_cast<std::size_t>(lines - 1)];
 }
 
+double AllTransactionRowMeasurer::exactWidth(std::string_view text) {
+    if (const auto found = exactWidths_.find(text); found != exactWidths_.end())
+        return found->second;
+    const double width = textContext_->lineWidth(text, allTransactionFont());
+    exactWidths_.emplace(std::string(text), width);
+    return width;
+}
+
+double AllTransactionRowMeasurer::glyphWidth(char character) {
+    auto& known = glyphWidths_[static_cast<unsigned char>(character) & 127u];
+    if (!known)
+        known = textContext_->lineWidth(std::string_view(&character, 1), allTransactionFont());
+    return *known;
+}
+
 double AllTransactionRowMeasurer::pairKerning(char first, char second) {
     const std::size_t key =
         static_cast<unsigned char>(first) * 128u + static_cast<unsigned char>(second);
     if (const auto found = kerning_.find(key); found != kerning_.end())
         return found->second;
-    std::string pairs;
-    for (int copy = 0; copy < 50; ++copy) {
-        pairs += first;
-        pairs += second;
-        pairs += ' ';
-    }
-    const double kerning = textContext_->sizeWithFont(pairs, allTransactionFont()).width / 50 -
-                           advances_[static_cast<unsigned char>(' ')] -
-                           advances_[static_cast<unsigned char>(first)] -
-                           advances_[static_cast<unsigned char>(second)];
+    const char pair[] = {first, second};
+    const double kerning =
+        textContext_->lineWidth(std::string_view(pair, 2), allTransactionFont()) -
+        glyphWidth(first) - glyphWidth(second);
     kerning_.emplace(key, kerning);
     return kerning;
 }
 
-AllTransactionRowMeasurer::Word AllTransactionRowMeasurer::measureWord(std::string_view word) {
-    Word measured;
-    measured.fragile = word.find_first_of("-/") != std::string_view::npos;
-    double sum = 0;
-    for (std::size_t at = 0; at < word.size(); ++at) {
-        if (at > 0)
-            sum += pairKerning(word[at - 1], word[at]);
-        sum += advances_[static_cast<unsigned char>(word[at])];
-    }
-    // Figures are their glyphs' advances with the kerning of each pair (amounts are too many to
-    // lay out each); other words are laid out once, fifty times over so that rounding to whole
-    // points does not matter.
+double AllTransactionRowMeasurer::kerningOfSpaceAfter(char character) {
+    auto& known = kerningOfSpaceAfter_[static_cast<unsigned char>(character) & 127u];
+    if (!known)
+        known = pairKerning(character, ' ');
+    return *known;
+}
+
+double AllTransactionRowMeasurer::kerningOfSpaceBefore(char character) {
+    auto& known = kerningOfSpaceBefore_[static_cast<unsigned char>(character) & 127u];
+    if (!known)
+        known = pairKerning(' ', character);
+    return *known;
+}
+
+double AllTransactionRowMeasurer::wordWidth(std::string_view word) {
+    // Figures are summed from their glyphs and the kerning of each pair (the widths of a laid
+    // out line add up exactly), as amounts are too many to lay out each; other words are laid
+    // out once.
     const bool numeric = std::all_of(word.begin(), word.end(), [](char character) {
         return std::isdigit(static_cast<unsigned char>(character)) ||
                std::strchr("#$,.()/", character) != nullptr;
     });
-    if (numeric) {
-        measured.width = sum;
-        return measured;
+    if (!numeric)
+        return exactWidth(word);
+    double sum = 0;
+    for (std::size_t at = 0; at < word.size(); ++at) {
+        if (at > 0)
+            sum += pairKerning(word[at - 1], word[at]);
+        sum += glyphWidth(word[at]);
     }
-    std::string key(word);
-    if (const auto found = wordWidths_.find(key); found != wordWidths_.end()) {
-        measured.width = found->second;
-        return measured;
-    }
-    std::string copies;
-    copies.reserve((word.size() + 1) * 50);
-    for (int copy = 0; copy < 50; ++copy) {
-        copies += word;
-        copies += ' ';
-    }
-    measured.width = textContext_->sizeWithFont(copies, allTransactionFont()).width / 50 -
-                     advances_[static_cast<unsigned char>(' ')];
-    wordWidths_.emplace(std::move(key), measured.width);
-    return measured;
+    return sum;
 }
 
 std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& text,
                                                              double width) {
     // Characters that take no other font and whose line breaks are modelled: a break after a
     // space, and none inside a word, except after '-' and '/' (a word holding them is "fragile":
-    // unsure whenever a line ends in it).
+    // unsure whenever a line would break in it).
     auto plainCharacter = [](char character) {
         const auto code = static_cast<unsigned char>(character);
         return code < 128 && (std::isalnum(code) || std::strchr(" (),.#:;'\"&*+=$@_<>-/", code));
@@ -211,57 +236,128 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
     // Leading, trailing and repeated spaces hang or wrap in ways not worth modelling.
     if (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos)
         return std::nullopt;
-    std::vector<Word> words;
+    std::vector<std::string_view>& words = words_;
+    words.clear();
     std::size_t begin = 0;
     while (begin <= text.size()) {
         const std::size_t end = std::min(text.find(' ', begin), text.size());
-        words.push_back(measureWord(std::string_view(text).substr(begin, end - begin)));
+        words.push_back(std::string_view(text).substr(begin, end - begin));
         begin = end + 1;
     }
-    const double space = advances_[static_cast<unsigned char>(' ')];
-    // Kerning across the spaces moves a line by a fraction of a point, hence the slack either way.
-    auto wrap = [&](double slack) -> std::optional<int> {
-        int lines = 1;
-        double line = -1;
-        for (const Word& word : words) {
-            if (line >= 0 && line + space + word.width + slack <= width) {
-                line += space + word.width;
-                continue;
-            }
-            if (word.fragile)
-                return std::nullopt;
-            if (line >= 0)
-                ++lines;
-            // A word wider than a line is broken between characters: not modelled.
-            if (word.width + slack > width)
-                return std::nullopt;
-            line = word.width;
-        }
-        return lines;
+    // The widths add up exactly (in the layout's units), but whether the layout compares with
+    // < or <= is not relied on: a line ending this close to the edge is laid out.
+    constexpr double kEdge = 0.01;
+    const double space = glyphWidth(' ');
+    // The width the layout checks against the column for a line of words up to `last`, `body`
+    // wide, that breaks before the next word: the space after it hangs, but that space's
+    // kerning against the next word does not come off with it.
+    auto checkedWidth = [&](std::size_t last, double body) {
+        if (last + 1 >= words.size())
+            return body;
+        return body + kerningOfSpaceAfter(words[last].back()) -
+               kerningOfSpaceBefore(words[last + 1].front());
     };
-    const auto wide = wrap(0.75);
-    const auto narrow = wrap(-0.75);
-    if (!wide || !narrow || *wide != *narrow)
-        return std::nullopt;
-    return *wide;
+    auto fragile = [](std::string_view word) {
+        return word.find_first_of("-/") != std::string_view::npos;
+    };
+    int lines = 0;
+    std::size_t first = 0;
+    while (first < words.size()) {
+        double body = wordWidth(words[first]);
+        // A word wider than a line is broken between characters: not modelled.
+        if (checkedWidth(first, body) > width - kEdge)
+            return std::nullopt;
+        std::size_t last = first;
+        while (last + 1 < words.size()) {
+            const std::string_view next = words[last + 1];
+            const double longer = body + kerningOfSpaceAfter(words[last].back()) + space +
+                                  kerningOfSpaceBefore(next.front()) + wordWidth(next);
+            const double checked = checkedWidth(last + 1, longer);
+            if (std::abs(checked - width) <= kEdge)
+                return std::nullopt;
+            if (checked > width)
+                break;
+            body = longer;
+            ++last;
+        }
+        // The next line would start with a word the layout may break at its '-' or '/'.
+        if (last + 1 < words.size() && fragile(words[last + 1]))
+            return std::nullopt;
+        ++lines;
+        first = last + 1;
+    }
+    return lines;
+}
+
+namespace {
+
+// The characters of dates and amounts, among which figures may be told apart only by their
+// glyphs.
+constexpr std::string_view kAllTransactionFigureTexts = "0123456789/.,-:$#() ";
+
+} // namespace
+
+std::string AllTransactionRowMeasurer::alikeFigures(const std::string& text) {
+    if (text.find_first_not_of(kAllTransactionFigureTexts) != std::string::npos)
+        return {};
+    if (!figureClasses_) {
+        // Two figures are alike when their glyphs are as wide and kern alike against every
+        // character such texts hold; all figures share their other properties (line breaks,
+        // hyphenation), so swapping alike figures changes nothing of a layout.
+        std::array<char, 10> classes{};
+        for (char figure = '0'; figure <= '9'; ++figure) {
+            classes[static_cast<std::size_t>(figure - '0')] = figure;
+            for (char earlier = '0'; earlier < figure; ++earlier) {
+                bool alike = glyphWidth(earlier) == glyphWidth(figure);
+                for (const char other : kAllTransactionFigureTexts) {
+                    if (!alike)
+                        break;
+                    alike = pairKerning(earlier, other) == pairKerning(figure, other) &&
+                            pairKerning(other, earlier) == pairKerning(other, figure);
+                }
+                if (alike) {
+                    classes[static_cast<std::size_t>(figure - '0')] = earlier;
+                    break;
+                }
+            }
+        }
+        figureClasses_ = classes;
+    }
+    std::string alike = text;
+    for (char& character : alike)
+        if (character >= '0' && character <= '9')
+            character = (*figureClasses_)[static_cast<std::size_t>(character - '0')];
+    return alike;
+}
+
+double AllTransactionRowMeasurer::measureText(std::size_t column, const std::string& text) {
+    if (const auto lines = estimatedLines(text, widths_[column]))
+        return heightOfLines(*lines);
+    // Texts of figures the layout cannot tell apart (dates, mostly) are laid out once.
+    const std::string alike = alikeFigures(text);
+    auto& laid = laidFigures_[column];
+    if (!alike.empty())
+        if (const auto found = laid.find(alike); found != laid.end())
+            return found->second;
+    const double height = textContext_
+                              ->sizeWithFont(text, allTransactionFont(), {widths_[column], 9999},
+                                             platform::LineBreakMode::WordWrap)
+                              .height;
+    if (!alike.empty())
+        laid.emplace(alike, height);
+    return height;
 }
 
 double AllTransactionRowMeasurer::textHeight(int column, const std::string& text) {
     if (text.empty() || column < 0 || column > 3)
         return 0;
     const auto index = static_cast<std::size_t>(column);
+    if (shared_)
+        return shared_->heightOf(index, text, [&] { return measureText(index, text); });
     auto& known = measured_[index];
     if (const auto found = known.find(text); found != known.end())
         return found->second;
-    double height = 0;
-    if (const auto lines = estimatedLines(text, widths_[index])) {
-        height = heightOfLines(*lines);
-    } else {
-        height = textContext_
-                     ->sizeWithFont(text, allTransactionFont(), {widths_[index], 9999},
-                                    platform::LineBreakMode::WordWrap)
-                     .height;
-    }
+    const double height = measureText(index, text);
     known.emplace(text, height);
     return height;
 }
@@ -276,21 +372,102 @@ double AllTransactionRowMeasurer::rowHeight(const AllTransactionRow& row) {
 
 namespace {
 
-// Measures the rows, a large table on several threads, each with its own text context.
-void measureAllTransactionRows(const std::vector<AllTransactionRow*>& rows, double tableWidth) {
+// A row waiting for its texts and height, with what the calling thread read for it.
+struct AllTransactionPendingRow {
+    AllTransactionRow* row = nullptr;
+    // The amounts in the default currency (their currencies are looked up in the open profile).
+    double sum = 0;
+    double secondSum = 0;
+    // Its texts are made already: its category's parent could not be found in advance, and
+    // looking it up is for the calling thread alone.
+    bool textsMade = false;
+};
+
+// What one thread keeps while making rows: the texts of moments and amounts met before.
+struct AllTransactionRowMaker {
+    const std::optional<std::string>& currencySymbol;
+    // The zone dates are shown in.
+    const platform::TimeZone& zone;
+    std::unordered_map<std::int64_t, std::string> dayTexts;
+    std::unordered_map<std::uint64_t, std::string> amountTexts;
+
+    // The day a moment falls on where dates are shown (as the date formatter counts days), which
+    // is all a date's text depends on; none for moments beyond any calendar.
+    std::optional<std::int64_t> localDay(platform::Date date) const {
+        constexpr double kDayMilliseconds = 86400000;
+        const double local =
+            date.timeIntervalSince1970() * 1000 + zone.secondsFromGMTForDate(date) * 1000.0;
+        const double day = std::floor(local / kDayMilliseconds);
+        if (!std::isfinite(day) || std::abs(day) > 1e12)
+            return std::nullopt;
+        return static_cast<std::int64_t>(day);
+    }
+
+    const std::string& amountText(double value) {
+        // Keyed by the bits, so that 0 and -0 (or two NaNs) each keep their own text.
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        auto [text, made] = amountTexts.try_emplace(bits);
+        if (made)
+            text->second = RoundingMethods::bankingRoundingShortString(value, currencySymbol);
+        return text->second;
+    }
+
+    // The texts of AllTransactionView's column functions, from the amounts read in advance.
+    void makeTexts(AllTransactionPendingRow& pending) {
+        AllTransactionRow& row = *pending.row;
+        Transaction& transaction = *row.transaction;
+        // Many transactions share a day; its text is made once.
+        if (const auto& date = transaction.date()) {
+            if (const auto day = localDay(*date)) {
+                auto [text, made] = dayTexts.try_emplace(*day);
+                if (made)
+                    text->second = AllTransactionView::dateString(transaction);
+                row.date = text->second;
+            } else {
+                row.date = AllTransactionView::dateString(transaction);
+            }
+        }
+        row.object = AllTransactionView::objectString(transaction);
+        row.cash = AllTransactionView::cashString(transaction);
+        row.amount = amountText(pending.sum);
+        if (transaction.typeIdentifier() == 2)
+            row.amount += " -> " + amountText(pending.secondSum);
+    }
+};
+
+// Makes the texts of the rows and measures them, a large table on several threads, each with
+// its own text context and the heights measured shared between them.
+void makeAllTransactionRows(std::vector<AllTransactionPendingRow>& rows, double tableWidth,
+                            const std::optional<std::string>& currencySymbol) {
     constexpr std::size_t kRowsPerThread = 5000;
+    // Rows are handed out in blocks as threads become free.
+    constexpr std::size_t kRowsPerBlock = 256;
     const std::size_t threads =
         std::clamp<std::size_t>(rows.size() / kRowsPerThread, 1,
                                 std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    auto measure = [&rows, tableWidth, threads](std::size_t part) {
-        AllTransactionRowMeasurer measurer(tableWidth);
-        for (std::size_t at = part; at < rows.size(); at += threads)
-            rows[at]->height = measurer.rowHeight(*rows[at]);
+    AllTransactionRowMeasurer::SharedHeights shared;
+    const platform::TimeZone zone = platform::TimeZone::defaultTimeZone();
+    std::atomic<std::size_t> nextBlock{0};
+    auto work = [&] {
+        AllTransactionRowMaker maker{currencySymbol, zone, {}, {}};
+        AllTransactionRowMeasurer measurer(tableWidth, &shared);
+        for (;;) {
+            const std::size_t begin = nextBlock.fetch_add(kRowsPerBlock);
+            if (begin >= rows.size())
+                break;
+            const std::size_t end = std::min(rows.size(), begin + kRowsPerBlock);
+            for (std::size_t at = begin; at < end; ++at) {
+                if (!rows[at].textsMade)
+                    maker.makeTexts(rows[at]);
+                rows[at].row->height = measurer.rowHeight(*rows[at].row);
+            }
+        }
     };
     std::vector<std::thread> helpers;
     for (std::size_t part = 1; part < threads; ++part)
-        helpers.emplace_back(measure, part);
-    measure(0);
+        helpers.emplace_back(work);
+    work();
     for (auto& helper : helpers)
         helper.join();
 }
@@ -302,11 +479,14 @@ AllTransactionView::prepareItems(std::vector<std::shared_ptr<Transaction>> items
                                  const std::optional<std::string>& currencySymbol) {
     AllTransactionReportData data;
     data.measuredWidth = tableWidth;
-    // The texts are made here, in order: the records they read are not to be shared between
-    // threads.
-    std::unordered_map<double, std::string> dateTexts;
+    // First, in order on this thread: the grouping, the totals, and all that reads the open
+    // profile or loads records lazily (the amounts in the default currency, the categories'
+    // parents). The texts are then made from records that are only read.
     std::array<AllTransactionSection, kAllTransactionKinds> kinds;
-    std::vector<AllTransactionRow*> rows;
+    std::array<std::vector<AllTransactionPendingRow>, kAllTransactionKinds> pendingKinds;
+    // Categories whose parent is at hand (held here while the rows are made) or that have none.
+    std::unordered_map<const Categories*, bool> categoriesReady;
+    std::vector<std::shared_ptr<Categories>> parents;
     for (const auto& transaction : items) {
         if (!transaction)
             continue;
@@ -316,25 +496,41 @@ AllTransactionView::prepareItems(std::vector<std::shared_ptr<Transaction>> items
         AllTransactionSection& section = kinds[static_cast<std::size_t>(kind)];
         AllTransactionRow row;
         row.transaction = transaction;
-        // Many transactions share a moment (a day's start); its text is made once.
-        if (const auto& date = transaction->date()) {
-            auto [text, made] = dateTexts.try_emplace(date->timeIntervalSince1970());
-            if (made)
-                text->second = dateString(*transaction);
-            row.date = text->second;
+        AllTransactionPendingRow pending;
+        pending.sum = transaction->defaultCurrencySum();
+        pending.secondSum = transaction->defaultCurrencySecondSum();
+        if (const auto& category = transaction->category()) {
+            auto [ready, met] = categoriesReady.try_emplace(category.get(), true);
+            if (met && category->hasParent()) {
+                if (auto parent = category->parentCategory())
+                    parents.push_back(std::move(parent));
+                else
+                    ready->second = false;
+            }
+            if (!ready->second) {
+                row.date = transaction->date() ? dateString(*transaction) : std::string();
+                row.object = objectString(*transaction);
+                row.cash = cashString(*transaction);
+                row.amount = amountString(*transaction, currencySymbol);
+                pending.textsMade = true;
+            }
         }
-        row.object = objectString(*transaction);
-        row.cash = cashString(*transaction);
-        row.amount = amountString(*transaction, currencySymbol);
-        section.sum += transaction->defaultCurrencySum();
-        section.secondSum += transaction->defaultCurrencySecondSum();
+        section.sum += pending.sum;
+        section.secondSum += pending.secondSum;
         section.existTransfer = section.existTransfer || kind == 2;
         section.rows.push_back(std::move(row));
+        pendingKinds[static_cast<std::size_t>(kind)].push_back(pending);
     }
-    for (auto& section : kinds)
-        for (auto& row : section.rows)
-            rows.push_back(&row);
-    measureAllTransactionRows(rows, tableWidth);
+    std::vector<AllTransactionPendingRow> rows;
+    for (int kind = 0; kind < kAllTransactionKinds; ++kind) {
+        auto& section = kinds[static_cast<std::size_t>(kind)];
+        auto& pending = pendingKinds[static_cast<std::size_t>(kind)];
+        for (std::size_t at = 0; at < pending.size(); ++at) {
+            pending[at].row = &section.rows[at];
+            rows.push_back(pending[at]);
+        }
+    }
+    makeAllTransactionRows(rows, tableWidth, currencySymbol);
     for (int kind = 0; kind < kAllTransactionKinds; ++kind) {
         auto& section = kinds[static_cast<std::size_t>(kind)];
         if (section.rows.empty())

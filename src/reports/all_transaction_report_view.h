@@ -21,6 +21,7 @@
 #include "platform/uikit/view.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,13 +69,19 @@ struct AllTransactionReportData {
 
 // Measures the rows of a table of one width. A text met before in the same column is not measured
 // again. A plain text (letters, digits, single spaces and punctuation that takes no other font) is
-// wrapped word by word from the widths of its words (each word laid out once; figures from their
-// glyph advances and pair kerning), once with a little slack either way; when both give the same
-// number of lines, that is the text's. Texts where they differ, that break inside a word, or that
-// are not plain are laid out. Measuring a large table thus lays out only a few of its texts.
+// wrapped word by word from the widths of its words as laid out, not rounded (each word laid out
+// once; figures from their glyphs' widths and the kerning of each pair), the way the layout
+// wraps: a line fits when its words, with the kerning against the space that follows them, less
+// that space's kerning against the next word, are no wider than the column. Texts that break
+// inside a word, that are not plain, or whose line ends within a hair of the column's edge are
+// laid out. Measuring a large table thus lays out only a few of its texts.
 class AllTransactionRowMeasurer {
 public:
-    explicit AllTransactionRowMeasurer(double tableWidth);
+    // The heights of texts already measured, shared by the measurers of one table that work on
+    // several threads at once, so that each text is measured once.
+    class SharedHeights;
+
+    explicit AllTransactionRowMeasurer(double tableWidth, SharedHeights* shared = nullptr);
     ~AllTransactionRowMeasurer();
 
     // The tallest of the four column texts, at least the platform's row height.
@@ -83,27 +90,44 @@ public:
     double textHeight(int column, const std::string& text);
 
 private:
+    double measureText(std::size_t column, const std::string& text);
+    // `text` with each figure replaced by the first figure alike to it; empty for a text not
+    // made of figures and their punctuation alone.
+    std::string alikeFigures(const std::string& text);
     // The lines of a plain text wrapped at `width`; none when unsure or not plain.
     std::optional<int> estimatedLines(const std::string& text, double width);
-    // A word without spaces: its width to a fraction of a point, and whether a line may break
-    // inside it.
-    struct Word {
-        double width = 0;
-        bool fragile = false;
-    };
-    Word measureWord(std::string_view word);
-    // How much closer (below 0) or farther two glyphs stand than their advances say.
-    double pairKerning(char first, char second);
     double heightOfLines(int lines);
+    // The width of a word without spaces on one line as laid out.
+    double wordWidth(std::string_view word);
+    // The width of any text on one line as laid out, not rounded.
+    double exactWidth(std::string_view text);
+    double glyphWidth(char character);
+    // How much closer (below 0) or farther two glyphs stand than their widths say.
+    double pairKerning(char first, char second);
+    // The kerning of a space after `character`, and of a space before it.
+    double kerningOfSpaceAfter(char character);
+    double kerningOfSpaceBefore(char character);
 
     // A text context of its own: measurers work on several threads at once.
     std::unique_ptr<platform::TextMeasurer> textContext_;
+    SharedHeights* shared_ = nullptr;
     std::array<double, 4> widths_{};
     std::vector<double> linesHeights_;
     std::array<std::unordered_map<std::string, double>, 4> measured_;
-    std::array<double, 128> advances_{};
-    std::unordered_map<std::string, double> wordWidths_;
+    struct WordKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view word) const noexcept {
+            return std::hash<std::string_view>{}(word);
+        }
+    };
+    std::unordered_map<std::string, double, WordKeyHash, std::equal_to<>> exactWidths_;
+    std::array<std::optional<double>, 128> glyphWidths_{};
     std::unordered_map<std::size_t, double> kerning_;
+    std::array<std::optional<double>, 128> kerningOfSpaceAfter_{};
+    std::array<std::optional<double>, 128> kerningOfSpaceBefore_{};
+    std::vector<std::string_view> words_;
+    std::optional<std::array<char, 10>> figureClasses_;
+    std::array<std::unordered_map<std::string, double>, 4> laidFigures_;
 };
 
 class AllTransactionView : public UIBaseTableView {

@@ -76,6 +76,24 @@ TEST(GraphicsText, ATextContextOfItsOwnMeasuresAsTheSharedOne) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Unrounded widths: parts laid out alone add up to the whole but for the kerning between them.
+TEST(GraphicsText, LineWidthsAreNotRoundedAndAddUp) {
+    TextMeasurer own;
+    const Font font = Font::systemFontOfSize(14);
+    for (const char* text : {"Groceries", "Account balance", "$1,111.11"}) {
+        const double width = own.lineWidth(text, font);
+        EXPECT_NE(width, std::floor(width)) << text;
+        EXPECT_EQ(std::ceil(width), own.sizeWithFont(text, font).width) << text;
+    }
+    EXPECT_EQ(own.lineWidth("Groceries Food", font),
+              own.lineWidth("Groceries", font) + own.lineWidth(" ", font) +
+                  own.lineWidth("Food", font));
+    // A space before "A" is kerned.
+    EXPECT_LT(own.lineWidth("Royal Airlines", font),
+              own.lineWidth("Royal ", font) + own.lineWidth("Airlines", font) - 0.5);
+    EXPECT_EQ(own.lineWidth("", font), 0);
+}
+
 TEST(GraphicsText, DrawnWidthIsTheSameAtEveryScale) {
     const Font font = Font::systemFontOfSize(15);
     const std::string text = "Account balance 1,234.56";

@@ -1,6 +1,7 @@
 // The all-transactions report: grouping by kind in the fixed order, the total rows, the texts of
 // transfers and untitled rows, row heights, and the empty cases.
 #include "chart_test_support.h"
+#include "support/device_settings.h"
 
 #include "reports/all_transaction_report_view.h"
 
@@ -230,6 +231,176 @@ TEST_F(AllTransactionReportViewTest, MeasuredRowsAreAsTallAsTheirLaidOutTexts) {
         }
     }
     EXPECT_EQ(checked, 4800);
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+// Where the layout wraps a text onto one more line as the column narrows, the measurer does too,
+// a hair either side of that width: texts whose lines end beside a kerned space (before "A" or
+// "T", after "L").
+TEST_F(AllTransactionReportViewTest, RowsWrapWhereTheLayoutWrapsAtEveryWidth) {
+    const platform::Font font = platform::Font::systemFontOfSize(14);
+    const std::string texts[] = {"Bills: Bills Gifts (Royal Airlines Dinner Train)",
+                                 "Food: Food Online (City Airlines Books Taxi)",
+                                 "Travel: Trips (North Taxi Tea Airlines Gym)",
+                                 "Home: Home RoyaL Airlines TOTAL Tax"};
+    auto heightAt = [&](const std::string& text, double width) {
+        return platform::sizeWithFont(text, font, {width, 9999}, platform::LineBreakMode::WordWrap)
+            .height;
+    };
+    int checked = 0;
+    for (const auto& text : texts) {
+        // The widths of the title column where the height changes, found to a thousandth.
+        for (double width = 40; width < 160; width += 1) {
+            if (heightAt(text, width) == heightAt(text, width + 1))
+                continue;
+            double narrow = width;
+            double wide = width + 1;
+            while (wide - narrow > 0.001) {
+                const double middle = (narrow + wide) / 2;
+                (heightAt(text, middle) == heightAt(text, narrow) ? narrow : wide) = middle;
+            }
+            for (const double offset : {-0.3, -0.02, 0.02, 0.3}) {
+                const double column = wide + offset;
+                AllTransactionRowMeasurer measurer(column / 0.25 + 12);
+                ASSERT_EQ(measurer.textHeight(1, text), heightAt(text, column))
+                    << "\"" << text << "\" at " << column;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+// A date's text is that of the day its moment falls on where dates are shown: around midnights,
+// a change of clocks by half an hour, and the day a zone skipped.
+TEST_F(AllTransactionReportViewTest, DatesAreThoseOfTheirMomentsInEveryZone) {
+    struct Case {
+        const char* zone;
+        double from;
+    };
+    const Case cases[] = {
+        {"America/New_York", 1699056000},    // clocks go back on 5 November 2023
+        {"Australia/Lord_Howe", 1680278400}, // half an hour back on 2 April 2023
+        {"Pacific/Apia", 1325073600},        // 30 December 2011 was skipped
+        {"Asia/Kathmandu", 1700000000},      // 5:45 ahead
+    };
+    for (const Case& c : cases) {
+        ScopedTimeZone zone(c.zone);
+        std::vector<std::shared_ptr<Transaction>> list;
+        // Three days every 20 minutes, a few seconds either side.
+        for (int step = 0; step < 3 * 72; ++step) {
+            auto made = transaction(0, 1);
+            made->setDate(platform::Date(c.from + step * 1200.0 + (step % 7) - 3));
+            list.push_back(made);
+        }
+        const auto data = AllTransactionView::prepareItems(list, 306, std::string("$"));
+        ASSERT_EQ(data.sections.size(), 1u);
+        for (const auto& row : data.sections[0].rows)
+            ASSERT_EQ(row.date, AllTransactionView::dateString(*row.transaction))
+                << c.zone << " " << row.transaction->date()->timeIntervalSince1970();
+    }
+}
+
+// A table large enough to be made on several threads gives every row the texts of the column
+// functions and the height a measurer of its own gives, also for a category whose parent cannot
+// be found.
+TEST_F(AllTransactionReportViewTest, RowsMadeOnSeveralThreadsAreThoseOfTheColumnFunctions) {
+    auto household = std::make_shared<Categories>();
+    household->setName("Household");
+    std::vector<std::shared_ptr<Categories>> categories;
+    for (int index = 0; index < 40; ++index) {
+        auto category = std::make_shared<Categories>();
+        category->setName("Part " + std::to_string(index) + (index % 3 ? " Tea Airlines" : ""));
+        if (index % 2)
+            category->setParentCategory(household);
+        categories.push_back(category);
+    }
+    auto orphan = std::make_shared<Categories>();
+    orphan->setName("Orphan");
+    orphan->setParentCategoryPrimaryKey("missing");
+    categories.push_back(orphan);
+    std::vector<std::shared_ptr<Transaction>> list;
+    for (int index = 0; index < 12000; ++index) {
+        const std::int32_t kind = index % 11 == 0 ? 2 : index % 3 == 0 ? 1 : 0;
+        auto made = transaction(kind, (index % 997) * 1.37 - 300, "");
+        made->setCategory(categories[static_cast<std::size_t>(index) % categories.size()]);
+        made->setDate(platform::Date(1370000000 + index * 5000.0));
+        if (kind == 2) {
+            made->setSecondCashFlow(bank);
+            made->setSecondSum(index * 0.5);
+        }
+        if (index % 5 == 0)
+            made->setCheckNumber(std::to_string(index));
+        list.push_back(made);
+    }
+    const auto symbol = AllTransactionView::defaultCurrencySymbol();
+    const auto data = AllTransactionView::prepareItems(list, 306, symbol);
+    AllTransactionRowMeasurer measurer(306);
+    std::size_t rows = 0;
+    for (const auto& section : data.sections) {
+        for (const auto& row : section.rows) {
+            Transaction& made = *row.transaction;
+            ASSERT_EQ(row.date, AllTransactionView::dateString(made));
+            ASSERT_EQ(row.object, AllTransactionView::objectString(made));
+            ASSERT_EQ(row.cash, AllTransactionView::cashString(made));
+            ASSERT_EQ(row.amount, AllTransactionView::amountString(made, symbol));
+            ASSERT_EQ(row.height, measurer.rowHeight(row)) << row.object;
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, list.size());
+    EXPECT_EQ(data.sections.size(), 3u);
+}
+
+} // namespace
+} // namespace ledrix
+
+namespace ledrix {
+namespace {
+
+// Dates and amounts are laid out once for all figures alike; every one of them must still get
+// the height of its own layout.
+TEST_F(AllTransactionReportViewTest, DatesAndAmountsOfEveryFigureWrapAsLaidOut) {
+    const platform::Font font = platform::Font::systemFontOfSize(14);
+    std::vector<std::string> texts;
+    for (const int month : {1, 2, 10, 11, 12})
+        for (const int day : {1, 4, 11, 17, 21, 30})
+            for (const int year : {13, 21})
+                texts.push_back(std::to_string(month) + "/" + std::to_string(day) + "/" +
+                                std::to_string(year));
+    for (int amount = 0; amount < 20; ++amount)
+        texts.push_back("$" + std::to_string(amount * 37 % 9000) + "." +
+                        std::to_string(10 + amount % 90) + " -> $1," +
+                        std::to_string(100 + amount * 7 % 900) + ".11");
+    int checked = 0;
+    // Column widths a point apart and more, so that each text wraps differently at some.
+    for (double tableWidth = 150; tableWidth < 330; tableWidth += 1.7) {
+        AllTransactionRowMeasurer measurer(tableWidth);
+        const double available = tableWidth - 12;
+        for (const auto& text : texts) {
+            for (const int column : {0, 3}) {
+                const double width = available * (column == 0 ? 0.15 : 0.35);
+                ASSERT_EQ(measurer.textHeight(column, text),
+                          platform::sizeWithFont(text, font, {width, 9999},
+                                                 platform::LineBreakMode::WordWrap)
+                              .height)
+                    << "\"" << text << "\" column " << column << " table " << tableWidth;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 106 * 2 * (5 * 6 * 2 + 20));
 }
 
 } // namespace

@@ -210,6 +210,12 @@ Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font, Size co
     return measured(laid);
 }
 
+double TextMeasurer::lineWidth(std::string_view text, const Font& font) {
+    Laid laid;
+    layOut(Request{text, font}, laid, context_);
+    return laid.width;
+}
+
 std::string fontConfigurationPath() {
     return detail::FontSet::shared().configurationPath();
 }

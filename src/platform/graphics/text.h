@@ -47,6 +47,10 @@ public:
 
     Size sizeWithFont(std::string_view text, const Font& font);
     Size sizeWithFont(std::string_view text, const Font& font, Size constraint, LineBreakMode mode);
+    // The width of one line, unwrapped, as laid out: not rounded up to whole points, so that
+    // widths of parts of a text add up to the width of the whole (but for the kerning between
+    // the parts).
+    double lineWidth(std::string_view text, const Font& font);
 
 private:
     PangoContext* context_ = nullptr;
