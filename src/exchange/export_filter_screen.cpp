@@ -2,6 +2,7 @@
 
 #include "exchange/export_screen.h"
 
+#include "reports/filter_rows.h"
 #include "reports/select_category_list_view_controller.h"
 #include "reports/select_guides_list_view_controller.h"
 
@@ -234,46 +235,18 @@ void ExportFilterViewController::showDates() {
     endPeriodCell_->setNeedsLayout();
 }
 
-void ExportFilterViewController::showAll(ItemTableViewCell& cell) {
-    cell.setTextAndImage(localizedString("FiltrTypeAllTitle"), nullptr);
-    cell.setClearButtonHidden(true);
-}
-
-void ExportFilterViewController::showList(ItemTableViewCell& cell,
-                                          const std::optional<Records>& list,
-                                          std::optional<int> total) {
-    if (!list)
-        return;
-    if (list->empty()) {
-        showAll(cell);
-        return;
-    }
-    if (list->size() == 1) {
-        const auto* record = dynamic_cast<const BaseGuideObject*>(list->front().get());
-        cell.setTextAndImage(record ? restrictionRecordName(*record) : std::string(),
-                             record ? iconImageForName(record->imageName()) : nullptr);
-        cell.setClearButtonHidden(false);
-        return;
-    }
-    if (total && static_cast<int>(list->size()) == *total) {
-        showAll(cell);
-        return;
-    }
-    cell.setTextAndImage(localizedString("SeveralTitle"), nullptr);
-    cell.setClearButtonHidden(false);
-}
-
 void ExportFilterViewController::showChoices() {
     if (itemCells_.empty())
         return;
     const auto cell = [this](int row) -> ItemTableViewCell& {
         return *itemCells_.at(exportFilterCellIndex({0, row}));
     };
-    showList(cell(kClassTypeRow), classTypes_, exportFilterTotal(kClassTypeRow));
-    showList(cell(kCashFlowRow), cashFlowArray_, exportFilterTotal(kCashFlowRow));
-    showList(cell(kPayeeRow), payees_, exportFilterTotal(kPayeeRow));
-    showList(cell(kTransactionTypeRow), transactionTypes_, exportFilterTotal(kTransactionTypeRow));
-    showList(cell(kCategoryRow), categories_, exportFilterTotal(kCategoryRow));
+    showFilterRowList(cell(kClassTypeRow), classTypes_, exportFilterTotal(kClassTypeRow));
+    showFilterRowList(cell(kCashFlowRow), cashFlowArray_, exportFilterTotal(kCashFlowRow));
+    showFilterRowList(cell(kPayeeRow), payees_, exportFilterTotal(kPayeeRow));
+    showFilterRowList(cell(kTransactionTypeRow), transactionTypes_,
+                      exportFilterTotal(kTransactionTypeRow));
+    showFilterRowList(cell(kCategoryRow), categories_, exportFilterTotal(kCategoryRow));
     if (const std::string text = exportClearedText(reportClearedType_); !text.empty())
         cell(kClearedRow).setTextAndImage(text, nullptr);
     itemCells_.at(exportFilterCellIndex({1, kQifDateFormatRow}))
@@ -369,24 +342,10 @@ void ExportFilterViewController::tableViewDidSelectRowAtIndexPath(platform::Tabl
 
 void ExportFilterViewController::openDateView(int tag) {
     closeDateView();
-    const auto table = tableView();
-    auto panel = std::make_shared<UIDateTimeEditView>(
-        platform::Rect{table->frame().origin.x, view()->bounds().size.height - 206,
-                       table->frame().size.width, kDatePanelHeight});
-    panel->setDelegate(std::static_pointer_cast<ExportFilterViewController>(sharedFromThis()));
-    panel->setTag(tag);
-    panel->setShowTime(false);
-    if (tag == 0) {
-        panel->setDate(beginDate_);
-        panel->datePicker()->setMaximumDate(endDate_);
-    } else {
-        panel->setDate(endDate_);
-        panel->datePicker()->setMinimumDate(beginDate_);
-    }
-    dateView_ = panel;
-    platform::View::animateWithDuration(kDatePanelSeconds, 0,
-                                        platform::ViewAnimationOptionCurveLinear,
-                                        [this, panel] { view()->addSubview(panel); });
+    dateView_ =
+        openFilterDatePanel(*view(), tableView()->frame(),
+                            std::static_pointer_cast<ExportFilterViewController>(sharedFromThis()),
+                            tag, beginDate_, endDate_);
 }
 
 void ExportFilterViewController::storeDates() {
@@ -411,13 +370,8 @@ void ExportFilterViewController::dateTimeValueChanges(UIDateTimeEditView& panel,
 }
 
 void ExportFilterViewController::closeDateView() {
-    if (!dateView_)
+    if (!closeFilterDatePanel(dateView_))
         return;
-    const auto panel = std::move(dateView_);
-    dateView_.reset();
-    platform::View::animateWithDuration(kDatePanelSeconds, 0,
-                                        platform::ViewAnimationOptionCurveLinear,
-                                        [panel] { panel->removeFromSuperview(); });
     storeDates();
 }
 
@@ -471,7 +425,7 @@ void ExportFilterViewController::clearRestriction(int row) {
     default:
         return;
     }
-    showAll(*itemCells_.at(exportFilterCellIndex({0, row})));
+    showFilterRowAll(*itemCells_.at(exportFilterCellIndex({0, row})));
 }
 
 void ExportFilterViewController::classTypeClearButtonClick() {

@@ -41,8 +41,6 @@ class ExportFilterViewController : public UIBaseTableViewController,
                                    public UIDateTimeEditViewDelegate {
 public:
     using Records = BaseSettingsHandler::Records;
-    static constexpr double kDatePanelHeight = 216;
-    static constexpr double kDatePanelSeconds = 0.2;
     static constexpr double kSectionHeaderHeight = 25;
 
     // Rows of section 0 after the two dates, and of section 1.
@@ -110,9 +108,6 @@ private:
     void showDates();
     void showChoices();
     // Shows a restriction list on its row; `total` is the number of records that means "all".
-    void showList(ItemTableViewCell& cell, const std::optional<Records>& list,
-                  std::optional<int> total);
-    void showAll(ItemTableViewCell& cell);
     void clearRestriction(int row);
     void storeDates();
 

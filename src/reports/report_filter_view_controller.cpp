@@ -1,5 +1,6 @@
 #include "reports/report_filter_view_controller.h"
 
+#include "reports/filter_rows.h"
 #include "reports/select_category_list_view_controller.h"
 #include "reports/select_guides_list_view_controller.h"
 
@@ -289,44 +290,15 @@ void ReportsFilterViewController::showDates() {
     endPeriodCell_->setNeedsLayout();
 }
 
-void ReportsFilterViewController::showAll(ItemTableViewCell& cell) {
-    cell.setTextAndImage(localizedString("FiltrTypeAllTitle"), nullptr);
-    cell.setClearButtonHidden(true);
-}
-
-void ReportsFilterViewController::showList(ItemTableViewCell& cell,
-                                           const std::optional<Records>& list,
-                                           std::optional<int> total) {
-    if (!list)
-        return;
-    if (list->empty()) {
-        showAll(cell);
-        return;
-    }
-    if (list->size() == 1) {
-        const auto* record = dynamic_cast<const BaseGuideObject*>(list->front().get());
-        cell.setTextAndImage(record ? restrictionRecordName(*record) : std::string(),
-                             record ? iconImageForName(record->imageName()) : nullptr);
-        cell.setClearButtonHidden(false);
-        return;
-    }
-    if (total && static_cast<int>(list->size()) == *total) {
-        showAll(cell);
-        return;
-    }
-    cell.setTextAndImage(localizedString("SeveralTitle"), nullptr);
-    cell.setClearButtonHidden(false);
-}
-
 void ReportsFilterViewController::showSummaries() {
     if (valueCells_.empty())
         return;
-    showList(*valueCells_[kClassTypeRow], classTypes_, reportFilterTotal(kClassTypeRow));
-    showList(*valueCells_[kCashFlowRow], cashFlowArray_, std::nullopt);
-    showList(*valueCells_[kPayeeRow], payees_, reportFilterTotal(kPayeeRow));
-    showList(*valueCells_[kTransactionTypeRow], transactionTypes_,
-             reportFilterTotal(kTransactionTypeRow));
-    showList(*valueCells_[kCategoryRow], categories_, reportFilterTotal(kCategoryRow));
+    showFilterRowList(*valueCells_[kClassTypeRow], classTypes_, reportFilterTotal(kClassTypeRow));
+    showFilterRowList(*valueCells_[kCashFlowRow], cashFlowArray_, std::nullopt);
+    showFilterRowList(*valueCells_[kPayeeRow], payees_, reportFilterTotal(kPayeeRow));
+    showFilterRowList(*valueCells_[kTransactionTypeRow], transactionTypes_,
+                      reportFilterTotal(kTransactionTypeRow));
+    showFilterRowList(*valueCells_[kCategoryRow], categories_, reportFilterTotal(kCategoryRow));
     valueCells_[kGroupRow]->setTextAndImage(reportGroupText(group_), nullptr);
     auto& cleared = *valueCells_[kClearedRow];
     cleared.setTextAndImage(reportClearedText(reportClearedType_), nullptr);
@@ -416,24 +388,10 @@ void ReportsFilterViewController::tableViewDidSelectRowAtIndexPath(
 
 void ReportsFilterViewController::openDateView(int tag) {
     closeDateView();
-    const auto table = tableView();
-    auto panel = std::make_shared<UIDateTimeEditView>(
-        platform::Rect{table->frame().origin.x, view()->bounds().size.height - 206,
-                       table->frame().size.width, kDatePanelHeight});
-    panel->setDelegate(std::static_pointer_cast<ReportsFilterViewController>(sharedFromThis()));
-    panel->setTag(tag);
-    panel->setShowTime(false);
-    if (tag == 0) {
-        panel->setDate(beginDate_);
-        panel->datePicker()->setMaximumDate(endDate_);
-    } else {
-        panel->setDate(endDate_);
-        panel->datePicker()->setMinimumDate(beginDate_);
-    }
-    dateView_ = panel;
-    platform::View::animateWithDuration(kDatePanelSeconds, 0,
-                                        platform::ViewAnimationOptionCurveLinear,
-                                        [this, panel] { view()->addSubview(panel); });
+    dateView_ =
+        openFilterDatePanel(*view(), tableView()->frame(),
+                            std::static_pointer_cast<ReportsFilterViewController>(sharedFromThis()),
+                            tag, beginDate_, endDate_);
 }
 
 void ReportsFilterViewController::dateTimeValueChanges(UIDateTimeEditView& panel,
@@ -446,13 +404,8 @@ void ReportsFilterViewController::dateTimeValueChanges(UIDateTimeEditView& panel
 }
 
 void ReportsFilterViewController::closeDateView() {
-    if (!dateView_)
+    if (!closeFilterDatePanel(dateView_))
         return;
-    const auto panel = std::move(dateView_);
-    dateView_.reset();
-    platform::View::animateWithDuration(kDatePanelSeconds, 0,
-                                        platform::ViewAnimationOptionCurveLinear,
-                                        [panel] { panel->removeFromSuperview(); });
     if (const auto settings = reportFilterSettings()) {
         settings->setReportsBeginDate(beginDate_);
         settings->setReportsEndDate(endDate_);
@@ -519,7 +472,7 @@ void ReportsFilterViewController::clearRestriction(int row) {
     default:
         return;
     }
-    showAll(*valueCells_.at(static_cast<std::size_t>(row)));
+    showFilterRowAll(*valueCells_.at(static_cast<std::size_t>(row)));
     tellDelegate();
 }
 

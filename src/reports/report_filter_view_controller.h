@@ -98,8 +98,6 @@ class ReportsFilterViewController : public UIBaseTableViewController,
                                     public UIDateTimeEditViewDelegate {
 public:
     using Records = BaseSettingsHandler::Records;
-    static constexpr double kDatePanelHeight = 216;
-    static constexpr double kDatePanelSeconds = 0.2;
 
     ReportsFilterViewController();
 
@@ -150,9 +148,6 @@ private:
     void showDates();
     // Shows a restriction list on its row; `total` is the size of the whole table, or none for
     // accounts, which are never compared with a total.
-    void showList(ItemTableViewCell& cell, const std::optional<Records>& list,
-                  std::optional<int> total);
-    void showAll(ItemTableViewCell& cell);
     void clearRestriction(int row);
     void tellDelegate();
 
