@@ -494,36 +494,4 @@ void ExportFilterViewController::baseViewControllerItemSelected(UIBaseViewContro
     }
 }
 
-// --- QIFDateFormatListViewController -----------------------------------------------------------
-
-QIFDateFormatListViewController::QIFDateFormatListViewController(int dateFormat)
-    : UIBaseTableViewController(0, 0), dateFormat_(dateFormat) {
-    setHidesBottomBarWhenPushed(true);
-    setTitleText(localizedString("QIFDateFormatType"));
-}
-
-std::shared_ptr<platform::TableViewCell>
-QIFDateFormatListViewController::tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                                                const platform::IndexPath& path) {
-    const std::string identifier = "ItemTableViewCell" + std::to_string(path.row);
-    auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
-        table.dequeueReusableCellWithIdentifier(identifier));
-    if (!cell)
-        cell = std::make_shared<UIBaseTableViewCell>(identifier);
-    cell->textLabel()->setText(qifDateFormatText(path.row));
-    cell->setAccessoryType(path.row == dateFormat_ ? platform::TableViewCellAccessoryType::Checkmark
-                                                   : platform::TableViewCellAccessoryType::None);
-    customizeCell(*cell, path);
-    return cell;
-}
-
-void QIFDateFormatListViewController::tableViewDidSelectRowAtIndexPath(
-    platform::TableView& table, const platform::IndexPath& path) {
-    const auto keep = sharedFromThis();
-    table.deselectRowAtIndexPath(path, true);
-    notifyItemSelected(static_cast<int>(path.row));
-    if (const auto navigation = navigationController())
-        navigation->popViewControllerAnimated(true);
-}
-
 } // namespace ledrix

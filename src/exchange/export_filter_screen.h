@@ -16,6 +16,8 @@
 // reports the row (int) to the delegate and goes back.
 #pragma once
 
+#include "exchange/export_screen.h"
+
 #include "ui/base_view_controller.h"
 #include "ui/date_time_edit.h"
 
@@ -131,25 +133,16 @@ private:
     std::shared_ptr<UIDateTimeEditView> dateView_;
 };
 
-class QIFDateFormatListViewController : public UIBaseTableViewController {
-public:
-    explicit QIFDateFormatListViewController(int dateFormat);
-
-    int dateFormat() const { return dateFormat_; }
-
-    int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return 2; }
-    std::shared_ptr<platform::TableViewCell>
-    tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                   const platform::IndexPath& path) override;
-    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
-                                          const platform::IndexPath& path) override;
-
-private:
-    int dateFormat_;
-};
-
 // The name of a QIF date form: its pattern, "M/DD/YYYY" for 0 and the regional short date's
 // (for example "DD.MM.YY (regional)") for any other value.
 std::string qifDateFormatText(int dateFormat);
+
+class QIFDateFormatListViewController : public QifChoiceListViewController {
+public:
+    explicit QIFDateFormatListViewController(int dateFormat)
+        : QifChoiceListViewController("QIFDateFormatType", 2, dateFormat, &qifDateFormatText) {}
+
+    int dateFormat() const { return chosen(); }
+};
 
 } // namespace ledrix

@@ -333,29 +333,29 @@ void ExportListViewController::setSelectedIndex(int format) {
 
 // --- QifAccountTypeListViewController ----------------------------------------------------------
 
-QifAccountTypeListViewController::QifAccountTypeListViewController(int accountType)
-    : UIBaseTableViewController(0, 0), accountType_(accountType) {
+QifChoiceListViewController::QifChoiceListViewController(const char* titleKey, int count,
+                                                         int chosen, std::string (*textOf)(int))
+    : UIBaseTableViewController(0, 0), count_(count), chosen_(chosen), textOf_(textOf) {
     setHidesBottomBarWhenPushed(true);
-    setTitleText(localizedString("AccountTypeCellName"));
+    setTitleText(localizedString(titleKey));
 }
 
 std::shared_ptr<platform::TableViewCell>
-QifAccountTypeListViewController::tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                                                 const platform::IndexPath& path) {
+QifChoiceListViewController::tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                                            const platform::IndexPath& path) {
     const std::string identifier = "ItemTableViewCell" + std::to_string(path.row);
     auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
         table.dequeueReusableCellWithIdentifier(identifier));
     if (!cell)
         cell = std::make_shared<UIBaseTableViewCell>(identifier);
-    cell->textLabel()->setText(qifAccountTypeText(path.row));
-    cell->setAccessoryType(path.row == accountType_
-                               ? platform::TableViewCellAccessoryType::Checkmark
-                               : platform::TableViewCellAccessoryType::None);
+    cell->textLabel()->setText(textOf_(path.row));
+    cell->setAccessoryType(path.row == chosen_ ? platform::TableViewCellAccessoryType::Checkmark
+                                               : platform::TableViewCellAccessoryType::None);
     customizeCell(*cell, path);
     return cell;
 }
 
-void QifAccountTypeListViewController::tableViewDidSelectRowAtIndexPath(
+void QifChoiceListViewController::tableViewDidSelectRowAtIndexPath(
     platform::TableView& table, const platform::IndexPath& path) {
     const auto keep = sharedFromThis();
     table.deselectRowAtIndexPath(path, true);

@@ -101,17 +101,16 @@ private:
     std::shared_ptr<UIHelpView> helpView_;
 };
 
-class QifAccountTypeListViewController : public UIBaseTableViewController {
+// A short list of choices with the chosen one ticked; a tap hands the row's number (an int) to the
+// delegate and goes back.
+class QifChoiceListViewController : public UIBaseTableViewController {
 public:
-    static constexpr int kAccountTypeCount = 3;
+    QifChoiceListViewController(const char* titleKey, int count, int chosen,
+                                std::string (*textOf)(int));
 
-    explicit QifAccountTypeListViewController(int accountType);
+    int chosen() const { return chosen_; }
 
-    int accountType() const { return accountType_; }
-
-    int tableViewNumberOfRowsInSection(platform::TableView&, int) override {
-        return kAccountTypeCount;
-    }
+    int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return count_; }
     std::shared_ptr<platform::TableViewCell>
     tableViewCellForRowAtIndexPath(platform::TableView& table,
                                    const platform::IndexPath& path) override;
@@ -119,11 +118,24 @@ public:
                                           const platform::IndexPath& path) override;
 
 private:
-    int accountType_;
+    int count_;
+    int chosen_;
+    std::string (*textOf_)(int);
 };
 
 // The text of a QIF account type (0 cash, 1 bank, 2 credit card), localised; empty for others.
 std::string qifAccountTypeText(int accountType);
+
+class QifAccountTypeListViewController : public QifChoiceListViewController {
+public:
+    static constexpr int kAccountTypeCount = 3;
+
+    explicit QifAccountTypeListViewController(int accountType)
+        : QifChoiceListViewController("AccountTypeCellName", kAccountTypeCount, accountType,
+                                      &qifAccountTypeText) {}
+
+    int accountType() const { return chosen(); }
+};
 
 // Start-up registration: the More tab's export row opens the export screen.
 void registerExportScreens();
