@@ -219,9 +219,14 @@ TEST_F(ExportScreenTest, TheSheetPathsCallTheChannelTheyName) {
     screen->actionSheetClickedButtonAtIndex(*sheet, 1);
     host->advance(Screen::kExportDelaySeconds);
     settle();
-    EXPECT_TRUE(std::dynamic_pointer_cast<platform::MailComposeViewController>(
-        screen->modalViewController()));
+    auto composer = std::dynamic_pointer_cast<platform::MailComposeViewController>(
+        screen->modalViewController());
+    ASSERT_TRUE(composer);
     EXPECT_FALSE(app->isWaitWindowShown());
+    // The draft deleted, the composer lets the export go.
+    composer->deleteDraft();
+    settle();
+    EXPECT_FALSE(screen->modalViewController());
 }
 
 TEST_F(ExportScreenTest, ThePrintChannelIsOfferedOnlyForThePdf) {
