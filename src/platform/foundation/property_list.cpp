@@ -70,6 +70,10 @@ void PropertyListDictionary::set(std::string key, PropertyListValue value) {
     }
 }
 
+void PropertyListDictionary::reserve(std::size_t count) {
+    entries_.reserve(count);
+}
+
 bool PropertyListDictionary::remove(std::string_view key) {
     auto position = static_cast<std::size_t>(
         std::find_if(entries_.begin(), entries_.end(),

@@ -68,6 +68,8 @@ public:
 
     // Replaces the value of an existing key in place, or appends the key.
     void set(std::string key, PropertyListValue value);
+    // Room for `count` entries in all, for a caller that knows how many it sets.
+    void reserve(std::size_t count);
     // Returns whether the key was there.
     bool remove(std::string_view key);
     void clear();

@@ -36,10 +36,13 @@ public:
     }
 
 private:
+    // An open array holds its items; an open dictionary's entries wait in entries_ from
+    // `firstEntry` on, so that the dictionary is built once at its end with its size known.
     struct Container {
         PropertyListValue value;
-        std::string key; // a dictionary's key read, waiting for its value
-        bool hasKey = false;
+        bool isDictionary = false;
+        std::size_t firstEntry = 0;
+        bool hasKey = false; // the last entry has its key but no value yet
     };
 
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -226,21 +229,39 @@ private:
             return true;
         }
         Container& parent = open_.back();
-        if (PropertyListArray* array = parent.value.asArray()) {
-            array->push_back(std::move(value));
+        if (!parent.isDictionary) {
+            parent.value.asArray()->push_back(std::move(value));
             return true;
         }
         if (!parent.hasKey)
             return false;
-        parent.value.asDictionary()->set(std::move(parent.key), std::move(value));
-        parent.key.clear();
+        entries_.back().second = std::move(value);
         parent.hasKey = false;
         return true;
     }
 
-    bool open(PropertyListValue&& empty) {
-        open_.push_back(Container{std::move(empty), {}, false});
+    bool openArray() {
+        open_.push_back(Container{PropertyListArray(), false, 0, false});
         return true;
+    }
+
+    bool openDictionary() {
+        open_.push_back(Container{PropertyListValue(), true, entries_.size(), false});
+        return true;
+    }
+
+    // The dictionary of the innermost open container from its waiting entries.
+    bool closeDictionary() {
+        const std::size_t first = open_.back().firstEntry;
+        open_.pop_back();
+        PropertyListDictionary dictionary;
+        dictionary.reserve(entries_.size() - first);
+        for (std::size_t i = first; i < entries_.size(); ++i)
+            dictionary.set(std::move(entries_[i].first), std::move(entries_[i].second));
+        // libplist keeps the last of duplicate keys in the place of the first.
+        const bool duplicates = dictionary.size() != entries_.size() - first;
+        entries_.resize(first);
+        return !duplicates && place(std::move(dictionary));
     }
 
     // Reads one value with everything inside it.
@@ -252,20 +273,16 @@ private:
                 return false;
             if (!open_.empty()) {
                 Container& top = open_.back();
-                if (const PropertyListDictionary* dictionary = top.value.asDictionary()) {
+                if (top.isDictionary) {
                     if (!top.hasKey) {
                         if (consume("</dict>")) {
-                            PropertyListValue finished = std::move(top.value);
-                            open_.pop_back();
-                            if (!place(std::move(finished)))
+                            if (!closeDictionary())
                                 return false;
                             continue;
                         }
                         // libplist refuses an empty <key/>.
-                        if (!consume("<key>") || !readText("</key>", top.key))
-                            return false;
-                        // libplist keeps the last of duplicate keys in the place of the first.
-                        if (dictionary->contains(top.key))
+                        entries_.emplace_back();
+                        if (!consume("<key>") || !readText("</key>", entries_.back().first))
                             return false;
                         top.hasKey = true;
                         continue;
@@ -285,7 +302,7 @@ private:
             switch (position_ + 1 < end_ ? position_[1] : '\0') {
             case 'd':
                 if (consume("<dict>"))
-                    read = open(PropertyListDictionary());
+                    read = openDictionary();
                 else if (consume("<dict/>"))
                     read = place(PropertyListDictionary());
                 else if (consume("<data>")) {
@@ -296,7 +313,7 @@ private:
                 break;
             case 'a':
                 if (consume("<array>"))
-                    read = open(PropertyListArray());
+                    read = openArray();
                 else if (consume("<array/>"))
                     read = place(PropertyListArray());
                 break;
@@ -336,6 +353,7 @@ private:
     const char* end_;
     const PropertyListLimits& limits_;
     std::vector<Container> open_;
+    std::vector<PropertyListDictionary::Entry> entries_;
     PropertyListValue root_;
     bool done_ = false;
 };
