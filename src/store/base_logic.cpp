@@ -184,11 +184,20 @@ void BaseLogic::clearArrays() {
     all_.clear();
 }
 
+std::optional<std::size_t> BaseLogic::RecordList::positionOf(std::uint64_t ordinal) const {
+    auto found = std::lower_bound(ordinals_.begin(), ordinals_.end(), ordinal);
+    if (found == ordinals_.end() || *found != ordinal) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - ordinals_.begin());
+}
+
 std::optional<std::size_t> BaseLogic::RecordList::find(const std::string& key) const {
     auto [first, last] = indexByHash_.equal_range(std::hash<std::string>{}(key));
     for (auto entry = first; entry != last; ++entry) {
-        if (records_[entry->second]->primaryKey() == key) {
-            return entry->second;
+        auto position = positionOf(entry->second);
+        if (position && records_[*position]->primaryKey() == key) {
+            return position;
         }
     }
     return std::nullopt;
@@ -196,13 +205,15 @@ std::optional<std::size_t> BaseLogic::RecordList::find(const std::string& key) c
 
 void BaseLogic::RecordList::addIfNeed(const Record& record) {
     if (auto index = find(record->primaryKey())) {
-        // A newer record of the same key takes the older one's place: erasing and appending
-        // would cost a pass over the whole index for every record a batch writes.
+        // A newer record of the same key takes the older one's place.
         records_[*index] = record;
         return;
     }
-    indexByHash_.emplace(std::hash<std::string>{}(record->primaryKey()), records_.size());
+    const std::size_t hash = std::hash<std::string>{}(record->primaryKey());
+    indexByHash_.emplace(hash, nextOrdinal_);
     records_.push_back(record);
+    ordinals_.push_back(nextOrdinal_++);
+    hashes_.push_back(hash);
 }
 
 void BaseLogic::RecordList::remove(const Record& record) {
@@ -220,22 +231,30 @@ void BaseLogic::RecordList::remove(const Record& record) {
 }
 
 void BaseLogic::RecordList::eraseAt(std::size_t index) {
-    std::erase_if(indexByHash_, [&](const auto& entry) { return entry.second == index; });
-    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
-    for (auto& [hash, position] : indexByHash_) {
-        if (position > index) {
-            --position;
+    auto [first, last] = indexByHash_.equal_range(hashes_[index]);
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->second == ordinals_[index]) {
+            indexByHash_.erase(entry);
+            break;
         }
     }
+    const auto offset = static_cast<std::ptrdiff_t>(index);
+    records_.erase(records_.begin() + offset);
+    ordinals_.erase(ordinals_.begin() + offset);
+    hashes_.erase(hashes_.begin() + offset);
 }
 
 void BaseLogic::RecordList::clear() {
     records_.clear();
+    ordinals_.clear();
+    hashes_.clear();
     indexByHash_.clear();
 }
 
 void BaseLogic::RecordList::reserve(std::size_t count) {
     records_.reserve(records_.size() + count);
+    ordinals_.reserve(ordinals_.size() + count);
+    hashes_.reserve(hashes_.size() + count);
     indexByHash_.reserve(indexByHash_.size() + count);
 }
 

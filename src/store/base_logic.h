@@ -22,6 +22,7 @@
 #include "store/statement.h"
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -172,7 +173,7 @@ private:
     void ensureLoaded();
     void placeLocked(const Record& record);
     // A list with at most one record per primary key, indexed by key so that loading a large
-    // table stays linear.
+    // table stays linear and taking one record out costs no pass over the index.
     class RecordList {
     public:
         // Appends the record; a different record with the same key is replaced in its place.
@@ -185,10 +186,16 @@ private:
     private:
         void eraseAt(std::size_t index);
         std::optional<std::size_t> find(const std::string& key) const;
+        std::optional<std::size_t> positionOf(std::uint64_t ordinal) const;
         Records records_;
-        // Hash of the key a record had when placed -> its position; keys are compared on the
+        // Beside each record: the number it was given when appended (rising along the list, so a
+        // position is found by binary search) and the hash of the key it had then.
+        std::vector<std::uint64_t> ordinals_;
+        std::vector<std::size_t> hashes_;
+        std::uint64_t nextOrdinal_ = 0;
+        // Hash of the key a record had when placed -> its ordinal; keys are compared on the
         // records themselves, so a record whose key changed later is still found by identity.
-        std::unordered_multimap<std::size_t, std::size_t> indexByHash_;
+        std::unordered_multimap<std::size_t, std::uint64_t> indexByHash_;
     };
 
     std::weak_ptr<BaseProvider> provider_;

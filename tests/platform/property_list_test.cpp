@@ -1,4 +1,5 @@
 #include "platform/foundation/property_list.h"
+#include "platform/foundation/xml_property_list_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,10 @@ std::vector<std::uint8_t> arrayOf(const std::vector<std::uint16_t>& references) 
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::string asText(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string nestedXmlArrays(int depth) {
@@ -296,6 +301,105 @@ TEST(PropertyListFile, WritesAtomicallyAndReportsFailuresWithThePath) {
     EXPECT_THROW(readPropertyListFile(path), PropertyListError);
     EXPECT_THROW(readPropertyListFile(folder / "absent.plist"), PropertyListError);
     std::filesystem::remove_all(folder);
+}
+
+// The quick reader of the common XML shape reads what libplist reads, and leaves every other
+// shape (valid or not) to libplist, so propertyListFromData answers as libplist does.
+TEST(XmlPropertyListReading, QuickReaderAgreesWithLibplistOrLeavesTheTextToIt) {
+    PropertyListDictionary noDates = everyKind();
+    noDates.remove("date");
+    noDates.remove("before2001");
+    noDates.set("uid", PropertyListUid{7});
+    const std::string written =
+        asText(dataFromPropertyList(PropertyListValue(noDates), PropertyListFormat::Xml));
+    const std::string prolog =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD "
+        "PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool quick; // read by the quick reader
+    };
+    const Case cases[] = {
+        {"written by libplist", written, true},
+        {"python's layout",
+         prolog + "<dict>\n\t<key>a &amp; b</key>\n\t<array>\n\t\t<integer>-12"
+                  "</integer>\n\t\t<real>-1.5e-7</real>\n\t\t<data>\n\t\tAAEC/w==\n\t\t"
+                  "</data>\n\t\t<string>&lt;&gt;&quot;&apos;\r\n\xc3\xbc</string>\n\t"
+                  "</array>\n</dict>\n</plist>\n",
+         true},
+        {"no prolog, scalar root", "<plist><string>x</string></plist>", true},
+        {"octal integer", "<plist><integer>010</integer></plist>", false},
+        {"hexadecimal integer", "<plist><integer>0x10</integer></plist>", false},
+        {"integer of 19 digits", "<plist><integer>9223372036854775807</integer></plist>", false},
+        {"real spelt as infinity", "<plist><real>+infinity</real></plist>", false},
+        {"key inside an array", "<plist><array><key>k</key></array></plist>", false},
+        {"duplicate keys",
+         "<plist><dict><key>a</key><true/><key>b</key><true/><key>a</key><false/></dict></plist>",
+         false},
+        {"two keys in a row", "<plist><dict><key>a</key><key>b</key></dict></plist>", false},
+        {"empty key element", "<plist><dict><key/><true/></dict></plist>", false},
+        {"comment", "<plist><array><!-- note --><true/></array></plist>", false},
+        {"CDATA", "<plist><string><![CDATA[<a>]]></string></plist>", false},
+        {"character reference", "<plist><string>&#65;</string></plist>", false},
+        {"unknown entity", "<plist><string>&nbsp;</string></plist>", false},
+        {"date", "<plist><date>2001-01-02T00:00:00Z</date></plist>", false},
+        {"text after the root", "<plist><true/></plist>trailing", false},
+        {"attribute on a value", "<plist><string id=\"1\">x</string></plist>", false},
+        {"internal subset", "<!DOCTYPE plist [<!ENTITY e \"x\">]><plist><true/></plist>", false},
+        {"unclosed", "<plist><dict><key>a</key><string>b</string>", false},
+        {"NUL in a string", std::string("<plist><string>a\0b</string></plist>", 35), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto quick = readCommonXmlPropertyList(c.text, {});
+        EXPECT_EQ(quick.has_value(), c.quick);
+        std::optional<PropertyListValue> reference;
+        try {
+            reference = readXmlPropertyListWithLibplist(c.text, {});
+        } catch (const PropertyListError&) {
+        }
+        if (quick) {
+            EXPECT_EQ(quick, reference);
+        }
+        try {
+            EXPECT_EQ(std::optional(propertyListFromData(bytesOf(c.text))), reference);
+        } catch (const PropertyListError& error) {
+            EXPECT_FALSE(reference) << error.what();
+        }
+    }
+}
+
+// Damaged or hostile text gives a PropertyListError, never a partial value, and no entity of a
+// doctype is ever expanded.
+TEST(XmlPropertyListReading, RefusesDamagedTextWholeAndExpandsNoEntity) {
+    PropertyListDictionary value = everyKind();
+    value.remove("date");
+    value.remove("before2001");
+    const std::string written =
+        asText(dataFromPropertyList(PropertyListValue(value), PropertyListFormat::Xml));
+    // Every cut of the text: refused, or (once the root is closed) the whole value.
+    for (std::size_t length = 1; length < written.size(); ++length) {
+        SCOPED_TRACE(length);
+        try {
+            EXPECT_EQ(propertyListFromData(bytesOf(written.substr(0, length))),
+                      PropertyListValue(value));
+        } catch (const PropertyListError&) {
+        }
+    }
+    const std::string laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+        "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+        "<plist><string>&c;</string></plist>";
+    const std::string external = "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                 "<plist><string>&x;</string></plist>";
+    for (const std::string& text :
+         {laughs, external, std::string("<plist><dict><key>a</key></array></plist>"),
+          std::string("<plist><integer>1</string></plist>"), std::string("<plist></plist>")}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(propertyListFromData(bytesOf(text)), PropertyListError);
+    }
 }
 
 } // namespace

@@ -216,6 +216,55 @@ TEST_F(LogicTest, LogicWithoutTableKeepsMapAndListsOnly) {
               (BaseLogic::Records{record, sameKey}));
 }
 
+// Places, replacements and removals in any order keep the list a plain list would be: order of
+// first placement, a newer record of a key in the older one's place, a removed record gone and
+// one placed again at the end; a record whose key changed after it was placed is still removed.
+TEST_F(LogicTest, ListsFollowAnyOrderOfPlacesAndRemovals) {
+    auto plain = std::make_shared<BaseLogic>(provider);
+    BaseLogic::Records model;
+    auto modelPlace = [&](const BaseLogic::Record& record) {
+        auto same = std::find_if(model.begin(), model.end(), [&](const auto& other) {
+            return other->primaryKey() == record->primaryKey();
+        });
+        if (same != model.end())
+            *same = record;
+        else
+            model.push_back(record);
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::string key = "key-" + std::to_string(next(200));
+        if (next(3) == 0 && !model.empty()) {
+            auto record = model[next(static_cast<std::uint32_t>(model.size()))];
+            plain->checkRemoveObject(record);
+            std::erase(model, record);
+        } else {
+            auto record = std::make_shared<BaseObject>(key);
+            plain->checkContainsObject(record);
+            modelPlace(record);
+        }
+        if (step % 500 == 0) {
+            ASSERT_EQ(plain->arrayObject(), model) << "after step " << step;
+        }
+    }
+    EXPECT_EQ(plain->arrayObject(), model);
+
+    ASSERT_FALSE(model.empty());
+    auto renamed = model.front();
+    renamed->setPrimaryKey("renamed-after-placing");
+    plain->checkRemoveObject(renamed);
+    std::erase(model, renamed);
+    EXPECT_EQ(plain->arrayObject(), model);
+    for (const auto& record : BaseLogic::Records(model)) {
+        plain->checkRemoveObject(record);
+    }
+    EXPECT_TRUE(plain->arrayObject().empty());
+}
+
 TEST_F(LogicTest, SoftDeletedReferenceRecordMovesBetweenLists) {
     auto payee = newPayee("Shop");
     ASSERT_TRUE(payees->addObject(payee));

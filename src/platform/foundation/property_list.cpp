@@ -1,6 +1,7 @@
 #include "platform/foundation/property_list.h"
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/xml_property_list_reader.h"
 
 #include <plist/plist.h>
 
@@ -67,6 +68,10 @@ void PropertyListDictionary::set(std::string key, PropertyListValue value) {
         for (std::size_t i = 0; i < entries_.size(); ++i)
             index_.emplace(entries_[i].first, i);
     }
+}
+
+void PropertyListDictionary::reserve(std::size_t count) {
+    entries_.reserve(count);
 }
 
 bool PropertyListDictionary::remove(std::string_view key) {
@@ -564,11 +569,23 @@ PropertyListValue propertyListFromData(std::span<const std::uint8_t> bytes,
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (text.find("<plist") == std::string_view::npos)
             fail("not a property list: neither binary nor XML");
-        checkXmlNesting(text, limits);
-        plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &root);
-        if (root == nullptr)
-            fail("damaged XML property list");
+        if (auto value = readCommonXmlPropertyList(text, limits))
+            return std::move(*value);
+        return readXmlPropertyListWithLibplist(text, limits);
     }
+    NodePointer owner(root);
+    return valueFromNode(root, 1, limits);
+}
+
+PropertyListValue readXmlPropertyListWithLibplist(std::string_view text,
+                                                  const PropertyListLimits& limits) {
+    if (text.size() > UINT32_MAX)
+        fail("property list is larger than " + std::to_string(UINT32_MAX) + " bytes");
+    checkXmlNesting(text, limits);
+    plist_t root = nullptr;
+    plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &root);
+    if (root == nullptr)
+        fail("damaged XML property list");
     NodePointer owner(root);
     return valueFromNode(root, 1, limits);
 }

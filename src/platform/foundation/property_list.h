@@ -1,5 +1,6 @@
 // Property lists: the platform's tree of strings, numbers, booleans, dates, data, arrays and
-// dictionaries, read from and written to the XML and binary forms through libplist.
+// dictionaries, read from and written to the XML and binary forms through libplist (XML in the
+// common shape is read by a quicker reader of its own, see xml_property_list_reader.h).
 //
 // PropertyListValue is a plain value (copies are deep). Dictionaries keep their keys in the order
 // they were first set, so a file written twice from the same calls is the same file.
@@ -67,6 +68,8 @@ public:
 
     // Replaces the value of an existing key in place, or appends the key.
     void set(std::string key, PropertyListValue value);
+    // Room for `count` entries in all, for a caller that knows how many it sets.
+    void reserve(std::size_t count);
     // Returns whether the key was there.
     bool remove(std::string_view key);
     void clear();
