@@ -10,6 +10,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keychain.h"
 
+#include "shell/scripted_program_test.h"
 #include "support/data_store_fixture.h"
 #include "support/temporary_folder.h"
 
@@ -28,51 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BackupScriptedRunTest : public test::DataStoreTest {
+class BackupScriptedRunTest : public test::ScriptedProgramTest {
 protected:
-    std::string documents() const { return folder.path("Documents"); }
-    std::string booksPath() const {
-        return documents() + "/." + test::kDefaultProfileKey + "/database.sql";
-    }
-
-    // Runs the program on a script of tests/shell/scripts; its exit status (-1: it did not end
-    // within two minutes) and everything it wrote go to `output`.
-    int run(const std::string& script) {
-        const std::string outputPath = folder.path("output.txt");
-        const std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
-                                    "' --headless --documents '" + documents() + "' --script '" +
-                                    std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script + "' > '" +
-                                    outputPath + "' 2>&1";
-        const int status = std::system(command.c_str());
-        std::ifstream in(outputPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        output = text.str();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
-            return -1;
-        return WEXITSTATUS(status);
-    }
-
-    // Gives the default profile a password, in the profiles store and the keychain the program
-    // will read.
-    void protectDefaultProfile(const std::string& password) {
-        auto& files = platform::FileManager::defaultManager();
-        const std::string testDocuments = files.documentsDirectory();
-        files.setDocumentsDirectory(documents());
-        platform::Keychain::setDefaultKeychain(nullptr);
-        {
-            auto store = AccountDataProvider::create();
-            auto profile = store->lastAccount();
-            ASSERT_TRUE(profile);
-            profile->setPassword(password);
-            ASSERT_TRUE(store->accountLogic()->editAccount(profile, false));
-            store->closeDatabase();
-        }
-        BaseSettingsHandler::setAccountProvider({});
-        platform::Keychain::setDefaultKeychain(nullptr);
-        files.setDocumentsDirectory(testDocuments);
-    }
-
     void executeOnBooks(const std::string& sql) const {
         sqlite3* books = nullptr;
         ASSERT_EQ(sqlite3_open(booksPath().c_str(), &books), SQLITE_OK);
@@ -108,9 +66,6 @@ protected:
         return key != std::string::npos &&
                head.compare(head.find('<', key + 22), 7, "<true/>") == 0;
     }
-
-    test::TemporaryFolder folder;
-    std::string output;
 };
 
 TEST_F(BackupScriptedRunTest, ABackupMadeInTheListBringsTheBooksBackInALaterRun) {

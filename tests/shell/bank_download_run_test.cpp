@@ -7,6 +7,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keychain.h"
 
+#include "shell/scripted_program_test.h"
 #include "support/data_store_fixture.h"
 #include "support/http_test_server.h"
 #include "support/temporary_folder.h"
@@ -59,29 +60,8 @@ std::string downloadRunStatement() {
            "</STMTRS></STMTTRNRS></BANKMSGSRSV1>\r\n</OFX>\r\n";
 }
 
-class BankDownloadRunTest : public test::DataStoreTest {
+class BankDownloadRunTest : public test::ScriptedProgramTest {
 protected:
-    std::string documents() const { return folder.path("Documents"); }
-    std::string booksPath() const {
-        return documents() + "/." + test::kDefaultProfileKey + "/database.sql";
-    }
-
-    // Runs the program on the script; its exit status (-1: it did not end within two minutes).
-    int run(const std::string& script, const std::string& options = "") {
-        const std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
-                                    "' --headless --documents '" + documents() + "' --script '" +
-                                    std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script + "' " +
-                                    options;
-        const std::string outputPath = folder.path("output.txt");
-        const int status = std::system((command + " > '" + outputPath + "' 2>&1").c_str());
-        std::ifstream in(outputPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        output = text.str();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
-            return -1;
-        return WEXITSTATUS(status);
-    }
     std::vector<std::string> column(const std::string& sql) {
         std::vector<std::string> values;
         sqlite3* books = nullptr;
@@ -139,9 +119,6 @@ protected:
         }
         return found;
     }
-
-    test::TemporaryFolder folder;
-    std::string output;
 };
 
 TEST_F(BankDownloadRunTest, TheAccountsTabsDownloadButtonFillsTheRegisterFromTheBank) {
@@ -154,7 +131,7 @@ TEST_F(BankDownloadRunTest, TheAccountsTabsDownloadButtonFillsTheRegisterFromThe
     ASSERT_EQ(run("accounts_tab.txt"), 0) << output;
     if (output.find("UISyncButton") == std::string::npos)
         GTEST_SKIP() << "the accounts tab of this build has no download button";
-    EXPECT_EQ(run("bank_download.txt", "--trust-authority '" + server.authorityPath() + "'"), 0)
+    EXPECT_EQ(run("bank_download.txt", {}, "--trust-authority '" + server.authorityPath() + "'"), 0)
         << output;
     EXPECT_EQ(server.requests().size(), 1u) << output;
     EXPECT_EQ(column("SELECT `ofxId` FROM `transactions` WHERE `ofxId`<>'' ORDER BY `ofxId`"),

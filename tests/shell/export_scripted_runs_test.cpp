@@ -3,6 +3,7 @@
 // and the printer, the filter's pickers storing under the export keys only, and the QIF date form
 // and account type used by the next QIF export. Stand-in desktop programs come first on the path:
 // a mail program that refuses (the message stays in the outbox) and, where a test asks, CUPS.
+#include "shell/scripted_program_test.h"
 #include "support/data_store_fixture.h"
 #include "support/temporary_folder.h"
 
@@ -29,10 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExportRunTest : public test::DataStoreTest {
+class ExportRunTest : public test::ScriptedProgramTest {
 protected:
     void SetUp() override {
-        DataStoreTest::SetUp();
+        ScriptedProgramTest::SetUp();
         fs::create_directories(folder.path("bin"));
         writeProgram("xdg-email", "exit 1");
         writeProgram("lpstat", "exit 1");
@@ -42,31 +43,18 @@ protected:
     }
     void TearDown() override {
         setenv("PATH", savedPath_.c_str(), 1);
-        DataStoreTest::TearDown();
+        ScriptedProgramTest::TearDown();
     }
     void writeProgram(const std::string& name, const std::string& body) {
         const std::string path = folder.path("bin/" + name);
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         fs::permissions(path, fs::perms::owner_all);
     }
-    std::string documents() const { return folder.path("Documents"); }
     std::string profileFolder() const { return documents() + "/." + test::kDefaultProfileKey; }
     std::string settingsPath() const {
         return profileFolder() + "/" + BaseSettingsHandler::kSettingsFileName;
     }
 
-    // Runs the program on the script; its exit status (-1: it did not end within two minutes).
-    int run(const std::string& script) {
-        const std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
-                                    "' --headless --documents '" + documents() + "' --script '" +
-                                    std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script + "'";
-        const std::string outputPath = folder.path("output.txt");
-        const int status = std::system((command + " > '" + outputPath + "' 2>&1").c_str());
-        output = fileText(outputPath);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
-            return -1;
-        return WEXITSTATUS(status);
-    }
     void sql(const std::string& statements) {
         sqlite3* books = nullptr;
         ASSERT_EQ(sqlite3_open((profileFolder() + "/database.sql").c_str(), &books), SQLITE_OK);
@@ -118,8 +106,6 @@ protected:
         return lines;
     }
 
-    test::TemporaryFolder folder;
-    std::string output;
     std::string savedPath_;
 };
 
