@@ -71,23 +71,14 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         registerReferenceArchiveClasses();
-        store = std::make_shared<ReferenceDataStore>(book().databasePath, book().profileFolder);
-        setOpenDataStore(store);
-        ASSERT_TRUE(openProfileDatabase(*store).systemInfo);
-        store->currency = store->getLogicForType<Currency>()->currency(book().defaultCurrencyKey);
-        ASSERT_TRUE(store->currency);
-        installLogicSettingsLookup();
-        settings =
-            std::make_shared<BaseSettingsHandler>(settingsFolder.path("SettingsData.plist"), store);
-        BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
+        openBooksAsProfile(book().databasePath, book().profileFolder, book().defaultCurrencyKey,
+                           settingsFolder.path("SettingsData.plist"), store, settings);
+        ASSERT_FALSE(HasFatalFailure());
         categories = store->getLogicForType<Categories>();
     }
     void TearDown() override {
         runUntilIdle();
-        BaseSettingsHandler::setDefaultBaseSettingHandler({});
-        setSettingsLookup(nullptr);
-        setOpenDataStore({});
-        store->closeDatabase();
+        closeOpenedBooks(store);
         PlatformTest::TearDown();
     }
 

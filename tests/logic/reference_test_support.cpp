@@ -1,8 +1,12 @@
 #include "logic/reference_test_support.h"
 
 #include "logic/reference/currency_logic.h"
+#include "logic/reference/settings_lookup_logic.h"
+#include "store/profile_database.h"
 #include "store/profile_schema.h"
 #include "store/reference_archive_classes.h"
+#include "store/settings_handler.h"
+#include "store/settings_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +71,28 @@ std::shared_ptr<Currency> ReferenceTest::addCurrency(const std::string& code, do
     EXPECT_EQ(store->sqlite3Step(insert), SQLITE_DONE);
     insert.finalize();
     return store->getLogicForType<Currency>()->currency(code);
+}
+
+void openBooksAsProfile(const std::string& databasePath, const std::string& profileFolder,
+                        const std::string& currencyKey, const std::string& settingsPath,
+                        std::shared_ptr<ReferenceDataStore>& store,
+                        std::shared_ptr<BaseSettingsHandler>& settings) {
+    store = std::make_shared<ReferenceDataStore>(databasePath, profileFolder);
+    setOpenDataStore(store);
+    ASSERT_TRUE(openProfileDatabase(*store).systemInfo);
+    store->currency = store->getLogicForType<Currency>()->currency(currencyKey);
+    ASSERT_TRUE(store->currency);
+    installLogicSettingsLookup();
+    settings = std::make_shared<BaseSettingsHandler>(settingsPath, store);
+    BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
+}
+
+void closeOpenedBooks(const std::shared_ptr<ReferenceDataStore>& store) {
+    BaseSettingsHandler::setDefaultBaseSettingHandler({});
+    setSettingsLookup(nullptr);
+    setOpenDataStore({});
+    if (store)
+        store->closeDatabase();
 }
 
 } // namespace ledrix::testing

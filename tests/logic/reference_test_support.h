@@ -8,6 +8,7 @@
 #include "store/currency.h"
 #include "store/open_data_store.h"
 #include "store/report_provider.h"
+#include "store/settings_handler.h"
 #include "store/sync_logic.h"
 #include "support/platform_fixture.h"
 #include "support/temporary_folder.h"
@@ -78,5 +79,14 @@ protected:
     std::shared_ptr<ReferenceDataStore> store;
     std::shared_ptr<RecordingCloud> cloud;
 };
+
+// Opens the books of a generated profile as the open profile's store in the currency of
+// `currencyKey`, with a settings file at `settingsPath` and the logic's settings look-up, as the
+// program opens a profile; closeOpenedBooks undoes all of it.
+void openBooksAsProfile(const std::string& databasePath, const std::string& profileFolder,
+                        const std::string& currencyKey, const std::string& settingsPath,
+                        std::shared_ptr<ReferenceDataStore>& store,
+                        std::shared_ptr<BaseSettingsHandler>& settings);
+void closeOpenedBooks(const std::shared_ptr<ReferenceDataStore>& store);
 
 } // namespace ledrix::testing

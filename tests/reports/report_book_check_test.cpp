@@ -54,20 +54,12 @@ protected:
         registerReferenceArchiveClasses();
         registerSyncArchiveClass();
         book = bench::generateBook(folder.path("profile"), checkedShape());
-        store = std::make_shared<ReferenceDataStore>(book.databasePath, book.profileFolder);
-        setOpenDataStore(store);
-        ASSERT_TRUE(openProfileDatabase(*store).systemInfo);
-        store->currency = store->getLogicForType<Currency>()->currency(book.defaultCurrencyKey);
-        ASSERT_TRUE(store->currency);
-        installLogicSettingsLookup();
-        settings = std::make_shared<BaseSettingsHandler>(folder.path("SettingsData.plist"), store);
-        BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
+        openBooksAsProfile(book.databasePath, book.profileFolder, book.defaultCurrencyKey,
+                           folder.path("SettingsData.plist"), store, settings);
+        ASSERT_FALSE(HasFatalFailure());
     }
     void TearDown() override {
-        BaseSettingsHandler::setDefaultBaseSettingHandler({});
-        setSettingsLookup(nullptr);
-        setOpenDataStore({});
-        store->closeDatabase();
+        closeOpenedBooks(store);
         PlatformTest::TearDown();
     }
 

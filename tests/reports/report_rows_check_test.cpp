@@ -98,22 +98,13 @@ protected:
         PlatformTest::SetUp();
         registerReferenceArchiveClasses();
         registerSyncArchiveClass();
-        store = std::make_shared<ReferenceDataStore>(book().databasePath, book().profileFolder);
-        setOpenDataStore(store);
-        ASSERT_TRUE(openProfileDatabase(*store).systemInfo);
-        store->currency = store->getLogicForType<Currency>()->currency(book().defaultCurrencyKey);
-        ASSERT_TRUE(store->currency);
-        installLogicSettingsLookup();
-        settings =
-            std::make_shared<BaseSettingsHandler>(settingsFolder.path("SettingsData.plist"), store);
-        BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
+        openBooksAsProfile(book().databasePath, book().profileFolder, book().defaultCurrencyKey,
+                           settingsFolder.path("SettingsData.plist"), store, settings);
+        ASSERT_FALSE(HasFatalFailure());
         transactions = store->getLogicForType<Transaction>();
     }
     void TearDown() override {
-        BaseSettingsHandler::setDefaultBaseSettingHandler({});
-        setSettingsLookup(nullptr);
-        setOpenDataStore({});
-        store->closeDatabase();
+        closeOpenedBooks(store);
         PlatformTest::TearDown();
     }
 
