@@ -4,6 +4,7 @@
 // statements, and the plan-against-actual facts summed in SQL against the same rows loaded as
 // records and added up one by one. Equal within 1e-9 relative; the book is fixed by its seed.
 #include "book_generator.h"
+#include "logic/generated_book_suite.h"
 
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/category_logic.h"
@@ -54,22 +55,10 @@ bench::BookShape tenThousandRows() {
     return shape;
 }
 
-class BookFiguresTest : public ledrix::test::PlatformTest {
+class BookFiguresTest : public GeneratedBookSuite<&tenThousandRows> {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new ledrix::test::TemporaryFolder;
-        book_ = new bench::GeneratedBook(
-            bench::generateBook(folder_->path("profile"), tenThousandRows()));
-    }
-    static void TearDownTestSuite() {
-        delete book_;
-        delete folder_;
-        book_ = nullptr;
-        folder_ = nullptr;
-    }
-
     void SetUp() override {
-        PlatformTest::SetUp();
+        GeneratedBookSuite::SetUp();
         registerReferenceArchiveClasses();
         openBooksAsProfile(book().databasePath, book().profileFolder, book().defaultCurrencyKey,
                            settingsFolder.path("SettingsData.plist"), store, settings);
@@ -79,10 +68,8 @@ protected:
     void TearDown() override {
         runUntilIdle();
         closeOpenedBooks(store);
-        PlatformTest::TearDown();
+        GeneratedBookSuite::TearDown();
     }
-
-    static const bench::GeneratedBook& book() { return *book_; }
 
     // Whole months near the book's end and its start, the last year and the whole book.
     std::vector<std::pair<platform::Date, platform::Date>> windows() const {
@@ -105,10 +92,6 @@ protected:
     std::shared_ptr<ReferenceDataStore> store;
     std::shared_ptr<BaseSettingsHandler> settings;
     std::shared_ptr<CategoryLogic> categories;
-
-private:
-    static inline ledrix::test::TemporaryFolder* folder_ = nullptr;
-    static inline bench::GeneratedBook* book_ = nullptr;
 };
 
 TEST_F(BookFiguresTest, TheRecountInOnePassEqualsEachAccountsOwnCount) {

@@ -4,6 +4,7 @@
 // records' list; and the CSV and QIF texts of a whole-book export, several chunks long, are
 // byte-identical whichever way the rows were read.
 #include "book_generator.h"
+#include "logic/generated_book_suite.h"
 
 #include "exchange/diagram_report_export.h"
 #include "logic/accounts/balance_logic.h"
@@ -80,22 +81,10 @@ struct Streamed {
     std::vector<std::shared_ptr<Transaction>> rows;
 };
 
-class ReportRowsCheckTest : public ledrix::test::PlatformTest {
+class ReportRowsCheckTest : public GeneratedBookSuite<&rowsCheckShape> {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new ledrix::test::TemporaryFolder;
-        book_ = new bench::GeneratedBook(
-            bench::generateBook(folder_->path("profile"), rowsCheckShape()));
-    }
-    static void TearDownTestSuite() {
-        delete book_;
-        delete folder_;
-        book_ = nullptr;
-        folder_ = nullptr;
-    }
-
     void SetUp() override {
-        PlatformTest::SetUp();
+        GeneratedBookSuite::SetUp();
         registerReferenceArchiveClasses();
         registerSyncArchiveClass();
         openBooksAsProfile(book().databasePath, book().profileFolder, book().defaultCurrencyKey,
@@ -105,10 +94,8 @@ protected:
     }
     void TearDown() override {
         closeOpenedBooks(store);
-        PlatformTest::TearDown();
+        GeneratedBookSuite::TearDown();
     }
-
-    static const bench::GeneratedBook& book() { return *book_; }
 
     TransactionFilter wholeBook(bool showSystem) const {
         TransactionFilter filter;
@@ -149,10 +136,6 @@ protected:
     std::shared_ptr<ReferenceDataStore> store;
     std::shared_ptr<BaseSettingsHandler> settings;
     std::shared_ptr<TransactionLogic> transactions;
-
-private:
-    static inline ledrix::test::TemporaryFolder* folder_ = nullptr;
-    static inline bench::GeneratedBook* book_ = nullptr;
 };
 
 TEST_F(ReportRowsCheckTest, ReadOnlyRowsEqualTheRecordsUnderEachFilter) {
