@@ -3,6 +3,8 @@
 // budget figures of whole windows (one read for all categories) against the per-category
 // statements, and the plan-against-actual facts summed in SQL against the same rows loaded as
 // records and added up one by one. Equal within 1e-9 relative; the book is fixed by its seed.
+// The unfiltered plan-against-actual facts, added up row by row, equal the grouped statement's
+// to the last bit.
 #include "book_generator.h"
 #include "logic/generated_book_suite.h"
 
@@ -13,17 +15,21 @@
 #include "logic/reference/payee_logic.h"
 #include "logic/reference/settings_lookup_logic.h"
 #include "logic/reference_test_support.h"
+#include "logic/rules/bound_parameters.h"
 #include "logic/rules/period_methods.h"
 #include "logic/transactions/transaction_filter.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/budget_info.h"
 #include "store/categories.h"
 #include "store/class_type.h"
+#include "store/currency.h"
 #include "store/payee.h"
 #include "store/profile_database.h"
 #include "store/reference_archive_classes.h"
 #include "store/settings_handler.h"
+#include "store/stored_date.h"
 #include "store/transaction.h"
+#include "store/transaction_type.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +172,189 @@ TEST_F(BookFiguresTest, BudgetFiguresOfAWindowEqualThePerCategoryStatements) {
     }
     EXPECT_GT(planned, 20);
     EXPECT_GT(spent, 20);
+}
+
+// The plan-against-actual facts of one side as the grouped statement sums them: SQL totals each
+// group of category, record and paying account's currency (in the order its indexes read the
+// rows), and each total, converted at its currency's rate, is added to its category and record
+// in GROUP BY order; the group of the newest row comes first.
+CategoryLogic::ReportFacts
+factsOfTheGroupedStatement(BaseProvider& store, const std::string& defaultCurrencyKey,
+                           platform::Date begin, platform::Date end, bool isIncome,
+                           CategoryLogic::ReportFactGrouping grouping, int cleared) {
+    using Grouping = CategoryLogic::ReportFactGrouping;
+    auto typeKeys = [](std::initializer_list<int> identifiers) {
+        std::vector<std::string> keys;
+        for (int identifier : identifiers)
+            keys.push_back(TransactionType::primaryKeyForIndentifier(identifier).value_or(""));
+        return keys;
+    };
+    BoundParameters parameters;
+    std::string sql =
+        std::string("SELECT `t`.`categoryPrimaryKey`, ") +
+        (grouping == Grouping::Payee       ? "`t`.`payeePrimaryKey`"
+         : grouping == Grouping::ClassType ? "`t`.`classTypePrimaryKey`"
+                                           : "''") +
+        ", `b`.`currencyKey`, TOTAL(`t`.`sum`), MAX(`t`.`date`), MAX(`t`.`rowid`) FROM "
+        "`transactions` AS `t` LEFT JOIN `balance` AS `b` ON "
+        "`b`.`primaryKey`=`t`.`cashFlowPrimaryKey` WHERE `t`.`isDeleted`=0 AND `t`.`date`>=? AND "
+        "`t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
+    parameters.add(storedSeconds(begin));
+    parameters.add(storedSeconds(end) + 86399);
+    if (isIncome) {
+        const auto incomeTypes = typeKeys({1, 4, 5});
+        sql += " AND `t`.`transactionTypePrimaryKey` IN (" + parameters.placeholders(incomeTypes) +
+               ")";
+    }
+    const auto leftOut = isIncome ? typeKeys({7, 8, 2}) : typeKeys({7, 8, 2, 1, 4, 5});
+    sql += " AND `t`.`transactionTypePrimaryKey` NOT IN (" + parameters.placeholders(leftOut) + ")";
+    if (cleared != 0) {
+        sql += " AND `t`.`isCleared`=?";
+        parameters.add(cleared == 1 ? 1 : 0);
+    }
+    Statement statement = store.prepareUncachedStatement(sql + " GROUP BY 1, 2, 3");
+    parameters.bindTo(statement);
+    auto currencies = store.getLogicForType<Currency>();
+    struct Group {
+        CategoryLogic::ReportFact fact;
+        double newestDate = 0;
+        std::int64_t newestRow = 0;
+    };
+    std::map<std::pair<std::string, std::string>, Group> groups;
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        Group& group = groups[{sqliteColumnString(statement, 0), sqliteColumnString(statement, 1)}];
+        group.fact.categoryKey = sqliteColumnString(statement, 0);
+        group.fact.recordKey = sqliteColumnString(statement, 1);
+        const std::string currencyKey = sqliteColumnString(statement, 2);
+        auto currency = currencyKey.empty() ? nullptr : currencies->currency(currencyKey);
+        if (!currency)
+            currency = currencies->currency(defaultCurrencyKey);
+        group.fact.sum += sqliteColumnDouble(statement, 3) / currency->rate();
+        group.newestDate = std::max(group.newestDate, sqliteColumnDouble(statement, 4));
+        group.newestRow = std::max(group.newestRow, sqliteColumnInt64(statement, 5));
+    }
+    std::vector<const Group*> ordered;
+    for (const auto& entry : groups)
+        ordered.push_back(&entry.second);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
+        return a->newestDate != b->newestDate ? a->newestDate > b->newestDate
+                                              : a->newestRow > b->newestRow;
+    });
+    CategoryLogic::ReportFacts facts;
+    for (const Group* group : ordered)
+        facts.push_back(group->fact);
+    return facts;
+}
+
+// The same facts, to the last bit and in the same order.
+void expectTheSameFacts(const CategoryLogic::ReportFacts& actual,
+                        const CategoryLogic::ReportFacts& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t index = 0; index < actual.size(); ++index) {
+        SCOPED_TRACE(expected[index].categoryKey + " / " + expected[index].recordKey);
+        EXPECT_EQ(actual[index].categoryKey, expected[index].categoryKey);
+        EXPECT_EQ(actual[index].recordKey, expected[index].recordKey);
+        EXPECT_EQ(actual[index].sum, expected[index].sum);
+    }
+}
+
+TEST_F(BookFiguresTest, UnfilteredPlanAgainstActualFactsEqualTheGroupedStatementToTheBit) {
+    using Grouping = CategoryLogic::ReportFactGrouping;
+    auto compareEverySide = [&](const std::vector<std::pair<platform::Date, platform::Date>>& spans,
+                                std::initializer_list<int> clearedTypes) {
+        for (const auto& [begin, end] : spans) {
+            for (int cleared : clearedTypes) {
+                settings->setReportsClearedType(cleared);
+                for (bool isIncome : {false, true}) {
+                    for (Grouping grouping :
+                         {Grouping::Category, Grouping::Payee, Grouping::ClassType}) {
+                        SCOPED_TRACE(std::to_string(begin.timeIntervalSince1970()) + " cleared " +
+                                     std::to_string(cleared) + (isIncome ? " in" : " out") +
+                                     " grouping " + std::to_string(static_cast<int>(grouping)));
+                        expectTheSameFacts(
+                            categories->reportFactSums(begin, end, isIncome, grouping),
+                            factsOfTheGroupedStatement(*store, book().defaultCurrencyKey, begin,
+                                                       end, isIncome, grouping, cleared));
+                    }
+                }
+            }
+        }
+        settings->setReportsClearedType(0);
+    };
+    compareEverySide(windows(), {0, 1, 2});
+
+    // Keys that read as the same text but are different values to SQL (NULL, the empty text, a
+    // blob), accounts without a row or without a currency, rows without a type: each SQL group
+    // keeps its own total and its place in the GROUP BY order.
+    const std::string category = book().categoryKeys.back();
+    const std::string account = book().accounts.front().primaryKey;
+    const std::string payee = book().payeeKeys.front();
+    const std::string expense = *TransactionType::primaryKeyForIndentifier(0);
+    const std::string income = *TransactionType::primaryKeyForIndentifier(1);
+    const std::int64_t day = (book().firstDate + book().lastDate) / 2;
+    store->performInSavepoint([&] {
+        EXPECT_TRUE(store->execute("INSERT INTO `balance` (`primaryKey`, `currencyKey`) VALUES "
+                                   "('odd-no-currency', NULL), ('odd-empty-currency', '')"));
+        // SQL of the category, payee, paying account and type: ?1 to ?4 are an existing
+        // category, payee and account and the row's type key.
+        struct OddRow {
+            const char* category;
+            const char* payee;
+            const char* account;
+            const char* type;
+            std::string typeKey;
+        };
+        const OddRow rows[] = {
+            {"NULL", "?2", "?3", "?4", expense},
+            {"''", "NULL", "?3", "?4", expense},
+            {"CAST(?1 AS BLOB)", "CAST(?2 AS BLOB)", "?3", "?4", expense},
+            {"?1", "''", "'odd-missing-account'", "?4", expense},
+            {"?1", "?2", "'odd-no-currency'", "?4", income},
+            {"?1", "?2", "'odd-empty-currency'", "?4", income},
+            {"?1", "?2", "NULL", "?4", expense},
+            {"?1", "?2", "?3", "NULL", expense},
+            {"?1", "?2", "?3", "CAST(?4 AS BLOB)", expense},
+            {"NULL", "NULL", "'odd-empty-currency'", "?4", income},
+        };
+        int number = 0;
+        for (const OddRow& row : rows) {
+            for (int copy = 0; copy < 3; ++copy) {
+                Statement insert = store->prepareUncachedStatement(
+                    std::string("INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+                                "`categoryPrimaryKey`, `payeePrimaryKey`, `cashFlowPrimaryKey`, "
+                                "`transactionTypePrimaryKey`, `transactionClassType`) VALUES "
+                                "(?5, ?6, ?7, ") +
+                    row.category + ", " + row.payee + ", " + row.account + ", " + row.type +
+                    ", 0)");
+                ++number;
+                EXPECT_EQ(sqliteBindValues(insert, {category, payee, account, row.typeKey,
+                                                    "odd-" + std::to_string(number),
+                                                    0.1 * number + 1e-7 / number,
+                                                    day + 86400 * (number % 7)}),
+                          SQLITE_OK);
+                EXPECT_EQ(store->sqlite3Step(insert), SQLITE_DONE) << store->lastErrorMessage();
+            }
+        }
+        // Income rows of two types in one group, whose total depends on the order they are
+        // added in: SQL reads income by type, then date.
+        const double mixed[] = {0.99, 0.86, 0.12, 0.33};
+        for (int index = 0; index < 4; ++index) {
+            Statement insert = store->prepareUncachedStatement(
+                "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `categoryPrimaryKey`, "
+                "`cashFlowPrimaryKey`, `transactionTypePrimaryKey`, `transactionClassType`) "
+                "VALUES (?, ?, ?, 'odd-mixed-income', ?, ?, 0)");
+            EXPECT_EQ(sqliteBindValues(
+                          insert,
+                          {"odd-mixed-" + std::to_string(index), mixed[index], day + 86400 * index,
+                           account, *TransactionType::primaryKeyForIndentifier(index % 2 ? 5 : 1)}),
+                      SQLITE_OK);
+            EXPECT_EQ(store->sqlite3Step(insert), SQLITE_DONE) << store->lastErrorMessage();
+        }
+        compareEverySide({{platform::Date(static_cast<double>(book().firstDate)),
+                           platform::Date(static_cast<double>(book().lastDate))}},
+                         {0});
+        return false; // the book stays as generated for the other tests
+    });
 }
 
 // The plan-against-actual facts as the report would count them from loaded rows: the filtered

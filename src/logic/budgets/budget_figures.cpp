@@ -15,7 +15,9 @@
 //   automatic and template rows never count. A leaf's fact is one aggregate statement; the
 //   figures of a whole list (the budget tab) read the window's plan lines once and sum the facts
 //   of every category in one grouped statement. The plan-against-actual report sums its facts
-//   in SQL too, grouped by category and, when asked, by payee or class: no row is loaded.
+//   in SQL too, grouped by category and, when asked, by payee or class: no row is loaded as a
+//   record. Without a filter it reads each direction's rows in one statement and adds them up
+//   itself, in SQL's order, which spares SQL sorting every row into its group.
 // - Amounts convert from currency A to B as amount x rate(B) / rate(A), rates being units per
 //   unit of the default currency. Sums stay doubles throughout.
 #include "logic/budgets/budget_logic.h"
@@ -42,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -730,16 +733,194 @@ void sortByFullName(CategoryLogic::CategoryList& list) {
     }
 }
 
+// A key column's value as SQL tells values apart and orders them in a GROUP BY: its storage
+// class (NULL before texts before blobs) and then its bytes, compared as unsigned bytes the way
+// the binary collation compares them. False for a number, which text keys never hold.
+bool reportKeyValueOf(sqlite3_stmt* handle, int column, std::string& value) {
+    const int type = sqlite3_column_type(handle, column);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        return false;
+    }
+    value.assign(1, type == SQLITE_NULL ? '0' : type == SQLITE_TEXT ? '2' : '3');
+    if (type != SQLITE_NULL) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, column));
+        value.append(bytes ? bytes : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(handle, column)));
+    }
+    return true;
+}
+
+// The distinct values of one key column met while reading rows: each value's number, its text
+// as the statement reads it, and its SQL order.
+class ReportKeyValues {
+public:
+    // The number of the column's value on the current row; -1 for a number.
+    int idOf(const Statement& statement, int column) {
+        if (!reportKeyValueOf(statement.handle(), column, scratch_)) {
+            return -1;
+        }
+        auto [found, added] = ids_.try_emplace(scratch_, static_cast<int>(texts_.size()));
+        if (added) {
+            ordered_.push_back(&found->first);
+            texts_.push_back(sqliteColumnString(statement, column));
+        }
+        return found->second;
+    }
+    // A value given as its class and bytes (the empty text, or NULL), with its text.
+    int idOfValue(const std::string& value, std::string text) {
+        auto [found, added] = ids_.try_emplace(value, static_cast<int>(texts_.size()));
+        if (added) {
+            ordered_.push_back(&found->first);
+            texts_.push_back(std::move(text));
+        }
+        return found->second;
+    }
+    const std::string& text(int id) const { return texts_[static_cast<std::size_t>(id)]; }
+    const std::string& sqlOrder(int id) const { return *ordered_[static_cast<std::size_t>(id)]; }
+
+private:
+    std::unordered_map<std::string, int> ids_;
+    std::vector<const std::string*> ordered_;
+    std::vector<std::string> texts_;
+    std::string scratch_;
+};
+
+// What the report counts of one group of rows: the total of their amounts, added in the order
+// the rows come (as SQL's TOTAL adds them), and their newest date and row.
+struct ReportGroupTotal {
+    double total = 0;
+    double newestDate = 0;
+    std::int64_t newestRow = 0;
+    bool dated = false;
+};
+
+using ReportGroupVisitor = std::function<void(
+    const std::string& categoryKey, const std::string& recordKey, const std::string& currencyKey,
+    double total, double newestDate, std::int64_t newestRow)>;
+
+// The report's groups of one direction without key restrictions, read row by row in a single
+// statement and added up here, visited in the grouped statement's order with that statement's
+// figures to the last bit: the rows come in the order it reads them (by date, and income rows
+// by type first, the indexes it uses), each group adds its rows in that order, and the groups
+// are visited in GROUP BY order. The paying account's currency comes from one read of the
+// accounts, as the statement's LEFT JOIN finds it. False, having visited nothing, when a key
+// holds a number.
+bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
+                               std::int64_t lastSecond, bool isIncome,
+                               CategoryLogic::ReportFactGrouping grouping,
+                               const std::vector<std::string>& incomeTypes,
+                               const std::vector<std::string>& leftOut, std::int64_t clearedType,
+                               const ReportGroupVisitor& visit) {
+    ReportKeyValues categories, records, currencies;
+    const int noCurrency = currencies.idOfValue(std::string(1, '0'), std::string());
+    std::unordered_map<std::string, int> currencyOfAccount;
+    {
+        Statement accounts =
+            store.prepareStatement("SELECT `primaryKey`, `currencyKey` FROM `balance`");
+        std::string key;
+        while (store.sqlite3Step(accounts) == SQLITE_ROW) {
+            const int currency = currencies.idOf(accounts, 1);
+            if (currency < 0 || !reportKeyValueOf(accounts.handle(), 0, key)) {
+                return false;
+            }
+            currencyOfAccount.emplace(key, currency);
+        }
+    }
+    const bool byRecord = grouping != CategoryLogic::ReportFactGrouping::Category;
+    const int noRecord = records.idOfValue(std::string(1, '2'), std::string());
+    BoundParameters parameters;
+    std::string sql = "SELECT `t`.`categoryPrimaryKey`, `t`.`cashFlowPrimaryKey`, `t`.`sum`, "
+                      "`t`.`date`, `t`.`rowid`";
+    if (byRecord) {
+        sql += grouping == CategoryLogic::ReportFactGrouping::Payee ? ", `t`.`payeePrimaryKey`"
+                                                                    : ", `t`.`classTypePrimaryKey`";
+    }
+    sql += " FROM `transactions` AS `t` WHERE `t`.`isDeleted`=0 AND `t`.`date`>=? AND "
+           "`t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
+    parameters.add(firstSecond);
+    parameters.add(lastSecond);
+    if (isIncome) {
+        sql += " AND `t`.`transactionTypePrimaryKey` IN (" + parameters.placeholders(incomeTypes) +
+               ")";
+    }
+    sql += " AND `t`.`transactionTypePrimaryKey` NOT IN (" + parameters.placeholders(leftOut) + ")";
+    if (clearedType != 0) {
+        sql += " AND `t`.`isCleared`=?";
+        parameters.add(clearedType == 1 ? 1 : 0);
+    }
+    sql += isIncome ? " ORDER BY `t`.`transactionTypePrimaryKey`, `t`.`date`, `t`.`rowid`"
+                    : " ORDER BY `t`.`date`, `t`.`rowid`";
+    Statement statement = store.prepareStatement(sql);
+    parameters.bindTo(statement);
+
+    struct GroupKey {
+        int category, record, currency;
+        bool operator==(const GroupKey&) const = default;
+    };
+    struct GroupKeyHash {
+        std::size_t operator()(const GroupKey& key) const {
+            return std::hash<std::uint64_t>()(
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.category)) << 32) ^
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.record)) << 16) ^
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.currency)));
+        }
+    };
+    std::unordered_map<GroupKey, ReportGroupTotal, GroupKeyHash> groups;
+    sqlite3_stmt* handle = statement.handle();
+    std::string account;
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        GroupKey key{categories.idOf(statement, 0),
+                     byRecord ? records.idOf(statement, 5) : noRecord, noCurrency};
+        if (key.category < 0 || key.record < 0 || !reportKeyValueOf(handle, 1, account)) {
+            return false;
+        }
+        if (account[0] != '0') {
+            if (auto found = currencyOfAccount.find(account); found != currencyOfAccount.end()) {
+                key.currency = found->second;
+            }
+        }
+        ReportGroupTotal& group = groups[key];
+        if (sqlite3_column_type(handle, 2) != SQLITE_NULL) {
+            group.total += sqlite3_column_double(handle, 2);
+        }
+        const double date = sqlite3_column_double(handle, 3);
+        const std::int64_t row = sqlite3_column_int64(handle, 4);
+        group.newestDate = group.dated ? std::max(group.newestDate, date) : date;
+        group.newestRow = group.dated ? std::max(group.newestRow, row) : row;
+        group.dated = true;
+    }
+    std::vector<std::pair<GroupKey, const ReportGroupTotal*>> ordered;
+    ordered.reserve(groups.size());
+    for (const auto& [key, group] : groups) {
+        ordered.emplace_back(key, &group);
+    }
+    std::sort(ordered.begin(), ordered.end(), [&](const auto& first, const auto& second) {
+        const GroupKey& a = first.first;
+        const GroupKey& b = second.first;
+        if (a.category != b.category) {
+            return categories.sqlOrder(a.category) < categories.sqlOrder(b.category);
+        }
+        if (a.record != b.record) {
+            return records.sqlOrder(a.record) < records.sqlOrder(b.record);
+        }
+        return currencies.sqlOrder(a.currency) < currencies.sqlOrder(b.currency);
+    });
+    for (const auto& [key, group] : ordered) {
+        visit(categories.text(key.category), records.text(key.record),
+              currencies.text(key.currency), group->total, group->newestDate, group->newestRow);
+    }
+    return true;
+}
+
 } // namespace
 
 CategoryLogic::ReportFacts CategoryLogic::reportFactSums(platform::Date beginDate,
                                                          platform::Date endDate, bool isIncome,
                                                          ReportFactGrouping grouping,
                                                          const TransactionFilter* filter) {
-    ReportFacts facts;
     auto store = provider();
     if (!store) {
-        return facts;
+        return {};
     }
     auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
     std::vector<std::string> accounts, classes, chosenCategories, payees, types;
@@ -759,56 +940,6 @@ CategoryLogic::ReportFacts CategoryLogic::reportFactSums(platform::Date beginDat
         types = keyList(settings->reportsTransactionType());
         clearedType = settings->reportsClearedType();
     }
-    // The report filter's rows (as the filtered transaction list reads them: registered and
-    // imported, no opening balances or adjustments), summed per group and per currency of the
-    // paying account; each currency's total is converted once below.
-    const char* recordColumn = grouping == ReportFactGrouping::Payee ? "`t`.`payeePrimaryKey`"
-                               : grouping == ReportFactGrouping::ClassType
-                                   ? "`t`.`classTypePrimaryKey`"
-                                   : "''";
-    BoundParameters parameters;
-    std::string sql = std::string("SELECT `t`.`categoryPrimaryKey`, ") + recordColumn +
-                      ", `b`.`currencyKey`, TOTAL(`t`.`sum`), MAX(`t`.`date`), MAX(`t`.`rowid`) "
-                      "FROM `transactions` AS `t` LEFT JOIN `balance` AS `b` ON "
-                      "`b`.`primaryKey`=`t`.`cashFlowPrimaryKey` WHERE `t`.`isDeleted`=0 AND "
-                      "`t`.`date`>=? AND `t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
-    parameters.add(storedSeconds(beginDate));
-    parameters.add(storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay));
-    std::vector<std::string> left = {TransactionType::primaryKeyForIndentifier(7).value_or(""),
-                                     TransactionType::primaryKeyForIndentifier(8).value_or(""),
-                                     TransactionType::primaryKeyForIndentifier(2).value_or("")};
-    if (isIncome) {
-        sql += " AND `t`.`transactionTypePrimaryKey` IN (" +
-               parameters.placeholders(typeKeys(true)) + ")";
-    } else {
-        // Every row that is not of an income type counts as an expense, as a loaded row does.
-        for (const std::string& key : typeKeys(true)) {
-            left.push_back(key);
-        }
-    }
-    sql += " AND `t`.`transactionTypePrimaryKey` NOT IN (" + parameters.placeholders(left) + ")";
-    auto restrict = [&](const char* column, const std::vector<std::string>& keys) {
-        if (!keys.empty()) {
-            sql += std::string(" AND ") + column + " IN (" + parameters.placeholders(keys) + ")";
-        }
-    };
-    restrict("`t`.`transactionTypePrimaryKey`", types);
-    restrict("`t`.`classTypePrimaryKey`", classes);
-    restrict("`t`.`payeePrimaryKey`", payees);
-    if (!accounts.empty()) {
-        sql += " AND (`t`.`cashFlowPrimaryKey` IN (" + parameters.placeholders(accounts) +
-               ") OR `t`.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(accounts) +
-               "))";
-    }
-    restrict("`t`.`categoryPrimaryKey`", chosenCategories);
-    if (clearedType != 0) {
-        sql += " AND `t`.`isCleared`=?";
-        parameters.add(clearedType == 1 ? 1 : 0);
-    }
-    sql += " GROUP BY 1, 2, 3";
-    Statement statement = store->prepareStatement(sql);
-    parameters.bindTo(statement);
-
     auto dataStore = dataStoreOf(store);
     auto defaultCurrency = dataStore ? dataStore->defaultCurrency() : nullptr;
     auto currencies = currencyLogicOf(store);
@@ -833,36 +964,111 @@ CategoryLogic::ReportFacts CategoryLogic::reportFactSums(platform::Date beginDat
         double newestDate = 0;
         std::int64_t newestRow = 0;
     };
+    // Each group of rows of one category, record and currency, in GROUP BY order: its total is
+    // converted once and added to its category and record.
     std::map<std::pair<std::string, std::string>, Group> groups;
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        std::pair<std::string, std::string> key{sqliteColumnString(statement, 0),
-                                                sqliteColumnString(statement, 1)};
-        Group& group = groups[key];
+    auto addGroup = [&](const std::string& categoryKey, const std::string& recordKey,
+                        const std::string& currencyKey, double total, double newestDate,
+                        std::int64_t newestRow) {
+        Group& group = groups[{categoryKey, recordKey}];
         if (group.fact.categoryKey.empty() && group.fact.recordKey.empty()) {
-            group.fact.categoryKey = key.first;
-            group.fact.recordKey = key.second;
+            group.fact.categoryKey = categoryKey;
+            group.fact.recordKey = recordKey;
         }
-        group.fact.sum += sqliteColumnDouble(statement, 3) /
-                          rateOfAccountCurrency(sqliteColumnString(statement, 2));
-        group.newestDate = std::max(group.newestDate, sqliteColumnDouble(statement, 4));
-        group.newestRow = std::max(group.newestRow, sqliteColumnInt64(statement, 5));
-    }
-    std::vector<const Group*> ordered;
-    ordered.reserve(groups.size());
-    for (const auto& entry : groups) {
-        ordered.push_back(&entry.second);
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
-        if (a->newestDate != b->newestDate) {
-            return a->newestDate > b->newestDate;
+        group.fact.sum += total / rateOfAccountCurrency(currencyKey);
+        group.newestDate = std::max(group.newestDate, newestDate);
+        group.newestRow = std::max(group.newestRow, newestRow);
+    };
+    // The facts, the group of the newest row first.
+    auto orderedFacts = [&] {
+        std::vector<const Group*> ordered;
+        ordered.reserve(groups.size());
+        for (const auto& entry : groups) {
+            ordered.push_back(&entry.second);
         }
-        return a->newestRow > b->newestRow;
-    });
-    facts.reserve(ordered.size());
-    for (const Group* group : ordered) {
-        facts.push_back(group->fact);
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
+            if (a->newestDate != b->newestDate) {
+                return a->newestDate > b->newestDate;
+            }
+            return a->newestRow > b->newestRow;
+        });
+        ReportFacts facts;
+        facts.reserve(ordered.size());
+        for (const Group* group : ordered) {
+            facts.push_back(group->fact);
+        }
+        return facts;
+    };
+
+    // The report filter's rows (as the filtered transaction list reads them: registered and
+    // imported, no opening balances or adjustments), summed per group and per currency of the
+    // paying account; each currency's total is converted once.
+    const std::int64_t firstSecond = storedSeconds(beginDate);
+    const std::int64_t lastSecond =
+        storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay);
+    std::vector<std::string> left = {TransactionType::primaryKeyForIndentifier(7).value_or(""),
+                                     TransactionType::primaryKeyForIndentifier(8).value_or(""),
+                                     TransactionType::primaryKeyForIndentifier(2).value_or("")};
+    if (!isIncome) {
+        // Every row that is not of an income type counts as an expense, as a loaded row does.
+        for (const std::string& key : typeKeys(true)) {
+            left.push_back(key);
+        }
     }
-    return facts;
+    // Without key restrictions (the report as it opens) the window's rows are read once and
+    // added up here, which spares SQL sorting every row into its group.
+    const bool restricted = !types.empty() || !classes.empty() || !payees.empty() ||
+                            !accounts.empty() || !chosenCategories.empty();
+    if (!restricted &&
+        visitReportGroupsRowByRow(*store, firstSecond, lastSecond, isIncome, grouping,
+                                  typeKeys(true), left, clearedType, addGroup)) {
+        return orderedFacts();
+    }
+    groups.clear();
+    const char* recordColumn = grouping == ReportFactGrouping::Payee ? "`t`.`payeePrimaryKey`"
+                               : grouping == ReportFactGrouping::ClassType
+                                   ? "`t`.`classTypePrimaryKey`"
+                                   : "''";
+    BoundParameters parameters;
+    std::string sql = std::string("SELECT `t`.`categoryPrimaryKey`, ") + recordColumn +
+                      ", `b`.`currencyKey`, TOTAL(`t`.`sum`), MAX(`t`.`date`), MAX(`t`.`rowid`) "
+                      "FROM `transactions` AS `t` LEFT JOIN `balance` AS `b` ON "
+                      "`b`.`primaryKey`=`t`.`cashFlowPrimaryKey` WHERE `t`.`isDeleted`=0 AND "
+                      "`t`.`date`>=? AND `t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
+    parameters.add(firstSecond);
+    parameters.add(lastSecond);
+    if (isIncome) {
+        sql += " AND `t`.`transactionTypePrimaryKey` IN (" +
+               parameters.placeholders(typeKeys(true)) + ")";
+    }
+    sql += " AND `t`.`transactionTypePrimaryKey` NOT IN (" + parameters.placeholders(left) + ")";
+    auto restrict = [&](const char* column, const std::vector<std::string>& keys) {
+        if (!keys.empty()) {
+            sql += std::string(" AND ") + column + " IN (" + parameters.placeholders(keys) + ")";
+        }
+    };
+    restrict("`t`.`transactionTypePrimaryKey`", types);
+    restrict("`t`.`classTypePrimaryKey`", classes);
+    restrict("`t`.`payeePrimaryKey`", payees);
+    if (!accounts.empty()) {
+        sql += " AND (`t`.`cashFlowPrimaryKey` IN (" + parameters.placeholders(accounts) +
+               ") OR `t`.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(accounts) +
+               "))";
+    }
+    restrict("`t`.`categoryPrimaryKey`", chosenCategories);
+    if (clearedType != 0) {
+        sql += " AND `t`.`isCleared`=?";
+        parameters.add(clearedType == 1 ? 1 : 0);
+    }
+    sql += " GROUP BY 1, 2, 3";
+    Statement statement = store->prepareStatement(sql);
+    parameters.bindTo(statement);
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        addGroup(sqliteColumnString(statement, 0), sqliteColumnString(statement, 1),
+                 sqliteColumnString(statement, 2), sqliteColumnDouble(statement, 3),
+                 sqliteColumnDouble(statement, 4), sqliteColumnInt64(statement, 5));
+    }
+    return orderedFacts();
 }
 
 CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platform::Date beginDate,
