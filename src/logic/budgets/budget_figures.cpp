@@ -1116,6 +1116,8 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         payeeKeys = {filter->payee.begin(), filter->payee.end()};
         categoryKeys = {filter->category.begin(), filter->category.end()};
     }
+    // The lines mostly share their rule and start: their periods are walked once for each.
+    PlanSumsOverRange planSums(beginDate, endDate);
     for (const auto& plan :
          store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome)) {
         if ((!classKeys.empty() && !classKeys.contains(keyOf(plan->classType()))) ||
@@ -1131,7 +1133,8 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         }
         auto line = reportLineOf(category);
         line->planItems.push_back(plan);
-        line->planSum += PlanItemPeriods(*plan).defaultCurrencySumForPeriodFrom(beginDate, endDate);
+        line->planSum +=
+            planSums.sumOf(*plan) / (plan->currency() ? plan->currency()->rate() : 1.0);
     }
 
     // The facts come summed from SQL; a row whose category is unknown counts as uncategorized.
