@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -830,7 +831,7 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
     const int noRecord = records.idOfValue(std::string(1, '2'), std::string());
     BoundParameters parameters;
     std::string sql = "SELECT `t`.`categoryPrimaryKey`, `t`.`cashFlowPrimaryKey`, `t`.`sum`, "
-                      "`t`.`date`, `t`.`rowid`";
+                      "`t`.`date`, `t`.`rowid`, `t`.`transactionTypePrimaryKey`";
     if (byRecord) {
         sql += grouping == CategoryLogic::ReportFactGrouping::Payee ? ", `t`.`payeePrimaryKey`"
                                                                     : ", `t`.`classTypePrimaryKey`";
@@ -843,7 +844,6 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
         sql += " AND `t`.`transactionTypePrimaryKey` IN (" + parameters.placeholders(incomeTypes) +
                ")";
     }
-    sql += " AND `t`.`transactionTypePrimaryKey` NOT IN (" + parameters.placeholders(leftOut) + ")";
     if (clearedType != 0) {
         sql += " AND `t`.`isCleared`=?";
         parameters.add(clearedType == 1 ? 1 : 0);
@@ -867,10 +867,26 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
     };
     std::unordered_map<GroupKey, ReportGroupTotal, GroupKeyHash> groups;
     sqlite3_stmt* handle = statement.handle();
+    // The types left out, told apart here as NOT IN tells them (a row without a type is left
+    // out too): cheaper than SQL's look-up of every row's type in the list.
+    auto leftOutType = [&](sqlite3_stmt* row) {
+        if (sqlite3_column_type(row, 5) != SQLITE_TEXT) {
+            return sqlite3_column_type(row, 5) == SQLITE_NULL;
+        }
+        const auto* text = static_cast<const char*>(sqlite3_column_blob(row, 5));
+        const auto length = static_cast<std::size_t>(sqlite3_column_bytes(row, 5));
+        return std::any_of(leftOut.begin(), leftOut.end(), [&](const std::string& key) {
+            return key.size() == length &&
+                   (length == 0 || std::memcmp(key.data(), text, length) == 0);
+        });
+    };
     std::string account;
     while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        if (leftOutType(handle)) {
+            continue;
+        }
         GroupKey key{categories.idOf(statement, 0),
-                     byRecord ? records.idOf(statement, 5) : noRecord, noCurrency};
+                     byRecord ? records.idOf(statement, 6) : noRecord, noCurrency};
         if (key.category < 0 || key.record < 0 || !reportKeyValueOf(handle, 1, account)) {
             return false;
         }
