@@ -85,9 +85,22 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
                                            platform::Color::rgba(0.69, 0.07, 0.047));
     outcome->setPrimaryKey(kOutcomeRootKey);
 
+    // The facts of both sides are read at once: without a filter the window's rows are read in
+    // one pass.
+    CategoryLogic::ReportFactsOfBothDirections facts;
+    if (auto store = provider(); store && grouping >= 0 && grouping <= 2) {
+        facts = store->getLogicForType<Categories>()->reportFactSumsOfBothDirections(
+            beginDate, endDate,
+            grouping == 0   ? CategoryLogic::ReportFactGrouping::Category
+            : grouping == 1 ? CategoryLogic::ReportFactGrouping::Payee
+                            : CategoryLogic::ReportFactGrouping::ClassType,
+            filter);
+    }
     if (grouping == 0) {
-        fillDiagramReportItemGroupByCategory(*income, beginDate, endDate, true, filter);
-        fillDiagramReportItemGroupByCategory(*outcome, beginDate, endDate, false, filter);
+        fillDiagramReportItemGroupByCategory(*income, beginDate, endDate, true, filter,
+                                             &facts.income);
+        fillDiagramReportItemGroupByCategory(*outcome, beginDate, endDate, false, filter,
+                                             &facts.expense);
     } else if (grouping == 1 || grouping == 2) {
         std::shared_ptr<BaseGuideObject> placeholder;
         if (grouping == 1) {
@@ -97,8 +110,8 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
             placeholder = std::make_shared<ClassType>();
             placeholder->setName(localizedString("NotClassType"));
         }
-        income->items = subItems(placeholder, beginDate, endDate, true, filter);
-        outcome->items = subItems(placeholder, beginDate, endDate, false, filter);
+        income->items = subItems(placeholder, beginDate, endDate, true, filter, &facts.income);
+        outcome->items = subItems(placeholder, beginDate, endDate, false, filter, &facts.expense);
     }
     reSortItem(*income);
     reSortItem(*outcome);
@@ -116,11 +129,9 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     return {income, outcome};
 }
 
-void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(DiagramReportItem& root,
-                                                                  platform::Date beginDate,
-                                                                  platform::Date endDate,
-                                                                  bool isIncome,
-                                                                  const TransactionFilter* filter) {
+void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
+    DiagramReportItem& root, platform::Date beginDate, platform::Date endDate, bool isIncome,
+    const TransactionFilter* filter, const CategoryLogic::ReportFacts* facts) {
     auto store = provider();
     if (!store) {
         return;
@@ -128,7 +139,7 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(DiagramReportI
     auto categories = store->getLogicForType<Categories>();
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
              beginDate, endDate, isIncome, CategoryLogic::ReportFactGrouping::Category, nullptr,
-             filter)) {
+             filter, facts)) {
         if (!category) {
             continue;
         }
@@ -155,7 +166,8 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(DiagramReportI
 DiagramReportItemLogic::Items
 DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeholder,
                                  platform::Date beginDate, platform::Date endDate, bool isIncome,
-                                 const TransactionFilter* filter) {
+                                 const TransactionFilter* filter,
+                                 const CategoryLogic::ReportFacts* readFacts) {
     Items result;
     auto store = provider();
     if (!store || !placeholder) {
@@ -256,7 +268,7 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         return found == facts.end() ? none : found->second;
     };
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
-             beginDate, endDate, isIncome, grouping, &facts, filter)) {
+             beginDate, endDate, isIncome, grouping, &facts, filter, readFacts)) {
         if (!category) {
             continue;
         }

@@ -10,6 +10,7 @@
 //   sql += " AND (" + condition.text + ")";        // registered-only: a conjunction to wrap
 #pragma once
 
+#include "logic/reference/category_logic.h"
 #include "logic/rules/bound_parameters.h"
 #include "logic/transactions/transaction_condition.h"
 #include "logic/transactions/transaction_filter.h"
@@ -80,14 +81,17 @@ public:
     Nodes dataPlanActual(platform::Date beginDate, platform::Date endDate, std::int64_t grouping,
                          const TransactionFilter* filter = nullptr);
     // Appends one node per category row of the side under the root and adds their figures to it.
+    // `facts`, when given, are the side's facts already read in the category grouping.
     void fillDiagramReportItemGroupByCategory(DiagramReportItem& root, platform::Date beginDate,
                                               platform::Date endDate, bool isIncome,
-                                              const TransactionFilter* filter = nullptr);
+                                              const TransactionFilter* filter = nullptr,
+                                              const CategoryLogic::ReportFacts* facts = nullptr);
     // The payee (or, for a ClassType placeholder, class) nodes of one side, each holding its
     // category nodes; lines and transactions without a record count under the placeholder.
+    // `facts`, when given, are the side's facts already read in the payee (class) grouping.
     Items subItems(const std::shared_ptr<BaseGuideObject>& placeholder, platform::Date beginDate,
-                   platform::Date endDate, bool isIncome,
-                   const TransactionFilter* filter = nullptr);
+                   platform::Date endDate, bool isIncome, const TransactionFilter* filter = nullptr,
+                   const CategoryLogic::ReportFacts* facts = nullptr);
     // The level of the store-rating request left by the last plan-against-actual computation:
     // 1 either side, 3 income side, 2 expense side, 0 neither.
     int needReviewAppear() const { return needReviewAppear_.load(); }

@@ -265,16 +265,21 @@ TEST_F(BookFiguresTest, UnfilteredPlanAgainstActualFactsEqualTheGroupedStatement
         for (const auto& [begin, end] : spans) {
             for (int cleared : clearedTypes) {
                 settings->setReportsClearedType(cleared);
-                for (bool isIncome : {false, true}) {
-                    for (Grouping grouping :
-                         {Grouping::Category, Grouping::Payee, Grouping::ClassType}) {
+                for (Grouping grouping :
+                     {Grouping::Category, Grouping::Payee, Grouping::ClassType}) {
+                    // Each direction read alone, and both read in one pass.
+                    const auto both =
+                        categories->reportFactSumsOfBothDirections(begin, end, grouping);
+                    for (bool isIncome : {false, true}) {
                         SCOPED_TRACE(std::to_string(begin.timeIntervalSince1970()) + " cleared " +
                                      std::to_string(cleared) + (isIncome ? " in" : " out") +
                                      " grouping " + std::to_string(static_cast<int>(grouping)));
-                        expectTheSameFacts(
-                            categories->reportFactSums(begin, end, isIncome, grouping),
+                        const auto expected =
                             factsOfTheGroupedStatement(*store, book().defaultCurrencyKey, begin,
-                                                       end, isIncome, grouping, cleared));
+                                                       end, isIncome, grouping, cleared);
+                        expectTheSameFacts(
+                            categories->reportFactSums(begin, end, isIncome, grouping), expected);
+                        expectTheSameFacts(isIncome ? both.income : both.expense, expected);
                     }
                 }
             }

@@ -787,31 +787,145 @@ private:
 };
 
 // What the report counts of one group of rows: the total of their amounts, added in the order
-// the rows come (as SQL's TOTAL adds them), and their newest date and row.
+// the rows come (as SQL's TOTAL adds them), and their newest date and row. Income rows read by
+// date wait in `pending` with the order of their type, to be added by type as SQL reads them.
 struct ReportGroupTotal {
     double total = 0;
     double newestDate = 0;
     std::int64_t newestRow = 0;
     bool dated = false;
+    std::vector<std::pair<int, double>> pending;
 };
 
-using ReportGroupVisitor = std::function<void(
-    const std::string& categoryKey, const std::string& recordKey, const std::string& currencyKey,
-    double total, double newestDate, std::int64_t newestRow)>;
+// The rate of an account's currency for the report's facts (the default currency's when the
+// account has none), looked up once per currency.
+class ReportCurrencyRates {
+public:
+    explicit ReportCurrencyRates(const std::shared_ptr<BaseProvider>& store)
+        : currencies_(currencyLogicOf(store)) {
+        auto dataStore = dataStoreOf(store);
+        defaultCurrency_ = dataStore ? dataStore->defaultCurrency() : nullptr;
+    }
+    double operator()(const std::string& key) {
+        auto found = rates_.find(key);
+        if (found != rates_.end()) {
+            return found->second;
+        }
+        // A row converts at its paying account's currency, the default one when it has none.
+        std::shared_ptr<Currency> currency =
+            key.empty() || !currencies_ ? nullptr : currencies_->currency(key);
+        if (!currency) {
+            currency = defaultCurrency_;
+        }
+        const double rate = currency ? currency->rate() : 1.0;
+        rates_.emplace(key, rate);
+        return rate;
+    }
 
-// The report's groups of one direction without key restrictions, read row by row in a single
-// statement and added up here, visited in the grouped statement's order with that statement's
-// figures to the last bit: the rows come in the order it reads them (by date, and income rows
-// by type first, the indexes it uses), each group adds its rows in that order, and the groups
-// are visited in GROUP BY order. The paying account's currency comes from one read of the
-// accounts, as the statement's LEFT JOIN finds it. False, having visited nothing, when a key
+private:
+    std::shared_ptr<CurrencyLogic> currencies_;
+    std::shared_ptr<Currency> defaultCurrency_;
+    std::map<std::string, double> rates_;
+};
+
+// The facts of one direction from the groups of rows of one category, record and currency,
+// given in GROUP BY order: each group's total is converted once and added to its category and
+// record; the facts come ordered by their newest row first.
+class ReportFactFold {
+public:
+    explicit ReportFactFold(ReportCurrencyRates& rates) : rates_(rates) {}
+    void add(const std::string& categoryKey, const std::string& recordKey,
+             const std::string& currencyKey, double total, double newestDate,
+             std::int64_t newestRow) {
+        Group& group = groups_[{categoryKey, recordKey}];
+        if (group.fact.categoryKey.empty() && group.fact.recordKey.empty()) {
+            group.fact.categoryKey = categoryKey;
+            group.fact.recordKey = recordKey;
+        }
+        group.fact.sum += total / rates_(currencyKey);
+        group.newestDate = std::max(group.newestDate, newestDate);
+        group.newestRow = std::max(group.newestRow, newestRow);
+    }
+    CategoryLogic::ReportFacts facts() const {
+        std::vector<const Group*> ordered;
+        ordered.reserve(groups_.size());
+        for (const auto& entry : groups_) {
+            ordered.push_back(&entry.second);
+        }
+        std::stable_sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
+            if (a->newestDate != b->newestDate) {
+                return a->newestDate > b->newestDate;
+            }
+            return a->newestRow > b->newestRow;
+        });
+        CategoryLogic::ReportFacts facts;
+        facts.reserve(ordered.size());
+        for (const Group* group : ordered) {
+            facts.push_back(group->fact);
+        }
+        return facts;
+    }
+
+private:
+    struct Group {
+        CategoryLogic::ReportFact fact;
+        double newestDate = 0;
+        std::int64_t newestRow = 0;
+    };
+    ReportCurrencyRates& rates_;
+    std::map<std::pair<std::string, std::string>, Group> groups_;
+};
+
+// The report filter: the one given as a value (an export's), else the settings' one.
+struct ReportKeyFilter {
+    std::vector<std::string> accounts, classes, categories, payees, types;
+    std::int64_t clearedType = 0;
+
+    // Whether it names keys (the report as it opens names none).
+    bool restricts() const {
+        return !accounts.empty() || !classes.empty() || !categories.empty() || !payees.empty() ||
+               !types.empty();
+    }
+};
+
+ReportKeyFilter reportKeyFilterOf(const TransactionFilter* filter) {
+    ReportKeyFilter keys;
+    if (filter) {
+        keys.accounts = filter->cashFlow;
+        keys.classes = filter->classType;
+        keys.categories = filter->category;
+        keys.payees = filter->payee;
+        keys.types = filter->transactionType;
+        keys.clearedType = filter->clearedTransaction;
+    } else if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler()) {
+        keys.accounts = keyList(settings->reportsCashFlow());
+        keys.classes = keyList(settings->reportsClassType());
+        keys.categories = keyList(settings->reportsCategory());
+        keys.payees = keyList(settings->reportsPayee());
+        keys.types = keyList(settings->reportsTransactionType());
+        keys.clearedType = settings->reportsClearedType();
+    }
+    return keys;
+}
+
+// The types no direction counts: transfers, opening balances and adjustments.
+std::vector<std::string> reportTypesLeftOut() {
+    return {TransactionType::primaryKeyForIndentifier(7).value_or(""),
+            TransactionType::primaryKeyForIndentifier(8).value_or(""),
+            TransactionType::primaryKeyForIndentifier(2).value_or("")};
+}
+
+// The report's groups without key restrictions, read row by row in a single statement and
+// added up here, folded in the grouped statement's order with its figures to the last bit: the
+// rows come in the order it reads them (by date; income rows by type, then date, the indexes it
+// uses), each group adds its rows in that order, and the groups are folded in GROUP BY order.
+// One direction is read alone (the other fold null), or both in one pass by date, income rows
+// then waiting to be added by type. The paying account's currency comes from one read of the
+// accounts, as the statement's LEFT JOIN finds it. False, having folded nothing, when a key
 // holds a number.
-bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
-                               std::int64_t lastSecond, bool isIncome,
-                               CategoryLogic::ReportFactGrouping grouping,
-                               const std::vector<std::string>& incomeTypes,
-                               const std::vector<std::string>& leftOut, std::int64_t clearedType,
-                               const ReportGroupVisitor& visit) {
+bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::int64_t lastSecond,
+                            CategoryLogic::ReportFactGrouping grouping, std::int64_t clearedType,
+                            ReportFactFold* income, ReportFactFold* expense) {
     ReportKeyValues categories, records, currencies;
     const int noCurrency = currencies.idOfValue(std::string(1, '0'), std::string());
     std::unordered_map<std::string, int> currencyOfAccount;
@@ -827,6 +941,16 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
             currencyOfAccount.emplace(key, currency);
         }
     }
+    const std::vector<std::string> incomeTypes = typeKeys(true);
+    const std::vector<std::string> leftOut = reportTypesLeftOut();
+    // The order in which SQL reads the income types through its index.
+    std::vector<int> incomeTypeOrder(incomeTypes.size());
+    for (std::size_t index = 0; index < incomeTypes.size(); ++index) {
+        incomeTypeOrder[index] = static_cast<int>(
+            std::count_if(incomeTypes.begin(), incomeTypes.end(),
+                          [&](const std::string& other) { return other < incomeTypes[index]; }));
+    }
+    const bool incomeAlone = income && !expense;
     const bool byRecord = grouping != CategoryLogic::ReportFactGrouping::Category;
     const int noRecord = records.idOfValue(std::string(1, '2'), std::string());
     BoundParameters parameters;
@@ -840,7 +964,7 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
            "`t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
     parameters.add(firstSecond);
     parameters.add(lastSecond);
-    if (isIncome) {
+    if (incomeAlone) {
         sql += " AND `t`.`transactionTypePrimaryKey` IN (" + parameters.placeholders(incomeTypes) +
                ")";
     }
@@ -848,8 +972,8 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
         sql += " AND `t`.`isCleared`=?";
         parameters.add(clearedType == 1 ? 1 : 0);
     }
-    sql += isIncome ? " ORDER BY `t`.`transactionTypePrimaryKey`, `t`.`date`, `t`.`rowid`"
-                    : " ORDER BY `t`.`date`, `t`.`rowid`";
+    sql += incomeAlone ? " ORDER BY `t`.`transactionTypePrimaryKey`, `t`.`date`, `t`.`rowid`"
+                       : " ORDER BY `t`.`date`, `t`.`rowid`";
     Statement statement = store.prepareStatement(sql);
     parameters.bindTo(statement);
 
@@ -865,24 +989,37 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.currency)));
         }
     };
-    std::unordered_map<GroupKey, ReportGroupTotal, GroupKeyHash> groups;
+    using Groups = std::unordered_map<GroupKey, ReportGroupTotal, GroupKeyHash>;
+    Groups incomeGroups, expenseGroups;
     sqlite3_stmt* handle = statement.handle();
-    // The types left out, told apart here as NOT IN tells them (a row without a type is left
-    // out too): cheaper than SQL's look-up of every row's type in the list.
-    auto leftOutType = [&](sqlite3_stmt* row) {
-        if (sqlite3_column_type(row, 5) != SQLITE_TEXT) {
-            return sqlite3_column_type(row, 5) == SQLITE_NULL;
+    // The row's type as IN and NOT IN tell it, compared here (cheaper than SQL's look-up of
+    // every row's type in a list): the index of the key it equals in the list, else -1. A row
+    // without a type is in no list and left out; a type that is no text equals no key.
+    auto indexIn = [&](const std::vector<std::string>& keys) {
+        const auto* text = static_cast<const char*>(sqlite3_column_blob(handle, 5));
+        const auto length = static_cast<std::size_t>(sqlite3_column_bytes(handle, 5));
+        for (std::size_t index = 0; index < keys.size(); ++index) {
+            if (keys[index].size() == length &&
+                (length == 0 || std::memcmp(keys[index].data(), text, length) == 0)) {
+                return static_cast<int>(index);
+            }
         }
-        const auto* text = static_cast<const char*>(sqlite3_column_blob(row, 5));
-        const auto length = static_cast<std::size_t>(sqlite3_column_bytes(row, 5));
-        return std::any_of(leftOut.begin(), leftOut.end(), [&](const std::string& key) {
-            return key.size() == length &&
-                   (length == 0 || std::memcmp(key.data(), text, length) == 0);
-        });
+        return -1;
     };
     std::string account;
     while (store.sqlite3Step(statement) == SQLITE_ROW) {
-        if (leftOutType(handle)) {
+        const int typeClass = sqlite3_column_type(handle, 5);
+        if (typeClass == SQLITE_NULL) {
+            continue;
+        }
+        int incomeType = -1;
+        if (typeClass == SQLITE_TEXT) {
+            if (indexIn(leftOut) >= 0) {
+                continue;
+            }
+            incomeType = indexIn(incomeTypes);
+        }
+        if ((incomeType >= 0 && !income) || (incomeType < 0 && !expense)) {
             continue;
         }
         GroupKey key{categories.idOf(statement, 0),
@@ -895,9 +1032,15 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
                 key.currency = found->second;
             }
         }
-        ReportGroupTotal& group = groups[key];
+        ReportGroupTotal& group = (incomeType >= 0 ? incomeGroups : expenseGroups)[key];
         if (sqlite3_column_type(handle, 2) != SQLITE_NULL) {
-            group.total += sqlite3_column_double(handle, 2);
+            const double amount = sqlite3_column_double(handle, 2);
+            if (incomeType >= 0 && !incomeAlone) {
+                group.pending.emplace_back(incomeTypeOrder[static_cast<std::size_t>(incomeType)],
+                                           amount);
+            } else {
+                group.total += amount;
+            }
         }
         const double date = sqlite3_column_double(handle, 3);
         const std::int64_t row = sqlite3_column_int64(handle, 4);
@@ -905,27 +1048,107 @@ bool visitReportGroupsRowByRow(BaseProvider& store, std::int64_t firstSecond,
         group.newestRow = group.dated ? std::max(group.newestRow, row) : row;
         group.dated = true;
     }
-    std::vector<std::pair<GroupKey, const ReportGroupTotal*>> ordered;
-    ordered.reserve(groups.size());
-    for (const auto& [key, group] : groups) {
-        ordered.emplace_back(key, &group);
+    auto fold = [&](Groups& groups, ReportFactFold& facts) {
+        std::vector<std::pair<GroupKey, ReportGroupTotal*>> ordered;
+        ordered.reserve(groups.size());
+        for (auto& [key, group] : groups) {
+            ordered.emplace_back(key, &group);
+        }
+        std::sort(ordered.begin(), ordered.end(), [&](const auto& first, const auto& second) {
+            const GroupKey& a = first.first;
+            const GroupKey& b = second.first;
+            if (a.category != b.category) {
+                return categories.sqlOrder(a.category) < categories.sqlOrder(b.category);
+            }
+            if (a.record != b.record) {
+                return records.sqlOrder(a.record) < records.sqlOrder(b.record);
+            }
+            return currencies.sqlOrder(a.currency) < currencies.sqlOrder(b.currency);
+        });
+        for (const auto& [key, group] : ordered) {
+            std::stable_sort(group->pending.begin(), group->pending.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [order, amount] : group->pending) {
+                group->total += amount;
+            }
+            facts.add(categories.text(key.category), records.text(key.record),
+                      currencies.text(key.currency), group->total, group->newestDate,
+                      group->newestRow);
+        }
+    };
+    if (income) {
+        fold(incomeGroups, *income);
     }
-    std::sort(ordered.begin(), ordered.end(), [&](const auto& first, const auto& second) {
-        const GroupKey& a = first.first;
-        const GroupKey& b = second.first;
-        if (a.category != b.category) {
-            return categories.sqlOrder(a.category) < categories.sqlOrder(b.category);
-        }
-        if (a.record != b.record) {
-            return records.sqlOrder(a.record) < records.sqlOrder(b.record);
-        }
-        return currencies.sqlOrder(a.currency) < currencies.sqlOrder(b.currency);
-    });
-    for (const auto& [key, group] : ordered) {
-        visit(categories.text(key.category), records.text(key.record),
-              currencies.text(key.currency), group->total, group->newestDate, group->newestRow);
+    if (expense) {
+        fold(expenseGroups, *expense);
     }
     return true;
+}
+
+// The report filter's rows of one direction (as the filtered transaction list reads them:
+// registered and imported, no opening balances or adjustments), summed by SQL per group and per
+// currency of the paying account, each currency's total converted once.
+void foldGroupedReportStatement(BaseProvider& store, std::int64_t firstSecond,
+                                std::int64_t lastSecond, bool isIncome,
+                                CategoryLogic::ReportFactGrouping grouping,
+                                const ReportKeyFilter& keys, ReportFactFold& facts) {
+    using Grouping = CategoryLogic::ReportFactGrouping;
+    const char* recordColumn = grouping == Grouping::Payee       ? "`t`.`payeePrimaryKey`"
+                               : grouping == Grouping::ClassType ? "`t`.`classTypePrimaryKey`"
+                                                                 : "''";
+    BoundParameters parameters;
+    std::string sql = std::string("SELECT `t`.`categoryPrimaryKey`, ") + recordColumn +
+                      ", `b`.`currencyKey`, TOTAL(`t`.`sum`), MAX(`t`.`date`), MAX(`t`.`rowid`) "
+                      "FROM `transactions` AS `t` LEFT JOIN `balance` AS `b` ON "
+                      "`b`.`primaryKey`=`t`.`cashFlowPrimaryKey` WHERE `t`.`isDeleted`=0 AND "
+                      "`t`.`date`>=? AND `t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
+    parameters.add(firstSecond);
+    parameters.add(lastSecond);
+    std::vector<std::string> left = reportTypesLeftOut();
+    if (isIncome) {
+        sql += " AND `t`.`transactionTypePrimaryKey` IN (" +
+               parameters.placeholders(typeKeys(true)) + ")";
+    } else {
+        // Every row that is not of an income type counts as an expense, as a loaded row does.
+        for (const std::string& key : typeKeys(true)) {
+            left.push_back(key);
+        }
+    }
+    sql += " AND `t`.`transactionTypePrimaryKey` NOT IN (" + parameters.placeholders(left) + ")";
+    auto restrict = [&](const char* column, const std::vector<std::string>& values) {
+        if (!values.empty()) {
+            sql += std::string(" AND ") + column + " IN (" + parameters.placeholders(values) + ")";
+        }
+    };
+    restrict("`t`.`transactionTypePrimaryKey`", keys.types);
+    restrict("`t`.`classTypePrimaryKey`", keys.classes);
+    restrict("`t`.`payeePrimaryKey`", keys.payees);
+    if (!keys.accounts.empty()) {
+        sql += " AND (`t`.`cashFlowPrimaryKey` IN (" + parameters.placeholders(keys.accounts) +
+               ") OR `t`.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(keys.accounts) +
+               "))";
+    }
+    restrict("`t`.`categoryPrimaryKey`", keys.categories);
+    if (keys.clearedType != 0) {
+        sql += " AND `t`.`isCleared`=?";
+        parameters.add(keys.clearedType == 1 ? 1 : 0);
+    }
+    sql += " GROUP BY 1, 2, 3";
+    Statement statement = store.prepareStatement(sql);
+    parameters.bindTo(statement);
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        facts.add(sqliteColumnString(statement, 0), sqliteColumnString(statement, 1),
+                  sqliteColumnString(statement, 2), sqliteColumnDouble(statement, 3),
+                  sqliteColumnDouble(statement, 4), sqliteColumnInt64(statement, 5));
+    }
+}
+
+std::int64_t reportFirstSecond(platform::Date beginDate) {
+    return storedSeconds(beginDate);
+}
+
+std::int64_t reportLastSecond(platform::Date endDate) {
+    return storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay);
 }
 
 } // namespace
@@ -938,153 +1161,49 @@ CategoryLogic::ReportFacts CategoryLogic::reportFactSums(platform::Date beginDat
     if (!store) {
         return {};
     }
-    auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
-    std::vector<std::string> accounts, classes, chosenCategories, payees, types;
-    std::int64_t clearedType = 0;
-    if (filter) {
-        accounts = filter->cashFlow;
-        classes = filter->classType;
-        chosenCategories = filter->category;
-        payees = filter->payee;
-        types = filter->transactionType;
-        clearedType = filter->clearedTransaction;
-    } else if (settings) {
-        accounts = keyList(settings->reportsCashFlow());
-        classes = keyList(settings->reportsClassType());
-        chosenCategories = keyList(settings->reportsCategory());
-        payees = keyList(settings->reportsPayee());
-        types = keyList(settings->reportsTransactionType());
-        clearedType = settings->reportsClearedType();
+    const ReportKeyFilter keys = reportKeyFilterOf(filter);
+    ReportCurrencyRates rates(store);
+    const std::int64_t first = reportFirstSecond(beginDate);
+    const std::int64_t last = reportLastSecond(endDate);
+    // Without key restrictions (the report as it opens) the window's rows are read and added up
+    // here, which spares SQL sorting every row into its group.
+    if (!keys.restricts()) {
+        ReportFactFold facts(rates);
+        if (foldReportRowsOneByOne(*store, first, last, grouping, keys.clearedType,
+                                   isIncome ? &facts : nullptr, isIncome ? nullptr : &facts)) {
+            return facts.facts();
+        }
     }
-    auto dataStore = dataStoreOf(store);
-    auto defaultCurrency = dataStore ? dataStore->defaultCurrency() : nullptr;
-    auto currencies = currencyLogicOf(store);
-    std::map<std::string, double> rates;
-    auto rateOfAccountCurrency = [&](const std::string& key) {
-        auto found = rates.find(key);
-        if (found != rates.end()) {
-            return found->second;
-        }
-        // A row converts at its paying account's currency, the default one when it has none.
-        std::shared_ptr<Currency> currency =
-            key.empty() || !currencies ? nullptr : currencies->currency(key);
-        if (!currency) {
-            currency = defaultCurrency;
-        }
-        const double rate = currency ? currency->rate() : 1.0;
-        rates.emplace(key, rate);
-        return rate;
-    };
-    struct Group {
-        ReportFact fact;
-        double newestDate = 0;
-        std::int64_t newestRow = 0;
-    };
-    // Each group of rows of one category, record and currency, in GROUP BY order: its total is
-    // converted once and added to its category and record.
-    std::map<std::pair<std::string, std::string>, Group> groups;
-    auto addGroup = [&](const std::string& categoryKey, const std::string& recordKey,
-                        const std::string& currencyKey, double total, double newestDate,
-                        std::int64_t newestRow) {
-        Group& group = groups[{categoryKey, recordKey}];
-        if (group.fact.categoryKey.empty() && group.fact.recordKey.empty()) {
-            group.fact.categoryKey = categoryKey;
-            group.fact.recordKey = recordKey;
-        }
-        group.fact.sum += total / rateOfAccountCurrency(currencyKey);
-        group.newestDate = std::max(group.newestDate, newestDate);
-        group.newestRow = std::max(group.newestRow, newestRow);
-    };
-    // The facts, the group of the newest row first.
-    auto orderedFacts = [&] {
-        std::vector<const Group*> ordered;
-        ordered.reserve(groups.size());
-        for (const auto& entry : groups) {
-            ordered.push_back(&entry.second);
-        }
-        std::stable_sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
-            if (a->newestDate != b->newestDate) {
-                return a->newestDate > b->newestDate;
-            }
-            return a->newestRow > b->newestRow;
-        });
-        ReportFacts facts;
-        facts.reserve(ordered.size());
-        for (const Group* group : ordered) {
-            facts.push_back(group->fact);
-        }
-        return facts;
-    };
+    ReportFactFold facts(rates);
+    foldGroupedReportStatement(*store, first, last, isIncome, grouping, keys, facts);
+    return facts.facts();
+}
 
-    // The report filter's rows (as the filtered transaction list reads them: registered and
-    // imported, no opening balances or adjustments), summed per group and per currency of the
-    // paying account; each currency's total is converted once.
-    const std::int64_t firstSecond = storedSeconds(beginDate);
-    const std::int64_t lastSecond =
-        storedSeconds(endDate) + static_cast<std::int64_t>(kLastSecondOfDay);
-    std::vector<std::string> left = {TransactionType::primaryKeyForIndentifier(7).value_or(""),
-                                     TransactionType::primaryKeyForIndentifier(8).value_or(""),
-                                     TransactionType::primaryKeyForIndentifier(2).value_or("")};
-    if (!isIncome) {
-        // Every row that is not of an income type counts as an expense, as a loaded row does.
-        for (const std::string& key : typeKeys(true)) {
-            left.push_back(key);
+CategoryLogic::ReportFactsOfBothDirections
+CategoryLogic::reportFactSumsOfBothDirections(platform::Date beginDate, platform::Date endDate,
+                                              ReportFactGrouping grouping,
+                                              const TransactionFilter* filter) {
+    auto store = provider();
+    if (!store) {
+        return {};
+    }
+    const ReportKeyFilter keys = reportKeyFilterOf(filter);
+    ReportCurrencyRates rates(store);
+    const std::int64_t first = reportFirstSecond(beginDate);
+    const std::int64_t last = reportLastSecond(endDate);
+    if (!keys.restricts()) {
+        ReportFactFold income(rates);
+        ReportFactFold expense(rates);
+        if (foldReportRowsOneByOne(*store, first, last, grouping, keys.clearedType, &income,
+                                   &expense)) {
+            return {income.facts(), expense.facts()};
         }
     }
-    // Without key restrictions (the report as it opens) the window's rows are read once and
-    // added up here, which spares SQL sorting every row into its group.
-    const bool restricted = !types.empty() || !classes.empty() || !payees.empty() ||
-                            !accounts.empty() || !chosenCategories.empty();
-    if (!restricted &&
-        visitReportGroupsRowByRow(*store, firstSecond, lastSecond, isIncome, grouping,
-                                  typeKeys(true), left, clearedType, addGroup)) {
-        return orderedFacts();
-    }
-    groups.clear();
-    const char* recordColumn = grouping == ReportFactGrouping::Payee ? "`t`.`payeePrimaryKey`"
-                               : grouping == ReportFactGrouping::ClassType
-                                   ? "`t`.`classTypePrimaryKey`"
-                                   : "''";
-    BoundParameters parameters;
-    std::string sql = std::string("SELECT `t`.`categoryPrimaryKey`, ") + recordColumn +
-                      ", `b`.`currencyKey`, TOTAL(`t`.`sum`), MAX(`t`.`date`), MAX(`t`.`rowid`) "
-                      "FROM `transactions` AS `t` LEFT JOIN `balance` AS `b` ON "
-                      "`b`.`primaryKey`=`t`.`cashFlowPrimaryKey` WHERE `t`.`isDeleted`=0 AND "
-                      "`t`.`date`>=? AND `t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
-    parameters.add(firstSecond);
-    parameters.add(lastSecond);
-    if (isIncome) {
-        sql += " AND `t`.`transactionTypePrimaryKey` IN (" +
-               parameters.placeholders(typeKeys(true)) + ")";
-    }
-    sql += " AND `t`.`transactionTypePrimaryKey` NOT IN (" + parameters.placeholders(left) + ")";
-    auto restrict = [&](const char* column, const std::vector<std::string>& keys) {
-        if (!keys.empty()) {
-            sql += std::string(" AND ") + column + " IN (" + parameters.placeholders(keys) + ")";
-        }
-    };
-    restrict("`t`.`transactionTypePrimaryKey`", types);
-    restrict("`t`.`classTypePrimaryKey`", classes);
-    restrict("`t`.`payeePrimaryKey`", payees);
-    if (!accounts.empty()) {
-        sql += " AND (`t`.`cashFlowPrimaryKey` IN (" + parameters.placeholders(accounts) +
-               ") OR `t`.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(accounts) +
-               "))";
-    }
-    restrict("`t`.`categoryPrimaryKey`", chosenCategories);
-    if (clearedType != 0) {
-        sql += " AND `t`.`isCleared`=?";
-        parameters.add(clearedType == 1 ? 1 : 0);
-    }
-    sql += " GROUP BY 1, 2, 3";
-    Statement statement = store->prepareStatement(sql);
-    parameters.bindTo(statement);
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        addGroup(sqliteColumnString(statement, 0), sqliteColumnString(statement, 1),
-                 sqliteColumnString(statement, 2), sqliteColumnDouble(statement, 3),
-                 sqliteColumnDouble(statement, 4), sqliteColumnInt64(statement, 5));
-    }
-    return orderedFacts();
+    ReportFactFold income(rates);
+    ReportFactFold expense(rates);
+    foldGroupedReportStatement(*store, first, last, true, grouping, keys, income);
+    foldGroupedReportStatement(*store, first, last, false, grouping, keys, expense);
+    return {income.facts(), expense.facts()};
 }
 
 CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platform::Date beginDate,
@@ -1096,7 +1215,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platfor
 
 CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
     platform::Date beginDate, platform::Date endDate, bool isIncome, ReportFactGrouping grouping,
-    ReportFactsByCategory* facts, const TransactionFilter* filter) {
+    ReportFactsByCategory* facts, const TransactionFilter* filter, const ReportFacts* readFacts) {
     CategoryList result;
     auto store = provider();
     if (!store) {
@@ -1154,7 +1273,9 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
     }
 
     // The facts come summed from SQL; a row whose category is unknown counts as uncategorized.
-    for (ReportFact& fact : reportFactSums(beginDate, endDate, isIncome, grouping, filter)) {
+    ReportFacts sideFacts =
+        readFacts ? *readFacts : reportFactSums(beginDate, endDate, isIncome, grouping, filter);
+    for (ReportFact& fact : sideFacts) {
         std::shared_ptr<Categories> category =
             fact.categoryKey.empty() ? nullptr : this->category(fact.categoryKey);
         if (!category) {

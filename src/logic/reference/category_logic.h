@@ -217,14 +217,26 @@ public:
     ReportFacts reportFactSums(platform::Date beginDate, platform::Date endDate, bool isIncome,
                                ReportFactGrouping grouping,
                                const TransactionFilter* filter = nullptr);
+    // The facts of both directions at once, for a caller that shows both: without a filter
+    // the window's rows are read in one pass for both.
+    struct ReportFactsOfBothDirections {
+        ReportFacts income;
+        ReportFacts expense;
+    };
+    ReportFactsOfBothDirections
+    reportFactSumsOfBothDirections(platform::Date beginDate, platform::Date endDate,
+                                   ReportFactGrouping grouping,
+                                   const TransactionFilter* filter = nullptr);
     // getReportBudgetArrayForPeriod with the facts grouped as asked: `facts` receives, for each
     // category whose report line keeps its own facts, those facts (a parent row shown with its
-    // sub-lines keeps none).
+    // sub-lines keeps none). `readFacts`, when given, are the direction's facts read beforehand
+    // (reportFactSumsOfBothDirections) in the same grouping and filter.
     using ReportFactsByCategory = std::map<const Categories*, ReportFacts>;
     CategoryList getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
                                                bool isIncome, ReportFactGrouping grouping,
                                                ReportFactsByCategory* facts,
-                                               const TransactionFilter* filter = nullptr);
+                                               const TransactionFilter* filter = nullptr,
+                                               const ReportFacts* readFacts = nullptr);
     void clearPeriodArray();
     // Ordered by fact descending, then by plan descending, in the default currency.
     CategoryList sortCategoryArray(const CategoryList& list, platform::Date beginDate,
