@@ -5,8 +5,8 @@
 #include "logic/reference/class_type_logic.h"
 #include "logic/reference/currency_logic.h"
 #include "logic/reference/payee_logic.h"
-#include "logic/rules/period_methods.h"
 #include "logic/reference/periodicity_logic.h"
+#include "logic/rules/period_methods.h"
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/class_type.h"
@@ -350,10 +350,24 @@ PlanItemLogic::PlanItems PlanItemLogic::getArrayForReport(platform::Date beginDa
     parameters.add(storedSeconds(endDate));
     parameters.add(storedSeconds(endDate));
     parameters.add(storedSeconds(beginDate));
-    return readLines("WHERE `isIncome`=? AND "
-                     "((`planItem`.`endDate`=0 AND `beginDate`<?) OR "
-                     "(`beginDate`<? AND `planItem`.`endDate`>?)) ORDER BY `beginDate` ASC",
-                     parameters);
+    const std::string condition = "WHERE `isIncome`=? AND "
+                                  "((`planItem`.`endDate`=0 AND `beginDate`<?) OR "
+                                  "(`beginDate`<? AND `planItem`.`endDate`>?))";
+    // The rules of lines not read before come in one look-up instead of one for each line.
+    if (auto store = provider()) {
+        Statement keys = store->prepareStatement(
+            std::string("SELECT `planItem`.`periodicityPrimaryKey` FROM `planItem` JOIN "
+                        "`periodicity` ON `periodicity`.`primaryKey` = "
+                        "`planItem`.`periodicityPrimaryKey` ") +
+            condition);
+        parameters.bindTo(keys);
+        std::vector<std::string> ruleKeys;
+        while (store->sqlite3Step(keys) == SQLITE_ROW) {
+            ruleKeys.push_back(sqliteColumnString(keys, 0));
+        }
+        store->getLogicForType<Periodicity>()->mapRules(ruleKeys);
+    }
+    return readLines(condition + " ORDER BY `beginDate` ASC", parameters);
 }
 
 PlanItemLogic::PlanItems PlanItemLogic::getArrayForPlanner(platform::Date, platform::Date,
