@@ -16,8 +16,9 @@
 //   figures of a whole list (the budget tab) read the window's plan lines once and sum the facts
 //   of every category in one grouped statement. The plan-against-actual report sums its facts
 //   in SQL too, grouped by category and, when asked, by payee or class: no row is loaded as a
-//   record. Without a filter it reads each direction's rows in one statement and adds them up
-//   itself, in SQL's order, which spares SQL sorting every row into its group.
+//   record. Without a filter it reads the window's rows in one statement (both directions at
+//   once when the report shows both) and adds them up itself, in SQL's order, which spares SQL
+//   sorting every row into its group.
 // - Amounts convert from currency A to B as amount x rate(B) / rate(A), rates being units per
 //   unit of the default currency. Sums stay doubles throughout.
 #include "logic/budgets/budget_logic.h"
