@@ -17,6 +17,9 @@
 #include "store/transaction_type.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
 
 namespace ledrix {
 
@@ -46,10 +49,150 @@ void newestRowsFirst(std::vector<std::shared_ptr<Transaction>>& rows) {
     }
 }
 
+// A hash of a stored key from three 8-byte words (its start, middle and end) and its length: the
+// keys are mostly 36-character identifiers whose first and last groups differ. Keys that agree in
+// those words only share a chain; the table compares whole keys.
+std::uint64_t rowKeyHash(std::string_view key) {
+    std::uint64_t first = 0, middle = 0, last = 0;
+    const std::size_t length = key.size();
+    if (length >= 8) {
+        std::memcpy(&first, key.data(), 8);
+        std::memcpy(&middle, key.data() + length / 2 - 4, 8);
+        std::memcpy(&last, key.data() + length - 8, 8);
+    } else {
+        for (const char character : key)
+            first = (first << 8) | static_cast<unsigned char>(character);
+    }
+    std::uint64_t hash = (first ^ (length * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    hash ^= (middle + 0x94D049BB133111EBull) * 0x9E3779B97F4A7C15ull;
+    hash ^= std::rotl(last * 0xFF51AFD7ED558CCDull, 29);
+    return hash ^ (hash >> 31);
+}
+
+bool rowTextIsAscii(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0)
+            return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// The text sqliteColumnString makes of a column's bytes: bytes that are not UTF-8 replaced.
+std::string rowTextOf(std::string_view bytes) {
+    return rowTextIsAscii(bytes) ? std::string(bytes) : lossyUtf8(bytes);
+}
+
 } // namespace
+
+template <class Referenced>
+const std::shared_ptr<Referenced>*
+TransactionLogic::RowReferences::Known<Referenced>::find(std::string_view key,
+                                                         std::uint64_t hash) const {
+    if (slots_.empty())
+        return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const Entry& entry = entries_[slots_[slot] - 1];
+        if (entry.hash == hash && entry.key == key)
+            return &entry.record;
+    }
+    return nullptr;
+}
+
+template <class Referenced>
+const std::shared_ptr<Referenced>&
+TransactionLogic::RowReferences::Known<Referenced>::add(std::string key, std::uint64_t hash,
+                                                        std::shared_ptr<Referenced> record) {
+    entries_.push_back(Entry{hash, std::move(key), std::move(record)});
+    if (entries_.size() * 2 > slots_.size()) {
+        slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            std::size_t slot = entries_[i].hash & mask;
+            while (slots_[slot] != 0)
+                slot = (slot + 1) & mask;
+            slots_[slot] = static_cast<std::uint32_t>(i + 1);
+        }
+    } else {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = hash & mask;
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    }
+    return entries_.back().record;
+}
 
 TransactionLogic::RowReferences::RowReferences(BaseProvider& store, bool readOnlyRows)
     : store_(store), readOnlyRows_(readOnlyRows) {}
+
+std::optional<std::string_view>
+TransactionLogic::RowReferences::storedText(const Statement& statement, int column) const {
+    if (!hold_)
+        return sqliteColumnText(statement, column);
+    if (!statement.isUsable())
+        return std::nullopt;
+    sqlite3_value* value = sqlite3_column_value(statement.handle(), column);
+    const unsigned char* characters = sqlite3_value_text(value);
+    if (characters == nullptr)
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(characters),
+                            static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+std::string TransactionLogic::RowReferences::text(const Statement& statement, int column) const {
+    if (!hold_)
+        return sqliteColumnString(statement, column);
+    const std::optional<std::string_view> stored = storedText(statement, column);
+    return stored ? rowTextOf(*stored) : std::string();
+}
+
+std::optional<std::string> TransactionLogic::RowReferences::optionalText(const Statement& statement,
+                                                                         int column) const {
+    if (!hold_) {
+        if (sqliteColumnIsNull(statement, column))
+            return std::nullopt;
+        return sqliteColumnString(statement, column);
+    }
+    if (!statement.isUsable())
+        return std::nullopt;
+    sqlite3_value* value = sqlite3_column_value(statement.handle(), column);
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    const unsigned char* characters = sqlite3_value_text(value);
+    if (characters == nullptr)
+        return std::string();
+    return rowTextOf(std::string_view(reinterpret_cast<const char*>(characters),
+                                      static_cast<std::size_t>(sqlite3_value_bytes(value))));
+}
+
+double TransactionLogic::RowReferences::real(const Statement& statement, int column) const {
+    if (!hold_ || !statement.isUsable())
+        return sqliteColumnDouble(statement, column);
+    return sqlite3_value_double(sqlite3_column_value(statement.handle(), column));
+}
+
+std::int64_t TransactionLogic::RowReferences::integer64(const Statement& statement,
+                                                        int column) const {
+    if (!hold_ || !statement.isUsable())
+        return sqliteColumnInt64(statement, column);
+    return sqlite3_value_int64(sqlite3_column_value(statement.handle(), column));
+}
+
+std::int32_t TransactionLogic::RowReferences::integer(const Statement& statement,
+                                                      int column) const {
+    if (!hold_)
+        return sqliteColumnInt(statement, column);
+    const std::int64_t value = integer64(statement, column);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 template <class Referenced, class Lookup>
 std::shared_ptr<Referenced>
@@ -59,21 +202,21 @@ TransactionLogic::RowReferences::resolve(Known<Referenced>& known, const Stateme
         const std::string key = sqliteColumnString(statement, column);
         return key.empty() ? nullptr : lookup(key);
     }
-    const std::optional<std::string_view> stored = sqliteColumnText(statement, column);
+    const std::optional<std::string_view> stored = storedText(statement, column);
     if (!stored || stored->empty())
         return nullptr;
-    if (auto found = known.find(*stored); found != known.end())
-        return found->second;
+    const std::uint64_t hash = rowKeyHash(*stored);
+    if (const std::shared_ptr<Referenced>* found = known.find(*stored, hash))
+        return *found;
     std::string storedKey(*stored);
     // The key as a record read passes it on (bytes that are not UTF-8 replaced).
-    const std::string key = sqliteColumnString(statement, column);
+    const std::string key = rowTextOf(storedKey);
     if (hold_)
         hold_->release();
     std::shared_ptr<Referenced> record = key.empty() ? nullptr : lookup(key);
     if (hold_)
         hold_->reacquire();
-    known.emplace(std::move(storedKey), record);
-    return record;
+    return known.add(std::move(storedKey), hash, std::move(record));
 }
 
 std::shared_ptr<Balance> TransactionLogic::RowReferences::account(const Statement& statement,
@@ -129,8 +272,8 @@ TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int
         {
             ConnectionHold hold(statement);
             references.setHold(&hold);
-            page.last = TransactionPageKey{sqliteColumnDouble(statement, 4),
-                                           sqliteColumnInt64(statement, rowIdColumn)};
+            page.last = TransactionPageKey{references.real(statement, 4),
+                                           references.integer64(statement, rowIdColumn)};
             fillFromRow(*row, statement, references);
             references.setHold(nullptr);
         }
