@@ -19,7 +19,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace ledrix {
 
@@ -132,14 +137,19 @@ TransactionLogic::RowReferences::Known<Referenced>::add(std::string key, std::ui
 TransactionLogic::RowReferences::RowReferences(BaseProvider& store, bool readOnlyRows)
     : store_(store), readOnlyRows_(readOnlyRows) {}
 
+sqlite3_value* TransactionLogic::RowReferences::valueOf(const Statement& statement,
+                                                        int column) const {
+    if (values_)
+        return values_[column];
+    return statement.isUsable() ? sqlite3_column_value(statement.handle(), column) : nullptr;
+}
+
 std::optional<std::string_view>
 TransactionLogic::RowReferences::storedText(const Statement& statement, int column) const {
-    if (!hold_)
+    if (!readsValues())
         return sqliteColumnText(statement, column);
-    if (!statement.isUsable())
-        return std::nullopt;
-    sqlite3_value* value = sqlite3_column_value(statement.handle(), column);
-    const unsigned char* characters = sqlite3_value_text(value);
+    sqlite3_value* value = valueOf(statement, column);
+    const unsigned char* characters = value ? sqlite3_value_text(value) : nullptr;
     if (characters == nullptr)
         return std::nullopt;
     return std::string_view(reinterpret_cast<const char*>(characters),
@@ -147,7 +157,7 @@ TransactionLogic::RowReferences::storedText(const Statement& statement, int colu
 }
 
 std::string TransactionLogic::RowReferences::text(const Statement& statement, int column) const {
-    if (!hold_)
+    if (!readsValues())
         return sqliteColumnString(statement, column);
     const std::optional<std::string_view> stored = storedText(statement, column);
     return stored ? rowTextOf(*stored) : std::string();
@@ -155,15 +165,13 @@ std::string TransactionLogic::RowReferences::text(const Statement& statement, in
 
 std::optional<std::string> TransactionLogic::RowReferences::optionalText(const Statement& statement,
                                                                          int column) const {
-    if (!hold_) {
+    if (!readsValues()) {
         if (sqliteColumnIsNull(statement, column))
             return std::nullopt;
         return sqliteColumnString(statement, column);
     }
-    if (!statement.isUsable())
-        return std::nullopt;
-    sqlite3_value* value = sqlite3_column_value(statement.handle(), column);
-    if (sqlite3_value_type(value) == SQLITE_NULL)
+    sqlite3_value* value = valueOf(statement, column);
+    if (value == nullptr || sqlite3_value_type(value) == SQLITE_NULL)
         return std::nullopt;
     const unsigned char* characters = sqlite3_value_text(value);
     if (characters == nullptr)
@@ -173,25 +181,55 @@ std::optional<std::string> TransactionLogic::RowReferences::optionalText(const S
 }
 
 double TransactionLogic::RowReferences::real(const Statement& statement, int column) const {
-    if (!hold_ || !statement.isUsable())
+    if (!readsValues())
         return sqliteColumnDouble(statement, column);
-    return sqlite3_value_double(sqlite3_column_value(statement.handle(), column));
+    sqlite3_value* value = valueOf(statement, column);
+    return value ? sqlite3_value_double(value) : 0.0;
 }
 
 std::int64_t TransactionLogic::RowReferences::integer64(const Statement& statement,
                                                         int column) const {
-    if (!hold_ || !statement.isUsable())
+    if (!readsValues())
         return sqliteColumnInt64(statement, column);
-    return sqlite3_value_int64(sqlite3_column_value(statement.handle(), column));
+    sqlite3_value* value = valueOf(statement, column);
+    return value ? sqlite3_value_int64(value) : 0;
 }
 
 std::int32_t TransactionLogic::RowReferences::integer(const Statement& statement,
                                                       int column) const {
-    if (!hold_)
+    if (!readsValues())
         return sqliteColumnInt(statement, column);
     const std::int64_t value = integer64(statement, column);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+bool TransactionLogic::RowReferences::fillInStep(TransactionLogic& logic, Transaction& row,
+                                                 sqlite3_value** values,
+                                                 const Statement& statement) {
+    values_ = values;
+    inStep_ = true;
+    missedKey_ = false;
+    struct Reset {
+        RowReferences& references;
+        ~Reset() {
+            references.values_ = nullptr;
+            references.inStep_ = false;
+        }
+    } reset{*this};
+    logic.fillFromRow(row, statement, *this);
+    return !missedKey_;
+}
+
+void TransactionLogic::RowReferences::fillFromValues(TransactionLogic& logic, Transaction& row,
+                                                     sqlite3_value** values,
+                                                     const Statement& statement) {
+    values_ = values;
+    struct Reset {
+        RowReferences& references;
+        ~Reset() { references.values_ = nullptr; }
+    } reset{*this};
+    logic.fillFromRow(row, statement, *this);
 }
 
 template <class Referenced, class Lookup>
@@ -208,6 +246,11 @@ TransactionLogic::RowReferences::resolve(Known<Referenced>& known, const Stateme
     const std::uint64_t hash = rowKeyHash(*stored);
     if (const std::shared_ptr<Referenced>* found = known.find(*stored, hash))
         return *found;
+    if (inStep_) {
+        // A lookup may run statements and takes the logic objects' locks: never inside a step.
+        missedKey_ = true;
+        return nullptr;
+    }
     std::string storedKey(*stored);
     // The key as a record read passes it on (bytes that are not UTF-8 replaced).
     const std::string key = rowTextOf(storedKey);
@@ -254,6 +297,129 @@ std::shared_ptr<Payee> TransactionLogic::RowReferences::payee(const Statement& s
     });
 }
 
+namespace {
+
+// Reading inside the step. SQLite enters the connection's lock for every column read of a row,
+// about thirty times a row. The list's statement instead selects this SQL function with the
+// row's columns as its arguments: SQLite hands them over in one call inside the step, where the
+// function makes the row; the statement's one result column is the row's number in the read
+// (numbers, since a plan that sorts calls the function for every row before the first comes
+// out). The function is registered on each connection of a store on its first read of a whole
+// list; SQLite drops it when the connection closes.
+constexpr const char* kTransactionRowFunction = "ledrixTransactionRow";
+// The columns of SELECT * in their order, then the row id (the arguments are read as columns).
+constexpr const char* kTransactionRowArguments =
+    "ledrixTransactionRow(`primaryKey`, `sum`, `count`, `description`, `date`, "
+    "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+    "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, "
+    "`classTypePrimaryKey`, `indexNumber`, `interest`, `principal`, `extraPayment`, "
+    "`isQuantitative`, `ofxId`, `payeePrimaryKey`, `transactionClassType`, `isBalanceChange`, "
+    "`periodicityPrimaryKey`, `planPrimaryKey`, `planDate`, `isDeleted`, `balanceAdjasmentPK`, "
+    "`isCleared`, `checkNumber`, `transactions`.`rowid`)";
+constexpr int kTransactionRowValueCount = 30;
+constexpr int kTransactionRowDateValue = 4;
+constexpr int kTransactionRowIdValue = 29;
+
+struct FreeStepValue {
+    void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+};
+
+// A row made inside the step, or, when a key it names was not known yet, copies of its values to
+// make it from after the step.
+struct StepRow {
+    std::shared_ptr<Transaction> row;
+    TransactionPageKey key;
+    std::vector<std::unique_ptr<sqlite3_value, FreeStepValue>> values;
+};
+
+struct StepRowRead {
+    // Fills a row from the values inside the step; false when a key was not known yet.
+    std::function<bool(Transaction&, sqlite3_value**)> fillInStep;
+    std::vector<StepRow> rows;
+    std::size_t taken = 0;
+};
+
+// The read of rows the steps of the current thread belong to.
+thread_local StepRowRead* currentStepRowRead = nullptr;
+
+class StepRowReadScope {
+public:
+    explicit StepRowReadScope(StepRowRead& read) : previous_(currentStepRowRead) {
+        currentStepRowRead = &read;
+    }
+    ~StepRowReadScope() { currentStepRowRead = previous_; }
+    StepRowReadScope(const StepRowReadScope&) = delete;
+    StepRowReadScope& operator=(const StepRowReadScope&) = delete;
+
+private:
+    StepRowRead* previous_;
+};
+
+void makeTransactionRowInStep(sqlite3_context* context, int count, sqlite3_value** values) {
+    StepRowRead* read = currentStepRowRead;
+    if (read == nullptr || count != kTransactionRowValueCount) {
+        sqlite3_result_error(context, "ledrixTransactionRow is called by a read of rows only", -1);
+        return;
+    }
+    try {
+        StepRow made;
+        made.row = std::make_shared<Transaction>(std::string()); // the fill sets the key
+        made.key = TransactionPageKey{sqlite3_value_double(values[kTransactionRowDateValue]),
+                                      sqlite3_value_int64(values[kTransactionRowIdValue])};
+        if (!read->fillInStep(*made.row, values)) {
+            made.row.reset();
+            for (int i = 0; i < count; ++i) {
+                made.values.emplace_back(sqlite3_value_dup(values[i]));
+                if (!made.values.back())
+                    throw std::bad_alloc();
+            }
+        }
+        read->rows.push_back(std::move(made));
+        sqlite3_result_int64(context, static_cast<sqlite3_int64>(read->rows.size() - 1));
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        sqlite3_result_error(context, "a row could not be read", -1);
+    }
+}
+
+// The connections the row function is registered on; SQLite destroys the function's data (the
+// connection) as the connection closes.
+std::mutex transactionRowConnectionsMutex;
+std::unordered_set<sqlite3*>& transactionRowConnections() {
+    static std::unordered_set<sqlite3*> connections;
+    return connections;
+}
+
+void forgetTransactionRowConnection(void* connection) {
+    std::lock_guard lock(transactionRowConnectionsMutex);
+    transactionRowConnections().erase(static_cast<sqlite3*>(connection));
+}
+
+// Whether the store's open connection has the row function (registered now if not yet).
+bool hasTransactionRowFunction(BaseProvider& store) {
+    auto writing = store.lockForWriting();
+    sqlite3* database = store.database();
+    if (database == nullptr)
+        return false;
+    {
+        std::lock_guard lock(transactionRowConnectionsMutex);
+        if (transactionRowConnections().count(database) != 0)
+            return true;
+    }
+    // A failed registration destroys the data at once (forgetting a connection not yet known).
+    if (sqlite3_create_function_v2(database, kTransactionRowFunction, kTransactionRowValueCount,
+                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, database,
+                                   makeTransactionRowInStep, nullptr, nullptr,
+                                   forgetTransactionRowConnection) != SQLITE_OK)
+        return false;
+    std::lock_guard lock(transactionRowConnectionsMutex);
+    transactionRowConnections().insert(database);
+    return true;
+}
+
+} // namespace
+
 TransactionPage
 TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int limit,
                                             const std::optional<TransactionPageKey>& after) {
@@ -261,11 +427,49 @@ TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int
     auto store = provider();
     if (!store)
         return page;
+    RowReferences references(*store, true);
+    // A page is read column by column: under a plan that sorts, the function would make every
+    // row after the page key to keep a page of them.
+    if (limit <= 0 && hasTransactionRowFunction(*store)) {
+        Statement statement =
+            filteredListStatement(filter, limit, after, kTransactionRowArguments, true);
+        if (statement) {
+            StepRowRead read{[&](Transaction& row, sqlite3_value** values) {
+                                 return references.fillInStep(*this, row, values, statement);
+                             },
+                             {},
+                             0};
+            StepRowReadScope scope(read);
+            while (store->sqlite3Step(statement) == SQLITE_ROW) {
+                const std::int64_t number = sqliteColumnInt64(statement, 0);
+                if (number < 0 || static_cast<std::size_t>(number) >= read.rows.size())
+                    break;
+                StepRow& made = read.rows[static_cast<std::size_t>(number)];
+                if (!made.row) {
+                    // Its keys are looked up now, outside the step.
+                    std::vector<sqlite3_value*> values;
+                    for (const auto& value : made.values)
+                        values.push_back(value.get());
+                    made.row = std::make_shared<Transaction>(std::string());
+                    references.fillFromValues(*this, *made.row, values.data(), statement);
+                    made.values.clear();
+                }
+                page.last = made.key;
+                page.transactions.push_back(std::move(made.row));
+                if (++read.taken == read.rows.size()) {
+                    read.rows.clear();
+                    read.taken = 0;
+                }
+            }
+            newestRowsFirst(page.transactions);
+            return page;
+        }
+    }
+    // Column by column under the hold (also when the function's statement could not be made).
     Statement statement = statementTransactionArrayOfTypes(filter, limit, after, false);
     if (!statement)
         return page;
     const int rowIdColumn = sqlite3_column_count(statement.handle()) - 1;
-    RowReferences references(*store, true);
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         // The fill sets the key.
         auto row = std::make_shared<Transaction>(std::string());

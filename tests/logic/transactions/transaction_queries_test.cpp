@@ -436,19 +436,41 @@ TEST_F(TransactionQueriesTest, ReadOnlyRowsHoldWhatRecordsReadFromOddStoredValue
                 " WHERE `primaryKey`='" + o.key + "'");
     }
 
-    const TransactionFilter filter = posted(kQueryDay, kQueryDay);
-    const auto rows = logic->getTransactionRowsOfTypes(filter);
-    const auto records = logic->getTransactionArrayOfTypes(filter);
-    ASSERT_EQ(rows.size(), 120u + std::size(odd));
-    ASSERT_EQ(rows.size(), records.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(records[i]->primaryKey());
-        EXPECT_EQ(storedFieldsOf(*rows[i]), storedFieldsOf(*records[i]));
-        EXPECT_EQ(rows[i]->cashFlow(), records[i]->cashFlow());
-        EXPECT_EQ(rows[i]->secondCashFlow(), records[i]->secondCashFlow());
-        EXPECT_EQ(rows[i]->category(), records[i]->category());
-        EXPECT_EQ(rows[i]->payee(), records[i]->payee());
-        EXPECT_EQ(rows[i]->classType(), records[i]->classType());
+    // The date range alone reads rows in date order; a list of payees reads them by payee and
+    // sorts. The connection is opened again once: the rows are read the same way on the new one.
+    TransactionFilter byPayee = posted(kQueryDay, kQueryDay);
+    byPayee.payee = {payees[0]->primaryKey(), payees[5]->primaryKey(), "p"};
+    const std::pair<std::string, TransactionFilter> filters[] = {
+        {"date range", posted(kQueryDay, kQueryDay)},
+        {"payees", byPayee},
+        {"date range after reopening", posted(kQueryDay, kQueryDay)},
+    };
+    TransactionLogic::Transactions rows;
+    for (const auto& [name, filter] : filters) {
+        SCOPED_TRACE(name);
+        if (name == "date range after reopening") {
+            store->closeDatabase();
+            ASSERT_TRUE(store->initializeExistingDatabase());
+        }
+        const TransactionPage rowPage = logic->getTransactionRowsOfTypes(filter, 0, std::nullopt);
+        const TransactionPage recordPage =
+            logic->getTransactionArrayOfTypes(filter, 0, std::nullopt);
+        ASSERT_TRUE(rowPage.last && recordPage.last);
+        EXPECT_EQ(rowPage.last->date, recordPage.last->date);
+        EXPECT_EQ(rowPage.last->rowId, recordPage.last->rowId);
+        rows = rowPage.transactions;
+        const auto& records = recordPage.transactions;
+        ASSERT_EQ(rows.size(), records.size());
+        ASSERT_EQ(rows.size(), name == "payees" ? 11u : 120u + std::size(odd));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(records[i]->primaryKey());
+            EXPECT_EQ(storedFieldsOf(*rows[i]), storedFieldsOf(*records[i]));
+            EXPECT_EQ(rows[i]->cashFlow(), records[i]->cashFlow());
+            EXPECT_EQ(rows[i]->secondCashFlow(), records[i]->secondCashFlow());
+            EXPECT_EQ(rows[i]->category(), records[i]->category());
+            EXPECT_EQ(rows[i]->payee(), records[i]->payee());
+            EXPECT_EQ(rows[i]->classType(), records[i]->classType());
+        }
     }
     // The odd values as a record reads them.
     const auto row = [&](const std::string& key) {
@@ -465,6 +487,13 @@ TEST_F(TransactionQueriesTest, ReadOnlyRowsHoldWhatRecordsReadFromOddStoredValue
     EXPECT_EQ(row("not UTF-8")->planPrimaryKey(), std::optional<std::string>(""));
     EXPECT_EQ(row("indexes beyond 32 bits")->indexNumber(), 2147483647);
     EXPECT_EQ(row("indexes below 32 bits")->indexNumber(), -2147483647 - 1);
+    // Outside a read of rows the store's row function fails instead of making anything.
+    std::string call = "SELECT ledrixTransactionRow(0";
+    for (int i = 1; i < 30; ++i)
+        call += ", 0";
+    Statement misuse = store->prepareUncachedStatement(call + ")");
+    ASSERT_TRUE(misuse);
+    EXPECT_EQ(store->sqlite3Step(misuse), SQLITE_ERROR);
 }
 
 TEST_F(TransactionQueriesTest, PlanOccurrenceExistsWithinSixHoursEvenWhenDeleted) {
