@@ -1,13 +1,15 @@
 // The reference records named by the key columns of `transactions` rows (accounts, type,
 // category, class, payee) as one read resolves them, and the row's column reads (from the
-// statement, or from the values SQLite hands over inside the step). A record read
-// asks the logic objects for every key of every row; a read of read-only rows remembers each
-// key's record for the rest of the read (the logic objects' lookups take a lock and a hash of the
-// key each) and reads no repeat rules.
+// statement, or from the values SQLite hands over inside the step). A record read asks the logic
+// objects for every key of every row; a read of read-only rows remembers each key's record for
+// the rest of the read (the logic objects' lookups take a lock and a hash of the key each) and
+// reads no repeat rules.
 #pragma once
 
 #include "logic/transactions/transaction_logic.h"
 #include "store/connection_hold.h"
+
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <memory>

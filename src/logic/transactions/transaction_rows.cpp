@@ -1,7 +1,7 @@
 // The filtered lists as read-only rows: what the reports and exports read when they only show or
 // write values. A record read maps every row into the identity map and reads its repeat rule
 // first; a report over ten years of books would map the whole table for values it drops when it
-// is done. These rows are made fresh from the same statements, in the same order and pages.
+// is done. These rows are made fresh from the same conditions, in the same order and pages.
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/category_logic.h"
 #include "logic/reference/class_type_logic.h"
