@@ -428,8 +428,8 @@ TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int
     if (!store)
         return page;
     RowReferences references(*store, true);
-    // A page is read column by column: under a plan that sorts, the function would make every
-    // row after the page key to keep a page of them.
+    // A page is read column by column: under a plan that sorts, the function would also make the
+    // rows that enter the sort's page and are pushed out of it by earlier ones.
     if (limit <= 0 && hasTransactionRowFunction(*store)) {
         Statement statement =
             filteredListStatement(filter, limit, after, kTransactionRowArguments, true);
