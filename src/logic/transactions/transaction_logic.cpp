@@ -126,28 +126,29 @@ void TransactionLogic::fillFromRow(Transaction& t, const Statement& s) {
 }
 
 void TransactionLogic::fillFromRow(Transaction& t, const Statement& s, RowReferences& references) {
-    t.setPrimaryKey(sqliteColumnString(s, 0));
-    t.setSum(sqliteColumnDouble(s, 1));
-    t.setCount(sqliteColumnDouble(s, 2));
-    t.setDescription(sqliteColumnString(s, 3));
-    t.setDate(dateWithTimeInterval(sqliteColumnDouble(s, 4)));
+    const RowReferences& columns = references;
+    t.setPrimaryKey(columns.text(s, 0));
+    t.setSum(columns.real(s, 1));
+    t.setCount(columns.real(s, 2));
+    t.setDescription(columns.text(s, 3));
+    t.setDate(dateWithTimeInterval(columns.real(s, 4)));
     t.setTransactionType(references.transactionType(s, 5));
     t.setCashFlow(references.account(s, 6));
     t.setSecondCashFlow(references.account(s, 7));
     t.setAssets(references.account(s, 8));
     t.setLiabilities(references.account(s, 9));
-    t.setSecondSum(sqliteColumnDouble(s, 10));
+    t.setSecondSum(columns.real(s, 10));
     t.setCategory(references.category(s, 11));
     t.setClassType(references.classType(s, 12));
-    t.setIndexNumber(sqliteColumnInt(s, 13));
-    t.setInterest(sqliteColumnDouble(s, 14));
-    t.setPrincipal(sqliteColumnDouble(s, 15));
-    t.setExtraPayment(sqliteColumnDouble(s, 16));
-    t.setIsQuantitative(sqliteColumnInt(s, 17) != 0);
-    t.setOfxId(sqliteColumnString(s, 18));
+    t.setIndexNumber(columns.integer(s, 13));
+    t.setInterest(columns.real(s, 14));
+    t.setPrincipal(columns.real(s, 15));
+    t.setExtraPayment(columns.real(s, 16));
+    t.setIsQuantitative(columns.integer(s, 17) != 0);
+    t.setOfxId(columns.text(s, 18));
     t.setPayee(references.payee(s, 19));
-    t.setTransactionClassType(sqliteColumnInt(s, 20));
-    t.setIsBalanceChange(sqliteColumnInt(s, 21) != 0);
+    t.setTransactionClassType(columns.integer(s, 20));
+    t.setIsBalanceChange(columns.integer(s, 21) != 0);
     if (references.readsRules()) {
         const std::string ruleKey = sqliteColumnString(s, kTransactionRuleColumn);
         if (!ruleKey.empty()) {
@@ -161,15 +162,12 @@ void TransactionLogic::fillFromRow(Transaction& t, const Statement& s, RowRefere
             t.setPeriodicity(rule);
         }
     }
-    if (sqliteColumnIsNull(s, 23))
-        t.setPlanPrimaryKey(std::nullopt);
-    else
-        t.setPlanPrimaryKey(sqliteColumnString(s, 23));
-    t.setPlanDate(dateWithTimeInterval(sqliteColumnDouble(s, 24)));
-    t.setIsDeleted(sqliteColumnInt(s, 25) != 0);
-    t.setBalanceAdjasmentPK(sqliteColumnString(s, 26));
-    t.setIsCleared(sqliteColumnInt(s, 27) != 0);
-    t.setCheckNumber(sqliteColumnString(s, 28));
+    t.setPlanPrimaryKey(columns.optionalText(s, 23));
+    t.setPlanDate(dateWithTimeInterval(columns.real(s, 24)));
+    t.setIsDeleted(columns.integer(s, 25) != 0);
+    t.setBalanceAdjasmentPK(columns.text(s, 26));
+    t.setIsCleared(columns.integer(s, 27) != 0);
+    t.setCheckNumber(columns.text(s, 28));
 }
 
 BaseLogic::Record TransactionLogic::makeObjectWithStatement(const Statement& statement) {

@@ -633,6 +633,10 @@ private:
     std::atomic<std::uint64_t> searchGeneration_{0};
 
     void fillFromRow(Transaction& transaction, const Statement& statement);
+    // The filtered list's statement selecting `selected` (ordered: by date, then row id).
+    Statement filteredListStatement(const TransactionFilter& filter, int limit,
+                                    const std::optional<TransactionPageKey>& after,
+                                    std::string_view selected, bool ordered);
     // The fill of a read-only row: references through the read's lookups, no repeat rule.
     class RowReferences;
     void fillFromRow(Transaction& transaction, const Statement& statement,

@@ -255,12 +255,21 @@ Statement
 TransactionLogic::statementTransactionArrayOfTypes(const TransactionFilter& filter, int limit,
                                                    const std::optional<TransactionPageKey>& after,
                                                    bool onlyCount) {
+    return onlyCount
+               ? filteredListStatement(filter, limit, after, "count(`primaryKey`)", false)
+               : filteredListStatement(filter, limit, after, "*, `transactions`.`rowid`", true);
+}
+
+Statement TransactionLogic::filteredListStatement(const TransactionFilter& filter, int limit,
+                                                  const std::optional<TransactionPageKey>& after,
+                                                  std::string_view selected, bool ordered) {
     auto store = provider();
     // Without a class type nothing can match; no statement is built.
     if (!store || filter.classTypes.empty())
         return {};
     BoundParameters values;
-    std::string sql = onlyCount ? "SELECT count(`primaryKey`)" : "SELECT *, `transactions`.`rowid`";
+    std::string sql = "SELECT ";
+    sql += selected;
     // A later page starts the filter's own date range at the page key: SQLite starts the date
     // index at the first lower bound it is given, so a second bound would have every page read
     // again all the rows before it.
@@ -271,7 +280,7 @@ TransactionLogic::statementTransactionArrayOfTypes(const TransactionFilter& filt
         values.add(after->date);
         values.add(after->rowId);
     }
-    if (!onlyCount)
+    if (ordered)
         sql += " ORDER BY `date`, `transactions`.`rowid`";
     if (limit > 0) {
         sql += " LIMIT ?";

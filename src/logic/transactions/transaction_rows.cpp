@@ -1,7 +1,7 @@
 // The filtered lists as read-only rows: what the reports and exports read when they only show or
 // write values. A record read maps every row into the identity map and reads its repeat rule
 // first; a report over ten years of books would map the whole table for values it drops when it
-// is done. These rows are made fresh from the same statements, in the same order and pages.
+// is done. These rows are made fresh from the same conditions, in the same order and pages.
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/category_logic.h"
 #include "logic/reference/class_type_logic.h"
@@ -17,6 +17,14 @@
 #include "store/transaction_type.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace ledrix {
 
@@ -46,10 +54,183 @@ void newestRowsFirst(std::vector<std::shared_ptr<Transaction>>& rows) {
     }
 }
 
+// A hash of a stored key from three 8-byte words (its start, middle and end) and its length: the
+// keys are mostly 36-character identifiers whose first and last groups differ. Keys that agree in
+// those words only share a chain; the table compares whole keys.
+std::uint64_t rowKeyHash(std::string_view key) {
+    std::uint64_t first = 0, middle = 0, last = 0;
+    const std::size_t length = key.size();
+    if (length >= 8) {
+        std::memcpy(&first, key.data(), 8);
+        std::memcpy(&middle, key.data() + length / 2 - 4, 8);
+        std::memcpy(&last, key.data() + length - 8, 8);
+    } else {
+        for (const char character : key)
+            first = (first << 8) | static_cast<unsigned char>(character);
+    }
+    std::uint64_t hash = (first ^ (length * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    hash ^= (middle + 0x94D049BB133111EBull) * 0x9E3779B97F4A7C15ull;
+    hash ^= std::rotl(last * 0xFF51AFD7ED558CCDull, 29);
+    return hash ^ (hash >> 31);
+}
+
+bool rowTextIsAscii(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word & 0x8080808080808080ull) != 0)
+            return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// The text sqliteColumnString makes of a column's bytes: bytes that are not UTF-8 replaced.
+std::string rowTextOf(std::string_view bytes) {
+    return rowTextIsAscii(bytes) ? std::string(bytes) : lossyUtf8(bytes);
+}
+
 } // namespace
+
+template <class Referenced>
+const std::shared_ptr<Referenced>*
+TransactionLogic::RowReferences::Known<Referenced>::find(std::string_view key,
+                                                         std::uint64_t hash) const {
+    if (slots_.empty())
+        return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const Entry& entry = entries_[slots_[slot] - 1];
+        if (entry.hash == hash && entry.key == key)
+            return &entry.record;
+    }
+    return nullptr;
+}
+
+template <class Referenced>
+const std::shared_ptr<Referenced>&
+TransactionLogic::RowReferences::Known<Referenced>::add(std::string key, std::uint64_t hash,
+                                                        std::shared_ptr<Referenced> record) {
+    entries_.push_back(Entry{hash, std::move(key), std::move(record)});
+    if (entries_.size() * 2 > slots_.size()) {
+        slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            std::size_t slot = entries_[i].hash & mask;
+            while (slots_[slot] != 0)
+                slot = (slot + 1) & mask;
+            slots_[slot] = static_cast<std::uint32_t>(i + 1);
+        }
+    } else {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = hash & mask;
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    }
+    return entries_.back().record;
+}
 
 TransactionLogic::RowReferences::RowReferences(BaseProvider& store, bool readOnlyRows)
     : store_(store), readOnlyRows_(readOnlyRows) {}
+
+sqlite3_value* TransactionLogic::RowReferences::valueOf(const Statement& statement,
+                                                        int column) const {
+    if (values_)
+        return values_[column];
+    return statement.isUsable() ? sqlite3_column_value(statement.handle(), column) : nullptr;
+}
+
+std::optional<std::string_view>
+TransactionLogic::RowReferences::storedText(const Statement& statement, int column) const {
+    if (!readsValues())
+        return sqliteColumnText(statement, column);
+    sqlite3_value* value = valueOf(statement, column);
+    const unsigned char* characters = value ? sqlite3_value_text(value) : nullptr;
+    if (characters == nullptr)
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(characters),
+                            static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+std::string TransactionLogic::RowReferences::text(const Statement& statement, int column) const {
+    if (!readsValues())
+        return sqliteColumnString(statement, column);
+    const std::optional<std::string_view> stored = storedText(statement, column);
+    return stored ? rowTextOf(*stored) : std::string();
+}
+
+std::optional<std::string> TransactionLogic::RowReferences::optionalText(const Statement& statement,
+                                                                         int column) const {
+    if (!readsValues()) {
+        if (sqliteColumnIsNull(statement, column))
+            return std::nullopt;
+        return sqliteColumnString(statement, column);
+    }
+    sqlite3_value* value = valueOf(statement, column);
+    if (value == nullptr || sqlite3_value_type(value) == SQLITE_NULL)
+        return std::nullopt;
+    const unsigned char* characters = sqlite3_value_text(value);
+    if (characters == nullptr)
+        return std::string();
+    return rowTextOf(std::string_view(reinterpret_cast<const char*>(characters),
+                                      static_cast<std::size_t>(sqlite3_value_bytes(value))));
+}
+
+double TransactionLogic::RowReferences::real(const Statement& statement, int column) const {
+    if (!readsValues())
+        return sqliteColumnDouble(statement, column);
+    sqlite3_value* value = valueOf(statement, column);
+    return value ? sqlite3_value_double(value) : 0.0;
+}
+
+std::int64_t TransactionLogic::RowReferences::integer64(const Statement& statement,
+                                                        int column) const {
+    if (!readsValues())
+        return sqliteColumnInt64(statement, column);
+    sqlite3_value* value = valueOf(statement, column);
+    return value ? sqlite3_value_int64(value) : 0;
+}
+
+std::int32_t TransactionLogic::RowReferences::integer(const Statement& statement,
+                                                      int column) const {
+    if (!readsValues())
+        return sqliteColumnInt(statement, column);
+    const std::int64_t value = integer64(statement, column);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+bool TransactionLogic::RowReferences::fillInStep(TransactionLogic& logic, Transaction& row,
+                                                 sqlite3_value** values,
+                                                 const Statement& statement) {
+    values_ = values;
+    inStep_ = true;
+    missedKey_ = false;
+    struct Reset {
+        RowReferences& references;
+        ~Reset() {
+            references.values_ = nullptr;
+            references.inStep_ = false;
+        }
+    } reset{*this};
+    logic.fillFromRow(row, statement, *this);
+    return !missedKey_;
+}
+
+void TransactionLogic::RowReferences::fillFromValues(TransactionLogic& logic, Transaction& row,
+                                                     sqlite3_value** values,
+                                                     const Statement& statement) {
+    values_ = values;
+    struct Reset {
+        RowReferences& references;
+        ~Reset() { references.values_ = nullptr; }
+    } reset{*this};
+    logic.fillFromRow(row, statement, *this);
+}
 
 template <class Referenced, class Lookup>
 std::shared_ptr<Referenced>
@@ -59,21 +240,26 @@ TransactionLogic::RowReferences::resolve(Known<Referenced>& known, const Stateme
         const std::string key = sqliteColumnString(statement, column);
         return key.empty() ? nullptr : lookup(key);
     }
-    const std::optional<std::string_view> stored = sqliteColumnText(statement, column);
+    const std::optional<std::string_view> stored = storedText(statement, column);
     if (!stored || stored->empty())
         return nullptr;
-    if (auto found = known.find(*stored); found != known.end())
-        return found->second;
+    const std::uint64_t hash = rowKeyHash(*stored);
+    if (const std::shared_ptr<Referenced>* found = known.find(*stored, hash))
+        return *found;
+    if (inStep_) {
+        // A lookup may run statements and takes the logic objects' locks: never inside a step.
+        missedKey_ = true;
+        return nullptr;
+    }
     std::string storedKey(*stored);
     // The key as a record read passes it on (bytes that are not UTF-8 replaced).
-    const std::string key = sqliteColumnString(statement, column);
+    const std::string key = rowTextOf(storedKey);
     if (hold_)
         hold_->release();
     std::shared_ptr<Referenced> record = key.empty() ? nullptr : lookup(key);
     if (hold_)
         hold_->reacquire();
-    known.emplace(std::move(storedKey), record);
-    return record;
+    return known.add(std::move(storedKey), hash, std::move(record));
 }
 
 std::shared_ptr<Balance> TransactionLogic::RowReferences::account(const Statement& statement,
@@ -111,6 +297,129 @@ std::shared_ptr<Payee> TransactionLogic::RowReferences::payee(const Statement& s
     });
 }
 
+namespace {
+
+// Reading inside the step. SQLite enters the connection's lock for every column read of a row,
+// about thirty times a row. The list's statement instead selects this SQL function with the
+// row's columns as its arguments: SQLite hands them over in one call inside the step, where the
+// function makes the row; the statement's one result column is the row's number in the read
+// (numbers, since a plan that sorts calls the function for every row before the first comes
+// out). The function is registered on each connection of a store on its first read of a whole
+// list; SQLite drops it when the connection closes.
+constexpr const char* kTransactionRowFunction = "ledrixTransactionRow";
+// The columns of SELECT * in their order, then the row id (the arguments are read as columns).
+constexpr const char* kTransactionRowArguments =
+    "ledrixTransactionRow(`primaryKey`, `sum`, `count`, `description`, `date`, "
+    "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+    "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, `categoryPrimaryKey`, "
+    "`classTypePrimaryKey`, `indexNumber`, `interest`, `principal`, `extraPayment`, "
+    "`isQuantitative`, `ofxId`, `payeePrimaryKey`, `transactionClassType`, `isBalanceChange`, "
+    "`periodicityPrimaryKey`, `planPrimaryKey`, `planDate`, `isDeleted`, `balanceAdjasmentPK`, "
+    "`isCleared`, `checkNumber`, `transactions`.`rowid`)";
+constexpr int kTransactionRowValueCount = 30;
+constexpr int kTransactionRowDateValue = 4;
+constexpr int kTransactionRowIdValue = 29;
+
+struct FreeStepValue {
+    void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+};
+
+// A row made inside the step, or, when a key it names was not known yet, copies of its values to
+// make it from after the step.
+struct StepRow {
+    std::shared_ptr<Transaction> row;
+    TransactionPageKey key;
+    std::vector<std::unique_ptr<sqlite3_value, FreeStepValue>> values;
+};
+
+struct StepRowRead {
+    // Fills a row from the values inside the step; false when a key was not known yet.
+    std::function<bool(Transaction&, sqlite3_value**)> fillInStep;
+    std::vector<StepRow> rows;
+    std::size_t taken = 0;
+};
+
+// The read of rows the steps of the current thread belong to.
+thread_local StepRowRead* currentStepRowRead = nullptr;
+
+class StepRowReadScope {
+public:
+    explicit StepRowReadScope(StepRowRead& read) : previous_(currentStepRowRead) {
+        currentStepRowRead = &read;
+    }
+    ~StepRowReadScope() { currentStepRowRead = previous_; }
+    StepRowReadScope(const StepRowReadScope&) = delete;
+    StepRowReadScope& operator=(const StepRowReadScope&) = delete;
+
+private:
+    StepRowRead* previous_;
+};
+
+void makeTransactionRowInStep(sqlite3_context* context, int count, sqlite3_value** values) {
+    StepRowRead* read = currentStepRowRead;
+    if (read == nullptr || count != kTransactionRowValueCount) {
+        sqlite3_result_error(context, "ledrixTransactionRow is called by a read of rows only", -1);
+        return;
+    }
+    try {
+        StepRow made;
+        made.row = std::make_shared<Transaction>(std::string()); // the fill sets the key
+        made.key = TransactionPageKey{sqlite3_value_double(values[kTransactionRowDateValue]),
+                                      sqlite3_value_int64(values[kTransactionRowIdValue])};
+        if (!read->fillInStep(*made.row, values)) {
+            made.row.reset();
+            for (int i = 0; i < count; ++i) {
+                made.values.emplace_back(sqlite3_value_dup(values[i]));
+                if (!made.values.back())
+                    throw std::bad_alloc();
+            }
+        }
+        read->rows.push_back(std::move(made));
+        sqlite3_result_int64(context, static_cast<sqlite3_int64>(read->rows.size() - 1));
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        sqlite3_result_error(context, "a row could not be read", -1);
+    }
+}
+
+// The connections the row function is registered on; SQLite destroys the function's data (the
+// connection) as the connection closes.
+std::mutex transactionRowConnectionsMutex;
+std::unordered_set<sqlite3*>& transactionRowConnections() {
+    static std::unordered_set<sqlite3*> connections;
+    return connections;
+}
+
+void forgetTransactionRowConnection(void* connection) {
+    std::lock_guard lock(transactionRowConnectionsMutex);
+    transactionRowConnections().erase(static_cast<sqlite3*>(connection));
+}
+
+// Whether the store's open connection has the row function (registered now if not yet).
+bool hasTransactionRowFunction(BaseProvider& store) {
+    auto writing = store.lockForWriting();
+    sqlite3* database = store.database();
+    if (database == nullptr)
+        return false;
+    {
+        std::lock_guard lock(transactionRowConnectionsMutex);
+        if (transactionRowConnections().count(database) != 0)
+            return true;
+    }
+    // A failed registration destroys the data at once (forgetting a connection not yet known).
+    if (sqlite3_create_function_v2(database, kTransactionRowFunction, kTransactionRowValueCount,
+                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, database,
+                                   makeTransactionRowInStep, nullptr, nullptr,
+                                   forgetTransactionRowConnection) != SQLITE_OK)
+        return false;
+    std::lock_guard lock(transactionRowConnectionsMutex);
+    transactionRowConnections().insert(database);
+    return true;
+}
+
+} // namespace
+
 TransactionPage
 TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int limit,
                                             const std::optional<TransactionPageKey>& after) {
@@ -118,19 +427,57 @@ TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int
     auto store = provider();
     if (!store)
         return page;
+    RowReferences references(*store, true);
+    // A page is read column by column: under a plan that sorts, the function would also make the
+    // rows that enter the sort's page and are pushed out of it by earlier ones.
+    if (limit <= 0 && hasTransactionRowFunction(*store)) {
+        Statement statement =
+            filteredListStatement(filter, limit, after, kTransactionRowArguments, true);
+        if (statement) {
+            StepRowRead read{[&](Transaction& row, sqlite3_value** values) {
+                                 return references.fillInStep(*this, row, values, statement);
+                             },
+                             {},
+                             0};
+            StepRowReadScope scope(read);
+            while (store->sqlite3Step(statement) == SQLITE_ROW) {
+                const std::int64_t number = sqliteColumnInt64(statement, 0);
+                if (number < 0 || static_cast<std::size_t>(number) >= read.rows.size())
+                    break;
+                StepRow& made = read.rows[static_cast<std::size_t>(number)];
+                if (!made.row) {
+                    // Its keys are looked up now, outside the step.
+                    std::vector<sqlite3_value*> values;
+                    for (const auto& value : made.values)
+                        values.push_back(value.get());
+                    made.row = std::make_shared<Transaction>(std::string());
+                    references.fillFromValues(*this, *made.row, values.data(), statement);
+                    made.values.clear();
+                }
+                page.last = made.key;
+                page.transactions.push_back(std::move(made.row));
+                if (++read.taken == read.rows.size()) {
+                    read.rows.clear();
+                    read.taken = 0;
+                }
+            }
+            newestRowsFirst(page.transactions);
+            return page;
+        }
+    }
+    // Column by column under the hold (also when the function's statement could not be made).
     Statement statement = statementTransactionArrayOfTypes(filter, limit, after, false);
     if (!statement)
         return page;
     const int rowIdColumn = sqlite3_column_count(statement.handle()) - 1;
-    RowReferences references(*store, true);
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         // The fill sets the key.
         auto row = std::make_shared<Transaction>(std::string());
         {
             ConnectionHold hold(statement);
             references.setHold(&hold);
-            page.last = TransactionPageKey{sqliteColumnDouble(statement, 4),
-                                           sqliteColumnInt64(statement, rowIdColumn)};
+            page.last = TransactionPageKey{references.real(statement, 4),
+                                           references.integer64(statement, rowIdColumn)};
             fillFromRow(*row, statement, references);
             references.setHold(nullptr);
         }

@@ -2,13 +2,16 @@
 // transfers found twice), the filtered lists with their conditions bound as values, keyset paging
 // and the streaming to a reader, the class-type and report lists, and plan occurrence existence.
 #include "logic/transaction_query_fixture.h"
+#include "store/categories.h"
 #include "store/class_type.h"
+#include "store/payee.h"
 #include "store/transaction_type.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 
 namespace ledrix::testing {
 namespace {
@@ -361,6 +364,136 @@ TEST_F(TransactionQueriesTest, ReportListTakesEveryClassTypeButNoSystemRowsNewes
     insert({.key = "deleted", .date = d + 5, .isDeleted = true});
     EXPECT_EQ(keys(logic->getTransactionArrayForReport(platform::Date(d), platform::Date(d + 10))),
               (Keys{"template", "planned", "posted"}));
+}
+
+// Every stored field of a transaction, the references by key.
+std::string storedFieldsOf(const Transaction& t) {
+    const auto key = [](const auto& record) { return record ? record->primaryKey() : "-"; };
+    const auto date = [](const std::optional<platform::Date>& d) {
+        return d ? std::to_string(d->timeIntervalSince1970()) : std::string("none");
+    };
+    std::ostringstream text;
+    text.precision(17);
+    text << t.primaryKey() << '|' << t.sum() << '|' << t.count() << '|' << t.description() << '|'
+         << date(t.date()) << '|' << key(t.transactionType()) << '|' << key(t.cashFlow()) << '|'
+         << key(t.secondCashFlow()) << '|' << key(t.assets()) << '|' << key(t.liabilities()) << '|'
+         << t.secondSum() << '|' << key(t.category()) << '|' << key(t.classType()) << '|'
+         << t.indexNumber() << '|' << t.interest() << '|' << t.principal() << '|'
+         << t.extraPayment() << '|' << t.isQuantitative() << '|' << t.ofxId() << '|'
+         << key(t.payee()) << '|' << t.transactionClassType() << '|' << t.isBalanceChange() << '|'
+         << t.planPrimaryKey().value_or("none") << '|' << date(t.planDate()) << '|' << t.isDeleted()
+         << '|' << t.balanceAdjasmentPK() << '|' << t.isCleared() << '|' << t.checkNumber();
+    return text.str();
+}
+
+TEST_F(TransactionQueriesTest, ReadOnlyRowsHoldWhatRecordsReadFromOddStoredValues) {
+    // More accounts and payees than a first table of known keys holds; account keys shorter than
+    // eight bytes, payee and category keys longer.
+    std::vector<std::shared_ptr<Balance>> accounts;
+    for (int i = 0; i < 40; ++i)
+        accounts.push_back(account(std::to_string(i), true));
+    std::vector<std::shared_ptr<Payee>> payees;
+    for (int i = 0; i < 24; ++i) {
+        payees.push_back(std::make_shared<Payee>());
+        payees.back()->setName("payee " + std::to_string(i));
+        ASSERT_TRUE(store->getLogicForType<Payee>()->addObject(payees.back()));
+    }
+    auto category = std::make_shared<Categories>();
+    category->setName("food");
+    category->setCategoryArray(Categories::CategoryList{});
+    ASSERT_TRUE(store->getLogicForType<Categories>()->addObject(category));
+    for (int i = 0; i < 120; ++i)
+        insert({.key = "row" + std::to_string(i),
+                .date = kQueryDay + 60.0 * (i % 7),
+                .type = i % 3 == 0 ? 2 : 0,
+                .cashFlow = accounts[static_cast<std::size_t>(i) % accounts.size()]->primaryKey(),
+                .secondCashFlow = i % 3 == 0 ? accounts[(i + 1) % 40]->primaryKey() : "",
+                .category = i % 2 == 0 ? category->primaryKey() : "",
+                .payee = payees[static_cast<std::size_t>(i) % payees.size()]->primaryKey(),
+                .description = i % 4 == 0 ? "a description longer than a short text" : "",
+                .sum = 0.1 * i});
+    struct Odd {
+        const char* key;
+        const char* assignments; // SQL of the stored values
+    };
+    const Odd odd[] = {
+        {"not UTF-8", "`description`='caf' || X'C3A9' || ' ' || X'FF', "
+                      "`cashFlowPrimaryKey`='acct-' || X'FF', `payeePrimaryKey`='p'"},
+        {"numbers in text columns", "`description`=42, `checkNumber`=7.5, "
+                                    "`categoryPrimaryKey`=123, `ofxId`=-1"},
+        {"NULL texts", "`planPrimaryKey`=NULL, `ofxId`=NULL, `description`=NULL, "
+                       "`payeePrimaryKey`=NULL, `balanceAdjasmentPK`=NULL"},
+        {"a plan key, texts in number columns", "`planPrimaryKey`='plan', `sum`='12.5', "
+                                                "`planDate`='1367366400', `isCleared`='0'"},
+        {"indexes beyond 32 bits", "`indexNumber`=5000000000, `count`=3"},
+        {"indexes below 32 bits", "`indexNumber`=-5000000000, `isQuantitative`=0"},
+        {"keys naming no record", "`assetsPrimaryKey`='gone', `liabilitiesPrimaryKey`='"
+                                  "0123456789ABCDEF0123456789ABCDEF0123'"},
+    };
+    for (const Odd& o : odd) {
+        insert({.key = o.key, .date = kQueryDay + 30});
+        execute(std::string("UPDATE `transactions` SET ") + o.assignments +
+                " WHERE `primaryKey`='" + o.key + "'");
+    }
+
+    // The date range alone reads rows in date order; a list of payees reads them by payee and
+    // sorts. The connection is opened again once: the rows are read the same way on the new one.
+    TransactionFilter byPayee = posted(kQueryDay, kQueryDay);
+    byPayee.payee = {payees[0]->primaryKey(), payees[5]->primaryKey(), "p"};
+    const std::pair<std::string, TransactionFilter> filters[] = {
+        {"date range", posted(kQueryDay, kQueryDay)},
+        {"payees", byPayee},
+        {"date range after reopening", posted(kQueryDay, kQueryDay)},
+    };
+    TransactionLogic::Transactions rows;
+    for (const auto& [name, filter] : filters) {
+        SCOPED_TRACE(name);
+        if (name == "date range after reopening") {
+            store->closeDatabase();
+            ASSERT_TRUE(store->initializeExistingDatabase());
+        }
+        const TransactionPage rowPage = logic->getTransactionRowsOfTypes(filter, 0, std::nullopt);
+        const TransactionPage recordPage =
+            logic->getTransactionArrayOfTypes(filter, 0, std::nullopt);
+        ASSERT_TRUE(rowPage.last && recordPage.last);
+        EXPECT_EQ(rowPage.last->date, recordPage.last->date);
+        EXPECT_EQ(rowPage.last->rowId, recordPage.last->rowId);
+        rows = rowPage.transactions;
+        const auto& records = recordPage.transactions;
+        ASSERT_EQ(rows.size(), records.size());
+        ASSERT_EQ(rows.size(), name == "payees" ? 11u : 120u + std::size(odd));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(records[i]->primaryKey());
+            EXPECT_EQ(storedFieldsOf(*rows[i]), storedFieldsOf(*records[i]));
+            EXPECT_EQ(rows[i]->cashFlow(), records[i]->cashFlow());
+            EXPECT_EQ(rows[i]->secondCashFlow(), records[i]->secondCashFlow());
+            EXPECT_EQ(rows[i]->category(), records[i]->category());
+            EXPECT_EQ(rows[i]->payee(), records[i]->payee());
+            EXPECT_EQ(rows[i]->classType(), records[i]->classType());
+        }
+    }
+    // The odd values as a record reads them.
+    const auto row = [&](const std::string& key) {
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const auto& t) { return t->primaryKey() == key; });
+        return found == rows.end() ? nullptr : *found;
+    };
+    ASSERT_TRUE(row("not UTF-8") && row("numbers in text columns") && row("NULL texts"));
+    EXPECT_EQ(row("not UTF-8")->description(), "caf\xC3\xA9 \xEF\xBF\xBD");
+    EXPECT_FALSE(row("not UTF-8")->cashFlow());
+    EXPECT_EQ(row("numbers in text columns")->description(), "42");
+    EXPECT_EQ(row("numbers in text columns")->checkNumber(), "7.5");
+    EXPECT_EQ(row("NULL texts")->planPrimaryKey(), std::nullopt);
+    EXPECT_EQ(row("not UTF-8")->planPrimaryKey(), std::optional<std::string>(""));
+    EXPECT_EQ(row("indexes beyond 32 bits")->indexNumber(), 2147483647);
+    EXPECT_EQ(row("indexes below 32 bits")->indexNumber(), -2147483647 - 1);
+    // Outside a read of rows the store's row function fails instead of making anything.
+    std::string call = "SELECT ledrixTransactionRow(0";
+    for (int i = 1; i < 30; ++i)
+        call += ", 0";
+    Statement misuse = store->prepareUncachedStatement(call + ")");
+    ASSERT_TRUE(misuse);
+    EXPECT_EQ(store->sqlite3Step(misuse), SQLITE_ERROR);
 }
 
 TEST_F(TransactionQueriesTest, PlanOccurrenceExistsWithinSixHoursEvenWhenDeleted) {
