@@ -198,9 +198,8 @@ void SelectBalanceListViewController::installArrays(KindLists lists) {
                 break;
             }
             if (kind == Balance::kCreditCard) {
-                const double rate = account->currency() ? account->currency()->rate() : 1;
                 total +=
-                    shownSum(*account, balanceType_) / (Currency::isUsableRate(rate) ? rate : 1);
+                    shownSum(*account, balanceType_) / Currency::usableRateOf(account->currency());
             } else {
                 total += account->defaultCurrencySum();
             }
