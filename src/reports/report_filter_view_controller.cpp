@@ -262,29 +262,7 @@ void ReportsFilterViewController::baseViewControllerItemSelected(UIBaseViewContr
 
 // --- ReportGroupViewController -----------------------------------------------------------------
 
-ReportGroupViewController::ReportGroupViewController(int selectGroup)
-    : UIBaseTableViewController(0, 0), selectGroup_(selectGroup) {
-    setHidesBottomBarWhenPushed(true);
-    setTitleText(localizedString("ReportGroup"));
-}
-
-std::shared_ptr<platform::TableViewCell>
-ReportGroupViewController::tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                                          const platform::IndexPath& path) {
-    static const std::string identifier = "SearchTypeTableViewCell";
-    auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
-        table.dequeueReusableCellWithIdentifier(identifier));
-    if (!cell)
-        cell = std::make_shared<UIBaseTableViewCell>(identifier);
-    cell->textLabel()->setText(reportGroupText(path.row));
-    cell->setAccessoryType(path.row == selectGroup_
-                               ? platform::TableViewCellAccessoryType::Checkmark
-                               : platform::TableViewCellAccessoryType::None);
-    customizeCell(*cell, path);
-    return cell;
-}
-
-void ReportGroupViewController::tableViewDidSelectRowAtIndexPath(platform::TableView&,
+void ReportGroupViewController::tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                                                  const platform::IndexPath& path) {
     const auto keep = sharedFromThis();
     static const char* const events[] = {"ReportGroupByCategoryTap", "ReportGroupByPayeeTap",
@@ -292,9 +270,7 @@ void ReportGroupViewController::tableViewDidSelectRowAtIndexPath(platform::Table
     if (path.row >= 0 && path.row < 3)
         if (const auto analytics = ZembraLedrixAppDelegate::analyticsReporter())
             analytics->logEvent(events[path.row]);
-    notifyItemSelected(static_cast<int>(path.row));
-    if (const auto navigation = navigationController())
-        navigation->popViewControllerAnimated(true);
+    ReportChoiceListViewController::tableViewDidSelectRowAtIndexPath(table, path);
 }
 
 } // namespace ledrix

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "reports/restriction_filter_view_controller.h"
+#include "reports/select_guides_list_view_controller.h"
 
 #include "ui/base_view_controller.h"
 
@@ -124,29 +125,18 @@ private:
     int group_ = 0;
 };
 
-class ReportGroupViewController : public UIBaseTableViewController {
-public:
-    static constexpr double kRowHeight = 40;
-
-    explicit ReportGroupViewController(int selectGroup);
-    int selectGroup() const { return selectGroup_; }
-
-    int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return 3; }
-    std::shared_ptr<platform::TableViewCell>
-    tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                   const platform::IndexPath& path) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(platform::TableView&,
-                                                           const platform::IndexPath&) override {
-        return kRowHeight;
-    }
-    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
-                                          const platform::IndexPath& path) override;
-
-private:
-    int selectGroup_;
-};
-
 // The text of a grouping (0 by category, 1 by payee, 2 by class), localised.
 std::string reportGroupText(int group);
+
+// The grouping choice; a tap is also reported to the analytics.
+class ReportGroupViewController : public ReportChoiceListViewController {
+public:
+    explicit ReportGroupViewController(int selectGroup)
+        : ReportChoiceListViewController("ReportGroup", 3, selectGroup, &reportGroupText) {}
+    int selectGroup() const { return chosen(); }
+
+    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
+                                          const platform::IndexPath& path) override;
+};
 
 } // namespace ledrix
