@@ -66,22 +66,28 @@ std::shared_ptr<Categories> decideAmongCandidates(const OfxFileLogic::CategoryLi
     return foldCandidates(candidates, tieBreak);
 }
 
-// The tie-break of two candidates by earlier imports: the one more of them went to; on equal
-// counts, what `lastByEvidence` says of the most recent import with this evidence (none without
-// the evidence).
-template <class LastByEvidence>
-std::shared_ptr<Categories> moreOrLastImportedCategory(TransactionLogic& transactions,
+using LastImportByEvidence = std::shared_ptr<Categories> (TransactionLogic::*)(const std::string&,
+                                                                               const std::string&,
+                                                                               const std::string&);
+
+// The tie-break of two candidates by earlier imports of `store`: the one more of them went to; on
+// equal counts, what `lastByEvidence` says of the most recent import with this evidence (none
+// without the evidence or the store).
+std::shared_ptr<Categories> moreOrLastImportedCategory(const std::shared_ptr<BaseProvider>& store,
                                                        const std::shared_ptr<Categories>& a,
                                                        const std::shared_ptr<Categories>& b,
                                                        const std::optional<std::string>& evidence,
-                                                       LastByEvidence&& lastByEvidence) {
-    const int countA = transactions.ofxTransactionsArrayCountByCategory(categoryKeyOf(a));
-    const int countB = transactions.ofxTransactionsArrayCountByCategory(categoryKeyOf(b));
+                                                       LastImportByEvidence lastByEvidence) {
+    if (!store)
+        return nullptr;
+    auto transactions = store->getLogicForType<Transaction>();
+    const int countA = transactions->ofxTransactionsArrayCountByCategory(categoryKeyOf(a));
+    const int countB = transactions->ofxTransactionsArrayCountByCategory(categoryKeyOf(b));
     if (countA != countB)
         return countA > countB ? a : b;
     if (!evidence)
         return nullptr;
-    return lastByEvidence(categoryKeyOf(a), categoryKeyOf(b), *evidence);
+    return ((*transactions).*lastByEvidence)(categoryKeyOf(a), categoryKeyOf(b), *evidence);
 }
 
 void logCategorisationFailure(const char* operation, const std::exception& failure) {
@@ -204,30 +210,16 @@ std::shared_ptr<Categories>
 OfxFileLogic::SICLastImportCategory(const std::shared_ptr<Categories>& a,
                                     const std::shared_ptr<Categories>& b,
                                     const std::optional<std::string>& sic) {
-    auto store = provider();
-    if (!store)
-        return nullptr;
-    auto transactions = store->getLogicForType<Transaction>();
-    return moreOrLastImportedCategory(
-        *transactions, a, b, sic,
-        [&](const std::string& keyA, const std::string& keyB, const std::string& value) {
-            return transactions->getLastCategoryByOfxTransactionsSIC(keyA, keyB, value);
-        });
+    return moreOrLastImportedCategory(provider(), a, b, sic,
+                                      &TransactionLogic::getLastCategoryByOfxTransactionsSIC);
 }
 
 std::shared_ptr<Categories>
 OfxFileLogic::ofxNameLastImportCategory(const std::shared_ptr<Categories>& a,
                                         const std::shared_ptr<Categories>& b,
                                         const std::optional<std::string>& name) {
-    auto store = provider();
-    if (!store)
-        return nullptr;
-    auto transactions = store->getLogicForType<Transaction>();
-    return moreOrLastImportedCategory(
-        *transactions, a, b, name,
-        [&](const std::string& keyA, const std::string& keyB, const std::string& value) {
-            return transactions->getLastCategoryByOfxTransactionsPAYEE(keyA, keyB, value);
-        });
+    return moreOrLastImportedCategory(provider(), a, b, name,
+                                      &TransactionLogic::getLastCategoryByOfxTransactionsPAYEE);
 }
 
 std::shared_ptr<Categories>
