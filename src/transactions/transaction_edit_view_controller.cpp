@@ -692,19 +692,17 @@ std::optional<platform::IndexPath> TransactionEditViewController::indexPathOfRow
 int TransactionEditViewController::numberOfSectionsInTableView(platform::TableView&) {
     if (!hasAttachmentSections() || !attachments_)
         return 3;
-    return 3 + (attachments_->images().empty() ? 0 : 1) + (attachments_->sounds().empty() ? 0 : 1);
+    return 3 + attachments_->sectionCount();
 }
 
 bool TransactionEditViewController::isSoundSection(int section) const {
-    if (section < 3 || !attachments_)
-        return false;
-    return section == 4 || attachments_->images().empty();
+    return attachments_ && attachments_->isSoundSection(section, 3);
 }
 
 int TransactionEditViewController::tableViewNumberOfRowsInSection(platform::TableView&,
                                                                   int section) {
     if (section >= 3)
-        return isSoundSection(section) ? static_cast<int>(attachments_->sounds().size()) : 1;
+        return attachments_ ? attachments_->rowsInSection(section, 3) : 1;
     return static_cast<int>(rowsOfSection(section).size());
 }
 
@@ -810,11 +808,9 @@ TransactionEditViewController::tableViewHeightForHeaderInSection(platform::Table
 std::shared_ptr<platform::View>
 TransactionEditViewController::tableViewViewForHeaderInSection(platform::TableView& table,
                                                                int section) {
-    if (section < 3)
+    if (section < 3 || !attachments_)
         return nullptr;
-    return UIConfiguration::tableViewSectionViewWithText(
-        localizedString(isSoundSection(section) ? "SoundsSectionTitle" : "ImagesSectionTitle"),
-        tableViewStyle(), table.bounds().size.width);
+    return attachments_->sectionHeaderView(section, 3, tableViewStyle(), table.bounds().size.width);
 }
 
 // --- Row taps and results
