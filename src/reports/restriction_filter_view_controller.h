@@ -82,7 +82,6 @@ protected:
     RestrictionFilterViewController(bool forExport,
                                     const std::shared_ptr<BaseSettingsHandler>& settings);
 
-    bool forExport() const { return forExport_; }
     virtual std::shared_ptr<BaseSettingsHandler> filterSettings() const = 0;
     // Called after the period, a restriction or the cleared state was stored.
     virtual void filterChanged() {}
