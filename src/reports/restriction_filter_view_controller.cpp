@@ -202,7 +202,7 @@ void RestrictionFilterViewController::storePeriod() {
 }
 
 void RestrictionFilterViewController::closeDateView() {
-    if (!closeFilterDatePanel(dateView_))
+    if (!closePeriodDatePanel(dateView_))
         return;
     storePeriod();
     filterChanged();
