@@ -42,15 +42,6 @@ std::shared_ptr<DatabaseProvider> budgetEditorDataProvider() {
     return app ? app->dataProvider() : nullptr;
 }
 
-std::shared_ptr<UIImageTableViewCell> budgetEditorPickRow(const std::string& placeholderKey) {
-    auto cell = std::make_shared<UIImageTableViewCell>(std::string());
-    cell->setPlaceholder(localizedString(placeholderKey));
-    cell->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
-    cell->setClearButtonHidden(true);
-    return cell;
-}
-
 std::string budgetEditorLineText(const std::shared_ptr<PlanItem>& line) {
     return line ? PlanItemPeriods(*line).description() : std::string();
 }
@@ -119,18 +110,14 @@ void BudgetItemEditViewController::viewDidLoad() {
 void BudgetItemEditViewController::makeCells() {
     const std::weak_ptr<BudgetItemEditViewController> weakSelf =
         std::static_pointer_cast<BudgetItemEditViewController>(sharedFromThis());
-    categoryCell_ = budgetEditorPickRow("CategoryTypeName");
+    categoryCell_ = UIImageTableViewCell::pickerRow(std::string(), "CategoryTypeName");
     categoryCell_->addClearButtonAction(
         [weakSelf](platform::Control&) {
             if (const auto editor = weakSelf.lock())
                 editor->categoryClearButtonClick();
         },
         platform::ControlEventTouchUpInside, this);
-    sumCell_ = std::make_shared<UICalculatorEditTableViewCell>(std::string());
-    sumCell_->setTextString(localizedString("SumCellTitle"));
-    sumCell_->setDecimalPlaces(2);
-    sumCell_->setAllowNegative(false);
-    sumCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    sumCell_ = UICalculatorEditTableViewCell::amountRow(std::string(), "SumCellTitle");
     sumCell_->setValue(0);
     periodicityCell_ = std::make_shared<UIBaseTableViewCell>(std::string());
     periodicityCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
@@ -138,8 +125,8 @@ void BudgetItemEditViewController::makeCells() {
     periodicityCell_->textLabel()->setMinimumFontSize(11);
     currencyCell_ = std::make_shared<CurrencyTableViewCell>(std::string());
     currencyCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
-    classTypeCell_ = budgetEditorPickRow("ClassTypeName");
-    payeeCell_ = budgetEditorPickRow("PayeeTitle");
+    classTypeCell_ = UIImageTableViewCell::pickerRow(std::string(), "ClassTypeName");
+    payeeCell_ = UIImageTableViewCell::pickerRow(std::string(), "PayeeTitle");
     payeeCell_->addClearButtonAction(
         [weakSelf](platform::Control&) {
             if (const auto editor = weakSelf.lock())

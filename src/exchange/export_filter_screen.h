@@ -18,13 +18,9 @@
 
 #include "exchange/export_screen.h"
 
+#include "reports/restriction_filter_view_controller.h"
+
 #include "ui/base_view_controller.h"
-#include "ui/date_time_edit.h"
-
-#include "store/settings_handler.h"
-
-#include "platform/foundation/date.h"
-#include "platform/foundation/date_formatter.h"
 
 #include <any>
 #include <memory>
@@ -35,14 +31,10 @@
 namespace ledrix {
 
 class ItemTableViewCell;
-class UIBaseTableViewCell;
 class UICustomSectionHeader;
 
-class ExportFilterViewController : public UIBaseTableViewController,
-                                   public UIBaseViewControllerDelegate,
-                                   public UIDateTimeEditViewDelegate {
+class ExportFilterViewController : public RestrictionFilterViewController {
 public:
-    using Records = BaseSettingsHandler::Records;
     static constexpr double kSectionHeaderHeight = 25;
 
     // Rows of section 0 after the two dates, and of section 1.
@@ -59,38 +51,18 @@ public:
 
     ExportFilterViewController();
 
-    platform::Date beginDate() const { return beginDate_; }
-    platform::Date endDate() const { return endDate_; }
-    const std::optional<Records>& classTypes() const { return classTypes_; }
-    const std::optional<Records>& cashFlowArray() const { return cashFlowArray_; }
-    const std::optional<Records>& payees() const { return payees_; }
-    const std::optional<Records>& transactionTypes() const { return transactionTypes_; }
-    const std::optional<Records>& categories() const { return categories_; }
     int qifDateFormat() const { return qifDateFormat_; }
     int accountType() const { return accountType_; }
-    int reportClearedType() const { return reportClearedType_; }
-    const std::shared_ptr<UIDateTimeEditView>& dateView() const { return dateView_; }
-    const std::shared_ptr<UIBaseTableViewCell>& beginPeriodCell() const { return beginPeriodCell_; }
-    const std::shared_ptr<UIBaseTableViewCell>& endPeriodCell() const { return endPeriodCell_; }
     // The row at `path` (the dates excepted).
     std::shared_ptr<ItemTableViewCell> itemCell(const platform::IndexPath& path) const;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void backButtonClick() override;
-    void saveButtonClick();
-    void closeDateView();
-
-    void classTypeClearButtonClick();
-    void cashFlowClearButtonClick();
-    void payeeClearButtonClick();
-    void transactionTypeClearButtonClick();
-    void categoryClearButtonClick();
 
     void baseViewControllerItemSelected(UIBaseViewController& sender,
                                         const std::any& item) override;
+    // Stores each date as the picker turns, so that leaving by either bar button keeps it.
     void dateTimeValueChanges(UIDateTimeEditView& panel, platform::Date date) override;
-    void scrollViewDidScroll(platform::ScrollView& scrollView) override;
 
     int numberOfSectionsInTableView(platform::TableView&) override { return 2; }
     int tableViewNumberOfRowsInSection(platform::TableView&, int section) override;
@@ -105,32 +77,16 @@ public:
     void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                           const platform::IndexPath& path) override;
 
-private:
-    void openDateView(int tag);
-    void showDates();
-    void showChoices();
-    // Shows a restriction list on its row; `total` is the number of records that means "all".
-    void clearRestriction(int row);
-    void storeDates();
+protected:
+    std::shared_ptr<BaseSettingsHandler> filterSettings() const override;
 
-    platform::Date beginDate_;
-    platform::Date endDate_;
-    std::optional<Records> classTypes_;
-    std::optional<Records> cashFlowArray_;
-    std::optional<Records> payees_;
-    std::optional<Records> transactionTypes_;
-    std::optional<Records> categories_;
+private:
+    void showChoices();
+
     int qifDateFormat_ = 0;
     int accountType_ = 0;
-    int reportClearedType_ = 0;
-    platform::DateFormatter dateFormatter_;
-    std::shared_ptr<UIBaseTableViewCell> beginPeriodCell_;
-    std::shared_ptr<UIBaseTableViewCell> endPeriodCell_;
-    // Section 0 rows 2 to 7 (classes .. categories), then the two QIF rows.
-    std::vector<std::shared_ptr<ItemTableViewCell>> itemCells_;
     std::shared_ptr<UICustomSectionHeader> sectionHeader1_;
     std::shared_ptr<UICustomSectionHeader> sectionHeader2_;
-    std::shared_ptr<UIDateTimeEditView> dateView_;
 };
 
 // The name of a QIF date form: its pattern, "M/DD/YYYY" for 0 and the regional short date's

@@ -48,6 +48,48 @@ std::shared_ptr<Categories> foldCandidates(const OfxFileLogic::CategoryList& can
     return winner;
 }
 
+// Decides among the candidates one kind of evidence gave: none, or the only one; several are
+// narrowed by the later kinds of evidence (`narrow`, which gives none when they decide nothing),
+// and what is still open goes to `tieBreak` when the row carries this kind of evidence.
+template <class Narrow, class TieBreak>
+std::shared_ptr<Categories> decideAmongCandidates(const OfxFileLogic::CategoryList& candidates,
+                                                  Narrow&& narrow, bool hasEvidence,
+                                                  TieBreak&& tieBreak) {
+    if (candidates.empty())
+        return nullptr;
+    if (candidates.size() == 1)
+        return candidates.front();
+    if (auto category = narrow(candidates))
+        return category;
+    if (!hasEvidence)
+        return nullptr;
+    return foldCandidates(candidates, tieBreak);
+}
+
+using LastImportByEvidence = std::shared_ptr<Categories> (TransactionLogic::*)(const std::string&,
+                                                                               const std::string&,
+                                                                               const std::string&);
+
+// The tie-break of two candidates by earlier imports of `store`: the one more of them went to; on
+// equal counts, what `lastByEvidence` says of the most recent import with this evidence (none
+// without the evidence or the store).
+std::shared_ptr<Categories> moreOrLastImportedCategory(const std::shared_ptr<BaseProvider>& store,
+                                                       const std::shared_ptr<Categories>& a,
+                                                       const std::shared_ptr<Categories>& b,
+                                                       const std::optional<std::string>& evidence,
+                                                       LastImportByEvidence lastByEvidence) {
+    if (!store)
+        return nullptr;
+    auto transactions = store->getLogicForType<Transaction>();
+    const int countA = transactions->ofxTransactionsArrayCountByCategory(categoryKeyOf(a));
+    const int countB = transactions->ofxTransactionsArrayCountByCategory(categoryKeyOf(b));
+    if (countA != countB)
+        return countA > countB ? a : b;
+    if (!evidence)
+        return nullptr;
+    return ((*transactions).*lastByEvidence)(categoryKeyOf(a), categoryKeyOf(b), *evidence);
+}
+
 void logCategorisationFailure(const char* operation, const std::exception& failure) {
     debugLog(std::string("CRASH ") + operation + " " + failure.what());
 }
@@ -92,20 +134,16 @@ std::shared_ptr<Categories> OfxFileLogic::findCategoryBySIC(const OfxTransaction
     try {
         const CategoryList candidates =
             store->getLogicForType<Transaction>()->getCategoryArrayByOfxTransactionSIC(row);
-        if (candidates.empty())
-            return nullptr;
-        if (candidates.size() == 1)
-            return candidates.front();
-        if (auto category = findCategoryByKeyWords(row, candidates))
-            return category;
-        if (auto category = findCategoryByPAYEE(row, candidates))
-            return category;
         const std::string& sic = row.ofx->SIC();
-        if (sic.empty())
-            return nullptr;
-        return foldCandidates(candidates, [&](const auto& a, const auto& b) {
-            return SICLastImportCategory(a, b, sic);
-        });
+        return decideAmongCandidates(
+            candidates,
+            [&](const CategoryList& open) -> std::shared_ptr<Categories> {
+                if (auto category = findCategoryByKeyWords(row, open))
+                    return category;
+                return findCategoryByPAYEE(row, open);
+            },
+            !sic.empty(),
+            [&](const auto& a, const auto& b) { return SICLastImportCategory(a, b, sic); });
     } catch (const std::exception& failure) {
         logCategorisationFailure("findCategoryBySIC:", failure);
         return nullptr;
@@ -116,17 +154,10 @@ std::shared_ptr<Categories>
 OfxFileLogic::findCategoryByKeyWords(const OfxTransaction& row, const CategoryList& categoryArray) {
     try {
         const CategoryList candidates = KeyWordsCategoryArrayByCategoryArray(categoryArray, row);
-        if (candidates.empty())
-            return nullptr;
-        if (candidates.size() == 1)
-            return candidates.front();
-        if (auto category = findCategoryByPAYEE(row, candidates))
-            return category;
-        if (!row.ofx || row.ofx->MEMO().empty())
-            return nullptr;
-        return foldCandidates(candidates, [&](const auto& a, const auto& b) {
-            return KeyWordsLastImportCategory(a, b);
-        });
+        return decideAmongCandidates(
+            candidates, [&](const CategoryList& open) { return findCategoryByPAYEE(row, open); },
+            row.ofx && !row.ofx->MEMO().empty(),
+            [&](const auto& a, const auto& b) { return KeyWordsLastImportCategory(a, b); });
     } catch (const std::exception& failure) {
         logCategorisationFailure("findCategoryByKeyWords:categoryArray:", failure);
         return nullptr;
@@ -164,16 +195,11 @@ std::shared_ptr<Categories> OfxFileLogic::findCategoryByPAYEE(const OfxTransacti
         const CategoryList candidates =
             store->getLogicForType<Transaction>()->getCategoryArrayByOfxTransactionPAYEE(
                 row, categoryArray);
-        if (candidates.empty())
-            return nullptr;
-        if (candidates.size() == 1)
-            return candidates.front();
         const std::string& name = row.ofx->PAYEE();
-        if (name.empty())
-            return nullptr;
-        return foldCandidates(candidates, [&](const auto& a, const auto& b) {
-            return ofxNameLastImportCategory(a, b, name);
-        });
+        return decideAmongCandidates(
+            candidates, [](const CategoryList&) { return std::shared_ptr<Categories>(); },
+            !name.empty(),
+            [&](const auto& a, const auto& b) { return ofxNameLastImportCategory(a, b, name); });
     } catch (const std::exception& failure) {
         logCategorisationFailure("findCategoryByPAYEE:categoryArray:", failure);
         return nullptr;
@@ -184,36 +210,16 @@ std::shared_ptr<Categories>
 OfxFileLogic::SICLastImportCategory(const std::shared_ptr<Categories>& a,
                                     const std::shared_ptr<Categories>& b,
                                     const std::optional<std::string>& sic) {
-    auto store = provider();
-    if (!store)
-        return nullptr;
-    auto transactions = store->getLogicForType<Transaction>();
-    const int countA = transactions->ofxTransactionsArrayCountByCategory(categoryKeyOf(a));
-    const int countB = transactions->ofxTransactionsArrayCountByCategory(categoryKeyOf(b));
-    if (countA != countB)
-        return countA > countB ? a : b;
-    if (!sic)
-        return nullptr;
-    return transactions->getLastCategoryByOfxTransactionsSIC(categoryKeyOf(a), categoryKeyOf(b),
-                                                             *sic);
+    return moreOrLastImportedCategory(provider(), a, b, sic,
+                                      &TransactionLogic::getLastCategoryByOfxTransactionsSIC);
 }
 
 std::shared_ptr<Categories>
 OfxFileLogic::ofxNameLastImportCategory(const std::shared_ptr<Categories>& a,
                                         const std::shared_ptr<Categories>& b,
                                         const std::optional<std::string>& name) {
-    auto store = provider();
-    if (!store)
-        return nullptr;
-    auto transactions = store->getLogicForType<Transaction>();
-    const int countA = transactions->ofxTransactionsArrayCountByCategory(categoryKeyOf(a));
-    const int countB = transactions->ofxTransactionsArrayCountByCategory(categoryKeyOf(b));
-    if (countA != countB)
-        return countA > countB ? a : b;
-    if (!name)
-        return nullptr;
-    return transactions->getLastCategoryByOfxTransactionsPAYEE(categoryKeyOf(a), categoryKeyOf(b),
-                                                               *name);
+    return moreOrLastImportedCategory(provider(), a, b, name,
+                                      &TransactionLogic::getLastCategoryByOfxTransactionsPAYEE);
 }
 
 std::shared_ptr<Categories>

@@ -50,33 +50,11 @@ namespace {
 constexpr int kOfxEditorBalanceQuestionTag = 0;
 constexpr int kOfxEditorTransferType = 2;
 
-std::shared_ptr<UIImageTableViewCell> ofxEditorPickRow(const std::string& identifier,
-                                                       const std::string& placeholderKey) {
-    auto cell = std::make_shared<UIImageTableViewCell>(identifier);
-    cell->setPlaceholder(localizedString(placeholderKey));
-    cell->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
-    cell->setClearButtonHidden(true);
-    return cell;
-}
-
 std::shared_ptr<UICalculatorEditTableViewCell>
-ofxEditorAmountRow(const std::string& identifier, const std::string& key, bool readOnly) {
-    auto cell = std::make_shared<UICalculatorEditTableViewCell>(identifier);
-    cell->setTextString(localizedString(key));
-    cell->setDecimalPlaces(2);
-    cell->setAllowNegative(false);
-    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
-    if (readOnly)
-        cell->textField()->setUserInteractionEnabled(false);
+ofxEditorReadOnlyAmountRow(const std::string& identifier, const std::string& key) {
+    auto cell = UICalculatorEditTableViewCell::amountRow(identifier, key);
+    cell->textField()->setUserInteractionEnabled(false);
     return cell;
-}
-
-double ofxEditorCurrencyRate(const std::shared_ptr<Balance>& account) {
-    if (!account || !account->currency())
-        return 1;
-    const double rate = account->currency()->rate();
-    return Currency::isUsableRate(rate) ? rate : 1;
 }
 
 std::string ofxEditorCurrencyKey(const std::shared_ptr<Currency>& currency) {
@@ -125,24 +103,25 @@ void OfxTransactionViewController::viewDidLoad() {
     const std::weak_ptr<OfxTransactionViewController> weakSelf = self();
     setDrawnBackButton();
 
-    transactionTypeCell_ = ofxEditorPickRow("OfxTypeCell", "TransactionTypeName");
-    categoryCell_ = ofxEditorPickRow("OfxCategoryCell", "CategoryTypeName");
+    transactionTypeCell_ = UIImageTableViewCell::pickerRow("OfxTypeCell", "TransactionTypeName");
+    categoryCell_ = UIImageTableViewCell::pickerRow("OfxCategoryCell", "CategoryTypeName");
     categoryCell_->addClearButtonAction(
         [weakSelf](platform::Control&) {
             if (const auto screen = weakSelf.lock())
                 screen->categoryClear();
         },
         platform::ControlEventTouchUpInside, this);
-    secondCashFlowCell_ = ofxEditorPickRow(
+    secondCashFlowCell_ = UIImageTableViewCell::pickerRow(
         "OfxSecondCashFlowCell", item_->isIncome ? "CashFlowCellName" : "SecondCachFlowCellName");
-    sumCell_ = ofxEditorAmountRow("OfxSumCell", "SumCellTitle", false);
-    secondSumCell_ = ofxEditorAmountRow("OfxSecondSumCell", "SecondSumCellTitle", false);
-    assetsCell_ = ofxEditorPickRow("OfxAssetsCell", "AssetsCellName");
-    liabilitiesCell_ = ofxEditorPickRow("OfxLiabilitiesCell", "LiabilitiesCellName");
-    interestCell_ = ofxEditorAmountRow("OfxInterestCell", "InterestTitle", true);
+    sumCell_ = UICalculatorEditTableViewCell::amountRow("OfxSumCell", "SumCellTitle");
+    secondSumCell_ =
+        UICalculatorEditTableViewCell::amountRow("OfxSecondSumCell", "SecondSumCellTitle");
+    assetsCell_ = UIImageTableViewCell::pickerRow("OfxAssetsCell", "AssetsCellName");
+    liabilitiesCell_ = UIImageTableViewCell::pickerRow("OfxLiabilitiesCell", "LiabilitiesCellName");
+    interestCell_ = ofxEditorReadOnlyAmountRow("OfxInterestCell", "InterestTitle");
     interestCell_->setValue(0);
-    principalCell_ = ofxEditorAmountRow("OfxPrincipalCell", "PrincipalTitle", true);
-    extraPaymentCell_ = ofxEditorAmountRow("OfxExtraPaymentCell", "ExtraPaymentTitle", true);
+    principalCell_ = ofxEditorReadOnlyAmountRow("OfxPrincipalCell", "PrincipalTitle");
+    extraPaymentCell_ = ofxEditorReadOnlyAmountRow("OfxExtraPaymentCell", "ExtraPaymentTitle");
     extraPaymentCell_->setValue(0);
 
     dateCell_ = std::make_shared<UITextEditTableViewCell>("OfxDateCell");
@@ -154,7 +133,7 @@ void OfxTransactionViewController::viewDidLoad() {
     moreCell_->textLabel()->setText(localizedString("MoreControllerTitle"));
     moreCell_->setOpen(moreOpen_);
 
-    classTypeCell_ = ofxEditorPickRow("OfxClassTypeCell", "ClassTypeName");
+    classTypeCell_ = UIImageTableViewCell::pickerRow("OfxClassTypeCell", "ClassTypeName");
     payeeCell_ =
         std::make_shared<PayeeTableViewCell>(platform::TableViewCellStyle::Default, "OfxPayeeCell");
     payeeCell_->setAccessoryButtonShow(true);
@@ -710,8 +689,8 @@ void OfxTransactionViewController::selectSecondCashFlow(const std::shared_ptr<Ba
         t->setCashFlow(account);
         double value = secondSumCell_->value();
         if (t->secondCashFlow() && account)
-            value =
-                value / ofxEditorCurrencyRate(t->secondCashFlow()) * ofxEditorCurrencyRate(account);
+            value = value / Currency::usableRateOf(t->secondCashFlow()->currency()) *
+                    Currency::usableRateOf(account->currency());
         sumCell_->setValue(value);
         t->setSum(sumCell_->value());
         t->setSecondSum(secondSumCell_->value());
@@ -720,7 +699,8 @@ void OfxTransactionViewController::selectSecondCashFlow(const std::shared_ptr<Ba
         t->setSecondCashFlow(account);
         double value = sumCell_->value();
         if (t->cashFlow() && account)
-            value = value / ofxEditorCurrencyRate(t->cashFlow()) * ofxEditorCurrencyRate(account);
+            value = value / Currency::usableRateOf(t->cashFlow()->currency()) *
+                    Currency::usableRateOf(account->currency());
         secondSumCell_->setValue(value);
         t->setSecondSum(secondSumCell_->value());
     }

@@ -6,10 +6,7 @@
 #include "lists/icon_images.h"
 
 #include "ui/base_table_view.h"
-#include "ui/custom_alert_view.h"
-#include "ui/custom_segmented_control.h"
 #include "ui/list_installer.h"
-#include "ui/ui_configuration.h"
 #include "ui/wait_view.h"
 
 #include "logic/reference/category_logic.h"
@@ -30,18 +27,7 @@ namespace ledrix {
 
 CategoryListViewController::CategoryListViewController(std::shared_ptr<Categories> category,
                                                        std::int32_t flowType)
-    : UIBaseViewController(WithBackground{}), flowType_(flowType), category_(std::move(category)) {
-    if (const auto provider = guideDataProvider())
-        logic_ = provider->getLogicForType<Categories>();
-    setHidesBottomBarWhenPushed(true);
-    resetTitle();
-}
-
-CategoryListViewController::~CategoryListViewController() {
-    installer_.reset();
-    if (logic_)
-        logic_->removeTarget(this);
-}
+    : CategoryGridViewController(std::move(category), flowType) {}
 
 std::shared_ptr<CategoryListViewController> CategoryListViewController::self() {
     return std::static_pointer_cast<CategoryListViewController>(sharedFromThis());
@@ -54,83 +40,25 @@ void CategoryListViewController::setCategory(std::shared_ptr<Categories> categor
     resetTitle();
 }
 
-void CategoryListViewController::resetTitle() {
-    setTitleText(category_ ? category_->name() : localizedString("CategoryTypeName"));
-}
-
 void CategoryListViewController::viewDidLoad() {
     UIBaseViewController::viewDidLoad();
     const auto root = view();
     const double width = root->bounds().size.width;
     const double height = root->bounds().size.height;
-    const std::weak_ptr<CategoryListViewController> weakSelf = self();
     if (const auto& title = titleLabel())
         title->removeFromSuperview();
 
     setDrawnBackButton();
-    addButton_ = UIConfiguration::addButtonWithFrame({253, 7, 60, 37}, true);
-    addButton_->addTarget(self(), &CategoryListViewController::addButtonClick,
-                          platform::ControlEventTouchUpInside);
-    setRightButton(addButton_);
+    addButton_ = addAddButton();
 
-    scrollView_ = std::make_shared<CategoryGridScrollView>(platform::Rect{7, 44, 306, height - 73});
-    scrollView_->setBackgroundColor(platform::Color::clearColor());
-    scrollView_->setMultipleTouchEnabled(false);
-    scrollView_->setDelaysContentTouches(true);
-    root->addSubview(scrollView_);
-
-    if (flowType_ == 0 && !category_) {
-        segmentedControl_ = std::make_shared<UICustomSegmentedControl>(
-            platform::Rect{(width - 150) / 2 + 10, 12, 150, 24});
-        segmentedControl_->setItems(
-            {localizedString("IncomeTitle"), localizedString("OutcomeTitle")});
-        segmentedControl_->setSelectedIndex(1);
-        flowType_ = Categories::kFlowExpense;
-        segmentedControl_->addAction(
-            [weakSelf](platform::Control& control) {
-                const auto screen = weakSelf.lock();
-                const auto* segments = dynamic_cast<UICustomSegmentedControl*>(&control);
-                if (!screen || !segments)
-                    return;
-                screen->flowType_ = segments->selectedIndex() + 1;
-                screen->loadItemsTarget();
-            },
-            platform::ControlEventValueChanged, this);
-        root->addSubview(segmentedControl_);
-    }
+    addScrollView({7, 44, 306, height - 73});
+    if (flowType_ == 0 && !category_)
+        addFlowSwitch({(width - 150) / 2 + 10, 12, 150, 24});
     if (category_)
         flowType_ = category_->flowType();
-
-    menu_ = std::make_shared<CategoryMenuView>();
-    menuHold_ = std::make_shared<CategoryMenuHold>(menu_, kMenuDelaySeconds);
-    menu_->setExclusiveTouch(true);
-    menu_->setItemEnabled(1, delegate() != nullptr);
-    menu_->setItemEnabled(2, !category_ && canOpenCategory_);
-    scrollView_->addSubview(menu_);
-
-    hintButton_ = std::make_shared<platform::Button>(platform::Rect{290, height - 28, 20, 20},
-                                                     platform::ButtonType::InfoLight);
-    hintButton_->setShowsTouchWhenHighlighted(true);
-    hintButton_->addTarget(self(), &CategoryListViewController::showHint,
-                           platform::ControlEventTouchUpInside);
-    root->addSubview(hintButton_);
-
-    loadIndicatorView_ = std::make_shared<LoadIndicatorView>(scrollView_->frame());
-    loadIndicatorView_->setIndicatorType(kWaitViewTypeLoadData);
-    root->addSubview(loadIndicatorView_);
-    loadIndicatorView_->showLoadIndicator();
-    installer_ = std::make_unique<ListInstaller<CategoryList>>(loadIndicatorView_->q_loadData());
-    if (logic_ && !observing_) {
-        logic_->addTarget(self(), &CategoryListViewController::loadItemsTarget);
-        observing_ = true;
-    }
-    loadItems();
-}
-
-void CategoryListViewController::loadItemsTarget() {
-    if (!loadIndicatorView_)
-        return;
-    loadIndicatorView_->showLoadIndicator();
+    addCategoryMenu();
+    addHintButton({290, height - 28, 20, 20});
+    addLoadIndicator();
     loadItems();
 }
 
@@ -163,11 +91,7 @@ int CategoryListViewController::loadsRun() const {
 }
 
 bool CategoryListViewController::isShown(const Categories& category) const {
-    if (flowType_ != 0 && category.flowType() != 0 && category.flowType() != flowType_)
-        return false;
-    if (dontShowCategory_ && dontShowCategory_->primaryKey() == category.primaryKey())
-        return false;
-    return !category.isDeleted();
+    return isInShownFlow(category) && !category.isDeleted();
 }
 
 void CategoryListViewController::layoutCategoryGrid(const CategoryList& list) {
@@ -200,33 +124,15 @@ void CategoryListViewController::layoutCategoryGrid(const CategoryList& list) {
 }
 
 std::vector<std::shared_ptr<CategoryListItemView>> CategoryListViewController::itemViews() const {
-    std::vector<std::shared_ptr<CategoryListItemView>> cells;
-    if (!scrollView_)
-        return cells;
-    for (const auto& subview : scrollView_->subviews())
-        if (auto cell = std::dynamic_pointer_cast<CategoryListItemView>(subview))
-            cells.push_back(std::move(cell));
-    return cells;
+    return tilesOfType<CategoryListItemView>();
 }
 
 // --- Touches ---------------------------------------------------------------------------------
 
 void CategoryListViewController::categoryListItemViewTouchBegan(
     CategoryListItemView& view, const std::shared_ptr<platform::Touch>& touch) {
-    const auto& category = view.item();
-    const bool hasChildren = category && !category->categoryArray().empty();
-    menu_->setItemEnabled(1, delegate() != nullptr && (canSelectParentCategory_ || !hasChildren));
+    enableMenuChoice(view);
     menuHold_->began(touch, scrollView_);
-}
-
-void CategoryListViewController::categoryListItemViewTouchMoved(
-    CategoryListItemView&, const std::shared_ptr<platform::Touch>& touch) {
-    menuHold_->moved(touch);
-}
-
-void CategoryListViewController::categoryListItemViewTouchCancelled(
-    CategoryListItemView&, const std::shared_ptr<platform::Touch>&) {
-    menuHold_->cancelled();
 }
 
 void CategoryListViewController::categoryListItemViewTouchEnded(
@@ -306,28 +212,6 @@ void CategoryListViewController::openCategory(const std::shared_ptr<Categories>&
 void CategoryListViewController::pushEditor(const std::shared_ptr<Categories>& category) {
     if (const auto navigation = navigationController())
         navigation->pushViewController(std::make_shared<CategoryViewController>(category), true);
-}
-
-void CategoryListViewController::addButtonClick() {
-    const auto navigation = navigationController();
-    if (!navigation)
-        return;
-    navigation->pushViewController(CategoryViewController::newCategoryEditor(category_, flowType_),
-                                   true);
-}
-
-void showCategoryListHint(const std::shared_ptr<platform::AlertViewDelegate>& delegate) {
-    auto alert = std::make_shared<UICustomAlertView>(
-        std::nullopt, localizedString("CategoryListTip"), delegate, std::nullopt,
-        std::vector<std::string>{localizedString("OkButtonTitle")});
-    alert->show();
-    const auto provider = guideDataProvider();
-    if (const auto settings = provider ? provider->settingsHandler() : nullptr)
-        settings->setShowCategoryListHint(false);
-}
-
-void CategoryListViewController::showHint() {
-    showCategoryListHint(std::static_pointer_cast<platform::AlertViewDelegate>(self()));
 }
 
 } // namespace ledrix

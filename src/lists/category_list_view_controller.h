@@ -34,13 +34,10 @@
 //     earlier touch never shows the menu for a later one.
 #pragma once
 
+#include "lists/category_grid.h"
 #include "lists/category_list_item_view.h"
 
-#include "ui/base_view_controller.h"
-
 #include "store/categories.h"
-
-#include "platform/uikit/alert_view.h"
 
 #include <any>
 #include <cstdint>
@@ -49,66 +46,27 @@
 
 namespace platform {
 class Button;
-class ScrollView;
 class Touch;
 } // namespace platform
 
 namespace ledrix {
 
-class CategoryLogic;
-class CategoryMenuHold;
-class CategoryMenuView;
-class LoadIndicatorView;
-class UICustomSegmentedControl;
-template <class List> class ListInstaller;
-
-// The hint of the category grids ("CategoryListTip"), shown once: afterwards the profile's
-// settings keep it off.
-void showCategoryListHint(const std::shared_ptr<platform::AlertViewDelegate>& delegate);
-
-class CategoryListViewController : public UIBaseViewController,
-                                   public CategoryListItemViewDelegate,
-                                   public UIBaseViewControllerDelegate,
-                                   public platform::AlertViewDelegate {
+class CategoryListViewController : public CategoryGridViewController {
 public:
-    using CategoryList = Categories::CategoryList;
-
     static constexpr double kRowHeight = 100;
     static constexpr double kCellWidth = 80;
-    static constexpr double kMenuDelaySeconds = 0.5;
-    static constexpr double kHintDelaySeconds = 0.2;
 
     // A grid of the parent's sub-categories, or of the top-level categories of `flowType` when
     // there is no parent (0: the grid offers an income/expense switch, expense first).
     CategoryListViewController(std::shared_ptr<Categories> category, std::int32_t flowType);
-    ~CategoryListViewController() override;
 
     // --- Settings made by the opener before pushing ---------------------------------------------
-    std::int32_t flowType() const { return flowType_; }
     void setFlowType(std::int32_t flowType) { flowType_ = flowType; }
-    const std::shared_ptr<Categories>& category() const { return category_; }
     // The parent whose sub-categories are shown (none: the top level); the title follows.
     void setCategory(std::shared_ptr<Categories> category);
-    bool canOpenCategory() const { return canOpenCategory_; }
-    void setCanOpenCategory(bool can) { canOpenCategory_ = can; }
-    const std::shared_ptr<Categories>& dontShowCategory() const { return dontShowCategory_; }
-    void setDontShowCategory(std::shared_ptr<Categories> category) {
-        dontShowCategory_ = std::move(category);
-    }
-    bool canSelectParentCategory() const { return canSelectParentCategory_; }
-    void setCanSelectParentCategory(bool can) { canSelectParentCategory_ = can; }
 
     // --- What the grid shows -----------------------------------------------------------------
-    const std::shared_ptr<platform::ScrollView>& scrollView() const { return scrollView_; }
-    const std::shared_ptr<CategoryMenuView>& menu() const { return menu_; }
-    const std::shared_ptr<UICustomSegmentedControl>& segmentedControl() const {
-        return segmentedControl_;
-    }
-    const std::shared_ptr<platform::Button>& hintButton() const { return hintButton_; }
     const std::shared_ptr<platform::Button>& addButton() const { return addButton_; }
-    const std::shared_ptr<LoadIndicatorView>& loadIndicatorView() const {
-        return loadIndicatorView_;
-    }
     // The icon cells now in the grid, in list order.
     std::vector<std::shared_ptr<CategoryListItemView>> itemViews() const;
     // The number of loads run so far (each notice burst costs one).
@@ -116,26 +74,17 @@ public:
 
     // --- Actions -------------------------------------------------------------------------------
     void viewDidLoad() override;
-    // The change notice of the category logic: shows the indicator and queues a load.
-    void loadItemsTarget();
-    // Queues a load of the list (the indicator stays as it is).
-    void loadItems();
+    void loadItems() override;
     // Lays the list out as the grid (main queue).
     void layoutCategoryGrid(const CategoryList& list);
-    void showHint();
-    void addButtonClick();
     // Opens the sub-grid of `parent`.
     void openCategory(const std::shared_ptr<Categories>& parent);
 
     // --- Cell touches ----------------------------------------------------------------------------
     void categoryListItemViewTouchBegan(CategoryListItemView& view,
                                         const std::shared_ptr<platform::Touch>& touch) override;
-    void categoryListItemViewTouchMoved(CategoryListItemView& view,
-                                        const std::shared_ptr<platform::Touch>& touch) override;
     void categoryListItemViewTouchEnded(CategoryListItemView& view,
                                         const std::shared_ptr<platform::Touch>& touch) override;
-    void categoryListItemViewTouchCancelled(CategoryListItemView& view,
-                                            const std::shared_ptr<platform::Touch>& touch) override;
 
     // A sub-grid's choice, handed on to this grid's receiver; then both grids close.
     void baseViewControllerItemSelected(UIBaseViewController& sender,
@@ -149,23 +98,8 @@ private:
     // Pops the navigation stack back to the screen below this grid.
     void closeGrid();
     void pushEditor(const std::shared_ptr<Categories>& category);
-    void resetTitle();
 
-    std::int32_t flowType_;
-    std::shared_ptr<Categories> category_;
-    std::shared_ptr<CategoryLogic> logic_;
-    std::shared_ptr<platform::ScrollView> scrollView_;
-    std::shared_ptr<UICustomSegmentedControl> segmentedControl_;
-    std::shared_ptr<CategoryMenuView> menu_;
-    std::shared_ptr<CategoryMenuHold> menuHold_;
-    bool canOpenCategory_ = true;
-    std::shared_ptr<Categories> dontShowCategory_;
-    std::shared_ptr<platform::Button> hintButton_;
     std::shared_ptr<platform::Button> addButton_;
-    bool canSelectParentCategory_ = true;
-    std::shared_ptr<LoadIndicatorView> loadIndicatorView_;
-    std::unique_ptr<ListInstaller<CategoryList>> installer_;
-    bool observing_ = false;
     bool hintScheduled_ = false;
 };
 

@@ -132,6 +132,31 @@ bool restoreGuideRecord(const std::shared_ptr<Logic>& logic,
     return false;
 }
 
+// Saves an editor's copy of a record. A refused name (see guideNameRefusal; `findNamesake` gives
+// the key of the record bearing a name) is shown and nothing is written. Otherwise `takeValues`
+// puts the copy's values on the stored record, which is written (and read back when the write is
+// refused), or the copy is added as a new record. True when written.
+template <class Logic, class Record>
+bool saveGuideRecord(
+    Logic& logic, const std::function<std::optional<std::string>(const std::string&)>& findNamesake,
+    const std::shared_ptr<Record>& stored, const std::shared_ptr<Record>& edited,
+    const std::function<void(Record&, const Record&)>& takeValues) {
+    const auto refusal = guideNameRefusal(
+        edited->name(), edited->name().empty() ? std::nullopt : findNamesake(edited->name()),
+        edited->primaryKey(), stored != nullptr);
+    if (refusal) {
+        showGuideRefusal(*refusal);
+        return false;
+    }
+    if (!stored)
+        return logic.addObject(edited);
+    takeValues(*stored, *edited);
+    if (logic.editObject(stored))
+        return true;
+    logic.reloadObject(*stored);
+    return false;
+}
+
 } // namespace
 
 // --- PayeeViewController ----------------------------------------------------------------------
@@ -237,27 +262,15 @@ void PayeeViewController::saveButtonClick() {
     emailCell_->resignFirstResponder();
     item_->setName(itemCell_->textString());
     item_->setEmail(emailCell_->textField()->text());
-    const auto refusal = guideNameRefusal(
-        item_->name(),
-        item_->name().empty() ? std::nullopt : logic_->checkPayeeForExisting(item_->name()),
-        item_->primaryKey(), stored_ != nullptr);
-    if (refusal) {
-        showGuideRefusal(*refusal);
-        return;
-    }
-    bool written = false;
-    if (stored_) {
-        const Payee before(*stored_);
-        stored_->setName(item_->name());
-        stored_->setImageName(item_->imageName());
-        stored_->setEmail(item_->email());
-        stored_->setDescription(item_->description());
-        written = logic_->editObject(stored_);
-        if (!written)
-            logic_->reloadObject(*stored_);
-    } else {
-        written = logic_->addObject(item_);
-    }
+    const bool written = saveGuideRecord<PayeeLogic, Payee>(
+        *logic_, [this](const std::string& name) { return logic_->checkPayeeForExisting(name); },
+        stored_, item_,
+        [](Payee& stored, const Payee& edited) {
+            stored.setName(edited.name());
+            stored.setImageName(edited.imageName());
+            stored.setEmail(edited.email());
+            stored.setDescription(edited.description());
+        });
     if (written)
         leave();
 }
@@ -358,24 +371,13 @@ void ClassTypeViewController::saveButtonClick() {
     const auto keep = self();
     itemCell_->resignFirstResponder();
     item_->setName(itemCell_->textString());
-    const auto refusal = guideNameRefusal(
-        item_->name(),
-        item_->name().empty() ? std::nullopt : logic_->checkForExisting(item_->name()),
-        item_->primaryKey(), stored_ != nullptr);
-    if (refusal) {
-        showGuideRefusal(*refusal);
-        return;
-    }
-    bool written = false;
-    if (stored_) {
-        stored_->setName(item_->name());
-        stored_->setImageName(item_->imageName());
-        written = logic_->editObject(stored_);
-        if (!written)
-            logic_->reloadObject(*stored_);
-    } else {
-        written = logic_->addObject(item_);
-    }
+    const bool written = saveGuideRecord<ClassTypeLogic, ClassType>(
+        *logic_, [this](const std::string& name) { return logic_->checkForExisting(name); },
+        stored_, item_,
+        [](ClassType& stored, const ClassType& edited) {
+            stored.setName(edited.name());
+            stored.setImageName(edited.imageName());
+        });
     if (written)
         leave();
 }

@@ -7,7 +7,6 @@
 
 #include "store/text_lookup.h"
 
-#include "platform/uikit/date_picker.h"
 #include "platform/uikit/view.h"
 
 namespace ledrix {
@@ -45,34 +44,10 @@ std::shared_ptr<UIDateTimeEditView>
 openFilterDatePanel(platform::View& screen, const platform::Rect& tableFrame,
                     const std::shared_ptr<UIDateTimeEditViewDelegate>& delegate, int tag,
                     platform::Date begin, platform::Date end) {
-    auto panel = std::make_shared<UIDateTimeEditView>(
-        platform::Rect{tableFrame.origin.x, screen.bounds().size.height - 206,
-                       tableFrame.size.width, kFilterDatePanelHeight});
-    panel->setDelegate(delegate);
-    panel->setTag(tag);
-    panel->setShowTime(false);
-    if (tag == 0) {
-        panel->setDate(begin);
-        panel->datePicker()->setMaximumDate(end);
-    } else {
-        panel->setDate(end);
-        panel->datePicker()->setMinimumDate(begin);
-    }
-    platform::View::animateWithDuration(kFilterDatePanelSeconds, 0,
-                                        platform::ViewAnimationOptionCurveLinear,
-                                        [&screen, panel] { screen.addSubview(panel); });
-    return panel;
-}
-
-bool closeFilterDatePanel(std::shared_ptr<UIDateTimeEditView>& panel) {
-    if (!panel)
-        return false;
-    const auto closing = std::move(panel);
-    panel.reset();
-    platform::View::animateWithDuration(kFilterDatePanelSeconds, 0,
-                                        platform::ViewAnimationOptionCurveLinear,
-                                        [closing] { closing->removeFromSuperview(); });
-    return true;
+    return openPeriodDatePanel(screen,
+                               {tableFrame.origin.x, screen.bounds().size.height - 206,
+                                tableFrame.size.width, kFilterDatePanelHeight},
+                               delegate, tag, begin, end);
 }
 
 } // namespace ledrix

@@ -29,15 +29,12 @@ void showFilterRowList(ItemTableViewCell& cell,
                        const std::optional<BaseSettingsHandler::Records>& list,
                        std::optional<int> total);
 
-// The period panel: opens at the bottom of `screen`, as wide as `tableFrame`, on the start (tag 0)
-// or the end (tag 1) of the period, never past the other end.
+// The period panel (openPeriodDatePanel): opens at the bottom of `screen`, as wide as
+// `tableFrame`. closePeriodDatePanel takes it away.
 constexpr double kFilterDatePanelHeight = 216;
-constexpr double kFilterDatePanelSeconds = 0.2;
 std::shared_ptr<UIDateTimeEditView>
 openFilterDatePanel(platform::View& screen, const platform::Rect& tableFrame,
                     const std::shared_ptr<UIDateTimeEditViewDelegate>& delegate, int tag,
                     platform::Date begin, platform::Date end);
-// Takes the panel away; false when none was open.
-bool closeFilterDatePanel(std::shared_ptr<UIDateTimeEditView>& panel);
 
 } // namespace ledrix

@@ -20,13 +20,10 @@
 //   navigationController()->pushViewController(list, true);
 #pragma once
 
+#include "reports/restriction_filter_view_controller.h"
+#include "reports/select_guides_list_view_controller.h"
+
 #include "ui/base_view_controller.h"
-#include "ui/date_time_edit.h"
-
-#include "store/settings_handler.h"
-
-#include "platform/foundation/date.h"
-#include "platform/foundation/date_formatter.h"
 
 #include <any>
 #include <memory>
@@ -93,46 +90,21 @@ private:
     std::weak_ptr<ReportsListViewControllerDelegate> reportsListDelegate_;
 };
 
-class ReportsFilterViewController : public UIBaseTableViewController,
-                                    public UIBaseViewControllerDelegate,
-                                    public UIDateTimeEditViewDelegate {
+class ReportsFilterViewController : public RestrictionFilterViewController {
 public:
-    using Records = BaseSettingsHandler::Records;
-
     ReportsFilterViewController();
 
-    platform::Date beginDate() const { return beginDate_; }
-    platform::Date endDate() const { return endDate_; }
-    const std::optional<Records>& classTypes() const { return classTypes_; }
-    const std::optional<Records>& cashFlowArray() const { return cashFlowArray_; }
-    const std::optional<Records>& payees() const { return payees_; }
-    const std::optional<Records>& transactionTypes() const { return transactionTypes_; }
-    const std::optional<Records>& categories() const { return categories_; }
     int group() const { return group_; }
-    int reportClearedType() const { return reportClearedType_; }
-    const std::shared_ptr<UIDateTimeEditView>& dateView() const { return dateView_; }
     // The value row of section 1 (0 classes .. 5 categories), or the grouping row for 6.
     const std::shared_ptr<ItemTableViewCell>& valueCell(int row) const;
-    const std::shared_ptr<UIBaseTableViewCell>& beginPeriodCell() const { return beginPeriodCell_; }
-    const std::shared_ptr<UIBaseTableViewCell>& endPeriodCell() const { return endPeriodCell_; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void backButtonClick() override;
-    void saveButtonClick();
-    void closeDateView();
 
-    void classTypeClearButtonClick();
-    void cashFlowClearButtonClick();
-    void payeeClearButtonClick();
-    void transactionTypeClearButtonClick();
-    void categoryClearButtonClick();
     void transactionClearedClearButtonClick();
 
     void baseViewControllerItemSelected(UIBaseViewController& sender,
                                         const std::any& item) override;
-    void dateTimeValueChanges(UIDateTimeEditView& panel, platform::Date date) override;
-    void scrollViewDidScroll(platform::ScrollView& scrollView) override;
 
     int numberOfSectionsInTableView(platform::TableView&) override { return 3; }
     int tableViewNumberOfRowsInSection(platform::TableView&, int section) override;
@@ -142,55 +114,29 @@ public:
     void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
                                           const platform::IndexPath& path) override;
 
+protected:
+    std::shared_ptr<BaseSettingsHandler> filterSettings() const override;
+    // Every change is reported to the list with baseViewControllerItemSelected (no item).
+    void filterChanged() override;
+
 private:
-    void openDateView(int tag);
     void showSummaries();
-    void showDates();
-    // Shows a restriction list on its row; `total` is the size of the whole table, or none for
-    // accounts, which are never compared with a total.
-    void clearRestriction(int row);
-    void tellDelegate();
 
-    platform::Date beginDate_;
-    platform::Date endDate_;
-    std::optional<Records> classTypes_;
-    std::optional<Records> cashFlowArray_;
-    std::optional<Records> payees_;
-    std::optional<Records> transactionTypes_;
-    std::optional<Records> categories_;
     int group_ = 0;
-    int reportClearedType_ = 0;
-    platform::DateFormatter dateFormatter_;
-    std::shared_ptr<UIBaseTableViewCell> beginPeriodCell_;
-    std::shared_ptr<UIBaseTableViewCell> endPeriodCell_;
-    // Section 1 rows 0 to 5, then the grouping row.
-    std::vector<std::shared_ptr<ItemTableViewCell>> valueCells_;
-    std::shared_ptr<UIDateTimeEditView> dateView_;
-};
-
-class ReportGroupViewController : public UIBaseTableViewController {
-public:
-    static constexpr double kRowHeight = 40;
-
-    explicit ReportGroupViewController(int selectGroup);
-    int selectGroup() const { return selectGroup_; }
-
-    int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return 3; }
-    std::shared_ptr<platform::TableViewCell>
-    tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                   const platform::IndexPath& path) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(platform::TableView&,
-                                                           const platform::IndexPath&) override {
-        return kRowHeight;
-    }
-    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
-                                          const platform::IndexPath& path) override;
-
-private:
-    int selectGroup_;
 };
 
 // The text of a grouping (0 by category, 1 by payee, 2 by class), localised.
 std::string reportGroupText(int group);
+
+// The grouping choice; a tap is also reported to the analytics.
+class ReportGroupViewController : public ReportChoiceListViewController {
+public:
+    explicit ReportGroupViewController(int selectGroup)
+        : ReportChoiceListViewController("ReportGroup", 3, selectGroup, &reportGroupText) {}
+    int selectGroup() const { return chosen(); }
+
+    void tableViewDidSelectRowAtIndexPath(platform::TableView& table,
+                                          const platform::IndexPath& path) override;
+};
 
 } // namespace ledrix

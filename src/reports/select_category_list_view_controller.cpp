@@ -1,16 +1,12 @@
 #include "reports/select_category_list_view_controller.h"
 
 #include "lists/category_grid.h"
-#include "lists/category_list_view_controller.h"
 #include "lists/category_menu_view.h"
 #include "lists/category_view_controller.h"
 #include "lists/icon_images.h"
 
 #include "ui/base_table_view.h"
-#include "ui/custom_alert_view.h"
-#include "ui/custom_segmented_control.h"
 #include "ui/list_installer.h"
-#include "ui/ui_configuration.h"
 #include "ui/wait_view.h"
 
 #include "logic/reference/category_logic.h"
@@ -69,19 +65,8 @@ void SelectCategoryListItemView::describe(platform::ViewDescription& description
 SelectCategoryListViewController::SelectCategoryListViewController(
     std::shared_ptr<Categories> category, std::int32_t flowType,
     std::optional<CategoryList> selectArray)
-    : UIBaseViewController(WithBackground{}), category_(std::move(category)), flowType_(flowType),
-      selectArray_(selectArray.value_or(CategoryList())) {
-    if (const auto provider = guideDataProvider())
-        logic_ = provider->getLogicForType<Categories>();
-    setHidesBottomBarWhenPushed(true);
-    setTitleText(category_ ? category_->name() : localizedString("CategoryTypeName"));
-}
-
-SelectCategoryListViewController::~SelectCategoryListViewController() {
-    installer_.reset();
-    if (logic_)
-        logic_->removeTarget(this);
-}
+    : CategoryGridViewController(std::move(category), flowType),
+      selectArray_(selectArray.value_or(CategoryList())) {}
 
 std::shared_ptr<SelectCategoryListViewController> SelectCategoryListViewController::self() {
     return std::static_pointer_cast<SelectCategoryListViewController>(sharedFromThis());
@@ -93,65 +78,24 @@ void SelectCategoryListViewController::viewDidLoad() {
     const double width = root->bounds().size.width;
     const double height = root->bounds().size.height;
 
-    auto add = UIConfiguration::addButtonWithFrame({253, 7, 60, 37}, true);
-    add->addTarget(self(), &SelectCategoryListViewController::addButtonClick,
-                   platform::ControlEventTouchUpInside);
-    setRightButton(add);
+    addAddButton();
 
-    scrollView_ =
-        std::make_shared<CategoryGridScrollView>(platform::Rect{0, 44, 320, height - 44 - 29});
-    scrollView_->setBackgroundColor(platform::Color::clearColor());
-    scrollView_->setMultipleTouchEnabled(false);
-    scrollView_->setDelaysContentTouches(true);
-    root->addSubview(scrollView_);
-
+    addScrollView({0, 44, 320, height - 44 - 29});
     if (!category_ && flowType_ == 0) {
         if (const auto& title = titleLabel())
             title->removeFromSuperview();
-        segmentedControl_ = std::make_shared<UICustomSegmentedControl>(
-            platform::Rect{(width - 130) / 2, 11, 130, 26});
-        segmentedControl_->setItems(
-            {localizedString("IncomeTitle"), localizedString("OutcomeTitle")});
-        segmentedControl_->setSelectedIndex(1);
-        const std::weak_ptr<SelectCategoryListViewController> weakSelf = self();
-        segmentedControl_->addAction(
-            [weakSelf](platform::Control&) {
-                if (const auto screen = weakSelf.lock())
-                    screen->segmentedControlValueChanged();
-            },
-            platform::ControlEventValueChanged, this);
-        root->addSubview(segmentedControl_);
-        flowType_ = Categories::kFlowExpense;
+        addFlowSwitch({(width - 130) / 2, 11, 130, 26});
     } else if (category_) {
         flowType_ = category_->flowType();
     }
+    addCategoryMenu();
 
-    menu_ = std::make_shared<CategoryMenuView>();
-    menuHold_ = std::make_shared<CategoryMenuHold>(menu_, kMenuDelaySeconds);
-    menu_->setExclusiveTouch(true);
-    menu_->setItemEnabled(1, delegate() != nullptr);
-    menu_->setItemEnabled(2, !category_ && canOpenCategory_);
-    scrollView_->addSubview(menu_);
-
-    hintButton_ = std::make_shared<platform::Button>(platform::Rect{0, 0, 20, 20},
-                                                     platform::ButtonType::InfoLight);
+    addHintButton({0, 0, 20, 20});
     const auto hintSize = hintButton_->frame().size;
     hintButton_->setFrame(
         {320 - hintSize.width - 10, 460 - hintSize.height - 10, hintSize.width, hintSize.height});
-    hintButton_->setShowsTouchWhenHighlighted(true);
-    hintButton_->addTarget(self(), &SelectCategoryListViewController::showHint,
-                           platform::ControlEventTouchUpInside);
-    root->addSubview(hintButton_);
 
-    loadIndicatorView_ = std::make_shared<LoadIndicatorView>(scrollView_->frame());
-    loadIndicatorView_->setIndicatorType(kWaitViewTypeLoadData);
-    root->addSubview(loadIndicatorView_);
-    installer_ = std::make_unique<ListInstaller<CategoryList>>(loadIndicatorView_->q_loadData());
-    if (logic_ && !observing_) {
-        logic_->addTarget(self(), &SelectCategoryListViewController::loadItemsTarget);
-        observing_ = true;
-    }
-    loadIndicatorView_->showLoadIndicator();
+    addLoadIndicator();
     loadItems();
 }
 
@@ -182,20 +126,6 @@ void SelectCategoryListViewController::refreshTicks() {
 
 // --- Loading -----------------------------------------------------------------------------------
 
-void SelectCategoryListViewController::segmentedControlValueChanged() {
-    if (!segmentedControl_)
-        return;
-    flowType_ = segmentedControl_->selectedIndex() + 1;
-    loadItemsTarget();
-}
-
-void SelectCategoryListViewController::loadItemsTarget() {
-    if (!loadIndicatorView_)
-        return;
-    loadIndicatorView_->showLoadIndicator();
-    loadItems();
-}
-
 void SelectCategoryListViewController::loadItems() {
     if (!installer_)
         return;
@@ -223,12 +153,6 @@ void SelectCategoryListViewController::loadItems() {
         });
 }
 
-bool SelectCategoryListViewController::isShown(const Categories& category) const {
-    if (flowType_ != 0 && category.flowType() != 0 && category.flowType() != flowType_)
-        return false;
-    return !(dontShowCategory_ && dontShowCategory_->primaryKey() == category.primaryKey());
-}
-
 void SelectCategoryListViewController::layoutTiles(const CategoryList& list) {
     if (!scrollView_)
         return;
@@ -236,7 +160,7 @@ void SelectCategoryListViewController::layoutTiles(const CategoryList& list) {
         std::static_pointer_cast<CategoryListItemViewDelegate>(self());
     layoutCategoryTiles(
         *scrollView_, list, {kTileWidth, kTileWidth, kTileHeight},
-        [this](const Categories& category) { return isShown(category); },
+        [this](const Categories& category) { return isInShownFlow(category); },
         [this, &weakSelf](const platform::Rect& frame,
                           const std::shared_ptr<Categories>& category) {
             auto tile = std::make_shared<SelectCategoryListItemView>(frame, category);
@@ -250,13 +174,7 @@ void SelectCategoryListViewController::layoutTiles(const CategoryList& list) {
 
 std::vector<std::shared_ptr<SelectCategoryListItemView>>
 SelectCategoryListViewController::itemViews() const {
-    std::vector<std::shared_ptr<SelectCategoryListItemView>> tiles;
-    if (!scrollView_)
-        return tiles;
-    for (const auto& subview : scrollView_->subviews())
-        if (auto tile = std::dynamic_pointer_cast<SelectCategoryListItemView>(subview))
-            tiles.push_back(std::move(tile));
-    return tiles;
+    return tilesOfType<SelectCategoryListItemView>();
 }
 
 // --- Choice ----------------------------------------------------------------------------------
@@ -327,22 +245,10 @@ void SelectCategoryListViewController::setSelected(const std::shared_ptr<Categor
 
 void SelectCategoryListViewController::categoryListItemViewTouchBegan(
     CategoryListItemView& view, const std::shared_ptr<platform::Touch>& touch) {
-    const auto& category = view.item();
-    const bool hasChildren = category && !category->categoryArray().empty();
-    menu_->setItemEnabled(1, delegate() != nullptr && (canSelectParentCategory_ || !hasChildren));
+    enableMenuChoice(view);
     const auto* tile = dynamic_cast<SelectCategoryListItemView*>(&view);
     menu_->setCanSelect(!(tile && tile->isSelected()));
     menuHold_->began(touch, scrollView_);
-}
-
-void SelectCategoryListViewController::categoryListItemViewTouchMoved(
-    CategoryListItemView&, const std::shared_ptr<platform::Touch>& touch) {
-    menuHold_->moved(touch);
-}
-
-void SelectCategoryListViewController::categoryListItemViewTouchCancelled(
-    CategoryListItemView&, const std::shared_ptr<platform::Touch>&) {
-    menuHold_->cancelled();
 }
 
 void SelectCategoryListViewController::categoryListItemViewTouchEnded(
@@ -421,18 +327,6 @@ void SelectCategoryListViewController::saveButtonClick() {
     sendSelection();
     if (const auto navigation = navigationController())
         navigation->popViewControllerAnimated(true);
-}
-
-void SelectCategoryListViewController::addButtonClick() {
-    const auto navigation = navigationController();
-    if (!navigation)
-        return;
-    navigation->pushViewController(CategoryViewController::newCategoryEditor(category_, flowType_),
-                                   true);
-}
-
-void SelectCategoryListViewController::showHint() {
-    showCategoryListHint(std::static_pointer_cast<platform::AlertViewDelegate>(self()));
 }
 
 } // namespace ledrix

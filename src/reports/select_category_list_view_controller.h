@@ -23,33 +23,22 @@
 //     shows what a child grid changed.
 #pragma once
 
+#include "lists/category_grid.h"
 #include "lists/category_list_item_view.h"
 
-#include "ui/base_view_controller.h"
-
 #include "store/categories.h"
-
-#include "platform/uikit/alert_view.h"
 
 #include <any>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
-class Button;
-class ScrollView;
 class Touch;
 } // namespace platform
 
 namespace ledrix {
-
-class CategoryLogic;
-class CategoryMenuHold;
-class CategoryMenuView;
-class LoadIndicatorView;
-class UICustomSegmentedControl;
-template <class List> class ListInstaller;
 
 // A category tile that can carry the tick of a chosen category.
 class SelectCategoryListItemView : public CategoryListItemView {
@@ -70,47 +59,20 @@ private:
     bool isSelected_ = false;
 };
 
-class SelectCategoryListViewController : public UIBaseViewController,
-                                         public CategoryListItemViewDelegate,
-                                         public UIBaseViewControllerDelegate,
-                                         public platform::AlertViewDelegate {
+class SelectCategoryListViewController : public CategoryGridViewController {
 public:
-    using CategoryList = Categories::CategoryList;
-
     static constexpr double kTileWidth = 80;
     static constexpr double kTileHeight = 100;
-    static constexpr double kMenuDelaySeconds = 0.5;
-    static constexpr double kHintDelaySeconds = 0.2;
 
     // The children of `category`, or the top level when none (flow type 0 there offers the
     // income/expense switch, expense first).
     SelectCategoryListViewController(std::shared_ptr<Categories> category, std::int32_t flowType,
                                      std::optional<CategoryList> selectArray);
-    ~SelectCategoryListViewController() override;
 
-    const std::shared_ptr<Categories>& category() const { return category_; }
-    std::int32_t flowType() const { return flowType_; }
     const CategoryList& selectArray() const { return selectArray_; }
     bool forExport() const { return forExport_; }
     void setForExport(bool forExport) { forExport_ = forExport; }
-    bool canOpenCategory() const { return canOpenCategory_; }
-    void setCanOpenCategory(bool can) { canOpenCategory_ = can; }
-    bool canSelectParentCategory() const { return canSelectParentCategory_; }
-    void setCanSelectParentCategory(bool can) { canSelectParentCategory_ = can; }
-    const std::shared_ptr<Categories>& dontShowCategory() const { return dontShowCategory_; }
-    void setDontShowCategory(std::shared_ptr<Categories> category) {
-        dontShowCategory_ = std::move(category);
-    }
 
-    const std::shared_ptr<platform::ScrollView>& scrollView() const { return scrollView_; }
-    const std::shared_ptr<UICustomSegmentedControl>& segmentedControl() const {
-        return segmentedControl_;
-    }
-    const std::shared_ptr<CategoryMenuView>& menu() const { return menu_; }
-    const std::shared_ptr<platform::Button>& hintButton() const { return hintButton_; }
-    const std::shared_ptr<LoadIndicatorView>& loadIndicatorView() const {
-        return loadIndicatorView_;
-    }
     // The tiles now in the grid, in list order.
     std::vector<std::shared_ptr<SelectCategoryListItemView>> itemViews() const;
 
@@ -123,26 +85,17 @@ public:
     void removeCategoryInSettings(const std::shared_ptr<Categories>& category);
     void openCategory(const std::shared_ptr<Categories>& category);
 
-    void segmentedControlValueChanged();
-    // The category logic's change notice.
-    void loadItemsTarget();
-    void loadItems();
+    void loadItems() override;
     // Lays the tiles out (main queue).
     void layoutTiles(const CategoryList& list);
-    void showHint();
 
     void backButtonClick() override;
     void saveButtonClick();
-    void addButtonClick();
 
     void categoryListItemViewTouchBegan(CategoryListItemView& view,
                                         const std::shared_ptr<platform::Touch>& touch) override;
-    void categoryListItemViewTouchMoved(CategoryListItemView& view,
-                                        const std::shared_ptr<platform::Touch>& touch) override;
     void categoryListItemViewTouchEnded(CategoryListItemView& view,
                                         const std::shared_ptr<platform::Touch>& touch) override;
-    void categoryListItemViewTouchCancelled(CategoryListItemView& view,
-                                            const std::shared_ptr<platform::Touch>& touch) override;
 
     // A child grid's choice: taken as this grid's own and passed on.
     void baseViewControllerItemSelected(UIBaseViewController& sender,
@@ -150,28 +103,13 @@ public:
 
 private:
     std::shared_ptr<SelectCategoryListViewController> self();
-    bool isShown(const Categories& category) const;
     void storeSelection();
     void sendSelection();
     void setSelected(const std::shared_ptr<Categories>& category, bool selected);
     void refreshTicks();
 
-    std::shared_ptr<Categories> category_;
-    std::int32_t flowType_;
     CategoryList selectArray_;
     bool forExport_ = false;
-    bool canOpenCategory_ = true;
-    bool canSelectParentCategory_ = true;
-    std::shared_ptr<Categories> dontShowCategory_;
-    std::shared_ptr<CategoryLogic> logic_;
-    std::shared_ptr<platform::ScrollView> scrollView_;
-    std::shared_ptr<UICustomSegmentedControl> segmentedControl_;
-    std::shared_ptr<CategoryMenuView> menu_;
-    std::shared_ptr<CategoryMenuHold> menuHold_;
-    std::shared_ptr<platform::Button> hintButton_;
-    std::shared_ptr<LoadIndicatorView> loadIndicatorView_;
-    std::unique_ptr<ListInstaller<CategoryList>> installer_;
-    bool observing_ = false;
 };
 
 } // namespace ledrix

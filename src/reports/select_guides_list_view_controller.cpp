@@ -331,7 +331,7 @@ void CashFlowReportListViewController::backButtonClick() {
     popReportPicker(*this);
 }
 
-// --- ReportClearedViewController -------------------------------------------------------------
+// --- The cleared state ----------------------------------------------------------------------
 
 std::string reportClearedText(int clearedType) {
     switch (clearedType) {
@@ -344,29 +344,32 @@ std::string reportClearedText(int clearedType) {
     }
 }
 
-ReportClearedViewController::ReportClearedViewController(int selectCleared)
-    : UIBaseTableViewController(0, 0), selectCleared_(selectCleared) {
+// --- ReportChoiceListViewController ------------------------------------------------------------
+
+ReportChoiceListViewController::ReportChoiceListViewController(const char* titleKey, int count,
+                                                               int chosen,
+                                                               std::string (*textOf)(int))
+    : UIBaseTableViewController(0, 0), count_(count), chosen_(chosen), textOf_(textOf) {
     setHidesBottomBarWhenPushed(true);
-    setTitleText(localizedString("ReportTransactionClearedCellName"));
+    setTitleText(localizedString(titleKey));
 }
 
 std::shared_ptr<platform::TableViewCell>
-ReportClearedViewController::tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                                            const platform::IndexPath& path) {
+ReportChoiceListViewController::tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                                               const platform::IndexPath& path) {
     static const std::string identifier = "SearchTypeTableViewCell";
     auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
         table.dequeueReusableCellWithIdentifier(identifier));
     if (!cell)
         cell = std::make_shared<UIBaseTableViewCell>(identifier);
-    cell->textLabel()->setText(reportClearedText(path.row));
-    cell->setAccessoryType(path.row == selectCleared_
-                               ? platform::TableViewCellAccessoryType::Checkmark
-                               : platform::TableViewCellAccessoryType::None);
+    cell->textLabel()->setText(textOf_(path.row));
+    cell->setAccessoryType(path.row == chosen_ ? platform::TableViewCellAccessoryType::Checkmark
+                                               : platform::TableViewCellAccessoryType::None);
     customizeCell(*cell, path);
     return cell;
 }
 
-void ReportClearedViewController::tableViewDidSelectRowAtIndexPath(
+void ReportChoiceListViewController::tableViewDidSelectRowAtIndexPath(
     platform::TableView&, const platform::IndexPath& path) {
     const auto keep = sharedFromThis();
     notifyItemSelected(static_cast<int>(path.row));

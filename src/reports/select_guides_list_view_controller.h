@@ -140,15 +140,18 @@ private:
     bool forExport_ = false;
 };
 
-class ReportClearedViewController : public UIBaseTableViewController {
+// One choice among a few numbered texts, the chosen one ticked (the cleared state, the grouping);
+// a tap hands the row's number (an int) to the delegate and goes back.
+class ReportChoiceListViewController : public UIBaseTableViewController {
 public:
     static constexpr double kRowHeight = 40;
 
-    explicit ReportClearedViewController(int selectCleared);
+    ReportChoiceListViewController(const char* titleKey, int count, int chosen,
+                                   std::string (*textOf)(int));
 
-    int selectCleared() const { return selectCleared_; }
+    int chosen() const { return chosen_; }
 
-    int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return 3; }
+    int tableViewNumberOfRowsInSection(platform::TableView&, int) override { return count_; }
     std::shared_ptr<platform::TableViewCell>
     tableViewCellForRowAtIndexPath(platform::TableView& table,
                                    const platform::IndexPath& path) override;
@@ -160,11 +163,22 @@ public:
                                           const platform::IndexPath& path) override;
 
 private:
-    int selectCleared_;
+    int count_;
+    int chosen_;
+    std::string (*textOf_)(int);
 };
 
 // The text of a cleared state (0 all, 1 cleared only, 2 not cleared only), localised.
 std::string reportClearedText(int clearedType);
+
+class ReportClearedViewController : public ReportChoiceListViewController {
+public:
+    explicit ReportClearedViewController(int selectCleared)
+        : ReportChoiceListViewController("ReportTransactionClearedCellName", 3, selectCleared,
+                                         &reportClearedText) {}
+
+    int selectCleared() const { return chosen(); }
+};
 
 // The name a restriction list shows for a record: a transaction type's comes from its identifier
 // (its stored name is never used), every other record's is its own.

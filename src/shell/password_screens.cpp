@@ -51,6 +51,25 @@ std::shared_ptr<UITextEditTableViewCell> makePasswordCell(const std::string& reu
     return cell;
 }
 
+// An explanation in white with the brown shadow, centred, at most `lines` lines (0: any number),
+// as high as its text at `width`.
+std::shared_ptr<platform::Label> makeExplanationLabel(const std::string& key,
+                                                      platform::Point origin, double width,
+                                                      double fontSize, int lines) {
+    auto label = std::make_shared<platform::Label>(platform::Rect{origin.x, origin.y, width, 0});
+    label->setText(localizedString(key));
+    label->setNumberOfLines(lines);
+    label->setTextAlignment(platform::TextAlignment::Center);
+    label->setBackgroundColor(platform::Color::clearColor());
+    label->setTextColor(UIConfiguration::systemWhiteColor());
+    label->setShadowColor(UIConfiguration::systemBraunColor());
+    label->setShadowOffset({1, 1});
+    label->setFont(platform::Font::systemFontOfSize(fontSize));
+    const double height = label->sizeThatFits({width, 1000}).height;
+    label->setFrame({origin.x, origin.y, width, height});
+    return label;
+}
+
 void popScreen(platform::ViewController& screen) {
     if (const auto navigation = screen.navigationController())
         navigation->popViewControllerAnimated(true);
@@ -86,17 +105,8 @@ void ForgotPasswordViewController::viewDidLoad() {
     // The explanation above the rows, as high as its text.
     auto header = std::make_shared<platform::View>(platform::Rect{0, 0, width, 0});
     header->setBackgroundColor(platform::Color::clearColor());
-    textLabel_ = std::make_shared<platform::Label>(platform::Rect{20, 12, width - 40, 0});
-    textLabel_->setText(localizedString("ForgotText"));
-    textLabel_->setNumberOfLines(0);
-    textLabel_->setBackgroundColor(platform::Color::clearColor());
-    textLabel_->setTextColor(UIConfiguration::systemWhiteColor());
-    textLabel_->setShadowColor(UIConfiguration::systemBraunColor());
-    textLabel_->setShadowOffset({1, 1});
-    textLabel_->setFont(platform::Font::systemFontOfSize(15));
-    textLabel_->setTextAlignment(platform::TextAlignment::Center);
-    const double labelHeight = textLabel_->sizeThatFits({width - 40, 1000}).height;
-    textLabel_->setFrame({20, 12, width - 40, labelHeight});
+    textLabel_ = makeExplanationLabel("ForgotText", {20, 12}, width - 40, 15, 0);
+    const double labelHeight = textLabel_->frame().size.height;
     header->addSubview(textLabel_);
     header->setFrame({0, 0, width, labelHeight + 12});
     table->setTableHeaderView(header);
@@ -241,18 +251,10 @@ bool PINViewController::mayBeDeleted() const {
 void PINViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     pinLogic_ = std::make_unique<PINLogic>(logic());
-    const std::weak_ptr<PINViewController> weakSelf =
-        std::static_pointer_cast<PINViewController>(shared_from_this());
-
-    setCancelAndSaveButtons(
-        [weakSelf] {
-            if (const auto screen = weakSelf.lock())
-                screen->backButtonClick();
-        },
-        [weakSelf] {
-            if (const auto screen = weakSelf.lock())
-                screen->saveButtonClick();
-        });
+    const auto self = std::static_pointer_cast<PINViewController>(shared_from_this());
+    const std::weak_ptr<PINViewController> weakSelf = self;
+    setCancelAndSaveButtons(self, &PINViewController::backButtonClick,
+                            &PINViewController::saveButtonClick);
 
     itemCell_ = std::make_shared<UITextEditTableViewCell>("name");
     itemCell_->textField()->setPlaceholder(localizedString("AccountNamePlaceholder"));
@@ -283,17 +285,9 @@ void PINViewController::viewDidLoad() {
 
     footerView_ = std::make_shared<platform::View>(platform::Rect{0, 0, width, 0});
     footerView_->setBackgroundColor(platform::Color::clearColor());
-    auto footerLabel = std::make_shared<platform::Label>(platform::Rect{10, 10, width - 20, 0});
-    footerLabel->setText(localizedString("DescriptionRestorePassword"));
-    footerLabel->setNumberOfLines(10);
-    footerLabel->setTextAlignment(platform::TextAlignment::Center);
-    footerLabel->setBackgroundColor(platform::Color::clearColor());
-    footerLabel->setTextColor(UIConfiguration::systemWhiteColor());
-    footerLabel->setShadowColor(UIConfiguration::systemBraunColor());
-    footerLabel->setShadowOffset({1, 1});
-    footerLabel->setFont(platform::Font::systemFontOfSize(14));
-    const double labelHeight = footerLabel->sizeThatFits({width - 20, 1000}).height;
-    footerLabel->setFrame({10, 10, width - 20, labelHeight});
+    auto footerLabel =
+        makeExplanationLabel("DescriptionRestorePassword", {10, 10}, width - 20, 14, 10);
+    const double labelHeight = footerLabel->frame().size.height;
     footerView_->addSubview(footerLabel);
     const double footerHeight = 10 + labelHeight + 40;
     footerView_->setFrame({0, 0, width, footerHeight});
@@ -526,17 +520,10 @@ ChangePasswordViewController::ChangePasswordViewController(std::shared_ptr<UserA
 void ChangePasswordViewController::viewDidLoad() {
     UIBaseTableViewController::viewDidLoad();
     pinLogic_ = std::make_unique<PINLogic>(passwordScreensLogic());
-    const std::weak_ptr<ChangePasswordViewController> weakSelf =
-        std::static_pointer_cast<ChangePasswordViewController>(shared_from_this());
-    setCancelAndSaveButtons(
-        [weakSelf] {
-            if (const auto screen = weakSelf.lock())
-                screen->backButtonClick();
-        },
-        [weakSelf] {
-            if (const auto screen = weakSelf.lock())
-                screen->saveButtonClick();
-        });
+    setCancelAndSaveButtons<ChangePasswordViewController>(
+        std::static_pointer_cast<ChangePasswordViewController>(shared_from_this()),
+        &ChangePasswordViewController::backButtonClick,
+        &ChangePasswordViewController::saveButtonClick);
 
     passwordCell_ = makePasswordCell("password", "AccountPasswordPlaceholder");
     confirmCell_ = makePasswordCell("confirm", "AccountConfirmPasswordPlaceholder");

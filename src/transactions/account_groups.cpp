@@ -1,6 +1,15 @@
 #include "transactions/account_groups.h"
 
+#include "ui/base_table_view.h"
+#include "ui/ui_configuration.h"
+
 #include "logic/accounts/balance_logic.h"
+#include "store/text_lookup.h"
+
+#include "platform/graphics/image.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
 
 namespace ledrix {
 
@@ -53,6 +62,25 @@ bool moveAccountInGroup(AccountGroup& group, int fromRow, int toRow, BalanceLogi
             logic->editIndex(group[index]);
     }
     return true;
+}
+
+std::shared_ptr<UIBaseTableViewCell> makeAccountGroupAddRow(std::function<void()> add,
+                                                            const void* owner) {
+    auto row = std::make_shared<UIBaseTableViewCell>("BalanceAddCell");
+    row->setBackgroundView(std::make_shared<platform::ImageView>(
+        platform::Image::imageNamed("balanceCellBackground.png")));
+    row->setShowLine(false);
+    auto title = std::make_shared<platform::Label>(platform::Rect{45, 17, 200, 30});
+    title->setText(localizedString("AddButtonTitle"));
+    title->setFont(UIConfiguration::systemFont());
+    title->setTextColor(UIConfiguration::systemWhiteColor());
+    title->setBackgroundColor(platform::Color::clearColor());
+    row->contentView()->addSubview(title);
+    auto button = UIConfiguration::addButtonWithFrame({5, 17, 30, 30}, false);
+    button->addAction([add = std::move(add)](platform::Control&) { add(); },
+                      platform::ControlEventTouchUpInside, owner);
+    row->contentView()->addSubview(button);
+    return row;
 }
 
 } // namespace ledrix

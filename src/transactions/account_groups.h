@@ -12,10 +12,13 @@
 #include "platform/uikit/table_view_cell.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace ledrix {
+
+class UIBaseTableViewCell;
 
 inline const char* accountGroupTitleKey(std::int32_t kind) {
     switch (kind) {
@@ -59,5 +62,9 @@ platform::IndexPath accountGroupMoveTarget(const platform::IndexPath& from,
 // Moves the account of row `fromRow` to row `toRow` (rows of edit mode); false when either row is
 // not an account row.
 bool moveAccountInGroup(AccountGroup& group, int fromRow, int toRow, BalanceLogic* logic);
+// The Add row: "Add" beside a "+" whose tap calls `add`; `owner` is the screen the tap's action
+// belongs to.
+std::shared_ptr<UIBaseTableViewCell> makeAccountGroupAddRow(std::function<void()> add,
+                                                            const void* owner);
 
 } // namespace ledrix

@@ -624,27 +624,15 @@ BalanceListViewController::tableViewCellForRowAtIndexPath(platform::TableView& t
                                                           const platform::IndexPath& path) {
     const std::weak_ptr<BalanceListViewController> weakSelf = self();
     if (editMode_ && path.row == 0) {
-        auto add = std::make_shared<UIBaseTableViewCell>("BalanceAddCell");
-        add->setBackgroundView(std::make_shared<platform::ImageView>(
-            platform::Image::imageNamed("balanceCellBackground.png")));
-        add->setShowLine(false);
-        add->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
-        auto title = std::make_shared<platform::Label>(platform::Rect{45, 17, 200, 30});
-        title->setText(localizedString("AddButtonTitle"));
-        title->setFont(UIConfiguration::systemFont());
-        title->setTextColor(UIConfiguration::systemWhiteColor());
-        title->setBackgroundColor(platform::Color::clearColor());
-        add->contentView()->addSubview(title);
-        auto button = UIConfiguration::addButtonWithFrame({5, 17, 30, 30}, false);
         const auto kinds = sectionKinds();
         const std::int32_t kind = kinds[static_cast<std::size_t>(path.section)];
-        button->addAction(
-            [weakSelf, kind](platform::Control&) {
+        auto add = makeAccountGroupAddRow(
+            [weakSelf, kind] {
                 if (const auto tab = weakSelf.lock())
                     tab->addAccountOfKind(kind);
             },
-            platform::ControlEventTouchUpInside, this);
-        add->contentView()->addSubview(button);
+            this);
+        add->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
         return add;
     }
     auto cell = std::dynamic_pointer_cast<BalanceTableViewCell>(

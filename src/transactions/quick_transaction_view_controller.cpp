@@ -84,11 +84,7 @@ void QuickTransactionViewController::viewDidLoad() {
     cashFlowCell_->setPlaceholder(localizedString("CashFlowCellName"));
     cashFlowCell_->setClearButtonHidden(true);
     cashFlowCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
-    categoryCell_ = std::make_shared<UIImageTableViewCell>("QuickCategoryCell");
-    categoryCell_->setPlaceholder(localizedString("CategoryTypeName"));
-    categoryCell_->setClearButtonHidden(true);
-    categoryCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
-    categoryCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
+    categoryCell_ = UIImageTableViewCell::pickerRow("QuickCategoryCell", "CategoryTypeName");
 
     const auto frame = tableView()->frame();
     cashFlowPicker_ = UICashFlowPicker::make(

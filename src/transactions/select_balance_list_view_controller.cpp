@@ -198,9 +198,8 @@ void SelectBalanceListViewController::installArrays(KindLists lists) {
                 break;
             }
             if (kind == Balance::kCreditCard) {
-                const double rate = account->currency() ? account->currency()->rate() : 1;
                 total +=
-                    shownSum(*account, balanceType_) / (Currency::isUsableRate(rate) ? rate : 1);
+                    shownSum(*account, balanceType_) / Currency::usableRateOf(account->currency());
             } else {
                 total += account->defaultCurrencySum();
             }
@@ -337,27 +336,15 @@ std::shared_ptr<platform::TableViewCell>
 SelectBalanceListViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
                                                                 const platform::IndexPath& path) {
     if (editMode_ && path.row == 0) {
-        auto add = std::make_shared<UIBaseTableViewCell>("BalanceAddCell");
-        add->setBackgroundView(std::make_shared<platform::ImageView>(
-            platform::Image::imageNamed("balanceCellBackground.png")));
-        add->setShowLine(false);
-        auto title = std::make_shared<platform::Label>(platform::Rect{45, 17, 200, 30});
-        title->setText(localizedString("AddButtonTitle"));
-        title->setFont(UIConfiguration::systemFont());
-        title->setTextColor(UIConfiguration::systemWhiteColor());
-        title->setBackgroundColor(platform::Color::clearColor());
-        add->contentView()->addSubview(title);
-        auto button = UIConfiguration::addButtonWithFrame({5, 17, 30, 30}, false);
         const std::weak_ptr<SelectBalanceListViewController> weakSelf =
             std::static_pointer_cast<SelectBalanceListViewController>(sharedFromThis());
         const std::int32_t kind = sectionKinds_[static_cast<std::size_t>(path.section)];
-        button->addAction(
-            [weakSelf, kind](platform::Control&) {
+        auto add = makeAccountGroupAddRow(
+            [weakSelf, kind] {
                 if (const auto picker = weakSelf.lock())
                     picker->addAccountOfKind(kind);
             },
-            platform::ControlEventTouchUpInside, this);
-        add->contentView()->addSubview(button);
+            this);
         customizeCell(*add, path);
         return add;
     }

@@ -224,17 +224,17 @@ void SystemTransactionViewController::viewWillDisappear(bool animated) {
 int SystemTransactionViewController::numberOfSectionsInTableView(platform::TableView&) {
     if (!attachments_)
         return 3;
-    return 3 + (attachments_->images().empty() ? 0 : 1) + (attachments_->sounds().empty() ? 0 : 1);
+    return 3 + attachments_->sectionCount();
 }
 
 bool SystemTransactionViewController::isSoundSection(int section) const {
-    return section >= 3 && attachments_ && (section == 4 || attachments_->images().empty());
+    return attachments_ && attachments_->isSoundSection(section, 3);
 }
 
 int SystemTransactionViewController::tableViewNumberOfRowsInSection(platform::TableView&,
                                                                     int section) {
     if (section >= 3)
-        return isSoundSection(section) ? static_cast<int>(attachments_->sounds().size()) : 1;
+        return attachments_ ? attachments_->rowsInSection(section, 3) : 1;
     return section == 2 ? 1 : 2;
 }
 
@@ -279,11 +279,9 @@ SystemTransactionViewController::tableViewHeightForHeaderInSection(platform::Tab
 std::shared_ptr<platform::View>
 SystemTransactionViewController::tableViewViewForHeaderInSection(platform::TableView& table,
                                                                  int section) {
-    if (section < 3)
+    if (section < 3 || !attachments_)
         return nullptr;
-    return UIConfiguration::tableViewSectionViewWithText(
-        localizedString(isSoundSection(section) ? "SoundsSectionTitle" : "ImagesSectionTitle"),
-        tableViewStyle(), table.bounds().size.width);
+    return attachments_->sectionHeaderView(section, 3, tableViewStyle(), table.bounds().size.width);
 }
 
 void SystemTransactionViewController::tableViewDidSelectRowAtIndexPath(

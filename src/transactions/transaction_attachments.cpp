@@ -111,6 +111,27 @@ void TransactionAttachments::clear() {
         AttachmentLogic::clearTempAttachmentDirectory(*session_);
 }
 
+int TransactionAttachments::sectionCount() const {
+    return (images_.empty() ? 0 : 1) + (sounds_.empty() ? 0 : 1);
+}
+
+bool TransactionAttachments::isSoundSection(int section, int first) const {
+    return section >= first && (section == first + 1 || images_.empty());
+}
+
+int TransactionAttachments::rowsInSection(int section, int first) const {
+    return isSoundSection(section, first) ? static_cast<int>(sounds_.size()) : 1;
+}
+
+std::shared_ptr<platform::View> TransactionAttachments::sectionHeaderView(int section, int first,
+                                                                          int tableStyle,
+                                                                          double width) const {
+    return UIConfiguration::tableViewSectionViewWithText(
+        localizedString(isSoundSection(section, first) ? "SoundsSectionTitle"
+                                                       : "ImagesSectionTitle"),
+        tableStyle, width);
+}
+
 std::shared_ptr<UIBaseTableViewCell> TransactionAttachments::soundCell(std::size_t index) const {
     auto cell = std::make_shared<UIBaseTableViewCell>(platform::TableViewCellStyle::Value1,
                                                       "TransactionSoundTableViewCell");

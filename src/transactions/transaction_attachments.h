@@ -92,6 +92,15 @@ public:
     // Cancel: removes the session folder with every file added here.
     void clear();
 
+    // The sections a screen's table shows after its own `first` sections: the thumbnail row of the
+    // photos when there are any, then one row per voice note when there are any.
+    int sectionCount() const;
+    bool isSoundSection(int section, int first) const;
+    int rowsInSection(int section, int first) const;
+    // "Photos" or "Voice notes" over an attachment section.
+    std::shared_ptr<platform::View> sectionHeaderView(int section, int first, int tableStyle,
+                                                      double width) const;
+
     // The row of voice note `index`.
     std::shared_ptr<UIBaseTableViewCell> soundCell(std::size_t index) const;
     // Pushes the player with every voice note, `index` selected.

@@ -61,35 +61,8 @@ constexpr double kTransferZero = 1.0 / (1 << 23);
 constexpr double kFormRowHeight = 40;
 constexpr double kFormHeaderHeight = 25;
 
-std::shared_ptr<UIImageTableViewCell> transactionFormPickRow(const std::string& identifier,
-                                                             const std::string& placeholderKey) {
-    auto cell = std::make_shared<UIImageTableViewCell>(identifier);
-    cell->setPlaceholder(localizedString(placeholderKey));
-    cell->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
-    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
-    cell->setClearButtonHidden(true);
-    return cell;
-}
-
-std::shared_ptr<UICalculatorEditTableViewCell>
-transactionFormAmountRow(const std::string& identifier, const std::string& key) {
-    auto cell = std::make_shared<UICalculatorEditTableViewCell>(identifier);
-    cell->setTextString(localizedString(key));
-    cell->setDecimalPlaces(2);
-    cell->setAllowNegative(false);
-    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
-    return cell;
-}
-
 bool sameRecord(const BaseObject* first, const BaseObject* second) {
     return BaseObject::isEqual(first, second);
-}
-
-double currencyRateOf(const std::shared_ptr<Balance>& account) {
-    if (!account || !account->currency())
-        return 1;
-    const double rate = account->currency()->rate();
-    return Currency::isUsableRate(rate) ? rate : 1;
 }
 
 } // namespace
@@ -201,21 +174,22 @@ void TransactionEditViewController::viewDidLoad() {
                             &TransactionEditViewController::saveButtonClick);
     tableView()->setAllowsSelectionDuringEditing(true);
 
-    typeCell_ = transactionFormPickRow("TransactionTypeCell", "TransactionTypeName");
-    categoryCell_ = transactionFormPickRow("TransactionCategoryCell", "CategoryTypeName");
+    typeCell_ = UIImageTableViewCell::pickerRow("TransactionTypeCell", "TransactionTypeName");
+    categoryCell_ = UIImageTableViewCell::pickerRow("TransactionCategoryCell", "CategoryTypeName");
     categoryCell_->addClearButtonAction(
         [weakSelf](platform::Control&) {
             if (const auto form = weakSelf.lock())
                 form->categoryCellClearButtonClick();
         },
         platform::ControlEventTouchUpInside, this);
-    cashFlowCell_ = transactionFormPickRow("TransactionCashFlowCell", "CashFlowCellName");
+    cashFlowCell_ = UIImageTableViewCell::pickerRow("TransactionCashFlowCell", "CashFlowCellName");
     secondCashFlowCell_ =
-        transactionFormPickRow("TransactionSecondCashFlowCell", "SecondCachFlowCellName");
-    assetsCell_ = transactionFormPickRow("TransactionAssetsCell", "AssetsCellName");
-    liabilitiesCell_ = transactionFormPickRow("TransactionLiabilitiesCell", "LiabilitiesCellName");
-    classTypeCell_ = transactionFormPickRow("TransactionClassTypeCell", "ClassTypeName");
-    payeeCell_ = transactionFormPickRow("TransactionPayeeCell", "PayeeTitle");
+        UIImageTableViewCell::pickerRow("TransactionSecondCashFlowCell", "SecondCachFlowCellName");
+    assetsCell_ = UIImageTableViewCell::pickerRow("TransactionAssetsCell", "AssetsCellName");
+    liabilitiesCell_ =
+        UIImageTableViewCell::pickerRow("TransactionLiabilitiesCell", "LiabilitiesCellName");
+    classTypeCell_ = UIImageTableViewCell::pickerRow("TransactionClassTypeCell", "ClassTypeName");
+    payeeCell_ = UIImageTableViewCell::pickerRow("TransactionPayeeCell", "PayeeTitle");
     payeeCell_->addClearButtonAction(
         [weakSelf](platform::Control&) {
             if (const auto form = weakSelf.lock())
@@ -223,13 +197,16 @@ void TransactionEditViewController::viewDidLoad() {
         },
         platform::ControlEventTouchUpInside, this);
 
-    sumCell_ = transactionFormAmountRow("TransactionSumCell", "SumCellTitle");
-    secondSumCell_ = transactionFormAmountRow("TransactionSecondSumCell", "PriceCellTitle");
+    sumCell_ = UICalculatorEditTableViewCell::amountRow("TransactionSumCell", "SumCellTitle");
+    secondSumCell_ =
+        UICalculatorEditTableViewCell::amountRow("TransactionSecondSumCell", "PriceCellTitle");
     secondSumCell_->textField()->setUserInteractionEnabled(true);
-    interestCell_ = transactionFormAmountRow("TransactionInterestCell", "InterestTitle");
-    principalCell_ = transactionFormAmountRow("TransactionPrincipalCell", "PrincipalTitle");
-    extraPaymentCell_ =
-        transactionFormAmountRow("TransactionExtraPaymentCell", "ExtraPaymentTitle");
+    interestCell_ =
+        UICalculatorEditTableViewCell::amountRow("TransactionInterestCell", "InterestTitle");
+    principalCell_ =
+        UICalculatorEditTableViewCell::amountRow("TransactionPrincipalCell", "PrincipalTitle");
+    extraPaymentCell_ = UICalculatorEditTableViewCell::amountRow("TransactionExtraPaymentCell",
+                                                                 "ExtraPaymentTitle");
 
     dateCell_ = std::make_shared<UITextEditTableViewCell>("TransactionDateCell");
     dateCell_->setTextString(localizedString("DateItem"));
@@ -429,7 +406,8 @@ void TransactionEditViewController::textFieldTextDidEndEditing(
     // A new transfer's received amount follows the amount sent, in the receiving currency.
     double second = sumCell_->value();
     if (cashFlow_ && secondCashFlow_)
-        second = second * currencyRateOf(secondCashFlow_) / currencyRateOf(cashFlow_);
+        second = second * Currency::usableRateOf(secondCashFlow_->currency()) /
+                 Currency::usableRateOf(cashFlow_->currency());
     secondSumCell_->setValue(second);
 }
 
@@ -714,19 +692,17 @@ std::optional<platform::IndexPath> TransactionEditViewController::indexPathOfRow
 int TransactionEditViewController::numberOfSectionsInTableView(platform::TableView&) {
     if (!hasAttachmentSections() || !attachments_)
         return 3;
-    return 3 + (attachments_->images().empty() ? 0 : 1) + (attachments_->sounds().empty() ? 0 : 1);
+    return 3 + attachments_->sectionCount();
 }
 
 bool TransactionEditViewController::isSoundSection(int section) const {
-    if (section < 3 || !attachments_)
-        return false;
-    return section == 4 || attachments_->images().empty();
+    return attachments_ && attachments_->isSoundSection(section, 3);
 }
 
 int TransactionEditViewController::tableViewNumberOfRowsInSection(platform::TableView&,
                                                                   int section) {
     if (section >= 3)
-        return isSoundSection(section) ? static_cast<int>(attachments_->sounds().size()) : 1;
+        return attachments_ ? attachments_->rowsInSection(section, 3) : 1;
     return static_cast<int>(rowsOfSection(section).size());
 }
 
@@ -832,11 +808,9 @@ TransactionEditViewController::tableViewHeightForHeaderInSection(platform::Table
 std::shared_ptr<platform::View>
 TransactionEditViewController::tableViewViewForHeaderInSection(platform::TableView& table,
                                                                int section) {
-    if (section < 3)
+    if (section < 3 || !attachments_)
         return nullptr;
-    return UIConfiguration::tableViewSectionViewWithText(
-        localizedString(isSoundSection(section) ? "SoundsSectionTitle" : "ImagesSectionTitle"),
-        tableViewStyle(), table.bounds().size.width);
+    return attachments_->sectionHeaderView(section, 3, tableViewStyle(), table.bounds().size.width);
 }
 
 // --- Row taps and results
@@ -1017,8 +991,8 @@ void TransactionEditViewController::baseViewControllerItemSelected(UIBaseViewCon
             askBalanceChange("ChangeBalanceMessageLiabilities");
         }
         if (t == 2 && cashFlow_ && secondCashFlow_) {
-            const double rate = currencyRateOf(cashFlow_);
-            const double secondRate = currencyRateOf(secondCashFlow_);
+            const double rate = Currency::usableRateOf(cashFlow_->currency());
+            const double secondRate = Currency::usableRateOf(secondCashFlow_->currency());
             if (std::fabs(secondSumCell_->value()) < kTransferZero &&
                 std::fabs(sumCell_->value()) >= kTransferZero)
                 secondSumCell_->setValue(sumCell_->value() / rate * secondRate);

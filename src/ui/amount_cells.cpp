@@ -3,6 +3,8 @@
 #include "ui/app_delegate.h"
 #include "ui/ui_configuration.h"
 
+#include "store/text_lookup.h"
+
 #include "platform/foundation/locale.h"
 #include "platform/foundation/number_scanner.h"
 #include "platform/uikit/application.h"
@@ -205,6 +207,16 @@ UICalculatorEditTableViewCell::UICalculatorEditTableViewCell(std::string reuseId
 }
 
 UICalculatorEditTableViewCell::~UICalculatorEditTableViewCell() = default;
+
+std::shared_ptr<UICalculatorEditTableViewCell>
+UICalculatorEditTableViewCell::amountRow(std::string reuseIdentifier, const std::string& titleKey) {
+    auto cell = std::make_shared<UICalculatorEditTableViewCell>(std::move(reuseIdentifier));
+    cell->setTextString(localizedString(titleKey));
+    cell->setDecimalPlaces(2);
+    cell->setAllowNegative(false);
+    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    return cell;
+}
 
 void UICalculatorEditTableViewCell::setCustomKeyboard() {
     auto keyboard = sharedCustomKeyboard();

@@ -111,6 +111,9 @@ public:
 
     explicit UICalculatorEditTableViewCell(std::string reuseIdentifier);
     ~UICalculatorEditTableViewCell() override;
+    // The amount row of an editor: the localised title, two places, no sign switch, no highlight.
+    static std::shared_ptr<UICalculatorEditTableViewCell> amountRow(std::string reuseIdentifier,
+                                                                    const std::string& titleKey);
 
     // Makes the shared keyboard the field's input view (unless it has one) and sets it up for
     // this cell: calculator layout, this cell's places and sign switch, this cell as delegate.

@@ -200,4 +200,42 @@ UIDateTimeEditViewController::tableViewCellForRowAtIndexPath(platform::TableView
     return dateCell_;
 }
 
+// --- The period panel --------------------------------------------------------------------------
+
+std::shared_ptr<UIDateTimeEditView>
+openPeriodDatePanel(platform::View& screen, const platform::Rect& frame,
+                    const std::shared_ptr<UIDateTimeEditViewDelegate>& delegate, int tag,
+                    platform::Date begin, platform::Date end, bool animated) {
+    auto panel = std::make_shared<UIDateTimeEditView>(frame);
+    panel->setDelegate(delegate);
+    panel->setTag(tag);
+    panel->setShowTime(false);
+    if (tag == 0) {
+        panel->setDate(begin);
+        panel->datePicker()->setMaximumDate(end);
+    } else {
+        panel->setDate(end);
+        panel->datePicker()->setMinimumDate(begin);
+    }
+    if (!animated) {
+        screen.addSubview(panel);
+        return panel;
+    }
+    platform::View::animateWithDuration(kPeriodDatePanelSeconds, 0,
+                                        platform::ViewAnimationOptionCurveLinear,
+                                        [&screen, panel] { screen.addSubview(panel); });
+    return panel;
+}
+
+bool closePeriodDatePanel(std::shared_ptr<UIDateTimeEditView>& panel) {
+    if (!panel)
+        return false;
+    const auto closing = std::move(panel);
+    panel.reset();
+    platform::View::animateWithDuration(kPeriodDatePanelSeconds, 0,
+                                        platform::ViewAnimationOptionCurveLinear,
+                                        [closing] { closing->removeFromSuperview(); });
+    return true;
+}
+
 } // namespace ledrix

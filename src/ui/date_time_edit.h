@@ -119,4 +119,15 @@ private:
     platform::Date rowDate_;
 };
 
+// The panel that edits one end of a period (the custom period, the report and export filters):
+// opens in `screen` at `frame` on the start (tag 0) or the end (tag 1) of the period, never past
+// the other end, sliding in unless `animated` is false.
+constexpr double kPeriodDatePanelSeconds = 0.2;
+std::shared_ptr<UIDateTimeEditView>
+openPeriodDatePanel(platform::View& screen, const platform::Rect& frame,
+                    const std::shared_ptr<UIDateTimeEditViewDelegate>& delegate, int tag,
+                    platform::Date begin, platform::Date end, bool animated = true);
+// Slides the panel away; false when none was open.
+bool closePeriodDatePanel(std::shared_ptr<UIDateTimeEditView>& panel);
+
 } // namespace ledrix

@@ -228,6 +228,16 @@ UIImageTableViewCell::UIImageTableViewCell(std::string reuseIdentifier)
     contentView()->addSubview(clearButton_);
 }
 
+std::shared_ptr<UIImageTableViewCell>
+UIImageTableViewCell::pickerRow(std::string reuseIdentifier, const std::string& placeholderKey) {
+    auto cell = std::make_shared<UIImageTableViewCell>(std::move(reuseIdentifier));
+    cell->setPlaceholder(localizedString(placeholderKey));
+    cell->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
+    cell->setClearButtonHidden(true);
+    return cell;
+}
+
 void UIImageTableViewCell::showTextOrPlaceholder() {
     const auto& title = textLabel();
     if (textString_ && !textString_->empty()) {

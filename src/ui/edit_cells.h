@@ -111,6 +111,10 @@ private:
 class UIImageTableViewCell : public UIBaseTableViewCell {
 public:
     explicit UIImageTableViewCell(std::string reuseIdentifier);
+    // The row of an editor that opens a picker: the localised placeholder until something is
+    // chosen, a disclosure arrow, the blue highlight of a tap and no clear button.
+    static std::shared_ptr<UIImageTableViewCell> pickerRow(std::string reuseIdentifier,
+                                                           const std::string& placeholderKey);
 
     const std::shared_ptr<UIImageButton>& imageButton() const { return imageButton_; }
     const std::shared_ptr<UICustomButton>& clearButton() const { return clearButton_; }

@@ -14,7 +14,6 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/graphics/font.h"
 #include "platform/uikit/button.h"
-#include "platform/uikit/date_picker.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 
@@ -23,8 +22,6 @@
 
 namespace ledrix {
 namespace {
-
-constexpr double kDatePanelSeconds = 0.2;
 
 std::string mediumDate(platform::Date date) {
     platform::DateFormatter formatter;
@@ -140,36 +137,14 @@ void UISelectCustomPeriodTypeViewController::viewWillAppear(bool animated) {
 
 void UISelectCustomPeriodTypeViewController::openDateView(int tag, bool animated) {
     closeDateView();
-    auto panel = std::make_shared<UIDateTimeEditView>(kDatePanelFrame);
-    panel->setDelegate(
-        std::static_pointer_cast<UISelectCustomPeriodTypeViewController>(shared_from_this()));
-    panel->setTag(tag);
-    panel->setShowTime(false);
-    if (tag == 0) {
-        panel->setDate(beginDate_);
-        panel->datePicker()->setMaximumDate(endDate_);
-    } else {
-        panel->setDate(endDate_);
-        panel->datePicker()->setMinimumDate(beginDate_);
-    }
-    dateView_ = panel;
-    if (animated) {
-        platform::View::animateWithDuration(kDatePanelSeconds, 0,
-                                            platform::ViewAnimationOptionCurveLinear,
-                                            [this, panel] { view()->addSubview(panel); });
-    } else {
-        view()->addSubview(panel);
-    }
+    dateView_ = openPeriodDatePanel(
+        *view(), kDatePanelFrame,
+        std::static_pointer_cast<UISelectCustomPeriodTypeViewController>(shared_from_this()), tag,
+        beginDate_, endDate_, animated);
 }
 
 void UISelectCustomPeriodTypeViewController::closeDateView() {
-    if (!dateView_)
-        return;
-    const auto panel = std::move(dateView_);
-    dateView_.reset();
-    platform::View::animateWithDuration(kDatePanelSeconds, 0,
-                                        platform::ViewAnimationOptionCurveLinear,
-                                        [panel] { panel->removeFromSuperview(); });
+    closePeriodDatePanel(dateView_);
 }
 
 void UISelectCustomPeriodTypeViewController::dateTimeValueChanges(UIDateTimeEditView& panel,

@@ -41,6 +41,21 @@ void moveSums(Balance& account, double sum, double clearedSum) {
     account.clearedSum = account.useReconcile() ? account.clearedSum + clearedSum : account.sum();
 }
 
+// Counts the sold asset's sum and cleared sum again from its rows, leaving out the row keyed
+// `excluding` (none: every row counts).
+void recountAssetSums(BalanceLogic& balances, Balance& asset, const std::string& excluding) {
+    asset.setSum(balances.getSumForObject(asset, false, excluding));
+    asset.clearedSum =
+        asset.useReconcile() ? balances.getSumForObject(asset, true, excluding) : asset.sum();
+}
+
+// Moves the sums of every account the posting names; `direction` is 1 to post, -1 to take back.
+void moveSumsOfPosting(const Transaction& t, const PostingFacts& facts, double direction) {
+    for (const SumChange& change : PostingRules::postingChanges(facts))
+        moveSums(*TransactionMethods::accountInRole(t, change.role), direction * change.sum,
+                 direction * change.clearedSum);
+}
+
 } // namespace
 
 PostingFacts TransactionLogic::postingFacts(const Transaction& t) {
@@ -85,14 +100,9 @@ void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t
     if (type == PostingRules::kAssetSale && t->assets()) {
         std::lock_guard lock(accountLock(t->assets()->primaryKey()));
         setRetired(*balances, t->assets(), true);
-        t->assets()->setSum(balances->getSumForObject(*t->assets(), false));
-        t->assets()->clearedSum = t->assets()->useReconcile()
-                                      ? balances->getSumForObject(*t->assets(), true)
-                                      : t->assets()->sum();
+        recountAssetSums(*balances, *t->assets(), {});
     }
-    for (const SumChange& change : PostingRules::postingChanges(facts))
-        moveSums(*TransactionMethods::accountInRole(*t, change.role), change.sum,
-                 change.clearedSum);
+    moveSumsOfPosting(*t, facts, 1);
     const auto& loan = t->liabilities();
     if ((type == PostingRules::kLoanReceived || type == PostingRules::kLoanPayment) && loan &&
         loan->balanceType() != Balance::kCreditCard) {
@@ -121,15 +131,9 @@ void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>&
         if (t->assets()->isDeleted())
             setRetired(*balances, t->assets(), false);
         // The value the asset had without this sale (not that value plus the price).
-        t->assets()->setSum(balances->getSumForObject(*t->assets(), false, t->primaryKey()));
-        t->assets()->clearedSum =
-            t->assets()->useReconcile()
-                ? balances->getSumForObject(*t->assets(), true, t->primaryKey())
-                : t->assets()->sum();
+        recountAssetSums(*balances, *t->assets(), t->primaryKey());
     }
-    for (const SumChange& change : PostingRules::postingChanges(facts))
-        moveSums(*TransactionMethods::accountInRole(*t, change.role), -change.sum,
-                 -change.clearedSum);
+    moveSumsOfPosting(*t, facts, -1);
     const auto& loan = t->liabilities();
     if (loan && type == PostingRules::kLoanPayment) {
         std::lock_guard lock(accountLock(loan->primaryKey()));
