@@ -305,7 +305,19 @@ std::string ChartLineGraphView::signStringForIndex(long long index) const {
     const auto point = anyReportItemForIndex(index);
     if (!point)
         return {};
-    return Formatters::shared().stringFromBeginDate(point->date, point->endDate, 100);
+    const auto key = std::make_tuple(
+        point->date.has_value(), point->date ? point->date->timeIntervalSince1970() : 0.0,
+        point->endDate.has_value(), point->endDate ? point->endDate->timeIntervalSince1970() : 0.0);
+    auto found = periodTexts_.find(key);
+    if (found == periodTexts_.end()) {
+        if (periodTexts_.size() >= 8192)
+            periodTexts_.clear();
+        found = periodTexts_
+                    .emplace(key, Formatters::shared().stringFromBeginDate(point->date,
+                                                                           point->endDate, 100))
+                    .first;
+    }
+    return found->second;
 }
 
 long long ChartLineGraphView::selectedIndex() const {

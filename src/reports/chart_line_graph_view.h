@@ -31,9 +31,11 @@
 #include "platform/uikit/control.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -263,6 +265,9 @@ private:
     mutable std::unordered_map<long long, SignText> signCache_;
     // The sizes of date labels measured, kept across new items.
     mutable std::unordered_map<std::string, platform::Size> signSizes_;
+    // The period labels of steps by their dates (none: not a number), kept across new items
+    // over the same steps: a chart of ten years of days weighs hundreds of them.
+    mutable std::map<std::tuple<bool, double, bool, double>, std::string> periodTexts_;
     // The picture of the lines' shadows and what it was drawn from.
     struct ShadowCache {
         platform::Rect bounds;

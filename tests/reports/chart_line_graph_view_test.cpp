@@ -317,6 +317,32 @@ TEST_F(ChartLineGraphViewTest, DateLabelsOfADayChartComeEveryTenSteps) {
                   test::kChartStart.addingTimeInterval(11 * 31 * test::kChartDay), false));
 }
 
+TEST_F(ChartLineGraphViewTest, DateLabelsFollowNewItemsOverOtherSteps) {
+    // Labels are kept by the dates of their steps: new balances over the same days show the
+    // same labels, steps over other days or of other lengths their own.
+    auto chart = makeChart({100, 200, 150, 300, 250, 400, 350});
+    auto expected = [](double startDay, double stepDays) {
+        const auto begin =
+            test::kChartStart.addingTimeInterval((startDay + 3 * stepDays) * test::kChartDay);
+        return Formatters::shared().stringFromBeginDate(
+            begin, begin.addingTimeInterval(stepDays * test::kChartDay - 1), 100);
+    };
+    EXPECT_EQ(chart->signStringForIndex(3), expected(0, 1));
+    struct Case {
+        double startDay, stepDays;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{0, 7}, Case{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.startDay << " " << c.stepDays);
+        auto steps = test::cashFlowSteps({5, 6, 7, 8, 9, 10, 11}, c.stepDays);
+        for (auto& step : steps) {
+            step.date = step.date.addingTimeInterval(c.startDay * test::kChartDay);
+            step.endDate = step.endDate.addingTimeInterval(c.startDay * test::kChartDay);
+        }
+        chart->setItemsArray(steps);
+        EXPECT_EQ(chart->signStringForIndex(3), expected(c.startDay, c.stepDays));
+    }
+}
+
 TEST_F(ChartLineGraphViewTest, CashFlowScaleSelectionAndFewSteps) {
     // Only negative balances: the top of the scale is 0.
     auto negative = makeChart({-50, -120, -300});
