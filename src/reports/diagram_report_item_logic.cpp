@@ -48,8 +48,8 @@ void attachReportChild(ReportItem& parent, const std::shared_ptr<ReportItem>& ch
 
 std::shared_ptr<DiagramReportItem> categoryReportNode(Categories& category, std::string name,
                                                       bool isIncome) {
-    auto node = DiagramReportItem::make(std::move(name), kClearReportColor);
-    node->setPrimaryKey(category.primaryKey());
+    auto node =
+        DiagramReportItem::makeKeyed(category.primaryKey(), std::move(name), kClearReportColor);
     node->imageName = category.imageName();
     node->isIncome = isIncome;
     return node;
@@ -77,13 +77,11 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
                                        std::int64_t grouping, const TransactionFilter* filter) {
     // The report rows read the report filter only: the budget's "show not planned" setting is
     // neither read nor written here.
-    auto income = DiagramReportItem::make(localizedString("IncomeTitle"),
-                                          platform::Color::rgba(0.125, 0.435, 0.75));
+    auto income = DiagramReportItem::makeKeyed(kIncomeRootKey, localizedString("IncomeTitle"),
+                                               platform::Color::rgba(0.125, 0.435, 0.75));
     income->isIncome = true;
-    income->setPrimaryKey(kIncomeRootKey);
-    auto outcome = DiagramReportItem::make(localizedString("OutcomeTitle"),
-                                           platform::Color::rgba(0.69, 0.07, 0.047));
-    outcome->setPrimaryKey(kOutcomeRootKey);
+    auto outcome = DiagramReportItem::makeKeyed(kOutcomeRootKey, localizedString("OutcomeTitle"),
+                                                platform::Color::rgba(0.69, 0.07, 0.047));
 
     // The facts of both sides are read at once: without a filter the window's rows are read in
     // one pass.
@@ -192,8 +190,7 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
                 return found->second;
             }
         }
-        auto node = DiagramReportItem::make(record->name(), kClearReportColor);
-        node->setPrimaryKey(key);
+        auto node = DiagramReportItem::makeKeyed(key, record->name(), kClearReportColor);
         node->imageName = record->imageName();
         node->isIncome = isIncome;
         if (key.empty()) {
@@ -393,9 +390,9 @@ DiagramReportItemLogic::Nodes DiagramReportItemLogic::sortedArrayByAsc(const Ite
             share = scaled / total;
         }
         if (total != 0 && share > 4.5f) {
-            auto slice = DiagramReportItem::make(
-                item->name, UIConfiguration::reportItemColorAtIndex(static_cast<int>(i)));
-            slice->setPrimaryKey(item->primaryKey());
+            auto slice = DiagramReportItem::makeKeyed(
+                item->primaryKey(), item->name,
+                UIConfiguration::reportItemColorAtIndex(static_cast<int>(i)));
             slice->image = item->image;
             slice->imageName = item->imageName;
             if (node) {
@@ -466,12 +463,11 @@ DiagramReportItemLogic::Items DiagramReportItemLogic::dataAssetsLiabilities() {
     auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
     const auto chosen = settingKeys(settings ? settings->reportsCashFlow() : std::nullopt);
 
-    auto assets =
-        ReportItem::make(localizedString("AssetsTitle"), 0, UIConfiguration::reportBlueColor());
-    assets->setPrimaryKey(kAssetsRootKey);
+    auto assets = ReportItem::makeKeyed(kAssetsRootKey, localizedString("AssetsTitle"), 0,
+                                        UIConfiguration::reportBlueColor());
     auto liabilities =
-        ReportItem::make(localizedString("LiabilitiesTitle"), 0, UIConfiguration::reportRedColor());
-    liabilities->setPrimaryKey(kLiabilitiesRootKey);
+        ReportItem::makeKeyed(kLiabilitiesRootKey, localizedString("LiabilitiesTitle"), 0,
+                              UIConfiguration::reportRedColor());
 
     struct Group {
         std::int32_t kind;
@@ -494,8 +490,8 @@ DiagramReportItemLogic::Items DiagramReportItemLogic::dataAssetsLiabilities() {
         if (nodes.empty()) {
             continue;
         }
-        auto node = ReportItem::make(localizedString(group.name), 0, kClearReportColor);
-        node->setPrimaryKey(group.key);
+        auto node =
+            ReportItem::makeKeyed(group.key, localizedString(group.name), 0, kClearReportColor);
         node->items = std::move(nodes);
         group.root->items.push_back(node);
     }
@@ -520,9 +516,8 @@ DiagramReportItemLogic::Items DiagramReportItemLogic::arrayAssetsLiabilitiesForS
                                               account->primaryKey()) == chosenKeys.end())) {
             continue;
         }
-        auto node =
-            ReportItem::make(account->name(), account->defaultCurrencySum(), kClearReportColor);
-        node->setPrimaryKey(account->primaryKey());
+        auto node = ReportItem::makeKeyed(account->primaryKey(), account->name(),
+                                          account->defaultCurrencySum(), kClearReportColor);
         node->imageName = account->imageName();
         result.push_back(node);
     }

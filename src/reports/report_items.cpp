@@ -13,12 +13,20 @@ namespace ledrix {
 ReportItem::ReportItem(std::string name, double value, platform::Color color)
     : name(std::move(name)), value(value), color(color) {}
 
+ReportItem::ReportItem(std::string primaryKey, std::string name, double value,
+                       platform::Color color)
+    : BaseObject(std::move(primaryKey)), name(std::move(name)), value(value), color(color) {}
+
 bool ReportItem::isEqualToObject(const ReportItem& other) const {
     return name == other.name && value == other.value;
 }
 
 DiagramReportItem::DiagramReportItem(std::string name, platform::Color color)
     : ReportItem(std::move(name), 0, color) {}
+
+DiagramReportItem::DiagramReportItem(std::string primaryKey, std::string name,
+                                     platform::Color color)
+    : ReportItem(std::move(primaryKey), std::move(name), 0, color) {}
 
 bool DiagramReportItem::isEqualToObject(const ReportItem& other) const {
     if (const auto* node = dynamic_cast<const DiagramReportItem*>(&other)) {

@@ -33,9 +33,15 @@ class Transaction;
 class ReportItem : public BaseObject {
 public:
     ReportItem(std::string name, double value, platform::Color color);
+    // The same under the key of what it stands for, drawing no new key.
+    ReportItem(std::string primaryKey, std::string name, double value, platform::Color color);
     ~ReportItem() override = default;
     static std::shared_ptr<ReportItem> make(std::string name, double value, platform::Color color) {
         return std::make_shared<ReportItem>(std::move(name), value, color);
+    }
+    static std::shared_ptr<ReportItem> makeKeyed(std::string primaryKey, std::string name,
+                                                 double value, platform::Color color) {
+        return std::make_shared<ReportItem>(std::move(primaryKey), std::move(name), value, color);
     }
 
     // Always the empty text: descriptions handed in are not kept.
@@ -68,8 +74,13 @@ public:
     using Logic = DiagramReportItemLogic;
 
     DiagramReportItem(std::string name, platform::Color color);
+    DiagramReportItem(std::string primaryKey, std::string name, platform::Color color);
     static std::shared_ptr<DiagramReportItem> make(std::string name, platform::Color color) {
         return std::make_shared<DiagramReportItem>(std::move(name), color);
+    }
+    static std::shared_ptr<DiagramReportItem> makeKeyed(std::string primaryKey, std::string name,
+                                                        platform::Color color) {
+        return std::make_shared<DiagramReportItem>(std::move(primaryKey), std::move(name), color);
     }
 
     // Unequal to another node whose plan or fact differs; else as a plain item.

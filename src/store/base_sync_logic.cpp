@@ -6,6 +6,8 @@
 #include "store/sync_logic.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ledrix {
 
@@ -48,6 +50,76 @@ BaseLogic::Record BaseSyncLogic::getObjectCash(const std::string& primaryKey, bo
         return mapped;
     }
     return getObjectWithStatementCash(statement, cache);
+}
+
+BaseLogic::Records BaseSyncLogic::getObjects(const std::vector<std::string>& primaryKeys) {
+    Records result(primaryKeys.size());
+    auto store = provider();
+    if (!store) {
+        return result;
+    }
+    auto mappedUnder = [&](const std::string& key) -> Record {
+        Record mapped = BaseLogic::getObject(key);
+        return mapped && mapped->primaryKey() == key ? mapped : nullptr;
+    };
+    std::vector<std::string> unread;
+    {
+        std::unordered_set<std::string> seen;
+        for (const std::string& key : primaryKeys) {
+            if (!key.empty() && !mappedUnder(key) && seen.insert(key).second) {
+                unread.push_back(key);
+            }
+        }
+    }
+    // The records made from the rows read; they are mapped and placed below, key by key in the
+    // caller's order, exactly as single look-ups in that order would map and place them.
+    std::unordered_map<std::string, Record> made;
+    constexpr std::size_t kKeysPerStatement = 500;
+    for (std::size_t first = 0; first < unread.size(); first += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, unread.size() - first);
+        std::string marks;
+        for (std::size_t index = 0; index < count; ++index) {
+            marks += index == 0 ? "?" : ", ?";
+        }
+        // The table name comes from the logic class, never from outside.
+        Statement statement = store->prepareStatement("SELECT * FROM `" + syncTableName() +
+                                                      "` WHERE `primaryKey` IN (" + marks + ")");
+        for (std::size_t index = 0; index < count; ++index) {
+            sqliteBindString(statement, static_cast<int>(index + 1), unread[first + index]);
+        }
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            std::string key = sqliteColumnString(statement, 0);
+            if (!made.contains(key) && !store->getObject(key)) {
+                if (Record record = makeObjectWithStatement(statement)) {
+                    made.emplace(std::move(key), std::move(record));
+                }
+            }
+        }
+    }
+    for (std::size_t index = 0; index < primaryKeys.size(); ++index) {
+        const std::string& key = primaryKeys[index];
+        if (Record mapped = mappedUnder(key)) {
+            result[index] = std::move(mapped);
+            continue;
+        }
+        auto row = made.find(key);
+        if (row == made.end()) {
+            // No row: what the map holds under the key, as a single look-up answers.
+            result[index] = BaseLogic::getObject(key);
+            continue;
+        }
+        // As getObjectWithStatementCash: a record mapped meanwhile wins.
+        if (Record mapped = store->getObject(key)) {
+            result[index] = std::move(mapped);
+            continue;
+        }
+        Record record = store->mapObjectIfAbsent(key, row->second);
+        if (!isLoadingOnThisThread()) {
+            checkContainsObject(record);
+        }
+        result[index] = std::move(record);
+    }
+    return result;
 }
 
 BaseLogic::Record BaseSyncLogic::getObjectWithStatementCash(const Statement& statement,

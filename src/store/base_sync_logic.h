@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ledrix {
 
@@ -54,6 +55,10 @@ public:
     }
     // The mapped record of the key, else the row read and mapped (when `cache`), else none.
     Record getObjectCash(const std::string& primaryKey, bool cache);
+    // The records of the keys, each as getObject answers it (mapped, placed in the lists, none
+    // for a key without a row) and in the keys' order; the rows not mapped yet are read in one
+    // statement (per 500 keys) instead of one each.
+    Records getObjects(const std::vector<std::string>& primaryKeys);
     Record getObjectWithStatement(const Statement& statement) override {
         return getObjectWithStatementCash(statement, true);
     }

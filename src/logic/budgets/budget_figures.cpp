@@ -1252,13 +1252,38 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         payeeKeys = {filter->payee.begin(), filter->payee.end()};
         categoryKeys = {filter->category.begin(), filter->category.end()};
     }
+    auto planCounts = [&](const PlanItem& plan) {
+        return (classKeys.empty() || classKeys.contains(keyOf(plan.classType()))) &&
+               (payeeKeys.empty() || payeeKeys.contains(keyOf(plan.payee()))) &&
+               (categoryKeys.empty() || categoryKeys.contains(plan.parentPrimaryKey()));
+    };
+    const auto plans =
+        store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome);
+    // The facts come summed from SQL.
+    ReportFacts sideFacts =
+        readFacts ? *readFacts : reportFactSums(beginDate, endDate, isIncome, grouping, filter);
+    // The categories the lines and facts name are read at once, in the order in which they are
+    // looked up below, where the first show has not read them yet.
+    {
+        std::vector<std::string> named;
+        named.reserve(plans.size() + sideFacts.size());
+        for (const auto& plan : plans) {
+            if (planCounts(*plan) && !plan->parentPrimaryKey().empty()) {
+                named.push_back(plan->parentPrimaryKey());
+            }
+        }
+        for (const ReportFact& fact : sideFacts) {
+            if (!fact.categoryKey.empty()) {
+                named.push_back(fact.categoryKey);
+            }
+        }
+        getObjects(named);
+    }
+
     // The lines mostly share their rule and start: their periods are walked once for each.
     PlanSumsOverRange planSums(beginDate, endDate);
-    for (const auto& plan :
-         store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome)) {
-        if ((!classKeys.empty() && !classKeys.contains(keyOf(plan->classType()))) ||
-            (!payeeKeys.empty() && !payeeKeys.contains(keyOf(plan->payee()))) ||
-            (!categoryKeys.empty() && !categoryKeys.contains(plan->parentPrimaryKey()))) {
+    for (const auto& plan : plans) {
+        if (!planCounts(*plan)) {
             continue;
         }
         std::shared_ptr<Categories> category = plan->parentPrimaryKey().empty()
@@ -1273,9 +1298,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
             planSums.sumOf(*plan) / (plan->currency() ? plan->currency()->rate() : 1.0);
     }
 
-    // The facts come summed from SQL; a row whose category is unknown counts as uncategorized.
-    ReportFacts sideFacts =
-        readFacts ? *readFacts : reportFactSums(beginDate, endDate, isIncome, grouping, filter);
+    // A row whose category is unknown counts as uncategorized.
     for (ReportFact& fact : sideFacts) {
         std::shared_ptr<Categories> category =
             fact.categoryKey.empty() ? nullptr : this->category(fact.categoryKey);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace ledrix {
 namespace {
 
@@ -362,6 +364,102 @@ TEST_F(CategoriesTest, UncategorizedStandInsAndBudgetGrouping) {
     lunch->budgetInfoFrom(begin, end)->planSum = 100;
     EXPECT_EQ(names(categories->sortCategoryArray({food, car, lunch}, begin, end)),
               (std::vector<std::string>{"Lunch", "Car", "Food"}));
+}
+
+// Counts the statements that read category rows by key.
+int countCategoryRowReads(unsigned, void* counter, void*, void* sql) {
+    if (std::string_view(static_cast<const char*>(sql)).starts_with("SELECT * FROM `category`")) {
+        ++*static_cast<int*>(counter);
+    }
+    return 0;
+}
+
+TEST_F(CategoriesTest, ABatchLoadMakesTheRecordsAndListsOfSingleLookUpsInOneStatement) {
+    ASSERT_TRUE(categories->fillNewDatabase());
+    auto food = add("Food", 2);
+    auto lunch = add("Lunch", 2, food);
+    auto hiddenTop = add("Old", 1);
+    execute("UPDATE category SET isDeleted = 1, currencyKey = NULL WHERE primaryKey = '" +
+            hiddenTop->primaryKey() + "'");
+    // A sub-category, a top-level one, a soft-deleted one, a hidden import category, a key
+    // without a row, a repeat and the empty key.
+    const std::vector<std::string> keys = {lunch->primaryKey(),
+                                           food->primaryKey(),
+                                           hiddenTop->primaryKey(),
+                                           "IIA0E5DC-2BED-11DE-A1C2-7DA455D89593",
+                                           "NO-SUCH-KEY",
+                                           lunch->primaryKey(),
+                                           ""};
+    auto describe = [](const BaseLogic::Record& record) -> std::string {
+        auto category = std::dynamic_pointer_cast<Categories>(record);
+        if (!category) {
+            return "none";
+        }
+        return category->primaryKey() + "|" + category->name() + "|" + category->imageName() + "|" +
+               std::to_string(category->flowType()) + "|" +
+               category->parentCategoryPrimaryKey().value_or("-") + "|" +
+               (category->hidden() ? "h" : "") + (category->isDeleted() ? "d" : "") + "|" +
+               (category->currency() ? category->currency()->key() : "-") + "|" +
+               category->checkForGeneralCategory().value_or("-");
+    };
+    auto listed = [&](const BaseLogic::Records& records) {
+        std::vector<std::string> result;
+        for (const auto& record : records) {
+            result.push_back(record->primaryKey());
+        }
+        return result;
+    };
+    struct Loaded {
+        std::vector<std::string> records, live, deleted, income, expense;
+        int rowReads = 0;
+    };
+    auto loadFresh = [&](bool batch) {
+        store->clearIdentityMap();
+        categories->clearArrays();
+        Loaded loaded;
+        sqlite3_trace_v2(store->database(), SQLITE_TRACE_STMT, countCategoryRowReads,
+                         &loaded.rowReads);
+        BaseLogic::Records records;
+        if (batch) {
+            records = categories->getObjects(keys);
+        } else {
+            for (const auto& key : keys) {
+                records.push_back(categories->getObject(key));
+            }
+        }
+        sqlite3_trace_v2(store->database(), 0, nullptr, nullptr);
+        for (const auto& record : records) {
+            loaded.records.push_back(describe(record));
+        }
+        loaded.live = listed(categories->arrayObject());
+        loaded.deleted = listed(categories->arrayDeletedObject());
+        loaded.income = names(categories->arrayAllIncomeCategory());
+        loaded.expense = names(categories->arrayAllOutcomeCategory());
+        return std::make_pair(loaded, records);
+    };
+
+    const auto [single, singleRecords] = loadFresh(false);
+    const auto [batch, batchRecords] = loadFresh(true);
+    EXPECT_EQ(batch.records, single.records);
+    EXPECT_EQ(batch.records[4], "none");
+    EXPECT_EQ(batch.records[6], "none");
+    EXPECT_EQ(batch.live, single.live);
+    EXPECT_EQ(batch.deleted, single.deleted);
+    EXPECT_EQ(batch.income, single.income);
+    EXPECT_EQ(batch.expense, single.expense);
+    EXPECT_EQ(batch.rowReads, 1);
+    EXPECT_EQ(single.rowReads, 4);
+    EXPECT_EQ(batchRecords[5], batchRecords[0]);
+
+    // Later look-ups answer the shared records without reading again.
+    int rowReads = 0;
+    sqlite3_trace_v2(store->database(), SQLITE_TRACE_STMT, countCategoryRowReads, &rowReads);
+    for (std::size_t index : {0u, 1u, 2u, 3u}) {
+        EXPECT_EQ(categories->category(keys[index]), batchRecords[index]) << keys[index];
+    }
+    EXPECT_EQ(categories->category(keys[0])->parentCategory(), batchRecords[1]);
+    sqlite3_trace_v2(store->database(), 0, nullptr, nullptr);
+    EXPECT_EQ(rowReads, 0);
 }
 
 } // namespace
