@@ -86,7 +86,10 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     // The facts of both sides are read at once: without a filter the window's rows are read in
     // one pass.
     CategoryLogic::ReportFactsOfBothDirections facts;
+    PlanItemLogic::ReportLines lines;
     if (auto store = provider(); store && grouping >= 0 && grouping <= 2) {
+        // The plan lines of both sides too, with their rules, in one statement.
+        lines = store->getLogicForType<PlanItem>()->getArraysForReport(beginDate, endDate);
         facts = store->getLogicForType<Categories>()->reportFactSumsOfBothDirections(
             beginDate, endDate,
             grouping == 0   ? CategoryLogic::ReportFactGrouping::Category
@@ -96,9 +99,9 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     }
     if (grouping == 0) {
         fillDiagramReportItemGroupByCategory(*income, beginDate, endDate, true, filter,
-                                             &facts.income);
+                                             &facts.income, &lines.income);
         fillDiagramReportItemGroupByCategory(*outcome, beginDate, endDate, false, filter,
-                                             &facts.expense);
+                                             &facts.expense, &lines.expense);
     } else if (grouping == 1 || grouping == 2) {
         std::shared_ptr<BaseGuideObject> placeholder;
         if (grouping == 1) {
@@ -108,8 +111,10 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
             placeholder = std::make_shared<ClassType>();
             placeholder->setName(localizedString("NotClassType"));
         }
-        income->items = subItems(placeholder, beginDate, endDate, true, filter, &facts.income);
-        outcome->items = subItems(placeholder, beginDate, endDate, false, filter, &facts.expense);
+        income->items =
+            subItems(placeholder, beginDate, endDate, true, filter, &facts.income, &lines.income);
+        outcome->items = subItems(placeholder, beginDate, endDate, false, filter, &facts.expense,
+                                  &lines.expense);
     }
     reSortItem(*income);
     reSortItem(*outcome);
@@ -129,7 +134,8 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
 
 void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
     DiagramReportItem& root, platform::Date beginDate, platform::Date endDate, bool isIncome,
-    const TransactionFilter* filter, const CategoryLogic::ReportFacts* facts) {
+    const TransactionFilter* filter, const CategoryLogic::ReportFacts* facts,
+    const std::vector<std::shared_ptr<PlanItem>>* lines) {
     auto store = provider();
     if (!store) {
         return;
@@ -137,7 +143,7 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
     auto categories = store->getLogicForType<Categories>();
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
              beginDate, endDate, isIncome, CategoryLogic::ReportFactGrouping::Category, nullptr,
-             filter, facts)) {
+             filter, facts, lines)) {
         if (!category) {
             continue;
         }
@@ -165,7 +171,8 @@ DiagramReportItemLogic::Items
 DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeholder,
                                  platform::Date beginDate, platform::Date endDate, bool isIncome,
                                  const TransactionFilter* filter,
-                                 const CategoryLogic::ReportFacts* readFacts) {
+                                 const CategoryLogic::ReportFacts* readFacts,
+                                 const std::vector<std::shared_ptr<PlanItem>>* lines) {
     Items result;
     auto store = provider();
     if (!store || !placeholder) {
@@ -265,7 +272,7 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         return found == facts.end() ? none : found->second;
     };
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
-             beginDate, endDate, isIncome, grouping, &facts, filter, readFacts)) {
+             beginDate, endDate, isIncome, grouping, &facts, filter, readFacts, lines)) {
         if (!category) {
             continue;
         }

@@ -1216,7 +1216,8 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platfor
 
 CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
     platform::Date beginDate, platform::Date endDate, bool isIncome, ReportFactGrouping grouping,
-    ReportFactsByCategory* facts, const TransactionFilter* filter, const ReportFacts* readFacts) {
+    ReportFactsByCategory* facts, const TransactionFilter* filter, const ReportFacts* readFacts,
+    const std::vector<std::shared_ptr<PlanItem>>* readLines) {
     CategoryList result;
     auto store = provider();
     if (!store) {
@@ -1258,7 +1259,9 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
                (categoryKeys.empty() || categoryKeys.contains(plan.parentPrimaryKey()));
     };
     const auto plans =
-        store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome);
+        readLines
+            ? *readLines
+            : store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome);
     // The facts come summed from SQL.
     ReportFacts sideFacts =
         readFacts ? *readFacts : reportFactSums(beginDate, endDate, isIncome, grouping, filter);

@@ -370,6 +370,43 @@ PlanItemLogic::PlanItems PlanItemLogic::getArrayForReport(platform::Date beginDa
     return readLines(condition + " ORDER BY `beginDate` ASC", parameters);
 }
 
+PlanItemLogic::ReportLines PlanItemLogic::getArraysForReport(platform::Date beginDate,
+                                                             platform::Date endDate) {
+    ReportLines lines;
+    auto store = provider();
+    if (!store) {
+        return lines;
+    }
+    // The ten columns of a line, its direction, then its rule's key and fields. Both directions
+    // are sorted together: SQL's sort keeps the scan order of equal begin dates, so each
+    // direction keeps the order its own statement gives.
+    Statement statement = store->prepareStatement(
+        "SELECT `planItem`.*, `planItem`.`isIncome`=1, `periodicity`.`primaryKey`, "
+        "`periodicity`.`periodicityType`, `periodicity`.`isCustom`, `periodicity`.`count`, "
+        "`periodicity`.`endDate` FROM `planItem` JOIN `periodicity` ON `periodicity`.`primaryKey` "
+        "= `planItem`.`periodicityPrimaryKey` WHERE `isIncome` IN (0, 1) AND "
+        "((`planItem`.`endDate`=0 AND `beginDate`<?) OR (`beginDate`<? AND "
+        "`planItem`.`endDate`>?)) ORDER BY `beginDate` ASC");
+    BoundParameters parameters;
+    parameters.add(storedSeconds(endDate));
+    parameters.add(storedSeconds(endDate));
+    parameters.add(storedSeconds(beginDate));
+    parameters.bindTo(statement);
+    auto rules = store->getLogicForType<Periodicity>();
+    // Counted from the end, after however many columns the line's table has.
+    const int incomeColumn = sqlite3_column_count(statement.handle()) - 6;
+    const int ruleColumn = incomeColumn + 1;
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        // Every rule is mapped, also those of lines mapped already, as mapRules maps them.
+        rules->mapRuleOfRow(statement, ruleColumn);
+        if (auto line = std::dynamic_pointer_cast<PlanItem>(getObjectWithStatement(statement))) {
+            (sqliteColumnInt(statement, incomeColumn) != 0 ? lines.income : lines.expense)
+                .push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
 PlanItemLogic::PlanItems PlanItemLogic::getArrayForPlanner(platform::Date, platform::Date,
                                                            const std::string& categoryKey) {
     BoundParameters parameters;

@@ -142,6 +142,13 @@ public:
 
     // Every line of a direction overlapping [begin, end], by ascending begin date.
     PlanItems getArrayForReport(platform::Date beginDate, platform::Date endDate, bool isIncome);
+    // getArrayForReport of both directions, read with their rules in one statement: each list
+    // holds the same lines in the same order (equal begin dates keep the table's order).
+    struct ReportLines {
+        PlanItems income;
+        PlanItems expense;
+    };
+    ReportLines getArraysForReport(platform::Date beginDate, platform::Date endDate);
     // Every line of a category key by ascending begin date (the dates do not restrict it).
     PlanItems getArrayForPlanner(platform::Date beginDate, platform::Date endDate,
                                  const std::string& categoryKey);

@@ -230,13 +230,14 @@ public:
     // getReportBudgetArrayForPeriod with the facts grouped as asked: `facts` receives, for each
     // category whose report line keeps its own facts, those facts (a parent row shown with its
     // sub-lines keeps none). `readFacts`, when given, are the direction's facts read beforehand
-    // (reportFactSumsOfBothDirections) in the same grouping and filter.
+    // (reportFactSumsOfBothDirections) in the same grouping and filter; `readLines`, when given,
+    // the direction's plan lines read beforehand (PlanItemLogic::getArraysForReport).
     using ReportFactsByCategory = std::map<const Categories*, ReportFacts>;
-    CategoryList getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
-                                               bool isIncome, ReportFactGrouping grouping,
-                                               ReportFactsByCategory* facts,
-                                               const TransactionFilter* filter = nullptr,
-                                               const ReportFacts* readFacts = nullptr);
+    CategoryList getReportBudgetArrayForPeriod(
+        platform::Date beginDate, platform::Date endDate, bool isIncome,
+        ReportFactGrouping grouping, ReportFactsByCategory* facts,
+        const TransactionFilter* filter = nullptr, const ReportFacts* readFacts = nullptr,
+        const std::vector<std::shared_ptr<PlanItem>>* readLines = nullptr);
     void clearPeriodArray();
     // Ordered by fact descending, then by plan descending, in the default currency.
     CategoryList sortCategoryArray(const CategoryList& list, platform::Date beginDate,
