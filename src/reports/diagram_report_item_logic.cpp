@@ -122,9 +122,10 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     int planIncome = 0;
     int planOutcome = 0;
     if (auto store = provider()) {
-        auto plans = store->getLogicForType<PlanItem>();
-        planIncome = plans->getStatisticDifferentPlanItemCount(true);
-        planOutcome = plans->getStatisticDifferentPlanItemCount(false);
+        const auto counts =
+            store->getLogicForType<PlanItem>()->getStatisticDifferentPlanItemCounts();
+        planIncome = counts.income;
+        planOutcome = counts.expense;
     }
     needReviewAppear_ =
         reviewLevel(static_cast<int>(income->items.size()), static_cast<int>(outcome->items.size()),

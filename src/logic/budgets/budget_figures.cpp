@@ -1268,17 +1268,22 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
     // The categories the lines and facts name are read at once, in the order in which they are
     // looked up below, where the first show has not read them yet.
     {
+        // Each key once, where it is first named: the later look-ups would find it mapped.
         std::vector<std::string> named;
         named.reserve(plans.size() + sideFacts.size());
+        std::unordered_set<std::string_view> seen;
+        auto name = [&](const std::string& key) {
+            if (!key.empty() && seen.insert(key).second) {
+                named.push_back(key);
+            }
+        };
         for (const auto& plan : plans) {
-            if (planCounts(*plan) && !plan->parentPrimaryKey().empty()) {
-                named.push_back(plan->parentPrimaryKey());
+            if (planCounts(*plan)) {
+                name(plan->parentPrimaryKey());
             }
         }
         for (const ReportFact& fact : sideFacts) {
-            if (!fact.categoryKey.empty()) {
-                named.push_back(fact.categoryKey);
-            }
+            name(fact.categoryKey);
         }
         getObjects(named);
     }

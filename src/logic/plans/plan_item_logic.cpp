@@ -343,6 +343,27 @@ int PlanItemLogic::getStatisticDifferentPlanItemCount(bool isIncome) {
                  : 0;
 }
 
+PlanItemLogic::DirectionCounts PlanItemLogic::getStatisticDifferentPlanItemCounts() {
+    DirectionCounts counts;
+    auto store = provider();
+    if (!store) {
+        return counts;
+    }
+    // Each distinct category key of the lines is looked up once.
+    Statement statement = store->prepareStatement(
+        "SELECT `category`.`flowType`=?, COUNT(*) FROM (SELECT DISTINCT `parentPrimaryKey` AS "
+        "`key` FROM `planItem`) AS `lines` JOIN `category` ON `category`.`primaryKey` = "
+        "`lines`.`key` WHERE `category`.`flowType` IN (?, ?) GROUP BY 1");
+    sqliteBindInt(statement, 1, Categories::kFlowIncome);
+    sqliteBindInt(statement, 2, Categories::kFlowIncome);
+    sqliteBindInt(statement, 3, Categories::kFlowExpense);
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        (sqliteColumnInt(statement, 0) != 0 ? counts.income : counts.expense) =
+            sqliteColumnInt(statement, 1);
+    }
+    return counts;
+}
+
 PlanItemLogic::PlanItems PlanItemLogic::getArrayForReport(platform::Date beginDate,
                                                           platform::Date endDate, bool isIncome) {
     BoundParameters parameters;

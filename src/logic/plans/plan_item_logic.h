@@ -139,6 +139,12 @@ public:
     int getStatisticPlanItemCount();
     int getStatisticDifferentPlanItemCount();
     int getStatisticDifferentPlanItemCount(bool isIncome);
+    // Both directions' counts of getStatisticDifferentPlanItemCount(bool) in one statement.
+    struct DirectionCounts {
+        int income = 0;
+        int expense = 0;
+    };
+    DirectionCounts getStatisticDifferentPlanItemCounts();
 
     // Every line of a direction overlapping [begin, end], by ascending begin date.
     PlanItems getArrayForReport(platform::Date beginDate, platform::Date endDate, bool isIncome);

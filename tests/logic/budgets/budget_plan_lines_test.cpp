@@ -317,6 +317,15 @@ TEST_F(PlanLinesTest, StatisticsCountLinesAndCategories) {
     EXPECT_EQ(plans->getStatisticDifferentPlanItemCount(), 3);
     EXPECT_EQ(plans->getStatisticDifferentPlanItemCount(true), 1);
     EXPECT_EQ(plans->getStatisticDifferentPlanItemCount(false), 1);
+    // Both directions at once; a line whose category key names no row counts in neither.
+    auto fuel = addCategory("Fuel", Categories::kFlowExpense);
+    ASSERT_TRUE(save(fuel, {30, local(2013, 1, 1), std::nullopt}));
+    execute("UPDATE planItem SET parentPrimaryKey = 'NO-SUCH-CATEGORY' WHERE sum = 5");
+    const auto counts = plans->getStatisticDifferentPlanItemCounts();
+    EXPECT_EQ(counts.income, plans->getStatisticDifferentPlanItemCount(true));
+    EXPECT_EQ(counts.expense, plans->getStatisticDifferentPlanItemCount(false));
+    EXPECT_EQ(counts.income, 1);
+    EXPECT_EQ(counts.expense, 2);
     auto latest = plans->getLastSyncItem(food->primaryKey());
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->itemId,
