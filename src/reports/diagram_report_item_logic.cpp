@@ -87,6 +87,7 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     // one pass.
     CategoryLogic::ReportFactsOfBothDirections facts;
     PlanItemLogic::ReportLines lines;
+    BaseSyncLogic::ReadRecords categoryRows;
     if (auto store = provider(); store && grouping >= 0 && grouping <= 2) {
         // The plan lines of both sides too, with their rules, in one statement.
         lines = store->getLogicForType<PlanItem>()->getArraysForReport(beginDate, endDate);
@@ -96,12 +97,27 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
             : grouping == 1 ? CategoryLogic::ReportFactGrouping::Payee
                             : CategoryLogic::ReportFactGrouping::ClassType,
             filter);
+        // The category rows both sides' lines and facts name, read at once.
+        std::vector<std::string> named;
+        for (const auto* side : {&lines.income, &lines.expense}) {
+            for (const auto& line : *side) {
+                named.push_back(line->parentPrimaryKey());
+            }
+        }
+        for (const auto* side : {&facts.income, &facts.expense}) {
+            for (const auto& fact : *side) {
+                named.push_back(fact.categoryKey);
+            }
+        }
+        categoryRows = store->getLogicForType<Categories>()->readObjects(named);
     }
+    const CategoryLogic::ReportReadAhead incomeReads{&lines.income, &categoryRows};
+    const CategoryLogic::ReportReadAhead expenseReads{&lines.expense, &categoryRows};
     if (grouping == 0) {
         fillDiagramReportItemGroupByCategory(*income, beginDate, endDate, true, filter,
-                                             &facts.income, &lines.income);
+                                             &facts.income, &incomeReads);
         fillDiagramReportItemGroupByCategory(*outcome, beginDate, endDate, false, filter,
-                                             &facts.expense, &lines.expense);
+                                             &facts.expense, &expenseReads);
     } else if (grouping == 1 || grouping == 2) {
         std::shared_ptr<BaseGuideObject> placeholder;
         if (grouping == 1) {
@@ -112,9 +128,9 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
             placeholder->setName(localizedString("NotClassType"));
         }
         income->items =
-            subItems(placeholder, beginDate, endDate, true, filter, &facts.income, &lines.income);
-        outcome->items = subItems(placeholder, beginDate, endDate, false, filter, &facts.expense,
-                                  &lines.expense);
+            subItems(placeholder, beginDate, endDate, true, filter, &facts.income, &incomeReads);
+        outcome->items =
+            subItems(placeholder, beginDate, endDate, false, filter, &facts.expense, &expenseReads);
     }
     reSortItem(*income);
     reSortItem(*outcome);
@@ -136,7 +152,7 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
 void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
     DiagramReportItem& root, platform::Date beginDate, platform::Date endDate, bool isIncome,
     const TransactionFilter* filter, const CategoryLogic::ReportFacts* facts,
-    const std::vector<std::shared_ptr<PlanItem>>* lines) {
+    const CategoryLogic::ReportReadAhead* readAhead) {
     auto store = provider();
     if (!store) {
         return;
@@ -144,7 +160,7 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
     auto categories = store->getLogicForType<Categories>();
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
              beginDate, endDate, isIncome, CategoryLogic::ReportFactGrouping::Category, nullptr,
-             filter, facts, lines)) {
+             filter, facts, readAhead)) {
         if (!category) {
             continue;
         }
@@ -168,12 +184,10 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
     }
 }
 
-DiagramReportItemLogic::Items
-DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeholder,
-                                 platform::Date beginDate, platform::Date endDate, bool isIncome,
-                                 const TransactionFilter* filter,
-                                 const CategoryLogic::ReportFacts* readFacts,
-                                 const std::vector<std::shared_ptr<PlanItem>>* lines) {
+DiagramReportItemLogic::Items DiagramReportItemLogic::subItems(
+    const std::shared_ptr<BaseGuideObject>& placeholder, platform::Date beginDate,
+    platform::Date endDate, bool isIncome, const TransactionFilter* filter,
+    const CategoryLogic::ReportFacts* readFacts, const CategoryLogic::ReportReadAhead* readAhead) {
     Items result;
     auto store = provider();
     if (!store || !placeholder) {
@@ -273,7 +287,7 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         return found == facts.end() ? none : found->second;
     };
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
-             beginDate, endDate, isIncome, grouping, &facts, filter, readFacts, lines)) {
+             beginDate, endDate, isIncome, grouping, &facts, filter, readFacts, readAhead)) {
         if (!category) {
             continue;
         }

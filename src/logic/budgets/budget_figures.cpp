@@ -1217,7 +1217,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platfor
 CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
     platform::Date beginDate, platform::Date endDate, bool isIncome, ReportFactGrouping grouping,
     ReportFactsByCategory* facts, const TransactionFilter* filter, const ReportFacts* readFacts,
-    const std::vector<std::shared_ptr<PlanItem>>* readLines) {
+    const ReportReadAhead* readAhead) {
     CategoryList result;
     auto store = provider();
     if (!store) {
@@ -1259,8 +1259,8 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
                (categoryKeys.empty() || categoryKeys.contains(plan.parentPrimaryKey()));
     };
     const auto plans =
-        readLines
-            ? *readLines
+        readAhead && readAhead->lines
+            ? *readAhead->lines
             : store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome);
     // The facts come summed from SQL.
     ReportFacts sideFacts =
@@ -1285,7 +1285,7 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         for (const ReportFact& fact : sideFacts) {
             name(fact.categoryKey);
         }
-        getObjects(named);
+        getObjects(named, readAhead ? readAhead->categories : nullptr);
     }
 
     // The lines mostly share their rule and start: their periods are walked once for each.
