@@ -996,9 +996,10 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
     // The row's type as IN and NOT IN tell it, compared here (cheaper than SQL's look-up of
     // every row's type in a list): the index of the key it equals in the list, else -1. A row
     // without a type is in no list and left out; a type that is no text equals no key.
+    // The type's bytes are fetched once per row.
+    const char* text = nullptr;
+    std::size_t length = 0;
     auto indexIn = [&](const std::vector<std::string>& keys) {
-        const auto* text = static_cast<const char*>(sqlite3_column_blob(handle, 5));
-        const auto length = static_cast<std::size_t>(sqlite3_column_bytes(handle, 5));
         for (std::size_t index = 0; index < keys.size(); ++index) {
             if (keys[index].size() == length &&
                 (length == 0 || std::memcmp(keys[index].data(), text, length) == 0)) {
@@ -1015,6 +1016,8 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
         }
         int incomeType = -1;
         if (typeClass == SQLITE_TEXT) {
+            text = static_cast<const char*>(sqlite3_column_blob(handle, 5));
+            length = static_cast<std::size_t>(sqlite3_column_bytes(handle, 5));
             if (indexIn(leftOut) >= 0) {
                 continue;
             }
