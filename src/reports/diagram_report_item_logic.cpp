@@ -86,19 +86,38 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     // The facts of both sides are read at once: without a filter the window's rows are read in
     // one pass.
     CategoryLogic::ReportFactsOfBothDirections facts;
+    PlanItemLogic::ReportLines lines;
+    BaseSyncLogic::ReadRecords categoryRows;
     if (auto store = provider(); store && grouping >= 0 && grouping <= 2) {
+        // The plan lines of both sides too, with their rules, in one statement.
+        lines = store->getLogicForType<PlanItem>()->getArraysForReport(beginDate, endDate);
         facts = store->getLogicForType<Categories>()->reportFactSumsOfBothDirections(
             beginDate, endDate,
             grouping == 0   ? CategoryLogic::ReportFactGrouping::Category
             : grouping == 1 ? CategoryLogic::ReportFactGrouping::Payee
                             : CategoryLogic::ReportFactGrouping::ClassType,
             filter);
+        // The category rows both sides' lines and facts name, read at once.
+        std::vector<std::string> named;
+        for (const auto* side : {&lines.income, &lines.expense}) {
+            for (const auto& line : *side) {
+                named.push_back(line->parentPrimaryKey());
+            }
+        }
+        for (const auto* side : {&facts.income, &facts.expense}) {
+            for (const auto& fact : *side) {
+                named.push_back(fact.categoryKey);
+            }
+        }
+        categoryRows = store->getLogicForType<Categories>()->readObjects(named);
     }
+    const CategoryLogic::ReportReadAhead incomeReads{&lines.income, &categoryRows};
+    const CategoryLogic::ReportReadAhead expenseReads{&lines.expense, &categoryRows};
     if (grouping == 0) {
         fillDiagramReportItemGroupByCategory(*income, beginDate, endDate, true, filter,
-                                             &facts.income);
+                                             &facts.income, &incomeReads);
         fillDiagramReportItemGroupByCategory(*outcome, beginDate, endDate, false, filter,
-                                             &facts.expense);
+                                             &facts.expense, &expenseReads);
     } else if (grouping == 1 || grouping == 2) {
         std::shared_ptr<BaseGuideObject> placeholder;
         if (grouping == 1) {
@@ -108,8 +127,10 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
             placeholder = std::make_shared<ClassType>();
             placeholder->setName(localizedString("NotClassType"));
         }
-        income->items = subItems(placeholder, beginDate, endDate, true, filter, &facts.income);
-        outcome->items = subItems(placeholder, beginDate, endDate, false, filter, &facts.expense);
+        income->items =
+            subItems(placeholder, beginDate, endDate, true, filter, &facts.income, &incomeReads);
+        outcome->items =
+            subItems(placeholder, beginDate, endDate, false, filter, &facts.expense, &expenseReads);
     }
     reSortItem(*income);
     reSortItem(*outcome);
@@ -117,9 +138,10 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     int planIncome = 0;
     int planOutcome = 0;
     if (auto store = provider()) {
-        auto plans = store->getLogicForType<PlanItem>();
-        planIncome = plans->getStatisticDifferentPlanItemCount(true);
-        planOutcome = plans->getStatisticDifferentPlanItemCount(false);
+        const auto counts =
+            store->getLogicForType<PlanItem>()->getStatisticDifferentPlanItemCounts();
+        planIncome = counts.income;
+        planOutcome = counts.expense;
     }
     needReviewAppear_ =
         reviewLevel(static_cast<int>(income->items.size()), static_cast<int>(outcome->items.size()),
@@ -129,7 +151,8 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
 
 void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
     DiagramReportItem& root, platform::Date beginDate, platform::Date endDate, bool isIncome,
-    const TransactionFilter* filter, const CategoryLogic::ReportFacts* facts) {
+    const TransactionFilter* filter, const CategoryLogic::ReportFacts* facts,
+    const CategoryLogic::ReportReadAhead* readAhead) {
     auto store = provider();
     if (!store) {
         return;
@@ -137,7 +160,7 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
     auto categories = store->getLogicForType<Categories>();
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
              beginDate, endDate, isIncome, CategoryLogic::ReportFactGrouping::Category, nullptr,
-             filter, facts)) {
+             filter, facts, readAhead)) {
         if (!category) {
             continue;
         }
@@ -161,11 +184,10 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(
     }
 }
 
-DiagramReportItemLogic::Items
-DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeholder,
-                                 platform::Date beginDate, platform::Date endDate, bool isIncome,
-                                 const TransactionFilter* filter,
-                                 const CategoryLogic::ReportFacts* readFacts) {
+DiagramReportItemLogic::Items DiagramReportItemLogic::subItems(
+    const std::shared_ptr<BaseGuideObject>& placeholder, platform::Date beginDate,
+    platform::Date endDate, bool isIncome, const TransactionFilter* filter,
+    const CategoryLogic::ReportFacts* readFacts, const CategoryLogic::ReportReadAhead* readAhead) {
     Items result;
     auto store = provider();
     if (!store || !placeholder) {
@@ -265,7 +287,7 @@ DiagramReportItemLogic::subItems(const std::shared_ptr<BaseGuideObject>& placeho
         return found == facts.end() ? none : found->second;
     };
     for (const auto& category : categories->getReportBudgetArrayForPeriod(
-             beginDate, endDate, isIncome, grouping, &facts, filter, readFacts)) {
+             beginDate, endDate, isIncome, grouping, &facts, filter, readFacts, readAhead)) {
         if (!category) {
             continue;
         }

@@ -81,17 +81,22 @@ public:
     Nodes dataPlanActual(platform::Date beginDate, platform::Date endDate, std::int64_t grouping,
                          const TransactionFilter* filter = nullptr);
     // Appends one node per category row of the side under the root and adds their figures to it.
-    // `facts`, when given, are the side's facts already read in the category grouping.
-    void fillDiagramReportItemGroupByCategory(DiagramReportItem& root, platform::Date beginDate,
-                                              platform::Date endDate, bool isIncome,
-                                              const TransactionFilter* filter = nullptr,
-                                              const CategoryLogic::ReportFacts* facts = nullptr);
+    // `facts`, when given, are the side's facts already read in the category grouping,
+    // `readAhead` the side's plan lines and the category rows already read.
+    void
+    fillDiagramReportItemGroupByCategory(DiagramReportItem& root, platform::Date beginDate,
+                                         platform::Date endDate, bool isIncome,
+                                         const TransactionFilter* filter = nullptr,
+                                         const CategoryLogic::ReportFacts* facts = nullptr,
+                                         const CategoryLogic::ReportReadAhead* readAhead = nullptr);
     // The payee (or, for a ClassType placeholder, class) nodes of one side, each holding its
     // category nodes; lines and transactions without a record count under the placeholder.
-    // `facts`, when given, are the side's facts already read in the payee (class) grouping.
+    // `facts`, when given, are the side's facts already read in the payee (class) grouping,
+    // `readAhead` the side's plan lines and the category rows already read.
     Items subItems(const std::shared_ptr<BaseGuideObject>& placeholder, platform::Date beginDate,
                    platform::Date endDate, bool isIncome, const TransactionFilter* filter = nullptr,
-                   const CategoryLogic::ReportFacts* facts = nullptr);
+                   const CategoryLogic::ReportFacts* facts = nullptr,
+                   const CategoryLogic::ReportReadAhead* readAhead = nullptr);
     // The level of the store-rating request left by the last plan-against-actual computation:
     // 1 either side, 3 income side, 2 expense side, 0 neither.
     int needReviewAppear() const { return needReviewAppear_.load(); }

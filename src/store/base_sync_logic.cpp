@@ -52,28 +52,74 @@ BaseLogic::Record BaseSyncLogic::getObjectCash(const std::string& primaryKey, bo
     return getObjectWithStatementCash(statement, cache);
 }
 
-BaseLogic::Records BaseSyncLogic::getObjects(const std::vector<std::string>& primaryKeys) {
-    Records result(primaryKeys.size());
+BaseSyncLogic::ReadRecords BaseSyncLogic::readObjects(const std::vector<std::string>& primaryKeys) {
+    return readRows(primaryKeys, true);
+}
+
+BaseSyncLogic::ReadRecords BaseSyncLogic::readRows(const std::vector<std::string>& primaryKeys,
+                                                   bool tableFirst) {
+    ReadRecords read;
     auto store = provider();
     if (!store) {
-        return result;
+        return read;
     }
-    auto mappedUnder = [&](const std::string& key) -> Record {
-        Record mapped = BaseLogic::getObject(key);
-        return mapped && mapped->primaryKey() == key ? mapped : nullptr;
-    };
     std::vector<std::string> unread;
-    {
-        std::unordered_set<std::string> seen;
-        for (const std::string& key : primaryKeys) {
-            if (!key.empty() && !mappedUnder(key) && seen.insert(key).second) {
-                unread.push_back(key);
-            }
+    for (const std::string& key : primaryKeys) {
+        Record mapped = key.empty() ? nullptr : BaseLogic::getObject(key);
+        if (!key.empty() && !(mapped && mapped->primaryKey() == key) &&
+            read.looked.insert(key).second) {
+            unread.push_back(key);
         }
     }
-    // The records made from the rows read; they are mapped and placed below, key by key in the
-    // caller's order, exactly as single look-ups in that order would map and place them.
-    std::unordered_map<std::string, Record> made;
+    if (unread.empty()) {
+        return read;
+    }
+    // The records made from the rows read, none mapped yet.
+    auto makeFromRow = [&](const Statement& statement, std::string key) {
+        if (!read.records.contains(key) && !store->getObject(key)) {
+            if (Record record = makeObjectWithStatement(statement)) {
+                read.records.emplace(std::move(key), std::move(record));
+            }
+        }
+    };
+    // The table is first read through from its start, which costs less than looking each key up
+    // in the key index when the table is small. The read stops a few rows after as many rows as
+    // keys wanted, so that a large table costs little before its other keys are looked up.
+    if (tableFirst) {
+        std::unordered_set<std::string_view> wanted(unread.begin(), unread.end());
+        const auto limit = static_cast<std::int64_t>(2 * unread.size() + 32);
+        // The table name comes from the logic class, never from outside.
+        Statement scan = store->prepareStatement("SELECT * FROM `" + syncTableName() + "` LIMIT ?");
+        sqliteBindInt64(scan, 1, limit);
+        std::int64_t rows = 0;
+        int result = SQLITE_ROW;
+        while (!wanted.empty() && (result = store->sqlite3Step(scan)) == SQLITE_ROW) {
+            ++rows;
+            // A key held as another class than text is found by no bound text key.
+            sqlite3_stmt* handle = scan.handle();
+            if (sqlite3_column_type(handle, 0) != SQLITE_TEXT) {
+                continue;
+            }
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, 0));
+            const std::string_view key(text ? text : "",
+                                       static_cast<std::size_t>(sqlite3_column_bytes(handle, 0)));
+            if (auto found = wanted.find(key); found != wanted.end()) {
+                wanted.erase(found);
+                makeFromRow(scan, std::string(key));
+            }
+        }
+        // Read to its end, the table holds no row of the keys not met.
+        const bool wholeTable = result == SQLITE_DONE && rows < limit;
+        std::vector<std::string> rest;
+        if (!wholeTable) {
+            for (const std::string& key : unread) {
+                if (wanted.contains(key)) {
+                    rest.push_back(key);
+                }
+            }
+        }
+        unread = std::move(rest);
+    }
     constexpr std::size_t kKeysPerStatement = 500;
     for (std::size_t first = 0; first < unread.size(); first += kKeysPerStatement) {
         const std::size_t count = std::min(kKeysPerStatement, unread.size() - first);
@@ -88,22 +134,51 @@ BaseLogic::Records BaseSyncLogic::getObjects(const std::vector<std::string>& pri
             sqliteBindString(statement, static_cast<int>(index + 1), unread[first + index]);
         }
         while (store->sqlite3Step(statement) == SQLITE_ROW) {
-            std::string key = sqliteColumnString(statement, 0);
-            if (!made.contains(key) && !store->getObject(key)) {
-                if (Record record = makeObjectWithStatement(statement)) {
-                    made.emplace(std::move(key), std::move(record));
+            makeFromRow(statement, sqliteColumnString(statement, 0));
+        }
+    }
+    return read;
+}
+
+BaseLogic::Records BaseSyncLogic::getObjects(const std::vector<std::string>& primaryKeys,
+                                             const ReadRecords* readBefore) {
+    Records result(primaryKeys.size());
+    auto store = provider();
+    if (!store) {
+        return result;
+    }
+    auto mappedUnder = [&](const std::string& key) -> Record {
+        Record mapped = BaseLogic::getObject(key);
+        return mapped && mapped->primaryKey() == key ? mapped : nullptr;
+    };
+    // The keys the rows read before did not look for are read now. The records are mapped and
+    // placed below, key by key in the caller's order, exactly as single look-ups in that order
+    // would map and place them.
+    std::vector<std::string> unread;
+    for (const std::string& key : primaryKeys) {
+        if (!readBefore || !readBefore->looked.contains(key)) {
+            unread.push_back(key);
+        }
+    }
+    const ReadRecords readNow = readRows(unread, false);
+    auto madeFor = [&](const std::string& key) -> const Record* {
+        for (const ReadRecords* read : {&readNow, readBefore}) {
+            if (read) {
+                if (auto row = read->records.find(key); row != read->records.end()) {
+                    return &row->second;
                 }
             }
         }
-    }
+        return nullptr;
+    };
     for (std::size_t index = 0; index < primaryKeys.size(); ++index) {
         const std::string& key = primaryKeys[index];
         if (Record mapped = mappedUnder(key)) {
             result[index] = std::move(mapped);
             continue;
         }
-        auto row = made.find(key);
-        if (row == made.end()) {
+        const Record* made = madeFor(key);
+        if (!made) {
             // No row: what the map holds under the key, as a single look-up answers.
             result[index] = BaseLogic::getObject(key);
             continue;
@@ -113,7 +188,7 @@ BaseLogic::Records BaseSyncLogic::getObjects(const std::vector<std::string>& pri
             result[index] = std::move(mapped);
             continue;
         }
-        Record record = store->mapObjectIfAbsent(key, row->second);
+        Record record = store->mapObjectIfAbsent(key, *made);
         if (!isLoadingOnThisThread()) {
             checkContainsObject(record);
         }

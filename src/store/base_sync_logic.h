@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ledrix {
@@ -55,10 +57,22 @@ public:
     }
     // The mapped record of the key, else the row read and mapped (when `cache`), else none.
     Record getObjectCash(const std::string& primaryKey, bool cache);
+    // The records made from the rows of keys not mapped when they were read, none of them
+    // mapped; `looked` holds every key looked for (a key there without a record had no row).
+    struct ReadRecords {
+        std::unordered_map<std::string, Record> records;
+        std::unordered_set<std::string> looked;
+    };
+    // Reads the rows of the keys not mapped yet and makes their records without mapping them: a
+    // small table is read through once; a large one is read no further than a few rows after as
+    // many as keys wanted, its other keys then looked up in one statement per 500 keys.
+    ReadRecords readObjects(const std::vector<std::string>& primaryKeys);
     // The records of the keys, each as getObject answers it (mapped, placed in the lists, none
-    // for a key without a row) and in the keys' order; the rows not mapped yet are read in one
-    // statement (per 500 keys) instead of one each.
-    Records getObjects(const std::vector<std::string>& primaryKeys);
+    // for a key without a row) and in the keys' order; the rows not mapped yet are read at once
+    // (readObjects) instead of one each. Rows read before (`readBefore`, for keys looked for
+    // there) are not read again.
+    Records getObjects(const std::vector<std::string>& primaryKeys,
+                       const ReadRecords* readBefore = nullptr);
     Record getObjectWithStatement(const Statement& statement) override {
         return getObjectWithStatementCash(statement, true);
     }
@@ -69,6 +83,11 @@ public:
     // The number of rows of the logic's table.
     int reportsCount() override;
 
+private:
+    // readObjects; the table read through first only when `tableFirst`.
+    ReadRecords readRows(const std::vector<std::string>& primaryKeys, bool tableFirst);
+
+public:
     // Journalled, notified and sent: the short forms of a local change.
     bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
     bool editObject(const Record& record) override {

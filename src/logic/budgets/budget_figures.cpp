@@ -996,9 +996,10 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
     // The row's type as IN and NOT IN tell it, compared here (cheaper than SQL's look-up of
     // every row's type in a list): the index of the key it equals in the list, else -1. A row
     // without a type is in no list and left out; a type that is no text equals no key.
+    // The type's bytes are fetched once per row.
+    const char* text = nullptr;
+    std::size_t length = 0;
     auto indexIn = [&](const std::vector<std::string>& keys) {
-        const auto* text = static_cast<const char*>(sqlite3_column_blob(handle, 5));
-        const auto length = static_cast<std::size_t>(sqlite3_column_bytes(handle, 5));
         for (std::size_t index = 0; index < keys.size(); ++index) {
             if (keys[index].size() == length &&
                 (length == 0 || std::memcmp(keys[index].data(), text, length) == 0)) {
@@ -1015,6 +1016,8 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
         }
         int incomeType = -1;
         if (typeClass == SQLITE_TEXT) {
+            text = static_cast<const char*>(sqlite3_column_blob(handle, 5));
+            length = static_cast<std::size_t>(sqlite3_column_bytes(handle, 5));
             if (indexIn(leftOut) >= 0) {
                 continue;
             }
@@ -1216,7 +1219,8 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(platfor
 
 CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
     platform::Date beginDate, platform::Date endDate, bool isIncome, ReportFactGrouping grouping,
-    ReportFactsByCategory* facts, const TransactionFilter* filter, const ReportFacts* readFacts) {
+    ReportFactsByCategory* facts, const TransactionFilter* filter, const ReportFacts* readFacts,
+    const ReportReadAhead* readAhead) {
     CategoryList result;
     auto store = provider();
     if (!store) {
@@ -1258,26 +1262,33 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
                (categoryKeys.empty() || categoryKeys.contains(plan.parentPrimaryKey()));
     };
     const auto plans =
-        store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome);
+        readAhead && readAhead->lines
+            ? *readAhead->lines
+            : store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome);
     // The facts come summed from SQL.
     ReportFacts sideFacts =
         readFacts ? *readFacts : reportFactSums(beginDate, endDate, isIncome, grouping, filter);
     // The categories the lines and facts name are read at once, in the order in which they are
     // looked up below, where the first show has not read them yet.
     {
+        // Each key once, where it is first named: the later look-ups would find it mapped.
         std::vector<std::string> named;
         named.reserve(plans.size() + sideFacts.size());
+        std::unordered_set<std::string_view> seen;
+        auto name = [&](const std::string& key) {
+            if (!key.empty() && seen.insert(key).second) {
+                named.push_back(key);
+            }
+        };
         for (const auto& plan : plans) {
-            if (planCounts(*plan) && !plan->parentPrimaryKey().empty()) {
-                named.push_back(plan->parentPrimaryKey());
+            if (planCounts(*plan)) {
+                name(plan->parentPrimaryKey());
             }
         }
         for (const ReportFact& fact : sideFacts) {
-            if (!fact.categoryKey.empty()) {
-                named.push_back(fact.categoryKey);
-            }
+            name(fact.categoryKey);
         }
-        getObjects(named);
+        getObjects(named, readAhead ? readAhead->categories : nullptr);
     }
 
     // The lines mostly share their rule and start: their periods are walked once for each.

@@ -343,6 +343,27 @@ int PlanItemLogic::getStatisticDifferentPlanItemCount(bool isIncome) {
                  : 0;
 }
 
+PlanItemLogic::DirectionCounts PlanItemLogic::getStatisticDifferentPlanItemCounts() {
+    DirectionCounts counts;
+    auto store = provider();
+    if (!store) {
+        return counts;
+    }
+    // Each distinct category key of the lines is looked up once.
+    Statement statement = store->prepareStatement(
+        "SELECT `category`.`flowType`=?, COUNT(*) FROM (SELECT DISTINCT `parentPrimaryKey` AS "
+        "`key` FROM `planItem`) AS `lines` JOIN `category` ON `category`.`primaryKey` = "
+        "`lines`.`key` WHERE `category`.`flowType` IN (?, ?) GROUP BY 1");
+    sqliteBindInt(statement, 1, Categories::kFlowIncome);
+    sqliteBindInt(statement, 2, Categories::kFlowIncome);
+    sqliteBindInt(statement, 3, Categories::kFlowExpense);
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        (sqliteColumnInt(statement, 0) != 0 ? counts.income : counts.expense) =
+            sqliteColumnInt(statement, 1);
+    }
+    return counts;
+}
+
 PlanItemLogic::PlanItems PlanItemLogic::getArrayForReport(platform::Date beginDate,
                                                           platform::Date endDate, bool isIncome) {
     BoundParameters parameters;
@@ -368,6 +389,43 @@ PlanItemLogic::PlanItems PlanItemLogic::getArrayForReport(platform::Date beginDa
         store->getLogicForType<Periodicity>()->mapRules(ruleKeys);
     }
     return readLines(condition + " ORDER BY `beginDate` ASC", parameters);
+}
+
+PlanItemLogic::ReportLines PlanItemLogic::getArraysForReport(platform::Date beginDate,
+                                                             platform::Date endDate) {
+    ReportLines lines;
+    auto store = provider();
+    if (!store) {
+        return lines;
+    }
+    // The ten columns of a line, its direction, then its rule's key and fields. Both directions
+    // are sorted together: SQL's sort keeps the scan order of equal begin dates, so each
+    // direction keeps the order its own statement gives.
+    Statement statement = store->prepareStatement(
+        "SELECT `planItem`.*, `planItem`.`isIncome`=1, `periodicity`.`primaryKey`, "
+        "`periodicity`.`periodicityType`, `periodicity`.`isCustom`, `periodicity`.`count`, "
+        "`periodicity`.`endDate` FROM `planItem` JOIN `periodicity` ON `periodicity`.`primaryKey` "
+        "= `planItem`.`periodicityPrimaryKey` WHERE `isIncome` IN (0, 1) AND "
+        "((`planItem`.`endDate`=0 AND `beginDate`<?) OR (`beginDate`<? AND "
+        "`planItem`.`endDate`>?)) ORDER BY `beginDate` ASC");
+    BoundParameters parameters;
+    parameters.add(storedSeconds(endDate));
+    parameters.add(storedSeconds(endDate));
+    parameters.add(storedSeconds(beginDate));
+    parameters.bindTo(statement);
+    auto rules = store->getLogicForType<Periodicity>();
+    // Counted from the end, after however many columns the line's table has.
+    const int incomeColumn = sqlite3_column_count(statement.handle()) - 6;
+    const int ruleColumn = incomeColumn + 1;
+    while (store->sqlite3Step(statement) == SQLITE_ROW) {
+        // Every rule is mapped, also those of lines mapped already, as mapRules maps them.
+        rules->mapRuleOfRow(statement, ruleColumn);
+        if (auto line = std::dynamic_pointer_cast<PlanItem>(getObjectWithStatement(statement))) {
+            (sqliteColumnInt(statement, incomeColumn) != 0 ? lines.income : lines.expense)
+                .push_back(std::move(line));
+        }
+    }
+    return lines;
 }
 
 PlanItemLogic::PlanItems PlanItemLogic::getArrayForPlanner(platform::Date, platform::Date,

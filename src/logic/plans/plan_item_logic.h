@@ -139,9 +139,22 @@ public:
     int getStatisticPlanItemCount();
     int getStatisticDifferentPlanItemCount();
     int getStatisticDifferentPlanItemCount(bool isIncome);
+    // Both directions' counts of getStatisticDifferentPlanItemCount(bool) in one statement.
+    struct DirectionCounts {
+        int income = 0;
+        int expense = 0;
+    };
+    DirectionCounts getStatisticDifferentPlanItemCounts();
 
     // Every line of a direction overlapping [begin, end], by ascending begin date.
     PlanItems getArrayForReport(platform::Date beginDate, platform::Date endDate, bool isIncome);
+    // getArrayForReport of both directions, read with their rules in one statement: each list
+    // holds the same lines in the same order (equal begin dates keep the table's order).
+    struct ReportLines {
+        PlanItems income;
+        PlanItems expense;
+    };
+    ReportLines getArraysForReport(platform::Date beginDate, platform::Date endDate);
     // Every line of a category key by ascending begin date (the dates do not restrict it).
     PlanItems getArrayForPlanner(platform::Date beginDate, platform::Date endDate,
                                  const std::string& categoryKey);

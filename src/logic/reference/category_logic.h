@@ -230,13 +230,21 @@ public:
     // getReportBudgetArrayForPeriod with the facts grouped as asked: `facts` receives, for each
     // category whose report line keeps its own facts, those facts (a parent row shown with its
     // sub-lines keeps none). `readFacts`, when given, are the direction's facts read beforehand
-    // (reportFactSumsOfBothDirections) in the same grouping and filter.
+    // (reportFactSumsOfBothDirections) in the same grouping and filter; `readAhead`, when given,
+    // what a caller showing both directions read for both beforehand.
     using ReportFactsByCategory = std::map<const Categories*, ReportFacts>;
+    struct ReportReadAhead {
+        // The direction's plan lines (PlanItemLogic::getArraysForReport).
+        const std::vector<std::shared_ptr<PlanItem>>* lines = nullptr;
+        // Category rows (readObjects) of the keys the lines and facts name.
+        const ReadRecords* categories = nullptr;
+    };
     CategoryList getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
                                                bool isIncome, ReportFactGrouping grouping,
                                                ReportFactsByCategory* facts,
                                                const TransactionFilter* filter = nullptr,
-                                               const ReportFacts* readFacts = nullptr);
+                                               const ReportFacts* readFacts = nullptr,
+                                               const ReportReadAhead* readAhead = nullptr);
     void clearPeriodArray();
     // Ordered by fact descending, then by plan descending, in the default currency.
     CategoryList sortCategoryArray(const CategoryList& list, platform::Date beginDate,

@@ -11,11 +11,12 @@
 namespace ledrix {
 namespace {
 
-void fillFromRow(Periodicity& rule, const Statement& statement) {
-    rule.setPeriodicityType(sqliteColumnInt(statement, 1));
-    rule.setIsCustom(sqliteColumnInt(statement, 2) != 0);
-    rule.setCount(sqliteColumnInt(statement, 3));
-    rule.setEndDate(dateWithTimeInterval(sqliteColumnDouble(statement, 4)));
+// The fields follow the key, in the columns after `keyColumn`.
+void fillFromRow(Periodicity& rule, const Statement& statement, int keyColumn = 0) {
+    rule.setPeriodicityType(sqliteColumnInt(statement, keyColumn + 1));
+    rule.setIsCustom(sqliteColumnInt(statement, keyColumn + 2) != 0);
+    rule.setCount(sqliteColumnInt(statement, keyColumn + 3));
+    rule.setEndDate(dateWithTimeInterval(sqliteColumnDouble(statement, keyColumn + 4)));
 }
 
 constexpr const char* kSelect = "SELECT `primaryKey`, `periodicityType`, `isCustom`, `count`, "
@@ -116,6 +117,20 @@ void PeriodicityLogic::mapRules(const std::vector<std::string>& primaryKeys) {
             mapRow(some);
         }
     }
+}
+
+void PeriodicityLogic::mapRuleOfRow(const Statement& statement, int keyColumn) {
+    auto store = provider();
+    if (!store) {
+        return;
+    }
+    std::string key = sqliteColumnString(statement, keyColumn);
+    if (key.empty() || std::dynamic_pointer_cast<Periodicity>(store->getObject(key))) {
+        return;
+    }
+    auto rule = std::make_shared<Periodicity>(key);
+    fillFromRow(*rule, statement, keyColumn);
+    store->mapObjectIfAbsent(key, rule);
 }
 
 bool PeriodicityLogic::reloadObject(Periodicity& rule) {

@@ -43,6 +43,10 @@ public:
                                 const BoundParameters& values);
     // Reads and maps the rules of these keys that are not mapped yet, in a few statements.
     void mapRules(const std::vector<std::string>& primaryKeys);
+    // Maps, unless a rule is mapped under its key already, the rule whose key and fields
+    // (`periodicityType`, `isCustom`, `count`, `endDate`) are the row's columns from `keyColumn`
+    // on, for a statement that reads the rules beside the rows that name them.
+    void mapRuleOfRow(const Statement& statement, int keyColumn);
     bool checkForUse(const Record&) override { return false; }
 
 private:

@@ -234,6 +234,67 @@ TEST_F(PlanLinesTest, RowsWithoutARepeatRuleAreNoPlanLines) {
     EXPECT_FALSE(plans->planItem("NO-RULE"));
 }
 
+TEST_F(PlanLinesTest, ReportLinesOfBothDirectionsAreEachDirectionsOwnLinesWithTheirRules) {
+    // Rows written behind the logic's back, so that neither the lines nor their rules are mapped
+    // when the report reads them. Equal begin dates keep the table's order (E2 before E1).
+    const std::string march = std::to_string(storedSeconds(local(2013, 3, 1)));
+    const std::string april = std::to_string(storedSeconds(local(2013, 4, 1)));
+    const std::string may = std::to_string(storedSeconds(local(2013, 5, 1)));
+    const std::string category = "'" + food->primaryKey() + "'";
+    execute("INSERT INTO periodicity (primaryKey, periodicityType, isCustom, count, endDate) "
+            "VALUES ('R1', 2, 1, 3, " +
+            may + "), ('R2', 1, 0, 1, 0)");
+    execute("INSERT INTO planItem (primaryKey, parentPrimaryKey, sum, beginDate, endDate, "
+            "periodicityPrimaryKey, isIncome) VALUES "
+            "('E2', " +
+            category + ", 2, " + april +
+            ", 0, 'R1', 0), "
+            "('I1', " +
+            category + ", 3, " + april +
+            ", 0, 'R2', 1), "
+            "('E1', " +
+            category + ", 1, " + april + ", " + may +
+            ", 'R2', 0), "
+            "('E0', " +
+            category + ", 4, " + march +
+            ", 0, 'R1', 0), "
+            "('NEITHER', " +
+            category + ", 5, " + april +
+            ", 0, 'R2', 2), "
+            "('ENDED', " +
+            category + ", 6, " + march + ", " + march +
+            ", 'R2', 0), "
+            "('NO-RULE', " +
+            category + ", 7, " + april +
+            ", 0, 'GONE', 1), "
+            "('I0', " +
+            category + ", 8, " + march + ", 0, 'R1', 1)");
+    auto keys = [](const PlanItemLogic::PlanItems& lines) {
+        std::vector<std::string> result;
+        for (const auto& line : lines) {
+            result.push_back(line->primaryKey());
+        }
+        return result;
+    };
+    const auto both = plans->getArraysForReport(local(2013, 4, 1), local(2013, 4, 30));
+    EXPECT_EQ(keys(both.expense), (std::vector<std::string>{"E0", "E2", "E1"}));
+    EXPECT_EQ(keys(both.income), (std::vector<std::string>{"I0", "I1"}));
+    // The same records as each direction's own read.
+    EXPECT_EQ(both.expense, plans->getArrayForReport(local(2013, 4, 1), local(2013, 4, 30), false));
+    EXPECT_EQ(both.income, plans->getArrayForReport(local(2013, 4, 1), local(2013, 4, 30), true));
+    ASSERT_EQ(both.expense.size(), 3u);
+    const auto& rule = both.expense[1]->periodicity();
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->primaryKey(), "R1");
+    EXPECT_EQ(rule->periodicityType(), 2);
+    EXPECT_TRUE(rule->isCustom());
+    EXPECT_EQ(rule->count(), 3);
+    EXPECT_EQ(rule->endDate(), local(2013, 5, 1));
+    EXPECT_EQ(both.expense[0]->periodicity(), rule) << "one rule record per key";
+    EXPECT_EQ(both.expense[2]->sum(), 1);
+    EXPECT_EQ(both.expense[2]->endDate(), local(2013, 5, 1));
+}
+
 TEST_F(PlanLinesTest, DeletingACategorysLinesTakesTheirRulesAndJournalsEachDelete) {
     ASSERT_TRUE(save(food, {100, local(2013, 1, 1), local(2013, 3, 31)}));
     ASSERT_TRUE(save(food, {120, local(2013, 4, 1), std::nullopt}));
@@ -256,6 +317,15 @@ TEST_F(PlanLinesTest, StatisticsCountLinesAndCategories) {
     EXPECT_EQ(plans->getStatisticDifferentPlanItemCount(), 3);
     EXPECT_EQ(plans->getStatisticDifferentPlanItemCount(true), 1);
     EXPECT_EQ(plans->getStatisticDifferentPlanItemCount(false), 1);
+    // Both directions at once; a line whose category key names no row counts in neither.
+    auto fuel = addCategory("Fuel", Categories::kFlowExpense);
+    ASSERT_TRUE(save(fuel, {30, local(2013, 1, 1), std::nullopt}));
+    execute("UPDATE planItem SET parentPrimaryKey = 'NO-SUCH-CATEGORY' WHERE sum = 5");
+    const auto counts = plans->getStatisticDifferentPlanItemCounts();
+    EXPECT_EQ(counts.income, plans->getStatisticDifferentPlanItemCount(true));
+    EXPECT_EQ(counts.expense, plans->getStatisticDifferentPlanItemCount(false));
+    EXPECT_EQ(counts.income, 1);
+    EXPECT_EQ(counts.expense, 2);
     auto latest = plans->getLastSyncItem(food->primaryKey());
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->itemId,

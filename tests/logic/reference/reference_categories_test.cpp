@@ -462,6 +462,74 @@ TEST_F(CategoriesTest, ABatchLoadMakesTheRecordsAndListsOfSingleLookUpsInOneStat
     EXPECT_EQ(rowReads, 0);
 }
 
+TEST_F(CategoriesTest, RowsReadAheadMapNothingAndLaterMapLikeSingleLookUps) {
+    ASSERT_TRUE(categories->fillNewDatabase());
+    auto food = add("Food", 2);
+    auto lunch = add("Lunch", 2, food);
+    const int rows = std::stoi(scalar("SELECT count(*) FROM category"));
+    ASSERT_GT(rows, 40) << "the table must be larger than a read of few keys goes";
+    const std::string last = scalar("SELECT primaryKey FROM category ORDER BY rowid DESC LIMIT 1");
+    std::vector<std::string> all;
+    for (int index = 0; index < rows; ++index) {
+        all.push_back(scalar("SELECT primaryKey FROM category ORDER BY rowid LIMIT 1 OFFSET " +
+                             std::to_string(index)));
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        int statements;
+    };
+    const Case cases[] = {
+        {"every key: the table is read through once", all, 1},
+        {"a few keys, one of them the last row: the rest is looked up",
+         {lunch->primaryKey(), last, "NO-SUCH-KEY", food->primaryKey(), ""},
+         2},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto describe = [](const BaseLogic::Records& records) {
+            std::vector<std::string> result;
+            for (const auto& record : records) {
+                auto category = std::dynamic_pointer_cast<Categories>(record);
+                result.push_back(category ? category->primaryKey() + "|" + category->name() + "|" +
+                                                category->parentCategoryPrimaryKey().value_or("-")
+                                          : "none");
+            }
+            return result;
+        };
+        auto fresh = [&] {
+            store->clearIdentityMap();
+            categories->clearArrays();
+        };
+        fresh();
+        BaseLogic::Records single;
+        for (const auto& key : row.keys) {
+            single.push_back(categories->getObject(key));
+        }
+        const auto singleLive = names(categories->arrayAllIncomeCategory());
+
+        fresh();
+        int reads = 0;
+        sqlite3_trace_v2(store->database(), SQLITE_TRACE_STMT, countCategoryRowReads, &reads);
+        const auto read = categories->readObjects(row.keys);
+        EXPECT_EQ(reads, row.statements);
+        for (const auto& key : row.keys) {
+            EXPECT_FALSE(store->getObject(key)) << key << " is mapped by the read ahead";
+            EXPECT_EQ(read.looked.contains(key), !key.empty()) << key;
+        }
+        EXPECT_FALSE(read.records.contains("NO-SUCH-KEY"));
+        reads = 0;
+        const auto batch = categories->getObjects(row.keys, &read);
+        sqlite3_trace_v2(store->database(), 0, nullptr, nullptr);
+        EXPECT_EQ(reads, 0) << "the rows read ahead are not read again";
+        EXPECT_EQ(describe(batch), describe(single));
+        EXPECT_EQ(names(categories->arrayAllIncomeCategory()), singleLive);
+        for (std::size_t index = 0; index < row.keys.size(); ++index) {
+            EXPECT_EQ(categories->category(row.keys[index]), batch[index]) << row.keys[index];
+        }
+    }
+}
+
 } // namespace
 } // namespace ledrix
 
