@@ -8,6 +8,7 @@
 #include "logic/rules/rounding_methods.h"
 #include "store/text_lookup.h"
 
+#include "platform/foundation/queue.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/text.h"
@@ -202,11 +203,10 @@ struct ChartLinePicture {
 // The picture of `area` that `draw` makes in a bitmap whose user space lies on the context's
 // pixels as the context's own does, so that painting it copies the pixels unchanged. None for
 // a picture larger than the screen of a large tablet.
-ChartLinePicture chartLinePicture(const GraphicsContext& context,
-                                  const platform::AffineTransform& pixels, const Rect& area,
+ChartLinePicture chartLinePicture(double k, const platform::AffineTransform& pixels,
+                                  const Rect& area,
                                   const std::function<void(GraphicsContext&)>& draw) {
     const Rect box = chartLinePixelBox(area, pixels);
-    const double k = context.scale();
     const double x0 = std::round(pixels.a * box.minX() + pixels.tx),
                  y0 = std::round(pixels.d * box.minY() + pixels.ty);
     const double width = std::round(pixels.a * box.size.width),
@@ -239,6 +239,119 @@ void chartLinePaintShadowBands(GraphicsContext& context, const platform::Image& 
         context.drawImagePart(image, Rect{0, 0, 1, 0.5}, bounds);
         context.restoreGState();
     }
+}
+
+// The bitmap the lines' shadows are drawn in: the chart `bounds` at half a pixel a point in its
+// lower half, their shadow in the upper half.
+std::unique_ptr<GraphicsContext> chartLineShadowBitmap(const Rect& bounds) {
+    const double height = bounds.size.height;
+    auto shadow = GraphicsContext::makeBitmap({bounds.size.width, 2 * height}, 0.5);
+    shadow->translateCTM(-bounds.origin.x, height - bounds.origin.y);
+    return shadow;
+}
+
+// Strokes the runs into a bitmap of chartLineShadowBitmap under their shadow.
+void chartLineStrokeShadows(GraphicsContext& shadow, const std::vector<std::vector<Point>>& runs,
+                            double height, bool isiPad) {
+    // The offset (1, 4) has y up, as the platform's shadows take it.
+    shadow.setShadow({1, 4 + height}, isiPad ? 1 : 3);
+    shadow.setStrokeColor(Color::blackColor());
+    shadow.setLineWidth(isiPad ? 4 : 2);
+    shadow.setLineCap(platform::LineCap::Round);
+    shadow.setLineJoin(platform::LineJoin::Bevel);
+    shadow.beginPath();
+    for (const auto& run : runs) {
+        shadow.moveToPoint(run.front().x, run.front().y);
+        for (std::size_t i = 1; i < run.size(); ++i)
+            shadow.addLineToPoint(run[i].x, run[i].y);
+    }
+    shadow.strokePath();
+}
+
+// The pieces of `runs` with a point in the rows from `top` to `bottom`: a stroke of them covers
+// those rows as a stroke of the whole runs does, while its joins and caps lie away from them.
+std::vector<std::vector<Point>> chartLineRunsInRows(const std::vector<std::vector<Point>>& runs,
+                                                    double top, double bottom) {
+    std::vector<std::vector<Point>> kept;
+    for (const auto& run : runs) {
+        bool open = false;
+        for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+            const Point a = run[i], c = run[i + 1];
+            if (std::max(a.y, c.y) < top || std::min(a.y, c.y) > bottom) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                kept.push_back({a});
+            kept.back().push_back(c);
+            open = true;
+        }
+        if (run.size() == 1 && run.front().y >= top && run.front().y <= bottom)
+            kept.push_back(run);
+    }
+    return kept;
+}
+
+// The upper half of a bitmap of chartLineShadowBitmap as the runs make it, drawn side by side in
+// bands of rows on the workers; none for a chart too low for bands. A band strokes the lines near
+// the rows whose blurred shadow falls on it, through a clip of whole pixel rows: its own and
+// those; there its pixels are those of the bitmap drawn whole, and the bands' own rows are
+// copied together.
+std::shared_ptr<platform::Image>
+chartLineShadowsSideBySide(const Rect& bounds, const std::vector<std::vector<Point>>& runs,
+                           bool isiPad) {
+    const double height = bounds.size.height;
+    // Rows of the bitmap (half a pixel a point): the shadow of row r + shift falls on row r,
+    // give or take the blur (a few rows at most) and a row.
+    const double rows = std::ceil(height - 1e-9);
+    const double upperRows = std::min(rows, std::ceil(rows / 2) + 1);
+    const double shift = std::floor((4 + height) / 2);
+    constexpr double margin = 6;
+    constexpr double bandCount = 8;
+    const double step = std::ceil(upperRows / bandCount);
+    if (!(step >= 1))
+        return nullptr;
+    auto userY = [&](double row) { return 2 * row - height + bounds.origin.y; };
+    const Rect whole{bounds.origin.x, bounds.origin.y - height, bounds.size.width, 2 * height};
+    const double lineWidth = isiPad ? 4 : 2;
+    struct Band {
+        Rect own;     // the rows it makes
+        Rect casting; // the rows of the lines whose shadows fall on them
+        std::shared_ptr<platform::Image> image;
+    };
+    std::vector<Band> bands;
+    for (double row = 0; row < upperRows; row += step) {
+        const double end = std::min(row + step, upperRows);
+        const double first = row + shift - margin, last = end + shift + margin;
+        bands.push_back({Rect{whole.minX(), userY(row), whole.size.width, 2 * (end - row)},
+                         Rect{whole.minX(), userY(first), whole.size.width, 2 * (last - first)},
+                         nullptr});
+    }
+    platform::Queue::concurrentPerform(bands.size(), [&](std::size_t i) {
+        Band& band = bands[i];
+        auto bitmap = chartLineShadowBitmap(bounds);
+        bitmap->beginPath();
+        bitmap->addRect(band.own);
+        bitmap->addRect(band.casting);
+        bitmap->clip();
+        const double reach = lineWidth + 4;
+        const auto near =
+            chartLineRunsInRows(runs, band.casting.minY() - reach, band.casting.maxY() + reach);
+        if (!near.empty())
+            chartLineStrokeShadows(*bitmap, near, height, isiPad);
+        band.image = bitmap->makeImage();
+    });
+    auto assembled = chartLineShadowBitmap(bounds);
+    assembled->setBlendMode(platform::BlendMode::Copy);
+    for (const Band& band : bands) {
+        if (!band.image)
+            return nullptr;
+        assembled->saveGState();
+        assembled->clipToRect(band.own);
+        assembled->drawImage(*band.image, Rect{whole.origin, band.image->size()});
+        assembled->restoreGState();
+    }
+    return assembled->makeImage();
 }
 
 // The runs reduced to what the context's pixels show.
@@ -685,7 +798,7 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
     if (reach.isEmpty())
         return nullptr;
     ChartLinePicture picture =
-        chartLinePicture(context, *pixels, reach, [&](GraphicsContext& into) {
+        chartLinePicture(context.scale(), *pixels, reach, [&](GraphicsContext& into) {
             into.clipToRect(b);
             into.setLineWidth(lineWidth);
             into.setLineCap(platform::LineCap::Round);
@@ -745,8 +858,7 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     // a pixel a point, scaled up smoothly, serves every series (a blur per line at the screen's
     // scale would cost more than the rest of the chart).
     const double height = b.size.height;
-    auto shadow = GraphicsContext::makeBitmap({b.size.width, 2 * height}, 0.5);
-    shadow->translateCTM(-b.origin.x, height - b.origin.y);
+    auto shadow = chartLineShadowBitmap(b);
     std::uint32_t today = kNoIndex;
     const auto count = static_cast<std::size_t>(std::max(countItem_, 0));
     std::vector<std::vector<Point>> runs;
@@ -780,20 +892,12 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     if (same) {
         image = shadowCache_.image;
     } else {
-        // The offset (1, 4) has y up, as the platform's shadows take it.
-        shadow->setShadow({1, 4 + height}, isiPad_ ? 1 : 3);
-        shadow->setStrokeColor(Color::blackColor());
-        shadow->setLineWidth(isiPad_ ? 4 : 2);
-        shadow->setLineCap(platform::LineCap::Round);
-        shadow->setLineJoin(platform::LineJoin::Bevel);
-        shadow->beginPath();
-        for (const auto& run : runs) {
-            shadow->moveToPoint(run.front().x, run.front().y);
-            for (std::size_t i = 1; i < run.size(); ++i)
-                shadow->addLineToPoint(run[i].x, run[i].y);
+        if (drawsOnWorkers_)
+            image = chartLineShadowsSideBySide(b, runs, isiPad_);
+        if (!image) {
+            chartLineStrokeShadows(*shadow, runs, height, isiPad_);
+            image = shadow->makeImage();
         }
-        shadow->strokePath();
-        image = shadow->makeImage();
         auto bands = chartLineShadowBands(runs, b);
         shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands), {}};
     }
@@ -808,7 +912,7 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     if (!same || !pixels || !(scaled.pixels == *pixels))
         scaled = {};
     if (same && pixels && !scaled.image) {
-        auto picture = chartLinePicture(context, *pixels, b, [&](GraphicsContext& into) {
+        auto picture = chartLinePicture(context.scale(), *pixels, b, [&](GraphicsContext& into) {
             chartLinePaintShadowBands(into, *image, b, shadowCache_.bands, *pixels);
         });
         scaled = {*pixels, std::move(picture.image), picture.rect};

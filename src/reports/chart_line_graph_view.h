@@ -67,6 +67,10 @@ public:
     bool isiPad() const { return isiPad_; }
     // The large-screen look: margin 17 (else 13), a 40 × 30 marker (else 30 × 20), thicker lines.
     void setIsiPad(bool isiPad);
+    // Whether a drawing pass may draw parts of the chart side by side on the workers (the
+    // default); the pixels are the same either way.
+    bool drawsOnWorkers() const { return drawsOnWorkers_; }
+    void setDrawsOnWorkers(bool drawsOnWorkers) { drawsOnWorkers_ = drawsOnWorkers; }
 
     int countItem() const { return countItem_; }
     int countScale() const { return countScale_; }
@@ -241,6 +245,7 @@ private:
 
     std::optional<std::string> currencySymbol_;
     bool isiPad_ = false;
+    bool drawsOnWorkers_ = true;
     int countItem_ = 0;
     int countScale_ = 6;
     double totalMax_ = 0;
