@@ -636,7 +636,6 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
     const double dotSide = isiPad_ ? 8 : 6;
     const long long selected = selectedIndex();
     std::vector<std::vector<Point>> pastRuns, futureRuns;
-    std::size_t pastRunEnd = 0, futureRunEnd = 0;
     std::vector<Rect> dots(n);
     std::vector<Point> places(n);
     for (std::size_t k = 0; k < n; ++k)
@@ -646,15 +645,6 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
         const DateReportItem& point = *points[k];
         const bool hasNext = k + 1 < n;
         const bool nextDrawn = hasNext && drawLineForItem(*points[k + 1]);
-        if (nextDrawn) {
-            // Segments that join go into one run, so that a long series is one polyline.
-            auto& runs = point.isPast ? pastRuns : futureRuns;
-            std::size_t& runEnd = point.isPast ? pastRunEnd : futureRunEnd;
-            if (runs.empty() || runEnd != k)
-                runs.push_back({places[k]});
-            runs.back().push_back(places[k + 1]);
-            runEnd = k + 1;
-        }
         if (hasNext && point.isPast && !points[k + 1]->isPast)
             todayIndex_ = static_cast<std::uint32_t>(k + 1);
 
@@ -674,8 +664,7 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
             !isMoved_ && std::fabs(places[k].y - upPoint_.y) < 25)
             picked.push_back(points[k]);
     }
-    chartLineReduceRuns(pastRuns, context);
-    chartLineReduceRuns(futureRuns, context);
+    lineRuns(context, points, pastRuns, futureRuns);
 
     const double lineWidth = isiPad_ ? 4 : 2;
     context.clearShadow();
@@ -767,25 +756,39 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
     const Color pastStroke = pastColor.value_or(context.strokeColor());
     const Color futureStroke =
         futureColor.value_or(pastRuns.empty() ? context.strokeColor() : pastStroke);
-    const Rect b = bounds();
     if (index >= lineLayers_.size())
         lineLayers_.resize(index + 1);
     LineLayer& layer = lineLayers_[index];
-    const bool same = layer.pixels == *pixels && layer.bounds == b &&
-                      layer.lineWidth == lineWidth && layer.pastColor == pastStroke &&
-                      layer.futureColor == futureStroke && layer.pastRuns == pastRuns &&
-                      layer.futureRuns == futureRuns;
+    const bool same =
+        lineLayerIsFor(layer, *pixels, lineWidth, pastRuns, futureRuns, pastStroke, futureStroke);
     if (same && layer.image)
         return &layer;
     if (!same) {
         // A line drawn once is stroked directly; the picture pays once it is drawn again.
-        layer = LineLayer{*pixels,      b,  lineWidth, pastRuns, futureRuns, pastStroke,
-                          futureStroke, {}, {}};
+        layer = LineLayer{*pixels,    bounds(),     lineWidth, pastRuns, futureRuns,
+                          pastStroke, futureStroke, {},        {}};
         return nullptr;
     }
+    drawLineLayerPicture(layer, context.scale());
+    return layer.image ? &layer : nullptr;
+}
+
+bool ChartLineGraphView::lineLayerIsFor(const LineLayer& layer,
+                                        const platform::AffineTransform& pixels, double lineWidth,
+                                        const std::vector<std::vector<Point>>& pastRuns,
+                                        const std::vector<std::vector<Point>>& futureRuns,
+                                        const Color& pastStroke, const Color& futureStroke) const {
+    return layer.pixels == pixels && layer.bounds == bounds() && layer.lineWidth == lineWidth &&
+           layer.pastColor == pastStroke && layer.futureColor == futureStroke &&
+           layer.pastRuns == pastRuns && layer.futureRuns == futureRuns;
+}
+
+void ChartLineGraphView::drawLineLayerPicture(LineLayer& layer, double scale) {
+    const Rect b = layer.bounds;
+    const double lineWidth = layer.lineWidth;
     // The picture covers the whole pixels of the line and its caps inside the bounds.
     double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = maxX;
-    for (const auto* runs : {&pastRuns, &futureRuns})
+    for (const auto* runs : {&layer.pastRuns, &layer.futureRuns})
         for (const auto& run : *runs)
             for (const Point& p : run) {
                 minX = std::min(minX, p.x);
@@ -796,15 +799,15 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
     const Rect reach =
         Rect{minX, minY, maxX - minX, maxY - minY}.insetBy(-lineWidth, -lineWidth).intersection(b);
     if (reach.isEmpty())
-        return nullptr;
+        return;
     ChartLinePicture picture =
-        chartLinePicture(context.scale(), *pixels, reach, [&](GraphicsContext& into) {
+        chartLinePicture(scale, layer.pixels, reach, [&](GraphicsContext& into) {
             into.clipToRect(b);
             into.setLineWidth(lineWidth);
             into.setLineCap(platform::LineCap::Round);
             into.setLineJoin(platform::LineJoin::Bevel);
-            for (const auto& [runs, color] :
-                 {std::pair{&pastRuns, &pastStroke}, std::pair{&futureRuns, &futureStroke}}) {
+            for (const auto& [runs, color] : {std::pair{&layer.pastRuns, &layer.pastColor},
+                                              std::pair{&layer.futureRuns, &layer.futureColor}}) {
                 if (runs->empty())
                     continue;
                 into.setStrokeColor(*color);
@@ -819,7 +822,83 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
         });
     layer.image = std::move(picture.image);
     layer.imageRect = picture.rect;
-    return layer.image ? &layer : nullptr;
+}
+
+void ChartLineGraphView::lineRuns(const GraphicsContext& context, const Points& points,
+                                  std::vector<std::vector<Point>>& pastRuns,
+                                  std::vector<std::vector<Point>>& futureRuns) const {
+    const std::size_t n =
+        std::min(points.size(), static_cast<std::size_t>(std::max(countItem_, 0)));
+    std::size_t pastRunEnd = 0, futureRunEnd = 0;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        if (!drawLineForItem(*points[k + 1]))
+            continue;
+        // Segments that join go into one run, so that a long series is one polyline.
+        const bool past = points[k]->isPast;
+        auto& runs = past ? pastRuns : futureRuns;
+        std::size_t& runEnd = past ? pastRunEnd : futureRunEnd;
+        if (runs.empty() || runEnd != k)
+            runs.push_back({{currentX(static_cast<long long>(k)), currentY(points[k]->value)}});
+        runs.back().push_back(
+            {currentX(static_cast<long long>(k + 1)), currentY(points[k + 1]->value)});
+        runEnd = k + 1;
+    }
+    chartLineReduceRuns(pastRuns, context);
+    chartLineReduceRuns(futureRuns, context);
+}
+
+void ChartLineGraphView::prepareLines(GraphicsContext& context,
+                                      const std::vector<const Points*>& shadows,
+                                      const std::vector<LineToDraw>& lines) {
+    const Rect b = bounds();
+    const auto pixels = chartLinePixelTransform(context);
+    if (!drawsOnWorkers_ || b.isEmpty() || !pixels || !(pixels->a > 0) || !(pixels->d > 0))
+        return;
+    const double scale = context.scale();
+    std::vector<std::function<void()>> jobs;
+
+    std::uint32_t today = kNoIndex;
+    auto runs = shadowRuns(shadows, today);
+    const bool shadowsKept = !runs.empty() && shadowsAreFor(runs);
+    const auto& scaled = shadowCache_.scaled;
+    if (!runs.empty() && !(shadowsKept && scaled.image && scaled.pixels == *pixels))
+        jobs.push_back([&, runs = std::move(runs)]() mutable {
+            if (!shadowsKept)
+                drawShadowPicture(b, std::move(runs));
+            scaleShadowPicture(*pixels, scale);
+        });
+
+    const double lineWidth = isiPad_ ? 4 : 2;
+    std::vector<std::size_t> fresh;
+    std::size_t index = nextLineLayer_;
+    for (const LineToDraw& line : lines) {
+        if (!line.points)
+            continue;
+        std::vector<std::vector<Point>> pastRuns, futureRuns;
+        lineRuns(context, *line.points, pastRuns, futureRuns);
+        if (pastRuns.empty() && futureRuns.empty())
+            continue;
+        const std::size_t at = index++;
+        // A line that takes a colour of the context is left to its own pass.
+        if (!line.pastColor || (!line.futureColor && pastRuns.empty()))
+            continue;
+        const Color pastStroke = *line.pastColor;
+        const Color futureStroke = line.futureColor.value_or(pastStroke);
+        if (at >= lineLayers_.size())
+            lineLayers_.resize(at + 1);
+        LineLayer& layer = lineLayers_[at];
+        if (lineLayerIsFor(layer, *pixels, lineWidth, pastRuns, futureRuns, pastStroke,
+                           futureStroke) &&
+            layer.image)
+            continue;
+        layer = LineLayer{
+            *pixels,      b,  lineWidth, std::move(pastRuns), std::move(futureRuns), pastStroke,
+            futureStroke, {}, {}};
+        fresh.push_back(at);
+    }
+    for (std::size_t at : fresh)
+        jobs.push_back([this, at, scale] { drawLineLayerPicture(lineLayers_[at], scale); });
+    platform::Queue::concurrentPerform(jobs.size(), [&](std::size_t i) { jobs[i](); });
 }
 
 std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector<Point>& points,
@@ -848,20 +927,14 @@ std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector
     return kept;
 }
 
-void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
-                                         const std::vector<const Points*>& series) {
+std::vector<std::vector<Point>>
+ChartLineGraphView::shadowRuns(const std::vector<const Points*>& series,
+                               std::uint32_t& today) const {
+    std::vector<std::vector<Point>> runs;
     const Rect b = bounds();
     if (b.isEmpty())
-        return;
-    // All lines go into one picture of twice the chart's height, drawn in its lower half with a
-    // shadow that falls into its upper half; the upper half is the shadow alone. One blur at half
-    // a pixel a point, scaled up smoothly, serves every series (a blur per line at the screen's
-    // scale would cost more than the rest of the chart).
-    const double height = b.size.height;
-    auto shadow = chartLineShadowBitmap(b);
-    std::uint32_t today = kNoIndex;
+        return runs;
     const auto count = static_cast<std::size_t>(std::max(countItem_, 0));
-    std::vector<std::vector<Point>> runs;
     for (const Points* points : series) {
         if (!points)
             continue;
@@ -882,25 +955,58 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
             open = true;
         }
     }
+    if (!runs.empty())
+        chartLineReduceRuns(runs, *chartLineShadowBitmap(b));
+    return runs;
+}
+
+bool ChartLineGraphView::shadowsAreFor(const std::vector<std::vector<Point>>& runs) const {
+    return shadowCache_.image && shadowCache_.bounds == bounds() &&
+           shadowCache_.isiPad == isiPad_ && shadowCache_.runs == runs;
+}
+
+void ChartLineGraphView::drawShadowPicture(const Rect& b, std::vector<std::vector<Point>> runs) {
+    std::shared_ptr<platform::Image> image;
+    if (drawsOnWorkers_)
+        image = chartLineShadowsSideBySide(b, runs, isiPad_);
+    if (!image) {
+        auto shadow = chartLineShadowBitmap(b);
+        chartLineStrokeShadows(*shadow, runs, b.size.height, isiPad_);
+        image = shadow->makeImage();
+    }
+    auto bands = chartLineShadowBands(runs, b);
+    shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands), {}};
+}
+
+void ChartLineGraphView::scaleShadowPicture(const platform::AffineTransform& pixels, double scale) {
+    auto& cache = shadowCache_;
+    cache.scaled = {};
+    if (!cache.image)
+        return;
+    auto picture = chartLinePicture(scale, pixels, cache.bounds, [&](GraphicsContext& into) {
+        chartLinePaintShadowBands(into, *cache.image, cache.bounds, cache.bands, pixels);
+    });
+    cache.scaled = {pixels, std::move(picture.image), picture.rect};
+}
+
+void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
+                                         const std::vector<const Points*>& series) {
+    const Rect b = bounds();
+    if (b.isEmpty())
+        return;
+    // All lines go into one picture of twice the chart's height, drawn in its lower half with a
+    // shadow that falls into its upper half; the upper half is the shadow alone. One blur at half
+    // a pixel a point, scaled up smoothly, serves every series (a blur per line at the screen's
+    // scale would cost more than the rest of the chart).
+    std::uint32_t today = kNoIndex;
+    auto runs = shadowRuns(series, today);
     if (runs.empty())
         return;
-    chartLineReduceRuns(runs, *shadow);
     // A redraw with the same lines (the marker moved, a point was picked) reuses the picture.
-    std::shared_ptr<platform::Image> image;
-    const bool same = shadowCache_.image && shadowCache_.bounds == b &&
-                      shadowCache_.isiPad == isiPad_ && shadowCache_.runs == runs;
-    if (same) {
-        image = shadowCache_.image;
-    } else {
-        if (drawsOnWorkers_)
-            image = chartLineShadowsSideBySide(b, runs, isiPad_);
-        if (!image) {
-            chartLineStrokeShadows(*shadow, runs, height, isiPad_);
-            image = shadow->makeImage();
-        }
-        auto bands = chartLineShadowBands(runs, b);
-        shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands), {}};
-    }
+    const bool same = shadowsAreFor(runs);
+    if (!same)
+        drawShadowPicture(b, std::move(runs));
+    const std::shared_ptr<platform::Image> image = shadowCache_.image;
     if (!image)
         return;
     context.saveGState();
@@ -911,12 +1017,8 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     auto& scaled = shadowCache_.scaled;
     if (!same || !pixels || !(scaled.pixels == *pixels))
         scaled = {};
-    if (same && pixels && !scaled.image) {
-        auto picture = chartLinePicture(context.scale(), *pixels, b, [&](GraphicsContext& into) {
-            chartLinePaintShadowBands(into, *image, b, shadowCache_.bands, *pixels);
-        });
-        scaled = {*pixels, std::move(picture.image), picture.rect};
-    }
+    if (same && pixels && !scaled.image)
+        scaleShadowPicture(*pixels, context.scale());
     auto paint = [&](const Rect*) {
         if (scaled.image) {
             context.drawImage(*scaled.image, scaled.rect);

@@ -149,6 +149,18 @@ public:
     // the lines, so that a chart of many series blurs one picture instead of one per line.
     void drawLineShadows(platform::GraphicsContext& context,
                          const std::vector<const Points*>& series);
+    // One series as drawLine takes it.
+    struct LineToDraw {
+        const Points* points = nullptr;
+        std::optional<platform::Color> futureColor;
+        std::optional<platform::Color> pastColor;
+    };
+    // Before drawLineShadows and the drawLine calls of a pass (in their order): makes the
+    // pictures of the shadows and of the lines that are new side by side on the workers, so that
+    // the pass paints them as a redraw does. Does nothing when the chart does not draw on the
+    // workers; lines whose colours are not given are left to drawLine.
+    void prepareLines(platform::GraphicsContext& context, const std::vector<const Points*>& shadows,
+                      const std::vector<LineToDraw>& lines);
     // Draws one series; returns the picked points (the selected step's point near the last tap).
     // A colour that is not given leaves the current colour.
     Points drawLine(platform::GraphicsContext& context, const Points& points,
@@ -305,6 +317,27 @@ private:
                                   const std::optional<platform::Color>& pastColor,
                                   const std::optional<platform::Color>& futureColor,
                                   double lineWidth);
+    bool lineLayerIsFor(const LineLayer& layer, const platform::AffineTransform& pixels,
+                        double lineWidth, const std::vector<std::vector<platform::Point>>& pastRuns,
+                        const std::vector<std::vector<platform::Point>>& futureRuns,
+                        const platform::Color& pastStroke,
+                        const platform::Color& futureStroke) const;
+    // Draws the layer's picture from what it was drawn from (none for a line outside the bounds).
+    static void drawLineLayerPicture(LineLayer& layer, double scale);
+    // The runs of both colours of a series, reduced to the context's pixels.
+    void lineRuns(const platform::GraphicsContext& context, const Points& points,
+                  std::vector<std::vector<platform::Point>>& pastRuns,
+                  std::vector<std::vector<platform::Point>>& futureRuns) const;
+    // The lines under the shadows of `series` (reduced to the shadow picture's pixels); `today`
+    // gets the step where the future begins, if any.
+    std::vector<std::vector<platform::Point>> shadowRuns(const std::vector<const Points*>& series,
+                                                         std::uint32_t& today) const;
+    bool shadowsAreFor(const std::vector<std::vector<platform::Point>>& runs) const;
+    // Draws the shadows of `runs` over the chart `bounds` anew.
+    void drawShadowPicture(const platform::Rect& bounds,
+                           std::vector<std::vector<platform::Point>> runs);
+    // The shadow picture scaled up into a picture in `pixels`.
+    void scaleShadowPicture(const platform::AffineTransform& pixels, double scale);
     std::vector<LineLayer> lineLayers_; // in the order of the lines of a drawing pass
     std::size_t nextLineLayer_ = 0;
 };

@@ -230,9 +230,13 @@ TEST_F(FutureBalanceReportViewTest, AChartDrawnSideBySideOnTheWorkersMatchesOneD
             chart->setItemsArray(c.series);
             chart->moveToItemAtIndex(c.marker);
         }
-        const auto first = draw(inOneGo);
-        EXPECT_EQ(draw(sideBySide), first);
-        EXPECT_EQ(draw(sideBySide), draw(inOneGo)); // the redraws, from what the first kept
+        // In one go the first frame strokes the lines directly and the redraw paints the
+        // pictures the first kept; side by side even the first frame paints pictures, made on
+        // the workers, and so must equal that redraw.
+        draw(inOneGo);
+        const auto redraw = draw(inOneGo);
+        EXPECT_EQ(draw(sideBySide), redraw);
+        EXPECT_EQ(draw(sideBySide), redraw);
     }
 }
 
