@@ -292,67 +292,86 @@ std::vector<std::vector<Point>> chartLineRunsInRows(const std::vector<std::vecto
     return kept;
 }
 
-// The upper half of a bitmap of chartLineShadowBitmap as the runs make it, drawn side by side in
-// bands of rows on the workers; none for a chart too low for bands. A band strokes the lines near
-// the rows whose blurred shadow falls on it, through a clip of whole pixel rows: its own and
-// those; there its pixels are those of the bitmap drawn whole, and the bands' own rows are
-// copied together.
-std::shared_ptr<platform::Image>
-chartLineShadowsSideBySide(const Rect& bounds, const std::vector<std::vector<Point>>& runs,
-                           bool isiPad) {
-    const double height = bounds.size.height;
-    // Rows of the bitmap (half a pixel a point): the shadow of row r + shift falls on row r,
-    // give or take the blur (a few rows at most) and a row.
-    const double rows = std::ceil(height - 1e-9);
-    const double upperRows = std::min(rows, std::ceil(rows / 2) + 1);
-    const double shift = std::floor((4 + height) / 2);
-    constexpr double margin = 6;
-    constexpr double bandCount = 8;
-    const double step = std::ceil(upperRows / bandCount);
-    if (!(step >= 1))
-        return nullptr;
-    auto userY = [&](double row) { return 2 * row - height + bounds.origin.y; };
-    const Rect whole{bounds.origin.x, bounds.origin.y - height, bounds.size.width, 2 * height};
-    const double lineWidth = isiPad ? 4 : 2;
+// The upper half of a bitmap of chartLineShadowBitmap as the runs make it, drawn in bands of rows
+// that can be drawn side by side on the workers. A band strokes the lines near the rows whose
+// blurred shadow falls on it, through a clip of whole pixel rows: its own and those; there its
+// pixels are those of the bitmap drawn whole, and the bands' own rows are copied together.
+class ChartLineShadowRows {
+public:
+    ChartLineShadowRows(const Rect& bounds, const std::vector<std::vector<Point>>& runs,
+                        bool isiPad)
+        : bounds_(bounds), runs_(runs), isiPad_(isiPad) {
+        const double height = bounds.size.height;
+        // Rows of the bitmap (half a pixel a point): the shadow of row r + shift falls on row r,
+        // give or take the blur (a few rows at most) and a row.
+        const double rows = std::ceil(height - 1e-9);
+        const double upperRows = std::min(rows, std::ceil(rows / 2) + 1);
+        const double shift = std::floor((4 + height) / 2);
+        constexpr double margin = 6;
+        constexpr double bandCount = 8;
+        const double step = std::ceil(upperRows / bandCount);
+        if (!(step >= 1))
+            return;
+        auto userY = [&](double row) { return 2 * row - height + bounds.origin.y; };
+        whole_ = Rect{bounds.origin.x, bounds.origin.y - height, bounds.size.width, 2 * height};
+        for (double row = 0; row < upperRows; row += step) {
+            const double end = std::min(row + step, upperRows);
+            const double first = row + shift - margin, last = end + shift + margin;
+            bands_.push_back(
+                {Rect{whole_.minX(), userY(row), whole_.size.width, 2 * (end - row)},
+                 Rect{whole_.minX(), userY(first), whole_.size.width, 2 * (last - first)},
+                 nullptr});
+        }
+    }
+
+    // None: the chart is too low for bands.
+    std::size_t count() const { return bands_.size(); }
+
+    // Draws band `i`; bands may be drawn side by side.
+    void draw(std::size_t i) {
+        Band& band = bands_[i];
+        auto bitmap = chartLineShadowBitmap(bounds_);
+        bitmap->beginPath();
+        bitmap->addRect(band.own);
+        bitmap->addRect(band.casting);
+        bitmap->clip();
+        const double reach = (isiPad_ ? 4 : 2) + 4;
+        const auto near =
+            chartLineRunsInRows(runs_, band.casting.minY() - reach, band.casting.maxY() + reach);
+        if (!near.empty())
+            chartLineStrokeShadows(*bitmap, near, bounds_.size.height, isiPad_);
+        band.image = bitmap->makeImage();
+    }
+
+    // The bands drawn copied together; none without bands.
+    std::shared_ptr<platform::Image> assemble() const {
+        if (bands_.empty())
+            return nullptr;
+        auto assembled = chartLineShadowBitmap(bounds_);
+        assembled->setBlendMode(platform::BlendMode::Copy);
+        for (const Band& band : bands_) {
+            if (!band.image)
+                return nullptr;
+            assembled->saveGState();
+            assembled->clipToRect(band.own);
+            assembled->drawImage(*band.image, Rect{whole_.origin, band.image->size()});
+            assembled->restoreGState();
+        }
+        return assembled->makeImage();
+    }
+
+private:
     struct Band {
         Rect own;     // the rows it makes
         Rect casting; // the rows of the lines whose shadows fall on them
         std::shared_ptr<platform::Image> image;
     };
-    std::vector<Band> bands;
-    for (double row = 0; row < upperRows; row += step) {
-        const double end = std::min(row + step, upperRows);
-        const double first = row + shift - margin, last = end + shift + margin;
-        bands.push_back({Rect{whole.minX(), userY(row), whole.size.width, 2 * (end - row)},
-                         Rect{whole.minX(), userY(first), whole.size.width, 2 * (last - first)},
-                         nullptr});
-    }
-    platform::Queue::concurrentPerform(bands.size(), [&](std::size_t i) {
-        Band& band = bands[i];
-        auto bitmap = chartLineShadowBitmap(bounds);
-        bitmap->beginPath();
-        bitmap->addRect(band.own);
-        bitmap->addRect(band.casting);
-        bitmap->clip();
-        const double reach = lineWidth + 4;
-        const auto near =
-            chartLineRunsInRows(runs, band.casting.minY() - reach, band.casting.maxY() + reach);
-        if (!near.empty())
-            chartLineStrokeShadows(*bitmap, near, height, isiPad);
-        band.image = bitmap->makeImage();
-    });
-    auto assembled = chartLineShadowBitmap(bounds);
-    assembled->setBlendMode(platform::BlendMode::Copy);
-    for (const Band& band : bands) {
-        if (!band.image)
-            return nullptr;
-        assembled->saveGState();
-        assembled->clipToRect(band.own);
-        assembled->drawImage(*band.image, Rect{whole.origin, band.image->size()});
-        assembled->restoreGState();
-    }
-    return assembled->makeImage();
-}
+    Rect bounds_;
+    const std::vector<std::vector<Point>>& runs_;
+    bool isiPad_;
+    Rect whole_;
+    std::vector<Band> bands_;
+};
 
 // The runs reduced to what the context's pixels show.
 void chartLineReduceRuns(std::vector<std::vector<Point>>& runs, const GraphicsContext& context) {
@@ -857,16 +876,19 @@ void ChartLineGraphView::prepareLines(GraphicsContext& context,
     const double scale = context.scale();
     std::vector<std::function<void()>> jobs;
 
+    // The bands of a new shadow picture go first: it is scaled up once they are all drawn.
     std::uint32_t today = kNoIndex;
     auto runs = shadowRuns(shadows, today);
     const bool shadowsKept = !runs.empty() && shadowsAreFor(runs);
     const auto& scaled = shadowCache_.scaled;
-    if (!runs.empty() && !(shadowsKept && scaled.image && scaled.pixels == *pixels))
-        jobs.push_back([&, runs = std::move(runs)]() mutable {
-            if (!shadowsKept)
-                drawShadowPicture(b, std::move(runs));
-            scaleShadowPicture(*pixels, scale);
-        });
+    const bool scaling =
+        !runs.empty() && !(shadowsKept && !scaled.tiles.empty() && scaled.pixels == *pixels);
+    std::optional<ChartLineShadowRows> rows;
+    if (!runs.empty() && !shadowsKept) {
+        rows.emplace(b, runs, isiPad_);
+        for (std::size_t i = 0; i < rows->count(); ++i)
+            jobs.push_back([&rows, i] { rows->draw(i); });
+    }
 
     const double lineWidth = isiPad_ ? 4 : 2;
     std::vector<std::size_t> fresh;
@@ -899,6 +921,13 @@ void ChartLineGraphView::prepareLines(GraphicsContext& context,
     for (std::size_t at : fresh)
         jobs.push_back([this, at, scale] { drawLineLayerPicture(lineLayers_[at], scale); });
     platform::Queue::concurrentPerform(jobs.size(), [&](std::size_t i) { jobs[i](); });
+    if (rows) {
+        auto image = rows->assemble();
+        rows.reset();
+        drawShadowPicture(b, std::move(runs), std::move(image));
+    }
+    if (scaling)
+        scaleShadowPicture(*pixels, scale, true);
 }
 
 std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector<Point>& points,
@@ -965,10 +994,13 @@ bool ChartLineGraphView::shadowsAreFor(const std::vector<std::vector<Point>>& ru
            shadowCache_.isiPad == isiPad_ && shadowCache_.runs == runs;
 }
 
-void ChartLineGraphView::drawShadowPicture(const Rect& b, std::vector<std::vector<Point>> runs) {
-    std::shared_ptr<platform::Image> image;
-    if (drawsOnWorkers_)
-        image = chartLineShadowsSideBySide(b, runs, isiPad_);
+void ChartLineGraphView::drawShadowPicture(const Rect& b, std::vector<std::vector<Point>> runs,
+                                           std::shared_ptr<platform::Image> image) {
+    if (!image && drawsOnWorkers_) {
+        ChartLineShadowRows rows(b, runs, isiPad_);
+        platform::Queue::concurrentPerform(rows.count(), [&](std::size_t i) { rows.draw(i); });
+        image = rows.assemble();
+    }
     if (!image) {
         auto shadow = chartLineShadowBitmap(b);
         chartLineStrokeShadows(*shadow, runs, b.size.height, isiPad_);
@@ -978,15 +1010,49 @@ void ChartLineGraphView::drawShadowPicture(const Rect& b, std::vector<std::vecto
     shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands), {}};
 }
 
-void ChartLineGraphView::scaleShadowPicture(const platform::AffineTransform& pixels, double scale) {
+void ChartLineGraphView::scaleShadowPicture(const platform::AffineTransform& pixels, double scale,
+                                            bool sideBySide) {
     auto& cache = shadowCache_;
-    cache.scaled = {};
+    cache.scaled = {pixels, {}};
     if (!cache.image)
         return;
-    auto picture = chartLinePicture(scale, pixels, cache.bounds, [&](GraphicsContext& into) {
-        chartLinePaintShadowBands(into, *cache.image, cache.bounds, cache.bands, pixels);
-    });
-    cache.scaled = {pixels, std::move(picture.image), picture.rect};
+    // Pictures of strips of whole pixel rows, each as wide as the chart: a picture that began
+    // elsewhere across would sample the smaller shadow at other places. Strips no band reaches
+    // are left out: beside the bands the shadow is clear, and a clear pixel painted over another
+    // leaves it as it is.
+    const Rect whole = chartLinePixelBox(cache.bounds, pixels);
+    const double top = std::round(pixels.d * whole.minY() + pixels.ty),
+                 bottom = std::round(pixels.d * whole.maxY() + pixels.ty);
+    constexpr double stripCount = 8;
+    const double step = std::max(1.0, std::ceil((bottom - top) / stripCount));
+    std::vector<Rect> strips;
+    for (double row = top; row < bottom; row += step) {
+        const double y0 = (row - pixels.ty) / pixels.d,
+                     y1 = (std::min(row + step, bottom) - pixels.ty) / pixels.d;
+        const Rect strip{whole.minX(), std::min(y0, y1), whole.size.width, std::fabs(y1 - y0)};
+        if (std::any_of(cache.bands.begin(), cache.bands.end(),
+                        [&](const Rect& band) { return band.intersects(strip); }))
+            strips.push_back(strip);
+    }
+    std::vector<Tile> tiles(strips.size());
+    auto scaleBand = [&](std::size_t i) {
+        std::vector<Rect> bands;
+        for (const Rect& band : cache.bands)
+            if (band.intersects(strips[i]))
+                bands.push_back(band);
+        auto picture = chartLinePicture(scale, pixels, strips[i], [&](GraphicsContext& into) {
+            into.clipToRect(strips[i]);
+            chartLinePaintShadowBands(into, *cache.image, cache.bounds, bands, pixels);
+        });
+        tiles[i] = {std::move(picture.image), picture.rect};
+    };
+    if (sideBySide)
+        platform::Queue::concurrentPerform(tiles.size(), scaleBand);
+    else
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            scaleBand(i);
+    if (std::all_of(tiles.begin(), tiles.end(), [](const Tile& tile) { return tile.image; }))
+        cache.scaled.tiles = std::move(tiles);
 }
 
 void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
@@ -1017,11 +1083,12 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     auto& scaled = shadowCache_.scaled;
     if (!same || !pixels || !(scaled.pixels == *pixels))
         scaled = {};
-    if (same && pixels && !scaled.image)
-        scaleShadowPicture(*pixels, context.scale());
+    if (same && pixels && scaled.tiles.empty())
+        scaleShadowPicture(*pixels, context.scale(), false);
     auto paint = [&](const Rect*) {
-        if (scaled.image) {
-            context.drawImage(*scaled.image, scaled.rect);
+        if (!scaled.tiles.empty()) {
+            for (const Tile& tile : scaled.tiles)
+                context.drawImage(*tile.image, tile.rect);
             return;
         }
         if (!pixels)

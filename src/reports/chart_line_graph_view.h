@@ -285,6 +285,11 @@ private:
     // The period labels of steps by their dates (none: not a number), kept across new items
     // over the same steps: a chart of ten years of days weighs hundreds of them.
     mutable std::map<std::tuple<bool, double, bool, double>, std::string> periodTexts_;
+    // A picture of a part of the chart and where it goes in user space.
+    struct Tile {
+        std::shared_ptr<platform::Image> image;
+        platform::Rect rect;
+    };
     // The picture of the lines' shadows and what it was drawn from.
     struct ShadowCache {
         platform::Rect bounds;
@@ -292,11 +297,10 @@ private:
         std::vector<std::vector<platform::Point>> runs;
         std::shared_ptr<platform::Image> image;
         std::vector<platform::Rect> bands; // where the shadows fall
-        // The shadow scaled up into the pixels of a context, once it is drawn again.
+        // The shadow scaled up into the pixels of a context: a picture a band.
         struct Scaled {
             platform::AffineTransform pixels;
-            std::shared_ptr<platform::Image> image;
-            platform::Rect rect;
+            std::vector<Tile> tiles; // none: not scaled
         } scaled;
     };
     ShadowCache shadowCache_;
@@ -333,11 +337,12 @@ private:
     std::vector<std::vector<platform::Point>> shadowRuns(const std::vector<const Points*>& series,
                                                          std::uint32_t& today) const;
     bool shadowsAreFor(const std::vector<std::vector<platform::Point>>& runs) const;
-    // Draws the shadows of `runs` over the chart `bounds` anew.
+    // Keeps the shadows of `runs` over the chart `bounds`: `image` when given, else drawn anew.
     void drawShadowPicture(const platform::Rect& bounds,
-                           std::vector<std::vector<platform::Point>> runs);
-    // The shadow picture scaled up into a picture in `pixels`.
-    void scaleShadowPicture(const platform::AffineTransform& pixels, double scale);
+                           std::vector<std::vector<platform::Point>> runs,
+                           std::shared_ptr<platform::Image> image = nullptr);
+    // The shadow picture scaled up into pictures in `pixels`, side by side on the workers or not.
+    void scaleShadowPicture(const platform::AffineTransform& pixels, double scale, bool sideBySide);
     std::vector<LineLayer> lineLayers_; // in the order of the lines of a drawing pass
     std::size_t nextLineLayer_ = 0;
 };

@@ -238,6 +238,27 @@ TEST_F(FutureBalanceReportViewTest, AChartDrawnSideBySideOnTheWorkersMatchesOneD
         EXPECT_EQ(draw(sideBySide), redraw);
         EXPECT_EQ(draw(sideBySide), redraw);
     }
+    // With lines of a clear colour only the shadows show: the first frame drawn in one go paints
+    // them straight from the small picture, every other frame from the pictures kept of it.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FutureBalanceView::Series clear;
+        for (const auto& series : c.series) {
+            clear.push_back(std::make_shared<FutureBalanceReportItem>(*series));
+            clear.back()->color = clear.back()->lightColor = platform::Color::clearColor();
+        }
+        FutureBalanceView inOneGo(c.frame), sideBySide(c.frame);
+        inOneGo.setDrawsOnWorkers(false);
+        for (FutureBalanceView* chart : {&inOneGo, &sideBySide}) {
+            chart->setIsiPad(c.isiPad);
+            chart->setItemsArray(clear);
+            chart->moveToItemAtIndex(c.marker);
+        }
+        const auto first = draw(inOneGo);
+        EXPECT_EQ(draw(inOneGo), first);
+        EXPECT_EQ(draw(sideBySide), first);
+        EXPECT_EQ(draw(sideBySide), first);
+    }
 }
 
 TEST_F(FutureBalanceReportViewTest, ScreenshotOfThreeAccountsOverAYear) {
