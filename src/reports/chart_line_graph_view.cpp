@@ -373,6 +373,66 @@ private:
     std::vector<Band> bands_;
 };
 
+// Boxes of whole device pixels, in user space, that hold every pixel a stroke of `runs` (both
+// lists) at `lineWidth` inks inside `rect`, a rectangle of whole pixels: the squares of a grid
+// over it that a segment's box, grown by the width and two pixels, reaches, merged along rows.
+std::vector<Rect> chartLineInkBoxes(const std::vector<std::vector<Point>>& pastRuns,
+                                    const std::vector<std::vector<Point>>& futureRuns,
+                                    double lineWidth, const platform::AffineTransform& pixels,
+                                    const Rect& rect) {
+    constexpr double side = 32; // pixels
+    const double left = std::round(pixels.a * rect.minX() + pixels.tx),
+                 top = std::round(pixels.d * rect.minY() + pixels.ty);
+    const double right = std::round(pixels.a * rect.maxX() + pixels.tx),
+                 bottom = std::round(pixels.d * rect.maxY() + pixels.ty);
+    const auto columns = static_cast<std::size_t>(std::max(0.0, std::ceil((right - left) / side)));
+    const auto rows = static_cast<std::size_t>(std::max(0.0, std::ceil((bottom - top) / side)));
+    if (columns == 0 || rows == 0 || columns * rows > (1u << 20))
+        return {rect};
+    std::vector<char> inked(columns * rows, 0);
+    const double grow = lineWidth * std::max(std::fabs(pixels.a), std::fabs(pixels.d)) + 2;
+    auto mark = [&](Point a, Point b) {
+        const double x0 = pixels.a * a.x + pixels.tx, x1 = pixels.a * b.x + pixels.tx;
+        const double y0 = pixels.d * a.y + pixels.ty, y1 = pixels.d * b.y + pixels.ty;
+        auto cell = [&](double at, double from, std::size_t count) {
+            return static_cast<std::size_t>(
+                std::clamp(std::floor((at - from) / side), 0.0, static_cast<double>(count - 1)));
+        };
+        if (!std::isfinite(x0 + x1 + y0 + y1))
+            return;
+        const std::size_t c0 = cell(std::min(x0, x1) - grow, left, columns),
+                          c1 = cell(std::max(x0, x1) + grow, left, columns);
+        const std::size_t r0 = cell(std::min(y0, y1) - grow, top, rows),
+                          r1 = cell(std::max(y0, y1) + grow, top, rows);
+        for (std::size_t r = r0; r <= r1; ++r)
+            std::fill(inked.begin() + static_cast<std::ptrdiff_t>(r * columns + c0),
+                      inked.begin() + static_cast<std::ptrdiff_t>(r * columns + c1 + 1), 1);
+    };
+    for (const auto* runs : {&pastRuns, &futureRuns})
+        for (const auto& run : *runs)
+            for (std::size_t i = 0; i < run.size(); ++i)
+                mark(run[i], run[i + 1 < run.size() ? i + 1 : i]);
+    std::vector<Rect> boxes;
+    auto userX = [&](double x) { return (std::min(x, right) - pixels.tx) / pixels.a; };
+    auto userY = [&](double y) { return (std::min(y, bottom) - pixels.ty) / pixels.d; };
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < columns;) {
+            if (!inked[r * columns + c]) {
+                ++c;
+                continue;
+            }
+            std::size_t end = c;
+            while (end < columns && inked[r * columns + end])
+                ++end;
+            const double x0 = userX(left + side * c), x1 = userX(left + side * end);
+            const double y0 = userY(top + side * r), y1 = userY(top + side * (r + 1));
+            boxes.push_back(
+                Rect{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)});
+            c = end;
+        }
+    return boxes;
+}
+
 // The runs reduced to what the context's pixels show.
 void chartLineReduceRuns(std::vector<std::vector<Point>>& runs, const GraphicsContext& context) {
     const auto pixels = chartLinePixelTransform(context);
@@ -728,7 +788,15 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
             lineLayerFor(context, pastRuns, futureRuns, pastColor, futureColor, lineWidth);
         chartLineDrawAroundHoles(context, bounds(), holes, [&](const Rect* box) {
             if (!box && layer) {
+                // Painted only where it has ink: a clear pixel painted over another leaves it
+                // as it is, and most of a line's picture is clear.
+                context.saveGState();
+                context.beginPath();
+                for (const Rect& ink : layer->inkBoxes)
+                    context.addRect(ink);
+                context.clip();
                 context.drawImage(*layer->image, layer->imageRect);
+                context.restoreGState();
                 return;
             }
             for (const auto& [runs, path, color] :
@@ -785,7 +853,7 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
     if (!same) {
         // A line drawn once is stroked directly; the picture pays once it is drawn again.
         layer = LineLayer{*pixels,    bounds(),     lineWidth, pastRuns, futureRuns,
-                          pastStroke, futureStroke, {},        {}};
+                          pastStroke, futureStroke, {},        {},       {}};
         return nullptr;
     }
     drawLineLayerPicture(layer, context.scale());
@@ -841,6 +909,8 @@ void ChartLineGraphView::drawLineLayerPicture(LineLayer& layer, double scale) {
         });
     layer.image = std::move(picture.image);
     layer.imageRect = picture.rect;
+    layer.inkBoxes =
+        chartLineInkBoxes(layer.pastRuns, layer.futureRuns, lineWidth, layer.pixels, picture.rect);
 }
 
 void ChartLineGraphView::lineRuns(const GraphicsContext& context, const Points& points,
@@ -913,9 +983,16 @@ void ChartLineGraphView::prepareLines(GraphicsContext& context,
                            futureStroke) &&
             layer.image)
             continue;
-        layer = LineLayer{
-            *pixels,      b,  lineWidth, std::move(pastRuns), std::move(futureRuns), pastStroke,
-            futureStroke, {}, {}};
+        layer = LineLayer{*pixels,
+                          b,
+                          lineWidth,
+                          std::move(pastRuns),
+                          std::move(futureRuns),
+                          pastStroke,
+                          futureStroke,
+                          {},
+                          {},
+                          {}};
         fresh.push_back(at);
     }
     for (std::size_t at : fresh)

@@ -314,6 +314,8 @@ private:
         platform::Color pastColor, futureColor;
         std::shared_ptr<platform::Image> image;
         platform::Rect imageRect; // where the picture goes, in user space
+        // Boxes of whole pixels that hold every pixel of the picture that is not clear.
+        std::vector<platform::Rect> inkBoxes;
     };
     const LineLayer* lineLayerFor(platform::GraphicsContext& context,
                                   std::vector<std::vector<platform::Point>>& pastRuns,
