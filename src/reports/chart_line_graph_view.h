@@ -297,7 +297,7 @@ private:
         std::vector<std::vector<platform::Point>> runs;
         std::shared_ptr<platform::Image> image;
         std::vector<platform::Rect> bands; // where the shadows fall
-        // The shadow scaled up into the pixels of a context: a picture a band.
+        // The shadow scaled up into the pixels of a context, in strips of whole pixel rows.
         struct Scaled {
             platform::AffineTransform pixels;
             std::vector<Tile> tiles; // none: not scaled
