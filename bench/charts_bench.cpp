@@ -264,10 +264,13 @@ void BM_FutureBalanceChart(benchmark::State& state) {
         chart.drawBubleArray(context, {(*shown[3]->valueArray)[60], (*shown[4]->valueArray)[60]});
     });
 }
+// The chart draws parts of a frame on the workers: the CPU time is the whole process's.
 BENCHMARK(BM_FutureBalanceChart)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("new_data")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // One screen of the histogram of ten years of daily steps (91,250 points wide), scrolled to the

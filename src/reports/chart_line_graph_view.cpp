@@ -8,6 +8,7 @@
 #include "logic/rules/rounding_methods.h"
 #include "store/text_lookup.h"
 
+#include "platform/foundation/queue.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/text.h"
@@ -202,11 +203,10 @@ struct ChartLinePicture {
 // The picture of `area` that `draw` makes in a bitmap whose user space lies on the context's
 // pixels as the context's own does, so that painting it copies the pixels unchanged. None for
 // a picture larger than the screen of a large tablet.
-ChartLinePicture chartLinePicture(const GraphicsContext& context,
-                                  const platform::AffineTransform& pixels, const Rect& area,
+ChartLinePicture chartLinePicture(double k, const platform::AffineTransform& pixels,
+                                  const Rect& area,
                                   const std::function<void(GraphicsContext&)>& draw) {
     const Rect box = chartLinePixelBox(area, pixels);
-    const double k = context.scale();
     const double x0 = std::round(pixels.a * box.minX() + pixels.tx),
                  y0 = std::round(pixels.d * box.minY() + pixels.ty);
     const double width = std::round(pixels.a * box.size.width),
@@ -239,6 +239,198 @@ void chartLinePaintShadowBands(GraphicsContext& context, const platform::Image& 
         context.drawImagePart(image, Rect{0, 0, 1, 0.5}, bounds);
         context.restoreGState();
     }
+}
+
+// The bitmap the lines' shadows are drawn in: the chart `bounds` at half a pixel a point in its
+// lower half, their shadow in the upper half.
+std::unique_ptr<GraphicsContext> chartLineShadowBitmap(const Rect& bounds) {
+    const double height = bounds.size.height;
+    auto shadow = GraphicsContext::makeBitmap({bounds.size.width, 2 * height}, 0.5);
+    shadow->translateCTM(-bounds.origin.x, height - bounds.origin.y);
+    return shadow;
+}
+
+// Strokes the runs into a bitmap of chartLineShadowBitmap under their shadow.
+void chartLineStrokeShadows(GraphicsContext& shadow, const std::vector<std::vector<Point>>& runs,
+                            double height, bool isiPad) {
+    // The offset (1, 4) has y up, as the platform's shadows take it.
+    shadow.setShadow({1, 4 + height}, isiPad ? 1 : 3);
+    shadow.setStrokeColor(Color::blackColor());
+    shadow.setLineWidth(isiPad ? 4 : 2);
+    shadow.setLineCap(platform::LineCap::Round);
+    shadow.setLineJoin(platform::LineJoin::Bevel);
+    shadow.beginPath();
+    for (const auto& run : runs) {
+        shadow.moveToPoint(run.front().x, run.front().y);
+        for (std::size_t i = 1; i < run.size(); ++i)
+            shadow.addLineToPoint(run[i].x, run[i].y);
+    }
+    shadow.strokePath();
+}
+
+// The pieces of `runs` with a point in the rows from `top` to `bottom`: a stroke of them covers
+// those rows as a stroke of the whole runs does, while its joins and caps lie away from them.
+std::vector<std::vector<Point>> chartLineRunsInRows(const std::vector<std::vector<Point>>& runs,
+                                                    double top, double bottom) {
+    std::vector<std::vector<Point>> kept;
+    for (const auto& run : runs) {
+        bool open = false;
+        for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+            const Point a = run[i], c = run[i + 1];
+            if (std::max(a.y, c.y) < top || std::min(a.y, c.y) > bottom) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                kept.push_back({a});
+            kept.back().push_back(c);
+            open = true;
+        }
+        if (run.size() == 1 && run.front().y >= top && run.front().y <= bottom)
+            kept.push_back(run);
+    }
+    return kept;
+}
+
+// The upper half of a bitmap of chartLineShadowBitmap as the runs make it, drawn in bands of rows
+// that can be drawn side by side on the workers. A band strokes the lines near the rows whose
+// blurred shadow falls on it, through a clip of whole pixel rows: its own and those; there its
+// pixels are those of the bitmap drawn whole, and the bands' own rows are copied together.
+class ChartLineShadowRows {
+public:
+    ChartLineShadowRows(const Rect& bounds, const std::vector<std::vector<Point>>& runs,
+                        bool isiPad)
+        : bounds_(bounds), runs_(runs), isiPad_(isiPad) {
+        const double height = bounds.size.height;
+        // Rows of the bitmap (half a pixel a point): the shadow of row r + shift falls on row r,
+        // give or take the blur (a few rows at most) and a row.
+        const double rows = std::ceil(height - 1e-9);
+        const double upperRows = std::min(rows, std::ceil(rows / 2) + 1);
+        const double shift = std::floor((4 + height) / 2);
+        constexpr double margin = 6;
+        constexpr double bandCount = 8;
+        const double step = std::ceil(upperRows / bandCount);
+        if (!(step >= 1))
+            return;
+        auto userY = [&](double row) { return 2 * row - height + bounds.origin.y; };
+        whole_ = Rect{bounds.origin.x, bounds.origin.y - height, bounds.size.width, 2 * height};
+        for (double row = 0; row < upperRows; row += step) {
+            const double end = std::min(row + step, upperRows);
+            const double first = row + shift - margin, last = end + shift + margin;
+            bands_.push_back(
+                {Rect{whole_.minX(), userY(row), whole_.size.width, 2 * (end - row)},
+                 Rect{whole_.minX(), userY(first), whole_.size.width, 2 * (last - first)},
+                 nullptr});
+        }
+    }
+
+    // None: the chart is too low for bands.
+    std::size_t count() const { return bands_.size(); }
+
+    // Draws band `i`; bands may be drawn side by side.
+    void draw(std::size_t i) {
+        Band& band = bands_[i];
+        auto bitmap = chartLineShadowBitmap(bounds_);
+        bitmap->beginPath();
+        bitmap->addRect(band.own);
+        bitmap->addRect(band.casting);
+        bitmap->clip();
+        const double reach = (isiPad_ ? 4 : 2) + 4;
+        const auto near =
+            chartLineRunsInRows(runs_, band.casting.minY() - reach, band.casting.maxY() + reach);
+        if (!near.empty())
+            chartLineStrokeShadows(*bitmap, near, bounds_.size.height, isiPad_);
+        band.image = bitmap->makeImage();
+    }
+
+    // The bands drawn copied together; none without bands.
+    std::shared_ptr<platform::Image> assemble() const {
+        if (bands_.empty())
+            return nullptr;
+        auto assembled = chartLineShadowBitmap(bounds_);
+        assembled->setBlendMode(platform::BlendMode::Copy);
+        for (const Band& band : bands_) {
+            if (!band.image)
+                return nullptr;
+            assembled->saveGState();
+            assembled->clipToRect(band.own);
+            assembled->drawImage(*band.image, Rect{whole_.origin, band.image->size()});
+            assembled->restoreGState();
+        }
+        return assembled->makeImage();
+    }
+
+private:
+    struct Band {
+        Rect own;     // the rows it makes
+        Rect casting; // the rows of the lines whose shadows fall on them
+        std::shared_ptr<platform::Image> image;
+    };
+    Rect bounds_;
+    const std::vector<std::vector<Point>>& runs_;
+    bool isiPad_;
+    Rect whole_;
+    std::vector<Band> bands_;
+};
+
+// Boxes of whole device pixels, in user space, that hold every pixel a stroke of `runs` (both
+// lists) at `lineWidth` inks inside `rect`, a rectangle of whole pixels: the squares of a grid
+// over it that a segment's box, grown by the width and two pixels, reaches, merged along rows.
+std::vector<Rect> chartLineInkBoxes(const std::vector<std::vector<Point>>& pastRuns,
+                                    const std::vector<std::vector<Point>>& futureRuns,
+                                    double lineWidth, const platform::AffineTransform& pixels,
+                                    const Rect& rect) {
+    constexpr double side = 32; // pixels
+    const double left = std::round(pixels.a * rect.minX() + pixels.tx),
+                 top = std::round(pixels.d * rect.minY() + pixels.ty);
+    const double right = std::round(pixels.a * rect.maxX() + pixels.tx),
+                 bottom = std::round(pixels.d * rect.maxY() + pixels.ty);
+    const auto columns = static_cast<std::size_t>(std::max(0.0, std::ceil((right - left) / side)));
+    const auto rows = static_cast<std::size_t>(std::max(0.0, std::ceil((bottom - top) / side)));
+    if (columns == 0 || rows == 0 || columns * rows > (1u << 20))
+        return {rect};
+    std::vector<char> inked(columns * rows, 0);
+    const double grow = lineWidth * std::max(std::fabs(pixels.a), std::fabs(pixels.d)) + 2;
+    auto mark = [&](Point a, Point b) {
+        const double x0 = pixels.a * a.x + pixels.tx, x1 = pixels.a * b.x + pixels.tx;
+        const double y0 = pixels.d * a.y + pixels.ty, y1 = pixels.d * b.y + pixels.ty;
+        auto cell = [&](double at, double from, std::size_t count) {
+            return static_cast<std::size_t>(
+                std::clamp(std::floor((at - from) / side), 0.0, static_cast<double>(count - 1)));
+        };
+        if (!std::isfinite(x0 + x1 + y0 + y1))
+            return;
+        const std::size_t c0 = cell(std::min(x0, x1) - grow, left, columns),
+                          c1 = cell(std::max(x0, x1) + grow, left, columns);
+        const std::size_t r0 = cell(std::min(y0, y1) - grow, top, rows),
+                          r1 = cell(std::max(y0, y1) + grow, top, rows);
+        for (std::size_t r = r0; r <= r1; ++r)
+            std::fill(inked.begin() + static_cast<std::ptrdiff_t>(r * columns + c0),
+                      inked.begin() + static_cast<std::ptrdiff_t>(r * columns + c1 + 1), 1);
+    };
+    for (const auto* runs : {&pastRuns, &futureRuns})
+        for (const auto& run : *runs)
+            for (std::size_t i = 0; i < run.size(); ++i)
+                mark(run[i], run[i + 1 < run.size() ? i + 1 : i]);
+    std::vector<Rect> boxes;
+    auto userX = [&](double x) { return (std::min(x, right) - pixels.tx) / pixels.a; };
+    auto userY = [&](double y) { return (std::min(y, bottom) - pixels.ty) / pixels.d; };
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < columns;) {
+            if (!inked[r * columns + c]) {
+                ++c;
+                continue;
+            }
+            std::size_t end = c;
+            while (end < columns && inked[r * columns + end])
+                ++end;
+            const double x0 = userX(left + side * c), x1 = userX(left + side * end);
+            const double y0 = userY(top + side * r), y1 = userY(top + side * (r + 1));
+            boxes.push_back(
+                Rect{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)});
+            c = end;
+        }
+    return boxes;
 }
 
 // The runs reduced to what the context's pixels show.
@@ -523,7 +715,6 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
     const double dotSide = isiPad_ ? 8 : 6;
     const long long selected = selectedIndex();
     std::vector<std::vector<Point>> pastRuns, futureRuns;
-    std::size_t pastRunEnd = 0, futureRunEnd = 0;
     std::vector<Rect> dots(n);
     std::vector<Point> places(n);
     for (std::size_t k = 0; k < n; ++k)
@@ -533,15 +724,6 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
         const DateReportItem& point = *points[k];
         const bool hasNext = k + 1 < n;
         const bool nextDrawn = hasNext && drawLineForItem(*points[k + 1]);
-        if (nextDrawn) {
-            // Segments that join go into one run, so that a long series is one polyline.
-            auto& runs = point.isPast ? pastRuns : futureRuns;
-            std::size_t& runEnd = point.isPast ? pastRunEnd : futureRunEnd;
-            if (runs.empty() || runEnd != k)
-                runs.push_back({places[k]});
-            runs.back().push_back(places[k + 1]);
-            runEnd = k + 1;
-        }
         if (hasNext && point.isPast && !points[k + 1]->isPast)
             todayIndex_ = static_cast<std::uint32_t>(k + 1);
 
@@ -561,8 +743,7 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
             !isMoved_ && std::fabs(places[k].y - upPoint_.y) < 25)
             picked.push_back(points[k]);
     }
-    chartLineReduceRuns(pastRuns, context);
-    chartLineReduceRuns(futureRuns, context);
+    lineRuns(context, points, pastRuns, futureRuns);
 
     const double lineWidth = isiPad_ ? 4 : 2;
     context.clearShadow();
@@ -607,7 +788,15 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
             lineLayerFor(context, pastRuns, futureRuns, pastColor, futureColor, lineWidth);
         chartLineDrawAroundHoles(context, bounds(), holes, [&](const Rect* box) {
             if (!box && layer) {
+                // Painted only where it has ink: a clear pixel painted over another leaves it
+                // as it is, and most of a line's picture is clear.
+                context.saveGState();
+                context.beginPath();
+                for (const Rect& ink : layer->inkBoxes)
+                    context.addRect(ink);
+                context.clip();
                 context.drawImage(*layer->image, layer->imageRect);
+                context.restoreGState();
                 return;
             }
             for (const auto& [runs, path, color] :
@@ -654,25 +843,39 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
     const Color pastStroke = pastColor.value_or(context.strokeColor());
     const Color futureStroke =
         futureColor.value_or(pastRuns.empty() ? context.strokeColor() : pastStroke);
-    const Rect b = bounds();
     if (index >= lineLayers_.size())
         lineLayers_.resize(index + 1);
     LineLayer& layer = lineLayers_[index];
-    const bool same = layer.pixels == *pixels && layer.bounds == b &&
-                      layer.lineWidth == lineWidth && layer.pastColor == pastStroke &&
-                      layer.futureColor == futureStroke && layer.pastRuns == pastRuns &&
-                      layer.futureRuns == futureRuns;
+    const bool same =
+        lineLayerIsFor(layer, *pixels, lineWidth, pastRuns, futureRuns, pastStroke, futureStroke);
     if (same && layer.image)
         return &layer;
     if (!same) {
         // A line drawn once is stroked directly; the picture pays once it is drawn again.
-        layer = LineLayer{*pixels,      b,  lineWidth, pastRuns, futureRuns, pastStroke,
-                          futureStroke, {}, {}};
+        layer = LineLayer{*pixels,    bounds(),     lineWidth, pastRuns, futureRuns,
+                          pastStroke, futureStroke, {},        {},       {}};
         return nullptr;
     }
+    drawLineLayerPicture(layer, context.scale());
+    return layer.image ? &layer : nullptr;
+}
+
+bool ChartLineGraphView::lineLayerIsFor(const LineLayer& layer,
+                                        const platform::AffineTransform& pixels, double lineWidth,
+                                        const std::vector<std::vector<Point>>& pastRuns,
+                                        const std::vector<std::vector<Point>>& futureRuns,
+                                        const Color& pastStroke, const Color& futureStroke) const {
+    return layer.pixels == pixels && layer.bounds == bounds() && layer.lineWidth == lineWidth &&
+           layer.pastColor == pastStroke && layer.futureColor == futureStroke &&
+           layer.pastRuns == pastRuns && layer.futureRuns == futureRuns;
+}
+
+void ChartLineGraphView::drawLineLayerPicture(LineLayer& layer, double scale) {
+    const Rect b = layer.bounds;
+    const double lineWidth = layer.lineWidth;
     // The picture covers the whole pixels of the line and its caps inside the bounds.
     double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = maxX;
-    for (const auto* runs : {&pastRuns, &futureRuns})
+    for (const auto* runs : {&layer.pastRuns, &layer.futureRuns})
         for (const auto& run : *runs)
             for (const Point& p : run) {
                 minX = std::min(minX, p.x);
@@ -683,15 +886,15 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
     const Rect reach =
         Rect{minX, minY, maxX - minX, maxY - minY}.insetBy(-lineWidth, -lineWidth).intersection(b);
     if (reach.isEmpty())
-        return nullptr;
+        return;
     ChartLinePicture picture =
-        chartLinePicture(context, *pixels, reach, [&](GraphicsContext& into) {
+        chartLinePicture(scale, layer.pixels, reach, [&](GraphicsContext& into) {
             into.clipToRect(b);
             into.setLineWidth(lineWidth);
             into.setLineCap(platform::LineCap::Round);
             into.setLineJoin(platform::LineJoin::Bevel);
-            for (const auto& [runs, color] :
-                 {std::pair{&pastRuns, &pastStroke}, std::pair{&futureRuns, &futureStroke}}) {
+            for (const auto& [runs, color] : {std::pair{&layer.pastRuns, &layer.pastColor},
+                                              std::pair{&layer.futureRuns, &layer.futureColor}}) {
                 if (runs->empty())
                     continue;
                 into.setStrokeColor(*color);
@@ -706,7 +909,102 @@ const ChartLineGraphView::LineLayer* ChartLineGraphView::lineLayerFor(
         });
     layer.image = std::move(picture.image);
     layer.imageRect = picture.rect;
-    return layer.image ? &layer : nullptr;
+    layer.inkBoxes =
+        chartLineInkBoxes(layer.pastRuns, layer.futureRuns, lineWidth, layer.pixels, picture.rect);
+}
+
+void ChartLineGraphView::lineRuns(const GraphicsContext& context, const Points& points,
+                                  std::vector<std::vector<Point>>& pastRuns,
+                                  std::vector<std::vector<Point>>& futureRuns) const {
+    const std::size_t n =
+        std::min(points.size(), static_cast<std::size_t>(std::max(countItem_, 0)));
+    std::size_t pastRunEnd = 0, futureRunEnd = 0;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        if (!drawLineForItem(*points[k + 1]))
+            continue;
+        // Segments that join go into one run, so that a long series is one polyline.
+        const bool past = points[k]->isPast;
+        auto& runs = past ? pastRuns : futureRuns;
+        std::size_t& runEnd = past ? pastRunEnd : futureRunEnd;
+        if (runs.empty() || runEnd != k)
+            runs.push_back({{currentX(static_cast<long long>(k)), currentY(points[k]->value)}});
+        runs.back().push_back(
+            {currentX(static_cast<long long>(k + 1)), currentY(points[k + 1]->value)});
+        runEnd = k + 1;
+    }
+    chartLineReduceRuns(pastRuns, context);
+    chartLineReduceRuns(futureRuns, context);
+}
+
+void ChartLineGraphView::prepareLines(GraphicsContext& context,
+                                      const std::vector<const Points*>& shadows,
+                                      const std::vector<LineToDraw>& lines) {
+    const Rect b = bounds();
+    const auto pixels = chartLinePixelTransform(context);
+    if (!drawsOnWorkers_ || b.isEmpty() || !pixels || !(pixels->a > 0) || !(pixels->d > 0))
+        return;
+    const double scale = context.scale();
+    std::vector<std::function<void()>> jobs;
+
+    // The bands of a new shadow picture go first: it is scaled up once they are all drawn.
+    std::uint32_t today = kNoIndex;
+    auto runs = shadowRuns(shadows, today);
+    const bool shadowsKept = !runs.empty() && shadowsAreFor(runs);
+    const auto& scaled = shadowCache_.scaled;
+    const bool scaling =
+        !runs.empty() && !(shadowsKept && !scaled.tiles.empty() && scaled.pixels == *pixels);
+    std::optional<ChartLineShadowRows> rows;
+    if (!runs.empty() && !shadowsKept) {
+        rows.emplace(b, runs, isiPad_);
+        for (std::size_t i = 0; i < rows->count(); ++i)
+            jobs.push_back([&rows, i] { rows->draw(i); });
+    }
+
+    const double lineWidth = isiPad_ ? 4 : 2;
+    std::vector<std::size_t> fresh;
+    std::size_t index = nextLineLayer_;
+    for (const LineToDraw& line : lines) {
+        if (!line.points)
+            continue;
+        std::vector<std::vector<Point>> pastRuns, futureRuns;
+        lineRuns(context, *line.points, pastRuns, futureRuns);
+        if (pastRuns.empty() && futureRuns.empty())
+            continue;
+        const std::size_t at = index++;
+        // A line that takes a colour of the context is left to its own pass.
+        if (!line.pastColor || (!line.futureColor && pastRuns.empty()))
+            continue;
+        const Color pastStroke = *line.pastColor;
+        const Color futureStroke = line.futureColor.value_or(pastStroke);
+        if (at >= lineLayers_.size())
+            lineLayers_.resize(at + 1);
+        LineLayer& layer = lineLayers_[at];
+        if (lineLayerIsFor(layer, *pixels, lineWidth, pastRuns, futureRuns, pastStroke,
+                           futureStroke) &&
+            layer.image)
+            continue;
+        layer = LineLayer{*pixels,
+                          b,
+                          lineWidth,
+                          std::move(pastRuns),
+                          std::move(futureRuns),
+                          pastStroke,
+                          futureStroke,
+                          {},
+                          {},
+                          {}};
+        fresh.push_back(at);
+    }
+    for (std::size_t at : fresh)
+        jobs.push_back([this, at, scale] { drawLineLayerPicture(lineLayers_[at], scale); });
+    platform::Queue::concurrentPerform(jobs.size(), [&](std::size_t i) { jobs[i](); });
+    if (rows) {
+        auto image = rows->assemble();
+        rows.reset();
+        drawShadowPicture(b, std::move(runs), std::move(image));
+    }
+    if (scaling)
+        scaleShadowPicture(*pixels, scale, true);
 }
 
 std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector<Point>& points,
@@ -735,21 +1033,14 @@ std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector
     return kept;
 }
 
-void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
-                                         const std::vector<const Points*>& series) {
+std::vector<std::vector<Point>>
+ChartLineGraphView::shadowRuns(const std::vector<const Points*>& series,
+                               std::uint32_t& today) const {
+    std::vector<std::vector<Point>> runs;
     const Rect b = bounds();
     if (b.isEmpty())
-        return;
-    // All lines go into one picture of twice the chart's height, drawn in its lower half with a
-    // shadow that falls into its upper half; the upper half is the shadow alone. One blur at half
-    // a pixel a point, scaled up smoothly, serves every series (a blur per line at the screen's
-    // scale would cost more than the rest of the chart).
-    const double height = b.size.height;
-    auto shadow = GraphicsContext::makeBitmap({b.size.width, 2 * height}, 0.5);
-    shadow->translateCTM(-b.origin.x, height - b.origin.y);
-    std::uint32_t today = kNoIndex;
+        return runs;
     const auto count = static_cast<std::size_t>(std::max(countItem_, 0));
-    std::vector<std::vector<Point>> runs;
     for (const Points* points : series) {
         if (!points)
             continue;
@@ -770,33 +1061,95 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
             open = true;
         }
     }
+    if (!runs.empty())
+        chartLineReduceRuns(runs, *chartLineShadowBitmap(b));
+    return runs;
+}
+
+bool ChartLineGraphView::shadowsAreFor(const std::vector<std::vector<Point>>& runs) const {
+    return shadowCache_.image && shadowCache_.bounds == bounds() &&
+           shadowCache_.isiPad == isiPad_ && shadowCache_.runs == runs;
+}
+
+void ChartLineGraphView::drawShadowPicture(const Rect& b, std::vector<std::vector<Point>> runs,
+                                           std::shared_ptr<platform::Image> image) {
+    if (!image && drawsOnWorkers_) {
+        ChartLineShadowRows rows(b, runs, isiPad_);
+        platform::Queue::concurrentPerform(rows.count(), [&](std::size_t i) { rows.draw(i); });
+        image = rows.assemble();
+    }
+    if (!image) {
+        auto shadow = chartLineShadowBitmap(b);
+        chartLineStrokeShadows(*shadow, runs, b.size.height, isiPad_);
+        image = shadow->makeImage();
+    }
+    auto bands = chartLineShadowBands(runs, b);
+    shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands), {}};
+}
+
+void ChartLineGraphView::scaleShadowPicture(const platform::AffineTransform& pixels, double scale,
+                                            bool sideBySide) {
+    auto& cache = shadowCache_;
+    cache.scaled = {pixels, {}};
+    if (!cache.image)
+        return;
+    // Pictures of strips of whole pixel rows, each as wide as the chart: a picture that began
+    // elsewhere across would sample the smaller shadow at other places. Strips no band reaches
+    // are left out: beside the bands the shadow is clear, and a clear pixel painted over another
+    // leaves it as it is.
+    const Rect whole = chartLinePixelBox(cache.bounds, pixels);
+    const double top = std::round(pixels.d * whole.minY() + pixels.ty),
+                 bottom = std::round(pixels.d * whole.maxY() + pixels.ty);
+    constexpr double stripCount = 8;
+    const double step = std::max(1.0, std::ceil((bottom - top) / stripCount));
+    std::vector<Rect> strips;
+    for (double row = top; row < bottom; row += step) {
+        const double y0 = (row - pixels.ty) / pixels.d,
+                     y1 = (std::min(row + step, bottom) - pixels.ty) / pixels.d;
+        const Rect strip{whole.minX(), std::min(y0, y1), whole.size.width, std::fabs(y1 - y0)};
+        if (std::any_of(cache.bands.begin(), cache.bands.end(),
+                        [&](const Rect& band) { return band.intersects(strip); }))
+            strips.push_back(strip);
+    }
+    std::vector<Tile> tiles(strips.size());
+    auto scaleBand = [&](std::size_t i) {
+        std::vector<Rect> bands;
+        for (const Rect& band : cache.bands)
+            if (band.intersects(strips[i]))
+                bands.push_back(band);
+        auto picture = chartLinePicture(scale, pixels, strips[i], [&](GraphicsContext& into) {
+            into.clipToRect(strips[i]);
+            chartLinePaintShadowBands(into, *cache.image, cache.bounds, bands, pixels);
+        });
+        tiles[i] = {std::move(picture.image), picture.rect};
+    };
+    if (sideBySide)
+        platform::Queue::concurrentPerform(tiles.size(), scaleBand);
+    else
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            scaleBand(i);
+    if (std::all_of(tiles.begin(), tiles.end(), [](const Tile& tile) { return tile.image; }))
+        cache.scaled.tiles = std::move(tiles);
+}
+
+void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
+                                         const std::vector<const Points*>& series) {
+    const Rect b = bounds();
+    if (b.isEmpty())
+        return;
+    // All lines go into one picture of twice the chart's height, drawn in its lower half with a
+    // shadow that falls into its upper half; the upper half is the shadow alone. One blur at half
+    // a pixel a point, scaled up smoothly, serves every series (a blur per line at the screen's
+    // scale would cost more than the rest of the chart).
+    std::uint32_t today = kNoIndex;
+    auto runs = shadowRuns(series, today);
     if (runs.empty())
         return;
-    chartLineReduceRuns(runs, *shadow);
     // A redraw with the same lines (the marker moved, a point was picked) reuses the picture.
-    std::shared_ptr<platform::Image> image;
-    const bool same = shadowCache_.image && shadowCache_.bounds == b &&
-                      shadowCache_.isiPad == isiPad_ && shadowCache_.runs == runs;
-    if (same) {
-        image = shadowCache_.image;
-    } else {
-        // The offset (1, 4) has y up, as the platform's shadows take it.
-        shadow->setShadow({1, 4 + height}, isiPad_ ? 1 : 3);
-        shadow->setStrokeColor(Color::blackColor());
-        shadow->setLineWidth(isiPad_ ? 4 : 2);
-        shadow->setLineCap(platform::LineCap::Round);
-        shadow->setLineJoin(platform::LineJoin::Bevel);
-        shadow->beginPath();
-        for (const auto& run : runs) {
-            shadow->moveToPoint(run.front().x, run.front().y);
-            for (std::size_t i = 1; i < run.size(); ++i)
-                shadow->addLineToPoint(run[i].x, run[i].y);
-        }
-        shadow->strokePath();
-        image = shadow->makeImage();
-        auto bands = chartLineShadowBands(runs, b);
-        shadowCache_ = {b, isiPad_, std::move(runs), image, std::move(bands), {}};
-    }
+    const bool same = shadowsAreFor(runs);
+    if (!same)
+        drawShadowPicture(b, std::move(runs));
+    const std::shared_ptr<platform::Image> image = shadowCache_.image;
     if (!image)
         return;
     context.saveGState();
@@ -807,15 +1160,12 @@ void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
     auto& scaled = shadowCache_.scaled;
     if (!same || !pixels || !(scaled.pixels == *pixels))
         scaled = {};
-    if (same && pixels && !scaled.image) {
-        auto picture = chartLinePicture(context, *pixels, b, [&](GraphicsContext& into) {
-            chartLinePaintShadowBands(into, *image, b, shadowCache_.bands, *pixels);
-        });
-        scaled = {*pixels, std::move(picture.image), picture.rect};
-    }
+    if (same && pixels && scaled.tiles.empty())
+        scaleShadowPicture(*pixels, context.scale(), false);
     auto paint = [&](const Rect*) {
-        if (scaled.image) {
-            context.drawImage(*scaled.image, scaled.rect);
+        if (!scaled.tiles.empty()) {
+            for (const Tile& tile : scaled.tiles)
+                context.drawImage(*tile.image, tile.rect);
             return;
         }
         if (!pixels)

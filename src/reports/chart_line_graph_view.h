@@ -67,6 +67,10 @@ public:
     bool isiPad() const { return isiPad_; }
     // The large-screen look: margin 17 (else 13), a 40 × 30 marker (else 30 × 20), thicker lines.
     void setIsiPad(bool isiPad);
+    // Whether a drawing pass may draw parts of the chart side by side on the workers (the
+    // default); the pixels are the same either way.
+    bool drawsOnWorkers() const { return drawsOnWorkers_; }
+    void setDrawsOnWorkers(bool drawsOnWorkers) { drawsOnWorkers_ = drawsOnWorkers; }
 
     int countItem() const { return countItem_; }
     int countScale() const { return countScale_; }
@@ -145,6 +149,18 @@ public:
     // the lines, so that a chart of many series blurs one picture instead of one per line.
     void drawLineShadows(platform::GraphicsContext& context,
                          const std::vector<const Points*>& series);
+    // One series as drawLine takes it.
+    struct LineToDraw {
+        const Points* points = nullptr;
+        std::optional<platform::Color> futureColor;
+        std::optional<platform::Color> pastColor;
+    };
+    // Before drawLineShadows and the drawLine calls of a pass (in their order): makes the
+    // pictures of the shadows and of the lines that are new side by side on the workers, so that
+    // the pass paints them as a redraw does. Does nothing when the chart does not draw on the
+    // workers; lines whose colours are not given are left to drawLine.
+    void prepareLines(platform::GraphicsContext& context, const std::vector<const Points*>& shadows,
+                      const std::vector<LineToDraw>& lines);
     // Draws one series; returns the picked points (the selected step's point near the last tap).
     // A colour that is not given leaves the current colour.
     Points drawLine(platform::GraphicsContext& context, const Points& points,
@@ -241,6 +257,7 @@ private:
 
     std::optional<std::string> currencySymbol_;
     bool isiPad_ = false;
+    bool drawsOnWorkers_ = true;
     int countItem_ = 0;
     int countScale_ = 6;
     double totalMax_ = 0;
@@ -268,6 +285,11 @@ private:
     // The period labels of steps by their dates (none: not a number), kept across new items
     // over the same steps: a chart of ten years of days weighs hundreds of them.
     mutable std::map<std::tuple<bool, double, bool, double>, std::string> periodTexts_;
+    // A picture of a part of the chart and where it goes in user space.
+    struct Tile {
+        std::shared_ptr<platform::Image> image;
+        platform::Rect rect;
+    };
     // The picture of the lines' shadows and what it was drawn from.
     struct ShadowCache {
         platform::Rect bounds;
@@ -275,11 +297,10 @@ private:
         std::vector<std::vector<platform::Point>> runs;
         std::shared_ptr<platform::Image> image;
         std::vector<platform::Rect> bands; // where the shadows fall
-        // The shadow scaled up into the pixels of a context, once it is drawn again.
+        // The shadow scaled up into the pixels of a context, in strips of whole pixel rows.
         struct Scaled {
             platform::AffineTransform pixels;
-            std::shared_ptr<platform::Image> image;
-            platform::Rect rect;
+            std::vector<Tile> tiles; // none: not scaled
         } scaled;
     };
     ShadowCache shadowCache_;
@@ -293,6 +314,8 @@ private:
         platform::Color pastColor, futureColor;
         std::shared_ptr<platform::Image> image;
         platform::Rect imageRect; // where the picture goes, in user space
+        // Boxes of whole pixels that hold every pixel of the picture that is not clear.
+        std::vector<platform::Rect> inkBoxes;
     };
     const LineLayer* lineLayerFor(platform::GraphicsContext& context,
                                   std::vector<std::vector<platform::Point>>& pastRuns,
@@ -300,6 +323,28 @@ private:
                                   const std::optional<platform::Color>& pastColor,
                                   const std::optional<platform::Color>& futureColor,
                                   double lineWidth);
+    bool lineLayerIsFor(const LineLayer& layer, const platform::AffineTransform& pixels,
+                        double lineWidth, const std::vector<std::vector<platform::Point>>& pastRuns,
+                        const std::vector<std::vector<platform::Point>>& futureRuns,
+                        const platform::Color& pastStroke,
+                        const platform::Color& futureStroke) const;
+    // Draws the layer's picture from what it was drawn from (none for a line outside the bounds).
+    static void drawLineLayerPicture(LineLayer& layer, double scale);
+    // The runs of both colours of a series, reduced to the context's pixels.
+    void lineRuns(const platform::GraphicsContext& context, const Points& points,
+                  std::vector<std::vector<platform::Point>>& pastRuns,
+                  std::vector<std::vector<platform::Point>>& futureRuns) const;
+    // The lines under the shadows of `series` (reduced to the shadow picture's pixels); `today`
+    // gets the step where the future begins, if any.
+    std::vector<std::vector<platform::Point>> shadowRuns(const std::vector<const Points*>& series,
+                                                         std::uint32_t& today) const;
+    bool shadowsAreFor(const std::vector<std::vector<platform::Point>>& runs) const;
+    // Keeps the shadows of `runs` over the chart `bounds`: `image` when given, else drawn anew.
+    void drawShadowPicture(const platform::Rect& bounds,
+                           std::vector<std::vector<platform::Point>> runs,
+                           std::shared_ptr<platform::Image> image = nullptr);
+    // The shadow picture scaled up into pictures in `pixels`, side by side on the workers or not.
+    void scaleShadowPicture(const platform::AffineTransform& pixels, double scale, bool sideBySide);
     std::vector<LineLayer> lineLayers_; // in the order of the lines of a drawing pass
     std::size_t nextLineLayer_ = 0;
 };

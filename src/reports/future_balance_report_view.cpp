@@ -150,6 +150,11 @@ void FutureBalanceView::drawRect(platform::GraphicsContext& context, const Rect&
         lines.emplace_back(values.begin(), values.end());
         shadows.push_back(&lines.back());
     }
+    std::vector<LineToDraw> toDraw;
+    for (std::size_t i = 0; i < series_.size(); ++i)
+        if (series_[i])
+            toDraw.push_back({&lines[i], series_[i]->color, series_[i]->lightColor});
+    prepareLines(context, shadows, toDraw);
     drawLineShadows(context, shadows);
     Points near;
     for (std::size_t i = 0; i < series_.size(); ++i) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -152,6 +154,68 @@ TEST_F(QueueTest, SyncOntoTheQueueOneIsRunningOnIsReported) {
     runUntilIdle();
     EXPECT_TRUE(inner);
     EXPECT_EQ(programmingErrors().size(), 1u);
+}
+
+TEST_F(QueueTest, ConcurrentPerformRunsEveryIndexOnceAndReturnsWhenAllHaveEnded) {
+    for (std::size_t count : {0u, 1u, 2u, 7u, 500u}) {
+        std::vector<std::atomic<int>> runs(count);
+        std::vector<long> results(count, -1); // plain writes, read after the call
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        Queue::concurrentPerform(count, [&](std::size_t i) {
+            runs[i].fetch_add(1);
+            results[i] = static_cast<long>(i * i);
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(runs[i].load(), 1) << count << " jobs, index " << i;
+            EXPECT_EQ(results[i], static_cast<long>(i * i));
+        }
+        EXPECT_LE(threads.size(), std::min<std::size_t>(count, Queue::workerCount() + 1));
+    }
+    // Helpers that found nothing left to do end as well.
+    runUntilIdle();
+}
+
+TEST_F(QueueTest, ConcurrentPerformFinishesOnTheCallerWhenEveryWorkerIsBusy) {
+    const unsigned workers = Queue::workerCount();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<unsigned> blocked{0};
+    for (unsigned i = 0; i < workers; ++i)
+        Queue::global().async([released, &blocked] {
+            ++blocked;
+            released.wait();
+        });
+    while (blocked < workers)
+        std::this_thread::yield();
+
+    std::vector<std::thread::id> ranOn(50);
+    Queue::concurrentPerform(ranOn.size(),
+                             [&](std::size_t i) { ranOn[i] = std::this_thread::get_id(); });
+    for (const auto& id : ranOn)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    release.set_value();
+    runUntilIdle();
+}
+
+TEST_F(QueueTest, ConcurrentPerformNestsAndHandsBackTheFirstError) {
+    std::atomic<int> inner{0};
+    Queue::concurrentPerform(
+        4, [&](std::size_t) { Queue::concurrentPerform(5, [&](std::size_t) { ++inner; }); });
+    EXPECT_EQ(inner, 20);
+
+    std::atomic<int> ran{0};
+    EXPECT_THROW(Queue::concurrentPerform(16,
+                                          [&](std::size_t i) {
+                                              ++ran;
+                                              if (i % 5 == 3)
+                                                  throw std::runtime_error("job failed");
+                                          }),
+                 std::runtime_error);
+    EXPECT_EQ(ran, 16); // the others still ran
+    runUntilIdle();
 }
 
 TEST_F(QueueTest, AfterWaitsForVirtualTimeOnEveryKindOfQueue) {

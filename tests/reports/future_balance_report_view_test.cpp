@@ -185,6 +185,82 @@ TEST_F(FutureBalanceReportViewTest, ARedrawAfterNewSeriesOrAMovedMarkerMatchesAF
     }
 }
 
+TEST_F(FutureBalanceReportViewTest, AChartDrawnSideBySideOnTheWorkersMatchesOneDrawnInOneGo) {
+    auto wave = [](double start, double rise, int months, int turn) {
+        std::vector<double> values;
+        for (int month = 0; month < months; ++month)
+            values.push_back(start + rise * month + (month % turn == 0 ? 900 : -350));
+        return values;
+    };
+    auto accounts = [&](int count, int months, double spread) {
+        FutureBalanceView::Series series;
+        for (int i = 0; i < count; ++i)
+            series.push_back(
+                futureBalanceSeries(wave(1000 + spread * i, i % 2 ? -30 : 45, months, 2 + i % 4),
+                                    static_cast<std::size_t>(months / 5), i));
+        return series;
+    };
+    auto twice = accounts(3, 40, 200);
+    twice.push_back(futureBalanceSeries(wave(1000, 45, 40, 2), 8, 7)); // over the first line
+    struct Case {
+        const char* name;
+        FutureBalanceView::Series series;
+        Rect frame;
+        bool isiPad;
+        long long marker;
+    };
+    const Case cases[] = {
+        {"one line", accounts(1, 24, 0), {0, 0, 320, 300}, false, 5},
+        {"three crossing lines", accounts(3, 40, 150), {0, 0, 320, 300}, false, 12},
+        {"a line drawn twice over", twice, {0, 0, 320, 300}, false, 20},
+        {"ten accounts over ten years", accounts(10, 120, 80), {0, 0, 320, 480}, false, 60},
+        {"large look, odd size", accounts(4, 30, 300), {0, 0, 333, 377}, true, 7},
+    };
+    auto draw = [](FutureBalanceView& chart) {
+        auto context = platform::GraphicsContext::makeBitmap(chart.bounds().size, 2, true);
+        chart.drawRect(*context, chart.bounds());
+        return context->makeImage()->pngData();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FutureBalanceView inOneGo(c.frame), sideBySide(c.frame);
+        inOneGo.setDrawsOnWorkers(false);
+        for (FutureBalanceView* chart : {&inOneGo, &sideBySide}) {
+            chart->setIsiPad(c.isiPad);
+            chart->setItemsArray(c.series);
+            chart->moveToItemAtIndex(c.marker);
+        }
+        // In one go the first frame strokes the lines directly and the redraw paints the
+        // pictures the first kept; side by side even the first frame paints pictures, made on
+        // the workers, and so must equal that redraw.
+        draw(inOneGo);
+        const auto redraw = draw(inOneGo);
+        EXPECT_EQ(draw(sideBySide), redraw);
+        EXPECT_EQ(draw(sideBySide), redraw);
+    }
+    // With lines of a clear colour only the shadows show: the first frame drawn in one go paints
+    // them straight from the small picture, every other frame from the pictures kept of it.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FutureBalanceView::Series clear;
+        for (const auto& series : c.series) {
+            clear.push_back(std::make_shared<FutureBalanceReportItem>(*series));
+            clear.back()->color = clear.back()->lightColor = platform::Color::clearColor();
+        }
+        FutureBalanceView inOneGo(c.frame), sideBySide(c.frame);
+        inOneGo.setDrawsOnWorkers(false);
+        for (FutureBalanceView* chart : {&inOneGo, &sideBySide}) {
+            chart->setIsiPad(c.isiPad);
+            chart->setItemsArray(clear);
+            chart->moveToItemAtIndex(c.marker);
+        }
+        const auto first = draw(inOneGo);
+        EXPECT_EQ(draw(inOneGo), first);
+        EXPECT_EQ(draw(sideBySide), first);
+        EXPECT_EQ(draw(sideBySide), first);
+    }
+}
+
 TEST_F(FutureBalanceReportViewTest, ScreenshotOfThreeAccountsOverAYear) {
     std::vector<double> checking, savings, card;
     double c = 2400, s = 8000, k = -650;

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <future>
 #include <thread>
 #include <vector>
@@ -113,6 +115,59 @@ std::shared_ptr<Queue> Queue::makeSerial(std::string label, Priority priority) {
 
 unsigned Queue::workerCount() {
     return WorkerPool::threadCount();
+}
+
+void Queue::concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& job,
+                              Priority priority) {
+    if (count == 0)
+        return;
+    if (count == 1) {
+        job(0);
+        return;
+    }
+    // Indexes are claimed one at a time by whoever comes first: the caller and up to count − 1
+    // helpers on the pool. A helper that starts after every index is claimed ends at once without
+    // touching the job, which may be gone by then; the state it shares lives as long as it does.
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::size_t count = 0;
+        const std::function<void(std::size_t)>* job = nullptr;
+        std::mutex mutex;
+        std::condition_variable allEnded;
+        std::size_t ended = 0;
+        std::exception_ptr error;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->count = count;
+    shared->job = &job;
+    auto runClaimed = [](Shared& s) {
+        std::size_t ran = 0;
+        std::exception_ptr error;
+        for (std::size_t i = s.next.fetch_add(1); i < s.count; i = s.next.fetch_add(1), ++ran) {
+            try {
+                (*s.job)(i);
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        if (ran == 0)
+            return;
+        std::lock_guard lock(s.mutex);
+        if (error && !s.error)
+            s.error = error;
+        s.ended += ran;
+        if (s.ended == s.count)
+            s.allEnded.notify_all();
+    };
+    const std::size_t helpers = std::min<std::size_t>(count - 1, workerCount());
+    for (std::size_t h = 0; h < helpers; ++h)
+        global(priority).async([shared, runClaimed] { runClaimed(*shared); });
+    runClaimed(*shared);
+    std::unique_lock lock(shared->mutex);
+    shared->allEnded.wait(lock, [&] { return shared->ended == shared->count; });
+    if (shared->error)
+        std::rethrow_exception(shared->error);
 }
 
 bool Queue::isMainThread() {

@@ -13,12 +13,24 @@
 //       platform::Queue::main().async([rows] { show(rows); });
 //   });
 //
+// concurrentPerform(count, job) runs job(0) … job(count − 1) side by side on the shared pool and
+// returns once all have ended. The calling thread runs indexes too, so the call finishes even when
+// every worker is busy (on a test host whose queues are driven by hand, it runs them all itself).
+// Jobs must not wait for the thread that called it (a sync onto the main queue from a call on the
+// main thread would wait forever).
+//
+//   std::vector<Picture> pictures(lines.size());
+//   platform::Queue::concurrentPerform(lines.size(), [&](std::size_t i) {
+//       pictures[i] = drawPicture(lines[i]);
+//   });
+//
 // after() counts its delay on platform::Clock, so under the virtual clock of tests it fires only
 // when the test advances time; no worker ever waits on virtual time.
 #pragma once
 
 #include "platform/foundation/clock.h"
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,6 +52,11 @@ public:
 
     // How many items of the global and serial queues may run at the same time.
     static unsigned workerCount();
+
+    // Runs job(i) for every i below `count` on the pool and on the calling thread; returns when
+    // every job has ended. The first exception a job throws is thrown again once all have ended.
+    static void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& job,
+                                  Priority priority = Priority::Default);
 
     // True on the thread of the main run loop.
     static bool isMainThread();
