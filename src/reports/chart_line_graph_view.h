@@ -68,7 +68,9 @@ public:
     // The large-screen look: margin 17 (else 13), a 40 × 30 marker (else 30 × 20), thicker lines.
     void setIsiPad(bool isiPad);
     // Whether a drawing pass may draw parts of the chart side by side on the workers (the
-    // default); the pixels are the same either way.
+    // default). On the workers the first frame of new lines is painted from their pictures, as
+    // every later frame is; without them it strokes the lines directly, which differs from the
+    // pictures by a level or so on some edge pixels.
     bool drawsOnWorkers() const { return drawsOnWorkers_; }
     void setDrawsOnWorkers(bool drawsOnWorkers) { drawsOnWorkers_ = drawsOnWorkers; }
 
