@@ -217,8 +217,9 @@ ChartLinePicture chartLinePicture(double k, const platform::AffineTransform& pix
     bitmap->concatCTM(
         {pixels.a / k, 0, 0, pixels.d / k, (pixels.tx - x0) / k, (pixels.ty - y0) / k});
     draw(*bitmap);
-    return {bitmap->makeImage(), Rect{(x0 - pixels.tx) / pixels.a, (y0 - pixels.ty) / pixels.d,
-                                      width / pixels.a, height / pixels.d}};
+    return {GraphicsContext::takeImage(std::move(bitmap)),
+            Rect{(x0 - pixels.tx) / pixels.a, (y0 - pixels.ty) / pixels.d, width / pixels.a,
+                 height / pixels.d}};
 }
 
 // Paints the upper half of the shadow picture over the chart `bounds`. Scaling it up costs by
@@ -340,7 +341,7 @@ public:
             chartLineRunsInRows(runs_, band.casting.minY() - reach, band.casting.maxY() + reach);
         if (!near.empty())
             chartLineStrokeShadows(*bitmap, near, bounds_.size.height, isiPad_);
-        band.image = bitmap->makeImage();
+        band.image = GraphicsContext::takeImage(std::move(bitmap));
     }
 
     // The bands drawn copied together; none without bands.
@@ -357,7 +358,7 @@ public:
             assembled->drawImage(*band.image, Rect{whole_.origin, band.image->size()});
             assembled->restoreGState();
         }
-        return assembled->makeImage();
+        return GraphicsContext::takeImage(std::move(assembled));
     }
 
 private:

@@ -229,6 +229,34 @@ TEST(GraphicsImage, DrawingPartOfAnImage) {
     EXPECT_TRUE(near(at(*context->makeImage(), 1, 5), kImageBlue, 0.05));
 }
 
+TEST(GraphicsImage, ABitmapTakenOverHasThePixelsASnapshotHas) {
+    // Taken with a state and a transparency layer still open: both end with the context.
+    for (bool openLayer : {false, true}) {
+        SCOPED_TRACE(openLayer);
+        auto context = GraphicsContext::makeBitmap({30, 20}, 2);
+        context->setStrokeColor(kImageRed);
+        context->setLineWidth(3);
+        const Point segment[] = {{2, 3}, {27, 17}};
+        context->strokeLineSegments(segment);
+        context->saveGState();
+        context->setAlpha(0.5);
+        if (openLayer)
+            context->beginTransparencyLayer();
+        context->setFillColor(kImageBlue);
+        context->fillRect({5, 5, 12, 7});
+        if (openLayer)
+            context->endTransparencyLayer();
+        const auto snapshot = context->makeImage();
+        if (openLayer)
+            context->beginTransparencyLayer();
+        auto taken = GraphicsContext::takeImage(std::move(context));
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->scale(), 2);
+        EXPECT_EQ(taken->pngData(), snapshot->pngData());
+    }
+    EXPECT_EQ(GraphicsContext::takeImage(nullptr), nullptr);
+}
+
 TEST(GraphicsImage, OneImageDrawnFromSeveralThreads) {
     // Icons are shared: screens draw them while a report draws the same ones into a PDF.
     auto icon = framedSquare(2)->stretchableImage(3, 3);

@@ -195,6 +195,18 @@ std::shared_ptr<Image> GraphicsContext::makeImage() const {
     return image;
 }
 
+std::shared_ptr<Image> GraphicsContext::takeImage(std::unique_ptr<GraphicsContext> bitmap) {
+    if (!bitmap || !bitmap->bitmap_)
+        return nullptr;
+    cairo_surface_t* surface = cairo_surface_reference(bitmap->bitmap_);
+    const double scale = bitmap->scale_;
+    bitmap.reset(); // ends the drawing: nothing else holds the surface
+    cairo_surface_flush(surface);
+    auto image = Image::imageWithSurface(surface, scale);
+    cairo_surface_destroy(surface);
+    return image;
+}
+
 GraphicsContext::State& GraphicsContext::state() {
     return states_.back();
 }

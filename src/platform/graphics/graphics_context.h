@@ -96,6 +96,10 @@ public:
     // For bitmap contexts: a snapshot of the pixels drawn so far, with this context's scale.
     // Empty for contexts that are not bitmaps.
     std::shared_ptr<Image> makeImage() const;
+    // The pixels of a bitmap context that is done drawing, taken over without a copy: the
+    // context ends here (its open layers and states are closed first). Empty for contexts that
+    // are not bitmaps.
+    static std::shared_ptr<Image> takeImage(std::unique_ptr<GraphicsContext> bitmap);
 
     // --- Graphics state -------------------------------------------------------------------
     void saveGState();
