@@ -10,6 +10,7 @@
 #include "platform/graphics/graphics_context.h"
 
 #include "platform/graphics/image.h"
+#include "platform/graphics/mask_blur.h"
 #include "platform/graphics/path.h"
 
 #include <cairo.h>
@@ -65,63 +66,6 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
     return m;
-}
-
-// One horizontal and one vertical box pass over an 8-bit mask, `radius` pixels each side. Both
-// passes walk rows (the vertical one keeps a running sum per column) so the work stays in cache.
-void boxBlur(unsigned char* data, int width, int height, int stride, int radius,
-             std::vector<unsigned char>& copy, std::vector<std::uint32_t>& sums) {
-    if (radius <= 0 || width <= 0 || height <= 0)
-        return;
-    radius = std::min(radius, 127);
-    const int window = 2 * radius + 1;
-    // sum · reciprocal >> 16 divides by the window to within one level, in 32 bits (sums stay
-    // below 255 · window, and windows below 256) so the row loops vectorise.
-    const std::uint32_t reciprocal = (65536u + window - 1) / window;
-    auto divide = [&](std::uint32_t sum) {
-        return static_cast<unsigned char>(std::min<std::uint32_t>(255, (sum * reciprocal) >> 16));
-    };
-    copy.resize(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-        std::memcpy(copy.data(), row, width);
-        std::uint32_t sum = 0;
-        for (int x = 0; x <= radius && x < width; ++x)
-            sum += copy[x];
-        for (int x = 0; x < width; ++x) {
-            row[x] = divide(sum);
-            const int out = x - radius, in = x + radius + 1;
-            if (out >= 0)
-                sum -= copy[out];
-            if (in < width)
-                sum += copy[in];
-        }
-    }
-    copy.resize(static_cast<size_t>(stride) * height);
-    std::memcpy(copy.data(), data, copy.size());
-    sums.assign(static_cast<size_t>(width), 0);
-    auto rowOf = [&](int y) { return copy.data() + static_cast<std::ptrdiff_t>(y) * stride; };
-    for (int y = 0; y <= radius && y < height; ++y) {
-        const unsigned char* in = rowOf(y);
-        for (int x = 0; x < width; ++x)
-            sums[x] += in[x];
-    }
-    for (int y = 0; y < height; ++y) {
-        unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x)
-            row[x] = divide(sums[x]);
-        const int out = y - radius, in = y + radius + 1;
-        if (out >= 0) {
-            const unsigned char* leaving = rowOf(out);
-            for (int x = 0; x < width; ++x)
-                sums[x] -= leaving[x];
-        }
-        if (in < height) {
-            const unsigned char* entering = rowOf(in);
-            for (int x = 0; x < width; ++x)
-                sums[x] += entering[x];
-        }
-    }
 }
 
 thread_local std::vector<GraphicsContext*> contextStack;
@@ -601,14 +545,9 @@ void GraphicsContext::drawShadowOf(cairo_pattern_t* pattern, int x0, int y0, int
         cairo_destroy(mcr);
     }
     cairo_surface_flush(mask);
-    if (radius > 0) {
-        std::vector<unsigned char> copy;
-        std::vector<std::uint32_t> sums;
-        unsigned char* data = cairo_image_surface_get_data(mask);
-        const int stride = cairo_image_surface_get_stride(mask);
-        for (int pass = 0; pass < 3; ++pass)
-            boxBlur(data, width, height, stride, radius, copy, sums);
-    }
+    if (radius > 0)
+        blurMaskByBoxes(cairo_image_surface_get_data(mask), width, height,
+                        cairo_image_surface_get_stride(mask), radius);
     cairo_surface_mark_dirty(mask);
 
     cairo_save(cairo_);
