@@ -308,7 +308,10 @@ public:
         const double rows = std::ceil(height - 1e-9);
         const double upperRows = std::min(rows, std::ceil(rows / 2) + 1);
         const double shift = std::floor((4 + height) / 2);
-        constexpr double margin = 6;
+        // The rows a band strokes beyond those: the blur (three box passes of one pixel, at this
+        // bitmap's scale and the shadow's blur) reaches three rows, and the offset, when it is
+        // not whole, reads one row more below. Each row more is stroked by two bands.
+        constexpr double margin = 4;
         constexpr double bandCount = 8;
         const double step = std::ceil(upperRows / bandCount);
         if (!(step >= 1))
