@@ -603,7 +603,7 @@ std::vector<ChartLineGraphView::ValueLabel> ChartLineGraphView::valueLabels(doub
         ValueLabel l;
         l.value = value;
         l.text = RoundingMethods::bankingRoundingString(value, std::string());
-        const Size size = platform::sizeWithFont(l.text, smallTextFont_);
+        const Size size = textSize(l.text, smallTextFont_);
         l.rect = Rect{left, currentY(value) - size.height, size.width, size.height};
         labels.push_back(std::move(l));
     };
@@ -629,15 +629,21 @@ const ChartLineGraphView::SignText& ChartLineGraphView::signText(long long index
     sign.hasPoint = anyReportItemForIndex(index) != nullptr;
     sign.text = signStringForIndex(index);
     // New items over the same steps (the book changed) bring the same labels again.
-    auto measured = signSizes_.find(sign.text);
-    if (measured == signSizes_.end()) {
-        if (signSizes_.size() >= 4096)
-            signSizes_.clear();
-        measured =
-            signSizes_.emplace(sign.text, platform::sizeWithFont(sign.text, smallTextFont_)).first;
-    }
-    sign.size = measured->second;
+    sign.size = textSize(sign.text, smallTextFont_);
     return signCache_.emplace(index, std::move(sign)).first->second;
+}
+
+Size ChartLineGraphView::textSize(const std::string& text, const platform::Font& font) const {
+    auto* sizes = font == smallTextFont_ ? &signSizes_ : font == textFont_ ? &textSizes_ : nullptr;
+    if (!sizes)
+        return platform::sizeWithFont(text, font);
+    auto measured = sizes->find(text);
+    if (measured == sizes->end()) {
+        if (sizes->size() >= 4096)
+            sizes->clear();
+        measured = sizes->emplace(text, platform::sizeWithFont(text, font)).first;
+    }
+    return measured->second;
 }
 
 void ChartLineGraphView::itemsDidChange() {
@@ -1198,7 +1204,7 @@ ChartLineGraphView::placeTodayAndSelected(const Rect& rect, std::uint32_t today,
     const double s = sideIndent_;
     const int halfIndent = sideIndent_ / 2;
     if (today != kNoIndex) {
-        const Size size = platform::sizeWithFont(localizedString("Today"), smallTextFont_);
+        const Size size = textSize(localizedString("Today"), smallTextFont_);
         Rect label{rect.minX() + today * kSize_ - size.width / 2, 0, size.width, size.height};
         if (label.minX() < b.minX())
             label.origin.x = rect.minX() - halfIndent;
@@ -1291,7 +1297,7 @@ void ChartLineGraphView::drawSigninRect(GraphicsContext& context, const Rect& re
 
     const std::string symbol = scaleCurrencySymbol();
     if (!symbol.empty()) {
-        const double width = platform::sizeWithFont(symbol, smallTextFont_).width;
+        const double width = textSize(symbol, smallTextFont_).width;
         context.drawAtPoint(symbol, {std::round(sideIndent_ - width / 2), 2}, smallTextFont_);
     }
 

@@ -253,6 +253,9 @@ private:
         platform::Size size;
     };
     const SignText& signText(long long index) const;
+    // The size of `text` in the small or the text font, measured once: the labels of the scale,
+    // the marks and the bubble come again frame after frame.
+    platform::Size textSize(const std::string& text, const platform::Font& font) const;
 
     void setMarkerCenterX(double x);
     void updateStepSpacing();
@@ -282,8 +285,10 @@ private:
     platform::Font smallTextFont_ = platform::Font::boldSystemFontOfSize(11);
     platform::Font textFont_ = platform::Font::boldSystemFontOfSize(14);
     mutable std::unordered_map<long long, SignText> signCache_;
-    // The sizes of date labels measured, kept across new items.
+    // The sizes of texts measured in the small font (date labels among them), kept across new
+    // items, and in the text font.
     mutable std::unordered_map<std::string, platform::Size> signSizes_;
+    mutable std::unordered_map<std::string, platform::Size> textSizes_;
     // The period labels of steps by their dates (none: not a number), kept across new items
     // over the same steps: a chart of ten years of days weighs hundreds of them.
     mutable std::map<std::tuple<bool, double, bool, double>, std::string> periodTexts_;

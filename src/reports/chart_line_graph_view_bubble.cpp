@@ -50,7 +50,7 @@ ChartLineGraphView::BubleContent ChartLineGraphView::bubleContent(const Points& 
     double widest = 0;
     for (const auto& block : content.blocks)
         for (const auto& line : block) {
-            const Size size = platform::sizeWithFont(line.label + line.amount, textFont());
+            const Size size = textSize(line.label + line.amount, textFont());
             widest = std::max(widest, size.width);
             content.lineHeight = std::max(content.lineHeight, size.height);
         }
