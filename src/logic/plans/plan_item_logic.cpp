@@ -349,17 +349,16 @@ PlanItemLogic::DirectionCounts PlanItemLogic::getStatisticDifferentPlanItemCount
     if (!store) {
         return counts;
     }
-    // Each distinct category key of the lines is looked up once.
+    // The few category rows are read through, each looked for in the key index of the lines,
+    // and counted by direction in the same pass.
     Statement statement = store->prepareStatement(
-        "SELECT `category`.`flowType`=?, COUNT(*) FROM (SELECT DISTINCT `parentPrimaryKey` AS "
-        "`key` FROM `planItem`) AS `lines` JOIN `category` ON `category`.`primaryKey` = "
-        "`lines`.`key` WHERE `category`.`flowType` IN (?, ?) GROUP BY 1");
+        "SELECT TOTAL(`flowType`=?), TOTAL(`flowType`=?) FROM `category` WHERE EXISTS (SELECT 1 "
+        "FROM `planItem` WHERE `planItem`.`parentPrimaryKey`=`category`.`primaryKey`)");
     sqliteBindInt(statement, 1, Categories::kFlowIncome);
-    sqliteBindInt(statement, 2, Categories::kFlowIncome);
-    sqliteBindInt(statement, 3, Categories::kFlowExpense);
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        (sqliteColumnInt(statement, 0) != 0 ? counts.income : counts.expense) =
-            sqliteColumnInt(statement, 1);
+    sqliteBindInt(statement, 2, Categories::kFlowExpense);
+    if (store->sqlite3Step(statement) == SQLITE_ROW) {
+        counts.income = sqliteColumnInt(statement, 0);
+        counts.expense = sqliteColumnInt(statement, 1);
     }
     return counts;
 }

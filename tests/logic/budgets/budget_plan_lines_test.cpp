@@ -295,6 +295,38 @@ TEST_F(PlanLinesTest, ReportLinesOfBothDirectionsAreEachDirectionsOwnLinesWithTh
     EXPECT_EQ(both.expense[2]->endDate(), local(2013, 5, 1));
 }
 
+// Each category with lines counts once, in its own direction; a category of neither direction
+// and a line without a category count nowhere.
+TEST_F(PlanLinesTest, DirectionCountsCountEachPlannedCategoryOnceInItsDirection) {
+    auto salary = addCategory("Salary", Categories::kFlowIncome);
+    auto rent = addCategory("Rent", Categories::kFlowExpense);
+    auto neither = addCategory("Neither", Categories::kFlowExpense);
+    execute("UPDATE category SET flowType = 0 WHERE primaryKey = '" + neither->primaryKey() + "'");
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<Categories>> planned; // a line each, nullptr for none
+        int income, expense;
+    };
+    const Case cases[] = {
+        {"no lines", {}, 0, 0},
+        {"two lines of one category", {food, food}, 0, 1},
+        {"both directions", {food, salary, rent, salary}, 1, 2},
+        {"no direction, no category", {neither, nullptr, salary}, 1, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        execute("DELETE FROM planItem");
+        int month = 1;
+        for (const auto& category : row.planned) {
+            const platform::Date begin = local(2013, month, 1);
+            ASSERT_TRUE(save(category, {10, begin, local(2013, month++, 28)}));
+        }
+        const auto counts = plans->getStatisticDifferentPlanItemCounts();
+        EXPECT_EQ(counts.income, row.income);
+        EXPECT_EQ(counts.expense, row.expense);
+    }
+}
+
 TEST_F(PlanLinesTest, DeletingACategorysLinesTakesTheirRulesAndJournalsEachDelete) {
     ASSERT_TRUE(save(food, {100, local(2013, 1, 1), local(2013, 3, 31)}));
     ASSERT_TRUE(save(food, {120, local(2013, 4, 1), std::nullopt}));
