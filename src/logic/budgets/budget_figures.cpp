@@ -1519,6 +1519,14 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         }
     }
 
+    // A parent not mapped yet would be read on its own and, as the first top-level category
+    // mapped, load the list of top-level categories right after; the list is loaded first
+    // instead, which maps the visible parents in its one read.
+    if (std::any_of(working.begin(), working.end(), [&](const std::shared_ptr<Categories>& line) {
+            return line->hasParent() && !store->getObject(*line->parentCategoryPrimaryKey());
+        })) {
+        arrayObject();
+    }
     for (const auto& category : working) {
         auto parent = category->hasParent() ? category->parentCategory() : nullptr;
         if (!parent) {
