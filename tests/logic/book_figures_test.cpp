@@ -362,6 +362,63 @@ TEST_F(BookFiguresTest, UnfilteredPlanAgainstActualFactsEqualTheGroupedStatement
     });
 }
 
+// Rows added up in one group keep the order of the date, also when SQL hands them over in
+// another order (here by row, the date index being gone): a total that depends on the order
+// comes out the same, and every other fact with it.
+TEST_F(BookFiguresTest, PlanAgainstActualFactsAddRowsByDateWhateverOrderTheyComeIn) {
+    using Grouping = CategoryLogic::ReportFactGrouping;
+    const std::string account = book().accounts.front().primaryKey;
+    const std::string expense = *TransactionType::primaryKeyForIndentifier(0);
+    const std::int64_t day = (book().firstDate + book().lastDate) / 2;
+    const platform::Date begin(static_cast<double>(book().firstDate));
+    const platform::Date end(static_cast<double>(book().lastDate));
+    store->performInSavepoint([&] {
+        // Written in the order first, third, second day: 1e16 + 1 - 1e16 is 0 by date, and
+        // 1e16 - 1e16 + 1 is 1 by row.
+        const std::pair<std::int64_t, double> rows[] = {{0, 1e16}, {2, -1e16}, {1, 1.0}};
+        int number = 0;
+        for (const auto& [days, sum] : rows) {
+            Statement insert = store->prepareUncachedStatement(
+                "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `categoryPrimaryKey`, "
+                "`cashFlowPrimaryKey`, `transactionTypePrimaryKey`, `transactionClassType`) "
+                "VALUES (?, ?, ?, 'odd-order', ?, ?, 0)");
+            EXPECT_EQ(sqliteBindValues(insert, {"odd-order-" + std::to_string(++number), sum,
+                                                day + 86400 * days, account, expense}),
+                      SQLITE_OK);
+            EXPECT_EQ(store->sqlite3Step(insert), SQLITE_DONE) << store->lastErrorMessage();
+        }
+        auto oddTotal = [](const CategoryLogic::ReportFacts& facts) {
+            for (const auto& fact : facts) {
+                if (fact.categoryKey == "odd-order")
+                    return fact.sum;
+            }
+            return -1.0;
+        };
+        std::vector<CategoryLogic::ReportFactsOfBothDirections> byIndex;
+        for (Grouping grouping : {Grouping::Category, Grouping::Payee, Grouping::ClassType}) {
+            byIndex.push_back(categories->reportFactSumsOfBothDirections(begin, end, grouping));
+            EXPECT_EQ(oddTotal(byIndex.back().expense), 0.0);
+        }
+        EXPECT_TRUE(store->execute("DROP INDEX `transactions_date`"));
+        std::size_t index = 0;
+        for (Grouping grouping : {Grouping::Category, Grouping::Payee, Grouping::ClassType}) {
+            SCOPED_TRACE(static_cast<int>(grouping));
+            const auto byRow = categories->reportFactSumsOfBothDirections(begin, end, grouping);
+            EXPECT_EQ(oddTotal(byRow.expense), 0.0);
+            expectTheSameFacts(byRow.income, byIndex[index].income);
+            expectTheSameFacts(byRow.expense, byIndex[index].expense);
+            expectTheSameFacts(categories->reportFactSums(begin, end, false, grouping),
+                               byIndex[index].expense);
+            ++index;
+        }
+        // The fold function takes rows of the report's own read only.
+        Statement outside = store->prepareUncachedStatement(
+            "SELECT ledrixReportFold(`categoryPrimaryKey`) FROM `transactions` LIMIT 1");
+        EXPECT_NE(store->sqlite3Step(outside), SQLITE_ROW);
+        return false; // the book stays as generated for the other tests
+    });
+}
+
 // The plan-against-actual facts as the report would count them from loaded rows: the filtered
 // list of the window, transfers left out, each row's default-currency sum added to its category
 // (the uncategorized one under "") and its payee or class.

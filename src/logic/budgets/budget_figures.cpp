@@ -46,8 +46,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -735,19 +737,62 @@ void sortByFullName(CategoryLogic::CategoryList& list) {
     }
 }
 
+// One row of the report's read: the statement's columns after a step.
+class ReportColumnRow {
+public:
+    explicit ReportColumnRow(const Statement& statement)
+        : statement_(statement), handle_(statement.handle()) {}
+    int type(int column) const { return sqlite3_column_type(handle_, column); }
+    const void* blob(int column) const { return sqlite3_column_blob(handle_, column); }
+    int bytes(int column) const { return sqlite3_column_bytes(handle_, column); }
+    double real(int column) const { return sqlite3_column_double(handle_, column); }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(handle_, column); }
+    std::string text(int column) const { return sqliteColumnString(statement_, column); }
+
+private:
+    const Statement& statement_;
+    sqlite3_stmt* handle_;
+};
+
+// The same row as the arguments of a function inside the step, in the order of the columns:
+// read from the values themselves, without the connection's lock that each column read takes.
+class ReportArgumentRow {
+public:
+    explicit ReportArgumentRow(sqlite3_value** values) : values_(values) {}
+    int type(int column) const { return sqlite3_value_type(values_[column]); }
+    const void* blob(int column) const { return sqlite3_value_blob(values_[column]); }
+    int bytes(int column) const { return sqlite3_value_bytes(values_[column]); }
+    double real(int column) const { return sqlite3_value_double(values_[column]); }
+    std::int64_t integer(int column) const { return sqlite3_value_int64(values_[column]); }
+    // As sqliteColumnString reads the column.
+    std::string text(int column) const {
+        const auto* characters = reinterpret_cast<const char*>(sqlite3_value_text(values_[column]));
+        if (characters == nullptr) {
+            return {};
+        }
+        const std::string_view bytes(
+            characters, static_cast<std::size_t>(sqlite3_value_bytes(values_[column])));
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? std::string(bytes) : lossyUtf8(bytes);
+    }
+
+private:
+    sqlite3_value** values_;
+};
+
 // A key column's value as SQL tells values apart and orders them in a GROUP BY: its storage
 // class (NULL before texts before blobs) and then its bytes, compared as unsigned bytes the way
 // the binary collation compares them. False for a number, which text keys never hold.
-bool reportKeyValueOf(sqlite3_stmt* handle, int column, std::string& value) {
-    const int type = sqlite3_column_type(handle, column);
+template <class Row> bool reportKeyValueOf(const Row& row, int column, std::string& value) {
+    const int type = row.type(column);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
         return false;
     }
     value.assign(1, type == SQLITE_NULL ? '0' : type == SQLITE_TEXT ? '2' : '3');
     if (type != SQLITE_NULL) {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, column));
-        value.append(bytes ? bytes : "",
-                     static_cast<std::size_t>(sqlite3_column_bytes(handle, column)));
+        const auto* bytes = static_cast<const char*>(row.blob(column));
+        value.append(bytes ? bytes : "", static_cast<std::size_t>(row.bytes(column)));
     }
     return true;
 }
@@ -757,14 +802,14 @@ bool reportKeyValueOf(sqlite3_stmt* handle, int column, std::string& value) {
 class ReportKeyValues {
 public:
     // The number of the column's value on the current row; -1 for a number.
-    int idOf(const Statement& statement, int column) {
-        if (!reportKeyValueOf(statement.handle(), column, scratch_)) {
+    template <class Row> int idOf(const Row& row, int column) {
+        if (!reportKeyValueOf(row, column, scratch_)) {
             return -1;
         }
         auto [found, added] = ids_.try_emplace(scratch_, static_cast<int>(texts_.size()));
         if (added) {
             ordered_.push_back(&found->first);
-            texts_.push_back(sqliteColumnString(statement, column));
+            texts_.push_back(row.text(column));
         }
         return found->second;
     }
@@ -916,6 +961,90 @@ std::vector<std::string> reportTypesLeftOut() {
             TransactionType::primaryKeyForIndentifier(2).value_or("")};
 }
 
+// The fold function of the report's rows: an aggregate that hands each row's values to the
+// fold of the step of the current thread.
+constexpr const char* kReportFoldFunction = "ledrixReportFold";
+
+struct ReportFoldInStep {
+    // Takes one row's values; false takes no further row of the step.
+    std::function<bool(sqlite3_value**, int)> take;
+    bool stopped = false;
+    std::exception_ptr error;
+};
+
+thread_local ReportFoldInStep* currentReportFold = nullptr;
+
+class ReportFoldScope {
+public:
+    explicit ReportFoldScope(ReportFoldInStep& fold) : previous_(currentReportFold) {
+        currentReportFold = &fold;
+    }
+    ~ReportFoldScope() { currentReportFold = previous_; }
+    ReportFoldScope(const ReportFoldScope&) = delete;
+    ReportFoldScope& operator=(const ReportFoldScope&) = delete;
+
+private:
+    ReportFoldInStep* previous_;
+};
+
+void takeReportRowInStep(sqlite3_context* context, int count, sqlite3_value** values) {
+    ReportFoldInStep* fold = currentReportFold;
+    if (fold == nullptr) {
+        sqlite3_result_error(context, "ledrixReportFold is called by the report's read only", -1);
+        return;
+    }
+    if (fold->stopped) {
+        return;
+    }
+    try {
+        fold->stopped = !fold->take(values, count);
+    } catch (...) {
+        fold->error = std::current_exception();
+        fold->stopped = true;
+    }
+}
+
+void endReportFoldInStep(sqlite3_context* context) {
+    sqlite3_result_null(context);
+}
+
+// The connections the fold function is registered on; SQLite destroys the function's data (the
+// connection) as the connection closes.
+std::mutex reportFoldConnectionsMutex;
+std::unordered_set<sqlite3*>& reportFoldConnections() {
+    static std::unordered_set<sqlite3*> connections;
+    return connections;
+}
+
+void forgetReportFoldConnection(void* connection) {
+    std::lock_guard lock(reportFoldConnectionsMutex);
+    reportFoldConnections().erase(static_cast<sqlite3*>(connection));
+}
+
+// Whether the store's open connection has the fold function (registered now if not yet).
+bool hasReportFoldFunction(BaseProvider& store) {
+    auto writing = store.lockForWriting();
+    sqlite3* database = store.database();
+    if (database == nullptr) {
+        return false;
+    }
+    {
+        std::lock_guard lock(reportFoldConnectionsMutex);
+        if (reportFoldConnections().count(database) != 0) {
+            return true;
+        }
+    }
+    // A failed registration destroys the data at once (forgetting a connection not yet known).
+    if (sqlite3_create_function_v2(
+            database, kReportFoldFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, database, nullptr,
+            takeReportRowInStep, endReportFoldInStep, forgetReportFoldConnection) != SQLITE_OK) {
+        return false;
+    }
+    std::lock_guard lock(reportFoldConnectionsMutex);
+    reportFoldConnections().insert(database);
+    return true;
+}
+
 // The report's groups without key restrictions, read row by row in a single statement and
 // added up here, folded in the grouped statement's order with its figures to the last bit: the
 // rows come in the order it reads them (by date; income rows by type, then date, the indexes it
@@ -933,10 +1062,11 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
     {
         Statement accounts =
             store.prepareStatement("SELECT `primaryKey`, `currencyKey` FROM `balance`");
+        const ReportColumnRow account(accounts);
         std::string key;
         while (store.sqlite3Step(accounts) == SQLITE_ROW) {
-            const int currency = currencies.idOf(accounts, 1);
-            if (currency < 0 || !reportKeyValueOf(accounts.handle(), 0, key)) {
+            const int currency = currencies.idOf(account, 1);
+            if (currency < 0 || !reportKeyValueOf(account, 0, key)) {
                 return false;
             }
             currencyOfAccount.emplace(key, currency);
@@ -954,29 +1084,28 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
     const bool incomeAlone = income && !expense;
     const bool byRecord = grouping != CategoryLogic::ReportFactGrouping::Category;
     const int noRecord = records.idOfValue(std::string(1, '2'), std::string());
-    BoundParameters parameters;
-    std::string sql = "SELECT `t`.`categoryPrimaryKey`, `t`.`cashFlowPrimaryKey`, `t`.`sum`, "
-                      "`t`.`date`, `t`.`rowid`, `t`.`transactionTypePrimaryKey`";
+    // The row's columns; the fold function takes them as its arguments in the same order.
+    std::string columns = "`t`.`categoryPrimaryKey`, `t`.`cashFlowPrimaryKey`, `t`.`sum`, "
+                          "`t`.`date`, `t`.`rowid`, `t`.`transactionTypePrimaryKey`";
     if (byRecord) {
-        sql += grouping == CategoryLogic::ReportFactGrouping::Payee ? ", `t`.`payeePrimaryKey`"
-                                                                    : ", `t`.`classTypePrimaryKey`";
+        columns += grouping == CategoryLogic::ReportFactGrouping::Payee
+                       ? ", `t`.`payeePrimaryKey`"
+                       : ", `t`.`classTypePrimaryKey`";
     }
-    sql += " FROM `transactions` AS `t` WHERE `t`.`isDeleted`=0 AND `t`.`date`>=? AND "
-           "`t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
+    const int columnCount = byRecord ? 7 : 6;
+    BoundParameters parameters;
+    std::string rows = " FROM `transactions` AS `t` WHERE `t`.`isDeleted`=0 AND `t`.`date`>=? AND "
+                       "`t`.`date`<=? AND `t`.`transactionClassType` IN (0, 3)";
     parameters.add(firstSecond);
     parameters.add(lastSecond);
     if (incomeAlone) {
-        sql += " AND `t`.`transactionTypePrimaryKey` IN (" + parameters.placeholders(incomeTypes) +
-               ")";
+        rows += " AND `t`.`transactionTypePrimaryKey` IN (" + parameters.placeholders(incomeTypes) +
+                ")";
     }
     if (clearedType != 0) {
-        sql += " AND `t`.`isCleared`=?";
+        rows += " AND `t`.`isCleared`=?";
         parameters.add(clearedType == 1 ? 1 : 0);
     }
-    sql += incomeAlone ? " ORDER BY `t`.`transactionTypePrimaryKey`, `t`.`date`, `t`.`rowid`"
-                       : " ORDER BY `t`.`date`, `t`.`rowid`";
-    Statement statement = store.prepareStatement(sql);
-    parameters.bindTo(statement);
 
     struct GroupKey {
         int category, record, currency;
@@ -992,43 +1121,41 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
     };
     using Groups = std::unordered_map<GroupKey, ReportGroupTotal, GroupKeyHash>;
     Groups incomeGroups, expenseGroups;
-    sqlite3_stmt* handle = statement.handle();
-    // The row's type as IN and NOT IN tell it, compared here (cheaper than SQL's look-up of
-    // every row's type in a list): the index of the key it equals in the list, else -1. A row
-    // without a type is in no list and left out; a type that is no text equals no key.
-    // The type's bytes are fetched once per row.
-    const char* text = nullptr;
-    std::size_t length = 0;
-    auto indexIn = [&](const std::vector<std::string>& keys) {
-        for (std::size_t index = 0; index < keys.size(); ++index) {
-            if (keys[index].size() == length &&
-                (length == 0 || std::memcmp(keys[index].data(), text, length) == 0)) {
-                return static_cast<int>(index);
-            }
-        }
-        return -1;
-    };
     std::string account;
-    while (store.sqlite3Step(statement) == SQLITE_ROW) {
-        const int typeClass = sqlite3_column_type(handle, 5);
+    // Adds one row to its group; false when a key holds a number.
+    auto addRow = [&](const auto& row) {
+        // The row's type as IN and NOT IN tell it, compared here (cheaper than SQL's look-up of
+        // every row's type in a list): the index of the key it equals in the list, else -1. A
+        // row without a type is in no list and left out; a type that is no text equals no key.
+        // The type's bytes are fetched once per row.
+        const int typeClass = row.type(5);
         if (typeClass == SQLITE_NULL) {
-            continue;
+            return true;
         }
         int incomeType = -1;
         if (typeClass == SQLITE_TEXT) {
-            text = static_cast<const char*>(sqlite3_column_blob(handle, 5));
-            length = static_cast<std::size_t>(sqlite3_column_bytes(handle, 5));
+            const auto* text = static_cast<const char*>(row.blob(5));
+            const auto length = static_cast<std::size_t>(row.bytes(5));
+            auto indexIn = [&](const std::vector<std::string>& keys) {
+                for (std::size_t index = 0; index < keys.size(); ++index) {
+                    if (keys[index].size() == length &&
+                        (length == 0 || std::memcmp(keys[index].data(), text, length) == 0)) {
+                        return static_cast<int>(index);
+                    }
+                }
+                return -1;
+            };
             if (indexIn(leftOut) >= 0) {
-                continue;
+                return true;
             }
             incomeType = indexIn(incomeTypes);
         }
         if ((incomeType >= 0 && !income) || (incomeType < 0 && !expense)) {
-            continue;
+            return true;
         }
-        GroupKey key{categories.idOf(statement, 0),
-                     byRecord ? records.idOf(statement, 6) : noRecord, noCurrency};
-        if (key.category < 0 || key.record < 0 || !reportKeyValueOf(handle, 1, account)) {
+        GroupKey key{categories.idOf(row, 0), byRecord ? records.idOf(row, 6) : noRecord,
+                     noCurrency};
+        if (key.category < 0 || key.record < 0 || !reportKeyValueOf(row, 1, account)) {
             return false;
         }
         if (account[0] != '0') {
@@ -1037,8 +1164,8 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
             }
         }
         ReportGroupTotal& group = (incomeType >= 0 ? incomeGroups : expenseGroups)[key];
-        if (sqlite3_column_type(handle, 2) != SQLITE_NULL) {
-            const double amount = sqlite3_column_double(handle, 2);
+        if (row.type(2) != SQLITE_NULL) {
+            const double amount = row.real(2);
             if (incomeType >= 0 && !incomeAlone) {
                 group.pending.emplace_back(incomeTypeOrder[static_cast<std::size_t>(incomeType)],
                                            amount);
@@ -1046,11 +1173,80 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
                 group.total += amount;
             }
         }
-        const double date = sqlite3_column_double(handle, 3);
-        const std::int64_t row = sqlite3_column_int64(handle, 4);
+        const double date = row.real(3);
+        const std::int64_t rowId = row.integer(4);
         group.newestDate = group.dated ? std::max(group.newestDate, date) : date;
-        group.newestRow = group.dated ? std::max(group.newestRow, row) : row;
+        group.newestRow = group.dated ? std::max(group.newestRow, rowId) : rowId;
         group.dated = true;
+        return true;
+    };
+
+    // Both directions are added up inside a single step, by the fold function, as the date index
+    // hands the rows to it: each row is taken without a step and a locked read per column. The
+    // groups add their rows in the order of the ordered read below, by date and then row; should
+    // the rows come in any other order, they are read again by that read.
+    bool folded = false;
+    if (!incomeAlone && hasReportFoldFunction(store)) {
+        Statement statement = store.prepareStatement(std::string("SELECT ") + kReportFoldFunction +
+                                                     "(" + columns + ")" + rows);
+        if (statement) {
+            parameters.bindTo(statement);
+            bool ordered = true;
+            bool keyIsNumber = false;
+            bool first = true;
+            double lastDate = 0;
+            std::int64_t lastRowId = 0;
+            ReportFoldInStep fold;
+            fold.take = [&](sqlite3_value** values, int count) {
+                const ReportArgumentRow row(values);
+                if (count != columnCount || row.type(3) == SQLITE_NULL) {
+                    ordered = false;
+                    return false;
+                }
+                const double date = row.real(3);
+                const std::int64_t rowId = row.integer(4);
+                if (!first && !(lastDate < date || (lastDate == date && lastRowId < rowId))) {
+                    ordered = false;
+                    return false;
+                }
+                first = false;
+                lastDate = date;
+                lastRowId = rowId;
+                if (!addRow(row)) {
+                    keyIsNumber = true;
+                    return false;
+                }
+                return true;
+            };
+            {
+                const ReportFoldScope scope(fold);
+                store.sqlite3Step(statement);
+            }
+            if (fold.error) {
+                std::rethrow_exception(fold.error);
+            }
+            if (keyIsNumber) {
+                return false;
+            }
+            folded = ordered;
+            if (!folded) {
+                incomeGroups.clear();
+                expenseGroups.clear();
+            }
+        }
+    }
+    if (!folded) {
+        Statement statement = store.prepareStatement(
+            "SELECT " + columns + rows +
+            (incomeAlone ? " ORDER BY `t`.`transactionTypePrimaryKey`, `t`.`date`, `t`.`rowid`"
+                         : " ORDER BY `t`.`date`, `t`.`rowid`"));
+        parameters.bindTo(statement);
+        const ReportColumnRow row(statement);
+        while (store.sqlite3Step(statement) == SQLITE_ROW) {
+            if (!addRow(row)) {
+                return false;
+            }
+        }
     }
     auto fold = [&](Groups& groups, ReportFactFold& facts) {
         std::vector<std::pair<GroupKey, ReportGroupTotal*>> ordered;
@@ -1323,6 +1519,14 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         }
     }
 
+    // A parent not mapped yet would be read on its own and, as the first top-level category
+    // mapped, load the list of top-level categories right after; the list is loaded first
+    // instead, which maps the visible parents in its one read.
+    if (std::any_of(working.begin(), working.end(), [&](const std::shared_ptr<Categories>& line) {
+            return line->hasParent() && !store->getObject(*line->parentCategoryPrimaryKey());
+        })) {
+        arrayObject();
+    }
     for (const auto& category : working) {
         auto parent = category->hasParent() ? category->parentCategory() : nullptr;
         if (!parent) {

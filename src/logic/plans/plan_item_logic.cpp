@@ -33,6 +33,70 @@ std::string keyOf(const std::shared_ptr<BaseObject>& record) {
     return record ? record->primaryKey() : std::string();
 }
 
+// The begin date's column among a line's columns.
+constexpr int kBeginDateColumn = 3;
+
+// A column's value as ORDER BY compares it under the binary collation: NULL first, then numbers
+// by value, then texts, then blobs, each by its bytes.
+struct PlanSortValue {
+    int rank = 0;
+    bool isInteger = false;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+};
+
+PlanSortValue planSortValueOf(sqlite3_stmt* handle, int column) {
+    PlanSortValue value;
+    switch (sqlite3_column_type(handle, column)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        value.rank = 1;
+        value.isInteger = true;
+        value.integer = sqlite3_column_int64(handle, column);
+        break;
+    case SQLITE_FLOAT:
+        value.rank = 1;
+        value.real = sqlite3_column_double(handle, column);
+        break;
+    default: {
+        value.rank = sqlite3_column_type(handle, column) == SQLITE_TEXT ? 2 : 3;
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, column));
+        value.bytes.assign(bytes ? bytes : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(handle, column)));
+        break;
+    }
+    }
+    return value;
+}
+
+// An integer against a real as SQL compares them: exactly (a long double holds every integer).
+int compareIntegerWithReal(std::int64_t integer, double real) {
+    const auto exact = static_cast<long double>(integer);
+    return exact < real ? -1 : exact > real ? 1 : 0;
+}
+
+int comparePlanSortValues(const PlanSortValue& a, const PlanSortValue& b) {
+    if (a.rank != b.rank) {
+        return a.rank < b.rank ? -1 : 1;
+    }
+    if (a.rank == 1) {
+        if (a.isInteger && b.isInteger) {
+            return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+        }
+        if (a.isInteger) {
+            return compareIntegerWithReal(a.integer, b.real);
+        }
+        if (b.isInteger) {
+            return -compareIntegerWithReal(b.integer, a.real);
+        }
+        return a.real < b.real ? -1 : a.real > b.real ? 1 : 0;
+    }
+    const int order = a.bytes.compare(b.bytes);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
 } // namespace
 
 // Rows ------------------------------------------------------------------------------------------
@@ -349,17 +413,16 @@ PlanItemLogic::DirectionCounts PlanItemLogic::getStatisticDifferentPlanItemCount
     if (!store) {
         return counts;
     }
-    // Each distinct category key of the lines is looked up once.
+    // The few category rows are read through, each looked for in the key index of the lines,
+    // and counted by direction in the same pass.
     Statement statement = store->prepareStatement(
-        "SELECT `category`.`flowType`=?, COUNT(*) FROM (SELECT DISTINCT `parentPrimaryKey` AS "
-        "`key` FROM `planItem`) AS `lines` JOIN `category` ON `category`.`primaryKey` = "
-        "`lines`.`key` WHERE `category`.`flowType` IN (?, ?) GROUP BY 1");
+        "SELECT TOTAL(`flowType`=?), TOTAL(`flowType`=?) FROM `category` WHERE EXISTS (SELECT 1 "
+        "FROM `planItem` WHERE `planItem`.`parentPrimaryKey`=`category`.`primaryKey`)");
     sqliteBindInt(statement, 1, Categories::kFlowIncome);
-    sqliteBindInt(statement, 2, Categories::kFlowIncome);
-    sqliteBindInt(statement, 3, Categories::kFlowExpense);
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        (sqliteColumnInt(statement, 0) != 0 ? counts.income : counts.expense) =
-            sqliteColumnInt(statement, 1);
+    sqliteBindInt(statement, 2, Categories::kFlowExpense);
+    if (store->sqlite3Step(statement) == SQLITE_ROW) {
+        counts.income = sqliteColumnInt(statement, 0);
+        counts.expense = sqliteColumnInt(statement, 1);
     }
     return counts;
 }
@@ -398,16 +461,17 @@ PlanItemLogic::ReportLines PlanItemLogic::getArraysForReport(platform::Date begi
     if (!store) {
         return lines;
     }
-    // The ten columns of a line, its direction, then its rule's key and fields. Both directions
-    // are sorted together: SQL's sort keeps the scan order of equal begin dates, so each
-    // direction keeps the order its own statement gives.
+    // The ten columns of a line, its direction, then its rule's key and fields, in the order the
+    // lines are read; sorted below as ORDER BY `beginDate` would sort both directions together
+    // (its sort keeps the reading order of equal begin dates, so each direction keeps the order
+    // its own statement gives).
     Statement statement = store->prepareStatement(
         "SELECT `planItem`.*, `planItem`.`isIncome`=1, `periodicity`.`primaryKey`, "
         "`periodicity`.`periodicityType`, `periodicity`.`isCustom`, `periodicity`.`count`, "
         "`periodicity`.`endDate` FROM `planItem` JOIN `periodicity` ON `periodicity`.`primaryKey` "
         "= `planItem`.`periodicityPrimaryKey` WHERE `isIncome` IN (0, 1) AND "
         "((`planItem`.`endDate`=0 AND `beginDate`<?) OR (`beginDate`<? AND "
-        "`planItem`.`endDate`>?)) ORDER BY `beginDate` ASC");
+        "`planItem`.`endDate`>?))");
     BoundParameters parameters;
     parameters.add(storedSeconds(endDate));
     parameters.add(storedSeconds(endDate));
@@ -417,13 +481,25 @@ PlanItemLogic::ReportLines PlanItemLogic::getArraysForReport(platform::Date begi
     // Counted from the end, after however many columns the line's table has.
     const int incomeColumn = sqlite3_column_count(statement.handle()) - 6;
     const int ruleColumn = incomeColumn + 1;
+    struct ReadLine {
+        PlanSortValue begin;
+        std::shared_ptr<PlanItem> line;
+        bool income;
+    };
+    std::vector<ReadLine> read;
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         // Every rule is mapped, also those of lines mapped already, as mapRules maps them.
         rules->mapRuleOfRow(statement, ruleColumn);
         if (auto line = std::dynamic_pointer_cast<PlanItem>(getObjectWithStatement(statement))) {
-            (sqliteColumnInt(statement, incomeColumn) != 0 ? lines.income : lines.expense)
-                .push_back(std::move(line));
+            read.push_back({planSortValueOf(statement.handle(), kBeginDateColumn), std::move(line),
+                            sqliteColumnInt(statement, incomeColumn) != 0});
         }
+    }
+    std::stable_sort(read.begin(), read.end(), [](const ReadLine& a, const ReadLine& b) {
+        return comparePlanSortValues(a.begin, b.begin) < 0;
+    });
+    for (ReadLine& each : read) {
+        (each.income ? lines.income : lines.expense).push_back(std::move(each.line));
     }
     return lines;
 }

@@ -295,6 +295,84 @@ TEST_F(PlanLinesTest, ReportLinesOfBothDirectionsAreEachDirectionsOwnLinesWithTh
     EXPECT_EQ(both.expense[2]->endDate(), local(2013, 5, 1));
 }
 
+// Begin dates as older books may hold them (texts, or integers beside reals under a column
+// without a type) sort in the report's read of both directions as each direction's own ordered
+// read sorts them: by storage class, numbers by value, texts by bytes, equal ones as written.
+TEST_F(PlanLinesTest, ReportLinesSortAsEachDirectionsOwnReadWhateverTheBeginDatesHold) {
+    const std::int64_t april = storedSeconds(local(2013, 4, 1));
+    const std::int64_t march = storedSeconds(local(2013, 3, 1));
+    const std::string category = "'" + food->primaryKey() + "'";
+    execute("INSERT INTO periodicity (primaryKey, periodicityType, isCustom, count, endDate) "
+            "VALUES ('R', 2, 0, 1, 0)");
+    // The SQL of each line's begin date, written in this order.
+    const std::pair<const char*, std::string> rows[] = {
+        {"E-april", std::to_string(april)},
+        {"I-april-and-a-half", std::to_string(april) + ".5"},
+        {"E-march", std::to_string(march)},
+        {"I-april-real", std::to_string(april) + ".0"},
+        {"E-2001", "999999999"},
+        {"I-april", std::to_string(april)},
+        {"E-march-text", "'" + std::to_string(march) + "'"},
+        {"I-2001-text", "'999999999'"},
+        {"E-null", "NULL"},
+    };
+    for (const char* type : {"DOUBLE", "TEXT", ""}) {
+        SCOPED_TRACE(std::string("begin dates of type '") + type + "'");
+        execute("DROP TABLE planItem");
+        execute(std::string("CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY NOT NULL, "
+                            "`parentPrimaryKey` TEXT NOT NULL DEFAULT '', `sum` REAL NOT NULL "
+                            "DEFAULT 0.0, `beginDate` ") +
+                type +
+                " DEFAULT 0, `endDate` DOUBLE DEFAULT 0, `periodicityPrimaryKey` TEXT DEFAULT "
+                "'', `isIncome` INTEGER DEFAULT 1, `currencyKey` TEXT DEFAULT '', "
+                "`classTypePrimaryKey` TEXT DEFAULT '', `payeePrimaryKey` TEXT DEFAULT '')");
+        for (const auto& [key, begin] : rows) {
+            execute(std::string("INSERT INTO planItem (primaryKey, parentPrimaryKey, sum, "
+                                "beginDate, endDate, periodicityPrimaryKey, isIncome) VALUES ('") +
+                    key + "', " + category + ", 1, " + begin + ", 0, 'R', " +
+                    (key[0] == 'I' ? "1" : "0") + ")");
+        }
+        const auto both = plans->getArraysForReport(local(2013, 4, 1), local(2013, 4, 30));
+        EXPECT_GE(both.expense.size() + both.income.size(), 4u);
+        EXPECT_EQ(both.expense,
+                  plans->getArrayForReport(local(2013, 4, 1), local(2013, 4, 30), false));
+        EXPECT_EQ(both.income,
+                  plans->getArrayForReport(local(2013, 4, 1), local(2013, 4, 30), true));
+    }
+}
+
+// Each category with lines counts once, in its own direction; a category of neither direction
+// and a line without a category count nowhere.
+TEST_F(PlanLinesTest, DirectionCountsCountEachPlannedCategoryOnceInItsDirection) {
+    auto salary = addCategory("Salary", Categories::kFlowIncome);
+    auto rent = addCategory("Rent", Categories::kFlowExpense);
+    auto neither = addCategory("Neither", Categories::kFlowExpense);
+    execute("UPDATE category SET flowType = 0 WHERE primaryKey = '" + neither->primaryKey() + "'");
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<Categories>> planned; // a line each, nullptr for none
+        int income, expense;
+    };
+    const Case cases[] = {
+        {"no lines", {}, 0, 0},
+        {"two lines of one category", {food, food}, 0, 1},
+        {"both directions", {food, salary, rent, salary}, 1, 2},
+        {"no direction, no category", {neither, nullptr, salary}, 1, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        execute("DELETE FROM planItem");
+        int month = 1;
+        for (const auto& category : row.planned) {
+            const platform::Date begin = local(2013, month, 1);
+            ASSERT_TRUE(save(category, {10, begin, local(2013, month++, 28)}));
+        }
+        const auto counts = plans->getStatisticDifferentPlanItemCounts();
+        EXPECT_EQ(counts.income, row.income);
+        EXPECT_EQ(counts.expense, row.expense);
+    }
+}
+
 TEST_F(PlanLinesTest, DeletingACategorysLinesTakesTheirRulesAndJournalsEachDelete) {
     ASSERT_TRUE(save(food, {100, local(2013, 1, 1), local(2013, 3, 31)}));
     ASSERT_TRUE(save(food, {120, local(2013, 4, 1), std::nullopt}));
