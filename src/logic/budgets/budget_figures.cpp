@@ -38,6 +38,7 @@
 #include "store/payee.h"
 #include "store/periodicity.h"
 #include "store/settings_handler.h"
+#include "store/step_functions.h"
 #include "store/stored_date.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
@@ -974,19 +975,6 @@ struct ReportFoldInStep {
 
 thread_local ReportFoldInStep* currentReportFold = nullptr;
 
-class ReportFoldScope {
-public:
-    explicit ReportFoldScope(ReportFoldInStep& fold) : previous_(currentReportFold) {
-        currentReportFold = &fold;
-    }
-    ~ReportFoldScope() { currentReportFold = previous_; }
-    ReportFoldScope(const ReportFoldScope&) = delete;
-    ReportFoldScope& operator=(const ReportFoldScope&) = delete;
-
-private:
-    ReportFoldInStep* previous_;
-};
-
 void takeReportRowInStep(sqlite3_context* context, int count, sqlite3_value** values) {
     ReportFoldInStep* fold = currentReportFold;
     if (fold == nullptr) {
@@ -1006,43 +994,6 @@ void takeReportRowInStep(sqlite3_context* context, int count, sqlite3_value** va
 
 void endReportFoldInStep(sqlite3_context* context) {
     sqlite3_result_null(context);
-}
-
-// The connections the fold function is registered on; SQLite destroys the function's data (the
-// connection) as the connection closes.
-std::mutex reportFoldConnectionsMutex;
-std::unordered_set<sqlite3*>& reportFoldConnections() {
-    static std::unordered_set<sqlite3*> connections;
-    return connections;
-}
-
-void forgetReportFoldConnection(void* connection) {
-    std::lock_guard lock(reportFoldConnectionsMutex);
-    reportFoldConnections().erase(static_cast<sqlite3*>(connection));
-}
-
-// Whether the store's open connection has the fold function (registered now if not yet).
-bool hasReportFoldFunction(BaseProvider& store) {
-    auto writing = store.lockForWriting();
-    sqlite3* database = store.database();
-    if (database == nullptr) {
-        return false;
-    }
-    {
-        std::lock_guard lock(reportFoldConnectionsMutex);
-        if (reportFoldConnections().count(database) != 0) {
-            return true;
-        }
-    }
-    // A failed registration destroys the data at once (forgetting a connection not yet known).
-    if (sqlite3_create_function_v2(
-            database, kReportFoldFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, database, nullptr,
-            takeReportRowInStep, endReportFoldInStep, forgetReportFoldConnection) != SQLITE_OK) {
-        return false;
-    }
-    std::lock_guard lock(reportFoldConnectionsMutex);
-    reportFoldConnections().insert(database);
-    return true;
 }
 
 // The report's groups without key restrictions, read row by row in a single statement and
@@ -1186,7 +1137,8 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
     // groups add their rows in the order of the ordered read below, by date and then row; should
     // the rows come in any other order, they are read again by that read.
     bool folded = false;
-    if (!incomeAlone && hasReportFoldFunction(store)) {
+    if (!incomeAlone && hasStepFunction(store, {kReportFoldFunction, -1, nullptr,
+                                                takeReportRowInStep, endReportFoldInStep})) {
         Statement statement = store.prepareStatement(std::string("SELECT ") + kReportFoldFunction +
                                                      "(" + columns + ")" + rows);
         if (statement) {
@@ -1219,7 +1171,7 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
                 return true;
             };
             {
-                const ReportFoldScope scope(fold);
+                const StepReadScope scope(currentReportFold, fold);
                 store.sqlite3Step(statement);
             }
             if (fold.error) {

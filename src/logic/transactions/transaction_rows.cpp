@@ -14,6 +14,7 @@
 #include "store/categories.h"
 #include "store/class_type.h"
 #include "store/payee.h"
+#include "store/step_functions.h"
 #include "store/transaction_type.h"
 
 #include <algorithm>
@@ -342,19 +343,6 @@ struct StepRowRead {
 // The read of rows the steps of the current thread belong to.
 thread_local StepRowRead* currentStepRowRead = nullptr;
 
-class StepRowReadScope {
-public:
-    explicit StepRowReadScope(StepRowRead& read) : previous_(currentStepRowRead) {
-        currentStepRowRead = &read;
-    }
-    ~StepRowReadScope() { currentStepRowRead = previous_; }
-    StepRowReadScope(const StepRowReadScope&) = delete;
-    StepRowReadScope& operator=(const StepRowReadScope&) = delete;
-
-private:
-    StepRowRead* previous_;
-};
-
 void makeTransactionRowInStep(sqlite3_context* context, int count, sqlite3_value** values) {
     StepRowRead* read = currentStepRowRead;
     if (read == nullptr || count != kTransactionRowValueCount) {
@@ -383,41 +371,6 @@ void makeTransactionRowInStep(sqlite3_context* context, int count, sqlite3_value
     }
 }
 
-// The connections the row function is registered on; SQLite destroys the function's data (the
-// connection) as the connection closes.
-std::mutex transactionRowConnectionsMutex;
-std::unordered_set<sqlite3*>& transactionRowConnections() {
-    static std::unordered_set<sqlite3*> connections;
-    return connections;
-}
-
-void forgetTransactionRowConnection(void* connection) {
-    std::lock_guard lock(transactionRowConnectionsMutex);
-    transactionRowConnections().erase(static_cast<sqlite3*>(connection));
-}
-
-// Whether the store's open connection has the row function (registered now if not yet).
-bool hasTransactionRowFunction(BaseProvider& store) {
-    auto writing = store.lockForWriting();
-    sqlite3* database = store.database();
-    if (database == nullptr)
-        return false;
-    {
-        std::lock_guard lock(transactionRowConnectionsMutex);
-        if (transactionRowConnections().count(database) != 0)
-            return true;
-    }
-    // A failed registration destroys the data at once (forgetting a connection not yet known).
-    if (sqlite3_create_function_v2(database, kTransactionRowFunction, kTransactionRowValueCount,
-                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, database,
-                                   makeTransactionRowInStep, nullptr, nullptr,
-                                   forgetTransactionRowConnection) != SQLITE_OK)
-        return false;
-    std::lock_guard lock(transactionRowConnectionsMutex);
-    transactionRowConnections().insert(database);
-    return true;
-}
-
 } // namespace
 
 TransactionPage
@@ -430,7 +383,8 @@ TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int
     RowReferences references(*store, true);
     // A page is read column by column: under a plan that sorts, the function would also make the
     // rows that enter the sort's page and are pushed out of it by earlier ones.
-    if (limit <= 0 && hasTransactionRowFunction(*store)) {
+    if (limit <= 0 && hasStepFunction(*store, {kTransactionRowFunction, kTransactionRowValueCount,
+                                               makeTransactionRowInStep, nullptr, nullptr})) {
         Statement statement =
             filteredListStatement(filter, limit, after, kTransactionRowArguments, true);
         if (statement) {
@@ -439,7 +393,7 @@ TransactionLogic::getTransactionRowsOfTypes(const TransactionFilter& filter, int
                              },
                              {},
                              0};
-            StepRowReadScope scope(read);
+            StepReadScope scope(currentStepRowRead, read);
             while (store->sqlite3Step(statement) == SQLITE_ROW) {
                 const std::int64_t number = sqliteColumnInt64(statement, 0);
                 if (number < 0 || static_cast<std::size_t>(number) >= read.rows.size())
