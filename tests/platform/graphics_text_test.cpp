@@ -5,6 +5,7 @@
 #include "graphics_probe.h"
 #include "platform/graphics/font_set.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/text_layout_cache.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -85,9 +87,9 @@ TEST(GraphicsText, LineWidthsAreNotRoundedAndAddUp) {
         EXPECT_NE(width, std::floor(width)) << text;
         EXPECT_EQ(std::ceil(width), own.sizeWithFont(text, font).width) << text;
     }
-    EXPECT_EQ(own.lineWidth("Groceries Food", font),
-              own.lineWidth("Groceries", font) + own.lineWidth(" ", font) +
-                  own.lineWidth("Food", font));
+    EXPECT_EQ(own.lineWidth("Groceries Food", font), own.lineWidth("Groceries", font) +
+                                                         own.lineWidth(" ", font) +
+                                                         own.lineWidth("Food", font));
     // A space before "A" is kerned.
     EXPECT_LT(own.lineWidth("Royal Airlines", font),
               own.lineWidth("Royal ", font) + own.lineWidth("Airlines", font) - 0.5);
@@ -362,6 +364,160 @@ TEST(GraphicsText, MeasuringAndDrawingFromSeveralThreads) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches, 0);
+}
+
+// Kept layouts of drawn text: a text drawn again (the layout found in the cache) draws exactly as
+// a new layout does, and a request that differs in anything that shapes the layout never gets
+// the kept one.
+struct TextDrawing {
+    const char* name;
+    std::function<Size(GraphicsContext&)> draw;
+    double scale = 2;
+};
+
+struct DrawnText {
+    Size size;
+    std::vector<std::uint8_t> png;
+};
+
+DrawnText drawnText(const TextDrawing& drawing) {
+    auto context = GraphicsContext::makeBitmap({180, 60}, drawing.scale);
+    context->setFillColor(Color::rgba(0.1, 0.2, 0.3));
+    const Size size = drawing.draw(*context);
+    return {size, context->makeImage()->pngData()};
+}
+
+detail::TextLayoutCache::Counts keptLayoutCounts() {
+    auto lock = detail::FontSet::shared().lock();
+    return detail::TextLayoutCache::shared().counts();
+}
+
+void forgetKeptLayouts() {
+    auto lock = detail::FontSet::shared().lock();
+    detail::TextLayoutCache::shared().clear();
+}
+
+TEST(GraphicsText, AKeptLayoutDrawsAsANewOne) {
+    const Font font = Font::systemFontOfSize(13);
+    const std::string text = "Household repairs and the new kitchen";
+    auto at = [](std::string t, Font f, Point p) {
+        return [=](GraphicsContext& c) { return c.drawAtPoint(t, p, f); };
+    };
+    auto forWidth = [](std::string t, Font f, double w, LineBreakMode m) {
+        return [=](GraphicsContext& c) { return c.drawAtPoint(t, {2, 2}, w, f, m); };
+    };
+    auto inRect = [](std::string t, Font f, Rect r, LineBreakMode m, TextAlignment a) {
+        return [=](GraphicsContext& c) { return c.drawInRect(t, r, f, m, a); };
+    };
+    const auto word = LineBreakMode::WordWrap;
+    const auto tail = LineBreakMode::TailTruncation;
+    const auto left = TextAlignment::Left;
+    // Each differs from another in one thing only.
+    const TextDrawing drawings[] = {
+        {"at a point", at(text, font, {2, 2})},
+        {"other text", at("Household repairs", font, {2, 2})},
+        {"bold", at(text, Font::boldSystemFontOfSize(13), {2, 2})},
+        {"other size", at(text, font.fontWithSize(11), {2, 2})},
+        {"other scale", at(text, font, {2, 2}), 1},
+        {"elsewhere", at(text, font, {9, 20})},
+        {"truncated to a width", forWidth(text, font, 100, tail)},
+        {"truncated to another width", forWidth(text, font, 90, tail)},
+        {"truncated at the head", forWidth(text, font, 100, LineBreakMode::HeadTruncation)},
+        {"clipped to a width", forWidth(text, font, 100, LineBreakMode::Clip)},
+        {"shrunk to a width",
+         [&](GraphicsContext& c) {
+             return c.drawAtPoint(text, {2, 2}, 150, font, 8, nullptr, tail,
+                                  BaselineAdjustment::AlignBaselines);
+         }},
+        {"in a rectangle", inRect(text, font, {0, 0, 80, 60}, word, left)},
+        {"in a narrower rectangle", inRect(text, font, {0, 0, 60, 60}, word, left)},
+        {"in a lower rectangle", inRect(text, font, {0, 0, 80, 20}, tail, left)},
+        {"character wrap", inRect(text, font, {0, 0, 80, 60}, LineBreakMode::CharacterWrap, left)},
+        {"tail truncation in a rectangle", inRect(text, font, {0, 0, 80, 30}, tail, left)},
+        {"clipped in a rectangle", inRect(text, font, {0, 0, 80, 30}, LineBreakMode::Clip, left)},
+        {"centred", inRect(text, font, {0, 0, 80, 60}, word, TextAlignment::Center)},
+        {"right-aligned", inRect(text, font, {0, 0, 80, 60}, word, TextAlignment::Right)},
+        {"line break in a single line", at("Rent\nMay", font, {2, 2})},
+        {"line break wrapped", inRect("Rent\nMay", font, {0, 0, 80, 60}, word, left)},
+    };
+
+    // Each drawn alone with nothing kept.
+    std::vector<DrawnText> fresh;
+    std::set<std::vector<std::uint8_t>> distinct;
+    for (const TextDrawing& drawing : drawings) {
+        forgetKeptLayouts();
+        fresh.push_back(drawnText(drawing));
+        if (!distinct.insert(fresh.back().png).second)
+            ADD_FAILURE() << drawing.name << " draws as another case: the cases must differ";
+    }
+
+    // Then all in turn, twice: the second round finds every layout kept.
+    forgetKeptLayouts();
+    for (int round = 0; round < 2; ++round) {
+        const auto before = keptLayoutCounts();
+        for (std::size_t i = 0; i < std::size(drawings); ++i) {
+            SCOPED_TRACE(::testing::Message() << drawings[i].name << ", round " << round);
+            const DrawnText drawn = drawnText(drawings[i]);
+            EXPECT_EQ(drawn.size, fresh[i].size);
+            EXPECT_EQ(drawn.png, fresh[i].png);
+        }
+        if (round == 1) {
+            EXPECT_EQ(keptLayoutCounts().misses, before.misses);
+        }
+    }
+
+    // Measuring finds the layouts drawing kept, with the same sizes.
+    forgetKeptLayouts();
+    const Size measured = sizeWithFont(text, font, {80, 60}, word);
+    EXPECT_EQ(drawnText(drawings[11]).size, measured);
+    EXPECT_EQ(keptLayoutCounts().hits, 1u);
+}
+
+TEST(GraphicsText, KeptLayoutsStayFewAndServeSeveralThreads) {
+    // More texts than are kept, drawn and measured on several threads at once: every drawing
+    // matches the one made alone with nothing kept.
+    const Font font = Font::systemFontOfSize(12);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < detail::TextLayoutCache::kCapacity + 40; ++i)
+        texts.push_back("Balance " + std::to_string(1000 + i * 7) + ".25");
+    auto draw = [&](const std::string& text) {
+        return drawnText({"", [&](GraphicsContext& c) {
+                              return c.drawInRect(text, {0, 0, 70, 40}, font,
+                                                  LineBreakMode::WordWrap, TextAlignment::Right);
+                          }});
+    };
+    const std::size_t sampled[] = {0, 1, 17, 300, texts.size() - 1};
+    std::vector<DrawnText> expected;
+    for (std::size_t i : sampled) {
+        forgetKeptLayouts();
+        expected.push_back(draw(texts[i]));
+    }
+    forgetKeptLayouts();
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t i = t; i < texts.size(); i += 2)
+                if (sizeWithFont(texts[i], font, {70, 40}, LineBreakMode::WordWrap).width > 70)
+                    ++mismatches;
+            for (int round = 0; round < 3; ++round)
+                for (std::size_t k = 0; k < std::size(sampled); ++k) {
+                    const DrawnText drawn = draw(texts[sampled[(k + t) % std::size(sampled)]]);
+                    const DrawnText& want = expected[(k + t) % std::size(sampled)];
+                    if (drawn.png != want.png || drawn.size != want.size)
+                        ++mismatches;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_LE(keptLayoutCounts().entries, detail::TextLayoutCache::kCapacity);
+
+    // A long text is laid out anew each time, never kept.
+    forgetKeptLayouts();
+    sizeWithFont(std::string(detail::TextLayoutCache::kLongestText + 1, 'x'), font);
+    EXPECT_EQ(keptLayoutCounts().entries, 0u);
 }
 
 } // namespace

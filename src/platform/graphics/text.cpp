@@ -12,6 +12,7 @@
 #include "platform/graphics/text.h"
 
 #include "platform/graphics/font_set.h"
+#include "platform/graphics/text_layout_cache.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -71,8 +72,9 @@ struct Request {
     TextAlignment alignment = TextAlignment::Left;
 };
 
-// A laid-out text: the pango layout, the lines that fit and their size. The font set's lock
-// must be held while it lives.
+// A laid-out text: the pango layout (a reference of its own: the layout may also be kept in the
+// cache of layouts), the lines that fit and their size. The font set's lock must be held while
+// it lives.
 struct Laid {
     PangoLayout* layout = nullptr;
     int lineCount = 0; // lines that fit the height
@@ -104,8 +106,37 @@ std::string layoutText(std::string_view text, bool wraps) {
     return result;
 }
 
-// Lays out in `context`, the shared set's when none.
+void layOutAfresh(const Request& r, Laid& laid, PangoContext* context);
+
+// Lays out in `context`, the shared set's when none. Layouts of the shared context are kept
+// for the next request of the same text with the same font, limits and options.
 void layOut(const Request& r, Laid& laid, PangoContext* context = nullptr) {
+    if (context || !detail::TextLayoutCache::keeps(r.text, r.width, r.height)) {
+        layOutAfresh(r, laid, context);
+        return;
+    }
+    auto& cache = detail::TextLayoutCache::shared();
+    detail::TextLayoutKey key{std::string(r.text),
+                              r.font.fontName(),
+                              r.font.isBold(),
+                              r.font.pointSize(),
+                              r.width,
+                              r.height,
+                              r.wraps,
+                              r.mode,
+                              r.alignment};
+    if (const auto kept = cache.find(key)) {
+        laid.layout = kept->layout;
+        laid.lineCount = kept->lineCount;
+        laid.width = kept->width;
+        laid.height = kept->height;
+        return;
+    }
+    layOutAfresh(r, laid, nullptr);
+    cache.insert(std::move(key), {laid.layout, laid.lineCount, laid.width, laid.height});
+}
+
+void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
     auto& set = detail::FontSet::shared();
     PangoLayout* layout = pango_layout_new(context ? context : set.context());
     laid.layout = layout;
