@@ -289,8 +289,8 @@ TEST_F(BookFiguresTest, UnfilteredPlanAgainstActualFactsEqualTheGroupedStatement
     compareEverySide(windows(), {0, 1, 2});
 
     // Keys that read as the same text but are different values to SQL (NULL, the empty text, a
-    // blob), accounts without a row or without a currency, rows without a type: each SQL group
-    // keeps its own total and its place in the GROUP BY order.
+    // blob; also an account's key), accounts without a row or without a currency, rows without a
+    // type: each SQL group keeps its own total and its place in the GROUP BY order.
     const std::string category = book().categoryKeys.back();
     const std::string account = book().accounts.front().primaryKey;
     const std::string payee = book().payeeKeys.front();
@@ -309,6 +309,10 @@ TEST_F(BookFiguresTest, UnfilteredPlanAgainstActualFactsEqualTheGroupedStatement
             const char* type;
             std::string typeKey;
         };
+        // A blob of the key of an account in a currency other than the default one: no account.
+        EXPECT_NE(book().accounts[2].rate, 1.0);
+        const std::string foreignAccountAsBlob =
+            "CAST('" + book().accounts[2].primaryKey + "' AS BLOB)";
         const OddRow rows[] = {
             {"NULL", "?2", "?3", "?4", expense},
             {"''", "NULL", "?3", "?4", expense},
@@ -317,6 +321,7 @@ TEST_F(BookFiguresTest, UnfilteredPlanAgainstActualFactsEqualTheGroupedStatement
             {"?1", "?2", "'odd-no-currency'", "?4", income},
             {"?1", "?2", "'odd-empty-currency'", "?4", income},
             {"?1", "?2", "NULL", "?4", expense},
+            {"?1", "?2", foreignAccountAsBlob.c_str(), "?4", income},
             {"?1", "?2", "?3", "NULL", expense},
             {"?1", "?2", "?3", "CAST(?4 AS BLOB)", expense},
             {"NULL", "NULL", "'odd-empty-currency'", "?4", income},

@@ -51,6 +51,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -798,21 +799,53 @@ template <class Row> bool reportKeyValueOf(const Row& row, int column, std::stri
     return true;
 }
 
+// A quick hash of a key's bytes for the maps of the report's read, looked up by the bytes as
+// the row holds them: the keys are generated identifiers, whose first and last eight bytes
+// already tell them apart (other keys only collide more often).
+struct ReportKeyBytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view bytes) const {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (bytes.size() >= 8) {
+            std::memcpy(&head, bytes.data(), 8);
+            std::memcpy(&tail, bytes.data() + bytes.size() - 8, 8);
+        } else if (!bytes.empty()) {
+            std::memcpy(&head, bytes.data(), bytes.size());
+        }
+        const std::uint64_t mixed =
+            (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ bytes.size()) * 0xFF51AFD7ED558CCDULL;
+        return static_cast<std::size_t>(mixed ^ (mixed >> 32));
+    }
+};
+template <class Value>
+using ReportTextKeyMap =
+    std::unordered_map<std::string, Value, ReportKeyBytesHash, std::equal_to<>>;
+
+// A text column's bytes as the row holds them.
+template <class Row> std::string_view reportTextBytesOf(const Row& row, int column) {
+    const auto* bytes = static_cast<const char*>(row.blob(column));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(row.bytes(column)))
+                 : std::string_view();
+}
+
 // The distinct values of one key column met while reading rows: each value's number, its text
 // as the statement reads it, and its SQL order.
 class ReportKeyValues {
 public:
-    // The number of the column's value on the current row; -1 for a number.
+    // The number of the column's value on the current row; -1 for a number. A text met before
+    // is found by its bytes as the row holds them.
     template <class Row> int idOf(const Row& row, int column) {
-        if (!reportKeyValueOf(row, column, scratch_)) {
-            return -1;
+        if (row.type(column) != SQLITE_TEXT) {
+            return idOfValueOf(row, column);
         }
-        auto [found, added] = ids_.try_emplace(scratch_, static_cast<int>(texts_.size()));
-        if (added) {
-            ordered_.push_back(&found->first);
-            texts_.push_back(row.text(column));
+        const std::string_view bytes = reportTextBytesOf(row, column);
+        if (auto found = textIds_.find(bytes); found != textIds_.end()) {
+            return found->second;
         }
-        return found->second;
+        const int id = idOfValueOf(row, column);
+        textIds_.emplace(std::string(bytes), id);
+        return id;
     }
     // A value given as its class and bytes (the empty text, or NULL), with its text.
     int idOfValue(const std::string& value, std::string text) {
@@ -827,7 +860,20 @@ public:
     const std::string& sqlOrder(int id) const { return *ordered_[static_cast<std::size_t>(id)]; }
 
 private:
+    template <class Row> int idOfValueOf(const Row& row, int column) {
+        if (!reportKeyValueOf(row, column, scratch_)) {
+            return -1;
+        }
+        auto [found, added] = ids_.try_emplace(scratch_, static_cast<int>(texts_.size()));
+        if (added) {
+            ordered_.push_back(&found->first);
+            texts_.push_back(row.text(column));
+        }
+        return found->second;
+    }
+
     std::unordered_map<std::string, int> ids_;
+    ReportTextKeyMap<int> textIds_;
     std::vector<const std::string*> ordered_;
     std::vector<std::string> texts_;
     std::string scratch_;
@@ -1009,7 +1055,9 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
                             ReportFactFold* income, ReportFactFold* expense) {
     ReportKeyValues categories, records, currencies;
     const int noCurrency = currencies.idOfValue(std::string(1, '0'), std::string());
+    // An account's currency by its key's class and bytes; a text key also by its bytes alone.
     std::unordered_map<std::string, int> currencyOfAccount;
+    ReportTextKeyMap<int> currencyOfTextAccount;
     {
         Statement accounts =
             store.prepareStatement("SELECT `primaryKey`, `currencyKey` FROM `balance`");
@@ -1020,7 +1068,9 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
             if (currency < 0 || !reportKeyValueOf(account, 0, key)) {
                 return false;
             }
-            currencyOfAccount.emplace(key, currency);
+            if (currencyOfAccount.emplace(key, currency).second && key[0] == '2') {
+                currencyOfTextAccount.emplace(key.substr(1), currency);
+            }
         }
     }
     const std::vector<std::string> incomeTypes = typeKeys(true);
@@ -1106,10 +1156,17 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
         }
         GroupKey key{categories.idOf(row, 0), byRecord ? records.idOf(row, 6) : noRecord,
                      noCurrency};
-        if (key.category < 0 || key.record < 0 || !reportKeyValueOf(row, 1, account)) {
+        if (key.category < 0 || key.record < 0) {
             return false;
         }
-        if (account[0] != '0') {
+        if (row.type(1) == SQLITE_TEXT) {
+            if (auto found = currencyOfTextAccount.find(reportTextBytesOf(row, 1));
+                found != currencyOfTextAccount.end()) {
+                key.currency = found->second;
+            }
+        } else if (!reportKeyValueOf(row, 1, account)) {
+            return false;
+        } else if (account[0] != '0') {
             if (auto found = currencyOfAccount.find(account); found != currencyOfAccount.end()) {
                 key.currency = found->second;
             }
