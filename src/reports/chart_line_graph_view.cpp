@@ -15,6 +15,7 @@
 #include "platform/uikit/touch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -458,7 +459,17 @@ ChartLineGraphView::ChartLineGraphView(const Rect& frame) : Control(frame) {
     arrowButtonCenter_ = arrowButton_->center();
 }
 
-ChartLineGraphView::~ChartLineGraphView() = default;
+// The jobs of startPreparingLines, and what keeps their results on the calling thread once they
+// have ended.
+struct ChartLineGraphView::PendingLines {
+    std::function<void()> keep;
+    platform::JobGroup jobs; // last: destroyed first, so the jobs end before the rest goes
+};
+
+ChartLineGraphView::~ChartLineGraphView() {
+    // The jobs draw into the view's pictures: they end before those go.
+    pendingLines_.reset();
+}
 
 std::string ChartLineGraphView::defaultCurrencySymbol() {
     if (auto app = ZembraLedrixAppDelegate::appDelegate())
@@ -717,6 +728,7 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
                                                         const Points& points,
                                                         const std::optional<Color>& futureColor,
                                                         const std::optional<Color>& pastColor) {
+    finishPreparingLines();
     Points picked;
     const std::size_t n =
         std::min(points.size(), static_cast<std::size_t>(std::max(countItem_, 0)));
@@ -949,25 +961,67 @@ void ChartLineGraphView::lineRuns(const GraphicsContext& context, const Points& 
 void ChartLineGraphView::prepareLines(GraphicsContext& context,
                                       const std::vector<const Points*>& shadows,
                                       const std::vector<LineToDraw>& lines) {
+    startPreparingLines(context, shadows, lines);
+    finishPreparingLines();
+}
+
+void ChartLineGraphView::startPreparingLines(GraphicsContext& context,
+                                             const std::vector<const Points*>& shadows,
+                                             const std::vector<LineToDraw>& lines) {
+    finishPreparingLines();
     const Rect b = bounds();
     const auto pixels = chartLinePixelTransform(context);
     if (!drawsOnWorkers_ || b.isEmpty() || !pixels || !(pixels->a > 0) || !(pixels->d > 0))
         return;
     const double scale = context.scale();
-    std::vector<std::function<void()>> jobs;
+    auto pending = std::make_unique<PendingLines>();
+    platform::JobGroup& jobs = pending->jobs;
 
-    // The bands of a new shadow picture go first: it is scaled up once they are all drawn.
+    // The bands of a new shadow picture go first: once the last of them is drawn, its job puts
+    // the picture together and hands out the strips that scale it up.
+    struct ShadowStage {
+        std::vector<std::vector<Point>> runs;
+        std::optional<ChartLineShadowRows> rows;
+        std::atomic<std::size_t> rowsLeft{0};
+        bool scaling = false;
+        ShadowScaling scaled;
+    };
+    auto stage = std::make_shared<ShadowStage>();
+    // Handed out together once the caller's share is done: workers taking jobs while it hands
+    // out more would keep it waiting for the group's lock.
+    std::vector<std::function<void()>> work;
     std::uint32_t today = kNoIndex;
-    auto runs = shadowRuns(shadows, today);
-    const bool shadowsKept = !runs.empty() && shadowsAreFor(runs);
+    stage->runs = shadowRuns(shadows, today);
+    const bool shadowsKept = !stage->runs.empty() && shadowsAreFor(stage->runs);
     const auto& scaled = shadowCache_.scaled;
-    const bool scaling =
-        !runs.empty() && !(shadowsKept && !scaled.tiles.empty() && scaled.pixels == *pixels);
-    std::optional<ChartLineShadowRows> rows;
-    if (!runs.empty() && !shadowsKept) {
-        rows.emplace(b, runs, isiPad_);
-        for (std::size_t i = 0; i < rows->count(); ++i)
-            jobs.push_back([&rows, i] { rows->draw(i); });
+    stage->scaling =
+        !stage->runs.empty() && !(shadowsKept && !scaled.tiles.empty() && scaled.pixels == *pixels);
+    auto scaleUp = [this, stage, &jobs, pixels = *pixels, scale] {
+        if (!stage->scaling)
+            return;
+        stage->scaled = planShadowScaling(pixels, scale);
+        for (std::size_t i = 0; i < stage->scaled.strips.size(); ++i)
+            jobs.async([this, stage, i] { scaleShadowStrip(stage->scaled, i); });
+    };
+    auto keepShadow = [this, stage, b, scaleUp] {
+        auto image = stage->rows->assemble();
+        stage->rows.reset();
+        drawShadowPicture(b, std::move(stage->runs), std::move(image));
+        scaleUp();
+    };
+    if (!stage->runs.empty() && !shadowsKept) {
+        stage->rows.emplace(b, stage->runs, isiPad_);
+        stage->rowsLeft = stage->rows->count();
+        for (std::size_t i = 0; i < stage->rows->count(); ++i)
+            work.push_back([stage, i, keepShadow] {
+                stage->rows->draw(i);
+                if (--stage->rowsLeft == 0)
+                    keepShadow();
+            });
+        if (stage->rows->count() == 0)
+            work.push_back(keepShadow);
+    } else {
+        scaleUp();
     }
 
     const double lineWidth = isiPad_ ? 4 : 2;
@@ -1005,16 +1059,23 @@ void ChartLineGraphView::prepareLines(GraphicsContext& context,
                           {}};
         fresh.push_back(at);
     }
+    // Given out once the list of layers no longer grows: a job holds its layer by index.
     for (std::size_t at : fresh)
-        jobs.push_back([this, at, scale] { drawLineLayerPicture(lineLayers_[at], scale); });
-    platform::Queue::concurrentPerform(jobs.size(), [&](std::size_t i) { jobs[i](); });
-    if (rows) {
-        auto image = rows->assemble();
-        rows.reset();
-        drawShadowPicture(b, std::move(runs), std::move(image));
-    }
-    if (scaling)
-        scaleShadowPicture(*pixels, scale, true);
+        work.push_back([this, at, scale] { drawLineLayerPicture(lineLayers_[at], scale); });
+    jobs.async(std::move(work));
+    pending->keep = [this, stage] {
+        if (stage->scaling)
+            keepShadowStrips(std::move(stage->scaled));
+    };
+    pendingLines_ = std::move(pending);
+}
+
+void ChartLineGraphView::finishPreparingLines() {
+    if (!pendingLines_)
+        return;
+    const std::unique_ptr<PendingLines> pending = std::move(pendingLines_);
+    pending->jobs.wait();
+    pending->keep();
 }
 
 std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector<Point>& points,
@@ -1099,10 +1160,23 @@ void ChartLineGraphView::drawShadowPicture(const Rect& b, std::vector<std::vecto
 
 void ChartLineGraphView::scaleShadowPicture(const platform::AffineTransform& pixels, double scale,
                                             bool sideBySide) {
+    ShadowScaling scaling = planShadowScaling(pixels, scale);
+    auto scaleBand = [&](std::size_t i) { scaleShadowStrip(scaling, i); };
+    if (sideBySide)
+        platform::Queue::concurrentPerform(scaling.strips.size(), scaleBand);
+    else
+        for (std::size_t i = 0; i < scaling.strips.size(); ++i)
+            scaleBand(i);
+    keepShadowStrips(std::move(scaling));
+}
+
+ChartLineGraphView::ShadowScaling
+ChartLineGraphView::planShadowScaling(const platform::AffineTransform& pixels, double scale) {
     auto& cache = shadowCache_;
     cache.scaled = {pixels, {}};
+    ShadowScaling scaling{pixels, scale, {}, {}};
     if (!cache.image)
-        return;
+        return scaling;
     // Pictures of strips of whole pixel rows, each as wide as the chart: a picture that began
     // elsewhere across would sample the smaller shadow at other places. Strips no band reaches
     // are left out: beside the bands the shadow is clear, and a clear pixel painted over another
@@ -1112,38 +1186,42 @@ void ChartLineGraphView::scaleShadowPicture(const platform::AffineTransform& pix
                  bottom = std::round(pixels.d * whole.maxY() + pixels.ty);
     constexpr double stripCount = 8;
     const double step = std::max(1.0, std::ceil((bottom - top) / stripCount));
-    std::vector<Rect> strips;
     for (double row = top; row < bottom; row += step) {
         const double y0 = (row - pixels.ty) / pixels.d,
                      y1 = (std::min(row + step, bottom) - pixels.ty) / pixels.d;
         const Rect strip{whole.minX(), std::min(y0, y1), whole.size.width, std::fabs(y1 - y0)};
         if (std::any_of(cache.bands.begin(), cache.bands.end(),
                         [&](const Rect& band) { return band.intersects(strip); }))
-            strips.push_back(strip);
+            scaling.strips.push_back(strip);
     }
-    std::vector<Tile> tiles(strips.size());
-    auto scaleBand = [&](std::size_t i) {
-        std::vector<Rect> bands;
-        for (const Rect& band : cache.bands)
-            if (band.intersects(strips[i]))
-                bands.push_back(band);
-        auto picture = chartLinePicture(scale, pixels, strips[i], [&](GraphicsContext& into) {
-            into.clipToRect(strips[i]);
-            chartLinePaintShadowBands(into, *cache.image, cache.bounds, bands, pixels);
+    scaling.tiles.resize(scaling.strips.size());
+    return scaling;
+}
+
+void ChartLineGraphView::scaleShadowStrip(ShadowScaling& scaling, std::size_t i) const {
+    const auto& cache = shadowCache_;
+    const Rect& strip = scaling.strips[i];
+    std::vector<Rect> bands;
+    for (const Rect& band : cache.bands)
+        if (band.intersects(strip))
+            bands.push_back(band);
+    auto picture =
+        chartLinePicture(scaling.scale, scaling.pixels, strip, [&](GraphicsContext& into) {
+            into.clipToRect(strip);
+            chartLinePaintShadowBands(into, *cache.image, cache.bounds, bands, scaling.pixels);
         });
-        tiles[i] = {std::move(picture.image), picture.rect};
-    };
-    if (sideBySide)
-        platform::Queue::concurrentPerform(tiles.size(), scaleBand);
-    else
-        for (std::size_t i = 0; i < tiles.size(); ++i)
-            scaleBand(i);
+    scaling.tiles[i] = {std::move(picture.image), picture.rect};
+}
+
+void ChartLineGraphView::keepShadowStrips(ShadowScaling&& scaling) {
+    auto& tiles = scaling.tiles;
     if (std::all_of(tiles.begin(), tiles.end(), [](const Tile& tile) { return tile.image; }))
-        cache.scaled.tiles = std::move(tiles);
+        shadowCache_.scaled.tiles = std::move(tiles);
 }
 
 void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
                                          const std::vector<const Points*>& series) {
+    finishPreparingLines();
     const Rect b = bounds();
     if (b.isEmpty())
         return;

@@ -163,6 +163,14 @@ public:
     // workers; lines whose colours are not given are left to drawLine.
     void prepareLines(platform::GraphicsContext& context, const std::vector<const Points*>& shadows,
                       const std::vector<LineToDraw>& lines);
+    // prepareLines in two steps. The first starts the pictures on the workers and returns at
+    // once, so that the pass paints what does not need them (the background) meanwhile; call it
+    // after calcPeakValue, in the context's transform of the lines. The second waits for them
+    // (drawLineShadows and drawLine wait as well, and a second start waits for the first).
+    void startPreparingLines(platform::GraphicsContext& context,
+                             const std::vector<const Points*>& shadows,
+                             const std::vector<LineToDraw>& lines);
+    void finishPreparingLines();
     // Draws one series; returns the picked points (the selected step's point near the last tap).
     // A colour that is not given leaves the current colour.
     Points drawLine(platform::GraphicsContext& context, const Points& points,
@@ -352,8 +360,22 @@ private:
                            std::shared_ptr<platform::Image> image = nullptr);
     // The shadow picture scaled up into pictures in `pixels`, side by side on the workers or not.
     void scaleShadowPicture(const platform::AffineTransform& pixels, double scale, bool sideBySide);
+    // scaleShadowPicture in steps: the strips to scale (none without a picture), each strip
+    // scaled (side by side or not), and the pictures kept once all are scaled.
+    struct ShadowScaling {
+        platform::AffineTransform pixels;
+        double scale = 1;
+        std::vector<platform::Rect> strips;
+        std::vector<Tile> tiles; // one per strip
+    };
+    ShadowScaling planShadowScaling(const platform::AffineTransform& pixels, double scale);
+    void scaleShadowStrip(ShadowScaling& scaling, std::size_t i) const;
+    void keepShadowStrips(ShadowScaling&& scaling);
     std::vector<LineLayer> lineLayers_; // in the order of the lines of a drawing pass
     std::size_t nextLineLayer_ = 0;
+    // The pictures startPreparingLines began, until they are kept.
+    struct PendingLines;
+    std::unique_ptr<PendingLines> pendingLines_;
 };
 
 } // namespace ledrix

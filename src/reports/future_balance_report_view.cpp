@@ -140,7 +140,6 @@ void FutureBalanceView::drawRect(platform::GraphicsContext& context, const Rect&
     setNeedToDraw(false);
     calcInitialPeakValue();
     calcPeakValue();
-    drawBackground(context);
     const long long selected = selectedIndex();
     std::vector<Points> lines;
     std::vector<const Points*> shadows;
@@ -154,7 +153,10 @@ void FutureBalanceView::drawRect(platform::GraphicsContext& context, const Rect&
     for (std::size_t i = 0; i < series_.size(); ++i)
         if (series_[i])
             toDraw.push_back({&lines[i], series_[i]->color, series_[i]->lightColor});
-    prepareLines(context, shadows, toDraw);
+    // The pictures of new lines are drawn on the workers while the background is painted.
+    startPreparingLines(context, shadows, toDraw);
+    drawBackground(context);
+    finishPreparingLines();
     drawLineShadows(context, shadows);
     Points near;
     for (std::size_t i = 0; i < series_.size(); ++i) {

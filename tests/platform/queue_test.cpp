@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -215,6 +216,69 @@ TEST_F(QueueTest, ConcurrentPerformNestsAndHandsBackTheFirstError) {
                                           }),
                  std::runtime_error);
     EXPECT_EQ(ran, 16); // the others still ran
+    runUntilIdle();
+}
+
+TEST_F(QueueTest, JobGroupRunsEveryJobOnceWithThoseJobsAddAndHandsBackTheFirstError) {
+    constexpr std::size_t count = 300;
+    std::vector<std::atomic<int>> runs(2 * count);
+    {
+        platform::JobGroup group;
+        for (std::size_t i = 0; i < count; ++i)
+            group.async([&, i] {
+                ++runs[i];
+                if (i % 3 == 0) // a job queues another, as a stage that follows another does
+                    group.async([&, i] { ++runs[count + i]; });
+            });
+        group.wait();
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(runs[i].load(), 1) << i;
+            EXPECT_EQ(runs[count + i].load(), i % 3 == 0 ? 1 : 0) << i;
+        }
+
+        // The group takes jobs again after a wait; the first failure comes back once, after the
+        // others have ended.
+        std::atomic<int> ran{0};
+        for (int i = 0; i < 16; ++i)
+            group.async([&ran, i] {
+                ++ran;
+                if (i % 5 == 3)
+                    throw std::runtime_error("job failed");
+            });
+        EXPECT_THROW(group.wait(), std::runtime_error);
+        EXPECT_EQ(ran, 16);
+        EXPECT_NO_THROW(group.wait());
+
+        group.async([] { throw std::runtime_error("never collected"); });
+    } // the destructor waits and drops the error
+    runUntilIdle();
+}
+
+TEST_F(QueueTest, JobGroupWaitFinishesOnTheCallerWhenEveryWorkerIsBusy) {
+    const unsigned workers = Queue::workerCount();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<unsigned> blocked{0};
+    for (unsigned i = 0; i < workers; ++i)
+        Queue::global().async([released, &blocked] {
+            ++blocked;
+            released.wait();
+        });
+    while (blocked < workers)
+        std::this_thread::yield();
+
+    std::vector<std::thread::id> ranOn(20);
+    platform::JobGroup group;
+    for (std::size_t i = 0; i < ranOn.size(); ++i)
+        group.async([&, i] {
+            ranOn[i] = std::this_thread::get_id();
+            if (i == 0)
+                group.async([&] { ranOn.back() = std::this_thread::get_id(); });
+        });
+    group.wait();
+    for (const auto& id : ranOn)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    release.set_value();
     runUntilIdle();
 }
 

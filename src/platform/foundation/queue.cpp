@@ -20,6 +20,7 @@
 #include <exception>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -168,6 +169,97 @@ void Queue::concurrentPerform(std::size_t count, const std::function<void(std::s
     shared->allEnded.wait(lock, [&] { return shared->ended == shared->count; });
     if (shared->error)
         std::rethrow_exception(shared->error);
+}
+
+// The jobs wait in a list that the pool's helpers and the waiting thread take from. A helper ends
+// once the list is empty; the state lives as long as the last helper, which may start after the
+// group is gone and then finds nothing to do.
+struct JobGroup::State {
+    std::mutex mutex;
+    std::condition_variable changed; // a job was queued or one ended
+    std::deque<std::function<void()>> waiting;
+    std::size_t unfinished = 0; // queued or running
+    unsigned helpers = 0;       // helpers given to the pool that have not ended
+    std::exception_ptr error;
+
+    // Runs the next waiting job, if any; false when none waited. Called with `lock` held and
+    // returns with it held.
+    bool runNext(std::unique_lock<std::mutex>& lock) {
+        if (waiting.empty())
+            return false;
+        std::function<void()> job = std::move(waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            job();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        job = nullptr;
+        lock.lock();
+        if (failed && !error)
+            error = failed;
+        if (--unfinished == 0 || !waiting.empty())
+            changed.notify_all();
+        return true;
+    }
+};
+
+JobGroup::JobGroup(Queue::Priority priority)
+    : state_(std::make_shared<State>()), priority_(priority) {}
+
+JobGroup::~JobGroup() {
+    try {
+        wait();
+    } catch (...) {
+    }
+}
+
+void JobGroup::async(std::function<void()> job) {
+    std::vector<std::function<void()>> jobs;
+    jobs.push_back(std::move(job));
+    async(std::move(jobs));
+}
+
+void JobGroup::async(std::vector<std::function<void()>> jobs) {
+    if (jobs.empty())
+        return;
+    unsigned newHelpers = 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (auto& job : jobs)
+            state_->waiting.push_back(std::move(job));
+        state_->unfinished += jobs.size();
+        // A helper a job, as many as the pool has workers.
+        if (state_->helpers < Queue::workerCount())
+            newHelpers = static_cast<unsigned>(
+                std::min<std::size_t>(Queue::workerCount() - state_->helpers, jobs.size()));
+        state_->helpers += newHelpers;
+    }
+    state_->changed.notify_all();
+    for (unsigned h = 0; h < newHelpers; ++h)
+        Queue::global(priority_).async([state = state_] {
+            std::unique_lock lock(state->mutex);
+            while (state->runNext(lock)) {
+            }
+            --state->helpers;
+        });
+}
+
+void JobGroup::wait() {
+    std::unique_lock lock(state_->mutex);
+    for (;;) {
+        if (state_->runNext(lock))
+            continue;
+        if (state_->unfinished == 0)
+            break;
+        // Jobs still running may queue more: take those too.
+        state_->changed.wait(lock,
+                             [&] { return state_->unfinished == 0 || !state_->waiting.empty(); });
+    }
+    if (std::exception_ptr error = std::exchange(state_->error, nullptr))
+        std::rethrow_exception(error);
 }
 
 bool Queue::isMainThread() {

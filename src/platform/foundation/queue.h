@@ -24,6 +24,16 @@
 //       pictures[i] = drawPicture(lines[i]);
 //   });
 //
+// A JobGroup starts jobs on the shared pool at once and lets the caller go on with other work;
+// wait() returns once every job has ended. The waiting thread runs the jobs no worker has started
+// yet, so the wait ends even when every worker is busy. Jobs may give their group more jobs.
+//
+//   platform::JobGroup pictures;
+//   for (auto& line : lines)
+//       pictures.async([&line] { line.picture = drawPicture(line); });
+//   drawBackground(context); // meanwhile, on the calling thread
+//   pictures.wait();
+//
 // after() counts its delay on platform::Clock, so under the virtual clock of tests it fires only
 // when the test advances time; no worker ever waits on virtual time.
 #pragma once
@@ -36,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -90,6 +101,29 @@ private:
     std::mutex mutex_;
     std::deque<Work> pending_;
     bool draining_ = false;
+};
+
+class JobGroup {
+public:
+    explicit JobGroup(Queue::Priority priority = Queue::Priority::Default);
+    // Waits for the jobs; an exception that wait() did not hand back is dropped.
+    ~JobGroup();
+    JobGroup(const JobGroup&) = delete;
+    JobGroup& operator=(const JobGroup&) = delete;
+
+    // Queues `job` for the pool; from any thread, a job of the group among them.
+    void async(std::function<void()> job);
+    // Queues the jobs in their order, at once: cheaper than one at a time once workers take them.
+    void async(std::vector<std::function<void()>> jobs);
+    // Runs the jobs not started yet on the calling thread, then returns when every job given so
+    // far (and every job they give) has ended. The first exception a job threw is thrown again,
+    // once.
+    void wait();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    Queue::Priority priority_;
 };
 
 } // namespace platform
