@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -18,7 +19,24 @@ namespace {
 
 using platform::Queue;
 
-class QueueTest : public ledrix::test::PlatformTest {};
+class QueueTest : public ledrix::test::PlatformTest {
+protected:
+    // Keeps every worker busy until the returned promise is set.
+    static std::promise<void> blockEveryWorker() {
+        const unsigned workers = Queue::workerCount();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto blocked = std::make_shared<std::atomic<unsigned>>(0);
+        for (unsigned i = 0; i < workers; ++i)
+            Queue::global().async([released, blocked] {
+                ++*blocked;
+                released.wait();
+            });
+        while (*blocked < workers)
+            std::this_thread::yield();
+        return release;
+    }
+};
 
 TEST_F(QueueTest, MainQueueRunsOnTheMainThreadOnlyFromTheRunLoop) {
     EXPECT_TRUE(Queue::isMainThread());
@@ -180,17 +198,7 @@ TEST_F(QueueTest, ConcurrentPerformRunsEveryIndexOnceAndReturnsWhenAllHaveEnded)
 }
 
 TEST_F(QueueTest, ConcurrentPerformFinishesOnTheCallerWhenEveryWorkerIsBusy) {
-    const unsigned workers = Queue::workerCount();
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<unsigned> blocked{0};
-    for (unsigned i = 0; i < workers; ++i)
-        Queue::global().async([released, &blocked] {
-            ++blocked;
-            released.wait();
-        });
-    while (blocked < workers)
-        std::this_thread::yield();
+    std::promise<void> release = blockEveryWorker();
 
     std::vector<std::thread::id> ranOn(50);
     Queue::concurrentPerform(ranOn.size(),
@@ -255,17 +263,7 @@ TEST_F(QueueTest, JobGroupRunsEveryJobOnceWithThoseJobsAddAndHandsBackTheFirstEr
 }
 
 TEST_F(QueueTest, JobGroupWaitFinishesOnTheCallerWhenEveryWorkerIsBusy) {
-    const unsigned workers = Queue::workerCount();
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<unsigned> blocked{0};
-    for (unsigned i = 0; i < workers; ++i)
-        Queue::global().async([released, &blocked] {
-            ++blocked;
-            released.wait();
-        });
-    while (blocked < workers)
-        std::this_thread::yield();
+    std::promise<void> release = blockEveryWorker();
 
     std::vector<std::thread::id> ranOn(20);
     platform::JobGroup group;
