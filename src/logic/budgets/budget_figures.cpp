@@ -739,50 +739,6 @@ void sortByFullName(CategoryLogic::CategoryList& list) {
     }
 }
 
-// One row of the report's read: the statement's columns after a step.
-class ReportColumnRow {
-public:
-    explicit ReportColumnRow(const Statement& statement)
-        : statement_(statement), handle_(statement.handle()) {}
-    int type(int column) const { return sqlite3_column_type(handle_, column); }
-    const void* blob(int column) const { return sqlite3_column_blob(handle_, column); }
-    int bytes(int column) const { return sqlite3_column_bytes(handle_, column); }
-    double real(int column) const { return sqlite3_column_double(handle_, column); }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(handle_, column); }
-    std::string text(int column) const { return sqliteColumnString(statement_, column); }
-
-private:
-    const Statement& statement_;
-    sqlite3_stmt* handle_;
-};
-
-// The same row as the arguments of a function inside the step, in the order of the columns:
-// read from the values themselves, without the connection's lock that each column read takes.
-class ReportArgumentRow {
-public:
-    explicit ReportArgumentRow(sqlite3_value** values) : values_(values) {}
-    int type(int column) const { return sqlite3_value_type(values_[column]); }
-    const void* blob(int column) const { return sqlite3_value_blob(values_[column]); }
-    int bytes(int column) const { return sqlite3_value_bytes(values_[column]); }
-    double real(int column) const { return sqlite3_value_double(values_[column]); }
-    std::int64_t integer(int column) const { return sqlite3_value_int64(values_[column]); }
-    // As sqliteColumnString reads the column.
-    std::string text(int column) const {
-        const auto* characters = reinterpret_cast<const char*>(sqlite3_value_text(values_[column]));
-        if (characters == nullptr) {
-            return {};
-        }
-        const std::string_view bytes(
-            characters, static_cast<std::size_t>(sqlite3_value_bytes(values_[column])));
-        const bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        return ascii ? std::string(bytes) : lossyUtf8(bytes);
-    }
-
-private:
-    sqlite3_value** values_;
-};
-
 // A key column's value as SQL tells values apart and orders them in a GROUP BY: its storage
 // class (NULL before texts before blobs) and then its bytes, compared as unsigned bytes the way
 // the binary collation compares them. False for a number, which text keys never hold.
@@ -1061,7 +1017,7 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
     {
         Statement accounts =
             store.prepareStatement("SELECT `primaryKey`, `currencyKey` FROM `balance`");
-        const ReportColumnRow account(accounts);
+        const StatementRow account(accounts);
         std::string key;
         while (store.sqlite3Step(accounts) == SQLITE_ROW) {
             const int currency = currencies.idOf(account, 1);
@@ -1207,7 +1163,7 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
             std::int64_t lastRowId = 0;
             ReportFoldInStep fold;
             fold.take = [&](sqlite3_value** values, int count) {
-                const ReportArgumentRow row(values);
+                const ArgumentRow row(values);
                 if (count != columnCount || row.type(3) == SQLITE_NULL) {
                     ordered = false;
                     return false;
@@ -1250,7 +1206,7 @@ bool foldReportRowsOneByOne(BaseProvider& store, std::int64_t firstSecond, std::
             (incomeAlone ? " ORDER BY `t`.`transactionTypePrimaryKey`, `t`.`date`, `t`.`rowid`"
                          : " ORDER BY `t`.`date`, `t`.`rowid`"));
         parameters.bindTo(statement);
-        const ReportColumnRow row(statement);
+        const StatementRow row(statement);
         while (store.sqlite3Step(statement) == SQLITE_ROW) {
             if (!addRow(row)) {
                 return false;

@@ -15,11 +15,14 @@
 #include "store/payee.h"
 #include "store/periodicity.h"
 #include "store/settings_handler.h"
+#include "store/step_functions.h"
 #include "store/stored_date.h"
 #include "store/sync_logic.h"
 #include "store/transaction_type.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 
 namespace ledrix {
 namespace {
@@ -46,25 +49,24 @@ struct PlanSortValue {
     std::string bytes;
 };
 
-PlanSortValue planSortValueOf(sqlite3_stmt* handle, int column) {
+template <class Row> PlanSortValue planSortValueOf(const Row& row, int column) {
     PlanSortValue value;
-    switch (sqlite3_column_type(handle, column)) {
+    switch (row.type(column)) {
     case SQLITE_NULL:
         break;
     case SQLITE_INTEGER:
         value.rank = 1;
         value.isInteger = true;
-        value.integer = sqlite3_column_int64(handle, column);
+        value.integer = row.integer(column);
         break;
     case SQLITE_FLOAT:
         value.rank = 1;
-        value.real = sqlite3_column_double(handle, column);
+        value.real = row.real(column);
         break;
     default: {
-        value.rank = sqlite3_column_type(handle, column) == SQLITE_TEXT ? 2 : 3;
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, column));
-        value.bytes.assign(bytes ? bytes : "",
-                           static_cast<std::size_t>(sqlite3_column_bytes(handle, column)));
+        value.rank = row.type(column) == SQLITE_TEXT ? 2 : 3;
+        const auto* bytes = static_cast<const char*>(row.blob(column));
+        value.bytes.assign(bytes ? bytes : "", static_cast<std::size_t>(row.bytes(column)));
         break;
     }
     }
@@ -97,28 +99,167 @@ int comparePlanSortValues(const PlanSortValue& a, const PlanSortValue& b) {
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
+// The currency, class and payee of lines, each key looked up once for all the lines of a read:
+// the lines of a budget window mostly name the same few.
+class LineReferences {
+public:
+    explicit LineReferences(BaseProvider& store) : store_(store) {}
+
+    std::shared_ptr<Currency> currency(const std::string& key) {
+        return lookUp(currencies_, key,
+                      [&] { return store_.getLogicForType<Currency>()->currency(key); });
+    }
+    std::shared_ptr<ClassType> classType(const std::string& key) {
+        return lookUp(classes_, key,
+                      [&] { return store_.getLogicForType<ClassType>()->classType(key); });
+    }
+    std::shared_ptr<Payee> payee(const std::string& key) {
+        return lookUp(payees_, key, [&] { return store_.getLogicForType<Payee>()->payee(key); });
+    }
+
+private:
+    template <class Record>
+    using Found = std::vector<std::pair<std::string, std::shared_ptr<Record>>>;
+
+    template <class Record, class Read>
+    static std::shared_ptr<Record> lookUp(Found<Record>& found, const std::string& key, Read read) {
+        if (key.empty()) {
+            return nullptr;
+        }
+        for (const auto& [known, record] : found) {
+            if (known == key) {
+                return record;
+            }
+        }
+        return found.emplace_back(key, read()).second;
+    }
+
+    BaseProvider& store_;
+    Found<Currency> currencies_;
+    Found<ClassType> classes_;
+    Found<Payee> payees_;
+};
+
+// Columns 1 to 4 and 6 of a line's row: its own fields (Row: store/step_functions.h).
+template <class Row> void fillLineFields(PlanItem& line, const Row& row) {
+    line.setParentPrimaryKey(row.text(1));
+    line.setSum(row.real(2));
+    line.setBeginDate(dateWithTimeInterval(row.real(3)));
+    line.setEndDate(dateWithTimeInterval(row.real(4)));
+    line.setIsIncome(row.integer32(6) != 0);
+}
+
+// The records a line names by its columns 7 to 9; none without a store.
+void setLineRecords(PlanItem& line, LineReferences* references, const std::string& currencyKey,
+                    const std::string& classKey, const std::string& payeeKey) {
+    line.setCurrency(references ? references->currency(currencyKey) : nullptr);
+    line.setClassType(references ? references->classType(classKey) : nullptr);
+    line.setPayee(references ? references->payee(payeeKey) : nullptr);
+}
+
+// The report's read of the lines with their rules ---------------------------------------------
+
+// Reading inside the step: SQLite takes the connection's lock for every column read, about twenty
+// for a line and its rule. The report's statement instead hands its rows to this aggregate as its
+// arguments, all within one step, and the function copies each row's values (and makes the line
+// and the rule that are not mapped yet); the lines are mapped and given their records after the
+// step, in the order of the rows. The same read runs column by column where the function is
+// missing.
+constexpr const char* kReportLineFunction = "ledrixReportLine";
+// The ten columns of a line, its direction, then its rule's key and fields.
+constexpr const char* kReportLineValues =
+    "`planItem`.`primaryKey`, `planItem`.`parentPrimaryKey`, `planItem`.`sum`, "
+    "`planItem`.`beginDate`, `planItem`.`endDate`, `planItem`.`periodicityPrimaryKey`, "
+    "`planItem`.`isIncome`, `planItem`.`currencyKey`, `planItem`.`classTypePrimaryKey`, "
+    "`planItem`.`payeePrimaryKey`, `planItem`.`isIncome`=1, `periodicity`.`primaryKey`, "
+    "`periodicity`.`periodicityType`, `periodicity`.`isCustom`, `periodicity`.`count`, "
+    "`periodicity`.`endDate`";
+constexpr int kReportLineValueCount = 16;
+constexpr int kReportIncomeValue = 10;
+constexpr int kReportRuleValue = 11;
+// The lines of both directions that reach into the window, each with its rule's row.
+constexpr const char* kReportLineRows =
+    " FROM `planItem` JOIN `periodicity` ON `periodicity`.`primaryKey` = "
+    "`planItem`.`periodicityPrimaryKey` WHERE `planItem`.`isIncome` IN (0, 1) AND "
+    "((`planItem`.`endDate`=0 AND `planItem`.`beginDate`<?) OR (`planItem`.`beginDate`<? AND "
+    "`planItem`.`endDate`>?))";
+
+// One row of the read: the line's key, and the line made from its columns where none was mapped
+// under the key then, with the keys of the records it names; the rule's key, and the rule made
+// from its columns where no rule was mapped under it then; the direction, and the begin date as
+// ORDER BY compares it.
+struct ReportLineRow {
+    std::string key;
+    std::shared_ptr<PlanItem> line;
+    std::string currencyKey;
+    std::string classKey;
+    std::string payeeKey;
+    std::string ruleKey;
+    std::shared_ptr<Periodicity> rule;
+    bool income = false;
+    PlanSortValue begin;
+};
+
+template <class Row> ReportLineRow reportLineRowOf(const Row& row, const BaseProvider& store) {
+    ReportLineRow read;
+    read.key = row.text(0);
+    if (!store.getObject(read.key)) {
+        read.line = std::make_shared<PlanItem>(read.key);
+        fillLineFields(*read.line, row);
+        read.currencyKey = row.text(7);
+        read.classKey = row.text(8);
+        read.payeeKey = row.text(9);
+    }
+    read.income = row.integer32(kReportIncomeValue) != 0;
+    read.ruleKey = row.text(kReportRuleValue);
+    if (!read.ruleKey.empty() &&
+        !std::dynamic_pointer_cast<Periodicity>(store.getObject(read.ruleKey))) {
+        read.rule = std::make_shared<Periodicity>(read.ruleKey);
+        PeriodicityLogic::fillRuleFromRow(*read.rule, row, kReportRuleValue);
+    }
+    read.begin = planSortValueOf(row, kBeginDateColumn);
+    return read;
+}
+
+struct ReportLineRead {
+    const BaseProvider* store = nullptr;
+    std::vector<ReportLineRow> rows;
+};
+
+thread_local ReportLineRead* currentReportLineRead = nullptr;
+
+void takeReportLineInStep(sqlite3_context* context, int count, sqlite3_value** values) {
+    ReportLineRead* read = currentReportLineRead;
+    if (read == nullptr || count != kReportLineValueCount) {
+        sqlite3_result_error(context, "ledrixReportLine is called by the report's read only", -1);
+        return;
+    }
+    try {
+        read->rows.push_back(reportLineRowOf(ArgumentRow(values), *read->store));
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        sqlite3_result_error(context, "a plan line could not be read", -1);
+    }
+}
+
+void endReportLineRead(sqlite3_context* context) {
+    sqlite3_result_null(context);
+}
+
 } // namespace
 
 // Rows ------------------------------------------------------------------------------------------
 
 void PlanItemLogic::fillLine(PlanItem& line, const Statement& statement) {
     auto store = provider();
-    line.setParentPrimaryKey(sqliteColumnString(statement, 1));
-    line.setSum(sqliteColumnDouble(statement, 2));
-    line.setBeginDate(dateWithTimeInterval(sqliteColumnDouble(statement, 3)));
-    line.setEndDate(dateWithTimeInterval(sqliteColumnDouble(statement, 4)));
-    line.setIsIncome(sqliteColumnInt(statement, 6) != 0);
-    std::string currencyKey = sqliteColumnString(statement, 7);
-    line.setCurrency(currencyKey.empty() || !store
-                         ? nullptr
-                         : store->getLogicForType<Currency>()->currency(currencyKey));
-    std::string classKey = sqliteColumnString(statement, 8);
-    line.setClassType(classKey.empty() || !store
-                          ? nullptr
-                          : store->getLogicForType<ClassType>()->classType(classKey));
-    std::string payeeKey = sqliteColumnString(statement, 9);
-    line.setPayee(payeeKey.empty() || !store ? nullptr
-                                             : store->getLogicForType<Payee>()->payee(payeeKey));
+    fillLineFields(line, StatementRow(statement));
+    std::optional<LineReferences> references;
+    if (store) {
+        references.emplace(*store);
+    }
+    setLineRecords(line, references ? &*references : nullptr, sqliteColumnString(statement, 7),
+                   sqliteColumnString(statement, 8), sqliteColumnString(statement, 9));
 }
 
 BaseLogic::Record PlanItemLogic::makeObjectWithStatement(const Statement& statement) {
@@ -461,38 +602,71 @@ PlanItemLogic::ReportLines PlanItemLogic::getArraysForReport(platform::Date begi
     if (!store) {
         return lines;
     }
-    // The ten columns of a line, its direction, then its rule's key and fields, in the order the
-    // lines are read; sorted below as ORDER BY `beginDate` would sort both directions together
-    // (its sort keeps the reading order of equal begin dates, so each direction keeps the order
-    // its own statement gives).
-    Statement statement = store->prepareStatement(
-        "SELECT `planItem`.*, `planItem`.`isIncome`=1, `periodicity`.`primaryKey`, "
-        "`periodicity`.`periodicityType`, `periodicity`.`isCustom`, `periodicity`.`count`, "
-        "`periodicity`.`endDate` FROM `planItem` JOIN `periodicity` ON `periodicity`.`primaryKey` "
-        "= `planItem`.`periodicityPrimaryKey` WHERE `isIncome` IN (0, 1) AND "
-        "((`planItem`.`endDate`=0 AND `beginDate`<?) OR (`beginDate`<? AND "
-        "`planItem`.`endDate`>?))");
     BoundParameters parameters;
     parameters.add(storedSeconds(endDate));
     parameters.add(storedSeconds(endDate));
     parameters.add(storedSeconds(beginDate));
-    parameters.bindTo(statement);
+    // The rows come in the order the lines are read; sorted below as ORDER BY `beginDate` would
+    // sort both directions together (its sort keeps the reading order of equal begin dates, so
+    // each direction keeps the order its own statement gives).
+    std::vector<ReportLineRow> rows;
+    bool readInStep = false;
+    if (hasStepFunction(*store, {kReportLineFunction, kReportLineValueCount, nullptr,
+                                 takeReportLineInStep, endReportLineRead})) {
+        Statement statement =
+            store->prepareStatement(std::string("SELECT ") + kReportLineFunction + "(" +
+                                    kReportLineValues + ")" + kReportLineRows);
+        if (statement) {
+            parameters.bindTo(statement);
+            ReportLineRead lineRead{store.get(), {}};
+            int result = SQLITE_ERROR;
+            {
+                const StepReadScope scope(currentReportLineRead, lineRead);
+                result = store->sqlite3Step(statement);
+            }
+            // Where the function failed, the rows are read again column by column.
+            readInStep = result == SQLITE_ROW;
+            if (readInStep) {
+                rows = std::move(lineRead.rows);
+            }
+        }
+    }
+    if (!readInStep) {
+        Statement statement =
+            store->prepareStatement(std::string("SELECT ") + kReportLineValues + kReportLineRows);
+        parameters.bindTo(statement);
+        const StatementRow row(statement);
+        while (store->sqlite3Step(statement) == SQLITE_ROW) {
+            rows.push_back(reportLineRowOf(row, *store));
+        }
+    }
+
     auto rules = store->getLogicForType<Periodicity>();
-    // Counted from the end, after however many columns the line's table has.
-    const int incomeColumn = sqlite3_column_count(statement.handle()) - 6;
-    const int ruleColumn = incomeColumn + 1;
+    LineReferences references(*store);
     struct ReadLine {
         PlanSortValue begin;
         std::shared_ptr<PlanItem> line;
         bool income;
     };
     std::vector<ReadLine> read;
-    while (store->sqlite3Step(statement) == SQLITE_ROW) {
-        // Every rule is mapped, also those of lines mapped already, as mapRules maps them.
-        rules->mapRuleOfRow(statement, ruleColumn);
-        if (auto line = std::dynamic_pointer_cast<PlanItem>(getObjectWithStatement(statement))) {
-            read.push_back({planSortValueOf(statement.handle(), kBeginDateColumn), std::move(line),
-                            sqliteColumnInt(statement, incomeColumn) != 0});
+    read.reserve(rows.size());
+    for (ReportLineRow& row : rows) {
+        // Every rule is mapped, also those of lines mapped already, as mapRules maps them; the
+        // join makes it the rule the line's own column names.
+        auto rule = row.rule
+                        ? rules->mapRuleRead(row.rule)
+                        : std::dynamic_pointer_cast<Periodicity>(store->getObject(row.ruleKey));
+        // A line mapped already is taken as it is, as getObjectWithStatement takes it.
+        std::shared_ptr<PlanItem> line;
+        if (auto mapped = store->getObject(row.key)) {
+            line = std::dynamic_pointer_cast<PlanItem>(mapped);
+        } else if (rule && row.line) {
+            row.line->setPeriodicity(std::move(rule));
+            setLineRecords(*row.line, &references, row.currencyKey, row.classKey, row.payeeKey);
+            line = std::dynamic_pointer_cast<PlanItem>(store->mapObjectIfAbsent(row.key, row.line));
+        }
+        if (line) {
+            read.push_back({std::move(row.begin), std::move(line), row.income});
         }
     }
     std::stable_sort(read.begin(), read.end(), [](const ReadLine& a, const ReadLine& b) {

@@ -2,6 +2,7 @@
 
 #include "store/base_provider.h"
 #include "store/debug_log.h"
+#include "store/step_functions.h"
 #include "store/stored_date.h"
 
 #include <algorithm>
@@ -11,12 +12,8 @@
 namespace ledrix {
 namespace {
 
-// The fields follow the key, in the columns after `keyColumn`.
-void fillFromRow(Periodicity& rule, const Statement& statement, int keyColumn = 0) {
-    rule.setPeriodicityType(sqliteColumnInt(statement, keyColumn + 1));
-    rule.setIsCustom(sqliteColumnInt(statement, keyColumn + 2) != 0);
-    rule.setCount(sqliteColumnInt(statement, keyColumn + 3));
-    rule.setEndDate(dateWithTimeInterval(sqliteColumnDouble(statement, keyColumn + 4)));
+void fillFromRow(Periodicity& rule, const Statement& statement) {
+    PeriodicityLogic::fillRuleFromRow(rule, StatementRow(statement), 0);
 }
 
 constexpr const char* kSelect = "SELECT `primaryKey`, `periodicityType`, `isCustom`, `count`, "
@@ -119,18 +116,17 @@ void PeriodicityLogic::mapRules(const std::vector<std::string>& primaryKeys) {
     }
 }
 
-void PeriodicityLogic::mapRuleOfRow(const Statement& statement, int keyColumn) {
+std::shared_ptr<Periodicity>
+PeriodicityLogic::mapRuleRead(const std::shared_ptr<Periodicity>& rule) {
     auto store = provider();
-    if (!store) {
-        return;
+    if (!store || !rule || rule->primaryKey().empty()) {
+        return nullptr;
     }
-    std::string key = sqliteColumnString(statement, keyColumn);
-    if (key.empty() || std::dynamic_pointer_cast<Periodicity>(store->getObject(key))) {
-        return;
+    Record mapped = store->getObject(rule->primaryKey());
+    if (!std::dynamic_pointer_cast<Periodicity>(mapped)) {
+        mapped = store->mapObjectIfAbsent(rule->primaryKey(), rule);
     }
-    auto rule = std::make_shared<Periodicity>(key);
-    fillFromRow(*rule, statement, keyColumn);
-    store->mapObjectIfAbsent(key, rule);
+    return std::dynamic_pointer_cast<Periodicity>(mapped);
 }
 
 bool PeriodicityLogic::reloadObject(Periodicity& rule) {

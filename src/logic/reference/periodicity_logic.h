@@ -12,6 +12,7 @@
 #include "logic/rules/bound_parameters.h"
 #include "store/base_logic.h"
 #include "store/periodicity.h"
+#include "store/stored_date.h"
 
 #include <memory>
 #include <string>
@@ -43,14 +44,26 @@ public:
                                 const BoundParameters& values);
     // Reads and maps the rules of these keys that are not mapped yet, in a few statements.
     void mapRules(const std::vector<std::string>& primaryKeys);
-    // Maps, unless a rule is mapped under its key already, the rule whose key and fields
-    // (`periodicityType`, `isCustom`, `count`, `endDate`) are the row's columns from `keyColumn`
-    // on, for a statement that reads the rules beside the rows that name them.
-    void mapRuleOfRow(const Statement& statement, int keyColumn);
+    // Sets a rule's fields (`periodicityType`, `isCustom`, `count`, `endDate`) from a row's
+    // values in the columns after its key's column `keyColumn` (Row: store/step_functions.h), for
+    // a statement that reads the rules beside the rows that name them.
+    template <class Row>
+    static void fillRuleFromRow(Periodicity& rule, const Row& row, int keyColumn);
+    // Maps a rule so read unless a rule is mapped under its key already. Answers the rule mapped
+    // under the key; none for none or a record of another kind mapped under the key.
+    std::shared_ptr<Periodicity> mapRuleRead(const std::shared_ptr<Periodicity>& rule);
     bool checkForUse(const Record&) override { return false; }
 
 private:
     bool write(const Periodicity& rule, bool insert);
 };
+
+template <class Row>
+void PeriodicityLogic::fillRuleFromRow(Periodicity& rule, const Row& row, int keyColumn) {
+    rule.setPeriodicityType(row.integer32(keyColumn + 1));
+    rule.setIsCustom(row.integer32(keyColumn + 2) != 0);
+    rule.setCount(row.integer32(keyColumn + 3));
+    rule.setEndDate(dateWithTimeInterval(row.real(keyColumn + 4)));
+}
 
 } // namespace ledrix
