@@ -462,7 +462,12 @@ ChartLineGraphView::ChartLineGraphView(const Rect& frame) : Control(frame) {
 // The jobs of startPreparingLines, and what keeps their results on the calling thread once they
 // have ended.
 struct ChartLineGraphView::PendingLines {
-    std::function<void()> keep;
+    // Whether the shadow's pictures are done, and what keeps them; none: kept, or no new ones.
+    std::function<bool()> shadowReady;
+    std::function<void()> keepShadow;
+    // The layers whose pictures are drawn, and whether each is done.
+    std::vector<std::size_t> layers;
+    std::unique_ptr<std::atomic<bool>[]> drawn;
     platform::JobGroup jobs; // last: destroyed first, so the jobs end before the rest goes
 };
 
@@ -728,7 +733,6 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
                                                         const Points& points,
                                                         const std::optional<Color>& futureColor,
                                                         const std::optional<Color>& pastColor) {
-    finishPreparingLines();
     Points picked;
     const std::size_t n =
         std::min(points.size(), static_cast<std::size_t>(std::max(countItem_, 0)));
@@ -806,6 +810,7 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
                 for (std::size_t i = 1; i < run.size(); ++i)
                     path->addLineToPoint(run[i].x, run[i].y);
             }
+        waitForLineLayer(nextLineLayer_);
         const LineLayer* layer =
             lineLayerFor(context, pastRuns, futureRuns, pastColor, futureColor, lineWidth);
         chartLineDrawAroundHoles(context, bounds(), holes, [&](const Rect* box) {
@@ -985,6 +990,8 @@ void ChartLineGraphView::startPreparingLines(GraphicsContext& context,
         std::atomic<std::size_t> rowsLeft{0};
         bool scaling = false;
         ShadowScaling scaled;
+        std::atomic<std::size_t> stripsLeft{0};
+        std::atomic<bool> ready{false}; // every strip scaled
     };
     auto stage = std::make_shared<ShadowStage>();
     // Handed out together once the caller's share is done: workers taking jobs while it hands
@@ -996,12 +1003,23 @@ void ChartLineGraphView::startPreparingLines(GraphicsContext& context,
     const auto& scaled = shadowCache_.scaled;
     stage->scaling =
         !stage->runs.empty() && !(shadowsKept && !scaled.tiles.empty() && scaled.pixels == *pixels);
+    // The strips go ahead of the line pictures still waiting: the shadow is painted first.
     auto scaleUp = [this, stage, &jobs, pixels = *pixels, scale] {
         if (!stage->scaling)
             return;
         stage->scaled = planShadowScaling(pixels, scale);
-        for (std::size_t i = 0; i < stage->scaled.strips.size(); ++i)
-            jobs.async([this, stage, i] { scaleShadowStrip(stage->scaled, i); });
+        const std::size_t count = stage->scaled.strips.size();
+        stage->stripsLeft = count;
+        if (count == 0)
+            stage->ready = true;
+        std::vector<std::function<void()>> strips;
+        for (std::size_t i = 0; i < count; ++i)
+            strips.push_back([this, stage, i] {
+                scaleShadowStrip(stage->scaled, i);
+                if (--stage->stripsLeft == 0)
+                    stage->ready = true;
+            });
+        jobs.asyncFirst(std::move(strips));
     };
     auto keepShadow = [this, stage, b, scaleUp] {
         auto image = stage->rows->assemble();
@@ -1060,13 +1078,18 @@ void ChartLineGraphView::startPreparingLines(GraphicsContext& context,
         fresh.push_back(at);
     }
     // Given out once the list of layers no longer grows: a job holds its layer by index.
-    for (std::size_t at : fresh)
-        work.push_back([this, at, scale] { drawLineLayerPicture(lineLayers_[at], scale); });
+    pending->drawn = std::make_unique<std::atomic<bool>[]>(fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        work.push_back([this, at = fresh[i], drawn = &pending->drawn[i], scale] {
+            drawLineLayerPicture(lineLayers_[at], scale);
+            *drawn = true;
+        });
+    pending->layers = std::move(fresh);
+    if (stage->scaling) {
+        pending->shadowReady = [stage] { return stage->ready.load(); };
+        pending->keepShadow = [this, stage] { keepShadowStrips(std::move(stage->scaled)); };
+    }
     jobs.async(std::move(work));
-    pending->keep = [this, stage] {
-        if (stage->scaling)
-            keepShadowStrips(std::move(stage->scaled));
-    };
     pendingLines_ = std::move(pending);
 }
 
@@ -1075,7 +1098,36 @@ void ChartLineGraphView::finishPreparingLines() {
         return;
     const std::unique_ptr<PendingLines> pending = std::move(pendingLines_);
     pending->jobs.wait();
-    pending->keep();
+    if (pending->keepShadow)
+        pending->keepShadow();
+}
+
+void ChartLineGraphView::waitForShadowPictures() {
+    PendingLines* pending = pendingLines_.get();
+    if (!pending || !pending->keepShadow)
+        return;
+    if (!pending->jobs.waitUntil(pending->shadowReady)) {
+        finishPreparingLines(); // hands back what went wrong
+        return;
+    }
+    pending->keepShadow();
+    pending->keepShadow = nullptr;
+}
+
+void ChartLineGraphView::waitForLineLayer(std::size_t index) {
+    PendingLines* pending = pendingLines_.get();
+    if (!pending)
+        return;
+    const auto found = std::find(pending->layers.begin(), pending->layers.end(), index);
+    if (found == pending->layers.end()) {
+        // Layers that no job draws may be read meanwhile, as long as none is added.
+        if (index >= lineLayers_.size())
+            finishPreparingLines();
+        return;
+    }
+    std::atomic<bool>& drawn = pending->drawn[found - pending->layers.begin()];
+    if (!pending->jobs.waitUntil([&drawn] { return drawn.load(); }))
+        finishPreparingLines();
 }
 
 std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector<Point>& points,
@@ -1221,7 +1273,7 @@ void ChartLineGraphView::keepShadowStrips(ShadowScaling&& scaling) {
 
 void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
                                          const std::vector<const Points*>& series) {
-    finishPreparingLines();
+    waitForShadowPictures();
     const Rect b = bounds();
     if (b.isEmpty())
         return;
