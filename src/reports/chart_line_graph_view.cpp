@@ -313,19 +313,18 @@ public:
         // bitmap's scale and the shadow's blur) reaches three rows, and the offset, when it is
         // not whole, reads one row more below. Each row more is stroked by two bands.
         constexpr double margin = 4;
-        constexpr double bandCount = 8;
-        const double step = std::ceil(upperRows / bandCount);
-        if (!(step >= 1))
+        if (!(upperRows >= 1) || upperRows > 1e6)
             return;
         auto userY = [&](double row) { return 2 * row - height + bounds.origin.y; };
         whole_ = Rect{bounds.origin.x, bounds.origin.y - height, bounds.size.width, 2 * height};
-        for (double row = 0; row < upperRows; row += step) {
-            const double end = std::min(row + step, upperRows);
+        double row = 0;
+        for (double end : bandEnds(upperRows, shift, margin)) {
             const double first = row + shift - margin, last = end + shift + margin;
             bands_.push_back(
                 {Rect{whole_.minX(), userY(row), whole_.size.width, 2 * (end - row)},
                  Rect{whole_.minX(), userY(first), whole_.size.width, 2 * (last - first)},
                  nullptr});
+            row = end;
         }
     }
 
@@ -366,6 +365,62 @@ public:
     }
 
 private:
+    // Where the bands of the `upperRows` rows end. Stroking costs by the segment: the bands cut
+    // the rows so that each strokes about as many segments (those within `margin` rows of the
+    // rows whose shadows fall on its own, `shift` rows down), not as many rows.
+    std::vector<double> bandEnds(double upperRows, double shift, double margin) const {
+        constexpr std::size_t bandCount = 8;
+        const auto count = static_cast<std::size_t>(upperRows);
+        const double height = bounds_.size.height;
+        const double reach = (isiPad_ ? 4 : 2) + 4;
+        // How many more segments reach near each row's casting rows than the row before's.
+        std::vector<double> near(count + 1, 0);
+        auto upperRow = [&](double y) {
+            return std::clamp(std::floor((y + height - bounds_.origin.y) / 2) - shift, 0.0,
+                              upperRows);
+        };
+        for (const auto& run : runs_)
+            for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+                const double top = std::min(run[i].y, run[i + 1].y) - reach,
+                             bottom = std::max(run[i].y, run[i + 1].y) + reach;
+                if (!std::isfinite(top + bottom))
+                    continue;
+                near[static_cast<std::size_t>(upperRow(top))] += 1;
+                near[static_cast<std::size_t>(upperRow(bottom + 2))] -= 1;
+            }
+        // The weights of the rows before each: a row weighs its segments and one for its pixels.
+        std::vector<double> sums(count + 1, 0);
+        double segments = 0;
+        for (std::size_t r = 0; r < count; ++r) {
+            segments += near[r];
+            sums[r + 1] = sums[r] + segments + 1;
+        }
+        const auto reachRows = static_cast<std::size_t>(margin);
+        auto cost = [&](std::size_t from, std::size_t to) {
+            return sums[std::min(count, to + reachRows)] -
+                   sums[from > reachRows ? from - reachRows : 0];
+        };
+        // The bands that cost at most `most` each (a row alone may cost more).
+        auto cut = [&](double most) {
+            std::vector<double> ends;
+            for (std::size_t from = 0; from < count;) {
+                std::size_t to = from + 1;
+                while (to < count && cost(from, to + 1) <= most)
+                    ++to;
+                ends.push_back(static_cast<double>(to));
+                from = to;
+            }
+            return ends;
+        };
+        // The least such cost that keeps to the count of bands, found by halving.
+        double low = 0, high = cost(0, count);
+        while (high - low > 0.5) {
+            const double middle = (low + high) / 2;
+            (cut(middle).size() <= bandCount ? high : low) = middle;
+        }
+        return cut(high);
+    }
+
     struct Band {
         Rect own;     // the rows it makes
         Rect casting; // the rows of the lines whose shadows fall on them
