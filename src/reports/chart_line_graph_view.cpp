@@ -313,19 +313,18 @@ public:
         // bitmap's scale and the shadow's blur) reaches three rows, and the offset, when it is
         // not whole, reads one row more below. Each row more is stroked by two bands.
         constexpr double margin = 4;
-        constexpr double bandCount = 8;
-        const double step = std::ceil(upperRows / bandCount);
-        if (!(step >= 1))
+        if (!(upperRows >= 1) || upperRows > 1e6)
             return;
         auto userY = [&](double row) { return 2 * row - height + bounds.origin.y; };
         whole_ = Rect{bounds.origin.x, bounds.origin.y - height, bounds.size.width, 2 * height};
-        for (double row = 0; row < upperRows; row += step) {
-            const double end = std::min(row + step, upperRows);
+        double row = 0;
+        for (double end : bandEnds(upperRows, shift, margin)) {
             const double first = row + shift - margin, last = end + shift + margin;
             bands_.push_back(
                 {Rect{whole_.minX(), userY(row), whole_.size.width, 2 * (end - row)},
                  Rect{whole_.minX(), userY(first), whole_.size.width, 2 * (last - first)},
                  nullptr});
+            row = end;
         }
     }
 
@@ -366,6 +365,62 @@ public:
     }
 
 private:
+    // Where the bands of the `upperRows` rows end. Stroking costs by the segment: the bands cut
+    // the rows so that each strokes about as many segments (those within `margin` rows of the
+    // rows whose shadows fall on its own, `shift` rows down), not as many rows.
+    std::vector<double> bandEnds(double upperRows, double shift, double margin) const {
+        constexpr std::size_t bandCount = 8;
+        const auto count = static_cast<std::size_t>(upperRows);
+        const double height = bounds_.size.height;
+        const double reach = (isiPad_ ? 4 : 2) + 4;
+        // How many more segments reach near each row's casting rows than the row before's.
+        std::vector<double> near(count + 1, 0);
+        auto upperRow = [&](double y) {
+            return std::clamp(std::floor((y + height - bounds_.origin.y) / 2) - shift, 0.0,
+                              upperRows);
+        };
+        for (const auto& run : runs_)
+            for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+                const double top = std::min(run[i].y, run[i + 1].y) - reach,
+                             bottom = std::max(run[i].y, run[i + 1].y) + reach;
+                if (!std::isfinite(top + bottom))
+                    continue;
+                near[static_cast<std::size_t>(upperRow(top))] += 1;
+                near[static_cast<std::size_t>(upperRow(bottom + 2))] -= 1;
+            }
+        // The weights of the rows before each: a row weighs its segments and one for its pixels.
+        std::vector<double> sums(count + 1, 0);
+        double segments = 0;
+        for (std::size_t r = 0; r < count; ++r) {
+            segments += near[r];
+            sums[r + 1] = sums[r] + segments + 1;
+        }
+        const auto reachRows = static_cast<std::size_t>(margin);
+        auto cost = [&](std::size_t from, std::size_t to) {
+            return sums[std::min(count, to + reachRows)] -
+                   sums[from > reachRows ? from - reachRows : 0];
+        };
+        // The bands that cost at most `most` each (a row alone may cost more).
+        auto cut = [&](double most) {
+            std::vector<double> ends;
+            for (std::size_t from = 0; from < count;) {
+                std::size_t to = from + 1;
+                while (to < count && cost(from, to + 1) <= most)
+                    ++to;
+                ends.push_back(static_cast<double>(to));
+                from = to;
+            }
+            return ends;
+        };
+        // The least such cost that keeps to the count of bands, found by halving.
+        double low = 0, high = cost(0, count);
+        while (high - low > 0.5) {
+            const double middle = (low + high) / 2;
+            (cut(middle).size() <= bandCount ? high : low) = middle;
+        }
+        return cut(high);
+    }
+
     struct Band {
         Rect own;     // the rows it makes
         Rect casting; // the rows of the lines whose shadows fall on them
@@ -462,7 +517,12 @@ ChartLineGraphView::ChartLineGraphView(const Rect& frame) : Control(frame) {
 // The jobs of startPreparingLines, and what keeps their results on the calling thread once they
 // have ended.
 struct ChartLineGraphView::PendingLines {
-    std::function<void()> keep;
+    // Whether the shadow's pictures are done, and what keeps them; none: kept, or no new ones.
+    std::function<bool()> shadowReady;
+    std::function<void()> keepShadow;
+    // The layers whose pictures are drawn, and whether each is done.
+    std::vector<std::size_t> layers;
+    std::unique_ptr<std::atomic<bool>[]> drawn;
     platform::JobGroup jobs; // last: destroyed first, so the jobs end before the rest goes
 };
 
@@ -728,7 +788,6 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
                                                         const Points& points,
                                                         const std::optional<Color>& futureColor,
                                                         const std::optional<Color>& pastColor) {
-    finishPreparingLines();
     Points picked;
     const std::size_t n =
         std::min(points.size(), static_cast<std::size_t>(std::max(countItem_, 0)));
@@ -806,6 +865,7 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
                 for (std::size_t i = 1; i < run.size(); ++i)
                     path->addLineToPoint(run[i].x, run[i].y);
             }
+        waitForLineLayer(nextLineLayer_);
         const LineLayer* layer =
             lineLayerFor(context, pastRuns, futureRuns, pastColor, futureColor, lineWidth);
         chartLineDrawAroundHoles(context, bounds(), holes, [&](const Rect* box) {
@@ -985,6 +1045,8 @@ void ChartLineGraphView::startPreparingLines(GraphicsContext& context,
         std::atomic<std::size_t> rowsLeft{0};
         bool scaling = false;
         ShadowScaling scaled;
+        std::atomic<std::size_t> stripsLeft{0};
+        std::atomic<bool> ready{false}; // every strip scaled
     };
     auto stage = std::make_shared<ShadowStage>();
     // Handed out together once the caller's share is done: workers taking jobs while it hands
@@ -996,12 +1058,23 @@ void ChartLineGraphView::startPreparingLines(GraphicsContext& context,
     const auto& scaled = shadowCache_.scaled;
     stage->scaling =
         !stage->runs.empty() && !(shadowsKept && !scaled.tiles.empty() && scaled.pixels == *pixels);
+    // The strips go ahead of the line pictures still waiting: the shadow is painted first.
     auto scaleUp = [this, stage, &jobs, pixels = *pixels, scale] {
         if (!stage->scaling)
             return;
         stage->scaled = planShadowScaling(pixels, scale);
-        for (std::size_t i = 0; i < stage->scaled.strips.size(); ++i)
-            jobs.async([this, stage, i] { scaleShadowStrip(stage->scaled, i); });
+        const std::size_t count = stage->scaled.strips.size();
+        stage->stripsLeft = count;
+        if (count == 0)
+            stage->ready = true;
+        std::vector<std::function<void()>> strips;
+        for (std::size_t i = 0; i < count; ++i)
+            strips.push_back([this, stage, i] {
+                scaleShadowStrip(stage->scaled, i);
+                if (--stage->stripsLeft == 0)
+                    stage->ready = true;
+            });
+        jobs.asyncFirst(std::move(strips));
     };
     auto keepShadow = [this, stage, b, scaleUp] {
         auto image = stage->rows->assemble();
@@ -1060,13 +1133,18 @@ void ChartLineGraphView::startPreparingLines(GraphicsContext& context,
         fresh.push_back(at);
     }
     // Given out once the list of layers no longer grows: a job holds its layer by index.
-    for (std::size_t at : fresh)
-        work.push_back([this, at, scale] { drawLineLayerPicture(lineLayers_[at], scale); });
+    pending->drawn = std::make_unique<std::atomic<bool>[]>(fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        work.push_back([this, at = fresh[i], drawn = &pending->drawn[i], scale] {
+            drawLineLayerPicture(lineLayers_[at], scale);
+            *drawn = true;
+        });
+    pending->layers = std::move(fresh);
+    if (stage->scaling) {
+        pending->shadowReady = [stage] { return stage->ready.load(); };
+        pending->keepShadow = [this, stage] { keepShadowStrips(std::move(stage->scaled)); };
+    }
     jobs.async(std::move(work));
-    pending->keep = [this, stage] {
-        if (stage->scaling)
-            keepShadowStrips(std::move(stage->scaled));
-    };
     pendingLines_ = std::move(pending);
 }
 
@@ -1075,7 +1153,36 @@ void ChartLineGraphView::finishPreparingLines() {
         return;
     const std::unique_ptr<PendingLines> pending = std::move(pendingLines_);
     pending->jobs.wait();
-    pending->keep();
+    if (pending->keepShadow)
+        pending->keepShadow();
+}
+
+void ChartLineGraphView::waitForShadowPictures() {
+    PendingLines* pending = pendingLines_.get();
+    if (!pending || !pending->keepShadow)
+        return;
+    if (!pending->jobs.waitUntil(pending->shadowReady)) {
+        finishPreparingLines(); // hands back what went wrong
+        return;
+    }
+    pending->keepShadow();
+    pending->keepShadow = nullptr;
+}
+
+void ChartLineGraphView::waitForLineLayer(std::size_t index) {
+    PendingLines* pending = pendingLines_.get();
+    if (!pending)
+        return;
+    const auto found = std::find(pending->layers.begin(), pending->layers.end(), index);
+    if (found == pending->layers.end()) {
+        // Layers that no job draws may be read meanwhile, as long as none is added.
+        if (index >= lineLayers_.size())
+            finishPreparingLines();
+        return;
+    }
+    std::atomic<bool>& drawn = pending->drawn[found - pending->layers.begin()];
+    if (!pending->jobs.waitUntil([&drawn] { return drawn.load(); }))
+        finishPreparingLines();
 }
 
 std::vector<Point> ChartLineGraphView::polylineForPixelColumns(const std::vector<Point>& points,
@@ -1221,7 +1328,7 @@ void ChartLineGraphView::keepShadowStrips(ShadowScaling&& scaling) {
 
 void ChartLineGraphView::drawLineShadows(GraphicsContext& context,
                                          const std::vector<const Points*>& series) {
-    finishPreparingLines();
+    waitForShadowPictures();
     const Rect b = bounds();
     if (b.isEmpty())
         return;

@@ -165,8 +165,10 @@ public:
                       const std::vector<LineToDraw>& lines);
     // prepareLines in two steps. The first starts the pictures on the workers and returns at
     // once, so that the pass paints what does not need them (the background) meanwhile; call it
-    // after calcPeakValue, in the context's transform of the lines. The second waits for them
-    // (drawLineShadows and drawLine wait as well, and a second start waits for the first).
+    // after calcPeakValue, in the context's transform of the lines. The second waits for them.
+    // Without it, drawLineShadows waits for the shadows' pictures and each drawLine for its own
+    // line's, so that the lines are painted one by one as their pictures come; a second start
+    // waits for all of the first.
     void startPreparingLines(platform::GraphicsContext& context,
                              const std::vector<const Points*>& shadows,
                              const std::vector<LineToDraw>& lines);
@@ -376,6 +378,10 @@ private:
     // The pictures startPreparingLines began, until they are kept.
     struct PendingLines;
     std::unique_ptr<PendingLines> pendingLines_;
+    // Wait for the pictures of the shadow, and of the line layer `index`, that startPreparingLines
+    // began (all of them, when one failed or the layers are to grow).
+    void waitForShadowPictures();
+    void waitForLineLayer(std::size_t index);
 };
 
 } // namespace ledrix

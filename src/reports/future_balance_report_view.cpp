@@ -153,10 +153,10 @@ void FutureBalanceView::drawRect(platform::GraphicsContext& context, const Rect&
     for (std::size_t i = 0; i < series_.size(); ++i)
         if (series_[i])
             toDraw.push_back({&lines[i], series_[i]->color, series_[i]->lightColor});
-    // The pictures of new lines are drawn on the workers while the background is painted.
+    // The pictures of new lines are drawn on the workers while the background is painted; the
+    // shadows and each line are painted as soon as their pictures are done.
     startPreparingLines(context, shadows, toDraw);
     drawBackground(context);
-    finishPreparingLines();
     drawLineShadows(context, shadows);
     Points near;
     for (std::size_t i = 0; i < series_.size(); ++i) {

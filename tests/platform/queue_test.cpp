@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -277,6 +278,60 @@ TEST_F(QueueTest, JobGroupWaitFinishesOnTheCallerWhenEveryWorkerIsBusy) {
     for (const auto& id : ranOn)
         EXPECT_EQ(id, std::this_thread::get_id());
     release.set_value();
+    runUntilIdle();
+}
+
+TEST_F(QueueTest, JobGroupWaitUntilReturnsOnceReadyRunningWaitingJobsFrontFirst) {
+    platform::JobGroup group;
+    {
+        // No worker free: the caller runs the waiting jobs itself, those given first ahead, and
+        // stops once what it waits for holds.
+        std::promise<void> release = blockEveryWorker();
+        std::vector<int> order;
+        std::atomic<bool> ready{false};
+        group.async({[&] { order.push_back(1); }, [&] { order.push_back(2); }});
+        group.asyncFirst({[&] { order.push_back(3); },
+                          [&] {
+                              order.push_back(4);
+                              ready = true;
+                          }});
+        EXPECT_TRUE(group.waitUntil([&] { return ready.load(); }));
+        EXPECT_EQ(order, (std::vector<int>{3, 4}));
+        group.wait();
+        EXPECT_EQ(order, (std::vector<int>{3, 4, 1, 2}));
+        release.set_value();
+        runUntilIdle();
+    }
+    {
+        // A job ending on a worker wakes it, and it does not wait for the others.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> started{0};
+        std::atomic<bool> ready{false}, blockerEnded{false};
+        group.async({[&, released] {
+                         ++started;
+                         released.wait();
+                         blockerEnded = true;
+                     },
+                     [&] {
+                         ++started;
+                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                         ready = true;
+                     }});
+        while (started < 2) // both on workers: none is left for the caller
+            std::this_thread::yield();
+        EXPECT_TRUE(group.waitUntil([&] { return ready.load(); }));
+        EXPECT_FALSE(blockerEnded);
+        release.set_value();
+        group.wait();
+    }
+    {
+        // The job that was to make it hold failed: it returns once all have ended, and the error
+        // waits for wait().
+        group.async([] { throw std::runtime_error("job failed"); });
+        EXPECT_FALSE(group.waitUntil([] { return false; }));
+        EXPECT_THROW(group.wait(), std::runtime_error);
+    }
     runUntilIdle();
 }
 

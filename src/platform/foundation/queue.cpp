@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -180,6 +181,7 @@ struct JobGroup::State {
     std::deque<std::function<void()>> waiting;
     std::size_t unfinished = 0; // queued or running
     unsigned helpers = 0;       // helpers given to the pool that have not ended
+    unsigned watchers = 0;      // threads in waitUntil, woken whenever a job ends
     std::exception_ptr error;
 
     // Runs the next waiting job, if any; false when none waited. Called with `lock` held and
@@ -200,7 +202,7 @@ struct JobGroup::State {
         lock.lock();
         if (failed && !error)
             error = failed;
-        if (--unfinished == 0 || !waiting.empty())
+        if (--unfinished == 0 || !waiting.empty() || watchers > 0)
             changed.notify_all();
         return true;
     }
@@ -223,13 +225,25 @@ void JobGroup::async(std::function<void()> job) {
 }
 
 void JobGroup::async(std::vector<std::function<void()>> jobs) {
+    queue(std::move(jobs), false);
+}
+
+void JobGroup::asyncFirst(std::vector<std::function<void()>> jobs) {
+    queue(std::move(jobs), true);
+}
+
+void JobGroup::queue(std::vector<std::function<void()>> jobs, bool first) {
     if (jobs.empty())
         return;
     unsigned newHelpers = 0;
     {
         std::lock_guard lock(state_->mutex);
-        for (auto& job : jobs)
-            state_->waiting.push_back(std::move(job));
+        if (first)
+            state_->waiting.insert(state_->waiting.begin(), std::make_move_iterator(jobs.begin()),
+                                   std::make_move_iterator(jobs.end()));
+        else
+            for (auto& job : jobs)
+                state_->waiting.push_back(std::move(job));
         state_->unfinished += jobs.size();
         // A helper a job, as many as the pool has workers.
         if (state_->helpers < Queue::workerCount())
@@ -260,6 +274,20 @@ void JobGroup::wait() {
     }
     if (std::exception_ptr error = std::exchange(state_->error, nullptr))
         std::rethrow_exception(error);
+}
+
+bool JobGroup::waitUntil(const std::function<bool()>& ready) {
+    std::unique_lock lock(state_->mutex);
+    ++state_->watchers;
+    while (!ready()) {
+        if (state_->runNext(lock))
+            continue;
+        if (state_->unfinished == 0)
+            break;
+        state_->changed.wait(lock);
+    }
+    --state_->watchers;
+    return ready();
 }
 
 bool Queue::isMainThread() {

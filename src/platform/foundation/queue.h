@@ -34,6 +34,9 @@
 //   drawBackground(context); // meanwhile, on the calling thread
 //   pictures.wait();
 //
+// waitUntil(ready) returns as soon as something the jobs make is done, so that the caller can use
+// each result as it comes; asyncFirst() puts the jobs a waiter needs next ahead of the others.
+//
 // after() counts its delay on platform::Clock, so under the virtual clock of tests it fires only
 // when the test advances time; no worker ever waits on virtual time.
 #pragma once
@@ -115,12 +118,29 @@ public:
     void async(std::function<void()> job);
     // Queues the jobs in their order, at once: cheaper than one at a time once workers take them.
     void async(std::vector<std::function<void()>> jobs);
+    // Queues the jobs in their order ahead of every job still waiting: the next stage of work
+    // that someone waits for.
+    void asyncFirst(std::vector<std::function<void()>> jobs);
     // Runs the jobs not started yet on the calling thread, then returns when every job given so
     // far (and every job they give) has ended. The first exception a job threw is thrown again,
     // once.
     void wait();
+    // Returns once `ready()` holds, or once every job given so far has ended without it (a job
+    // that was to make it hold failed); returns what ready() then says. Meanwhile the calling
+    // thread runs waiting jobs, from the front. ready() is asked with the group's lock held, each
+    // time a job ends: it must be quick and must not use the group. Errors are kept for wait().
+    //
+    //   std::vector<std::atomic<bool>> drawn(lines.size());
+    //   ... each job sets drawn[i] once line i's picture is done ...
+    //   for (std::size_t i = 0; i < lines.size(); ++i) {
+    //       pictures.waitUntil([&] { return drawn[i].load(); });
+    //       paint(context, lines[i]); // in their order, each as soon as it is ready
+    //   }
+    bool waitUntil(const std::function<bool()>& ready);
 
 private:
+    void queue(std::vector<std::function<void()>> jobs, bool first);
+
     struct State;
     std::shared_ptr<State> state_;
     Queue::Priority priority_;
