@@ -87,7 +87,7 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     // one pass.
     CategoryLogic::ReportFactsOfBothDirections facts;
     PlanItemLogic::ReportLines lines;
-    BaseSyncLogic::ReadRecords categoryRows;
+    CategoryLogic::RowsRead categoryRows;
     if (auto store = provider(); store && grouping >= 0 && grouping <= 2) {
         // The plan lines of both sides too, with their rules, in one statement.
         lines = store->getLogicForType<PlanItem>()->getArraysForReport(beginDate, endDate);
@@ -109,7 +109,7 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
                 named.push_back(fact.categoryKey);
             }
         }
-        categoryRows = store->getLogicForType<Categories>()->readObjects(named);
+        categoryRows = store->getLogicForType<Categories>()->readObjectsAndListRows(named);
     }
     const CategoryLogic::ReportReadAhead incomeReads{&lines.income, &categoryRows};
     const CategoryLogic::ReportReadAhead expenseReads{&lines.expense, &categoryRows};

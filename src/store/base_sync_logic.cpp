@@ -56,6 +56,18 @@ BaseSyncLogic::ReadRecords BaseSyncLogic::readObjects(const std::vector<std::str
     return readRows(primaryKeys, true);
 }
 
+std::vector<std::string> BaseSyncLogic::keysToRead(const std::vector<std::string>& primaryKeys,
+                                                   std::unordered_set<std::string>& looked) {
+    std::vector<std::string> unread;
+    for (const std::string& key : primaryKeys) {
+        Record mapped = key.empty() ? nullptr : BaseLogic::getObject(key);
+        if (!key.empty() && !(mapped && mapped->primaryKey() == key) && looked.insert(key).second) {
+            unread.push_back(key);
+        }
+    }
+    return unread;
+}
+
 BaseSyncLogic::ReadRecords BaseSyncLogic::readRows(const std::vector<std::string>& primaryKeys,
                                                    bool tableFirst) {
     ReadRecords read;
@@ -63,14 +75,7 @@ BaseSyncLogic::ReadRecords BaseSyncLogic::readRows(const std::vector<std::string
     if (!store) {
         return read;
     }
-    std::vector<std::string> unread;
-    for (const std::string& key : primaryKeys) {
-        Record mapped = key.empty() ? nullptr : BaseLogic::getObject(key);
-        if (!key.empty() && !(mapped && mapped->primaryKey() == key) &&
-            read.looked.insert(key).second) {
-            unread.push_back(key);
-        }
-    }
+    std::vector<std::string> unread = keysToRead(primaryKeys, read.looked);
     if (unread.empty()) {
         return read;
     }

@@ -1473,6 +1473,12 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
     // The facts come summed from SQL.
     ReportFacts sideFacts =
         readFacts ? *readFacts : reportFactSums(beginDate, endDate, isIncome, grouping, filter);
+    // While the categories are mapped, a load of the lists takes the rows read ahead.
+    const ListRowsAhead listRows{this, readAhead && readAhead->categories &&
+                                               readAhead->categories->listRows
+                                           ? &*readAhead->categories->listRows
+                                           : nullptr};
+    const StepReadScope listScope(listRowsAhead_, listRows);
     // The categories the lines and facts name are read at once, in the order in which they are
     // looked up below, where the first show has not read them yet.
     {
@@ -1493,7 +1499,8 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         for (const ReportFact& fact : sideFacts) {
             name(fact.categoryKey);
         }
-        getObjects(named, readAhead ? readAhead->categories : nullptr);
+        getObjects(named,
+                   readAhead && readAhead->categories ? &readAhead->categories->records : nullptr);
     }
 
     // The lines mostly share their rule and start: their periods are walked once for each.
