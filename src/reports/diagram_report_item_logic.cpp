@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <list>
+#include <string_view>
+#include <unordered_set>
 
 namespace ledrix {
 
@@ -87,7 +89,7 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     // one pass.
     CategoryLogic::ReportFactsOfBothDirections facts;
     PlanItemLogic::ReportLines lines;
-    BaseSyncLogic::ReadRecords categoryRows;
+    CategoryLogic::RowsRead categoryRows;
     if (auto store = provider(); store && grouping >= 0 && grouping <= 2) {
         // The plan lines of both sides too, with their rules, in one statement.
         lines = store->getLogicForType<PlanItem>()->getArraysForReport(beginDate, endDate);
@@ -97,19 +99,25 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
             : grouping == 1 ? CategoryLogic::ReportFactGrouping::Payee
                             : CategoryLogic::ReportFactGrouping::ClassType,
             filter);
-        // The category rows both sides' lines and facts name, read at once.
+        // The category rows both sides' lines and facts name, read at once; each key named once.
         std::vector<std::string> named;
+        std::unordered_set<std::string_view> seen;
+        auto name = [&](const std::string& key) {
+            if (seen.insert(key).second) {
+                named.push_back(key);
+            }
+        };
         for (const auto* side : {&lines.income, &lines.expense}) {
             for (const auto& line : *side) {
-                named.push_back(line->parentPrimaryKey());
+                name(line->parentPrimaryKey());
             }
         }
         for (const auto* side : {&facts.income, &facts.expense}) {
             for (const auto& fact : *side) {
-                named.push_back(fact.categoryKey);
+                name(fact.categoryKey);
             }
         }
-        categoryRows = store->getLogicForType<Categories>()->readObjects(named);
+        categoryRows = store->getLogicForType<Categories>()->readObjectsAndListRows(named);
     }
     const CategoryLogic::ReportReadAhead incomeReads{&lines.income, &categoryRows};
     const CategoryLogic::ReportReadAhead expenseReads{&lines.expense, &categoryRows};

@@ -56,6 +56,19 @@ BaseSyncLogic::ReadRecords BaseSyncLogic::readObjects(const std::vector<std::str
     return readRows(primaryKeys, true);
 }
 
+std::vector<std::string> BaseSyncLogic::keysToRead(const std::vector<std::string>& primaryKeys,
+                                                   std::unordered_set<std::string>& looked) {
+    std::vector<std::string> unread;
+    auto store = provider();
+    for (const std::string& key : primaryKeys) {
+        Record mapped = key.empty() || !store ? nullptr : store->getObject(key);
+        if (!key.empty() && !(mapped && mapped->primaryKey() == key) && looked.insert(key).second) {
+            unread.push_back(key);
+        }
+    }
+    return unread;
+}
+
 BaseSyncLogic::ReadRecords BaseSyncLogic::readRows(const std::vector<std::string>& primaryKeys,
                                                    bool tableFirst) {
     ReadRecords read;
@@ -63,14 +76,7 @@ BaseSyncLogic::ReadRecords BaseSyncLogic::readRows(const std::vector<std::string
     if (!store) {
         return read;
     }
-    std::vector<std::string> unread;
-    for (const std::string& key : primaryKeys) {
-        Record mapped = key.empty() ? nullptr : BaseLogic::getObject(key);
-        if (!key.empty() && !(mapped && mapped->primaryKey() == key) &&
-            read.looked.insert(key).second) {
-            unread.push_back(key);
-        }
-    }
+    std::vector<std::string> unread = keysToRead(primaryKeys, read.looked);
     if (unread.empty()) {
         return read;
     }
@@ -148,7 +154,7 @@ BaseLogic::Records BaseSyncLogic::getObjects(const std::vector<std::string>& pri
         return result;
     }
     auto mappedUnder = [&](const std::string& key) -> Record {
-        Record mapped = BaseLogic::getObject(key);
+        Record mapped = store->getObject(key);
         return mapped && mapped->primaryKey() == key ? mapped : nullptr;
     };
     // The keys the rows read before did not look for are read now. The records are mapped and
@@ -180,15 +186,15 @@ BaseLogic::Records BaseSyncLogic::getObjects(const std::vector<std::string>& pri
         const Record* made = madeFor(key);
         if (!made) {
             // No row: what the map holds under the key, as a single look-up answers.
-            result[index] = BaseLogic::getObject(key);
+            result[index] = store->getObject(key);
             continue;
         }
-        // As getObjectWithStatementCash: a record mapped meanwhile wins.
-        if (Record mapped = store->getObject(key)) {
-            result[index] = std::move(mapped);
-            continue;
-        }
+        // As getObjectWithStatementCash: a record mapped meanwhile wins, and is not placed again.
         Record record = store->mapObjectIfAbsent(key, *made);
+        if (record != *made) {
+            result[index] = std::move(record);
+            continue;
+        }
         if (!isLoadingOnThisThread()) {
             checkContainsObject(record);
         }

@@ -83,6 +83,12 @@ public:
     // The number of rows of the logic's table.
     int reportsCount() override;
 
+protected:
+    // The keys a read of rows reads: those not mapped, each once, in order; each is added to
+    // `looked`.
+    std::vector<std::string> keysToRead(const std::vector<std::string>& primaryKeys,
+                                        std::unordered_set<std::string>& looked);
+
 private:
     // readObjects; the table read through first only when `tableFirst`.
     ReadRecords readRows(const std::vector<std::string>& primaryKeys, bool tableFirst);

@@ -168,22 +168,39 @@ bool isAscii(const unsigned char* characters, std::size_t length) {
     return true;
 }
 
+// The text of a column's or a value's characters: none gives the empty text, bytes that are not
+// UTF-8 are replaced.
+std::string textOfCharacters(const unsigned char* characters, int byteCount) {
+    if (characters == nullptr) {
+        return {};
+    }
+    auto length = static_cast<std::size_t>(byteCount);
+    std::string_view bytes(reinterpret_cast<const char*>(characters), length);
+    if (isAscii(characters, length)) {
+        return std::string(bytes);
+    }
+    return lossyUtf8(bytes);
+}
+
+std::int32_t saturatedInt32(std::int64_t value) {
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (value < std::numeric_limits<std::int32_t>::min()) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
 } // namespace
 
 std::string sqliteColumnString(const Statement& statement, int column) {
     if (!statement.isUsable()) {
         return {};
     }
+    // The characters first: the byte count is of the text they were converted to.
     const unsigned char* characters = sqlite3_column_text(statement.handle(), column);
-    if (characters == nullptr) {
-        return {};
-    }
-    auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement.handle(), column));
-    std::string_view bytes(reinterpret_cast<const char*>(characters), length);
-    if (isAscii(characters, length)) {
-        return std::string(bytes);
-    }
-    return lossyUtf8(bytes);
+    return textOfCharacters(characters, sqlite3_column_bytes(statement.handle(), column));
 }
 
 std::optional<std::string_view> sqliteColumnText(const Statement& statement, int column) {
@@ -199,14 +216,7 @@ std::optional<std::string_view> sqliteColumnText(const Statement& statement, int
 }
 
 std::int32_t sqliteColumnInt(const Statement& statement, int column) {
-    std::int64_t value = sqliteColumnInt64(statement, column);
-    if (value > std::numeric_limits<std::int32_t>::max()) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (value < std::numeric_limits<std::int32_t>::min()) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<std::int32_t>(value);
+    return saturatedInt32(sqliteColumnInt64(statement, column));
 }
 
 std::int64_t sqliteColumnInt64(const Statement& statement, int column) {
@@ -219,6 +229,15 @@ double sqliteColumnDouble(const Statement& statement, int column) {
 
 bool sqliteColumnIsNull(const Statement& statement, int column) {
     return !statement.isUsable() || sqlite3_column_type(statement.handle(), column) == SQLITE_NULL;
+}
+
+std::string sqliteValueString(sqlite3_value* value) {
+    const unsigned char* characters = sqlite3_value_text(value);
+    return textOfCharacters(characters, sqlite3_value_bytes(value));
+}
+
+std::int32_t sqliteValueInt(sqlite3_value* value) {
+    return saturatedInt32(sqlite3_value_int64(value));
 }
 
 int sqliteBindValues(Statement& statement, std::initializer_list<SqlValue> values) {

@@ -81,6 +81,10 @@ std::int64_t sqliteColumnInt64(const Statement& statement, int column);
 double sqliteColumnDouble(const Statement& statement, int column);
 bool sqliteColumnIsNull(const Statement& statement, int column);
 
+// The same readers for a value, such as an argument of a row function inside the step.
+std::string sqliteValueString(sqlite3_value* value);
+std::int32_t sqliteValueInt(sqlite3_value* value);
+
 // One parameter value for sqliteBindValues: text, integer, double or NULL.
 class SqlValue {
 public:

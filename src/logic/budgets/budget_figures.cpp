@@ -726,17 +726,20 @@ std::string keyOf(const std::shared_ptr<BaseObject>& record) {
 }
 
 void sortByFullName(CategoryLogic::CategoryList& list) {
-    std::vector<std::pair<std::string, std::shared_ptr<Categories>>> named;
+    std::vector<std::pair<std::string, std::size_t>> named;
     named.reserve(list.size());
-    for (const auto& category : list) {
-        named.emplace_back(category->fullName(), category);
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        named.emplace_back(list[index]->fullName(), index);
     }
     std::stable_sort(named.begin(), named.end(), [](const auto& first, const auto& second) {
         return first.first < second.first;
     });
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        list[index] = named[index].second;
+    CategoryLogic::CategoryList sorted;
+    sorted.reserve(list.size());
+    for (const auto& entry : named) {
+        sorted.push_back(std::move(list[entry.second]));
     }
+    list = std::move(sorted);
 }
 
 // A key column's value as SQL tells values apart and orders them in a GROUP BY: its storage
@@ -1394,19 +1397,30 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         chosenCategories = settings->reportsCategory();
         payees = settings->reportsPayee();
     }
-    auto uncategorized =
-        unCategorizedCategory(isIncome ? Categories::kFlowIncome : Categories::kFlowExpense);
-    uncategorized->setName(localizedString("NotCategory"));
+    // Made when a line or fact has no category.
+    std::shared_ptr<Categories> uncategorizedMade;
+    auto uncategorized = [&]() -> const std::shared_ptr<Categories>& {
+        if (!uncategorizedMade) {
+            uncategorizedMade = unCategorizedCategory(isIncome ? Categories::kFlowIncome
+                                                               : Categories::kFlowExpense);
+            uncategorizedMade->setName(localizedString("NotCategory"));
+        }
+        return uncategorizedMade;
+    };
 
+    // The categories with a report line, in the order in which they got it, each line cleared
+    // when its category is first met.
     CategoryList working;
+    std::unordered_map<const Categories*, std::shared_ptr<BudgetInfo>> lineOf;
     ReportFactsByCategory factsOf;
-    auto reportLineOf = [&](const std::shared_ptr<Categories>& category) {
-        auto line = category->reportBudgetInfoFrom(beginDate, endDate);
-        if (std::find(working.begin(), working.end(), category) == working.end()) {
-            line->clearValueAndSubItems();
+    auto reportLineOf = [&](const std::shared_ptr<Categories>& category) -> BudgetInfo& {
+        auto [found, added] = lineOf.try_emplace(category.get());
+        if (added) {
+            found->second = category->reportBudgetInfoFrom(beginDate, endDate);
+            found->second->clearValueAndSubItems();
             working.push_back(category);
         }
-        return line;
+        return *found->second;
     };
 
     auto classKeys = keySet(classes);
@@ -1422,22 +1436,33 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
                (payeeKeys.empty() || payeeKeys.contains(keyOf(plan.payee()))) &&
                (categoryKeys.empty() || categoryKeys.contains(plan.parentPrimaryKey()));
     };
-    const auto plans =
-        readAhead && readAhead->lines
-            ? *readAhead->lines
-            : store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome);
+    std::vector<std::shared_ptr<PlanItem>> plansRead;
+    if (!readAhead || !readAhead->lines) {
+        plansRead =
+            store->getLogicForType<PlanItem>()->getArrayForReport(beginDate, endDate, isIncome);
+    }
+    const auto& plans = readAhead && readAhead->lines ? *readAhead->lines : plansRead;
     // The facts come summed from SQL.
-    ReportFacts sideFacts =
-        readFacts ? *readFacts : reportFactSums(beginDate, endDate, isIncome, grouping, filter);
+    ReportFacts factsRead;
+    if (!readFacts) {
+        factsRead = reportFactSums(beginDate, endDate, isIncome, grouping, filter);
+    }
+    const ReportFacts& sideFacts = readFacts ? *readFacts : factsRead;
+    // While the categories are mapped, a load of the lists takes the rows read ahead.
+    const ListRowsAhead listRows{this, readAhead && readAhead->categories &&
+                                               readAhead->categories->listRows
+                                           ? &*readAhead->categories->listRows
+                                           : nullptr};
+    const StepReadScope listScope(listRowsAhead_, listRows);
     // The categories the lines and facts name are read at once, in the order in which they are
-    // looked up below, where the first show has not read them yet.
+    // first named, where the first show has not read them yet; each is looked up once.
+    std::unordered_map<std::string_view, std::size_t> namedIndex;
+    CategoryList namedCategories;
     {
-        // Each key once, where it is first named: the later look-ups would find it mapped.
         std::vector<std::string> named;
         named.reserve(plans.size() + sideFacts.size());
-        std::unordered_set<std::string_view> seen;
         auto name = [&](const std::string& key) {
-            if (!key.empty() && seen.insert(key).second) {
+            if (!key.empty() && namedIndex.try_emplace(key, named.size()).second) {
                 named.push_back(key);
             }
         };
@@ -1449,8 +1474,16 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         for (const ReportFact& fact : sideFacts) {
             name(fact.categoryKey);
         }
-        getObjects(named, readAhead ? readAhead->categories : nullptr);
+        const Records records = getObjects(
+            named, readAhead && readAhead->categories ? &readAhead->categories->records : nullptr);
+        namedCategories.reserve(records.size());
+        for (const Record& record : records) {
+            namedCategories.push_back(std::dynamic_pointer_cast<Categories>(record));
+        }
     }
+    auto namedCategory = [&](const std::string& key) -> const std::shared_ptr<Categories>& {
+        return namedCategories[namedIndex.find(key)->second];
+    };
 
     // The lines mostly share their rule and start: their periods are walked once for each.
     PlanSumsOverRange planSums(beginDate, endDate);
@@ -1458,29 +1491,26 @@ CategoryLogic::CategoryList CategoryLogic::getReportBudgetArrayForPeriod(
         if (!planCounts(*plan)) {
             continue;
         }
-        std::shared_ptr<Categories> category = plan->parentPrimaryKey().empty()
-                                                   ? uncategorized
-                                                   : this->category(plan->parentPrimaryKey());
+        const std::shared_ptr<Categories>& category = plan->parentPrimaryKey().empty()
+                                                          ? uncategorized()
+                                                          : namedCategory(plan->parentPrimaryKey());
         if (!category) {
             continue;
         }
-        auto line = reportLineOf(category);
-        line->planItems.push_back(plan);
-        line->planSum +=
-            planSums.sumOf(*plan) / (plan->currency() ? plan->currency()->rate() : 1.0);
+        BudgetInfo& line = reportLineOf(category);
+        line.planItems.push_back(plan);
+        line.planSum += planSums.sumOf(*plan) / (plan->currency() ? plan->currency()->rate() : 1.0);
     }
 
     // A row whose category is unknown counts as uncategorized.
-    for (ReportFact& fact : sideFacts) {
-        std::shared_ptr<Categories> category =
-            fact.categoryKey.empty() ? nullptr : this->category(fact.categoryKey);
-        if (!category) {
-            category = uncategorized;
-        }
-        auto line = reportLineOf(category);
-        line->factSum += fact.sum;
+    const std::shared_ptr<Categories> noCategory;
+    for (const ReportFact& fact : sideFacts) {
+        const std::shared_ptr<Categories>& named =
+            fact.categoryKey.empty() ? noCategory : namedCategory(fact.categoryKey);
+        const std::shared_ptr<Categories>& category = named ? named : uncategorized();
+        reportLineOf(category).factSum += fact.sum;
         if (facts) {
-            factsOf[category.get()].push_back(std::move(fact));
+            factsOf[category.get()].push_back(fact);
         }
     }
 

@@ -1,26 +1,167 @@
 #include "logic/reference/category_logic.h"
 
-#include "logic/reference/currency_logic.h"
 #include "logic/plans/plan_item_periods.h"
+#include "logic/reference/currency_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/currency.h"
 #include "store/debug_log.h"
 #include "store/open_data_store.h"
+#include "store/step_functions.h"
 #include "store/store_host.h"
 #include "store/stored_date.h"
 #include "store/sync_logic.h"
 #include "store/text_lookup.h"
 
 #include <algorithm>
+#include <exception>
+#include <string_view>
+#include <unordered_set>
 
 namespace ledrix {
+
+// One category row's columns, in the order of kCategoryColumns, as a record takes them.
+struct CategoryRowValues {
+    std::string primaryKey;
+    std::string name;
+    std::string imageName;
+    std::int32_t flowType = 0;
+    std::string defaultCashFlowKey;
+    std::string parentKey;
+    std::string description;
+    bool hidden = false;
+    std::optional<std::string> currencyKey; // none: NULL
+    bool isDeleted = false;
+    std::string generalKey;
+};
+
 namespace {
 
-constexpr const char* kSelectColumns =
-    "SELECT `primaryKey`, `name`, `imageName`, `flowType`, `defaultCashFlowPrimaryKey`, "
+constexpr const char* kCategoryColumns =
+    "`primaryKey`, `name`, `imageName`, `flowType`, `defaultCashFlowPrimaryKey`, "
     "`parentPrimaryKey`, `description`, `hidden`, `currencyKey`, `isDeleted`, "
-    "`checkForGeneralCategoryPK` FROM `category`";
+    "`checkForGeneralCategoryPK`";
+constexpr int kCategoryColumnCount = 11;
+
+std::string selectCategoryColumns() {
+    return std::string("SELECT ") + kCategoryColumns + " FROM `category`";
+}
+
+// A statement's row and a row function's arguments, read alike.
+struct CategoryColumnsOfRow {
+    const Statement& statement;
+    std::string text(int column) const { return sqliteColumnString(statement, column); }
+    std::int32_t integer(int column) const { return sqliteColumnInt(statement, column); }
+    bool isNull(int column) const { return sqliteColumnIsNull(statement, column); }
+};
+struct CategoryArgumentsOfRow {
+    sqlite3_value** values;
+    std::string text(int column) const { return sqliteValueString(values[column]); }
+    std::int32_t integer(int column) const { return sqliteValueInt(values[column]); }
+    bool isNull(int column) const { return sqlite3_value_type(values[column]) == SQLITE_NULL; }
+};
+
+template <class Row> CategoryRowValues categoryRowValues(const Row& row) {
+    CategoryRowValues values;
+    values.primaryKey = row.text(0);
+    values.name = row.text(1);
+    values.imageName = row.text(2);
+    values.flowType = row.integer(3);
+    values.defaultCashFlowKey = row.text(4);
+    values.parentKey = row.text(5);
+    values.description = row.text(6);
+    values.hidden = row.integer(7) != 0;
+    if (!row.isNull(8)) {
+        values.currencyKey = row.text(8);
+    }
+    values.isDeleted = row.integer(9) != 0;
+    values.generalKey = row.text(10);
+    return values;
+}
+
+// The row function of a read of categories: an aggregate that hands each row to the read of the
+// current thread.
+constexpr const char* kCategoryRowsFunction = "ledrixCategoryRows";
+
+// What a read of categories takes inside the step: the rows of the keys wanted (each once, found
+// by its stored text as the keys are bound) and the rows the lists' load reads (top-level: the
+// parent key the empty text; visible: `hidden` a stored zero), in table order.
+struct CategoryRowsInStep {
+    struct Row {
+        CategoryRowValues values;
+        std::string storedKey;
+        bool wanted = false;
+        bool listed = false;
+    };
+    std::unordered_set<std::string_view> wanted;
+    std::vector<Row> rows;
+    // False when a listed row's key or name is not a text of UTF-8, which only the load's own
+    // statement orders and keys as it does.
+    bool listRowsKnown = true;
+    std::exception_ptr error;
+};
+
+thread_local CategoryRowsInStep* currentCategoryRows = nullptr;
+
+std::string_view categoryStoredText(sqlite3_value* value) {
+    const auto* characters = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return characters
+               ? std::string_view(characters, static_cast<std::size_t>(sqlite3_value_bytes(value)))
+               : std::string_view();
+}
+
+bool isCategoryStoredZero(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return sqlite3_value_int64(value) == 0;
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value) == 0.0;
+    default:
+        return false;
+    }
+}
+
+void takeCategoryRowInStep(sqlite3_context* context, int count, sqlite3_value** values) {
+    CategoryRowsInStep* read = currentCategoryRows;
+    if (read == nullptr || count != kCategoryColumnCount) {
+        sqlite3_result_error(context, "ledrixCategoryRows is called by a read of categories only",
+                             -1);
+        return;
+    }
+    if (read->error) {
+        return;
+    }
+    try {
+        const bool keyIsText = sqlite3_value_type(values[0]) == SQLITE_TEXT;
+        const std::string_view key = keyIsText ? categoryStoredText(values[0]) : std::string_view();
+        bool wanted = false;
+        if (keyIsText) {
+            if (auto found = read->wanted.find(key); found != read->wanted.end()) {
+                read->wanted.erase(found);
+                wanted = true;
+            }
+        }
+        const bool listed = sqlite3_value_type(values[5]) == SQLITE_TEXT &&
+                            sqlite3_value_bytes(values[5]) == 0 && isCategoryStoredZero(values[7]);
+        if (!wanted && !listed) {
+            return;
+        }
+        // The name's class is taken before its text is read, which converts the value.
+        const bool nameIsText = sqlite3_value_type(values[1]) == SQLITE_TEXT;
+        CategoryRowsInStep::Row& row = read->rows.emplace_back(CategoryRowsInStep::Row{
+            categoryRowValues(CategoryArgumentsOfRow{values}), std::string(key), wanted, listed});
+        if (listed && !(keyIsText && nameIsText && row.values.primaryKey == key &&
+                        row.values.name == categoryStoredText(values[1]))) {
+            read->listRowsKnown = false;
+        }
+    } catch (...) {
+        read->error = std::current_exception();
+    }
+}
+
+void endCategoryRowsInStep(sqlite3_context* context) {
+    sqlite3_result_null(context);
+}
 
 void addIfNeed(Categories::CategoryList& list, const std::shared_ptr<Categories>& category) {
     for (auto& held : list) {
@@ -43,7 +184,7 @@ bool isImportCategory(const std::string& key) {
 } // namespace
 
 std::string CategoryLogic::selectWhere(const std::string& where) {
-    return std::string(kSelectColumns) + " " + where;
+    return selectCategoryColumns() + " " + where;
 }
 
 void CategoryLogic::sortByName(CategoryList& list) {
@@ -79,33 +220,37 @@ std::shared_ptr<Balance> CategoryLogic::accountForKey(const std::string& key) {
 }
 
 void CategoryLogic::fillFromRow(Categories& category, const Statement& statement) {
-    category.setLogic(std::dynamic_pointer_cast<CategoryTreeSource>(shared_from_this()));
-    category.setName(sqliteColumnString(statement, 1));
-    category.setImageName(sqliteColumnString(statement, 2));
-    category.setFlowType(sqliteColumnInt(statement, 3));
-    category.setDefaultCashFlow(accountForKey(sqliteColumnString(statement, 4)));
+    fillFromValues(category, categoryRowValues(CategoryColumnsOfRow{statement}));
+}
+
+void CategoryLogic::fillFromValues(Categories& category, CategoryRowValues values) {
+    category.setLogic(std::static_pointer_cast<CategoryLogic>(shared_from_this()));
+    category.setName(std::move(values.name));
+    category.setImageName(std::move(values.imageName));
+    category.setFlowType(values.flowType);
+    category.setDefaultCashFlow(accountForKey(values.defaultCashFlowKey));
     category.setParentCategory(nullptr);
-    category.setParentCategoryPrimaryKey(sqliteColumnString(statement, 5));
-    category.setDescription(sqliteColumnString(statement, 6));
-    category.setHidden(sqliteColumnInt(statement, 7) != 0);
+    category.setParentCategoryPrimaryKey(std::move(values.parentKey));
+    category.setDescription(std::move(values.description));
+    category.setHidden(values.hidden);
     std::shared_ptr<Currency> currency;
     auto store = provider();
     if (store) {
         std::string code;
-        if (sqliteColumnIsNull(statement, 8)) {
+        if (!values.currencyKey) {
             auto dataStore = dataStoreOf(store);
             auto defaultCurrency = dataStore ? dataStore->defaultCurrency() : nullptr;
             code = defaultCurrency ? defaultCurrency->key() : std::string();
         } else {
-            code = sqliteColumnString(statement, 8);
+            code = std::move(*values.currencyKey);
         }
         if (!code.empty()) {
             currency = store->getLogicForType<Currency>()->currency(code);
         }
     }
     category.setCurrency(currency);
-    category.setIsDeleted(sqliteColumnInt(statement, 9) != 0);
-    category.setCheckForGeneralCategory(sqliteColumnString(statement, 10));
+    category.setIsDeleted(values.isDeleted);
+    category.setCheckForGeneralCategory(std::move(values.generalKey));
     category.setCategoryArray(std::nullopt);
 }
 
@@ -149,7 +294,113 @@ CategoryLogic::CategoryList CategoryLogic::readCategories(const std::string& sql
     return result;
 }
 
+CategoryLogic::RowsRead
+CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKeys) {
+    RowsRead read;
+    auto store = provider();
+    if (!store) {
+        return read;
+    }
+    const std::vector<std::string> unread = keysToRead(primaryKeys, read.records.looked);
+    if (unread.empty()) {
+        return read;
+    }
+    // The table is read through inside one step, each row handed to the row function: the lists'
+    // load reads it all anyway, and categories are few.
+    CategoryRowsInStep inStep;
+    inStep.wanted.insert(unread.begin(), unread.end());
+    bool stepped = false;
+    if (hasStepFunction(*store, {kCategoryRowsFunction, kCategoryColumnCount, nullptr,
+                                 takeCategoryRowInStep, endCategoryRowsInStep})) {
+        Statement statement =
+            store->prepareStatement(std::string("SELECT ") + kCategoryRowsFunction + "(" +
+                                    kCategoryColumns + ") FROM `category`");
+        if (statement) {
+            const StepReadScope scope(currentCategoryRows, inStep);
+            stepped = store->sqlite3Step(statement) == SQLITE_ROW;
+        }
+    }
+    if (inStep.error) {
+        std::rethrow_exception(inStep.error);
+    }
+    if (!stepped) {
+        return {readObjects(primaryKeys), std::nullopt};
+    }
+
+    // The records are made after the step, where making one may look up its account and currency.
+    std::vector<std::pair<std::string, ListRow>> listed;
+    for (CategoryRowsInStep::Row& row : inStep.rows) {
+        std::shared_ptr<Categories> made;
+        auto make = [&] {
+            if (!made) {
+                made = std::make_shared<Categories>(row.values.primaryKey);
+                fillFromValues(*made, std::move(row.values));
+            }
+            return made;
+        };
+        if (row.wanted && !read.records.records.contains(row.storedKey) &&
+            !store->getObject(row.storedKey)) {
+            read.records.records.emplace(row.storedKey, make());
+        }
+        if (row.listed && inStep.listRowsKnown) {
+            // The load maps the record read, unless the key is mapped by then.
+            ListRow listRow{row.storedKey, nullptr};
+            std::string name = made ? made->name() : row.values.name;
+            if (!store->getObject(listRow.primaryKey)) {
+                listRow.record = make();
+            }
+            listed.emplace_back(std::move(name), std::move(listRow));
+        }
+    }
+    if (inStep.listRowsKnown) {
+        // By name as the load's statement orders them: the texts' bytes, rows of the same name in
+        // table order.
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto& rows = read.listRows.emplace();
+        rows.reserve(listed.size());
+        for (auto& entry : listed) {
+            rows.push_back(std::move(entry.second));
+        }
+    }
+    return read;
+}
+
+std::optional<BaseLogic::Records>
+CategoryLogic::recordsOfListRows(const std::vector<ListRow>& rows) {
+    auto store = provider();
+    if (!store) {
+        return std::nullopt;
+    }
+    // As the load's statement takes each row: the mapped record of its key, else the one made.
+    Records records;
+    records.reserve(rows.size());
+    for (const ListRow& row : rows) {
+        Record record = store->getObject(row.primaryKey);
+        if (!record) {
+            if (!row.record) {
+                return std::nullopt;
+            }
+            record = store->mapObjectIfAbsent(row.primaryKey, row.record);
+        }
+        if (std::dynamic_pointer_cast<Categories>(record)) {
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+thread_local const CategoryLogic::ListRowsAhead* CategoryLogic::listRowsAhead_ = nullptr;
+
 BaseLogic::Records CategoryLogic::fillArrayFromDatabase() {
+    if (listRowsAhead_ && listRowsAhead_->logic == this && listRowsAhead_->rows) {
+        // Taken once: a later load reads the table.
+        const std::vector<ListRow>& rows = *listRowsAhead_->rows;
+        listRowsAhead_ = nullptr;
+        if (auto records = recordsOfListRows(rows)) {
+            return *records;
+        }
+    }
     Records records;
     for (const auto& category :
          readCategories(selectWhere("WHERE `parentPrimaryKey`='' AND `hidden` = 0 ORDER by `name`"))) {

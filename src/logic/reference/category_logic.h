@@ -46,6 +46,8 @@ class ClassType;
 class BaseModelObject;
 class Currency;
 struct TransactionFilter;
+// The columns of one category row (category_logic.cpp).
+struct CategoryRowValues;
 
 class CategoryLogic : public BaseSyncLogic, public CategoryTreeSource {
 public:
@@ -89,6 +91,20 @@ public:
     std::shared_ptr<PlanItem> firstPlanItemForCategory(const Categories& category) override;
     // Re-reads the record's row into it.
     bool reloadObject(Categories& category);
+    // readObjects of the category table, each row taken inside SQLite's step; with the records,
+    // when the table was read through, the rows the lists' load reads (the visible top-level
+    // categories, by name), so that a load while getReportBudgetArrayForPeriod maps the
+    // categories takes them instead of reading the table again.
+    struct ListRow {
+        std::string primaryKey;
+        // Made from the row; none when the key was mapped as the row was read.
+        Record record;
+    };
+    struct RowsRead {
+        ReadRecords records;
+        std::optional<std::vector<ListRow>> listRows;
+    };
+    RowsRead readObjectsAndListRows(const std::vector<std::string>& primaryKeys);
 
     // Writing -----------------------------------------------------------------------------------
     // The record's row, then the General split of it and its parent, then its change records.
@@ -236,8 +252,8 @@ public:
     struct ReportReadAhead {
         // The direction's plan lines (PlanItemLogic::getArraysForReport).
         const std::vector<std::shared_ptr<PlanItem>>* lines = nullptr;
-        // Category rows (readObjects) of the keys the lines and facts name.
-        const ReadRecords* categories = nullptr;
+        // Category rows (readObjectsAndListRows) of the keys the lines and facts name.
+        const RowsRead* categories = nullptr;
     };
     CategoryList getReportBudgetArrayForPeriod(platform::Date beginDate, platform::Date endDate,
                                                bool isIncome, ReportFactGrouping grouping,
@@ -337,6 +353,10 @@ private:
     static std::string selectWhere(const std::string& where);
     static void sortByName(CategoryList& list);
     void fillFromRow(Categories& category, const Statement& statement);
+    void fillFromValues(Categories& category, CategoryRowValues values);
+    // The records of the list rows read ahead, as the load's statement would give them; none when
+    // a row's record is neither mapped nor made.
+    std::optional<Records> recordsOfListRows(const std::vector<ListRow>& rows);
     std::shared_ptr<Balance> accountForKey(const std::string& key);
     DirectionLists& listsFor(std::int32_t flowType);
     void ensureDirectionLoaded(std::int32_t flowType);
@@ -346,6 +366,13 @@ private:
                             const SyncWriteOptions& options);
     bool writeLinks(const char* table, const std::string& accountKey, const CategoryList& list);
     CategoryList linkedCategories(const char* table, const std::string& accountKey);
+
+    // The list rows read ahead for this thread's load of the lists, with the logic they are of.
+    struct ListRowsAhead {
+        const CategoryLogic* logic = nullptr;
+        const std::vector<ListRow>* rows = nullptr;
+    };
+    static thread_local const ListRowsAhead* listRowsAhead_;
 
     std::recursive_mutex directionMutex_;
     DirectionLists income_;

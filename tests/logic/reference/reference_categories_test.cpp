@@ -530,6 +530,91 @@ TEST_F(CategoriesTest, RowsReadAheadMapNothingAndLaterMapLikeSingleLookUps) {
     }
 }
 
+// Counts the statements of the lists' load: the visible top-level rows by name.
+int countListLoads(unsigned, void* counter, void*, void* sql) {
+    if (std::string_view(static_cast<const char*>(sql)).find("`parentPrimaryKey`='' AND") !=
+        std::string_view::npos) {
+        ++*static_cast<int*>(counter);
+    }
+    return 0;
+}
+
+TEST_F(CategoriesTest, RowsReadAheadForAReportLoadTheListsAsTheirStatementDoes) {
+    ASSERT_TRUE(categories->fillNewDatabase());
+    // Top-level rows that the load's statement orders by their names' bytes (the same name in
+    // both directions keeps table order) and rows it leaves out: hidden, soft-deleted, a NULL
+    // parent key, a sub-category.
+    auto giftsOut = add("Gifts", 2);
+    add("Gifts", 1);
+    add("\u00c9pargne", 1);
+    auto zoo = add("zoo", 2);
+    auto lunch = add("Lunch", 2, giftsOut);
+    auto hidden = add("Hidden", 2);
+    auto gone = add("Gone", 2);
+    auto loose = add("Loose", 2);
+    execute("UPDATE category SET hidden = 1 WHERE primaryKey = '" + hidden->primaryKey() + "'");
+    execute("UPDATE category SET isDeleted = 1 WHERE primaryKey = '" + gone->primaryKey() + "'");
+    execute("UPDATE category SET parentPrimaryKey = NULL WHERE primaryKey = '" +
+            loose->primaryKey() + "'");
+    const platform::Date begin(1356998400), end(1359590400);
+    const std::vector<std::shared_ptr<PlanItem>> noLines;
+    // A fact of the sub-category, whose parent is then looked up with the lists loaded first.
+    const CategoryLogic::ReportFacts facts = {{lunch->primaryKey(), "", 5}};
+
+    struct Case {
+        const char* name;
+        std::string change;
+        int listLoads;
+    };
+    const Case cases[] = {
+        {"names of text: the rows read ahead are listed", "", 0},
+        {"a listed name held as a blob: the load reads its rows",
+         "UPDATE category SET name = CAST(name AS BLOB) WHERE primaryKey = '" + zoo->primaryKey() +
+             "'",
+         1},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (!row.change.empty()) {
+            execute(row.change);
+        }
+        auto describe = [](const BaseLogic::Records& records) {
+            std::vector<std::string> result;
+            for (const auto& record : records) {
+                auto category = std::dynamic_pointer_cast<Categories>(record);
+                result.push_back(category->primaryKey() + "|" + category->name() + "|" +
+                                 std::to_string(category->flowType()) +
+                                 (category->isDeleted() ? "|d" : ""));
+            }
+            return result;
+        };
+        auto fresh = [&] {
+            store->clearIdentityMap();
+            categories->clearArrays();
+        };
+        fresh();
+        const auto live = describe(categories->arrayObject());
+        const auto deleted = describe(categories->arrayDeletedObject());
+
+        fresh();
+        const auto read = categories->readObjectsAndListRows({lunch->primaryKey()});
+        EXPECT_EQ(read.listRows.has_value(), row.listLoads == 0);
+        const CategoryLogic::ReportReadAhead ahead{&noLines, &read};
+        int loads = 0;
+        sqlite3_trace_v2(store->database(), SQLITE_TRACE_STMT, countListLoads, &loads);
+        const auto report = categories->getReportBudgetArrayForPeriod(
+            begin, end, false, CategoryLogic::ReportFactGrouping::Category, nullptr, nullptr,
+            &facts, &ahead);
+        sqlite3_trace_v2(store->database(), 0, nullptr, nullptr);
+        EXPECT_EQ(loads, row.listLoads);
+        EXPECT_EQ(describe(categories->arrayObject()), live);
+        EXPECT_EQ(describe(categories->arrayDeletedObject()), deleted);
+        ASSERT_EQ(report.size(), 1u);
+        EXPECT_EQ(report.front(), categories->category(giftsOut->primaryKey()));
+        EXPECT_EQ(categories->category(lunch->primaryKey())->parentCategory(), report.front());
+    }
+}
+
 } // namespace
 } // namespace ledrix
 
