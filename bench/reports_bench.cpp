@@ -120,12 +120,14 @@ void reportCounters(benchmark::State& state, double reportMs, double floorMs, lo
 
 void BM_ReportPlanActual(benchmark::State& state) {
     const auto [begin, end] = window(static_cast<int>(state.range(0)));
-    double reportMs = 0, floorMs = 0, fact = 0;
+    double reportMs = 0, floorMs = 0, narrowFloorMs = 0, fact = 0;
     long statements = 0;
     for (auto _ : state) {
         OpenReports open;
-        // The floor: the actual sums per category and type of the period, and the plan lines that
-        // reach into it.
+        // The floor: the plain SQL that yields the same sums. The actual sums per category and
+        // type of the period; the plan lines that reach into it, each with the repeat rule and the
+        // currency rate its plan sum is computed from; and the category rows that place each sum
+        // in the tree (parent, name, hidden).
         ledrix::BoundParameters factValues;
         factValues.add(ledrix::storedSeconds(begin));
         factValues.add(ledrix::storedSeconds(end) + 86399);
@@ -142,13 +144,32 @@ void BM_ReportPlanActual(benchmark::State& state) {
         ledrix::BoundParameters planValues;
         planValues.add(ledrix::storedSeconds(end) + 86399);
         planValues.add(ledrix::storedSeconds(begin));
-        const std::string planSql = "SELECT * FROM `planItem` WHERE `beginDate`<=? AND "
-                                    "(`endDate`=0 OR `endDate`>=?)";
-        open.runFloor(factSql, factValues); // the same pages in the cache for both
+        const std::string planSql =
+            "SELECT p.*, r.`periodicityType`, r.`isCustom`, r.`count`, r.`endDate`, "
+            "COALESCE(c.`rate`, 1) FROM `planItem` p "
+            "JOIN `periodicity` r ON r.`primaryKey`=p.`periodicityPrimaryKey` "
+            "LEFT JOIN `currency` c ON c.`key`=p.`currencyKey` "
+            "WHERE p.`beginDate`<=? AND (p.`endDate`=0 OR p.`endDate`>=?)";
+        const std::string categorySql = "SELECT `primaryKey`, `parentPrimaryKey`, `name`, "
+                                        "`hidden` FROM `category` WHERE `isDeleted`=0";
+        // The narrower floor of earlier figures: the facts and the plan lines without their rules
+        // (no plan sum can be computed from it), kept for comparison.
+        const std::string narrowPlanSql = "SELECT * FROM `planItem` WHERE `beginDate`<=? AND "
+                                          "(`endDate`=0 OR `endDate`>=?)";
+        // Every statement runs once before the timing, so that the floor and the report find the
+        // same pages in the cache.
+        open.runFloor(factSql, factValues);
+        open.runFloor(planSql, planValues);
+        open.runFloor(categorySql, {});
         auto started = Clock::now();
         open.runFloor(factSql, factValues);
         open.runFloor(planSql, planValues);
+        open.runFloor(categorySql, {});
         floorMs = millisecondsSince(started);
+        started = Clock::now();
+        open.runFloor(factSql, factValues);
+        open.runFloor(narrowPlanSql, planValues);
+        narrowFloorMs = millisecondsSince(started);
 
         open.countStatements();
         started = Clock::now();
@@ -162,6 +183,8 @@ void BM_ReportPlanActual(benchmark::State& state) {
     if (fact <= 0)
         state.SkipWithError("plan against actual shows no actual amount");
     reportCounters(state, reportMs, floorMs, statements);
+    state.counters["narrow_floor_ms"] = narrowFloorMs;
+    state.counters["ratio_to_narrow_floor"] = reportMs / narrowFloorMs;
 }
 BENCHMARK(BM_ReportPlanActual)
     ->ArgNames({"months"})
