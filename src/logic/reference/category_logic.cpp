@@ -80,8 +80,13 @@ template <class Row> CategoryRowValues categoryRowValues(const Row& row) {
 }
 
 // The row function of a read of categories: an aggregate that hands each row to the read of the
-// current thread.
+// current thread. It takes the row's columns and whether a plan line names the row's key.
 constexpr const char* kCategoryRowsFunction = "ledrixCategoryRows";
+constexpr int kCategoryRowsArgumentCount = kCategoryColumnCount + 1;
+// The last argument when the plan lines are counted: the key index of the lines is read once into
+// a set of keys, which each row looks for.
+constexpr const char* kCategoryPlannedArgument =
+    "`primaryKey` IN (SELECT `parentPrimaryKey` FROM `planItem`)";
 
 // What a read of categories takes inside the step: the rows of the keys wanted (each once, found
 // by its stored text as the keys are bound) and the rows the lists' load reads (top-level: the
@@ -98,6 +103,8 @@ struct CategoryRowsInStep {
     // False when a listed row's key or name is not a text of UTF-8, which only the load's own
     // statement orders and keys as it does.
     bool listRowsKnown = true;
+    // The categories of each direction that a plan line names, counted over every row.
+    CategoryLogic::PlannedCategoryCounts plannedCounts;
     std::exception_ptr error;
 };
 
@@ -110,12 +117,13 @@ std::string_view categoryStoredText(sqlite3_value* value) {
                : std::string_view();
 }
 
-bool isCategoryStoredZero(sqlite3_value* value) {
+// Whether the stored value equals the number as SQL's `=` compares it with an integer.
+bool isCategoryStoredNumber(sqlite3_value* value, std::int64_t number) {
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return sqlite3_value_int64(value) == 0;
+        return sqlite3_value_int64(value) == number;
     case SQLITE_FLOAT:
-        return sqlite3_value_double(value) == 0.0;
+        return sqlite3_value_double(value) == static_cast<double>(number);
     default:
         return false;
     }
@@ -123,13 +131,22 @@ bool isCategoryStoredZero(sqlite3_value* value) {
 
 void takeCategoryRowInStep(sqlite3_context* context, int count, sqlite3_value** values) {
     CategoryRowsInStep* read = currentCategoryRows;
-    if (read == nullptr || count != kCategoryColumnCount) {
+    if (read == nullptr || count != kCategoryRowsArgumentCount) {
         sqlite3_result_error(context, "ledrixCategoryRows is called by a read of categories only",
                              -1);
         return;
     }
     if (read->error) {
         return;
+    }
+    // Counted as TOTAL(`flowType`=?) counts the rows: a NULL of the key's look-up is no match.
+    if (sqlite3_value_type(values[kCategoryColumnCount]) == SQLITE_INTEGER &&
+        sqlite3_value_int64(values[kCategoryColumnCount]) != 0) {
+        if (isCategoryStoredNumber(values[3], Categories::kFlowIncome)) {
+            ++read->plannedCounts.income;
+        } else if (isCategoryStoredNumber(values[3], Categories::kFlowExpense)) {
+            ++read->plannedCounts.expense;
+        }
     }
     try {
         const bool keyIsText = sqlite3_value_type(values[0]) == SQLITE_TEXT;
@@ -142,7 +159,7 @@ void takeCategoryRowInStep(sqlite3_context* context, int count, sqlite3_value** 
             }
         }
         const bool listed = sqlite3_value_type(values[5]) == SQLITE_TEXT &&
-                            sqlite3_value_bytes(values[5]) == 0 && isCategoryStoredZero(values[7]);
+                            sqlite3_value_bytes(values[5]) == 0 && isCategoryStoredNumber(values[7], 0);
         if (!wanted && !listed) {
             return;
         }
@@ -295,7 +312,8 @@ CategoryLogic::CategoryList CategoryLogic::readCategories(const std::string& sql
 }
 
 CategoryLogic::RowsRead
-CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKeys) {
+CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKeys,
+                                      bool countPlanned) {
     RowsRead read;
     auto store = provider();
     if (!store) {
@@ -310,11 +328,11 @@ CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKey
     CategoryRowsInStep inStep;
     inStep.wanted.insert(unread.begin(), unread.end());
     bool stepped = false;
-    if (hasStepFunction(*store, {kCategoryRowsFunction, kCategoryColumnCount, nullptr,
+    if (hasStepFunction(*store, {kCategoryRowsFunction, kCategoryRowsArgumentCount, nullptr,
                                  takeCategoryRowInStep, endCategoryRowsInStep})) {
-        Statement statement =
-            store->prepareStatement(std::string("SELECT ") + kCategoryRowsFunction + "(" +
-                                    kCategoryColumns + ") FROM `category`");
+        Statement statement = store->prepareStatement(
+            std::string("SELECT ") + kCategoryRowsFunction + "(" + kCategoryColumns + ", " +
+            (countPlanned ? kCategoryPlannedArgument : "0") + ") FROM `category`");
         if (statement) {
             const StepReadScope scope(currentCategoryRows, inStep);
             stepped = store->sqlite3Step(statement) == SQLITE_ROW;
@@ -324,7 +342,10 @@ CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKey
         std::rethrow_exception(inStep.error);
     }
     if (!stepped) {
-        return {readObjects(primaryKeys), std::nullopt};
+        return {readObjects(primaryKeys), std::nullopt, std::nullopt};
+    }
+    if (countPlanned) {
+        read.plannedCounts = inStep.plannedCounts;
     }
 
     // The records are made after the step, where making one may look up its account and currency.
