@@ -61,8 +61,8 @@ struct CategoryArgumentsOfRow {
     bool isNull(int column) const { return sqlite3_value_type(values[column]) == SQLITE_NULL; }
 };
 
-template <class Row> CategoryRowValues categoryRowValues(const Row& row) {
-    CategoryRowValues values;
+// Into `values`, made beforehand where they are kept.
+template <class Row> void readCategoryRowValues(const Row& row, CategoryRowValues& values) {
     values.primaryKey = row.text(0);
     values.name = row.text(1);
     values.imageName = row.text(2);
@@ -76,6 +76,11 @@ template <class Row> CategoryRowValues categoryRowValues(const Row& row) {
     }
     values.isDeleted = row.integer(9) != 0;
     values.generalKey = row.text(10);
+}
+
+template <class Row> CategoryRowValues categoryRowValues(const Row& row) {
+    CategoryRowValues values;
+    readCategoryRowValues(row, values);
     return values;
 }
 
@@ -165,8 +170,11 @@ void takeCategoryRowInStep(sqlite3_context* context, int count, sqlite3_value** 
         }
         // The name's class is taken before its text is read, which converts the value.
         const bool nameIsText = sqlite3_value_type(values[1]) == SQLITE_TEXT;
-        CategoryRowsInStep::Row& row = read->rows.emplace_back(CategoryRowsInStep::Row{
-            categoryRowValues(CategoryArgumentsOfRow{values}), std::string(key), wanted, listed});
+        CategoryRowsInStep::Row& row = read->rows.emplace_back();
+        row.storedKey = key;
+        row.wanted = wanted;
+        row.listed = listed;
+        readCategoryRowValues(CategoryArgumentsOfRow{values}, row.values);
         if (listed && !(keyIsText && nameIsText && row.values.primaryKey == key &&
                         row.values.name == categoryStoredText(values[1]))) {
             read->listRowsKnown = false;
@@ -327,6 +335,8 @@ CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKey
     // load reads it all anyway, and categories are few.
     CategoryRowsInStep inStep;
     inStep.wanted.insert(unread.begin(), unread.end());
+    // Mostly the rows of the keys wanted, and a few listed ones.
+    inStep.rows.reserve(unread.size() + 16);
     bool stepped = false;
     if (hasStepFunction(*store, {kCategoryRowsFunction, kCategoryRowsArgumentCount, nullptr,
                                  takeCategoryRowInStep, endCategoryRowsInStep})) {
@@ -361,7 +371,9 @@ CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKey
         };
         if (row.wanted && !read.records.records.contains(row.storedKey) &&
             !store->getObject(row.storedKey)) {
-            read.records.records.emplace(row.storedKey, make());
+            // The key is taken along unless the list row below needs it too.
+            read.records.records.emplace(row.listed ? row.storedKey : std::move(row.storedKey),
+                                         make());
         }
         if (row.listed && inStep.listRowsKnown) {
             // The load maps the record read, unless the key is mapped by then.
