@@ -117,7 +117,8 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
                 name(fact.categoryKey);
             }
         }
-        categoryRows = store->getLogicForType<Categories>()->readObjectsAndListRows(named);
+        // The counts of planned categories below are taken in the same read of the table.
+        categoryRows = store->getLogicForType<Categories>()->readObjectsAndListRows(named, true);
     }
     const CategoryLogic::ReportReadAhead incomeReads{&lines.income, &categoryRows};
     const CategoryLogic::ReportReadAhead expenseReads{&lines.expense, &categoryRows};
@@ -145,7 +146,10 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
 
     int planIncome = 0;
     int planOutcome = 0;
-    if (auto store = provider()) {
+    if (categoryRows.plannedCounts) {
+        planIncome = categoryRows.plannedCounts->income;
+        planOutcome = categoryRows.plannedCounts->expense;
+    } else if (auto store = provider()) {
         const auto counts =
             store->getLogicForType<PlanItem>()->getStatisticDifferentPlanItemCounts();
         planIncome = counts.income;

@@ -61,8 +61,8 @@ struct CategoryArgumentsOfRow {
     bool isNull(int column) const { return sqlite3_value_type(values[column]) == SQLITE_NULL; }
 };
 
-template <class Row> CategoryRowValues categoryRowValues(const Row& row) {
-    CategoryRowValues values;
+// Into `values`, made beforehand where they are kept.
+template <class Row> void readCategoryRowValues(const Row& row, CategoryRowValues& values) {
     values.primaryKey = row.text(0);
     values.name = row.text(1);
     values.imageName = row.text(2);
@@ -76,12 +76,22 @@ template <class Row> CategoryRowValues categoryRowValues(const Row& row) {
     }
     values.isDeleted = row.integer(9) != 0;
     values.generalKey = row.text(10);
+}
+
+template <class Row> CategoryRowValues categoryRowValues(const Row& row) {
+    CategoryRowValues values;
+    readCategoryRowValues(row, values);
     return values;
 }
 
 // The row function of a read of categories: an aggregate that hands each row to the read of the
-// current thread.
+// current thread. It takes the row's columns and whether a plan line names the row's key.
 constexpr const char* kCategoryRowsFunction = "ledrixCategoryRows";
+constexpr int kCategoryRowsArgumentCount = kCategoryColumnCount + 1;
+// The last argument when the plan lines are counted: the key index of the lines is read once into
+// a set of keys, which each row looks for.
+constexpr const char* kCategoryPlannedArgument =
+    "`primaryKey` IN (SELECT `parentPrimaryKey` FROM `planItem`)";
 
 // What a read of categories takes inside the step: the rows of the keys wanted (each once, found
 // by its stored text as the keys are bound) and the rows the lists' load reads (top-level: the
@@ -98,6 +108,8 @@ struct CategoryRowsInStep {
     // False when a listed row's key or name is not a text of UTF-8, which only the load's own
     // statement orders and keys as it does.
     bool listRowsKnown = true;
+    // The categories of each direction that a plan line names, counted over every row.
+    CategoryLogic::PlannedCategoryCounts plannedCounts;
     std::exception_ptr error;
 };
 
@@ -110,12 +122,13 @@ std::string_view categoryStoredText(sqlite3_value* value) {
                : std::string_view();
 }
 
-bool isCategoryStoredZero(sqlite3_value* value) {
+// Whether the stored value equals the number as SQL's `=` compares it with an integer.
+bool isCategoryStoredNumber(sqlite3_value* value, std::int64_t number) {
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return sqlite3_value_int64(value) == 0;
+        return sqlite3_value_int64(value) == number;
     case SQLITE_FLOAT:
-        return sqlite3_value_double(value) == 0.0;
+        return sqlite3_value_double(value) == static_cast<double>(number);
     default:
         return false;
     }
@@ -123,13 +136,22 @@ bool isCategoryStoredZero(sqlite3_value* value) {
 
 void takeCategoryRowInStep(sqlite3_context* context, int count, sqlite3_value** values) {
     CategoryRowsInStep* read = currentCategoryRows;
-    if (read == nullptr || count != kCategoryColumnCount) {
+    if (read == nullptr || count != kCategoryRowsArgumentCount) {
         sqlite3_result_error(context, "ledrixCategoryRows is called by a read of categories only",
                              -1);
         return;
     }
     if (read->error) {
         return;
+    }
+    // Counted as TOTAL(`flowType`=?) counts the rows: a NULL of the key's look-up is no match.
+    if (sqlite3_value_type(values[kCategoryColumnCount]) == SQLITE_INTEGER &&
+        sqlite3_value_int64(values[kCategoryColumnCount]) != 0) {
+        if (isCategoryStoredNumber(values[3], Categories::kFlowIncome)) {
+            ++read->plannedCounts.income;
+        } else if (isCategoryStoredNumber(values[3], Categories::kFlowExpense)) {
+            ++read->plannedCounts.expense;
+        }
     }
     try {
         const bool keyIsText = sqlite3_value_type(values[0]) == SQLITE_TEXT;
@@ -142,14 +164,17 @@ void takeCategoryRowInStep(sqlite3_context* context, int count, sqlite3_value** 
             }
         }
         const bool listed = sqlite3_value_type(values[5]) == SQLITE_TEXT &&
-                            sqlite3_value_bytes(values[5]) == 0 && isCategoryStoredZero(values[7]);
+                            sqlite3_value_bytes(values[5]) == 0 && isCategoryStoredNumber(values[7], 0);
         if (!wanted && !listed) {
             return;
         }
         // The name's class is taken before its text is read, which converts the value.
         const bool nameIsText = sqlite3_value_type(values[1]) == SQLITE_TEXT;
-        CategoryRowsInStep::Row& row = read->rows.emplace_back(CategoryRowsInStep::Row{
-            categoryRowValues(CategoryArgumentsOfRow{values}), std::string(key), wanted, listed});
+        CategoryRowsInStep::Row& row = read->rows.emplace_back();
+        row.storedKey = key;
+        row.wanted = wanted;
+        row.listed = listed;
+        readCategoryRowValues(CategoryArgumentsOfRow{values}, row.values);
         if (listed && !(keyIsText && nameIsText && row.values.primaryKey == key &&
                         row.values.name == categoryStoredText(values[1]))) {
             read->listRowsKnown = false;
@@ -295,7 +320,8 @@ CategoryLogic::CategoryList CategoryLogic::readCategories(const std::string& sql
 }
 
 CategoryLogic::RowsRead
-CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKeys) {
+CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKeys,
+                                      bool countPlanned) {
     RowsRead read;
     auto store = provider();
     if (!store) {
@@ -309,12 +335,14 @@ CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKey
     // load reads it all anyway, and categories are few.
     CategoryRowsInStep inStep;
     inStep.wanted.insert(unread.begin(), unread.end());
+    // Mostly the rows of the keys wanted, and a few listed ones.
+    inStep.rows.reserve(unread.size() + 16);
     bool stepped = false;
-    if (hasStepFunction(*store, {kCategoryRowsFunction, kCategoryColumnCount, nullptr,
+    if (hasStepFunction(*store, {kCategoryRowsFunction, kCategoryRowsArgumentCount, nullptr,
                                  takeCategoryRowInStep, endCategoryRowsInStep})) {
-        Statement statement =
-            store->prepareStatement(std::string("SELECT ") + kCategoryRowsFunction + "(" +
-                                    kCategoryColumns + ") FROM `category`");
+        Statement statement = store->prepareStatement(
+            std::string("SELECT ") + kCategoryRowsFunction + "(" + kCategoryColumns + ", " +
+            (countPlanned ? kCategoryPlannedArgument : "0") + ") FROM `category`");
         if (statement) {
             const StepReadScope scope(currentCategoryRows, inStep);
             stepped = store->sqlite3Step(statement) == SQLITE_ROW;
@@ -324,7 +352,10 @@ CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKey
         std::rethrow_exception(inStep.error);
     }
     if (!stepped) {
-        return {readObjects(primaryKeys), std::nullopt};
+        return {readObjects(primaryKeys), std::nullopt, std::nullopt};
+    }
+    if (countPlanned) {
+        read.plannedCounts = inStep.plannedCounts;
     }
 
     // The records are made after the step, where making one may look up its account and currency.
@@ -340,7 +371,9 @@ CategoryLogic::readObjectsAndListRows(const std::vector<std::string>& primaryKey
         };
         if (row.wanted && !read.records.records.contains(row.storedKey) &&
             !store->getObject(row.storedKey)) {
-            read.records.records.emplace(row.storedKey, make());
+            // The key is taken along unless the list row below needs it too.
+            read.records.records.emplace(row.listed ? row.storedKey : std::move(row.storedKey),
+                                         make());
         }
         if (row.listed && inStep.listRowsKnown) {
             // The load maps the record read, unless the key is mapped by then.

@@ -100,11 +100,20 @@ public:
         // Made from the row; none when the key was mapped as the row was read.
         Record record;
     };
+    // Of each direction, the categories that any plan line (of any date) names, as
+    // PlanItemLogic::getStatisticDifferentPlanItemCounts counts them.
+    struct PlannedCategoryCounts {
+        int income = 0;
+        int expense = 0;
+    };
     struct RowsRead {
         ReadRecords records;
         std::optional<std::vector<ListRow>> listRows;
+        // Counted, when asked, as the table was read through; none when it was not.
+        std::optional<PlannedCategoryCounts> plannedCounts;
     };
-    RowsRead readObjectsAndListRows(const std::vector<std::string>& primaryKeys);
+    RowsRead readObjectsAndListRows(const std::vector<std::string>& primaryKeys,
+                                    bool countPlanned = false);
 
     // Writing -----------------------------------------------------------------------------------
     // The record's row, then the General split of it and its parent, then its change records.

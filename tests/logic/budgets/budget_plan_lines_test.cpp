@@ -342,7 +342,8 @@ TEST_F(PlanLinesTest, ReportLinesSortAsEachDirectionsOwnReadWhateverTheBeginDate
 }
 
 // Each category with lines counts once, in its own direction; a category of neither direction
-// and a line without a category count nowhere.
+// and a line without a category count nowhere. The category read that counts them as it reads the
+// table through gives the same counts.
 TEST_F(PlanLinesTest, DirectionCountsCountEachPlannedCategoryOnceInItsDirection) {
     auto salary = addCategory("Salary", Categories::kFlowIncome);
     auto rent = addCategory("Rent", Categories::kFlowExpense);
@@ -351,13 +352,24 @@ TEST_F(PlanLinesTest, DirectionCountsCountEachPlannedCategoryOnceInItsDirection)
     struct Case {
         const char* name;
         std::vector<std::shared_ptr<Categories>> planned; // a line each, nullptr for none
+        std::string change;
         int income, expense;
     };
     const Case cases[] = {
-        {"no lines", {}, 0, 0},
-        {"two lines of one category", {food, food}, 0, 1},
-        {"both directions", {food, salary, rent, salary}, 1, 2},
-        {"no direction, no category", {neither, nullptr, salary}, 1, 0},
+        {"no lines", {}, "", 0, 0},
+        {"two lines of one category", {food, food}, "", 0, 1},
+        {"both directions", {food, salary, rent, salary}, "", 1, 2},
+        {"no direction, no category", {neither, nullptr, salary}, "", 1, 0},
+        {"a line's key held as a blob names no category",
+         {salary, rent},
+         "UPDATE planItem SET parentPrimaryKey = CAST(parentPrimaryKey AS BLOB) WHERE "
+         "parentPrimaryKey = '" +
+             rent->primaryKey() + "'",
+         1, 0},
+        {"a direction held as a text counts in neither",
+         {salary, rent},
+         "UPDATE category SET flowType = 'one' WHERE primaryKey = '" + salary->primaryKey() + "'",
+         0, 1},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -367,9 +379,18 @@ TEST_F(PlanLinesTest, DirectionCountsCountEachPlannedCategoryOnceInItsDirection)
             const platform::Date begin = local(2013, month, 1);
             ASSERT_TRUE(save(category, {10, begin, local(2013, month++, 28)}));
         }
+        if (!row.change.empty()) {
+            execute(row.change);
+        }
         const auto counts = plans->getStatisticDifferentPlanItemCounts();
         EXPECT_EQ(counts.income, row.income);
         EXPECT_EQ(counts.expense, row.expense);
+        // A key not mapped, so that the table is read.
+        const auto read = categories->readObjectsAndListRows({"NOT-MAPPED"}, true);
+        ASSERT_TRUE(read.plannedCounts.has_value());
+        EXPECT_EQ(read.plannedCounts->income, row.income);
+        EXPECT_EQ(read.plannedCounts->expense, row.expense);
+        EXPECT_FALSE(categories->readObjectsAndListRows({"NOT-MAPPED"}).plannedCounts);
     }
 }
 
