@@ -30,10 +30,14 @@ function(ledrix_library name)
         LEDRIX_VERSION="${PROJECT_VERSION}")
 endfunction()
 
-# ledrix_test_suite(FOLDER DEPENDS ...): one GoogleTest program per folder under tests/, every
-# .cpp in it, each test registered with CTest and labelled with the folder's name.
+# ledrix_test_suite(FOLDER [TIMEOUT SECONDS] DEPENDS ...): one GoogleTest program per folder under
+# tests/, every .cpp in it, each test registered with CTest and labelled with the folder's name;
+# each test may run TIMEOUT seconds (120 unless given).
 function(ledrix_test_suite folder)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "DEPENDS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
     if(NOT sources)
         return()
@@ -49,5 +53,5 @@ function(ledrix_test_suite folder)
     target_compile_definitions(${target} PRIVATE
         LEDRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${folder} TIMEOUT 120)
+        PROPERTIES LABELS ${folder} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
