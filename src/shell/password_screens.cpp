@@ -311,6 +311,9 @@ void PINViewController::viewDidLoad() {
 void PINViewController::viewDidAppear(bool animated) {
     UIBaseTableViewController::viewDidAppear(animated);
     tableView()->reloadData();
+    // The reload takes the cells out of the table until its next layout; a field outside the
+    // window cannot take the focus.
+    tableView()->layoutIfNeeded();
     itemCell_->textField()->becomeFirstResponder();
 }
 

@@ -33,6 +33,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/date_picker.h"
 #include "platform/uikit/key_input.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/window.h"
 
@@ -292,6 +293,10 @@ TEST_F(ProfileEditorTest, ANewProfileGetsItsPasswordAndNameAndItsBooks) {
     auto editor = std::dynamic_pointer_cast<PINViewController>(stack->topViewController());
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->isNewItem());
+    // The name takes what is typed at once.
+    EXPECT_TRUE(editor->itemCell()->textField()->isFirstResponder());
+    platform::Keyboard::shared().typeText("Trip");
+    EXPECT_EQ(editor->itemCell()->textField()->text(), "Trip");
     EXPECT_FALSE(editor->deleteButton());
     EXPECT_TRUE(editor->enableResetPasswordCell()->checkButton()->checked());
     screenshot("shell_profile_editor_new");
@@ -387,6 +392,9 @@ TEST_F(ProfileEditorTest, AProtectedProfileAsksForItsPasswordUntilRightBeforeSav
     stack->pushViewController(editor, false);
     settle();
     ASSERT_TRUE(editor->deleteButton());
+    // The keyboard of the name field covers the button until the return key puts it away.
+    platform::Keyboard::shared().pressKey(platform::Key::Return);
+    settle();
     EXPECT_TRUE(host->tap(*editor->deleteButton()));
     settle();
     EXPECT_EQ(editor->shownAlert()->tag(), PINViewController::kDeletePasswordPromptTag);
