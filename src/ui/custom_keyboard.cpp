@@ -175,11 +175,14 @@ std::shared_ptr<UICustomKeyboardKey> UICustomKeyboard::usableKey(int tag) const 
 bool UICustomKeyboard::physicalKeyPressed(const platform::KeyPress& press) {
     int tag = -1;
     if (press.isCharacter()) {
+        // Typed text is read as the locale writes numbers: its decimal separator is the
+        // separator key and its grouping separator is skipped, so "1,234.56" (en_US) and
+        // "1.234,56" (de_DE) both enter 1234.56. Taking both marks for the separator would cut
+        // the amount at the grouping mark.
         const std::string& text = press.text;
         if (text.size() == 1 && text[0] >= '0' && text[0] <= '9')
             tag = text[0] - '0';
-        else if (text == "." || text == "," ||
-                 text == platform::Locale::currentLocale().decimalSeparator())
+        else if (text == platform::Locale::currentLocale().decimalSeparator())
             tag = kKeySeparator;
         else if (text == "+")
             tag = kKeyPlus;

@@ -13,8 +13,9 @@
 // The keyboard never edits text: each key reports its tag (kKeyZero ... kKeyEqual) to the
 // delegate, which decides what the key does. Both layouts' keys exist for the keyboard's whole
 // life; only the current layout's keys are its subviews. A physical keyboard typing into a field
-// that shows this keyboard presses its keys: digits, the separators, + - * / =, Return for done
-// and Backspace for delete.
+// that shows this keyboard presses its keys: digits, the locale's decimal separator, + - * / =,
+// Return for done and Backspace for delete; every other character (the locale's grouping
+// separator among them) is skipped.
 #pragma once
 
 #include "platform/uikit/button.h"

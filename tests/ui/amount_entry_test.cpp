@@ -365,6 +365,32 @@ TEST_F(AmountEntryTest, PhysicalKeysPressTheDrawnKeys) {
     EXPECT_FALSE(cell->textField()->isFirstResponder());
 }
 
+TEST_F(AmountEntryTest, PhysicalKeysReadAnAmountAsTheLocaleWritesIt) {
+    // The grouping mark is skipped and the decimal mark is the separator key; the other
+    // locale's decimal mark is not a separator here.
+    struct Case {
+        const char* locale;
+        const char* typed;
+        double value;
+        const char* shown;
+    };
+    for (const Case& row : {Case{"en_US", "1,234.56", 1234.56, "1,234.56"},
+                            Case{"de_DE", "1.234,56", 1234.56, "1.234,56"},
+                            Case{"en_US", "12,5", 125, "125"}, Case{"de_DE", "12.5", 125, "125"}}) {
+        ScopedLocale scoped(row.locale);
+        app->createCustomKeyboard();
+        showAmountCell();
+        beginEditing();
+        platform::Keyboard::shared().typeText(row.typed);
+        EXPECT_EQ(shown(), row.shown) << row.typed << " in " << row.locale;
+        platform::Keyboard::shared().pressKey(platform::Key::Return);
+        host->finishAnimations();
+        EXPECT_DOUBLE_EQ(cell->value(), row.value) << row.typed << " in " << row.locale;
+        screen->view()->removeFromSuperview();
+        platform::Keyboard::shared().reset();
+    }
+}
+
 // --- Typed-text mode -----------------------------------------------------------------------------
 
 class TypedAmountTest : public AmountEntryTest {
