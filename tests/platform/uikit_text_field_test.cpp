@@ -118,7 +118,7 @@ TEST_F(TextTest, ThePanelsKeysTypeIntoTheFieldAndShowItsReturnKey) {
     host->tap(*field);
     host->finishAnimations();
     host->runUntilIdle();
-    EXPECT_NE(host->dumpViewTree().find("Keyboard (0,264,320,216) \"Next\""), std::string::npos);
+    EXPECT_NE(host->dumpViewTree().find("KeyboardKey (242,172,77,42) \"Next\""), std::string::npos);
     // Keys in window coordinates: "q" at the top left, space and return on the bottom row.
     host->tap({1 + 15, 264 + 10 + 21});
     host->tap({80 + 80, 264 + 172 + 21});
@@ -127,6 +127,51 @@ TEST_F(TextTest, ThePanelsKeysTypeIntoTheFieldAndShowItsReturnKey) {
     host->tap({242 + 38, 264 + 172 + 21});
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(field->isFirstResponder());
+}
+
+TEST_F(TextTest, ThePanelHasShiftCapsLockDigitsAndSymbols) {
+    auto field = addField("password", {10, 60, 300, 31});
+    host->runUntilIdle();
+    host->tap(*field);
+    host->finishAnimations();
+    auto tap = [&](const char* label) {
+        EXPECT_TRUE(host->tapText(label)) << label;
+        host->runUntilIdle();
+    };
+    // Shift gives one capital, then small letters again.
+    tap("⇧");
+    tap("A");
+    tap("b");
+    // A double tap locks the capitals until shift is tapped again.
+    ASSERT_TRUE(host->doubleTap(*host->findViewWithText("⇧")));
+    EXPECT_NE(host->dumpViewTree().find("\"⇧\" [locked]"), std::string::npos);
+    tap("C");
+    tap("D");
+    tap("⇧");
+    tap("e");
+    // "123" shows the digits and common punctuation, "#+=" the other ASCII symbols.
+    tap("123");
+    tap("1");
+    tap("!");
+    tap("#+=");
+    tap("%");
+    tap("\\");
+    tap("123");
+    tap("@");
+    tap("ABC");
+    tap("f");
+    EXPECT_EQ(field->text(), "AbCDe1!%\\@f");
+    EXPECT_EQ(host->findViewWithText("1"), nullptr);
+
+    // A numbers-and-punctuation field starts on the digits.
+    auto amount = addField("amount", {10, 100, 300, 31});
+    amount->setKeyboardType(KeyboardType::NumbersAndPunctuation);
+    host->tap(*amount);
+    host->finishAnimations();
+    tap("4");
+    tap(".");
+    tap("5");
+    EXPECT_EQ(amount->text(), "4.5");
 }
 
 // Accepts digits and one decimal separator, at most 8 characters; logs what it was asked.

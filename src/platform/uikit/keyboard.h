@@ -8,9 +8,14 @@
 // window as the object and a KeyboardInfo as the user info:
 //   KeyboardWillShowNotification, KeyboardDidShowNotification (after the slide),
 //   KeyboardWillHideNotification, KeyboardDidHideNotification (after the slide).
-// On a 480-point window the panel's end frame is (0, 264, 320, 216). Moving the first responder
-// from one input to another keeps the panel up and posts will-show and did-show again (with the
-// new panel's frame when the input view differs), and no hide.
+// On a 480-point window the panel's end frame is (0, 264, 320, 216). The panel of a text input
+// has a phone's layers: letters, where shift makes the next letter a capital and a double tap on
+// it locks the capitals; "123" with the digits and common punctuation (where a numbers-and-
+// punctuation input starts); "#+=" with the other ASCII symbols; "ABC" back to the letters. Its
+// keys are subviews named by their labels in the dump, so scripts tap them by text. A number
+// pad shows its digits only.
+// Moving the first responder from one input to another keeps the panel up and posts will-show
+// and did-show again (with the new panel's frame when the input view differs), and no hide.
 //
 // Keys. Hosts hand what a person types to typeText (characters) and pressKey (editing keys); the
 // script runner's `type "…"` and `key Return` call the same two. They go to the key window's
