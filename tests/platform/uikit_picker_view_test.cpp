@@ -1,6 +1,6 @@
 // Picker views and date pickers: component geometry, row views made only for the rows that show
-// and reused, a turned wheel settling on a row and reporting it, and a date picker held within
-// its limits in date and time mode.
+// and reused, a turned or tapped wheel settling on a row and reporting it, and a date picker held
+// within its limits in date and time mode.
 #include "uikit_fixture.h"
 
 #include "platform/foundation/calendar.h"
@@ -197,6 +197,48 @@ TEST_F(DatePickerTest, DateModeKeepsTheDayInTheMonthAndTheDateWithinItsLimits) {
     picker->setDate(localDate(2012, 6, 1));
     EXPECT_EQ(picker->date(), localDate(2013, 1, 1, 0, 0));
     EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(DatePickerTest, ATapOnARowTurnsItUnderTheBarAndAStoppedWheelSettles) {
+    using Column = DatePicker::Column;
+    picker->setDate(localDate(2013, 1, 16, 9, 30));
+    host->runUntilIdle();
+    auto& wheels = *picker->pickerView();
+    const Point day = wheel(Column::Day);
+    // The row below the bar: the next day, reported once the wheel has turned.
+    host->tap({day.x, day.y + 44});
+    EXPECT_TRUE(changes.empty()); // not before the turn has ended
+    host->advance(1);
+    host->runUntilIdle();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], localDate(2013, 1, 17, 9, 30));
+    EXPECT_EQ(wheels.selectedRowInComponent(column(Column::Day)), 16);
+    // Two rows above: two days back. A tap on the row under the bar changes nothing.
+    host->tap({day.x, day.y - 88});
+    host->advance(1);
+    host->tap(day);
+    host->advance(1);
+    host->runUntilIdle();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], localDate(2013, 1, 15, 9, 30));
+
+    // A fling, stopped by a finger that lifts at once, leaves the wheel on a row.
+    auto touches = host->touchesDown({day});
+    for (int step = 1; step <= 3; ++step) {
+        host->advance(0.02);
+        host->touchesMove(touches, {{day.x, day.y - 40.0 * step}});
+    }
+    host->touchesUp(touches);
+    host->advance(0.05);
+    host->tap({day.x, day.y + 30});
+    host->advance(1);
+    host->runUntilIdle();
+    const PickerView& turned = wheels;
+    const int row = turned.selectedRowInComponent(column(Column::Day));
+    auto shown = turned.viewForRowForComponent(row, column(Column::Day));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->convertRectToView(shown->bounds(), picker->pickerView().get()).minY(), 86);
+    EXPECT_EQ(changes.back(), localDate(2013, 1, row + 1, 9, 30));
 }
 
 TEST_F(DatePickerTest, TimeModeTurnsHoursAndMinutesOfTheSameDay) {

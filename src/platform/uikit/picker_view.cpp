@@ -47,6 +47,7 @@ public:
         if (row < 0)
             return;
         userMotion_ = false;
+        moving_ = animated && contentOffset().y != offsetForRow(row);
         setContentOffset({0, offsetForRow(row)}, animated);
     }
     std::shared_ptr<View> viewForRow(int row) const {
@@ -87,6 +88,32 @@ public:
         }
     }
 
+    // A finger that lifts without dragging taps a row: the wheel turns it under the bar and
+    // reports it as a turn by hand would. A tap that stopped a turning wheel only settles it.
+    void touchesBegan(const TouchSet& touches, const Event& event) override {
+        stoppedMotion_ = isDecelerating() || moving_;
+        moving_ = false;
+        ScrollView::touchesBegan(touches, event);
+    }
+    void touchesEnded(const TouchSet& touches, const Event& event) override {
+        const bool dragged = isDragging();
+        ScrollView::touchesEnded(touches, event);
+        if (dragged || !picker_ || rows_ == 0 || touches.empty())
+            return;
+        if (stoppedMotion_) {
+            stoppedMotion_ = false;
+            settle();
+            return;
+        }
+        const double y = touches.front()->locationInView(this).y;
+        const int row = std::clamp(static_cast<int>(std::floor(y / rowHeight_)), 0, rows_ - 1);
+        if (row == rowAtOffset(contentOffset().y))
+            return;
+        userMotion_ = true;
+        moving_ = true;
+        setContentOffset({0, offsetForRow(row)}, true); // reported when the move ends
+    }
+
     void scrollViewWillBeginDragging(ScrollView&) override { userMotion_ = true; }
     void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) override {
         if (!willDecelerate)
@@ -94,6 +121,7 @@ public:
     }
     void scrollViewDidEndDecelerating(ScrollView&) override { settle(); }
     void scrollViewDidEndScrollingAnimation(ScrollView&) override {
+        moving_ = false;
         if (!userMotion_)
             return;
         userMotion_ = false;
@@ -148,6 +176,7 @@ private:
                 picker_->wheelSettled(component_, row);
             return;
         }
+        moving_ = true;
         setContentOffset({0, target}, true); // reported when the move ends
     }
 
@@ -157,6 +186,8 @@ private:
     int rows_ = 0;
     double rowHeight_ = PickerView::kDefaultRowHeight;
     bool userMotion_ = false;
+    bool moving_ = false;        // an animated move of this wheel is under way
+    bool stoppedMotion_ = false; // the finger now down stopped the wheel
     std::map<int, std::shared_ptr<View>> rowViews_;
     std::vector<std::shared_ptr<View>> spare_;
 };

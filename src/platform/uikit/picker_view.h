@@ -18,7 +18,9 @@
 //  1. Only rows that show have views; a row view that scrolls out is handed back to the delegate
 //     as the view to reuse.
 //  2. selectRowInComponent never calls the delegate; a wheel a person turned calls did-select
-//     once it has settled, with the row under the bar.
+//     once it has settled, with the row under the bar. A tap on another row that shows turns
+//     that row under the bar (animated) and counts as such a turn; a tap on a turning wheel
+//     stops it on the nearest row.
 //  3. Reloading a component keeps its selected row where it still exists and moves it to the
 //     last row otherwise (-1 when there are none).
 #pragma once
