@@ -6,7 +6,9 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/key_input.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/popup_overlay.h"
+#include "platform/uikit/text_field.h"
 #include "platform/uikit/toolbar.h"
 
 #include <gmock/gmock.h>
@@ -116,6 +118,30 @@ TEST_F(AlertTest, ShownAlertIsLaidOutCentredWithItsButtonsAsSubviews) {
     // Two buttons share one row, cancel at the left.
     EXPECT_EQ(pair->buttons()[0]->frame().origin.y, pair->buttons()[1]->frame().origin.y);
     EXPECT_LT(pair->buttons()[0]->frame().origin.x, pair->buttons()[1]->frame().origin.x);
+}
+
+TEST_F(AlertTest, WhileTheKeyboardIsUpTheAlertIsCentredAboveItAndFollowsIt) {
+    auto field = std::make_shared<platform::TextField>(platform::Rect{10, 60, 300, 31});
+    host->window().addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    host->finishAnimations();
+    const double keyboardTop = platform::Keyboard::shared().frame().minY();
+    ASSERT_EQ(keyboardTop, 264);
+    auto alert = std::make_shared<AlertView>(std::nullopt, "Wrong password", delegate, std::nullopt,
+                                             std::vector<std::string>{"OK"});
+    alert->show();
+    EXPECT_NEAR(alert->frame().midY(), keyboardTop / 2, 1);
+    EXPECT_LE(alert->frame().maxY(), keyboardTop);
+    // The keyboard leaves: the alert moves to the middle of the screen.
+    field->resignFirstResponder();
+    host->finishAnimations();
+    EXPECT_NEAR(alert->frame().midY(), 240, 1);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    host->finishAnimations();
+    EXPECT_NEAR(alert->frame().midY(), keyboardTop / 2, 1);
+    field->resignFirstResponder();
+    host->finishAnimations();
+    platform::Keyboard::shared().reset();
 }
 
 // A recoloured alert replaces its panel after show, as the system's coloured alerts do.

@@ -1,11 +1,13 @@
 #include "platform/uikit/alert_view.h"
 
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/queue.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/text.h"
 #include "platform/uikit/key_input.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/popup_button.h"
 #include "platform/uikit/popup_overlay.h"
@@ -100,7 +102,9 @@ AlertView::AlertView(std::optional<std::string> title, std::optional<std::string
         buttonTitles_.push_back(std::move(other));
 }
 
-AlertView::~AlertView() = default;
+AlertView::~AlertView() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void AlertView::setTitle(std::optional<std::string> title) {
     title_ = std::move(title);
@@ -200,7 +204,8 @@ void AlertView::layoutAlert() {
         auto button = std::make_shared<PopupButton>(kind, buttonTitles_[std::size_t(index)]);
         if (count == 2) {
             const double width = (kTextWidth - kAlertGap) / 2;
-            button->setFrame({kInset + double(slot) * (width + kAlertGap), y, width, kAlertButtonHeight});
+            button->setFrame(
+                {kInset + double(slot) * (width + kAlertGap), y, width, kAlertButtonHeight});
         } else {
             button->setFrame({kInset, y, kTextWidth, kAlertButtonHeight});
             y += kAlertButtonHeight + kAlertGap;
@@ -219,10 +224,38 @@ void AlertView::layoutAlert() {
     if (count == 2)
         y += kAlertButtonHeight + kAlertGap;
     const double height = y + kInset - kAlertGap + 4;
-    const Size screen = Screen::mainScreen().bounds().size;
-    setFrame({std::round((screen.width - kWidth) / 2), std::round((screen.height - height) / 2),
-              kWidth, height});
+    setFrame({0, 0, kWidth, height});
+    const Keyboard& keyboard = Keyboard::shared();
+    placeAboveKeyboard(
+        keyboard.isVisible() ? keyboard.frame().minY() : Screen::mainScreen().bounds().height(), 0);
     layer().setContents(defaultBackground({kWidth, height}));
+}
+
+void AlertView::placeAboveKeyboard(double keyboardTop, double animationDuration) {
+    const Size screen = Screen::mainScreen().bounds().size;
+    const double space = std::clamp(keyboardTop, 0.0, screen.height);
+    const Size size = frame().size;
+    // An alert taller than the space keeps its top on the screen.
+    const Rect placed{std::round((screen.width - size.width) / 2),
+                      std::max(0.0, std::round((space - size.height) / 2)), size.width,
+                      size.height};
+    if (animationDuration <= 0 || placed == frame()) {
+        setFrame(placed);
+        return;
+    }
+    auto self = sharedFromThis();
+    View::animateWithDuration(animationDuration, [self, placed] { self->setFrame(placed); });
+}
+
+void AlertView::keyboardWillChange(const Notification& notification) {
+    if (!isVisible())
+        return;
+    const auto* info = std::any_cast<KeyboardInfo>(&notification.userInfo);
+    if (!info)
+        return;
+    const bool hiding = notification.name == KeyboardWillHideNotification;
+    placeAboveKeyboard(hiding ? Screen::mainScreen().bounds().height() : info->frameEnd.minY(),
+                       info->animationDuration);
 }
 
 std::shared_ptr<const Image> AlertView::defaultBackground(Size size) {
@@ -260,6 +293,11 @@ void AlertView::show() {
     if (auto d = delegate())
         d->willPresentAlertView(*this);
     presentInOverlay(window, 0.4);
+    auto& center = NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    auto self = std::static_pointer_cast<AlertView>(sharedFromThis());
+    for (const auto& name : {KeyboardWillShowNotification, KeyboardWillHideNotification})
+        center.addObserver(self, &AlertView::keyboardWillChange, name);
     if (textFieldArea_)
         textFieldArea_->becomeFirstResponder();
     if (auto d = delegate())

@@ -16,6 +16,8 @@
 //  2. The panel's look is the contents of its layer, set by show(); a subclass may replace them
 //     after show (to recolour the alert).
 //  3. The window keeps a shown alert alive until it is dismissed.
+//  4. The alert is centred on the screen, or, while the keyboard is up, in the space above the
+//     keyboard; it follows the keyboard as it comes and goes.
 #pragma once
 
 #include "platform/uikit/popup_overlay.h"
@@ -32,6 +34,7 @@ class AlertView;
 class Button;
 class Label;
 class PopupOverlay;
+struct Notification;
 
 class AlertViewDelegate {
 public:
@@ -93,6 +96,9 @@ public:
 
 private:
     void layoutAlert();
+    // Centres the alert in the space above `keyboardTop` (window coordinates).
+    void placeAboveKeyboard(double keyboardTop, double animationDuration);
+    void keyboardWillChange(const Notification& notification);
     void notifyDismissal(int index, bool clicked) override;
     static std::shared_ptr<const class Image> defaultBackground(Size size);
 
