@@ -192,15 +192,21 @@ BankSearchViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
     }
     auto cell = std::make_shared<UIBaseTableViewCell>("BankTableCell");
     const auto bank = bankAt(path);
-    customizeCell(*cell, path);
-    if (!bank)
+    if (!bank) {
+        customizeCell(*cell, path);
         return cell;
+    }
     cell->textLabel()->setText(bank->bankName);
     // Every row opens its bank's details from its own button: a preset's read-only, an own
-    // bank's to edit (the list stays in editing mode, where the built-in accessory of a preset
-    // would be hidden).
+    // bank's to edit. The list stays in editing mode, where every row (a preset's too) shows its
+    // editing accessory, so the button goes there.
+    const bool preset = bank->isPreset() || bank->isDemoBankInfo();
+    cell->setAccessoryType(preset ? platform::TableViewCellAccessoryType::DetailDisclosureButton
+                                  : platform::TableViewCellAccessoryType::None);
+    cell->setEditingAccessoryType(platform::TableViewCellAccessoryType::DetailDisclosureButton);
     cell->setAccessoryButtonShow(true);
-    cell->accessoryButton()->setTag(path.section * 1000 + path.row);
+    // After the button exists, so that the cell gets its delegate and the button its tag.
+    customizeCell(*cell, path);
     return cell;
 }
 

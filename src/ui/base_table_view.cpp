@@ -209,56 +209,95 @@ void UIBaseTableViewCell::setShowLine(bool show) {
     lineImageView_->setAlpha(show ? 1 : 0);
 }
 
+// The buttons live in the cell's accessory view (the editing accessory view for a cell with an
+// editing accessory type), so the platform draws no accessory of its own beside or over them and
+// every tap on them reaches this cell.
+std::shared_ptr<platform::View> UIBaseTableViewCell::makeAccessoryViews() {
+    ownAccessoryView_ = std::make_shared<platform::View>();
+    setAccessoryView(ownAccessoryView_);
+    if (editingAccessoryType() == platform::TableViewCellAccessoryType::None)
+        return ownAccessoryView_;
+    ownEditingAccessoryView_ = std::make_shared<platform::View>();
+    setEditingAccessoryView(ownEditingAccessoryView_);
+    return ownEditingAccessoryView_;
+}
+
+void UIBaseTableViewCell::dropEmptyAccessoryViews() {
+    // An empty view left behind would hide the accessory type the cell is given later and keep
+    // the content narrowed by its width.
+    if (ownAccessoryView_ && ownAccessoryView_->subviews().empty()) {
+        if (accessoryView() == ownAccessoryView_)
+            setAccessoryView(nullptr);
+        ownAccessoryView_.reset();
+    }
+    if (ownEditingAccessoryView_ && ownEditingAccessoryView_->subviews().empty()) {
+        if (editingAccessoryView() == ownEditingAccessoryView_)
+            setEditingAccessoryView(nullptr);
+        ownEditingAccessoryView_.reset();
+    }
+}
+
 void UIBaseTableViewCell::setAccessoryButtonShow(bool show) {
     accessoryButtonShow_ = show;
-    if (show) {
-        if (!accessoryButton_)
-            contentNarrowing_ += indentContentForAccessory();
-        if (accessoryContainer_)
-            accessoryContainer_->removeFromSuperview();
-        accessoryContainer_ = std::make_shared<platform::View>();
-        addSubview(accessoryContainer_);
-        accessoryContainer_->addSubview(backAccessoryButton_);
+    if (!show) {
         if (accessoryButton_)
             accessoryButton_->removeFromSuperview();
-        accessoryButton_ = platform::Button::buttonWithType(platform::ButtonType::Custom);
-        accessoryContainer_->addSubview(accessoryButton_);
-        accessoryButton_->setContentHorizontalAlignment(
-            platform::ContentHorizontalAlignment::Center);
-        accessoryButton_->addAction(
-            [this](platform::Control& sender) {
-                accessoryClick(static_cast<platform::Button&>(sender));
-            },
-            platform::ControlEventTouchUpInside, this);
-    } else {
-        if (accessoryButton_) {
-            accessoryButton_->removeFromSuperview();
-            contentNarrowing_ -= indentContentForAccessory();
-        }
         accessoryButton_.reset();
         backAccessoryButton_->removeFromSuperview();
-        if (accessoryContainer_ && !showBackAccessory_) {
-            accessoryContainer_->removeFromSuperview();
-            accessoryContainer_.reset();
-        }
+        dropEmptyAccessoryViews();
+        setNeedsLayout();
+        return;
     }
+    const auto container = makeAccessoryViews();
+    container->addSubview(backAccessoryButton_);
+    if (accessoryButton_)
+        accessoryButton_->removeFromSuperview();
+    accessoryButton_ = platform::Button::buttonWithType(platform::ButtonType::Custom);
+    container->addSubview(accessoryButton_);
+    accessoryButton_->setContentHorizontalAlignment(platform::ContentHorizontalAlignment::Center);
+    accessoryButton_->addAction(
+        [this](platform::Control& sender) {
+            accessoryClick(static_cast<platform::Button&>(sender));
+        },
+        platform::ControlEventTouchUpInside, this);
     setNeedsLayout();
 }
 
 void UIBaseTableViewCell::setShowBackAccessory(bool show) {
     showBackAccessory_ = show;
-    if (show) {
-        if (!backAccessoryButton_->superviewPointer()) {
-            if (!accessoryContainer_) {
-                accessoryContainer_ = std::make_shared<platform::View>();
-                addSubview(accessoryContainer_);
-            }
-            accessoryContainer_->insertSubviewAtIndex(backAccessoryButton_, 0);
-        }
-    } else {
+    if (!show) {
         backAccessoryButton_->removeFromSuperview();
+        setNeedsLayout();
+        return;
+    }
+    if (!backAccessoryButton_->superviewPointer()) {
+        if (const auto container = accessoryContainer()) {
+            // The accessory button keeps its place; the back button goes under it.
+            container->insertSubviewAtIndex(backAccessoryButton_, 0);
+        } else {
+            ownAccessoryView_ = std::make_shared<platform::View>();
+            setAccessoryView(ownAccessoryView_);
+            ownEditingAccessoryView_ = std::make_shared<platform::View>();
+            setEditingAccessoryView(ownEditingAccessoryView_);
+            (isEditing() ? ownEditingAccessoryView_ : ownAccessoryView_)
+                ->addSubview(backAccessoryButton_);
+        }
     }
     setNeedsLayout();
+}
+
+std::shared_ptr<platform::View> UIBaseTableViewCell::accessoryContainer() const {
+    return accessoryButton_ ? accessoryButton_->superview() : nullptr;
+}
+
+double UIBaseTableViewCell::accessoryAreaWidth() const {
+    const auto& shown = isEditing() ? editingAccessoryView() : accessoryView();
+    const bool own = shown && (shown == ownAccessoryView_ || shown == ownEditingAccessoryView_);
+    if (!own || showingDeleteConfirmation())
+        return platform::TableViewCell::accessoryAreaWidth();
+    return accessoryButton_ && accessoryButton_->superviewPointer() == shown.get()
+               ? indentContentForAccessory()
+               : 0;
 }
 
 void UIBaseTableViewCell::accessoryViewClick() {
@@ -285,11 +324,6 @@ void UIBaseTableViewCell::setSelected(bool selected, bool animated) {
 
 void UIBaseTableViewCell::layoutSubviews() {
     platform::TableViewCell::layoutSubviews();
-    if (contentNarrowing_ != 0) {
-        platform::Rect content = contentView()->frame();
-        content.size.width = std::max(0.0, content.size.width - contentNarrowing_);
-        contentView()->setFrame(content);
-    }
     if (accessoryButton_) {
         accessoryButton_->setImage(platform::Image::imageNamed("buttonChartRight.png"),
                                    platform::ControlStateNormal);
@@ -302,12 +336,18 @@ void UIBaseTableViewCell::layoutSubviews() {
         layoutPlain();
 }
 
+void UIBaseTableViewCell::placeAccessoryViews(const platform::Rect& frame) {
+    for (const auto* view : {&ownAccessoryView_, &ownEditingAccessoryView_})
+        if (*view)
+            (*view)->setFrame(frame);
+}
+
 void UIBaseTableViewCell::layoutGrouped() {
     const double height = bounds().size.height;
     const platform::Rect background = backgroundView()->frame();
-    if (accessoryButtonShow_ && accessoryContainer_) {
+    if (accessoryButtonShow_ && accessoryButton_) {
         const double x = background.maxX() - 44;
-        accessoryContainer_->setFrame({x, 0, 60, height});
+        placeAccessoryViews({x, 0, 60, height});
         accessoryButton_->setFrame({10, 0, 30, height});
         backAccessoryButton_->setFrame({0, 0, 60 + 20, height});
     } else {
@@ -337,10 +377,10 @@ void UIBaseTableViewCell::layoutPlain() {
             {0, contentView()->bounds().size.height - 1, contentView()->bounds().size.width, 1});
     else
         lineImageView_->setFrame({0, b.size.height - 1, b.size.width, 1});
-    if (accessoryButton_ && accessoryContainer_) {
+    if (accessoryButton_) {
         const double indent = indentContentForAccessory();
         const double x = backgroundView()->frame().maxX() - 50;
-        accessoryContainer_->setFrame({x, 0, 50, b.size.height});
+        placeAccessoryViews({x, 0, 50, b.size.height});
         accessoryButton_->setFrame({0, 0, 50, b.size.height});
         backAccessoryButton_->setFrame({0, 0, 50 + indent, b.size.height});
     } else {

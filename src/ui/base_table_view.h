@@ -3,7 +3,8 @@
 // UIBaseTableViewCell gives every row the shared look: on plain tables light text over a thin
 // separator image, on grouped tables a cream background of its own for the single, first,
 // middle and last row of a section. It can show an accessory button of its own whose taps reach
-// the cell's delegate with the row's index path.
+// the cell's delegate with the row's index path; the button lies in the cell's accessory view,
+// so the platform draws no accessory of the cell's accessory type beside or over it.
 //
 // BaseTableView binds itself to a logic object: it loads its rows on its own serial queue while a
 // LoadIndicatorView spins over it and installs them on the main queue (ListInstaller); every
@@ -163,10 +164,11 @@ public:
     void setShowLine(bool show);
     // How much the content narrows for the accessory button.
     virtual double indentContentForAccessory() const { return 20; }
-    // The accessory button's area (in the cell), while shown.
-    const std::shared_ptr<platform::View>& accessoryContainer() const {
-        return accessoryContainer_;
-    }
+    // The accessory (or editing accessory) view holding the accessory button, while shown.
+    std::shared_ptr<platform::View> accessoryContainer() const;
+    // While the cell's own accessory view is shown, the content narrows by
+    // indentContentForAccessory (when it holds the accessory button) and not by the view's width.
+    double accessoryAreaWidth() const override;
 
     void accessoryViewClick();
     void accessoryClick(platform::Button& sender);
@@ -179,6 +181,11 @@ public:
 private:
     void setUp(bool lineInContentView);
     void initBackAccessory();
+    // Gives the cell new empty accessory views and returns the one the buttons go into.
+    std::shared_ptr<platform::View> makeAccessoryViews();
+    // Takes the cell's own accessory views away again once they hold nothing.
+    void dropEmptyAccessoryViews();
+    void placeAccessoryViews(const platform::Rect& frame);
     void layoutGrouped();
     void layoutPlain();
 
@@ -186,7 +193,8 @@ private:
     std::shared_ptr<platform::ImageView> lineImageView_;
     std::shared_ptr<platform::Button> accessoryButton_;
     std::shared_ptr<platform::Button> backAccessoryButton_;
-    std::shared_ptr<platform::View> accessoryContainer_;
+    std::shared_ptr<platform::View> ownAccessoryView_;
+    std::shared_ptr<platform::View> ownEditingAccessoryView_;
     bool accessoryButtonShow_ = false;
     bool showBackAccessory_ = false;
     std::weak_ptr<UIBaseTableViewCellDelegate> delegate_;
@@ -195,7 +203,6 @@ private:
     std::optional<platform::Color> colorForText_;
     int groupRow_ = 0;
     int groupRows_ = 1;
-    double contentNarrowing_ = 0;
     std::string backgroundImageName_;
 };
 

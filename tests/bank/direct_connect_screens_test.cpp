@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -624,9 +625,22 @@ TEST_F(DirectConnectScreensTest, BankSearchFindsAddsEditsAndDeletesOwnBanks) {
     ASSERT_EQ(search->tableData().size(), 1u);
     EXPECT_FALSE(search->tableData().front()->isPreset());
 
+    // A row's round button opens its bank; a tap on the button's middle reaches it.
+    auto tapRowButton = [&](std::size_t index) {
+        const platform::IndexPath path{1, static_cast<int>(index)};
+        search->tableView()->scrollToRowAtIndexPath(path, platform::TableViewScrollPosition::Middle,
+                                                    false);
+        settle();
+        auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
+            search->tableView()->cellForRowAtIndexPath(path));
+        ASSERT_TRUE(cell && cell->accessoryButton());
+        const auto& button = cell->accessoryButton();
+        host->tap(button->superview()->convertPointToView(button->frame().center(), nullptr));
+        settle();
+    };
+
     // Edit it: its own name passes, the change shows in the list.
-    search->openEditorForBank(search->tableData().front());
-    settle();
+    tapRowButton(0);
     editor = std::dynamic_pointer_cast<BankInfoViewController>(navigation->topViewController());
     editor->cells()[2]->textField()->setText("NEWORG");
     editor->saveButtonClick();
@@ -640,9 +654,14 @@ TEST_F(DirectConnectScreensTest, BankSearchFindsAddsEditsAndDeletesOwnBanks) {
         if (bank->isPreset() || bank->isDemoBankInfo())
             preset = bank;
     ASSERT_TRUE(preset);
-    search->openEditorForBank(preset);
+    search->searchBankNameWithText("");
     settle();
+    const auto& rows = search->tableData();
+    tapRowButton(
+        static_cast<std::size_t>(std::find(rows.begin(), rows.end(), preset) - rows.begin()));
     editor = std::dynamic_pointer_cast<BankInfoViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->cells()[0]->textField()->text(), preset->bankName);
     test::writeScreenshotIfAsked(*host, "dc_bank_editor_preset");
     EXPECT_TRUE(editor->rightButton()->isHidden());
     EXPECT_FALSE(editor->cells()[0]->textField()->isUserInteractionEnabled());

@@ -190,10 +190,10 @@ TEST_F(BudgetTransactionListTest, TheDuplicatesModeReturnsTheChosenEntry) {
     test::writeScreenshotIfAsked(*host, "budget_duplicates_list");
 
     // The accessory button opens the stored transaction in the form.
-    auto cell = list->tableViewCellForRowAtIndexPath(*list->tableView(), {0, 0});
-    list->accessoryButtonClick(
-        *std::static_pointer_cast<PayCueTransactionTableViewCell>(cell)->registerCheckButton(),
-        platform::IndexPath{0, 0});
+    auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
+        list->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell && cell->accessoryButton());
+    ASSERT_TRUE(host->tap(*cell->accessoryButton()));
     settle();
     auto form =
         std::dynamic_pointer_cast<TransactionEditViewController>(navigation->topViewController());

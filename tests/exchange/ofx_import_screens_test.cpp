@@ -154,8 +154,10 @@ TEST_F(OfxImportScreensTest, TheKindListOffersTheKindsOfTheEntrysDirection) {
         writeScreenshotIfAsked(*host, incoming ? "ofx_kinds_incoming" : "ofx_kinds_outgoing");
 
         // The accessory button opens the kind's editor; a tap hands the kind back and closes.
-        auto button = std::make_shared<platform::Button>();
-        list->accessoryButtonClick(*button, platform::IndexPath{0, 1});
+        auto row = std::dynamic_pointer_cast<UIBaseTableViewCell>(
+            list->tableView()->cellForRowAtIndexPath({0, 1}));
+        ASSERT_TRUE(row && row->accessoryButton());
+        ASSERT_TRUE(host->tap(*row->accessoryButton()));
         settle();
         EXPECT_TRUE(std::dynamic_pointer_cast<TransactionTypeViewController>(
             navigation->topViewController()));

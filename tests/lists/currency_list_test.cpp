@@ -191,7 +191,10 @@ TEST_F(CurrencyListTest, RowTapChoosesInPickerModeAndTheAccessoryAlwaysEdits) {
     auto picker = showList(true);
     auto path = pathOf(*picker, "EUR");
     ASSERT_TRUE(path);
-    picker->accessoryButtonClick(*picker->refreshButton(), *path);
+    auto row = std::dynamic_pointer_cast<UIBaseTableViewCell>(
+        picker->tableView()->cellForRowAtIndexPath(*path));
+    ASSERT_TRUE(row && row->accessoryButton());
+    ASSERT_TRUE(host->tap(*row->accessoryButton()));
     settle();
     EXPECT_TRUE(receiver->items.empty()) << "the accessory button does not choose";
     auto editor =

@@ -347,6 +347,26 @@ TEST_F(ProfileEditorTest, ANewProfileGetsItsPasswordAndNameAndItsBooks) {
                                         DatabaseProvider::databaseFileName()));
 }
 
+TEST_F(ProfileEditorTest, TheRoundButtonOfAProfileRowOpensThatProfilesEditor) {
+    auto stack = openProfileList();
+    auto list = std::dynamic_pointer_cast<ProfileListViewController>(stack->topViewController());
+    ASSERT_TRUE(list);
+    auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
+        list->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell && cell->accessoryButton());
+    // The row's own button is its accessory: nothing of the platform's lies over it.
+    EXPECT_EQ(cell->accessoryView(), cell->accessoryContainer());
+    const auto& button = cell->accessoryButton();
+    host->tap(button->superview()->convertPointToView(button->frame().center(), nullptr));
+    settle();
+    auto editor = std::dynamic_pointer_cast<PINViewController>(stack->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->isNewItem());
+    EXPECT_EQ(editor->item()->primaryKey(),
+              std::dynamic_pointer_cast<UserAccount>(cell->item())->primaryKey());
+    EXPECT_TRUE(editor->itemCell()->textField()->isFirstResponder());
+}
+
 TEST_F(ProfileEditorTest, AProtectedProfileAsksForItsPasswordUntilRightBeforeSavingOrDeleting) {
     auto stack = openProfileList();
     auto other = std::make_shared<UserAccount>();

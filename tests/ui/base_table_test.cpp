@@ -31,6 +31,17 @@ using test::SampleTableScreen;
 
 class BaseTableTest : public test::UiTest {};
 
+// Whether the platform's own detail button lies anywhere in `view`.
+bool holdsDetailButton(const platform::View& view) {
+    const auto* button = dynamic_cast<const platform::Button*>(&view);
+    if (button && button->buttonType() == platform::ButtonType::DetailDisclosure)
+        return true;
+    for (const auto& subview : view.subviews())
+        if (holdsDetailButton(*subview))
+            return true;
+    return false;
+}
+
 TEST_F(BaseTableTest, GroupedBackgroundsFollowTheRowsPlaceInItsSection) {
     auto screen = std::make_shared<SampleTableScreen>(std::vector<int>{1, 2, 3}, 1);
     show(screen);
@@ -73,6 +84,52 @@ TEST_F(BaseTableTest, AccessoryTapCarriesTheTagAndTheIndexPath) {
     EXPECT_EQ(screen->accessoryTags, std::vector<int>{2003});
     ASSERT_EQ(screen->accessoryPaths.size(), 1u);
     EXPECT_EQ(screen->accessoryPaths[0], IndexPath::indexPathForRow(3, 2));
+}
+
+TEST_F(BaseTableTest, TheOwnAccessoryButtonIsTheAccessoryViewAndItsCentreAnswers) {
+    // A cell that also asks for the platform's detail button (as the profile rows do) shows only
+    // its own button, and a tap on the middle of it reaches the screen, in a plain and in a
+    // grouped table.
+    for (const int style : {0, 1}) {
+        auto screen = std::make_shared<SampleTableScreen>(std::vector<int>{2}, style);
+        screen->accessoryButtons = true;
+        screen->accessoryType = platform::TableViewCellAccessoryType::DetailDisclosureButton;
+        show(screen);
+        auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
+            screen->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(1, 0)));
+        ASSERT_TRUE(cell && cell->accessoryButton());
+        EXPECT_EQ(cell->accessoryView(), cell->accessoryContainer()) << style;
+        EXPECT_FALSE(holdsDetailButton(*cell)) << style;
+        const platform::Rect button = cell->accessoryButton()->frame();
+        const platform::Point centre =
+            cell->accessoryButton()->superview()->convertPointToView(button.center(), nullptr);
+        host->tap(centre);
+        host->runUntilIdle();
+        EXPECT_EQ(screen->accessoryPaths,
+                  (std::vector<std::optional<IndexPath>>{IndexPath::indexPathForRow(1, 0)}))
+            << style;
+        // Without its own button the cell shows the platform's accessory again.
+        cell->setAccessoryButtonShow(false);
+        EXPECT_EQ(cell->accessoryView(), nullptr);
+        EXPECT_TRUE(holdsDetailButton(*cell)) << style;
+        screen->view()->removeFromSuperview();
+    }
+}
+
+TEST_F(BaseTableTest, WithAnEditingAccessoryTypeTheButtonAnswersWhileEditing) {
+    auto screen = std::make_shared<SampleTableScreen>(std::vector<int>{1}, 1);
+    screen->accessoryButtons = true;
+    screen->editingAccessoryType = platform::TableViewCellAccessoryType::DetailDisclosureButton;
+    show(screen);
+    screen->tableView()->setEditing(true, false);
+    host->runUntilIdle();
+    auto cell = std::dynamic_pointer_cast<UIBaseTableViewCell>(
+        screen->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell && cell->accessoryButton());
+    EXPECT_EQ(cell->editingAccessoryView(), cell->accessoryContainer());
+    ASSERT_TRUE(host->tap(*cell->accessoryButton()));
+    host->runUntilIdle();
+    EXPECT_EQ(screen->accessoryPaths.size(), 1u);
 }
 
 TEST_F(BaseTableTest, PlainCellWithoutAccessoryButtonHasTheNoRowTag) {

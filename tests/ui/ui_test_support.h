@@ -37,7 +37,10 @@ public:
             table.dequeueReusableCellWithIdentifier("row"));
         if (!cell)
             cell = std::make_shared<UIBaseTableViewCell>("row");
+        cell->setEditingAccessoryType(editingAccessoryType);
         cell->setAccessoryButtonShow(accessoryButtons);
+        // As the profile screens do: the platform's detail button asked for after the own one.
+        cell->setAccessoryType(accessoryType);
         cell->textLabel()->setText("Row " + std::to_string(path.section) + "." +
                                    std::to_string(path.row));
         customizeCell(*cell, path);
@@ -50,6 +53,9 @@ public:
     }
 
     bool accessoryButtons = false;
+    platform::TableViewCellAccessoryType accessoryType = platform::TableViewCellAccessoryType::None;
+    platform::TableViewCellAccessoryType editingAccessoryType =
+        platform::TableViewCellAccessoryType::None;
     std::vector<int> accessoryTags;
     std::vector<std::optional<platform::IndexPath>> accessoryPaths;
 

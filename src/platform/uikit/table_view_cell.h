@@ -132,7 +132,8 @@ public:
 
     // --- Geometry (rules 1 to 4 above, for the cell's current state) --------------------------
     Rect rowArea() const;
-    double accessoryAreaWidth() const;
+    // A subclass that lays out an accessory view of its own may give it another area.
+    virtual double accessoryAreaWidth() const;
     Rect contentFrame() const;
 
     void layoutSubviews() override;
