@@ -183,6 +183,7 @@ void OfxFileParser::buildRows(const OfxStatement& statement) {
     auto currency = provider->getLogicForType<Currency>()->currency(currencyKey_);
     const OfxTransactionLoader::PayeeDirectory payees(*provider->getLogicForType<Payee>());
     std::unordered_set<std::string> keys;
+    OfxKeyPartsWithoutFITID keyParts;
     Rows rows;
     rows.reserve(statement.entries.size());
     for (const OfxStatementEntry& entry : statement.entries) {
@@ -202,7 +203,12 @@ void OfxFileParser::buildRows(const OfxStatement& statement) {
         row->transaction->setCheckNumber(entry.CHECKNUM);
         row->transaction->setCategory(nullptr);
         row->currency = currency;
+        if (entry.FITID.empty())
+            row->keyPartWithoutFITID =
+                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO);
         row->setOfxCashFlow(balance_, *transactionLogic_);
+        if (!entry.writtenFITID.empty() && !row->isImported)
+            keepKeyOfEarlierImport(*row, entry.writtenFITID);
         row->isRepeated = !keys.insert(ofx.primaryKey()).second;
         if (!isAcceptableRecordKey(ofx.primaryKey())) {
             // Every other device would refuse the entry's record: it stays out of the books.
@@ -217,6 +223,17 @@ void OfxFileParser::buildRows(const OfxStatement& statement) {
         return *a->transaction->date() < *b->transaction->date();
     });
     transactions_ = std::move(rows);
+}
+
+void OfxFileParser::keepKeyOfEarlierImport(OfxTransaction& row, const std::string& writtenFITID) {
+    if (!balance_)
+        return;
+    const std::string earlierKey = OfxTransaction::primaryKeyForOfxAccountId(
+        row.ofx->accountId(), writtenFITID, balance_->primaryKey());
+    if (!transactionLogic_->existTransactionByOfxId(earlierKey, balance_->primaryKey()))
+        return;
+    row.ofx->setFITID(writtenFITID);
+    row.setPrimaryKeyForOfx(balance_, *transactionLogic_);
 }
 
 std::shared_ptr<OfxTransaction>
@@ -315,6 +332,21 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& account) {
     needShowWarningDuplicate_ =
         std::any_of(transactions_.begin(), transactions_.end(),
                     [](const auto& row) { return !row->confirmationTransactions.empty(); });
+}
+
+double OfxFileParser::balanceAfterImport() const {
+    const auto provider = store_ ? store_->dataProvider() : nullptr;
+    if (!balance_ || !provider)
+        return sumAfterImport_;
+    const double after =
+        provider->getLogicForType<Balance>()->getSumForObject(*balance_, false) + sumAfterImport_;
+    if (balance_->balanceType() != Balance::kCreditCard)
+        return after;
+    // A card's books hold what is owed (OfxFileLogic::bankBalanceForAccount, the other way).
+    if (availableBalanceKind_ == OfxBalanceKind::available &&
+        std::fabs(balance_->limit()) >= OfxTransaction::kAmountTolerance)
+        return balance_->limit() - after;
+    return -after;
 }
 
 std::vector<DuplicateCondition> OfxFileParser::getConfirmationConditions() const {
