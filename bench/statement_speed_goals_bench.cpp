@@ -8,8 +8,10 @@
 //    (OfxFileLogic::importArray, as the import screen's Import button runs it);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
 //    run of Debian's ofxdump (package ofx), alternately, and their ratio.
-// Each reports its time beside `goal_ms`, the goal at that size (the 10,000-entry goal, linear
-// above it), and `within_goal` (1 or 0); the ofxdump comparison its ratio against 20.
+// Each reports the median wall time of its runs (`median_ms`) and of the CPU time of the thread
+// (`cpu_ms`: on a shared machine the wall time also counts the waits for a core) beside
+// `goal_ms`, the goal at that size, and `within_goal` (1 or 0, by the wall time); the ofxdump
+// comparison its ratio against 20.
 #include "book_generator.h"
 #include "book_store.h"
 #include "peak_memory.h"
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -46,13 +49,25 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kReadGoalMs = 60;        // 10,000 entries
-constexpr double kParseGoalMs = 300;      // 10,000 entries into a fresh profile
-constexpr double kImportGoalMs = 2000;    // 10,000 entries, the whole import in the program
+// Goals at 10,000 and at 100,000 entries.
+struct Goal {
+    double at10000Ms;
+    double at100000Ms;
+};
+constexpr Goal kReadGoal{60, 500};
+constexpr Goal kParseGoal{300, 3000};     // into a fresh profile
+constexpr Goal kImportGoal{2000, 20000};  // the whole import in the program
 constexpr double kOfxdumpFactorGoal = 20; // the reader at least this many times faster
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The CPU time of this thread: on a shared machine the wall time also counts the waits for a core.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -90,8 +105,13 @@ std::string statementFile(int entries) {
     return name;
 }
 
-void reportGoal(benchmark::State& state, double measuredMs, double goalAt10000Ms) {
-    const double goal = goalAt10000Ms * std::max(1.0, static_cast<double>(state.range(0)) / 1e4);
+// The wall time (the median of the runs) and the thread's CPU time against the goal.
+void reportGoal(benchmark::State& state, const std::vector<double>& wallMs,
+                const std::vector<double>& cpuMs, Goal goals) {
+    const double goal = state.range(0) >= 100'000 ? goals.at100000Ms : goals.at10000Ms;
+    const double measuredMs = median(wallMs);
+    state.counters["median_ms"] = measuredMs;
+    state.counters["cpu_ms"] = median(cpuMs);
     state.counters["goal_ms"] = goal;
     state.counters["within_goal"] = measuredMs <= goal ? 1 : 0;
     state.counters["peak_rss_mb"] =
@@ -101,20 +121,21 @@ void reportGoal(benchmark::State& state, double measuredMs, double goalAt10000Ms
 void BM_ReadStatementFile(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const std::string path = (workFolder() / statementFile(entries)).string();
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     std::size_t read = 0;
     for (auto _ : state) {
+        const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
         const ledrix::OfxStatement statement = ledrix::readOfxStatementFile(path);
         const double ms = millisecondsSince(start);
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
         state.SetIterationTime(ms / 1000);
         times.push_back(ms);
         read = statement.entries.size();
     }
     if (read != static_cast<std::size_t>(entries))
         state.SkipWithError("entries were lost");
-    state.counters["median_ms"] = median(times);
-    reportGoal(state, median(times), kReadGoalMs);
+    reportGoal(state, times, cpuTimes, kReadGoal);
 }
 BENCHMARK(BM_ReadStatementFile)
     ->ArgName("entries")
@@ -172,16 +193,18 @@ void BM_ParseIntoAFreshProfile(benchmark::State& state) {
     const std::string name = statementFile(entries);
     const std::string accountId =
         bench::cachedStatement(entries, bench::StatementForm::sgml, true).accountId;
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto profile = std::make_unique<FreshProfile>(
             "parse-" + std::to_string(entries) + "-" + std::to_string(round++), accountId);
         state.ResumeTiming();
+        const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
         auto parser = parseFile(name);
         const double ms = millisecondsSince(start);
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
         state.SetIterationTime(ms / 1000);
         times.push_back(ms);
         if (!parser || parser->transactions().size() != static_cast<std::size_t>(entries) ||
@@ -193,8 +216,7 @@ void BM_ParseIntoAFreshProfile(benchmark::State& state) {
         profile.reset();
         state.ResumeTiming();
     }
-    state.counters["median_ms"] = median(times);
-    reportGoal(state, median(times), kParseGoalMs);
+    reportGoal(state, times, cpuTimes, kParseGoal);
 }
 BENCHMARK(BM_ParseIntoAFreshProfile)
     ->ArgName("entries")
@@ -209,7 +231,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     const std::string name = statementFile(entries);
     const std::string accountId =
         bench::cachedStatement(entries, bench::StatementForm::sgml, true).accountId;
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     int added = 0, round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -223,6 +245,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         }
         parser->selectAll();
         state.ResumeTiming();
+        const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
         const ledrix::OfxImportResult result = files->importArray(
             parser->transactions(), false, platform::Date::now(), parser->balance(),
@@ -230,6 +253,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
             parser->availableBalanceKind());
         platform::RunLoop::main().runUntilIdle();
         const double ms = millisecondsSince(start);
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
         state.SetIterationTime(ms / 1000);
         times.push_back(ms);
         added = result.added;
@@ -243,8 +267,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     if (added != entries)
         state.SkipWithError("not every entry was imported");
     state.counters["added"] = added;
-    state.counters["median_ms"] = median(times);
-    reportGoal(state, median(times), kImportGoalMs);
+    reportGoal(state, times, cpuTimes, kImportGoal);
 }
 BENCHMARK(BM_ImportThroughTheEngine)
     ->ArgName("entries")
@@ -279,11 +302,13 @@ double ofxdumpMilliseconds(const std::string& path) {
 void BM_ReaderAgainstOfxdump(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const std::string path = (workFolder() / statementFile(entries)).string();
-    std::vector<double> readerTimes, ofxdumpTimes;
+    std::vector<double> readerTimes, readerCpuTimes, ofxdumpTimes;
     for (auto _ : state) {
+        const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
         const ledrix::OfxStatement statement = ledrix::readOfxStatementFile(path);
         readerTimes.push_back(millisecondsSince(start));
+        readerCpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
         benchmark::DoNotOptimize(statement.entries.data());
         const double tool = ofxdumpMilliseconds(path);
         if (tool < 0) {
@@ -295,6 +320,7 @@ void BM_ReaderAgainstOfxdump(benchmark::State& state) {
     }
     const double reader = median(readerTimes), tool = median(ofxdumpTimes);
     state.counters["reader_ms"] = reader;
+    state.counters["reader_cpu_ms"] = median(readerCpuTimes);
     state.counters["ofxdump_ms"] = tool;
     state.counters["ofxdump_per_reader"] = reader > 0 ? tool / reader : 0;
     state.counters["goal_factor"] = kOfxdumpFactorGoal;

@@ -54,6 +54,9 @@ private:
     std::unordered_map<std::string, std::optional<platform::Date>> dates_;
 };
 
+// The posting date, else the kit's transaction date: DTUSER, else DTAVAIL. An entry without
+// DTPOSTED (which OFX requires) is so dated by the day its money is available, as the statement
+// file reader dates it, rather than by the statement's end or today.
 platform::Date conversionEntryDate(const InEBankStatement& statement, int index,
                                    StatementDateReader& dates) {
     const bool investment = statement.kind() == InEBankStatementKind::investment;

@@ -152,25 +152,30 @@ bool OfxFileParser::parse() {
     statementCount_ = statement.statementCount;
 
     auto provider = store_->dataProvider();
-    auto balances = provider->getLogicForType<Balance>();
-    std::shared_ptr<Balance> account = balances->getCashFlowByOfxAccountId(accountId_, "");
-    if (!account)
-        account = getOfxCashForTransactionsArray(transactions_);
-    if (!account)
-        account = balances->getLastImportObject();
-    if (!account)
-        account = balances->substituteObjectForCategory(nullptr);
+    // Thousands of look-ups, one or two per row: in one read transaction, SQLite takes its file
+    // lock once instead of around each of them, which costs more than the look-up itself.
+    provider->performInSavepoint([&] {
+        auto balances = provider->getLogicForType<Balance>();
+        std::shared_ptr<Balance> account = balances->getCashFlowByOfxAccountId(accountId_, "");
+        if (!account)
+            account = getOfxCashForTransactionsArray(transactions_);
+        if (!account)
+            account = balances->getLastImportObject();
+        if (!account)
+            account = balances->substituteObjectForCategory(nullptr);
 
-    balance_ = account;
-    buildRows(statement);
+        balance_ = account;
+        buildRows(statement);
 
-    balance_ = nullptr;
-    setBalance(account);
-    for (const auto& row : transactions_) {
-        row->isSelected = false;
-        row->sum = row->transaction->sum();
-    }
-    fillParser();
+        balance_ = nullptr;
+        setBalance(account);
+        for (const auto& row : transactions_) {
+            row->isSelected = false;
+            row->sum = row->transaction->sum();
+        }
+        fillParser();
+        return true;
+    });
     return true;
 }
 

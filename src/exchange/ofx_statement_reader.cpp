@@ -429,7 +429,7 @@ private:
     // Reads one entry up to its "</STMTTRN>"; false when it has no readable date.
     bool readEntry(OfxStatementEntry& entry) {
         std::optional<platform::Date> posted, available;
-        std::string availableText;
+        std::string postedText, availableText;
         while (true) {
             const std::string_view word = nextWordOrFail("</STMTTRN>");
             if (word == "</STMTTRN>")
@@ -440,7 +440,7 @@ private:
                 std::string text = words_.value(ValueKind::keyPart);
                 if (auto read = date(text)) {
                     posted = read;
-                    entry.dateText = std::move(text);
+                    postedText = std::move(text);
                 }
             } else if (word == "<DTAVAIL>") {
                 std::string text = words_.value(ValueKind::keyPart);
@@ -469,14 +469,12 @@ private:
             else if (word == "<CHECKNUM>")
                 entry.CHECKNUM = words_.value(ValueKind::text);
         }
-        if (posted) {
-            entry.date = *posted;
-        } else if (available) {
-            entry.date = *available;
-            entry.dateText = std::move(availableText);
-        } else {
+        if (!posted && !available)
             return false;
-        }
+        entry.date = posted ? *posted : *available;
+        // Only an entry without a FITID is known by its date text.
+        if (entry.FITID.empty())
+            entry.dateText = std::move(posted ? postedText : availableText);
         return true;
     }
 

@@ -84,8 +84,8 @@ struct OfxStatementEntry {
     std::string amountText;
     double amount = 0;
     platform::Date date;
-    // The text `date` was read from (the DTPOSTED, else the DTAVAIL): it identifies an entry
-    // without a FITID, whatever the device's zone.
+    // For an entry without a FITID, the text `date` was read from (the DTPOSTED, else the
+    // DTAVAIL): it identifies the entry whatever the device's zone.
     std::string dateText;
 };
 
