@@ -154,7 +154,9 @@ bool OfxFileParser::parse() {
     auto provider = store_->dataProvider();
     // Thousands of look-ups, one or two per row: in one read transaction, SQLite takes its file
     // lock once instead of around each of them, which costs more than the look-up itself.
-    provider->performInSavepoint([&] {
+    bool prepared = false;
+    const auto prepareRows = [&] {
+        prepared = true;
         auto balances = provider->getLogicForType<Balance>();
         std::shared_ptr<Balance> account = balances->getCashFlowByOfxAccountId(accountId_, "");
         if (!account)
@@ -175,7 +177,10 @@ bool OfxFileParser::parse() {
         }
         fillParser();
         return true;
-    });
+    };
+    // A savepoint that cannot be opened only costs the speed.
+    if (!provider->performInSavepoint(prepareRows) && !prepared)
+        prepareRows();
     return true;
 }
 
