@@ -536,10 +536,11 @@ std::vector<Color> pixelsOf(Size size, const std::function<void(GraphicsContext&
 }
 
 // Broken words get no hyphen, and text truncated at the tail keeps its words whole: a word too
-// long for its line ends the text there with "…". Each drawing is compared with the text it must
-// show, written out.
+// wide for its line is shortened with "…" and the words after it follow on the next lines. Each
+// drawing is compared with the text it must show, written out.
 TEST(GraphicsText, WordsAreBrokenWithoutHyphensAndTruncatedWhole) {
     const Font font = Font::boldSystemFontOfSize(12);
+    const double line = font.lineHeight();
     const Rect tile{0, 0, 70, 30}; // two lines
     const Size canvas{90, 60};
     auto inRect = [&](std::string text, Rect rect, LineBreakMode mode) {
@@ -547,9 +548,11 @@ TEST(GraphicsText, WordsAreBrokenWithoutHyphensAndTruncatedWhole) {
             c.drawInRect(text, rect, font, mode, TextAlignment::Left);
         });
     };
-    auto oneLine = [&](std::string text, double width) {
+    // Lines drawn one by one, each shortened to 70 points with "…" at its end.
+    auto lines = [&](std::vector<std::string> texts) {
         return pixelsOf(canvas, [=](GraphicsContext& c) {
-            c.drawAtPoint(text, {0, 0}, width, font, LineBreakMode::TailTruncation);
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                c.drawAtPoint(texts[i], {0, i * line}, 70, font, LineBreakMode::TailTruncation);
         });
     };
     ASSERT_GT(sizeWithFont("Miscellaneous", font).width, 70);
@@ -557,19 +560,17 @@ TEST(GraphicsText, WordsAreBrokenWithoutHyphensAndTruncatedWhole) {
               sizeWithFont("M", font).height);
 
     EXPECT_TRUE(inRect("Miscellaneous", tile, LineBreakMode::TailTruncation) ==
-                oneLine("Miscellaneous", 70))
-        << "a long word ends the first line with an ellipsis";
+                lines({"Miscellaneous"}))
+        << "a long word is shortened on its line";
     EXPECT_TRUE(inRect("Leisure & Travel", tile, LineBreakMode::TailTruncation) ==
-                inRect("Leisure &\nTravel", tile, LineBreakMode::WordWrap))
+                lines({"Leisure &", "Travel"}))
         << "words that fit are wrapped whole";
-    EXPECT_TRUE(inRect("Food Transportation", tile, LineBreakMode::TailTruncation) ==
-                pixelsOf(canvas,
-                         [&](GraphicsContext& c) {
-                             c.drawAtPoint("Food", {0, 0}, font);
-                             c.drawAtPoint("Transportation", {0, font.lineHeight()}, 70, font,
-                                           LineBreakMode::TailTruncation);
-                         }))
-        << "a word too long for the last line is truncated there";
+    EXPECT_TRUE(inRect("Transportation: Fuel", {0, 0, 70, 45}, LineBreakMode::TailTruncation) ==
+                lines({"Transportation:", "Fuel"}))
+        << "the words after a shortened one follow it";
+    EXPECT_TRUE(inRect("Food Transportation Fuel", tile, LineBreakMode::TailTruncation) ==
+                lines({"Food", "Transportation Fuel"}))
+        << "the last line that fits ends with the ellipsis";
 
     // Word wrapping still breaks a word wider than the line, at the last character that fits,
     // without a hyphen.

@@ -7,8 +7,8 @@
 //   clip            wrap at words; the last line that fits is cut at the edge
 //   head/middle/tail truncation
 //                   wrap at words only; the last line that fits ends (begins) with "…", and
-//                   a word too long for its line ends the text there with "…" rather than
-//                   going on to the next line in pieces
+//                   a word too wide for a line is shortened with "…" rather than cut in two
+//                   over two lines
 // Single lines ("at a point, for a width") never wrap: truncation modes shorten the line with
 // "…", the others cut it at the width. No mode inserts hyphens where it breaks a word.
 //
@@ -230,9 +230,9 @@ void useProgramDirection(PangoContext* context, bool shared) {
 
 void layOutAfresh(const Request& r, Laid& laid, PangoContext* context);
 
-// How many lines of `layout` come before the first line that begins inside a word (where the
-// word was cut because it is wider than the line); 0 when every line begins at a break.
-int linesBeforeSplitWord(PangoLayout* layout, const std::string& text) {
+// Whether a line of `layout` (holding `text`) begins inside a word: pango cut a word wider than
+// the line in two.
+bool cutsAWord(PangoLayout* layout, const std::string& text) {
     int attributeCount = 0;
     const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &attributeCount);
     const int lineCount = pango_layout_get_line_count(layout);
@@ -240,24 +240,84 @@ int linesBeforeSplitWord(PangoLayout* layout, const std::string& text) {
         const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
         const long offset = g_utf8_pointer_to_offset(text.data(), text.data() + line->start_index);
         if (offset < attributeCount && !attributes[offset].is_line_break)
-            return i;
+            return true;
     }
-    return 0;
+    return false;
 }
 
-// The bottom of line `index` in pango units.
-int bottomOfLine(PangoLayout* layout, int index) {
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    int bottom = 0;
-    for (int i = 0;; ++i) {
+// The text of `layout` with every word wider than `width` (pango units) shortened to fit with "…"
+// at its end, start or middle as `mode` truncates, so that lines break only between words and
+// the words after a long one still follow it.
+std::string shortenLongWords(PangoLayout* layout, const std::string& text, int width,
+                             LineBreakMode mode) {
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &attributeCount);
+    PangoLayout* measure = pango_layout_new(pango_layout_get_context(layout));
+    pango_layout_set_font_description(measure, pango_layout_get_font_description(layout));
+    pango_layout_set_attributes(measure, pango_layout_get_attributes(layout));
+    pango_layout_set_auto_dir(measure, FALSE);
+    auto widthOf = [&](const std::string& piece) {
+        pango_layout_set_text(measure, piece.data(), static_cast<int>(piece.size()));
         PangoRectangle logical;
-        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        bottom = logical.y + logical.height;
-        if (i == index || !pango_layout_iter_next_line(iter))
-            break;
+        pango_layout_get_extents(measure, nullptr, &logical);
+        return logical.width;
+    };
+    auto at = [&](long offset) {
+        return static_cast<std::size_t>(g_utf8_offset_to_pointer(text.data(), offset) -
+                                        text.data());
+    };
+    const char* ellipsis = "\u2026";
+    const long characters = attributeCount - 1;
+    std::string result;
+    long start = 0;
+    while (start < characters) {
+        long end = start + 1;
+        while (end < characters && !attributes[end].is_line_break)
+            ++end;
+        long wordEnd = end;
+        while (wordEnd > start && attributes[wordEnd - 1].is_white)
+            --wordEnd;
+        const std::string word = text.substr(at(start), at(wordEnd) - at(start));
+        if (wordEnd > start && widthOf(word) > width) {
+            // The places the word may be cut at, and the most of them that fit with "…".
+            std::vector<long> cuts;
+            for (long i = start; i <= wordEnd; ++i)
+                if (attributes[i].is_cursor_position || i == wordEnd)
+                    cuts.push_back(i - start);
+            const long length = wordEnd - start;
+            auto shortened = [&](long keep) {
+                const std::string& w = word;
+                auto byte = [&](long offset) {
+                    return static_cast<std::size_t>(g_utf8_offset_to_pointer(w.data(), offset) -
+                                                    w.data());
+                };
+                switch (mode) {
+                case LineBreakMode::HeadTruncation:
+                    return ellipsis + w.substr(byte(length - keep));
+                case LineBreakMode::MiddleTruncation:
+                    return w.substr(0, byte((keep + 1) / 2)) + ellipsis +
+                           w.substr(byte(length - keep / 2));
+                default:
+                    return w.substr(0, byte(keep)) + ellipsis;
+                }
+            };
+            std::size_t low = 0, high = cuts.size() - 1; // cuts[low] fits (or is nothing)
+            while (low < high) {
+                const std::size_t middle = (low + high + 1) / 2;
+                if (widthOf(shortened(cuts[middle])) <= width)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            result += shortened(cuts[low]);
+        } else {
+            result += word;
+        }
+        result.append(text, at(wordEnd), at(end) - at(wordEnd));
+        start = end;
     }
-    pango_layout_iter_free(iter);
-    return bottom;
+    g_object_unref(measure);
+    return result;
 }
 
 // Lays out in `context`, the shared set's when none. Layouts of the shared context are kept
@@ -299,7 +359,7 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
     // Paragraphs run in the context's direction (the program's), not in that of their first
     // letter.
     pango_layout_set_auto_dir(layout, FALSE);
-    const std::string text =
+    std::string text =
         layoutText(r.text, r.wraps, pango_context_get_base_dir(pango_layout_get_context(layout)));
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     PangoAttrList* attributes = pango_attr_list_new();
@@ -320,6 +380,12 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
         pango_layout_set_wrap(layout, r.mode == LineBreakMode::CharacterWrap
                                           ? PANGO_WRAP_CHAR
                                           : PANGO_WRAP_WORD_CHAR);
+        // Truncating modes keep words whole: a word too wide for a line is shortened with "…"
+        // rather than cut in two over two lines.
+        if (truncates(r.mode) && cutsAWord(layout, text)) {
+            text = shortenLongWords(layout, text, toPango(r.width), r.mode);
+            pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        }
         if (truncates(r.mode) && r.height >= 0) {
             pango_layout_set_ellipsize(layout, ellipsizeMode(r.mode));
             // Never less than one line, even in a rectangle lower than a line.
@@ -330,9 +396,6 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
                 return logical.height;
             }();
             pango_layout_set_height(layout, std::max(toPango(r.height), lineHeight));
-            // A word cut in two at a line's end makes that line the last one, ending with "…".
-            if (const int kept = linesBeforeSplitWord(layout, text); kept > 0)
-                pango_layout_set_height(layout, bottomOfLine(layout, kept - 1));
         }
     }
 
