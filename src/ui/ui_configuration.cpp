@@ -267,6 +267,7 @@ class ScreenTitleLabel : public platform::Label {
 public:
     using platform::Label::Label;
 
+    std::string className() const override { return "Label"; }
     void drawTextInRect(platform::GraphicsContext& context, const platform::Rect& rect) override {
         platform::Label::drawTextInRect(context, rect.insetBy(coveredWidth(), 0));
     }
@@ -385,10 +386,18 @@ std::shared_ptr<platform::Button> UIConfiguration::addButtonWithFrame(const plat
 std::shared_ptr<platform::Button>
 UIConfiguration::refreshButtonWithFrame(const platform::Rect& frame) {
     auto button = customButton(frame);
-    button->setBackgroundImage(platform::Image::imageNamed("refreshButton.png"),
-                               platform::ControlStateNormal);
-    button->setBackgroundImage(platform::Image::imageNamed("refreshButtonHighlighted.png"),
+    // The rounded background stretches to any frame (the list's 57 × 24, the converter's
+    // 40 × 26); the arrow keeps its own shape in the middle instead of being squashed with it.
+    auto stretched = [](const char* name) {
+        auto image = platform::Image::imageNamed(name);
+        return image ? image->stretchableImage(12, 12) : nullptr;
+    };
+    button->setBackgroundImage(stretched("refreshButton.png"), platform::ControlStateNormal);
+    button->setBackgroundImage(stretched("refreshButtonHighlighted.png"),
                                platform::ControlStateHighlighted);
+    auto arrow = platform::Image::imageNamed("refreshIcon.png");
+    button->setImage(arrow, platform::ControlStateNormal);
+    button->setImage(arrow, platform::ControlStateHighlighted);
     return button;
 }
 
