@@ -209,8 +209,8 @@ TEST_F(LineGraphViewTest, RowTextsAreReadableOnTheirGround) {
             const Rect row = rowOf(i);
             const platform::Color ground = pixel(*picture, row.maxX() - 60, row.minY() + 10);
             const platform::Color white = platform::Color::whiteColor();
-            const platform::Color halfWhite{(1 + ground.red) / 2, (1 + ground.green) / 2,
-                                            (1 + ground.blue) / 2, 1};
+            const platform::Color halfWhite = platform::Color::rgba(
+                (1 + ground.red) / 2, (1 + ground.green) / 2, (1 + ground.blue) / 2);
             EXPECT_GE(contrast(white, ground), 3) << i;
             EXPECT_GE(contrast(halfWhite, ground), 3) << i;
         }
