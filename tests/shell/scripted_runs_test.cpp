@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -112,6 +113,54 @@ TEST_F(ScriptedRunTest, AProtectedProfileTakesAStatementFileWhileItsLoginIsUp) {
     EXPECT_EQ(run("protected_profile.txt", {statement}), 0) << output;
     // The user's own file stays where it was.
     EXPECT_TRUE(fs::exists(statement));
+}
+
+TEST_F(ScriptedRunTest, APasswordTypedByTapsOnTheKeyPanelIsAskedAtTheNextStart) {
+    ASSERT_EQ(run("profile_password_by_taps.txt"), 0) << output;
+    ASSERT_EQ(run("login_by_taps.txt"), 0) << output;
+    // The wrong-password alert lies above the keyboard (its top at 264 in the window).
+    const auto alert = output.find("UICustomAlertView (");
+    ASSERT_NE(alert, std::string::npos) << output;
+    double x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + alert, "UICustomAlertView (%lf,%lf,%lf,%lf)", &x, &y,
+                          &width, &height),
+              4);
+    EXPECT_LE(y + height, 264);
+    EXPECT_NE(output.find("Keyboard (0,264,320,216)"), std::string::npos) << output;
+}
+
+TEST_F(ScriptedRunTest, AnAmountTypedWithGroupingIsKeptAndADayTapMovesTheDateOnByOne) {
+    // The date the form shows after the tap: tomorrow (read before and after the run, so that a
+    // run over midnight cannot fail it).
+    auto tomorrowText = [] {
+        std::time_t now = std::time(nullptr) + 24 * 60 * 60;
+        std::tm day{};
+        localtime_r(&now, &day);
+        char text[64];
+        std::strftime(text, sizeof text, "%A, %B ", &day);
+        return std::string(text) + std::to_string(day.tm_mday) + ", " +
+               std::to_string(day.tm_year + 1900);
+    };
+    {
+        // On a month's last day the day wheel has no row under its selection.
+        const std::time_t now = std::time(nullptr);
+        const std::time_t next = now + 24 * 60 * 60;
+        std::tm today{}, tomorrow{};
+        localtime_r(&now, &today);
+        localtime_r(&next, &tomorrow);
+        if (today.tm_mon != tomorrow.tm_mon)
+            GTEST_SKIP() << "today is the last day of its month";
+    }
+    const std::string before = tomorrowText();
+    ASSERT_EQ(run("amount_and_date_by_keys_and_taps.txt"), 0) << output;
+    const std::string after = tomorrowText();
+    EXPECT_TRUE(output.find(before) != std::string::npos || output.find(after) != std::string::npos)
+        << before << "\n"
+        << output;
+}
+
+TEST_F(ScriptedRunTest, TheRoundButtonOfAPresetBankOpensItsDetails) {
+    EXPECT_EQ(run("bank_details_by_button.txt"), 0) << output;
 }
 
 TEST_F(ScriptedRunTest, AForgottenPasswordIsResetByNamingAnExpenseOfToday) {
