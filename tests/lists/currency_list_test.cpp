@@ -239,6 +239,9 @@ TEST_F(CurrencyListTest, RowTapChoosesInPickerModeAndTheAccessoryAlwaysEdits) {
     auto picker = showList(true);
     auto path = pathOf(*picker, "EUR");
     ASSERT_TRUE(path);
+    picker->tableView()->scrollToRowAtIndexPath(*path, platform::TableViewScrollPosition::Middle,
+                                                false);
+    settle();
     auto row = std::dynamic_pointer_cast<UIBaseTableViewCell>(
         picker->tableView()->cellForRowAtIndexPath(*path));
     ASSERT_TRUE(row && row->accessoryButton());
