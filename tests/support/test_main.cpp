@@ -22,6 +22,17 @@
 #include <string>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LEDRIX_LEAK_CHECK_AT_END 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEDRIX_LEAK_CHECK_AT_END 1
+#endif
+#endif
+#ifdef LEDRIX_LEAK_CHECK_AT_END
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class PlatformRuntimeReset : public ::testing::EmptyTestEventListener {
@@ -109,5 +120,11 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     if (watchdog)
         listeners.Release(watchdog.get());
+#ifdef LEDRIX_LEAK_CHECK_AT_END
+    // Look for leaks now, while the queues' threads wait idle, rather than at exit, where the
+    // leak checker stopping threads that are ending now and then crashed its own tracer; a leak
+    // still fails the run, and the check at exit is then skipped.
+    __lsan_do_leak_check();
+#endif
     return result;
 }
