@@ -117,7 +117,11 @@ std::optional<std::string> userGuideAddress() {
 
 bool openUserGuide() {
     const std::optional<std::string> address = userGuideAddress();
-    return address && platform::Application::sharedApplication().openURL(*address);
+    if (address && platform::Application::sharedApplication().openURL(*address))
+        return true;
+    // No browser took it (a desktop without an opener): say so rather than do nothing.
+    UICustomAlertView::showAlertWithMessage(localizedString("WebPageNotOpenedMessage"));
+    return false;
 }
 
 // --- AboutViewController -------------------------------------------------------------------------

@@ -36,7 +36,8 @@ struct LocalizedLanguage;
 // among the program's resources ("UserGuide.html"), which is taken in the chosen language, else in
 // English, and given as a file address. Empty when there is no such page.
 std::optional<std::string> userGuideAddress();
-// Opens the user guide in the desktop's browser; false when there is none or nothing took it.
+// Opens the user guide in the desktop's browser; false, with an alert, when there is none or
+// nothing took it.
 bool openUserGuide();
 
 class AboutViewController : public UIBaseTableViewController {

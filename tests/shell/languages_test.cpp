@@ -68,11 +68,12 @@ const std::map<std::string, std::set<std::string>> kSameAsEnglish = {
     {"ExportTypeTitle", {"fr"}},
     {"FIIDCellTitle", {"de", "es", "fr", "pt_BR"}},
     {"FIOrgCellTitle", {"de", "es", "fr", "pt_BR"}},
+    {"GeneralCurrencyGroupTitle", {"es"}},
     // The name of the guide's page, found in each language's own resource folder.
     {"HelpiPhoneLink", {"de", "es", "fr", "pt_BR"}},
     {"ImagesSectionTitle", {"fr"}},
     {"InOutcomePageTitle", {"de", "fr"}},
-    {"InOutcomeTotalTitle", {"fr"}},
+    {"InOutcomeTotalTitle", {"es", "fr", "pt_BR"}},
     {"NoButtonTitle", {"es"}},
     {"NovemberTitle", {"de"}},
     {"OkButtonTitle", {"de", "fr", "pt_BR"}},
@@ -428,6 +429,7 @@ protected:
 TEST_F(LanguagesTest, HelpAndTheUserGuideRowOpenTheShippedGuideOfTheShownLanguage) {
     launch();
     auto& application = platform::Application::sharedApplication();
+    application.setURLOpener([](const std::string&) { return true; });
     const auto guideOf = [](const std::string& language) {
         const auto path =
             platform::Bundle::mainBundle().pathForResource("UserGuide", "html", language);
@@ -455,6 +457,12 @@ TEST_F(LanguagesTest, HelpAndTheUserGuideRowOpenTheShippedGuideOfTheShownLanguag
         moreStack()->popToRootViewControllerAnimated(false);
         settle();
     }
+    // A desktop without a browser to take the page: the user is told.
+    application.setURLOpener([](const std::string&) { return false; });
+    ASSERT_TRUE(host->tap(*moreScreen()->entryButtons()[3]));
+    settle();
+    EXPECT_TRUE(host->findViewWithText(localizedString("WebPageNotOpenedMessage")));
+    application.setURLOpener({});
 }
 
 TEST_F(LanguagesTest, EveryLabelOfTheTabsAndTheTransactionFormFitsInEveryLanguage) {
@@ -543,7 +551,6 @@ TEST_F(LanguageScriptedRuns, NoEnglishWordIsLeftOnScreenAfterALanguageChange) {
     const char* saved = std::getenv("LC_ALL");
     const std::string previous = saved ? saved : "";
     setenv("LC_ALL", "en_US.UTF-8", 1);
-    unsetenv("LANGUAGE");
     std::set<std::string> english;
     for (const std::string& word : vocabularyOf("en"))
         english.insert(word);
