@@ -58,6 +58,7 @@ const std::map<std::string, std::set<std::string>> kSameAsEnglish = {
     {"AugustTitle", {"de"}},
     {"BackupDialogTitle", {"pt_BR"}},
     {"BankCellTitle", {"de"}},
+    {"CategoryOutcome_4_4", {"es", "fr"}},
     {"CategoryOutcome_7_4", {"pt_BR"}},
     {"DateItem", {"fr"}},
     {"DirectConnectTitle", {"de", "es", "fr", "pt_BR"}},
@@ -495,11 +496,29 @@ TEST_F(LanguagesTest, EveryLabelOfTheTabsAndTheTransactionFormFitsInEveryLanguag
         settle();
         EXPECT_EQ(overflowingTexts(), std::vector<std::string>()) << "transaction form";
         screenshot("language_" + language + "_form");
+        host->tap({160, 409}); // its "More" row: payee, class, description, repeat
+        settle();
+        EXPECT_EQ(overflowingTexts(), std::vector<std::string>()) << "the form's more rows";
         ASSERT_TRUE(host->tapText(localizedString("CancelButtonTitle")));
         settle();
-        // The screens of More that the change passes through: profile, about and language.
+        // The budget in edit mode, and the list of reports pushed on its tab.
+        showTab(2);
+        ASSERT_TRUE(host->tapText(localizedString("EditButtonTitle")));
+        settle();
+        EXPECT_EQ(overflowingTexts(), std::vector<std::string>()) << "budget editing";
+        ASSERT_TRUE(host->tapText(localizedString("DoneButtonTitle")));
+        settle();
+        showTab(3);
+        ASSERT_TRUE(host->tapText(localizedString("ReportsPageTitle")));
+        settle();
+        EXPECT_EQ(overflowingTexts(), std::vector<std::string>()) << "list of reports";
+        std::dynamic_pointer_cast<platform::NavigationController>(
+            shell->tabBar()->viewControllers()[3])
+            ->popToRootViewControllerAnimated(false);
+        settle();
+        // The screens of More: profile, export, statement import, about and language.
         showTab(TabBarViewController::kMoreTab);
-        for (const std::size_t entry : {std::size_t{0}, std::size_t{4}}) {
+        for (const std::size_t entry : {0, 1, 2, 4}) {
             ASSERT_TRUE(host->tap(*moreScreen()->entryButtons()[entry]));
             settle();
             EXPECT_EQ(overflowingTexts(), std::vector<std::string>()) << "More entry " << entry;
