@@ -252,6 +252,13 @@ bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& appl
     installToolkitHosts();
     setStoreHost(std::make_shared<ShellStoreHost>(self, storeHost()));
     setProfileServices(std::make_shared<ShellProfileServices>(self));
+    formatInShownLanguage();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        self, std::string(kChangeLanguageNotification), nullptr,
+        [weak = std::weak_ptr<ShellAppDelegate>(self)](const platform::Notification&) {
+            if (const auto shell = weak.lock())
+                shell->formatInShownLanguage();
+        });
 
     const auto defaults = platform::UserDefaults::standardUserDefaults();
     defaults->registerDefaults({{kAnalyticsKeySetting, std::string(kDefaultAnalyticsKey)}});
@@ -344,6 +351,23 @@ void ShellAppDelegate::preferBrazilianPortuguese() {
     } catch (const std::exception&) {
         // The program starts with the system's order of languages.
     }
+}
+
+void ShellAppDelegate::formatInShownLanguage() {
+    if (!deviceLocale_)
+        deviceLocale_ = platform::Locale::currentLocale();
+    const bool chosen = platform::UserDefaults::standardUserDefaults()
+                            ->stringForKey(kLocalizedBundleKey)
+                            .has_value();
+    const std::string shown = localizedBundle().language();
+    const std::string language = shown.substr(0, shown.find_first_of("-_"));
+    if (!chosen || language.empty() || language == deviceLocale_->languageCode()) {
+        platform::Locale::setCurrentLocale(*deviceLocale_);
+        return;
+    }
+    const std::string country = deviceLocale_->countryCode();
+    platform::Locale::setCurrentLocale(
+        platform::Locale(country.empty() ? shown : language + "_" + country));
 }
 
 bool ShellAppDelegate::lastProfileHasPassword() const {

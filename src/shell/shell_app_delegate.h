@@ -33,6 +33,7 @@
 
 #include "ui/app_delegate.h"
 
+#include "platform/foundation/locale.h"
 #include "platform/foundation/notification_center.h"
 
 #include <functional>
@@ -92,6 +93,11 @@ public:
     // At the program's start: a device whose first language is Portuguese and whose country is
     // Brazil gets "pt_BR" before "pt" in its language list. Nothing else changes.
     static void preferBrazilianPortuguese();
+    // Dates, numbers and amounts follow the language chosen in the program, in the device's
+    // region: German chosen on an "en_US" device formats as "de_US" (German month names and date
+    // forms, dollars). Without a choice, or with the device's own language, the device's locale
+    // stays. Runs at launch and on every language change.
+    void formatInShownLanguage();
     void addDefaultImageOnWindow();
     void showLoadedOfx(const std::string& fileName);
     void showOfxImportController(const std::string& fileName);
@@ -147,6 +153,8 @@ private:
     std::vector<std::string> heldOpenAlerts_;
     std::vector<std::string> loginAlerts_;
     platform::NotificationCenter::ObserverToken restoreObserver_ = 0;
+    // The device's own locale, as it was at launch.
+    std::optional<platform::Locale> deviceLocale_;
 };
 
 } // namespace ledrix

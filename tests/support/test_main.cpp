@@ -1,5 +1,6 @@
-// The entry point of every test suite. Suites run in a fixed time zone and locale so that date and
-// number texts are the same on every machine; single tests change them through the fixtures.
+// The entry point of every test suite. Suites run in a fixed time zone, locale and language so that
+// date, number and program texts are the same on every machine; single tests change them through
+// the fixtures.
 // Every test starts on the virtual clock at a fixed instant with empty queues.
 //
 // Many tests share one process (CTest runs each suite as a few shards), so a test that hangs
@@ -103,6 +104,9 @@ private:
 int main(int argc, char** argv) {
     setenv("TZ", "America/New_York", 1);
     setenv("LANG", "C.UTF-8", 1);
+    // The device speaks English, whatever its locale: texts are the English ones unless a test
+    // chooses another language.
+    setenv("LANGUAGE", "en", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     // The documents folder, and the device settings kept beside it, are the test process's own:
     // no test reads or writes the user's real settings, such as a chosen language.
