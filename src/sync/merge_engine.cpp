@@ -55,6 +55,19 @@ bool SyncMergeLogic::wins(std::int64_t receivedSeconds, std::int64_t localSecond
     return receivedSeconds > localSeconds || (takeEqualSeconds_ && receivedSeconds == localSeconds);
 }
 
+void SyncMergeLogic::refreshAccountStatus(const std::shared_ptr<BaseObject>& record) {
+    std::string accountKey;
+    if (auto balance = std::dynamic_pointer_cast<OfxBalance>(record))
+        accountKey = balance->balancePrimaryKey();
+    else if (auto log = std::dynamic_pointer_cast<ImportTransactionLog>(record))
+        accountKey = log->balancePrimaryKey();
+    auto books = store();
+    if (accountKey.empty() || !books)
+        return;
+    if (auto account = books->getLogicForType<Balance>()->account(accountKey))
+        account->refreshStatus();
+}
+
 bool SyncMergeLogic::firstObjectEarlySecond(const std::optional<platform::Date>& first,
                                             const std::optional<platform::Date>& second) {
     return storedSeconds(first) < storedSeconds(second);
@@ -197,6 +210,8 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
         if (balances && !sendiCloud)
             balances->sendDelegate();
     }
+    if (applied)
+        refreshAccountStatus(received ? received : local);
     return applied;
 }
 

@@ -33,6 +33,8 @@
 //  7. Every raise of the sync indicator is matched by one lower on the same path (RAII).
 //  8. When the profile closes under a running merge (the journal loses its store), every step
 //     answers NO and nothing more is written.
+//  9. A received bank balance or import-log record makes its account compute its status again,
+//     so that the mismatch and duplicate warnings follow the merged records.
 //
 // Categories have a merge of their own (category_merge.cpp, syncCategory): the received
 // category carries its place in the tree, and moved children follow only newer information.
@@ -118,6 +120,8 @@ private:
     std::shared_ptr<BaseProvider> store() const;
     // Whether a received change dated `receivedSeconds` replaces a local one of `localSeconds`.
     bool wins(std::int64_t receivedSeconds, std::int64_t localSeconds) const;
+    // Invariant 9.
+    void refreshAccountStatus(const std::shared_ptr<BaseObject>& record);
 
     std::shared_ptr<SyncLogic> journal_;
     bool takeEqualSeconds_ = false;
