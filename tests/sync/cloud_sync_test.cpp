@@ -303,23 +303,20 @@ TEST_F(CloudSyncTest, ClocksAheadOfTheFolderStillMeetAfterOnePushAndOnePoll) {
     auto payee = addPayee(phone(), "Grocer");
     advance(platform::CloudContainer::kScanInterval);
     ASSERT_EQ(payeeName(tablet(), payee->primaryKey()), "Grocer");
-    // A conflicting change: the tablet's, five seconds later, wins on both.
-    renamePayee(phone(), payee->primaryKey(), "Phone");
-    runUntilIdle();
-    advance(5);
-    renamePayee(tablet(), payee->primaryKey(), "Tablet");
-    runUntilIdle();
-    advance(platform::CloudContainer::kScanInterval);
-    EXPECT_EQ(payeeName(phone(), payee->primaryKey()), "Tablet");
-    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Tablet");
-    // And the other way round: a later change that reaches the folder after an older one.
-    renamePayee(tablet(), payee->primaryKey(), "Tablet again");
-    advance(5);
-    renamePayee(phone(), payee->primaryKey(), "Phone again");
-    runUntilIdle();
-    advance(platform::CloudContainer::kScanInterval);
-    EXPECT_EQ(payeeName(phone(), payee->primaryKey()), "Phone again");
-    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Phone again");
+    // A conflicting change: the later one, five seconds later, wins on both whichever device
+    // makes it.
+    auto conflict = [&](CloudDevice& first, CloudDevice& later, const std::string& name) {
+        renamePayee(first, payee->primaryKey(), "Older");
+        runUntilIdle();
+        advance(5);
+        renamePayee(later, payee->primaryKey(), name);
+        runUntilIdle();
+        advance(platform::CloudContainer::kScanInterval);
+        EXPECT_EQ(payeeName(phone(), payee->primaryKey()), name);
+        EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), name);
+    };
+    conflict(phone(), tablet(), "Tablet");
+    conflict(tablet(), phone(), "Phone");
 }
 
 TEST_F(CloudSyncTest, ATransactionWhoseAccountArrivesLaterIsAppliedOnceTheAccountIsThere) {

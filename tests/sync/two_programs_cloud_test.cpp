@@ -18,13 +18,12 @@
 #include "store/user_account_logic.h"
 #include "support/data_store_fixture.h"
 #include "support/temporary_folder.h"
+#include "sync/program_runs.h"
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keychain.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +36,6 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-
-extern char** environ;
 
 namespace ledrix::test {
 namespace {
@@ -158,34 +155,19 @@ protected:
     pid_t start(const std::string& side, const std::string& script) {
         const std::string scriptPath = folder.path(side + "-script.txt");
         std::ofstream(scriptPath) << script;
-        std::vector<std::string> arguments = {
-            "timeout",       "120",     LEDRIX_PROGRAM, "--headless", "--documents",
-            documents(side), "--cloud", cloud(),        "--script",   scriptPath};
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, folder.path(side + "-output.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t child = -1;
-        if (posix_spawnp(&child, "timeout", &actions, nullptr, argv.data(), environ) != 0)
-            child = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t child =
+            startProgram({"timeout", "120", LEDRIX_PROGRAM, "--headless", "--documents",
+                          documents(side), "--cloud", cloud(), "--script", scriptPath},
+                         folder.path(side + "-output.txt"));
         if (child > 0)
             running.push_back(child);
         return child;
     }
     int finish(const std::string& side, pid_t child) {
-        int status = 0;
-        const bool waited = child > 0 && ::waitpid(child, &status, 0) == child;
+        const int status = waitForProgram(child);
         std::erase(running, child);
         output = cloudProgramsRead(folder.path(side + "-output.txt"));
-        if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) == 124)
-            return -1;
-        return WEXITSTATUS(status);
+        return status == 124 ? -1 : status;
     }
     // The transactions of a side's books other than the opening balances.
     std::string transactions(const std::string& side) const {
