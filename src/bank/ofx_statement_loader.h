@@ -67,6 +67,7 @@ class BalanceLogic;
 class BaseProvider;
 class InEBankOFXAggregate;
 class OfxBankInfo;
+class OfxKeyPartsWithoutFITID;
 class OpenDataStore;
 struct DirectConnectError;
 struct OfxTransaction;
@@ -145,6 +146,10 @@ public:
     static platform::Date dateTransactionFromStatement(const InEBankStatement& statement,
                                                        const platform::DateFormatter& formatter,
                                                        int index);
+    // The part of an entry's OFX key in the FITID's place: the FITID, else (in statement order)
+    // the entry's own key part, as a statement file import makes it.
+    static std::string keyFITID(const InEBankStatement& statement, int index,
+                                OfxKeyPartsWithoutFITID& keyParts);
 
     Rows& transactions() { return transactions_; }
     const std::optional<OfxAccount>& ofxAccount() const { return ofxAccount_; }
