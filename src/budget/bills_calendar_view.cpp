@@ -70,8 +70,6 @@ void UIBillsCalendarCell::draw(platform::GraphicsContext& context) const {
 UIBillsCalendarGridView::UIBillsCalendarGridView(const platform::Rect& frame)
     : platform::Control(frame) {
     setBackgroundColor(platform::Color::clearColor());
-    for (int i = 0; i < 7; ++i)
-        weekDays_[static_cast<std::size_t>(i)] = localizedString(kBillsWeekDayKeys[i]);
     for (int i = 0; i < kCellCount; ++i) {
         auto cell = std::make_shared<UIBillsCalendarCell>();
         cell->setDelegate(this);
@@ -83,7 +81,7 @@ std::vector<std::string> UIBillsCalendarGridView::weekDayTitles() const {
     const int first = platform::Calendar::currentCalendar().firstWeekday();
     std::vector<std::string> titles;
     for (int column = 0; column < 7; ++column)
-        titles.push_back(weekDays_[static_cast<std::size_t>((first - 1 + column) % 7)]);
+        titles.push_back(localizedString(kBillsWeekDayKeys[(first - 1 + column) % 7]));
     return titles;
 }
 

@@ -98,7 +98,7 @@ public:
     void selectCellsFrom(platform::Date from, platform::Date to);
     platform::Date beginPeriodDate() const { return beginPeriodDate_; }
     platform::Date endPeriodDate() const { return endPeriodDate_; }
-    // The titles in column order, from the calendar's first weekday.
+    // The titles in column order, from the calendar's first weekday, in the language shown now.
     std::vector<std::string> weekDayTitles() const;
     platform::Size cellSize() const;
 
@@ -123,7 +123,6 @@ private:
     std::optional<int> firstSelectedIndex_;
     std::optional<platform::Date> selectedDate_;
     bool selectionChanged_ = false;
-    std::array<std::string, 7> weekDays_;
 };
 
 class UIBillsCalendarView;

@@ -16,7 +16,11 @@
 //     inner quotes doubled; the header row follows the same rule.
 //  2. The QIF amount of a balance adjustment is its signed amount as posted, so importing the
 //     file moves the balance the way the books moved it.
-//  3. The CSV running balance of a row is the balance of its account before the row's date, plus
+//  3. QIF rows of several accounts are written per account, in each account's own currency, so
+//     that a block's amounts add up to its account's worth: a transfer in both blocks, a card's
+//     or liability's opening balance and adjustments as amounts owed. A category is written
+//     "Parent:Child", without a blank after the colon.
+//  4. The CSV running balance of a row is the balance of its account before the row's date, plus
 //     the row, plus the rows of that account and date written before it. It is computed from one
 //     pass over the account's rows in date order, starting from the balance the object found for
 //     that account in the previous chunk (or from one balance query), never from one query per
@@ -66,9 +70,12 @@ public:
     // The CSV text of the rows: a header line and one line per row, every field followed by the
     // separator (";" under a decimal-comma locale, else ","); empty text for no rows.
     std::string createReportCSV(const Rows& rows);
-    // The QIF text of the rows: the "!Type:" line and a record of six lines per row; empty text
-    // for no rows. With `forExport` the account type comes from the export settings, else from
-    // the report filter's single account.
+    // The QIF text of the rows; empty text for no rows. Rows of one account: the "!Type:" line and
+    // a record of six lines per row; with `forExport` the account type comes from the export
+    // settings, else from the report filter's single account. Rows of several accounts: one
+    // block per account ("!Account" with its name and QIF type, then its "!Type:" line and
+    // records), limited to the filter's accounts when it names some; a transfer is written in
+    // both of its accounts' blocks with "L[other account]", signed as it moves each.
     std::string createReportQIF(const Rows& rows, bool forExport);
     // The field as it goes into a CSV line: quoted, with inner quotes doubled, when it holds the
     // separator, a double quote, CR or LF; otherwise unchanged.

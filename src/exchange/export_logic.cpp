@@ -19,6 +19,7 @@
 #include "ui/custom_alert_view.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace ledrix {
 
@@ -109,7 +110,13 @@ void ExportLogic::hideWaitWindow() {
 }
 
 std::string ExportLogic::exportBaseName(platform::Date now) {
-    return "LedrixExport " + Formatters::shared().shortDateTimeString(now);
+    std::string name = "LedrixExport " + Formatters::shared().shortDateTimeString(now);
+    // Time patterns put a narrow or an ordinary no-break space before "AM"/"PM"; other systems
+    // show such a file name with a box or refuse it, so each becomes a plain space.
+    for (std::string_view space : {"\u202F", "\u00A0"})
+        for (auto at = name.find(space); at != std::string::npos; at = name.find(space, at + 1))
+            name.replace(at, space.size(), " ");
+    return name;
 }
 
 std::string ExportLogic::exportFileName(const std::string& baseName, bool numbered, int number,

@@ -90,7 +90,8 @@ public:
     // Hands the written files over: by mail (method 1) or left in the documents folder (0).
     void saveFile(const std::vector<std::string>& paths, int method);
 
-    // The base name of CSV and QIF files, "LedrixExport <short date and time>".
+    // The base name of CSV and QIF files, "LedrixExport <short date and time>", with plain spaces
+    // in place of the no-break spaces of the locale's patterns.
     static std::string exportBaseName(platform::Date now);
     // The name of one file: the base name, " <number>" unless it is the only file, extension.
     static std::string exportFileName(const std::string& baseName, bool numbered, int number,

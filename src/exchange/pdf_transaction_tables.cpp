@@ -201,10 +201,14 @@ double PdfTransactionTables::drawArray(const Transactions& transactions, double 
                                                  payeeStringForPdf(*t), categoryStringForPdf(*t),
                                                  t->description(),      cashStringForPdf(*t),
                                                  sumStringForPdf(*t)};
+        // Each text is measured in the width it is drawn in: the first six cells leave a gap
+        // before the next column, the amount cell has its column's whole width.
+        double cellWidths[kColumnCount];
         platform::Size sizes[kColumnCount];
         double rowHeight = kPdfMinimumRowHeight;
         for (int i = 0; i < kColumnCount; ++i) {
-            sizes[i] = sizeString(texts[i], cellFont_, widths[i]);
+            cellWidths[i] = i == kColumnCount - 1 ? amountWidth : widths[i] - kPdfTableInset;
+            sizes[i] = sizeString(texts[i], cellFont_, cellWidths[i]);
             rowHeight = std::max(rowHeight, sizes[i].height);
         }
         const double rowY = indentIfNeedCurrentY(y, rowHeight, rect);
@@ -212,12 +216,10 @@ double PdfTransactionTables::drawArray(const Transactions& transactions, double 
         context->setFillColor(platform::Color::blackColor());
         double x = inner.minX();
         for (int i = 0; i < kColumnCount; ++i) {
-            double cellWidth = widths[i] - kPdfTableInset;
+            const double cellWidth = cellWidths[i];
             double cellX = x;
-            if (i == kColumnCount - 1) {
-                cellWidth = amountWidth;
+            if (i == kColumnCount - 1)
                 cellX = std::max(x, inner.maxX() - sizes[i].width);
-            }
             context->drawInRect(
                 texts[i],
                 {cellX, pdfCentredY(rowY, rowHeight, sizes[i].height), cellWidth, sizes[i].height},

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace ledrix {
@@ -104,6 +105,181 @@ std::string exportAmountText(double value) {
     if (error != std::errc())
         return "0.00";
     return std::string(text, end);
+}
+
+// QIF ----------------------------------------------------------------------------------------
+
+// A category as QIF names it: "Parent:Child", the colon alone between the two levels (a blank
+// after it would be read as part of the child's name).
+std::string qifCategoryName(const Transaction& t) {
+    const auto& category = t.category();
+    if (!category)
+        return {};
+    if (auto parent = category->parentCategory();
+        parent && parent.get() != category.get() && !category->hidden())
+        return parent->name() + ":" + category->nameWithDescription();
+    return category->fullName();
+}
+
+// The "L" line of a record that names no account: the category, or for a transfer without one
+// the name of its type.
+std::string qifCategoryOrTypeName(const Transaction& t) {
+    std::string category = qifCategoryName(t);
+    if (category.empty() && t.typeIdentifier() == kCsvTransferType)
+        category = exportTypeName(t);
+    return category;
+}
+
+// The records of a QIF list: date, amount, payee, memo, category and the end mark.
+class QifRecordWriter {
+public:
+    explicit QifRecordWriter(bool monthDayYear)
+        : monthDayYear_(monthDayYear), formatters_(Formatters::shared()),
+          calendar_(platform::Calendar::currentCalendar()) {}
+
+    void append(std::string& text, const Transaction& t, double amount,
+                const std::string& category) const {
+        const std::int32_t type = t.typeIdentifier();
+        if (monthDayYear_) {
+            const auto parts =
+                calendar_.components(platform::CalendarUnit::year | platform::CalendarUnit::month |
+                                         platform::CalendarUnit::day,
+                                     exportDateOf(t));
+            char line[64];
+            std::snprintf(line, sizeof line, "D%d/%02d/%02d\n", parts.month.value_or(0),
+                          parts.day.value_or(0), parts.year.value_or(0));
+            text += line;
+        } else {
+            text += "D" + formatters_.shortDateString(exportDateOf(t)) + "\n";
+        }
+        text += "T" + exportAmountText(amount) + "\n";
+        if (type == PostingRules::kOpeningBalance)
+            text += "POpeningBalance\n";
+        else if (type == PostingRules::kBalanceAdjustment)
+            text += "PBalance Adjustment\n";
+        else
+            text += "P" + exportPayeeName(t) + "\n";
+        text += "M" + StringMethods::deleteTransfer(t.description()) + "\n";
+        text += "L" + category + "\n";
+        text += "^\n";
+    }
+
+private:
+    bool monthDayYear_;
+    const Formatters& formatters_;
+    platform::Calendar calendar_;
+};
+
+// The QIF type of an account's block: cash accounts by the export's setting, the other kinds by
+// their own.
+std::string qifAccountTypeName(const Balance& account, std::int64_t cashSetting) {
+    switch (account.balanceType()) {
+    case Balance::kCreditCard:
+        return "CCard";
+    case Balance::kAsset:
+        return "Oth A";
+    case Balance::kLiability:
+        return "Oth L";
+    default:
+        return cashSetting == 1 ? "Bank" : cashSetting == 2 ? "CCard" : "Cash";
+    }
+}
+
+// The amount of a record in the block of an account of a kind, in that account's currency and
+// signed as the record moves what the account is worth: a transfer leaves its source with its
+// amount and reaches its target with its second amount; the opening balance and adjustments of a
+// card or a liability are amounts owed.
+double qifBlockAmount(const Transaction& t, bool incoming, std::int32_t accountKind) {
+    const std::int32_t type = t.typeIdentifier();
+    if (type == kCsvTransferType)
+        return incoming ? t.secondSum() : -t.sum();
+    const bool owed = accountKind == Balance::kCreditCard || accountKind == Balance::kLiability;
+    switch (type) {
+    case PostingRules::kExpense:
+    case PostingRules::kAssetPurchase:
+    case PostingRules::kLoanPayment:
+        return -t.sum();
+    case PostingRules::kOpeningBalance:
+    case PostingRules::kBalanceAdjustment:
+        return owed ? -t.sum() : t.sum();
+    default:
+        return t.sum();
+    }
+}
+
+// The QIF text of rows of several accounts: per account (in the order the accounts first come,
+// oldest row first) an "!Account" header with its name and type, its "!Type:" line and its
+// records. A transfer is written in the blocks of both its accounts with the other account in
+// brackets as its category. With accounts chosen, only their blocks are written; a row that
+// touches none of them stays in its own account's block. Rows without an account come first,
+// under the type line a file of one account has.
+std::string qifAccountBlocks(const DiagramReportExport::Rows& rows,
+                             const std::vector<std::shared_ptr<Balance>>& chosen,
+                             std::int64_t cashSetting, const std::string& listTypeName,
+                             const QifRecordWriter& records) {
+    struct Entry {
+        const Transaction* transaction;
+        bool incoming;
+    };
+    struct Block {
+        std::shared_ptr<Balance> account;
+        std::vector<Entry> entries;
+    };
+    std::vector<Block> blocks(1); // the first holds the rows without an account
+    std::map<std::string, std::size_t, std::less<>> blockOf;
+    auto isChosen = [&](const std::shared_ptr<Balance>& account) {
+        return chosen.empty() || std::any_of(chosen.begin(), chosen.end(), [&](const auto& each) {
+                   return sameAccountForExport(each, account);
+               });
+    };
+    auto add = [&](const std::shared_ptr<Balance>& account, const Transaction& t, bool incoming) {
+        std::size_t index = 0;
+        if (account) {
+            auto [found, made] = blockOf.try_emplace(account->primaryKey(), blocks.size());
+            if (made)
+                blocks.push_back({account, {}});
+            index = found->second;
+        }
+        blocks[index].entries.push_back({&t, incoming});
+    };
+    std::set<const Transaction*> written;
+    for (auto each = rows.rbegin(); each != rows.rend(); ++each) {
+        if (!*each || !(*each)->transaction || !written.insert((*each)->transaction.get()).second)
+            continue;
+        const Transaction& t = *(*each)->transaction;
+        const auto& own = t.cashFlow() ? t.cashFlow() : (*each)->cashFlow;
+        const auto& target = t.typeIdentifier() == kCsvTransferType ? t.secondCashFlow() : nullptr;
+        const bool ownChosen = isChosen(own);
+        const bool targetChosen = target && isChosen(target);
+        if (ownChosen || !targetChosen)
+            add(own, t, false);
+        if (targetChosen)
+            add(target, t, true);
+    }
+
+    std::string text;
+    text.reserve(120 * (rows.size() + 2 * blocks.size()));
+    for (const Block& block : blocks) {
+        if (block.entries.empty())
+            continue;
+        std::string typeName = listTypeName;
+        if (block.account) {
+            typeName = qifAccountTypeName(*block.account, cashSetting);
+            text += "!Account\nN" + block.account->name() + "\nT" + typeName + "\n^\n";
+        }
+        text += "!Type:" + typeName + "\n";
+        for (const Entry& entry : block.entries) {
+            const Transaction& t = *entry.transaction;
+            const auto& other = entry.incoming ? t.cashFlow() : t.secondCashFlow();
+            const bool transfer = t.typeIdentifier() == kCsvTransferType && other;
+            const std::string category =
+                transfer ? "[" + other->name() + "]" : qifCategoryOrTypeName(t);
+            const double amount = qifBlockAmount(
+                t, entry.incoming, block.account ? block.account->balanceType() : Balance::kCash);
+            records.append(text, t, amount, category);
+        }
+    }
+    return text;
 }
 
 // The running balance of the CSV rows, by the rule of the header: per account and chunk, the
@@ -644,53 +820,33 @@ std::string DiagramReportExport::createReportQIF(const Rows& rows, bool forExpor
     if (rows.empty())
         return {};
 
-    const bool defaultCurrency = isDefaultCurrency(rows);
-    const bool monthDayYear = !settings || settings->qifDateFormatType() == 0;
+    QifRecordWriter records(!settings || settings->qifDateFormatType() == 0);
+    // Rows of several accounts: one block per account, each transfer in both of its accounts.
+    if (isDefaultCurrency(rows)) {
+        std::vector<std::shared_ptr<Balance>> chosen;
+        if (settings)
+            chosen = exportAccountsOf(forExport ? settings->exportCashFlow()
+                                                : settings->reportsCashFlow());
+        return qifAccountBlocks(rows, chosen, settings ? settings->qifAccountType() : 0, typeName,
+                                records);
+    }
+
     std::string text = "!Type:" + typeName + "\n";
     text.reserve(120 * (rows.size() + 1));
-    const Formatters& formatters = Formatters::shared();
-    const platform::Calendar calendar = platform::Calendar::currentCalendar();
     for (auto each = rows.rbegin(); each != rows.rend(); ++each) {
         if (!*each || !(*each)->transaction)
             continue;
         const ReportTransaction& row = **each;
         const Transaction& t = *row.transaction;
         const std::int32_t type = t.typeIdentifier();
-
-        if (monthDayYear) {
-            const auto parts =
-                calendar.components(platform::CalendarUnit::year | platform::CalendarUnit::month |
-                                        platform::CalendarUnit::day,
-                                    exportDateOf(t));
-            char line[64];
-            std::snprintf(line, sizeof line, "D%d/%02d/%02d\n", parts.month.value_or(0),
-                          parts.day.value_or(0), parts.year.value_or(0));
-            text += line;
-        } else {
-            text += "D" + formatters.shortDateString(exportDateOf(t)) + "\n";
-        }
-
-        double amount = exportRowAmount(row, defaultCurrency);
+        double amount = exportRowAmount(row, false);
         const bool transferOut =
             type == kCsvTransferType && sameAccountForExport(t.cashFlow(), row.cashFlow);
         if (transferOut || type == PostingRules::kExpense || type == PostingRules::kAssetPurchase ||
             type == PostingRules::kLoanPayment)
             amount = -amount;
         // A balance adjustment keeps its signed amount: it is the change posted to the account.
-        text += "T" + exportAmountText(amount) + "\n";
-
-        if (type == PostingRules::kOpeningBalance)
-            text += "POpeningBalance\n";
-        else if (type == PostingRules::kBalanceAdjustment)
-            text += "PBalance Adjustment\n";
-        else
-            text += "P" + exportPayeeName(t) + "\n";
-        text += "M" + StringMethods::deleteTransfer(t.description()) + "\n";
-        std::string category = exportCategoryName(t);
-        if (category.empty() && type == kCsvTransferType)
-            category = exportTypeName(t);
-        text += "L" + category + "\n";
-        text += "^\n";
+        records.append(text, t, amount, qifCategoryOrTypeName(t));
     }
     return text;
 }

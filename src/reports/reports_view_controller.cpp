@@ -219,8 +219,12 @@ void ReportsViewController::registerObservers() {
     platform::NotificationCenter::defaultCenter().addObserver(
         self, "changeLanguage", nullptr, [weakSelf](const platform::Notification&) {
             platform::OperationQueue::mainQueue().addOperationWithBlock([weakSelf] {
-                if (const auto tab = weakSelf.lock())
+                if (const auto tab = weakSelf.lock()) {
                     tab->setLocalizedText();
+                    // The report's rows carry names made in the former language ("Income"):
+                    // they are made anew, now when the report shows, else when it next does.
+                    tab->dataChangedForce();
+                }
             });
         });
 }

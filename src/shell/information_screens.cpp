@@ -1,6 +1,7 @@
 #include "shell/information_screens.h"
 
 #include "shell/rating_screens.h"
+#include "shell/shell_app_delegate.h"
 
 #include "ui/app_delegate.h"
 #include "ui/base_table_view.h"
@@ -30,6 +31,8 @@
 #include "platform/uikit/toolbar.h"
 
 #include <cmath>
+#include <filesystem>
+#include <regex>
 
 namespace ledrix {
 
@@ -95,6 +98,32 @@ bool openSetting(const char* key) {
 
 } // namespace
 
+std::optional<std::string> userGuideAddress() {
+    const std::string link = localizedString("HelpiPhoneLink");
+    if (platform::isWebLink(link))
+        return link;
+    // A page of the program's own: a plain file name, never a path.
+    static const std::regex kPageName(R"([A-Za-z0-9_-]+\.html?)");
+    if (!std::regex_match(link, kPageName))
+        return std::nullopt;
+    const std::size_t dot = link.rfind('.');
+    const auto path = localizedBundle().pathForResource(link.substr(0, dot), link.substr(dot + 1));
+    std::error_code error;
+    if (!path || !std::filesystem::is_regular_file(*path, error))
+        return std::nullopt;
+    return ShellAppDelegate::fileURLForPath(
+        std::filesystem::absolute(*path, error).lexically_normal().string());
+}
+
+bool openUserGuide() {
+    const std::optional<std::string> address = userGuideAddress();
+    if (address && platform::Application::sharedApplication().openURL(*address))
+        return true;
+    // No browser took it (a desktop without an opener): say so rather than do nothing.
+    UICustomAlertView::showAlertWithMessage(localizedString("WebPageNotOpenedMessage"));
+    return false;
+}
+
 // --- AboutViewController -------------------------------------------------------------------------
 
 AboutViewController::AboutViewController() : UIBaseTableViewController(1, 0) {
@@ -106,7 +135,7 @@ AboutViewController::~AboutViewController() = default;
 
 std::vector<AboutViewController::Row> AboutViewController::rows() const {
     std::vector<Row> shown;
-    if (platform::isWebLink(localizedString("HelpiPhoneLink")))
+    if (userGuideAddress())
         shown.push_back(Row::Help);
     if (!BaseSettingsHandler::feedoraURL().empty())
         shown.push_back(Row::Feedback);
@@ -246,7 +275,7 @@ void AboutViewController::tableViewDidSelectRowAtIndexPath(platform::TableView& 
 }
 
 void AboutViewController::helpClick() {
-    platform::openWebLink(localizedString("HelpiPhoneLink"));
+    openUserGuide();
 }
 
 void AboutViewController::feedoraClick() {

@@ -7,13 +7,14 @@
 //
 // Every text is looked up in the language chosen in the program. The about and language screens
 // hear "changeLanguage" and rebuild their texts at once. An entry whose address is a setting
-// that is not set (the help page, the feedback service, the web site, the social pages, the
-// review page) is not shown.
+// that is not set (the feedback service, the web site, the social pages, the review page) is not
+// shown. The user guide ships with the program, one page per language.
 #pragma once
 
 #include "ui/base_view_controller.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ class WebView;
 namespace ledrix {
 
 struct LocalizedLanguage;
+
+// The user guide's address. The text "HelpiPhoneLink" either is a web address or names a page
+// among the program's resources ("UserGuide.html"), which is taken in the chosen language, else in
+// English, and given as a file address. Empty when there is no such page.
+std::optional<std::string> userGuideAddress();
+// Opens the user guide in the desktop's browser; false, with an alert, when there is none or
+// nothing took it.
+bool openUserGuide();
 
 class AboutViewController : public UIBaseTableViewController {
 public:

@@ -1,5 +1,6 @@
 #include "shell/more_view_controller.h"
 
+#include "shell/information_screens.h"
 #include "shell/shell_screens.h"
 
 #include "ui/image_button.h"
@@ -158,7 +159,7 @@ void UIMoreViewController::importButtonClick() {
 
 void UIMoreViewController::helpButtonClick() {
     platform::Analytics::shared().logEvent("ToolsHelpTap");
-    platform::Application::sharedApplication().openURL(localizedString("HelpiPhoneLink"));
+    openUserGuide();
 }
 
 void UIMoreViewController::aboutButtonClick() {

@@ -24,11 +24,16 @@
 //  3. A handed-over file is copied, never moved; only regular files are taken.
 //  4. The alerts the store shows while it opens the books (a repair, a refusal) are held until the
 //     window that follows is up (the tab bar, or the login screen after a failed open), since the
-//     launch decision puts a new window in place of the one they would have been shown in.
+//     launch decision puts a new window in place of the one they would have been shown in. Alerts
+//     already up when that happens (the profiles store's at launch, a restore's) move to the new
+//     window, and every screen is put below them.
+//  5. An unreadable profiles database is told with the offer to rebuild the list from the
+//     profile folders; the rebuilt list goes through the launch decision again.
 #pragma once
 
 #include "ui/app_delegate.h"
 
+#include "platform/foundation/locale.h"
 #include "platform/foundation/notification_center.h"
 
 #include <functional>
@@ -79,12 +84,20 @@ public:
     void restoreBackup();
     void reloadAccount();
     void reloadAccountForRunSync();
+    // The profiles list rebuilt from the profile folders (after the offer of an unreadable
+    // profiles database), then the launch decision on it.
+    void rebuildProfileList();
     void closeProfile();
     void updateData();
     static void registeredSettings();
     // At the program's start: a device whose first language is Portuguese and whose country is
     // Brazil gets "pt_BR" before "pt" in its language list. Nothing else changes.
     static void preferBrazilianPortuguese();
+    // Dates, numbers and amounts follow the language chosen in the program, in the device's
+    // region: German chosen on an "en_US" device formats as "de_US" (German month names and date
+    // forms, dollars). Without a choice, or with the device's own language, the device's locale
+    // stays. Runs at launch and on every language change.
+    void formatInShownLanguage();
     void addDefaultImageOnWindow();
     void showLoadedOfx(const std::string& fileName);
     void showOfxImportController(const std::string& fileName);
@@ -140,6 +153,8 @@ private:
     std::vector<std::string> heldOpenAlerts_;
     std::vector<std::string> loginAlerts_;
     platform::NotificationCenter::ObserverToken restoreObserver_ = 0;
+    // The device's own locale, as it was at launch.
+    std::optional<platform::Locale> deviceLocale_;
 };
 
 } // namespace ledrix

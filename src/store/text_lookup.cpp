@@ -24,14 +24,27 @@ bool carriesTexts(const platform::Bundle& bundle, const std::string& code) {
     return bundle.pathForResource("Localizable", "strings", code).has_value();
 }
 
+// The carried language of that code: "-" and "_" are the same separator ("pt-BR" finds "pt_BR").
+std::optional<std::string> carriedCode(const std::vector<std::string>& carried,
+                                       const std::string& code) {
+    const auto sameCode = [&code](const std::string& candidate) {
+        return candidate.size() == code.size() &&
+               std::equal(candidate.begin(), candidate.end(), code.begin(), [](char a, char b) {
+                   return a == b || ((a == '-' || a == '_') && (b == '-' || b == '_'));
+               });
+    };
+    const auto found = std::find_if(carried.begin(), carried.end(), sameCode);
+    return found == carried.end() ? std::nullopt : std::optional(*found);
+}
+
 // The language the program's bundle speaks without a choice: the first of the device's preferred
 // languages it carries (matched whole, then by the language part: "de-AT" finds "de"), else
 // English.
 std::string deviceLanguage(const platform::Bundle& bundle) {
     const std::vector<std::string> carried = bundle.localizations();
     for (const std::string& preferred : platform::Locale::preferredLanguages()) {
-        if (std::find(carried.begin(), carried.end(), preferred) != carried.end()) {
-            return preferred;
+        if (std::optional<std::string> whole = carriedCode(carried, preferred)) {
+            return *whole;
         }
         const std::string language = preferred.substr(0, preferred.find_first_of("-_"));
         if (std::find(carried.begin(), carried.end(), language) != carried.end()) {

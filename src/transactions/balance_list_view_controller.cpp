@@ -105,8 +105,11 @@ void BalanceListViewController::viewDidLoad() {
             screen, std::string(kChangeLanguageNotification), nullptr,
             [weakSelf](const platform::Notification&) {
                 platform::OperationQueue::mainQueue().addOperationWithBlock([weakSelf] {
-                    if (const auto tab = weakSelf.lock())
+                    if (const auto tab = weakSelf.lock()) {
                         tab->setLocalizedText();
+                        // The totals are written in the new language's number format too.
+                        tab->loadSectionHeaders();
+                    }
                 });
             });
     }

@@ -7,9 +7,12 @@
 #include "exchange/diagram_report_pdf.h"
 #include "exchange/export_filter.h"
 #include "exchange/export_logic.h"
+#include "exchange/pdf_transaction_tables.h"
 #include "exchange/report_output_export.h"
 #include "logic/accounts/balance_logic.h"
+#include "logic/rules/formatters.h"
 #include "logic/rules/string_methods.h"
+#include "logic/transactions/transaction_logic.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/path.h"
@@ -31,11 +34,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace ledrix::testing {
 namespace {
@@ -61,7 +68,16 @@ std::vector<ReportPdfPage> reportPdfWords(const std::string& pdfPath) {
         if (it->str(0) == "<page ") {
             pages.emplace_back();
         } else if (!pages.empty()) {
-            pages.back().push_back({std::stod(it->str(1)), std::stod(it->str(2)), it->str(3)});
+            std::string word = it->str(3);
+            for (auto [entity, plain] :
+                 {std::pair<std::string_view, std::string_view>{"&quot;", "\""},
+                  {"&lt;", "<"},
+                  {"&gt;", ">"},
+                  {"&amp;", "&"}})
+                for (auto at = word.find(entity); at != std::string::npos;
+                     at = word.find(entity, at + 1))
+                    word.replace(at, entity.size(), plain);
+            pages.back().push_back({std::stod(it->str(1)), std::stod(it->str(2)), word});
         }
     }
     return pages;
@@ -246,7 +262,7 @@ TEST_F(ExportDriverTest, ExportsReadTheirFilterAsAValueAndWriteNoSettings) {
     const auto pages =
         reportPdfWords(platform::appendingPathComponent(documents(), "LedrixExport.pdf"));
     if (pages.empty())
-        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        LEDRIX_WITHOUT_READER("pdftotext (poppler-utils)");
     EXPECT_TRUE(firstWord(pages[0], "Card"));
     EXPECT_FALSE(firstWord(pages[0], "Wallet"));
 }
@@ -256,7 +272,7 @@ protected:
     void SetUp() override {
         ExportDriverTest::SetUp();
         if (std::system("pdftotext -v > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+            LEDRIX_WITHOUT_READER("pdftotext (poppler-utils)");
     }
     std::vector<ReportPdfPage> build(const TransactionFilter& filter, int fromReports) {
         DiagramReportPdf report(store);
@@ -485,6 +501,306 @@ TEST_F(ReportOutputTest, WithoutAPrinterTheReportIsSavedAndThePathReported) {
     const std::string saved = folder.path("Saved/LedrixExport.pdf");
     EXPECT_TRUE(platform::FileManager::defaultManager().fileExistsAtPath(saved));
     EXPECT_NE(host->dumpViewTree().find(saved), std::string::npos);
+}
+
+// A household's first quarter: checking, savings and a card that starts with a debt; 28
+// transactions with two transfers out of checking (to savings, and paying the card) and a
+// sub-category. Exported through the driver into the documents folder and read back by
+// independent readers, each account must come out with its balance in the books.
+class ThreeAccountExportTest : public ExportDriverTest {
+protected:
+    void SetUp() override {
+        ExportDriverTest::SetUp();
+        checking = addAccount("Checking", Balance::kCash);
+        savings = addAccount("Savings", Balance::kCash);
+        setLimit(card, 3000);
+        auto home = addCategory("Home", Categories::kFlowExpense);
+        rent = addCategory("Rent", Categories::kFlowExpense, home);
+        auto interest = addCategory("Interest", Categories::kFlowIncome);
+        const std::string employer = payee("ACME, Inc.");
+        const std::string grocer = payee("Grocer \"Fresh\"");
+        execute("BEGIN");
+        addTransaction(7, 2500, local(2013, 1, 1), checking, "");
+        addTransaction(7, 8000, local(2013, 1, 1), savings, "");
+        addTransaction(7, 350, local(2013, 1, 1), card, "");
+        for (int month = 1; month <= 3; ++month) {
+            addTransaction(1, 3200, local(2013, month, 15, 9), checking, salary->primaryKey(),
+                           [&](Row& row) { row.payeeKey = employer; });
+            describe(
+                addTransaction(0, 1200, local(2013, month, 3, 10), checking, rent->primaryKey()),
+                "Flat, 3rd floor");
+            addTransaction(1, 6.5 * month, local(2013, month, 27, 12), savings,
+                           interest->primaryKey());
+            for (int week = 0; week < 4; ++week)
+                addTransaction(0, 40.75 + 13.1 * week + month, local(2013, month, 2 + 7 * week, 18),
+                               card, food->primaryKey(), [&](Row& row) { row.payeeKey = grocer; });
+        }
+        describe(addTransaction(0, 88.4, local(2013, 2, 14, 19), card, food->primaryKey()),
+                 "Dinner for the whole family and the neighbours after the long winter, "
+                 "with \"dessert\"; paid by card");
+        addTransaction(2, 500, local(2013, 2, 20, 8), checking, "", [&](Row& row) {
+            row.secondAccount = savings;
+            row.secondSum = 500;
+        });
+        addTransaction(2, 400, local(2013, 3, 20, 8), checking, "", [&](Row& row) {
+            row.secondAccount = card;
+            row.secondSum = 400;
+        });
+        addTransaction(8, -30.25, local(2013, 3, 25, 8), checking, "");
+        execute("COMMIT");
+        ASSERT_EQ(count("SELECT COUNT(*) FROM `transactions`"), 28);
+    }
+    int count(const std::string& sql) {
+        Statement statement = store->prepareUncachedStatement(sql);
+        return store->sqlite3Step(statement) == SQLITE_ROW ? sqliteColumnInt(statement, 0) : -1;
+    }
+    // What each account is worth in the books at the end of the quarter, by name: the balance of
+    // a cash account, the debt of a card negated.
+    std::map<std::string, double> worthInTheBooks() {
+        auto balances = store->getLogicForType<Balance>();
+        std::map<std::string, double> worth;
+        for (const std::string& key : {checking, savings, card}) {
+            auto account = balances->account(key);
+            const double balance = balances->getSumForObjectBeforeTransaction(
+                account, nullptr, local(2014, 1, 1), false, false);
+            worth[account->name()] =
+                account->balanceType() == Balance::kCreditCard ? -balance : balance;
+        }
+        return worth;
+    }
+    // Exports the kind into the documents folder; the path of the one file written.
+    std::string exportOne(int kind, const std::string& extension) {
+        for (const auto& name : exportFiles())
+            platform::FileManager::defaultManager().removeItemAtPath(
+                platform::appendingPathComponent(documents(), name));
+        std::make_shared<ExportLogic>(store)->exportDataWithType(kind, ExportLogic::kToDocuments,
+                                                                 0);
+        EXPECT_TRUE(shows("iTunesExportSuccessfull"));
+        const auto files = exportFiles();
+        EXPECT_EQ(files.size(), 1u);
+        for (const auto& name : files) {
+            // Other systems show a no-break space in a file name as a box, or refuse it.
+            EXPECT_EQ(name.find("\u202F"), std::string::npos) << name;
+            EXPECT_EQ(name.find("\u00A0"), std::string::npos) << name;
+            EXPECT_TRUE(name.ends_with(extension)) << name;
+        }
+        return files.empty() ? std::string()
+                             : platform::appendingPathComponent(documents(), files.front());
+    }
+    static std::string cents(double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", value + 0.0);
+        return text == std::string("-0.00") ? "0.00" : text;
+    }
+
+    std::string checking, savings;
+    std::shared_ptr<Categories> rent;
+};
+
+TEST_F(ThreeAccountExportTest, FinanceQifReadsEachAccountsBlockWithBothSidesOfTheTransfers) {
+    if (std::system("perl -MFinance::QIF -e 1 > /dev/null 2>&1") != 0)
+        LEDRIX_WITHOUT_READER("Finance::QIF (libfinance-qif-perl)");
+    settings->setQifAccountType(1);
+    const std::string path = exportOne(ExportLogic::kQif, ".qif");
+    ASSERT_FALSE(path.empty());
+    const std::string script = folder.path("read.pl");
+    std::ofstream(script) << "use Finance::QIF;\n"
+                             "my $qif = Finance::QIF->new(file => $ARGV[0]);\n"
+                             "while (my $r = $qif->next) {\n"
+                             "  if ($r->{header} eq 'Account') {\n"
+                             "    print join(\"\\t\", 'A', $r->{name}, $r->{type}), \"\\n\";\n"
+                             "  } else {\n"
+                             "    print join(\"\\t\", 'R', $r->{header}, $r->{transaction},\n"
+                             "               $r->{category} // '', $r->{date}), \"\\n\";\n"
+                             "  }\n"
+                             "}\n";
+    int status = 0;
+    const std::string output = commandOutput("perl " + script + " '" + path + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << output;
+
+    // Per account: its QIF type and the records read under it.
+    struct Record {
+        std::string header;
+        double amount;
+        std::string category;
+    };
+    std::map<std::string, std::string> typeOf;
+    std::map<std::string, std::vector<Record>> recordsOf;
+    std::vector<std::string> order;
+    std::string current;
+    std::stringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::stringstream parts(line);
+        for (std::string part; std::getline(parts, part, '\t');)
+            fields.push_back(part);
+        ASSERT_GE(fields.size(), 3u) << line;
+        if (fields[0] == "A") {
+            current = fields[1];
+            typeOf[current] = fields[2];
+            order.push_back(current);
+            continue;
+        }
+        ASSERT_FALSE(current.empty()) << "a record before the first account: " << line;
+        recordsOf[current].push_back(
+            {fields[1], std::stod(fields[2]), fields.size() > 3 ? fields[3] : ""});
+    }
+    EXPECT_EQ(order.size(), 3u) << output;
+    EXPECT_EQ(typeOf["Checking"], "Bank");
+    EXPECT_EQ(typeOf["Savings"], "Bank");
+    EXPECT_EQ(typeOf["Card"], "CCard");
+
+    double total = 0;
+    for (const auto& [name, worth] : worthInTheBooks()) {
+        SCOPED_TRACE(name);
+        double sum = 0;
+        for (const Record& record : recordsOf[name]) {
+            sum += record.amount;
+            EXPECT_EQ(record.header, "Type:" + typeOf[name]);
+        }
+        EXPECT_EQ(cents(sum), cents(worth));
+        total += sum;
+    }
+    EXPECT_EQ(recordsOf["Checking"].size() + recordsOf["Savings"].size() + recordsOf["Card"].size(),
+              28u + 2u);
+    EXPECT_EQ(cents(total), cents(2500 + 8000 - 350 + 3 * 3200 - 3 * 1200 + 6.5 * 6 - 30.25 -
+                                  (4 * 3 * 40.75 + 3 * 13.1 * 6 + 4 * 6) - 88.4));
+
+    // Each transfer once in each of its accounts, naming the other one.
+    auto transfers = [&](const std::string& account, const std::string& other) {
+        std::vector<std::string> amounts;
+        for (const Record& record : recordsOf[account])
+            if (record.category == "[" + other + "]")
+                amounts.push_back(cents(record.amount));
+        return amounts;
+    };
+    EXPECT_EQ(transfers("Checking", "Savings"), std::vector<std::string>{"-500.00"});
+    EXPECT_EQ(transfers("Savings", "Checking"), std::vector<std::string>{"500.00"});
+    EXPECT_EQ(transfers("Checking", "Card"), std::vector<std::string>{"-400.00"});
+    EXPECT_EQ(transfers("Card", "Checking"), std::vector<std::string>{"400.00"});
+    std::size_t rents = 0;
+    for (const Record& record : recordsOf["Checking"])
+        rents += record.category == "Home:Rent";
+    EXPECT_EQ(rents, 3u);
+
+    // Chosen accounts only: savings alone is one block, its transfer in from checking included.
+    settings->setExportCashFlow({store->getLogicForType<Balance>()->account(savings)});
+    const std::string alone = fileBytes(exportOne(ExportLogic::kQif, ".qif"));
+    EXPECT_EQ(countOf(alone, "!Account\n"), 1u) << alone;
+    EXPECT_TRUE(alone.starts_with("!Account\nNSavings\nTBank\n^\n!Type:Bank\n")) << alone;
+    EXPECT_NE(alone.find("D2/20/2013\nT500.00\nP\nM \nL[Checking]\n^\n"), std::string::npos);
+    // Checking alone holds only its own rows: the list of one account, as it always was, with
+    // the sub-category read as one name.
+    settings->setExportCashFlow({store->getLogicForType<Balance>()->account(checking)});
+    const std::string own = fileBytes(exportOne(ExportLogic::kQif, ".qif"));
+    EXPECT_TRUE(own.starts_with("!Type:Bank\nD1/01/2013\nT2500.00\nPOpeningBalance\nM \nL\n^\n"))
+        << own;
+    EXPECT_EQ(own.find("!Account"), std::string::npos);
+    EXPECT_NE(own.find("D1/03/2013\nT-1200.00\nP\nM Flat, 3rd floor\nLHome:Rent\n^\n"),
+              std::string::npos);
+    EXPECT_NE(
+        own.find("D2/20/2013\nT-500.00\nP\nM \nL" + localizedString("TransactionType_2") + "\n^\n"),
+        std::string::npos);
+}
+
+TEST_F(ThreeAccountExportTest, PythonCsvRowsRebuildEachAccountsBalance) {
+    const std::string python =
+        access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import csv, json' > /dev/null 2>&1").c_str()) != 0)
+        LEDRIX_WITHOUT_READER("python3");
+    const std::string raw = Formatters::shared().shortDateTimeString(platform::Date::now());
+    EXPECT_NE(raw.find("\u202F"), std::string::npos) << "the time pattern has no narrow space";
+    const std::string path = exportOne(ExportLogic::kCsv, ".csv");
+    ASSERT_FALSE(path.empty());
+    // The amount column is unsigned; the type column says which way it moves the account(s).
+    const std::string script = folder.path("rebuild.py");
+    std::ofstream(script)
+        << "import csv, json, sys\n"
+           "ways, owed = json.loads(sys.argv[2]), sys.argv[3:]\n"
+           "worth = {}\n"
+           "def value(text):\n"
+           "    number = float(text.replace('-', '').replace('$', '').replace(',', ''))\n"
+           "    return -number if text.startswith('-') else number\n"
+           "with open(sys.argv[1], encoding='utf-16', newline='') as f:\n"
+           "    rows = list(csv.reader(f))\n"
+           "for row in rows[1:]:\n"
+           "    amount, accounts, way = value(row[1]), row[2].split(' > '), ways[row[6]]\n"
+           "    if way == 'transfer':\n"
+           "        moves = [(accounts[0], -amount), (accounts[1], amount)]\n"
+           "    elif way == 'set':\n"
+           "        moves = [(accounts[0], -amount if accounts[0] in owed else amount)]\n"
+           "    else:\n"
+           "        moves = [(accounts[0], amount if way == 'in' else -amount)]\n"
+           "    for name, change in moves:\n"
+           "        worth[name] = worth.get(name, 0) + change\n"
+           "print(len(rows) - 1)\n"
+           "for name in sorted(worth):\n"
+           "    print('%s=%.2f' % (name, worth[name]))\n";
+    const std::string ways = "{\"" + localizedString("TransactionType_0") + "\": \"out\", \"" +
+                             localizedString("TransactionType_1") + "\": \"in\", \"" +
+                             localizedString("TransactionType_2") + "\": \"transfer\", \"" +
+                             localizedString("TransactionType_7") + "\": \"set\", \"" +
+                             localizedString("TransactionType_8") + "\": \"set\"}";
+    int status = 0;
+    const std::string output =
+        commandOutput(python + " " + script + " '" + path + "' '" + ways + "' Card 2>&1", &status);
+    ASSERT_EQ(status, 0) << output;
+    std::string expected = "28\n";
+    for (const auto& [name, worth] : worthInTheBooks())
+        expected += name + "=" + cents(worth) + "\n";
+    EXPECT_EQ(output, expected);
+}
+
+TEST_F(ThreeAccountExportTest, PdftotextFindsEveryRowsWholeTextAndBothAccountsOfATransfer) {
+    if (std::system("pdftotext -v > /dev/null 2>&1") != 0)
+        LEDRIX_WITHOUT_READER("pdftotext (poppler-utils)");
+    const std::string path = exportOne(ExportLogic::kPdf, ".pdf");
+    ASSERT_FALSE(path.empty());
+    const auto pages = reportPdfWords(path);
+    ASSERT_FALSE(pages.empty());
+    // The words of each table column, line by line down the pages, as one text per column.
+    const auto widths = PdfTransactionTables::columnWidths({30, 0, 552, 792});
+    std::array<std::string, PdfTransactionTables::kColumnCount> columns;
+    for (const auto& page : pages) {
+        auto words = page;
+        std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+            return a.yMin != b.yMin ? a.yMin < b.yMin : a.xMin < b.xMin;
+        });
+        for (const auto& word : words) {
+            double start = 33;
+            for (int i = 0; i < PdfTransactionTables::kColumnCount; ++i) {
+                if (word.xMin >= start - 1 && word.xMin < start + widths[i] - 1) {
+                    columns[i] += word.text + " ";
+                    break;
+                }
+                start += widths[i];
+            }
+        }
+    }
+    TransactionFilter filter = exportFilterOfSettings(*settings, false);
+    auto transactions = store->getLogicForType<Transaction>()->getTransactionArrayOfTypes(filter);
+    ASSERT_EQ(transactions.size(), 24u) << "the opening balances and the adjustment are not listed";
+    auto words = [](const std::string& text) {
+        std::string joined;
+        std::stringstream parts(text);
+        for (std::string part; parts >> part;)
+            joined += part + " ";
+        return joined;
+    };
+    for (const auto& t : transactions) {
+        const std::string texts[] = {PdfTransactionTables::payeeStringForPdf(*t),
+                                     PdfTransactionTables::categoryStringForPdf(*t),
+                                     t->description(), PdfTransactionTables::cashStringForPdf(*t)};
+        const int columnOf[] = {2, 3, 4, 5};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NE(columns[columnOf[i]].find(words(texts[i])), std::string::npos)
+                << texts[i] << " not whole in: " << columns[columnOf[i]];
+        // The amount stands right-aligned, so it may begin left of its column.
+        const std::string amount = PdfTransactionTables::sumStringForPdf(*t);
+        EXPECT_NE((columns[5] + columns[6]).find(words(amount).substr(0, 4)), std::string::npos);
+    }
+    EXPECT_NE(columns[5].find("Checking -> Savings "), std::string::npos) << columns[5];
+    EXPECT_NE(columns[5].find("Checking -> Card "), std::string::npos) << columns[5];
 }
 
 } // namespace

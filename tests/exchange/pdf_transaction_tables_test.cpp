@@ -1,6 +1,6 @@
 // The PDF transaction tables drawn into real documents and read back word by word with poppler's
-// pdftotext -bbox (skipped when poppler-utils is missing): group titles, header rows at the top of
-// every new page, rows above the bottom margin, totals kept in double.
+// pdftotext -bbox (which CI requires): group titles, header rows at the top of every new page,
+// rows above the bottom margin, totals kept in double.
 #include "exchange/export_books_test_support.h"
 
 #include "exchange/pdf_transaction_tables.h"
@@ -75,7 +75,7 @@ protected:
     void SetUp() override {
         ExportBooksTest::SetUp();
         if (std::system("pdftotext -v > /dev/null 2>&1") != 0)
-            GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+            LEDRIX_WITHOUT_READER("pdftotext (poppler-utils)");
     }
     // The registered transactions of 2013, newest first, as the report lists them.
     PdfTransactionTables::Transactions transactions() {

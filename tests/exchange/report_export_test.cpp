@@ -1,7 +1,7 @@
 // The CSV and QIF writers of the export on a small book: fields, separators and quoting in two
 // locales, the running balance against its definition, the QIF records and their signs, and the
-// files read back by independent readers (python3's csv module, Perl's Finance::QIF) when the
-// machine has them.
+// files read back by independent readers (python3's csv module, Perl's Finance::QIF), which CI
+// requires.
 #include "exchange/export_books_test_support.h"
 
 #include "exchange/diagram_report_export.h"
@@ -99,22 +99,6 @@ std::string utf16LittleEndianWithMark(const std::string& utf8) {
         }
     }
     return bytes;
-}
-
-// The standard output of a command; empty when it failed.
-std::string commandOutput(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    int code = pclose(pipe);
-    if (status)
-        *status = code;
-    return output;
 }
 
 class ExportWritersTest : public ExportBooksTest {
@@ -414,6 +398,27 @@ TEST_F(ExportWritersTest, QifRecordsSignsDatesAndTypeLine) {
     EXPECT_EQ(lines[1], "D1/1/13");
 }
 
+TEST_F(ExportWritersTest, QifOfSeveralAccountsWritesABlockPerAccountInItsOwnCurrency) {
+    addCurrency("EUR", 0.8, false);
+    const std::string euro = addAccount("Euro", Balance::kCash, "EUR");
+    addTransaction(7, 200, local(2013, 1, 1), card, "");
+    addTransaction(2, 100, local(2013, 1, 2), wallet, "", [&](Row& row) {
+        row.secondAccount = euro;
+        row.secondSum = 80;
+    });
+    addTransaction(0, 10, local(2013, 1, 3), euro, food->primaryKey());
+    settings->setQifAccountType(0);
+    auto rows = exportRows(local(2013, 1, 1), local(2013, 1, 31));
+    EXPECT_EQ(writers->createReportQIF(rows, true),
+              "!Account\nNCard\nTCCard\n^\n!Type:CCard\n"
+              "D1/01/2013\nT-200.00\nPOpeningBalance\nM \nL\n^\n"
+              "!Account\nNWallet\nTCash\n^\n!Type:Cash\n"
+              "D1/02/2013\nT-100.00\nP\nM \nL[Euro]\n^\n"
+              "!Account\nNEuro\nTCash\n^\n!Type:Cash\n"
+              "D1/02/2013\nT80.00\nP\nM \nL[Wallet]\n^\n"
+              "D1/03/2013\nT-10.00\nP\nM \nLFood\n^\n");
+}
+
 TEST_F(ExportWritersTest, QifTypeFromTheReportFilterWhenNotForExport) {
     addTransaction(0, 5, local(2013, 1, 5), card, food->primaryKey());
     auto rows = exportRows(local(2013, 1, 1), local(2013, 1, 31));
@@ -469,7 +474,7 @@ TEST_F(ExportReadersTest, PythonCsvModuleReadsTheRowsAndFieldsBack) {
     const std::string python =
         access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     if (std::system((python + " -c 'import csv' > /dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "python3 is not installed";
+        LEDRIX_WITHOUT_READER("python3");
     fillTrickyBook();
     for (const char* locale : {"en_US", "de_DE"}) {
         ScopedLocale device(locale);
@@ -520,7 +525,7 @@ TEST_F(ExportReadersTest, PythonCsvModuleReadsTheRowsAndFieldsBack) {
 
 TEST_F(ExportReadersTest, FinanceQifSumsToTheAccountsChangeOverThePeriod) {
     if (std::system("perl -MFinance::QIF -e 1 > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Finance::QIF (libfinance-qif-perl) is not installed";
+        LEDRIX_WITHOUT_READER("Finance::QIF (libfinance-qif-perl)");
     fillTrickyBook();
     addTransaction(0, 77, local(2012, 12, 5), wallet, food->primaryKey()); // before the period
     addTransaction(0, 88, local(2013, 4, 5), wallet, food->primaryKey());  // after it

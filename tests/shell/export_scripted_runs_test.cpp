@@ -201,8 +201,18 @@ TEST_F(ExportRunTest, TheNextQifExportUsesTheChosenDateFormAndAccountType) {
         });
     const std::string before = fileText(mailed[0].string());
     const std::string after = fileText(newest.string());
-    EXPECT_TRUE(before.starts_with("!Type:Cash\n")) << before;
-    EXPECT_TRUE(after.starts_with("!Type:Ccard\n")) << after;
+    // Two accounts (the new profile's wallet with its opening balance, and the card): a block
+    // each, typed by the setting.
+    auto blocksOfType = [](const std::string& text, const std::string& type) {
+        const std::string block = "\nT" + type + "\n^\n!Type:" + type + "\n";
+        std::size_t count = 0;
+        for (auto at = text.find(block); at != std::string::npos; at = text.find(block, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_TRUE(before.starts_with("!Account\n")) << before;
+    EXPECT_EQ(blocksOfType(before, "Cash"), 2u) << before;
+    EXPECT_EQ(blocksOfType(after, "CCard"), 2u) << after;
     const auto beforeDates = qifDateLines(before);
     const auto afterDates = qifDateLines(after);
     // The expense and the account's opening balance, both of today.

@@ -379,7 +379,10 @@ TEST_F(InformationTest, ALanguageChangeRelocalisesEveryScreenAtOnceAndAfterARest
     const auto languages =
         std::dynamic_pointer_cast<LanguageViewController>(moreStack()->topViewController());
     ASSERT_TRUE(languages);
-    ASSERT_EQ(languages->languageArray().size(), 2u);
+    // The shipped languages and the pseudo-language.
+    ASSERT_EQ(languages->languageArray().size(),
+              platform::Bundle::mainBundle().localizations().size());
+    ASSERT_EQ(languages->languageArray().size(), 6u);
     screenshot("information_language_before");
 
     std::string pseudoName;

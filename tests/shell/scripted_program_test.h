@@ -32,13 +32,16 @@ protected:
         return documents() + "/." + kDefaultProfileKey + "/database.sql";
     }
 
-    // Runs the program on the script, with the files named after the options; its exit status
-    // (-1: it did not end within two minutes), and everything it wrote goes to `output`.
+    // Runs the program on the script (of tests/shell/scripts, or at an absolute path), with the
+    // files named after the options; its exit status (-1: it did not end within two minutes), and
+    // everything it wrote goes to `output`.
     int run(const std::string& script, const std::vector<std::string>& files = {},
             const std::string& options = "") {
+        const std::string scriptPath =
+            script.starts_with('/') ? script : std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script;
         std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
                               "' --headless --documents '" + documents() + "' --script '" +
-                              std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script + "' " + options;
+                              scriptPath + "' " + options;
         for (const auto& file : files)
             command += " '" + file + "'";
         const std::string outputPath = folder.path("output.txt");

@@ -172,8 +172,11 @@ TEST_F(ShellTest, MoreTabOpensItsEntriesAndTheHelpPage) {
     EXPECT_TRUE(host->tap(*more->entryButtons()[3]));
     host->runUntilIdle();
     ASSERT_EQ(platform::Application::sharedApplication().openedURLs().size(), opened + 1);
+    // The user guide shipped with the program.
     EXPECT_EQ(platform::Application::sharedApplication().openedURLs().back(),
-              localizedString("HelpiPhoneLink"));
+              userGuideAddress().value_or("none"));
+    EXPECT_TRUE(
+        platform::Application::sharedApplication().openedURLs().back().starts_with("file:///"));
 }
 
 TEST_F(ShellTest, AHandedOverFileIsCopiedIntoTheImportOnTheMoreTab) {

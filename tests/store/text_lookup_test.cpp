@@ -68,11 +68,22 @@ TEST_F(LanguageChoice, AnUncarriedLanguageKeepsTheStoredChoiceButStillAnnounces)
 }
 
 TEST_F(LanguageChoice, WithoutAChoiceTheDevicesLanguagesApply) {
-    ScopedPreferredLanguages device({"pt-PT", "en"});
-    EXPECT_EQ(stored(), std::nullopt);
-    EXPECT_EQ(currentLanguage(), "pt-PT");
-    setLanguage("xx"); // forget any remembered bundle: texts follow the device, English here
-    EXPECT_EQ(localizedBundle().language(), "en");
+    struct Case {
+        std::vector<std::string> device;
+        const char* shown;
+    };
+    // Whole codes match with either separator; a language part matches a language alone.
+    const Case cases[] = {{{"pt-PT", "en"}, "en"},    {{"pt-BR", "en"}, "pt_BR"},
+                          {{"pt_BR", "pt"}, "pt_BR"}, {{"de-AT", "en"}, "de"},
+                          {{"xx", "fr"}, "fr"},       {{"ru"}, "en"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.front());
+        ScopedPreferredLanguages device(c.device);
+        EXPECT_EQ(stored(), std::nullopt);
+        EXPECT_EQ(currentLanguage(), c.device.front());
+        setLanguage("xx"); // forget any remembered bundle: texts follow the device
+        EXPECT_EQ(localizedBundle().language(), c.shown);
+    }
 }
 
 TEST_F(LanguageChoice, EveryCarriedLanguageIsListedInItsOwnName) {
