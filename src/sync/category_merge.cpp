@@ -247,7 +247,7 @@ bool SyncMergeLogic::syncCategory(const std::shared_ptr<Sync>& change, bool send
             local->setDateLastChange(localDate);
             received->setDateLastChange(receivedDate);
             const bool becomesParent = local->hasParent() && !kept.empty();
-            if (becomesParent || firstObjectEarlySecond(localDate, receivedDate)) {
+            if (becomesParent || wins(storedSeconds(receivedDate), storedSeconds(localDate))) {
                 merge.storeIcon(*received);
                 merge.editOver(received, local, merge.optionsFor(change, sendiCloud));
             }

@@ -15,6 +15,7 @@
 #include "store/record_keys.h"
 #include "store/reference_archive_classes.h"
 #include "store/settings_handler.h"
+#include "store/statement.h"
 #include "store/stored_date.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
@@ -26,6 +27,8 @@
 #include "ui/custom_alert_view.h"
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/keyed_archiver.h"
+#include "platform/foundation/keyed_unarchiver.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/queue.h"
@@ -36,10 +39,15 @@
 #include "platform/services/metadata_query.h"
 #include "platform/services/ubiquitous_key_value_store.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unordered_set>
 
 namespace ledrix {
 
@@ -66,8 +74,64 @@ const platform::ArchiveClassAllowList& cloudChangeClassAllowList() {
     return allowed;
 }
 
+// The unsent-changes archive stores its progress (the last send date) every so many rows, so
+// that an interrupted archive resumes near where it stopped without a profile write per row.
+constexpr std::size_t kArchiveProgressInterval = 256;
+// Journal dates of records the books made by themselves (the same on every device).
+constexpr std::int64_t kPlaceholderSeconds = 10;
+
 std::int64_t cloudWholeSeconds(platform::Date date) {
     return static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970()));
+}
+
+// The key a change is filed under: its record's own key when it carries one.
+std::string recordKey(const Sync& change) {
+    return change.object && !change.object->primaryKey().empty() ? change.object->primaryKey()
+                                                                 : change.itemId;
+}
+
+std::shared_ptr<Sync> decodeChange(const platform::Bytes& bytes) {
+    try {
+        return platform::KeyedUnarchiver::unarchivedObject(bytes, cloudChangeClassAllowList(),
+                                                           "Data")
+            .recordAs<Sync>();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// Whether two change records of one item carry the same change: they differ only in the
+// counter, which is each device's own.
+bool sameChange(const std::shared_ptr<Sync>& first, const std::shared_ptr<Sync>& second) {
+    const auto firstCount = first->syncCount, secondCount = second->syncCount;
+    first->syncCount = second->syncCount = 0;
+    bool same = false;
+    try {
+        const auto format = platform::PropertyListFormat::Binary;
+        same =
+            platform::KeyedArchiver::archivedData(platform::ArchiveObject(first), format, "Data") ==
+            platform::KeyedArchiver::archivedData(platform::ArchiveObject(second), format, "Data");
+    } catch (const std::exception&) {
+    }
+    first->syncCount = firstCount;
+    second->syncCount = secondCount;
+    return same;
+}
+
+// Design note 7: a pushed file's content-change date is not earlier than its change's date.
+void stampNoEarlierThan(const std::string& path, const std::optional<platform::Date>& date) {
+    struct stat status {};
+    if (!date || ::stat(path.c_str(), &status) != 0)
+        return;
+    const double wanted = date->timeIntervalSince1970();
+    if (double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9 >= wanted)
+        return;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(std::floor(wanted));
+    times[1].tv_nsec = static_cast<long>((wanted - std::floor(wanted)) * 1e9);
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 // Frees a decoded record's category tree, which holds references in both directions.
@@ -551,10 +615,9 @@ void CloudSyncLogic::sendToiCloud(std::shared_ptr<Sync> change) {
         return;
     std::string stagedPath;
     {
-        std::lock_guard recordGuard(recordLock(change->itemId));
-        if (change->object && !change->object->primaryKey().empty() &&
-            change->object->primaryKey() != change->itemId)
-            change->itemId = change->object->primaryKey();
+        // The record's own key names its file; a push of that file waits for this write.
+        std::lock_guard recordGuard(recordLock(CloudChangeFileName::forKey(recordKey(*change))));
+        change->itemId = recordKey(*change);
         auto profile = currentProfile();
         const bool inStep = profile && profile->typeDownloadDatabase() == 2;
         auto target =
@@ -592,10 +655,8 @@ void CloudSyncLogic::sendToLocal(std::shared_ptr<Sync> change) {
         return;
     if (!change->object && change->action != SyncAction::Deleted)
         return;
-    std::lock_guard recordGuard(recordLock(change->itemId));
-    if (change->object && !change->object->primaryKey().empty() &&
-        change->object->primaryKey() != change->itemId)
-        change->itemId = change->object->primaryKey();
+    std::lock_guard recordGuard(recordLock(CloudChangeFileName::forKey(recordKey(*change))));
+    change->itemId = recordKey(*change);
     if (auto target = firstiCloudUrliCloudURL(change->itemId))
         writeChange(change, *target);
 }
@@ -635,29 +696,138 @@ void CloudSyncLogic::writeToiCloudFile(const std::string& path) {
     if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
         path[root.size()] != '/')
         return;
-    if (!cloudFiles().fileExistsAtPath(path))
-        return;
     auto container = ubiquityContainerUrl();
     if (!container)
         return;
+    const std::string name = platform::lastPathComponent(path);
+    // No new change of the item is staged while this one is compared, pushed or dropped.
+    std::lock_guard recordGuard(recordLock(name));
+    auto stagedBytes = cloudFiles().contentsAtPath(path);
+    if (!stagedBytes)
+        return; // pushed meanwhile
+    auto staged = decodeChange(*stagedBytes);
     const std::string destination = *container + path.substr(root.size());
     SyncIndicatorRaise raised;
     std::string error;
-    bool replaced = false;
+    bool replaced = false, kept = false, takeIt = false, onTie = false;
+    std::shared_ptr<Sync> existing;
     const bool coordinated = fileCoordinator_->coordinateWritingItemAtPath(
         destination, platform::FileCoordinator::WritingOptions::ForReplacing,
         [&](const std::string& target) {
-            if (!cloudFiles().fileExistsAtPath(path))
-                return;
+            if (cloudFiles().fileExistsAtPath(target) && !cloudFiles().isDirectoryAtPath(target))
+                if (auto existingBytes = cloudFiles().contentsAtPath(target)) {
+                    existing = decodeChange(*existingBytes);
+                    kept = keepsContainerChange(name, staged, *stagedBytes, existing,
+                                                *existingBytes, takeIt, onTie);
+                    if (kept)
+                        return;
+                }
             const std::string folder = platform::deletingLastPathComponent(target);
             if (!cloudFiles().isDirectoryAtPath(folder) &&
                 !cloudFiles().createDirectoryAtPath(folder, true, &error))
                 return;
             replaced = platform::replaceItemAtPath(target, path, &error);
+            if (!replaced)
+                return;
+            if (staged)
+                stampNoEarlierThan(target, staged->systemDate);
+            std::lock_guard pushed(pushedMutex_);
+            lastPushed_[name] = std::hash<std::string_view>{}(platform::stringView(*stagedBytes));
         },
         &error);
+    if (coordinated && kept) {
+        cloudFiles().removeItemAtPath(path);
+        if (takeIt)
+            takeContainerChange(existing, onTie);
+        return;
+    }
     if (!coordinated || (!replaced && !error.empty()))
-        debugLog("Cloud push of '" + platform::lastPathComponent(path) + "' failed: " + error);
+        debugLog("Cloud push of '" + name + "' failed: " + error);
+}
+
+bool CloudSyncLogic::keepsContainerChange(const std::string& fileName,
+                                          const std::shared_ptr<Sync>& staged,
+                                          const platform::Bytes& stagedBytes,
+                                          const std::shared_ptr<Sync>& existing,
+                                          const platform::Bytes& existingBytes, bool& takeIt,
+                                          bool& onTie) {
+    takeIt = onTie = false;
+    // Whatever is not a change of this item is replaced; so is anything by a staged file that
+    // is not one (it was written here, by this program).
+    if (!existing || !CloudChangeFileName::nameMatchesKey(fileName, existing->itemId))
+        return false;
+    if (existingBytes == stagedBytes)
+        return true;
+    if (!staged)
+        return false;
+    const std::int64_t there = storedSeconds(existing->systemDate);
+    const std::int64_t here = storedSeconds(staged->systemDate);
+    if (there < here)
+        return false;
+    if (there == here) {
+        {
+            std::lock_guard pushed(pushedMutex_);
+            auto last = lastPushed_.find(fileName);
+            // A second change of the item within the same second, after this device's own push.
+            if (last != lastPushed_.end() &&
+                last->second == std::hash<std::string_view>{}(platform::stringView(existingBytes)))
+                return false;
+        }
+        onTie = true;
+        // Records that every device made by itself, and the same change sent on, change nothing.
+        takeIt = here > kPlaceholderSeconds && !sameChange(existing, staged);
+        return true;
+    }
+    takeIt = true;
+    return true;
+}
+
+// The container kept its change in place of this device's (design note 7): the books take it,
+// as a received change, on the parse queue.
+void CloudSyncLogic::takeContainerChange(std::shared_ptr<Sync> change, bool onTie) {
+    std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
+    q_loadData_->async([weakSelf, change, onTie] {
+        auto self = weakSelf.lock();
+        auto logic = self ? self->journal() : nullptr;
+        auto store = logic ? logic->provider() : nullptr;
+        if (!store)
+            return;
+        std::lock_guard parsing(self->parseMutex_);
+        auto scope =
+            self->environment_.storeWorkScope ? self->environment_.storeWorkScope() : nullptr;
+        auto info = store->systemInfo();
+        if (!info || change->versionDatabase > info->versionNumber ||
+            SyncMergeLogic::checkReceivedChange(*change)) {
+            dismantleReceivedCategories(change);
+            return;
+        }
+        change->syncCount = info->syncCount;
+        SyncMergeLogic merge(logic);
+        merge.setTakeEqualSeconds(onTie);
+        bool merged = false;
+        store->performInSavepoint([&] {
+            SyncMergeLogic::SetAsideList later;
+            merged =
+                merge.syncObject(change, &later, false) ||
+                (!later.empty() && logic->provider() && merge.syncObject(change, nullptr, false));
+            return true;
+        });
+        if (!merged) {
+            dismantleReceivedCategories(change);
+            return;
+        }
+        self->noteMerged(change, *store);
+        platform::Queue::main().async([weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->performAllLogic();
+        });
+    });
+}
+
+bool CloudSyncLogic::stagedHoldsAsNew(const std::string& stagedPath, const Sync& change) {
+    auto bytes = cloudFiles().contentsAtPath(stagedPath);
+    auto staged = bytes ? decodeChange(*bytes) : nullptr;
+    return staged && storedSeconds(staged->systemDate) >= storedSeconds(change.systemDate);
 }
 
 void CloudSyncLogic::removeFromiCloudByPrimaryKey(const std::string& primaryKey) {
@@ -673,9 +843,11 @@ void CloudSyncLogic::removeFromiCloudByPrimaryKey(const std::string& primaryKey)
         [&](const std::string& path) { cloudFiles().removeItemAtPath(path, &error); }, &error);
 }
 
+// Stored whenever the books are there: the archive at start runs before the query does, and
+// its "all sent" must survive the run (design note 8).
 void CloudSyncLogic::saveAccountLastSendDate(std::optional<platform::Date> date) {
     auto logic = journal();
-    if (!logic || !logic->provider() || !isRunning())
+    if (!logic || !logic->provider())
         return;
     auto profile = currentProfile();
     if (!profile)
@@ -687,28 +859,78 @@ void CloudSyncLogic::saveAccountLastSendDate(std::optional<platform::Date> date)
 
 void CloudSyncLogic::archiveLocalNotSyncData() {
     auto logic = journal();
+    auto profile = currentProfile();
+    auto folder = profileFolderName();
+    if (!logic || !logic->provider() || !profile || profile->allDataSendToiCloud() || !folder ||
+        profile->primaryKey() != folder->substr(1))
+        return;
+    archiveChanges(logic->fillArrayEditObject(profile->dateLastSendiCloud()));
+}
+
+void CloudSyncLogic::archiveLocalBooksForJoining() {
+    resolveJournal();
+    auto logic = journal();
     auto store = logic ? logic->provider() : nullptr;
     auto profile = currentProfile();
     auto folder = profileFolderName();
-    if (!store || !profile || profile->allDataSendToiCloud() || !folder ||
-        profile->primaryKey() != folder->substr(1))
+    if (!store || !profile || !folder || profile->primaryKey() != folder->substr(1))
         return;
-    for (const auto& change : logic->fillArrayEditObject(profile->dateLastSendiCloud())) {
+    std::vector<std::string> unjournalled;
+    for (std::string_view table : SyncLogic::syncTableNameArray()) {
+        // The table name comes from the fixed list.
+        const std::string name(table);
+        Statement statement = store->prepareUncachedStatement(
+            "SELECT `primaryKey` FROM `" + name +
+            "` WHERE NOT EXISTS (SELECT 1 FROM `sync` WHERE `sync`.`itemId` = `" + name +
+            "`.`primaryKey`)");
+        while (store->sqlite3Step(statement) == SQLITE_ROW)
+            unjournalled.push_back(sqliteColumnString(statement, 0));
+    }
+    if (!unjournalled.empty() && !logic->fillDatabaseSync())
+        debugLog("The books' records without a journal row could not be journalled");
+    // The filled rows first: they are the oldest, so an archive cut short resumes before them.
+    std::vector<std::shared_ptr<Sync>> changes;
+    std::unordered_set<std::string> listed;
+    for (const auto& key : unjournalled)
+        if (auto change = logic->getSync(key); change && listed.insert(key).second)
+            changes.push_back(change);
+    // Whatever the "all sent" mark says: a replacement that failed after its archive was applied
+    // to the old books leaves the mark set, and the books that meet the cloud's copy now must
+    // still take every change since the last send.
+    for (auto& change : logic->fillArrayEditObject(profile->dateLastSendiCloud()))
+        if (listed.insert(change->itemId).second)
+            changes.push_back(std::move(change));
+    archiveChanges(changes);
+}
+
+void CloudSyncLogic::archiveChanges(const std::vector<std::shared_ptr<Sync>>& changes) {
+    auto logic = journal();
+    auto store = logic ? logic->provider() : nullptr;
+    auto profile = currentProfile();
+    if (!store || !profile)
+        return;
+    std::size_t unsaved = 0;
+    for (const auto& change : changes) {
         if (!logic->provider())
             return;
         auto tableLogic = SyncMergeLogic::logicForTableName(*store, change->tableName);
         if (tableLogic)
             change->object =
                 std::dynamic_pointer_cast<BaseSyncObject>(tableLogic->getObject(change->itemId));
+        bool skipped = false;
         if (auto category = std::dynamic_pointer_cast<Categories>(change->object)) {
-            if (category->parentCategoryPrimaryKey() && change->action != SyncAction::Deleted)
-                continue;
-            if (auto categories = std::dynamic_pointer_cast<CategoryLogic>(tableLogic))
-                categories->fillSync(change, category);
+            skipped = category->parentCategoryPrimaryKey() && change->action != SyncAction::Deleted;
+            if (!skipped)
+                if (auto categories = std::dynamic_pointer_cast<CategoryLogic>(tableLogic))
+                    categories->fillSync(change, category);
         }
-        if (change->object || change->action == SyncAction::Deleted)
+        if (!skipped && (change->object || change->action == SyncAction::Deleted))
             sendToLocal(change);
-        saveAccountLastSendDate(change->systemDate);
+        profile->setDateLastSendiCloud(change->systemDate);
+        if (++unsaved == kArchiveProgressInterval) {
+            saveAccountLastSendDate(change->systemDate);
+            unsaved = 0;
+        }
     }
     profile->setAllDataSendToiCloud(true);
     saveAccountLastSendDate(std::nullopt);
@@ -767,11 +989,14 @@ void CloudSyncLogic::writeToBaseFromFirstRun() {
             continue;
         }
         if (staging) {
+            // A staged change of the item that is as new stays (design note 7).
+            const std::string stagedPath = platform::appendingPathComponent(*staging, name);
+            std::lock_guard recordGuard(recordLock(name));
             auto bytes = cloudFiles().contentsAtPath(path);
-            if (bytes && (cloudFiles().isDirectoryAtPath(*staging) ||
-                          cloudFiles().createDirectoryAtPath(*staging, true)))
-                cloudFiles().writeAtomically(platform::appendingPathComponent(*staging, name),
-                                             *bytes);
+            if (bytes && !stagedHoldsAsNew(stagedPath, *change) &&
+                (cloudFiles().isDirectoryAtPath(*staging) ||
+                 cloudFiles().createDirectoryAtPath(*staging, true)))
+                cloudFiles().writeAtomically(stagedPath, *bytes);
         }
         auto info = store->systemInfo();
         change->syncCount = info ? info->syncCount : 0;

@@ -37,6 +37,15 @@
 //  5. Every raise of the sync indicator is matched by one lower: pushes raise for their own
 //     length; the incomplete-download raise is held in showSyncIndicatorNotAllDownload.
 //  6. Once the journal drops its logics (clearLogic) or goes away, every path does nothing.
+//  7. A change file is replaced only by a newer change of its item (whole seconds, as the
+//     journal): a push that finds the same or a newer change in the container keeps it, drops
+//     the staged file and takes the container's change into the books (on an equal second too:
+//     the change that reached the container first wins on every device, unless the file there
+//     is this device's own last push of the item). Copies into the staging folder keep a staged
+//     change that is as new. A pushed file's content-change date is never earlier than the
+//     change it holds, so the skip of design note 3 never hides a newer change.
+//  8. The profile is marked all sent, and stored so, once its unsent changes are in the
+//     first-run folder; a start then sends only what changed since.
 //
 // States:
 //
@@ -48,6 +57,7 @@
 #include "store/sync_logic.h"
 #include "sync/merge_engine.h"
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/date.h"
 #include "platform/services/metadata_query.h"
 
@@ -147,6 +157,11 @@ public:
     void writeToiCloudFile(const std::string& path);
     void removeFromiCloudByPrimaryKey(const std::string& primaryKey) override;
     void archiveLocalNotSyncData();
+    // The archive of a device that joins a profile already in the cloud: its records without a
+    // journal row are journalled first (dated as the journal's earliest change, so that every
+    // real change elsewhere wins over them) and archived with every change since the last send,
+    // whether or not the profile is marked all sent.
+    void archiveLocalBooksForJoining();
     void archiveLocalIfSmallData();
     void saveAccountLastSendDate(std::optional<platform::Date> date);
 
@@ -221,6 +236,17 @@ private:
                                 std::shared_ptr<Sync> existSync, bool journalRowKnown,
                                 SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside);
     void noteMerged(const std::shared_ptr<Sync>& change, BaseProvider& store);
+    void archiveChanges(const std::vector<std::shared_ptr<Sync>>& changes);
+    // Design note 7: whether the container's change `existing` (the bytes of its file) stays in
+    // place of the staged `staged`; `takeIt` tells whether the books are to take it, `onTie`
+    // whether it won on an equal second.
+    bool keepsContainerChange(const std::string& fileName, const std::shared_ptr<Sync>& staged,
+                              const platform::Bytes& stagedBytes,
+                              const std::shared_ptr<Sync>& existing,
+                              const platform::Bytes& existingBytes, bool& takeIt, bool& onTie);
+    // Whether the staging folder holds, under `stagedPath`, a change as new as `change`.
+    static bool stagedHoldsAsNew(const std::string& stagedPath, const Sync& change);
+    void takeContainerChange(std::shared_ptr<Sync> change, bool onTie);
     void publishDefaultCurrency(BaseProvider& store, const std::string& profileKey);
 
     SyncLogic* journalAtStart_;
@@ -252,6 +278,10 @@ private:
     // Per query, the results not downloaded yet: a parse of an update is complete when none is
     // left.
     std::map<const platform::MetadataQuery*, std::unordered_set<std::string>> notDownloaded_;
+
+    // Design note 7: per change-file name, a digest of the bytes this logic last pushed.
+    std::mutex pushedMutex_;
+    std::unordered_map<std::string, std::size_t> lastPushed_;
 };
 
 } // namespace ledrix

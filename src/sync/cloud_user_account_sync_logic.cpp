@@ -1572,12 +1572,16 @@ bool CloudUserAccountSyncLogic::reopenAfterFailedReplace(DatabaseProvider& store
 }
 
 bool CloudUserAccountSyncLogic::swapInCloudBooks(const UserAccount& profile,
-                                                 DatabaseProvider& store) {
+                                                 DatabaseProvider& store, bool joining) {
     if (!automaticBackup(profile))
         return false;
     if (auto journal = store.getLogicForType<Sync>())
-        if (auto changes = std::dynamic_pointer_cast<CloudSyncLogic>(journal->cloudLogic()))
-            changes->archiveLocalNotSyncData();
+        if (auto changes = std::dynamic_pointer_cast<CloudSyncLogic>(journal->cloudLogic())) {
+            if (joining)
+                changes->archiveLocalBooksForJoining();
+            else
+                changes->archiveLocalNotSyncData();
+        }
     store.closeDatabase();
     if (!onlyReplaceDatabaseAccount(profile)) {
         reopenAfterFailedReplace(store);
@@ -1591,7 +1595,7 @@ bool CloudUserAccountSyncLogic::replaceDatabaseAccount(const Profile& profile) {
     auto logic = profileLogic();
     if (!profile || !store || !logic || store->accountPrimaryKey() != profile->primaryKey())
         return false;
-    if (!swapInCloudBooks(*profile, *store))
+    if (!swapInCloudBooks(*profile, *store, true))
         return false;
     const bool reopened = store->reopenDatabase();
     profile->setTypeDownloadDatabase(2);
@@ -1619,7 +1623,7 @@ bool CloudUserAccountSyncLogic::restoreBackupOniCloud(const Profile& profile) {
     if (profile->typeDownloadDatabase() != 4)
         return false;
     decreaseStatusiCloudSync(kCloudStatusRestoreWaiting);
-    if (!swapInCloudBooks(*profile, *store))
+    if (!swapInCloudBooks(*profile, *store, false))
         return false;
     const int previous = profile->previousMainTypeDownloadDatabase();
     profile->setTypeDownloadDatabase(2);

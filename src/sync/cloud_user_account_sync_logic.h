@@ -210,10 +210,12 @@ private:
     std::vector<platform::MetadataItem> itemsOf(const std::string& key) const;
     std::optional<platform::MetadataItem> itemiCloudDatabase(const UserAccount& profile) const;
     bool reopenAfterFailedReplace(DatabaseProvider& store);
-    // Backs the open books up, keeps their changes not yet sent, closes them and puts the
-    // cloud's copy in their place; when that fails the untouched books are opened again. False
-    // when nothing was replaced (the books are open again).
-    bool swapInCloudBooks(const UserAccount& profile, DatabaseProvider& store);
+    // Backs the open books up, keeps their changes not yet sent (`joining`: and the records
+    // that were never journalled, so a device meeting the cloud's copy of its profile keeps all
+    // of its books), closes them and puts the cloud's copy in their place; when that fails the
+    // untouched books are opened again. False when nothing was replaced (the books are open
+    // again).
+    bool swapInCloudBooks(const UserAccount& profile, DatabaseProvider& store, bool joining);
 
     const Environment environment_;
     std::shared_ptr<platform::FileCoordinator> fileCoordinator_;

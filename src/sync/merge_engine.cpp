@@ -51,6 +51,23 @@ std::int64_t SyncMergeLogic::journalSeconds(const std::string& itemId) {
     return row ? storedSeconds(row->systemDate) : 0;
 }
 
+bool SyncMergeLogic::wins(std::int64_t receivedSeconds, std::int64_t localSeconds) const {
+    return receivedSeconds > localSeconds || (takeEqualSeconds_ && receivedSeconds == localSeconds);
+}
+
+void SyncMergeLogic::refreshAccountStatus(const std::shared_ptr<BaseObject>& record) {
+    std::string accountKey;
+    if (auto balance = std::dynamic_pointer_cast<OfxBalance>(record))
+        accountKey = balance->balancePrimaryKey();
+    else if (auto log = std::dynamic_pointer_cast<ImportTransactionLog>(record))
+        accountKey = log->balancePrimaryKey();
+    auto books = store();
+    if (accountKey.empty() || !books)
+        return;
+    if (auto account = books->getLogicForType<Balance>()->account(accountKey))
+        account->refreshStatus();
+}
+
 bool SyncMergeLogic::firstObjectEarlySecond(const std::optional<platform::Date>& first,
                                             const std::optional<platform::Date>& second) {
     return storedSeconds(first) < storedSeconds(second);
@@ -141,7 +158,7 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
     auto books = store();
     if (!books)
         return false;
-    if (storedSeconds(change->systemDate) <= journalSeconds(change->itemId))
+    if (!wins(storedSeconds(change->systemDate), journalSeconds(change->itemId)))
         return false;
     if (change->tableName == "category")
         return syncCategory(change, false);
@@ -193,6 +210,8 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
         if (balances && !sendiCloud)
             balances->sendDelegate();
     }
+    if (applied)
+        refreshAccountStatus(received ? received : local);
     return applied;
 }
 
@@ -225,7 +244,7 @@ bool SyncMergeLogic::syncTransaction(const std::shared_ptr<Sync>& change,
     const std::int64_t localSeconds =
         existingTransaction ? journalSeconds(existingTransaction->primaryKey()) : 0;
     auto transactions = books->getLogicForType<Transaction>();
-    if (!existingTransaction || receivedSeconds > localSeconds) {
+    if (!existingTransaction || wins(receivedSeconds, localSeconds)) {
         SyncIndicatorRaise raised;
         if (received && existingTransaction &&
             existingTransaction->typeIdentifier() == kOpeningBalanceType &&

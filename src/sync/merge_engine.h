@@ -20,6 +20,8 @@
 //  3. Newer wins in whole seconds and the local state wins on an equal second: a change is
 //     applied only when its date (floor, none counting as 0) is later than the item's journal
 //     row (none counting as 0). Plan lines are the exception: they are saved whenever received.
+//     A caller that knows the received change won a tie (the cloud folder keeps the change it
+//     holds on an equal second) asks for equal seconds to be taken too (setTakeEqualSeconds).
 //  4. A transaction whose category, accounts or plan transaction is missing locally is set aside
 //     (appended to the caller's list) and retried later; on the last pass (no list) a missing
 //     category is created from the received copy, journalled with date 0 so that any real change
@@ -31,6 +33,8 @@
 //  7. Every raise of the sync indicator is matched by one lower on the same path (RAII).
 //  8. When the profile closes under a running merge (the journal loses its store), every step
 //     answers NO and nothing more is written.
+//  9. A received bank balance or import-log record makes its account compute its status again,
+//     so that the mismatch and duplicate warnings follow the merged records.
 //
 // Categories have a merge of their own (category_merge.cpp, syncCategory): the received
 // category carries its place in the tree, and moved children follow only newer information.
@@ -58,6 +62,9 @@ public:
     using SetAsideList = std::vector<std::shared_ptr<Sync>>;
 
     explicit SyncMergeLogic(std::shared_ptr<SyncLogic> journal);
+
+    // Invariant 3: a received change dated the same second as the local one is applied too.
+    void setTakeEqualSeconds(bool take) { takeEqualSeconds_ = take; }
 
     // The merge of one received record: true when it was applied; false when it was older than
     // the local state, set aside, refused, or the store is gone. A null list is the last pass.
@@ -111,8 +118,13 @@ private:
                       const std::shared_ptr<BaseSyncLogic>& logic,
                       const std::shared_ptr<BaseObject>& local, bool sendiCloud);
     std::shared_ptr<BaseProvider> store() const;
+    // Whether a received change dated `receivedSeconds` replaces a local one of `localSeconds`.
+    bool wins(std::int64_t receivedSeconds, std::int64_t localSeconds) const;
+    // Invariant 9.
+    void refreshAccountStatus(const std::shared_ptr<BaseObject>& record);
 
     std::shared_ptr<SyncLogic> journal_;
+    bool takeEqualSeconds_ = false;
 };
 
 } // namespace ledrix

@@ -272,14 +272,15 @@ void SyncPicker::escapeViewController() {
     });
 }
 
+// Design note 3: the user learns that the exchange failed (and may search again) instead of
+// finding the picker searching as if nothing had happened.
 void SyncPicker::unavailableSession() {
     hideFirstSyncQuestion();
     invalidateSession();
     if (sendDataState_ == 3 || receiveDataState_ == 3 || (sendDataState_ == 1 && exchangeBackup_))
         return;
-    stopIdleTimer();
-    hideWaitWindow();
-    startPicker();
+    debugLog("SyncPicker: the exchange ends: the partner went away");
+    syncError();
 }
 
 // --- Sending ------------------------------------------------------------------------------------

@@ -21,7 +21,9 @@
 //  3. An exchange that hears nothing from the partner for kIdleTimeout ends with the sync error;
 //     the time-out is held while the first-sync question, the consent question or the password
 //     prompt waits for the user, and is kPayloadBuildTimeout while the partner may be building
-//     its payload (awaitingPartnerPayload).
+//     its payload (awaitingPartnerPayload). A partner that goes away (its connection closed,
+//     its program ended) ends the exchange with the sync error at once, unless this side is
+//     already finishing.
 //  4. The backup sent in a replace is the one made for this profile just before, by its path.
 //  5. When both users answer the first-sync question before either answer arrived, the
 //     starter's answer wins (the side whose partner id compares greater); the other side drops

@@ -57,7 +57,9 @@ void CloudDevicesTest::SetUp() {
             platform::appendingPathComponent(device->documents, ".firstRunPath");
         environment.cloudSwitchOn = [device] { return device->cloudSwitch; };
         environment.currentProfile = [device] { return device->profile; };
-        environment.saveProfile = [](const std::shared_ptr<UserAccount>&) {};
+        environment.saveProfile = [device](const std::shared_ptr<UserAccount>& profile) {
+            device->storedAllSent = profile->allDataSendToiCloud();
+        };
         environment.showVersionWarning = [device] { ++device->versionWarnings; };
         environment.storeWorkScope = [this, device]() -> std::shared_ptr<void> {
             workMutex_.lock();

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct CloudDevice {
     std::shared_ptr<UserAccount> profile;
     bool cloudSwitch = true;
     int versionWarnings = 0;
+    // What the profiles store last stored of the profile (none: never saved).
+    std::optional<bool> storedAllSent;
 
     std::string stagingFolder() const;
     std::string firstRunFolder() const;

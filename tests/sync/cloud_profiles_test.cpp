@@ -346,6 +346,13 @@ TEST_F(CloudProfilesTest, TheDefaultProfileMeetingItsRecordTakesTheCloudBooksAnd
     advance(1);
     runUntilIdle();
     cloudProfilesAddPayee(*opened, "Local");
+    // A record the journal never saw (written by an older program, say): it is journalled and
+    // kept too.
+    Statement insert = opened->prepareUncachedStatement(
+        "INSERT INTO payee (primaryKey, name) VALUES ('C10D0000-0000-4000-8000-00000000000C', "
+        "'Unjournalled')");
+    ASSERT_EQ(opened->sqlite3Step(insert), SQLITE_DONE);
+    insert.finalize();
     auto elsewhere = remoteProfile("User", kDefaultProfileKey);
     elsewhere->setPassword("");
     writeRecord(elsewhere);
@@ -357,7 +364,8 @@ TEST_F(CloudProfilesTest, TheDefaultProfileMeetingItsRecordTakesTheCloudBooksAnd
     auto profile = localProfile(kDefaultProfileKey);
     EXPECT_EQ(profile->typeDownloadDatabase(), 2);
     ASSERT_TRUE(opened->isOpen());
-    EXPECT_EQ(cloudProfilesOpenPayees(*opened), (std::vector<std::string>{"Cloud", "Local"}));
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened),
+              (std::vector<std::string>{"Cloud", "Local", "Unjournalled"}));
     // One backup when the switch went on, one before the replacement.
     EXPECT_GE(backupsAsked, 1);
     EXPECT_GE(backupFiles().size(), before + 1);
@@ -367,7 +375,10 @@ TEST_F(CloudProfilesTest, TheDefaultProfileMeetingItsRecordTakesTheCloudBooksAnd
 }
 
 TEST_F(CloudProfilesTest, AFailedBackupReplacesNothingAndTheNextPassTriesAgain) {
+    CloudSyncLogic::install();
     auto opened = openDefaultProfile();
+    advance(1);
+    runUntilIdle();
     cloudProfilesAddPayee(*opened, "Local");
     writeRecord(remoteProfile("User", kDefaultProfileKey));
     writeMirrorDatabase(kDefaultProfileKey, "Cloud");
@@ -380,14 +391,20 @@ TEST_F(CloudProfilesTest, AFailedBackupReplacesNothingAndTheNextPassTriesAgain) 
     backupAnswer.reset();
     ASSERT_TRUE(logic->needReplaceDownloadDatabase(localProfile(kDefaultProfileKey)));
     EXPECT_TRUE(logic->replaceDatabaseAccount(localProfile(kDefaultProfileKey)));
-    EXPECT_EQ(cloudProfilesOpenPayees(*opened), std::vector<std::string>{"Cloud"});
+    // The retry keeps the local changes as a first successful pass does.
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened), (std::vector<std::string>{"Cloud", "Local"}));
     EXPECT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 2);
+    SyncLogic::setCloudLogicFactory({});
 }
 
 TEST_F(CloudProfilesTest, AReplacementThatFailsLeavesTheOldBooksOpenAndIntact) {
+    CloudSyncLogic::install();
     auto opened = openDefaultProfile();
+    advance(1);
+    runUntilIdle();
     cloudProfilesAddPayee(*opened, "Local");
     auto profile = localProfile(kDefaultProfileKey);
+    profile->setAllDataSendToiCloud(false); // as the cloud switch leaves it
     profile->setTypeDownloadDatabase(1);
     profiles->accountLogic()->editAccountFromiCloud(profile);
     // The downloaded copy is a folder: the item replacement cannot take it.
@@ -398,6 +415,17 @@ TEST_F(CloudProfilesTest, AReplacementThatFailsLeavesTheOldBooksOpenAndIntact) {
     ASSERT_TRUE(opened->isOpen());
     EXPECT_EQ(cloudProfilesOpenPayees(*opened), std::vector<std::string>{"Local"});
     EXPECT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 1);
+
+    // A later try with a usable copy keeps the local change, although the failed one's archive
+    // was already applied to the old books and marked the profile all sent.
+    const std::string downloaded = *CloudUserAccountSyncLogic::localiCloudDatabase(*profile);
+    std::filesystem::remove_all(downloaded);
+    writeMirrorDatabase(kDefaultProfileKey, "Cloud");
+    std::filesystem::copy_file(mirrorPath(kDefaultProfileKey, "database.sql"), downloaded);
+    EXPECT_TRUE(logic->replaceDatabaseAccount(profile));
+    runUntilIdle();
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened), (std::vector<std::string>{"Cloud", "Local"}));
+    SyncLogic::setCloudLogicFactory({});
 }
 
 TEST_F(CloudProfilesTest, ARestoreOnAnotherDeviceIsFetchedAndTakenOver) {

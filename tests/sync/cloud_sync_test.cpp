@@ -23,6 +23,7 @@
 #include "sync/cloud_change_names.h"
 #include "sync/cloud_status.h"
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/services/cloud_container.h"
@@ -35,7 +36,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <map>
 
 namespace ledrix::testing {
 namespace {
@@ -67,6 +70,21 @@ protected:
     std::string changeFile(const std::string& key) {
         return platform::appendingPathComponent(containerProfileFolder(),
                                                 CloudChangeFileName::forKey(key));
+    }
+    // The action of the change the folder holds of an item (0: none readable).
+    int folderAction(const std::string& key) {
+        platform::ArchiveClassAllowList allowed = referenceArchiveClassAllowList();
+        allowed.insert("Sync");
+        auto change = SyncLogic::readObject(changeFile(key), allowed).recordAs<Sync>();
+        return change ? change->action : 0;
+    }
+    // The name of the payee whose change the folder holds.
+    std::string folderPayeeName(const std::string& key) {
+        platform::ArchiveClassAllowList allowed = referenceArchiveClassAllowList();
+        allowed.insert("Sync");
+        auto change = SyncLogic::readObject(changeFile(key), allowed).recordAs<Sync>();
+        auto payee = change ? std::dynamic_pointer_cast<Payee>(change->object) : nullptr;
+        return payee ? payee->name() : "<none>";
     }
     static void setFileDate(const std::string& path, double secondsSince1970) {
         struct timeval times[2];
@@ -141,12 +159,22 @@ TEST_F(CloudSyncTest, ChangesOfEachDeviceReachTheOtherWithinTwoPushIntervals) {
     EXPECT_EQ(payeeName(phone(), grocer->primaryKey()), "Grocer (tablet)");
     EXPECT_EQ(payeeName(tablet(), grocer->primaryKey()), "Grocer (tablet)");
 
-    // The same second: each device keeps its own.
+    // The same second: the change the folder held first wins on both devices; the tablet,
+    // whose push found it there, takes it in place of its own.
     renamePayee(phone(), grocer->primaryKey(), "Same second (phone)");
+    runUntilIdle();
     renamePayee(tablet(), grocer->primaryKey(), "Same second (tablet)");
+    runUntilIdle();
+    EXPECT_EQ(payeeName(tablet(), grocer->primaryKey()), "Same second (phone)");
     twoPushIntervals();
     EXPECT_EQ(payeeName(phone(), grocer->primaryKey()), "Same second (phone)");
-    EXPECT_EQ(payeeName(tablet(), grocer->primaryKey()), "Same second (tablet)");
+    EXPECT_EQ(payeeName(tablet(), grocer->primaryKey()), "Same second (phone)");
+    // A second change within that second on the device whose push is in the folder replaces
+    // its own push: a device never loses its own later change to its earlier one.
+    renamePayee(phone(), grocer->primaryKey(), "Same second again (phone)");
+    runUntilIdle();
+    EXPECT_EQ(payeeName(phone(), grocer->primaryKey()), "Same second again (phone)");
+    EXPECT_EQ(folderPayeeName(grocer->primaryKey()), "Same second again (phone)");
     renamePayee(tablet(), grocer->primaryKey(), "Settled");
     advance(1);
     twoPushIntervals();
@@ -190,6 +218,105 @@ TEST_F(CloudSyncTest, ChangesOfEachDeviceReachTheOtherWithinTwoPushIntervals) {
     secrets.push_back("Pa55-Bank-Secret");
     EXPECT_NE(everyByteUnder(cloudFolder).find("someone"), std::string::npos)
         << "the account travelled";
+}
+
+TEST_F(CloudSyncTest, ARestartSendsOnlyWhatWasNotSentAndNeverPutsAnOlderChangeBack) {
+    addDevice("phone");
+    addDevice("tablet");
+    for (CloudDevice* device : {&phone(), &tablet()}) {
+        device->profile->setAllDataSendToiCloud(false); // as the cloud switch leaves it
+        ASSERT_TRUE(start(*device));
+        // Stored as soon as the unsent changes were archived, though the query runs later.
+        EXPECT_EQ(device->storedAllSent, std::optional<bool>(true));
+    }
+    auto account = addAccount(phone(), "Wallet");
+    auto transaction = book(phone(), 12, account->primaryKey());
+    twoPushIntervals();
+    const std::string action =
+        "SELECT action FROM sync WHERE itemId='" + transaction->primaryKey() + "'";
+    ASSERT_EQ(scalar(tablet(), action), "1");
+
+    // The transaction is deleted on the phone while the tablet is closed; the tablet then starts
+    // with its whole journal to send (as after the cloud switch went off and on).
+    tablet().cloud->stopiCloud();
+    advance(5);
+    use(phone());
+    auto transactions = phone().store->getLogicForType<Transaction>();
+    ASSERT_TRUE(transactions->deleteObject(transactions->transaction(transaction->primaryKey())));
+    runUntilIdle();
+    ASSERT_EQ(scalar(phone(), action), "3");
+    tablet().profile->setAllDataSendToiCloud(false);
+    tablet().profile->setDateLastSendiCloud(std::nullopt);
+    ASSERT_TRUE(start(tablet()));
+    twoPushIntervals();
+    EXPECT_EQ(folderAction(transaction->primaryKey()), 3)
+        << "the older change went up over the newer";
+    EXPECT_EQ(scalar(tablet(), action), "3");
+    EXPECT_EQ(books(tablet()), books(phone()));
+    EXPECT_EQ(filesIn(tablet().stagingFolder()), std::vector<std::string>{});
+
+    // Marked all sent, the next start sends nothing: no file of the folder changes.
+    tablet().cloud->stopiCloud();
+    std::map<std::string, std::filesystem::file_time_type> dates;
+    for (const auto& name : filesIn(containerProfileFolder()))
+        dates[name] = std::filesystem::last_write_time(containerProfileFolder() + "/" + name);
+    advance(5);
+    ASSERT_TRUE(start(tablet()));
+    twoPushIntervals();
+    for (const auto& [name, date] : dates)
+        EXPECT_EQ(std::filesystem::last_write_time(containerProfileFolder() + "/" + name), date)
+            << name;
+}
+
+TEST_F(CloudSyncTest, AStagedChangeIsNotReplacedByAnOlderOneOfTheFirstRunFolder) {
+    twoDevices();
+    auto payee = addPayee(phone(), "Grocer");
+    twoPushIntervals();
+    // The folder cannot be reached: the tablet's rename stays staged.
+    tablet().container->setForcedUnavailableForTesting(true);
+    const auto older = tablet().journal->getSync(payee->primaryKey());
+    advance(5);
+    renamePayee(tablet(), payee->primaryKey(), "Renamed");
+    runUntilIdle();
+    ASSERT_EQ(filesIn(tablet().stagingFolder()).size(), 1u);
+    // An older change of the payee waits in the first-run folder (an archive before a
+    // replacement, say) and is applied.
+    use(tablet());
+    auto olderPayee = std::make_shared<Payee>();
+    olderPayee->setPrimaryKey(payee->primaryKey());
+    olderPayee->setName("Grocer");
+    older->object = olderPayee;
+    tablet().cloud->sendToLocal(older);
+    tablet().cloud->writeToBaseFromFirstRun();
+    runUntilIdle();
+    tablet().container->setForcedUnavailableForTesting(false);
+    twoPushIntervals();
+    EXPECT_EQ(folderPayeeName(payee->primaryKey()), "Renamed");
+    EXPECT_EQ(payeeName(phone(), payee->primaryKey()), "Renamed");
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Renamed");
+}
+
+TEST_F(CloudSyncTest, ClocksAheadOfTheFolderStillMeetAfterOnePushAndOnePoll) {
+    // The devices' clocks run an hour ahead of the folder's file dates.
+    platform::Clock::useVirtualClock(platform::Date(double(::time(nullptr)) + 3600));
+    twoDevices();
+    auto payee = addPayee(phone(), "Grocer");
+    advance(platform::CloudContainer::kScanInterval);
+    ASSERT_EQ(payeeName(tablet(), payee->primaryKey()), "Grocer");
+    // A conflicting change: the later one, five seconds later, wins on both whichever device
+    // makes it.
+    auto conflict = [&](CloudDevice& first, CloudDevice& later, const std::string& name) {
+        renamePayee(first, payee->primaryKey(), "Older");
+        runUntilIdle();
+        advance(5);
+        renamePayee(later, payee->primaryKey(), name);
+        runUntilIdle();
+        advance(platform::CloudContainer::kScanInterval);
+        EXPECT_EQ(payeeName(phone(), payee->primaryKey()), name);
+        EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), name);
+    };
+    conflict(phone(), tablet(), "Tablet");
+    conflict(tablet(), phone(), "Phone");
 }
 
 TEST_F(CloudSyncTest, ATransactionWhoseAccountArrivesLaterIsAppliedOnceTheAccountIsThere) {

@@ -2,6 +2,11 @@
 // wait for what they refer to, plan lines, currencies and the sync indicator.
 #include "sync/books_on_two_devices.h"
 
+#include "exchange/import_services.h"
+#include "exchange/import_transaction_log.h"
+#include "exchange/ofx_balance.h"
+#include "logic/accounts/direct_connect_hand_off.h"
+
 #include "logic/import/ofx_logic.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/reference/currency_logic.h"
@@ -293,14 +298,14 @@ TEST_F(MergeEngineTest, ReceivedStatementEntryChangesReachTheirTable) {
     change->action = SyncAction::Deleted;
     change->systemDate = platform::Date::now();
     use(tablet());
-    ASSERT_EQ(scalar(tablet(), "SELECT count(*) FROM ofx WHERE primaryKey='" +
-                                   entry->primaryKey() + "'"),
-              "1");
+    ASSERT_EQ(
+        scalar(tablet(), "SELECT count(*) FROM ofx WHERE primaryKey='" + entry->primaryKey() + "'"),
+        "1");
     SyncMergeLogic merge(tablet().journal);
     EXPECT_TRUE(merge.syncObject(change, nullptr, false));
-    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM ofx WHERE primaryKey='" +
-                                   entry->primaryKey() + "'"),
-              "0");
+    EXPECT_EQ(
+        scalar(tablet(), "SELECT count(*) FROM ofx WHERE primaryKey='" + entry->primaryKey() + "'"),
+        "0");
 }
 
 class CountingDelegate : public BalanceLogicDelegate {
@@ -337,6 +342,55 @@ TEST_F(MergeEngineTest, ReceivedAccountEditKeepsTheLocalObjectAndTellsTheDelegat
     EXPECT_FALSE(merge.syncObject(change, nullptr, false));
     runUntilIdle();
     EXPECT_EQ(delegate->changes, before);
+}
+
+TEST_F(MergeEngineTest, AReceivedBankBalanceOrImportLogMakesItsAccountComputeItsStatus) {
+    registerImportServices();
+    registerAccountStatusSource();
+    auto wallet = addAccount(phone(), "Wallet");
+    shareBooks();
+    use(tablet());
+    auto account = tablet().store->getLogicForType<Balance>()->account(wallet->primaryKey());
+    ASSERT_TRUE(account);
+    account->calculateSum = true;
+    account->statusWithCompletion({});
+    runUntilIdle();
+    ASSERT_EQ(account->status & 0x02, 0) << "nothing to warn of yet";
+
+    // The phone imported a statement whose bank balance differs from the books.
+    advance(10);
+    use(phone());
+    auto bank = std::make_shared<OfxBalance>(BaseObject::generateNewPrimaryKey());
+    bank->setBalancePrimaryKey(wallet->primaryKey());
+    bank->setOfxBalance(500);
+    bank->setOfxBalanceDate(platform::Date::now());
+    ASSERT_TRUE(phone().store->getLogicForType<OfxBalance>()->addObject(bank));
+    auto change = travelling(phone(), bank);
+    use(tablet());
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    runUntilIdle();
+    EXPECT_NE(account->status & 0x02, 0) << "the mismatch shows without another import";
+
+    // An import-log record of the account computes it again too (the bank balance was booked
+    // meanwhile, so the warning goes).
+    advance(10);
+    use(tablet());
+    Statement booked =
+        tablet().store->prepareUncachedStatement("UPDATE ofxBalance SET ofxBalanceDate = 0");
+    ASSERT_EQ(tablet().store->sqlite3Step(booked), SQLITE_DONE);
+    booked.finalize();
+    use(phone());
+    auto log = std::make_shared<ImportTransactionLog>(BaseObject::generateNewPrimaryKey());
+    log->setBalancePrimaryKey(wallet->primaryKey());
+    ASSERT_TRUE(phone().store->getLogicForType<ImportTransactionLog>()->addObject(log));
+    change = travelling(phone(), log);
+    use(tablet());
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    runUntilIdle();
+    EXPECT_EQ(account->status & 0x02, 0);
+    setDirectConnectServices(nullptr);
+    setBalanceStatusSource(nullptr);
 }
 
 TEST_F(MergeEngineTest, LeanOperations) {

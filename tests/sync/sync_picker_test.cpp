@@ -737,6 +737,8 @@ TEST_P(DroppedConnectionTest, ChangesNothingAndLeavesNoFiles) {
     phone().link->disconnectFromAllPeers();
     runUntil([] { return false; }, 0.5);
     EXPECT_FALSE(phone().driver->hasLink());
+    // The user is told at once, not left to a new search.
+    EXPECT_EQ(alertTitle(phone()), localizedString("SyncErrorTitle"));
     EXPECT_EQ(counters(phone()), before);
     EXPECT_TRUE(folderEmpty(phone().driver->payload().receivePath()));
     EXPECT_TRUE(folderEmpty(phone().driver->payload().sendPath()));

@@ -4,12 +4,21 @@
 // backup) and lists the new profile; a third, new device downloads both profiles whole; a change
 // made on the first travels to the second as a change file; the second turns cloud sync off
 // (keeping its profiles) and on again with its books intact. No password reaches the cloud folder.
+//
+// Three programs on one folder, two of them running at the same time: a live conflicting edit,
+// an edit and a deletion made while another device is closed, and a third device joining later
+// with books of its own; all three end with the same books and the newest change of each item.
 #include "store/account_data_provider.h"
+#include "store/reference_archive_classes.h"
 #include "store/settings_handler.h"
+#include "store/sync.h"
+#include "store/sync_logic.h"
+#include "store/transaction.h"
 #include "store/user_account.h"
 #include "store/user_account_logic.h"
 #include "support/data_store_fixture.h"
 #include "support/temporary_folder.h"
+#include "sync/program_runs.h"
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keychain.h"
@@ -20,11 +29,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace ledrix::test {
 namespace {
@@ -55,6 +66,62 @@ std::string cloudProgramsPayees(const std::string& database) {
     return names;
 }
 
+// The rows of a query, one line each, the columns separated by "|".
+std::string cloudProgramsRows(const std::string& database, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                    const auto* value = sqlite3_column_text(statement, column);
+                    text +=
+                        std::string(value ? reinterpret_cast<const char*>(value) : "NULL") + "|";
+                }
+                text += "\n";
+            }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
+// Script steps of the three-program test. An expense of `amount` in the category the `category`
+// steps choose, from the bills tab's "+"; the first time a device opens the category grid its
+// help is answered.
+std::string cloudProgramsExpense(const std::string& category, const std::string& amount) {
+    return "tap 290,47\nwait 1\ntap 160,179\nwait 1\n" + category + "tap 200,294\ntype \"" +
+           amount + "\"\nwait 0.5\ntap @SaveButtonTitle\nwait 1.5\n";
+}
+std::string cloudProgramsSubCategory(int parent, int child, bool firstTime = false) {
+    const std::string key = "@CategoryOutcome_" + std::to_string(parent);
+    return std::string(firstTime ? "waitfor @OkButtonTitle\ntap @OkButtonTitle\n" : "") + "tap " +
+           key + "\nwait 1\ntap " + key + "_" + std::to_string(child) + "\nwait 1\n";
+}
+// From the wallet's register: the row of `row` opened, its amount typed anew, saved.
+std::string cloudProgramsEdit(const std::string& row, const std::string& amount) {
+    return "tap \"" + row +
+           "\"\nwait 1.5\ntap 200,239\nwait 0.5\nkey Backspace\nkey Backspace\nkey Backspace\n"
+           "key Backspace\nkey Backspace\ntype \"" +
+           amount + "\"\nwait 0.5\ntap @SaveButtonTitle\nwait 1.5\n";
+}
+std::string cloudProgramsDelete(const std::string& row) {
+    return "tap \"" + row +
+           "\"\nwait 1.5\ndrag 160,400 160,100\nwait 1\ntap \"Delete\"\nwait 1\n"
+           "tap @OkButtonTitle\nwait 1.5\n";
+}
+constexpr const char* kCloudProgramsRegister =
+    "tap @BalancePageTitle\nwait 1\ntap \"Wallet\"\nwait 1.5\n";
+constexpr const char* kCloudProgramsRegisterToBills =
+    "tap \"Back\"\nwait 1\ntap @TransactionsPageTitle\nwait 1\n";
+// The offer of a first start with a cloud folder: later, or at once.
+constexpr const char* kCloudProgramsLater = "wait 1\ntap @KudovaLaterButtonTitle\nwait 1\n";
+constexpr const char* kCloudProgramsUseTheCloud = "wait 1\ntap @UseiCloudTitle\nwait 10\n";
+constexpr const char* kCloudProgramsSwitchOn =
+    "tap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\ntap @UseiCloudLongTitle\nwait 10\n"
+    "tap \"Close\"\nwait 1\n";
+
 class TwoProgramsCloudTest : public DataStoreTest {
 protected:
     std::string documents(const std::string& side) const {
@@ -82,6 +149,42 @@ protected:
     }
     std::string cloud() const { return folder.path("cloud"); }
 
+    // Starts the program on `script` for one side without waiting for it (at most two minutes);
+    // finish() waits and gives its exit status (-1: killed or not ended in time), its output in
+    // `output`.
+    pid_t start(const std::string& side, const std::string& script) {
+        const std::string scriptPath = folder.path(side + "-script.txt");
+        std::ofstream(scriptPath) << script;
+        const pid_t child =
+            startProgram({"timeout", "120", LEDRIX_PROGRAM, "--headless", "--documents",
+                          documents(side), "--cloud", cloud(), "--script", scriptPath},
+                         folder.path(side + "-output.txt"));
+        if (child > 0)
+            running.push_back(child);
+        return child;
+    }
+    int finish(const std::string& side, pid_t child) {
+        const int status = waitForProgram(child);
+        std::erase(running, child);
+        output = cloudProgramsRead(folder.path(side + "-output.txt"));
+        return status == 124 ? -1 : status;
+    }
+    // The transactions of a side's books other than the opening balances.
+    std::string transactions(const std::string& side) const {
+        return cloudProgramsRows(
+            books(side), "SELECT primaryKey, sum, isDeleted FROM transactions WHERE "
+                         "transactionTypePrimaryKey != 'F3A0E5DC-2BED-11DE-A1C2-7DA455D89593' "
+                         "ORDER BY primaryKey");
+    }
+    // The change record the folder holds of an item.
+    std::shared_ptr<Sync> folderChange(const std::string& key) const {
+        platform::ArchiveClassAllowList allowed = referenceArchiveClassAllowList();
+        allowed.insert("Sync");
+        return SyncLogic::readObject(
+                   cloud() + "/Ledrix/." + kDefaultProfileKey + "/" + key + ".data", allowed)
+            .recordAs<Sync>();
+    }
+
     // Works on one side's profiles store in this process, as the program will find it.
     template <class Work> void withProfiles(const std::string& side, Work work) {
         auto& files = platform::FileManager::defaultManager();
@@ -98,8 +201,18 @@ protected:
         files.setDocumentsDirectory(testDocuments);
     }
 
+    // A test that stops early ends the programs it started (timeout passes the signal on).
+    void TearDown() override {
+        for (pid_t child : running) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, nullptr, 0);
+        }
+        DataStoreTest::TearDown();
+    }
+
     TemporaryFolder folder;
     std::string output;
+    std::vector<pid_t> running;
 };
 
 TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
@@ -214,6 +327,104 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
                 << entry.path();
         }
     }
+}
+
+TEST_F(TwoProgramsCloudTest, ThreeProgramsEndWithTheSameBooksAndTheNewestChanges) {
+    if (::access(LEDRIX_PROGRAM, X_OK) != 0)
+        GTEST_SKIP() << "the program is not built";
+    registerReferenceArchiveClasses();
+    registerSyncArchiveClass();
+    std::filesystem::create_directories(cloud());
+    const auto started = std::chrono::steady_clock::now();
+    const std::string wait = "wait 1\n";
+    const std::string reg = kCloudProgramsRegister;
+    // A keeps three expenses and switches cloud sync on.
+    ASSERT_EQ(run("a", kCloudProgramsLater +
+                           cloudProgramsExpense(cloudProgramsSubCategory(1, 1, true), "11") +
+                           cloudProgramsExpense(cloudProgramsSubCategory(2, 1), "12") +
+                           cloudProgramsExpense(cloudProgramsSubCategory(3, 1), "13") +
+                           kCloudProgramsSwitchOn),
+              0)
+        << output;
+    auto keyOf = [&](const char* sum) {
+        std::string key = cloudProgramsRows(
+            books("a"), std::string("SELECT primaryKey FROM transactions WHERE sum = ") + sum);
+        return key.substr(0, key.find('|'));
+    };
+    const std::string rent = keyOf("12"), electricity = keyOf("13");
+    ASSERT_FALSE(rent.empty());
+    ASSERT_FALSE(electricity.empty());
+
+    // B joins while A runs. B adds a fuel expense and, five seconds later by its clock, makes
+    // the electricity 31; A, once it sees the fuel, makes it 21. A's change is the older: it
+    // takes B's (its push finds the newer one in the folder) and adds a doctor's bill, which
+    // B waits for.
+    const pid_t b =
+        start("b", kCloudProgramsUseTheCloud + reg + "expect \"Utilities: Electricity\"\n" +
+                       kCloudProgramsRegisterToBills +
+                       cloudProgramsExpense(cloudProgramsSubCategory(4, 1, true), "14") + reg +
+                       "wait 5\n" + cloudProgramsEdit("Utilities: Electricity", "31") +
+                       "waitfor \"Health: Doctor\" 120\nexpect \"$31.00\"\n");
+    const pid_t a = start("a", wait + reg + "waitfor \"Transportation: Fuel\" 120\n" +
+                                   cloudProgramsEdit("Utilities: Electricity", "21") +
+                                   "waitfor \"$31.00\" 60\n" + kCloudProgramsRegisterToBills +
+                                   cloudProgramsExpense(cloudProgramsSubCategory(6, 1), "15") +
+                                   reg + "expect \"$31.00\"\n");
+    ASSERT_EQ(finish("a", a), 0) << output;
+    ASSERT_EQ(finish("b", b), 0) << output;
+
+    // B deletes the rent and makes the groceries 23 while A is closed; A, started again, takes
+    // both and sends nothing older over them, not even when its push timer has run.
+    ASSERT_EQ(run("b", wait + reg + "drag 160,400 160,100\nwait 1\n" +
+                           cloudProgramsDelete("Home: Rent") + "drag 160,400 160,100\nwait 1\n" +
+                           cloudProgramsEdit("Food & Dining: Groceries", "23")),
+              0)
+        << output;
+    ASSERT_EQ(run("a", wait + reg + "waitfor \"$23.00\" 60\nwait 61\n"), 0) << output;
+
+    // C joins later with an expense of its own: it keeps it and gets everything else.
+    ASSERT_EQ(run("c", kCloudProgramsLater +
+                           cloudProgramsExpense(std::string("waitfor @OkButtonTitle\ntap "
+                                                            "@OkButtonTitle\ntap "
+                                                            "@CategoryOutcome_5\nwait 1\n"),
+                                                "77") +
+                           kCloudProgramsSwitchOn + "wait 10\n" + reg +
+                           "expect \"$77.00\"\nexpect \"$31.00\"\nexpect \"$23.00\"\n"
+                           "expect \"Transportation: Fuel\"\nexpect \"Health: Doctor\"\n"),
+              0)
+        << output;
+    // A and B, running together, receive C's expense.
+    const pid_t a2 = start("a", wait + reg + "waitfor \"Education\" 60\n");
+    const pid_t b2 = start("b", wait + reg + "waitfor \"Education\" 60\n");
+    ASSERT_EQ(finish("a", a2), 0) << output;
+    ASSERT_EQ(finish("b", b2), 0) << output;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    RecordProperty("seconds", std::to_string(seconds));
+
+    // The same books everywhere: the rent gone, the newest edits, C's own expense.
+    const std::string sums = "SELECT sum FROM transactions WHERE sum != 0 ORDER BY sum";
+    for (const char* side : {"a", "b", "c"}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(transactions(side), transactions("a"));
+        EXPECT_EQ(cloudProgramsRows(books(side), sums), "14.0|\n15.0|\n23.0|\n31.0|\n77.0|\n");
+        EXPECT_EQ(
+            cloudProgramsRows(books(side), "SELECT action FROM sync WHERE itemId = '" + rent + "'"),
+            "3|\n");
+        // Each device stored that everything was sent.
+        EXPECT_EQ(cloudProgramsRows(documents(side) + "/.accounts.sql",
+                                    "SELECT allDataSendToiCloud FROM account"),
+                  "1.0|\n");
+    }
+    // The folder holds the newest change of each: the deletion and B's 31.
+    auto deletion = folderChange(rent);
+    ASSERT_TRUE(deletion);
+    EXPECT_EQ(deletion->action, SyncAction::Deleted);
+    auto edit = folderChange(electricity);
+    ASSERT_TRUE(edit);
+    auto transaction = std::dynamic_pointer_cast<Transaction>(edit->object);
+    ASSERT_TRUE(transaction);
+    EXPECT_EQ(transaction->sum(), 31);
 }
 
 } // namespace

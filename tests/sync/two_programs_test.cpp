@@ -1,28 +1,28 @@
 // Two `ledrix --headless --script` programs on 127.0.0.1, each with its own documents folder,
 // find each other through their pickers, pair (both scripts accept the code), exchange, merge,
-// show "SyncSuccess" and reopen. Skipped where the program is missing or no loopback UDP port can
-// be had.
+// show "SyncSuccess" and reopen; and a partner killed in the middle of an exchange ends the
+// other's exchange with the sync error at once. Skipped where the program is missing or no
+// loopback UDP port can be had.
 #include "support/temporary_folder.h"
+#include "sync/program_runs.h"
 
 #include "platform/uikit/application.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace ledrix::test {
 namespace {
@@ -44,29 +44,6 @@ std::optional<std::uint16_t> twoProgramsFreeUdpPort() {
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
-}
-
-pid_t twoProgramsStart(std::vector<std::string> arguments, const std::string& output) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? child : -1;
-}
-
-int twoProgramsWait(pid_t child) {
-    int status = 0;
-    if (child <= 0 || ::waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string twoProgramsOutput(const std::string& path) {
@@ -100,6 +77,37 @@ std::string twoProgramsQuery(const std::string& database, const std::string& sql
 
 class TwoProgramsTest : public ::testing::Test {
 protected:
+    // Both tests need the program and two loopback UDP ports.
+    void SetUp() override {
+        if (::access(LEDRIX_PROGRAM, X_OK) != 0)
+            GTEST_SKIP() << "the program is not built";
+        const auto a = twoProgramsFreeUdpPort();
+        const auto b = twoProgramsFreeUdpPort();
+        if (!a || !b || *a == *b)
+            GTEST_SKIP() << "no loopback UDP ports";
+        portA = *a;
+        portB = *b;
+    }
+    // Each program makes its default profile.
+    void firstStarts() {
+        const std::string open = script("open.txt", "wait 1\n");
+        for (const char* side : {"a", "b"}) {
+            const std::string documents = folder.path(std::string(side) + "/Documents");
+            ASSERT_EQ(waitForProgram(startProgram({LEDRIX_PROGRAM, "--headless", "--documents",
+                                                   documents, "--script", open},
+                                                  folder.path(std::string(side) + "-open.out"))),
+                      0);
+        }
+    }
+    // Starts one side on its script, paired with the other side's discovery port.
+    pid_t startSide(const std::string& side, std::uint16_t port, std::uint16_t partnerPort,
+                    const std::string& scriptPath) {
+        return startProgram({LEDRIX_PROGRAM, "--headless", "--documents",
+                             folder.path(side + "/Documents"), "--peer-port", std::to_string(port),
+                             "--peer-targets", "127.0.0.1:" + std::to_string(partnerPort),
+                             "--script", scriptPath},
+                            folder.path(side + ".out"));
+    }
     std::string script(const std::string& name, const std::string& text) {
         const std::string path = folder.path(name);
         std::ofstream(path) << text;
@@ -110,26 +118,13 @@ protected:
     }
 
     TemporaryFolder folder;
+    std::uint16_t portA = 0, portB = 0;
 };
 
 TEST_F(TwoProgramsTest, PairExchangeMergeAndReopen) {
-    const std::string program = LEDRIX_PROGRAM;
-    if (::access(program.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "the program is not built";
-    const auto portA = twoProgramsFreeUdpPort();
-    const auto portB = twoProgramsFreeUdpPort();
-    if (!portA || !portB || *portA == *portB)
-        GTEST_SKIP() << "no loopback UDP ports";
 
     // Each program makes its default profile; then each gets a payee of its own.
-    const std::string open = script("open.txt", "wait 1\n");
-    for (const char* side : {"a", "b"}) {
-        const std::string documents = folder.path(std::string(side) + "/Documents");
-        ASSERT_EQ(twoProgramsWait(twoProgramsStart(
-                      {program, "--headless", "--documents", documents, "--script", open},
-                      folder.path(std::string(side) + "-open.out"))),
-                  0);
-    }
+    firstStarts();
     twoProgramsQuery(database("a"), "INSERT INTO payee (primaryKey, name) VALUES "
                                     "('A1B2C3D4-0000-4000-8000-00000000000A', 'Grocer')");
     twoProgramsQuery(database("b"), "INSERT INTO payee (primaryKey, name) VALUES "
@@ -147,18 +142,10 @@ TEST_F(TwoProgramsTest, PairExchangeMergeAndReopen) {
     const std::string scriptB =
         script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n" + finish);
     const auto started = std::chrono::steady_clock::now();
-    const pid_t a =
-        twoProgramsStart({program, "--headless", "--documents", folder.path("a/Documents"),
-                          "--peer-port", std::to_string(*portA), "--peer-targets",
-                          "127.0.0.1:" + std::to_string(*portB), "--script", scriptA},
-                         folder.path("a.out"));
-    const pid_t b =
-        twoProgramsStart({program, "--headless", "--documents", folder.path("b/Documents"),
-                          "--peer-port", std::to_string(*portB), "--peer-targets",
-                          "127.0.0.1:" + std::to_string(*portA), "--script", scriptB},
-                         folder.path("b.out"));
-    const int statusA = twoProgramsWait(a);
-    const int statusB = twoProgramsWait(b);
+    const pid_t a = startSide("a", portA, portB, scriptA);
+    const pid_t b = startSide("b", portB, portA, scriptB);
+    const int statusA = waitForProgram(a);
+    const int statusB = waitForProgram(b);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_EQ(statusA, 0) << twoProgramsOutput(folder.path("a.out"));
@@ -182,6 +169,55 @@ TEST_F(TwoProgramsTest, PairExchangeMergeAndReopen) {
     }
     EXPECT_NE(twoProgramsQuery(database("a"), "SELECT deviceId FROM deviceSync"),
               twoProgramsQuery(database("b"), "SELECT deviceId FROM deviceSync"));
+}
+
+TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnce) {
+    firstStarts();
+    // B's payload is large enough that the exchange lasts while it is killed.
+    twoProgramsQuery(
+        database("b"),
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+        "INSERT INTO payee (primaryKey, name) SELECT "
+        "printf('B0B0B0B0-0000-4000-8000-%012d', i), 'Payee ' || i FROM n");
+    twoProgramsQuery(database("b"), "INSERT INTO sync SELECT primaryKey, 'payee', 1, 1000, 0 FROM "
+                                    "payee WHERE primaryKey LIKE 'B0B0B0B0-%'");
+
+    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+                               "tap @SyncLabelTitle\nwait 1\n";
+    // The survivor waits at most the silence limit for the error.
+    const std::string scriptA =
+        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
+                            platform::Application::sharedApplication().deviceName() +
+                            "\"\nwaitfor \"Accept\" 20\ntap \"Accept\"\n"
+                            "waitfor @SyncErrorTitle 100\nexpect @SyncErrorTitle\n");
+    const std::string scriptB = script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n"
+                                                         "waitfor @SyncSuccess 100\n");
+    const pid_t a = startSide("a", portA, portB, scriptA);
+    const pid_t b = startSide("b", portB, portA, scriptB);
+    // B is killed once it has built its payload, in the middle of the exchange.
+    const std::filesystem::path sending =
+        folder.path(std::string("b/Documents/") + kTwoProgramsProfileFolder + "/SyncFilesSend");
+    const auto started = std::chrono::steady_clock::now();
+    bool midExchange = false;
+    while (!midExchange && std::chrono::steady_clock::now() - started < std::chrono::seconds(90)) {
+        std::error_code error;
+        midExchange = std::filesystem::is_directory(sending, error) &&
+                      !std::filesystem::is_empty(sending, error);
+        if (!midExchange)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(b, SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    waitForProgram(b);
+    const int statusA = waitForProgram(a);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    ASSERT_TRUE(midExchange) << twoProgramsOutput(folder.path("b.out"));
+    EXPECT_EQ(statusA, 0) << twoProgramsOutput(folder.path("a.out"));
+    RecordProperty("secondsAfterTheKill", std::to_string(seconds));
+    // Nothing was merged on the survivor, and its exchange folders are empty.
+    EXPECT_EQ(twoProgramsQuery(database("a"), "SELECT count(*) FROM payee"), "0|\n");
+    EXPECT_EQ(twoProgramsQuery(database("a"), "SELECT syncCount FROM service"), "0|\n");
 }
 
 } // namespace
