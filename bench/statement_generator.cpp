@@ -11,6 +11,7 @@
 #include <charconv>
 #include <map>
 #include <random>
+#include <tuple>
 
 namespace bench {
 namespace {
@@ -30,6 +31,15 @@ std::string dateText(std::int64_t seconds) {
     std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", static_cast<int>(year),
                   static_cast<int>(month), static_cast<int>(day));
     return buffer;
+}
+
+// "yyyyMMddHHmmss" of the seconds, as UTC.
+std::string dateTimeText(std::int64_t seconds) {
+    const std::int64_t time = ((seconds % 86400) + 86400) % 86400;
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02d%02d%02d", static_cast<int>(time / 3600),
+                  static_cast<int>(time / 60 % 60), static_cast<int>(time % 60));
+    return dateText(seconds) + buffer;
 }
 
 std::string amountText(double amount) {
@@ -61,6 +71,12 @@ GeneratedStatement generateStatement(const StatementShape& shape) {
         const std::int64_t day =
             firstDay / 86400 + static_cast<std::int64_t>(random() % shape.days);
         entry.date = day * 86400 + 43200;
+        if (shape.distinctTimes) {
+            // Entry i at its own second in the i-th share of the period, in file order.
+            const std::int64_t share =
+                static_cast<std::int64_t>(shape.days) * 86400 / shape.entries;
+            entry.date = firstDay + i * share + static_cast<std::int64_t>(random() % share);
+        }
         const char* payee = kPayees[random() % std::size(kPayees)];
         switch (random() % 4) {
         case 0:
@@ -124,7 +140,9 @@ GeneratedStatement generateStatement(const StatementShape& shape) {
         total += entry.amount;
         out += "<STMTTRN>\n";
         element(out, "TRNTYPE", entry.amount < 0 ? "DEBIT" : "CREDIT");
-        element(out, "DTPOSTED", dateText(entry.date) + "120000.000[-5:EST]");
+        element(out, "DTPOSTED",
+                (shape.distinctTimes ? dateTimeText(entry.date) : dateText(entry.date) + "120000") +
+                    ".000[-5:EST]");
         element(out, "TRNAMT", amountText(entry.amount));
         element(out, "FITID", entry.fitid);
         element(out, "NAME", entry.name);
@@ -163,12 +181,15 @@ int storeImportedShare(ledrix::BaseProvider& store, const std::string& accountPr
     return stored;
 }
 
-const GeneratedStatement& cachedStatement(int entries, StatementForm form) {
-    static std::map<std::pair<int, int>, GeneratedStatement> made;
-    const auto key = std::make_pair(entries, static_cast<int>(form));
+const GeneratedStatement& cachedStatement(int entries, StatementForm form, bool distinctTimes) {
+    static std::map<std::tuple<int, int, bool>, GeneratedStatement> made;
+    const auto key = std::make_tuple(entries, static_cast<int>(form), distinctTimes);
     auto found = made.find(key);
     if (found == made.end())
-        found = made.emplace(key, generateStatement({.entries = entries, .form = form})).first;
+        found = made.emplace(key, generateStatement({.entries = entries,
+                                                     .form = form,
+                                                     .distinctTimes = distinctTimes}))
+                    .first;
     return found->second;
 }
 

@@ -31,12 +31,15 @@ struct StatementShape {
     std::int64_t endDate = 1794830400;
     int days = 365;
     std::uint64_t seed = 20240101;
+    // Each entry posted at a time of its own ("20260312093117.000[-5:EST]"), as the files of
+    // banks that write the time do; otherwise every entry at noon of its day.
+    bool distinctTimes = false;
 };
 
 struct GeneratedEntry {
     std::string fitid;
     double amount = 0;
-    std::int64_t date = 0; // stored seconds of the posting day's noon, UTC
+    std::int64_t date = 0; // stored seconds of the posting time (noon of the day), as UTC
     std::string name;
     std::string memo;
 };
@@ -51,7 +54,8 @@ GeneratedStatement generateStatement(const StatementShape& shape);
 
 // The statement of the default shape with that many entries in that form, generated once per
 // process and kept (benchmarks of one process share it).
-const GeneratedStatement& cachedStatement(int entries, StatementForm form);
+const GeneratedStatement& cachedStatement(int entries, StatementForm form,
+                                          bool distinctTimes = false);
 
 // Stores every n-th entry (the share given, 0 to 1) as an imported transaction of the account,
 // with its OFX key, so that the import finds it in the books. Returns the number stored.

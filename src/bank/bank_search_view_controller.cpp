@@ -12,6 +12,7 @@
 #include "platform/foundation/queue.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/image.h"
 #include "platform/services/analytics.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/application.h"
@@ -122,6 +123,11 @@ void BankSearchViewController::viewDidLoad() {
     searchBar_ = std::make_shared<BankSearchBar>(platform::Rect{93, 3, 224, 42});
     searchBar_->setPlaceholder(localizedString("SearchType"));
     searchBar_->setDelegate(weakSelf);
+    // On the textured top bar the field wears the program's own field look, as every other field
+    // of the screens does, rather than the white system one.
+    if (auto field = platform::Image::imageNamed("searchField.png"))
+        searchBar_->setSearchFieldBackgroundImage(field->stretchableImage(12, 14));
+    searchBar_->textField()->setTextColor(UIConfiguration::systemBraunColor());
     view()->addSubview(searchBar_);
 }
 

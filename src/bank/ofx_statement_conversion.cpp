@@ -54,6 +54,9 @@ private:
     std::unordered_map<std::string, std::optional<platform::Date>> dates_;
 };
 
+// The posting date, else the kit's transaction date: DTUSER, else DTAVAIL. An entry without
+// DTPOSTED (which OFX requires) is so dated by the day its money is available, as the statement
+// file reader dates it, rather than by the statement's end or today.
 platform::Date conversionEntryDate(const InEBankStatement& statement, int index,
                                    StatementDateReader& dates) {
     const bool investment = statement.kind() == InEBankStatementKind::investment;
@@ -118,6 +121,19 @@ platform::Date OfxStatementLoader::dateTransactionFromStatement(
     return conversionEntryDate(statement, index, dates);
 }
 
+std::string OfxStatementLoader::keyFITID(const InEBankStatement& statement, int index,
+                                         OfxKeyPartsWithoutFITID& keyParts) {
+    std::string fitid = statement.txFITID(index);
+    if (!fitid.empty())
+        return fitid;
+    const bool investment = statement.kind() == InEBankStatementKind::investment;
+    std::string date = investment ? statement.txDate(index) : statement.txDatePosted(index);
+    if (date.empty())
+        date = investment ? statement.txDateSettle(index) : statement.txDate(index);
+    return keyParts.next(date, doubleValueOfx(statement.txAmount(index)),
+                         statement.txPayeeName(index), statement.txMemo(index));
+}
+
 void OfxStatementLoader::loadBankingTransactionsFromStatement(
     InEBankStatement* statement, const std::shared_ptr<Balance>& account) {
     convertStatement(InEBankStatementKind::bank, statement, account);
@@ -156,6 +172,7 @@ void OfxStatementLoader::convertStatement(InEBankStatementKind kind, InEBankStat
         const auto transfer = types->getTransactionTypeByIdentifier(kConversionTransfer);
         const OfxTransactionLoader::PayeeDirectory payees(*store->getLogicForType<Payee>());
         std::unordered_set<std::string> keys;
+        OfxKeyPartsWithoutFITID keyParts;
         InEBankOFXAggregate reader;
         const int count = statement->txCount();
         transactions_.reserve(static_cast<std::size_t>(count));
@@ -186,8 +203,10 @@ void OfxStatementLoader::convertStatement(InEBankStatementKind kind, InEBankStat
                            : bankStatementTransactionTypeForTRNTYPE(statement->txType(i)));
             entry.setPAYEE(investment ? statement->txName(i) : statement->txPayeeName(i));
             entry.setMEMO(statement->txMemo(i));
+            if (entry.FITID().empty())
+                row->keyPartWithoutFITID = keyFITID(*statement, i, keyParts);
             const std::string key = OfxTransaction::primaryKeyForOfxAccountId(
-                entry.accountId(), entry.FITID(), account->primaryKey());
+                entry.accountId(), row->keyFITID(), account->primaryKey());
             entry.setPrimaryKey(key);
 
             // The key holds the account's own key, so the entry is found whichever side of a

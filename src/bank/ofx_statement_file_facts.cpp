@@ -5,6 +5,7 @@
 #include "bank/direct_connect_settings_view_controller.h"
 #include "bank/file_reader.h"
 #include "bank/ofx_bank_info.h"
+#include "bank/ofx_statement_loader.h"
 #include "exchange/ofx_file.h"
 #include "exchange/ofx_transaction_loader.h"
 #include "logic/import/ofx_transaction.h"
@@ -108,8 +109,9 @@ bool OfxStatementFileFacts::isImportedTransactionsInFileWithStatement(
     const std::string keyAccountId = card ? statement.cardNumber() : statement.accountId();
     std::vector<std::string> fitids;
     fitids.reserve(static_cast<std::size_t>(statement.txCount()));
+    OfxKeyPartsWithoutFITID keyParts;
     for (int index = 0; index < statement.txCount(); ++index)
-        fitids.push_back(statement.txFITID(index));
+        fitids.push_back(OfxStatementLoader::keyFITID(statement, index, keyParts));
     std::shared_ptr<Balance> owner;
     const auto findOwner = [&] {
         for (const std::shared_ptr<Balance>& account : *accounts) {

@@ -69,6 +69,7 @@ class BaseProvider;
 class Categories;
 class InEBankOFXAggregate;
 class OfxBankInfo;
+class OfxKeyPartsWithoutFITID;
 class OpenDataStore;
 struct DirectConnectError;
 struct OfxTransaction;
@@ -160,6 +161,10 @@ public:
     static platform::Date dateTransactionFromStatement(const InEBankStatement& statement,
                                                        const platform::DateFormatter& formatter,
                                                        int index);
+    // The part of an entry's OFX key in the FITID's place: the FITID, else (in statement order)
+    // the entry's own key part, as a statement file import makes it.
+    static std::string keyFITID(const InEBankStatement& statement, int index,
+                                OfxKeyPartsWithoutFITID& keyParts);
 
     // --- Memo key words ------------------------------------------------------------------------
     // The categories the words of the row's memo point to as key words (the file import's

@@ -78,7 +78,8 @@ std::string decodedSingleByteRun(std::string_view run, const char* set) {
 }
 
 // A value as the statement file reader reads it: line breaks and tabs dropped, blank runs as
-// one blank, trimmed; entities decoded when the text still holds them.
+// one blank, trimmed; entities decoded when the text still holds them; no control character
+// but tab.
 std::string ofxValueText(std::string_view raw, bool decodeEntities) {
     std::string out;
     bool blankPending = false;
@@ -94,7 +95,7 @@ std::string ofxValueText(std::string_view raw, bool decodeEntities) {
         blankPending = false;
         out += c;
     }
-    return decodeEntities ? decodedOfxEntities(std::move(out)) : out;
+    return withoutControlCharacters(decodeEntities ? decodedOfxEntities(std::move(out)) : out);
 }
 
 // Elements that never hold other elements: the SGML form may leave them unclosed and empty.
@@ -210,8 +211,10 @@ struct XmlReaderCloser {
 bool readXmlInto(OfxTree& tree, std::string_view text) {
     initialiseLibxmlOnce();
     // No DTD loading, no entity substitution, no network; libxml2's own limits on text sizes and
-    // entity amplification stay on (no XML_PARSE_HUGE).
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // entity amplification stay on (no XML_PARSE_HUGE). The text is UTF-8 by now (OfxCodePage):
+    // the encoding the declaration names must not be applied a second time.
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
     std::unique_ptr<xmlTextReader, XmlReaderCloser> reader(
         xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
     if (!reader)

@@ -13,10 +13,12 @@
 //     element (NAME, MEMO, TRNAMT ...) even when it received none; a closing tag closes the
 //     nearest open element of its name and everything opened inside it; a closing tag without an
 //     open element of its name is ignored. "<?...>" and "<!...>" declarations are passed over.
-//  3. Texts: the document becomes UTF-8 before it is read (OfxCodePage). In a value, line breaks
-//     and tabs are dropped, runs of blanks become one blank, blanks at both ends go; then the five
-//     named entities and numeric character references are decoded. The statement file reader of
-//     the import reads values the same way, so the kit and the import agree on every text.
+//  3. Texts: the document becomes UTF-8 before it is read (OfxCodePage), and libxml2 reads it as
+//     such whatever its declaration says. In a value, line breaks and tabs are dropped, runs of
+//     blanks become one blank, blanks at both ends go; then the five named entities and numeric
+//     character references are decoded, and C0 control characters other than tab removed. The
+//     statement file reader of the import reads values the same way, so the kit and the import
+//     agree on every text.
 //  4. XML: no DTD is loaded, no entity is substituted, nothing is fetched from the network; an
 //     entity reference other than the predefined ones contributes nothing to a text. A document
 //     that libxml2 refuses (banks write imperfect XML) is read again by the SGML tokenizer.

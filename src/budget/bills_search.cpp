@@ -8,6 +8,7 @@
 
 #include "store/database_provider.h"
 #include "store/settings_handler.h"
+#include "store/text_lookup.h"
 
 #include "platform/foundation/queue.h"
 #include "platform/graphics/image.h"
@@ -38,6 +39,7 @@ void BillsViewController::createSearchBar() {
     container->setBackgroundColor(platform::Color::clearColor());
     searchBar_ = std::make_shared<platform::SearchBar>(platform::Rect{7, 0, width - 14, 44});
     searchBar_->setTintColor(platform::Color::rgba(0.812, 0.682, 0.49));
+    searchBar_->setPlaceholder(localizedString("SearchType"));
     searchBar_->setDelegate(std::weak_ptr<platform::SearchBarDelegate>(self()));
     container->addSubview(searchBar_);
     searchController_ = std::make_shared<platform::SearchDisplayController>(

@@ -28,7 +28,8 @@ std::string OfxDuplcateInfoViewController::balanceText(const OfxFileParser& pars
                                                       symbol);
     };
     return localizedString("LoadedBalanceTitle") + ": " + amount(parser.availableBalanceSum()) +
-           "\n" + localizedString("BalanceAfterImported") + ": " + amount(parser.sumAfterImport());
+           "\n" + localizedString("BalanceAfterImported") + ": " +
+           amount(parser.balanceAfterImport());
 }
 
 void OfxDuplcateInfoViewController::loadView() {

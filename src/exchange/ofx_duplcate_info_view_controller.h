@@ -33,8 +33,9 @@ public:
     const std::shared_ptr<OfxFileParser>& fileParser() const { return fileParser_; }
     void setFileParser(std::shared_ptr<OfxFileParser> parser) { fileParser_ = std::move(parser); }
 
-    // "LoadedBalanceTitle: <bank balance>\nBalanceAfterImported: <sum after import>", both in the
-    // currency of the parser's account.
+    // "LoadedBalanceTitle: <bank balance>\nBalanceAfterImported: <balance after import>", both in
+    // the currency of the parser's account. The second is the account's balance with the rows not
+    // yet in the books (OfxFileParser::balanceAfterImport), to compare with the bank's.
     static std::string balanceText(const OfxFileParser& parser);
 
     const std::shared_ptr<platform::Label>& balanceLabel() const { return balanceLabel_; }

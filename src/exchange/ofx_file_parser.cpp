@@ -152,25 +152,35 @@ bool OfxFileParser::parse() {
     statementCount_ = statement.statementCount;
 
     auto provider = store_->dataProvider();
-    auto balances = provider->getLogicForType<Balance>();
-    std::shared_ptr<Balance> account = balances->getCashFlowByOfxAccountId(accountId_, "");
-    if (!account)
-        account = getOfxCashForTransactionsArray(transactions_);
-    if (!account)
-        account = balances->getLastImportObject();
-    if (!account)
-        account = balances->substituteObjectForCategory(nullptr);
+    // Thousands of look-ups, one or two per row: in one read transaction, SQLite takes its file
+    // lock once instead of around each of them, which costs more than the look-up itself.
+    bool prepared = false;
+    const auto prepareRows = [&] {
+        prepared = true;
+        auto balances = provider->getLogicForType<Balance>();
+        std::shared_ptr<Balance> account = balances->getCashFlowByOfxAccountId(accountId_, "");
+        if (!account)
+            account = getOfxCashForTransactionsArray(transactions_);
+        if (!account)
+            account = balances->getLastImportObject();
+        if (!account)
+            account = balances->substituteObjectForCategory(nullptr);
 
-    balance_ = account;
-    buildRows(statement);
+        balance_ = account;
+        buildRows(statement);
 
-    balance_ = nullptr;
-    setBalance(account);
-    for (const auto& row : transactions_) {
-        row->isSelected = false;
-        row->sum = row->transaction->sum();
-    }
-    fillParser();
+        balance_ = nullptr;
+        setBalance(account);
+        for (const auto& row : transactions_) {
+            row->isSelected = false;
+            row->sum = row->transaction->sum();
+        }
+        fillParser();
+        return true;
+    };
+    // A savepoint that cannot be opened only costs the speed.
+    if (!provider->performInSavepoint(prepareRows) && !prepared)
+        prepareRows();
     return true;
 }
 
@@ -183,6 +193,7 @@ void OfxFileParser::buildRows(const OfxStatement& statement) {
     auto currency = provider->getLogicForType<Currency>()->currency(currencyKey_);
     const OfxTransactionLoader::PayeeDirectory payees(*provider->getLogicForType<Payee>());
     std::unordered_set<std::string> keys;
+    OfxKeyPartsWithoutFITID keyParts;
     Rows rows;
     rows.reserve(statement.entries.size());
     for (const OfxStatementEntry& entry : statement.entries) {
@@ -202,7 +213,12 @@ void OfxFileParser::buildRows(const OfxStatement& statement) {
         row->transaction->setCheckNumber(entry.CHECKNUM);
         row->transaction->setCategory(nullptr);
         row->currency = currency;
+        if (entry.FITID.empty())
+            row->keyPartWithoutFITID =
+                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO);
         row->setOfxCashFlow(balance_, *transactionLogic_);
+        if (!entry.writtenFITID.empty() && !row->isImported)
+            keepKeyOfEarlierImport(*row, entry.writtenFITID);
         row->isRepeated = !keys.insert(ofx.primaryKey()).second;
         if (!isAcceptableRecordKey(ofx.primaryKey())) {
             // Every other device would refuse the entry's record: it stays out of the books.
@@ -217,6 +233,17 @@ void OfxFileParser::buildRows(const OfxStatement& statement) {
         return *a->transaction->date() < *b->transaction->date();
     });
     transactions_ = std::move(rows);
+}
+
+void OfxFileParser::keepKeyOfEarlierImport(OfxTransaction& row, const std::string& writtenFITID) {
+    if (!balance_)
+        return;
+    const std::string earlierKey = OfxTransaction::primaryKeyForOfxAccountId(
+        row.ofx->accountId(), writtenFITID, balance_->primaryKey());
+    if (!transactionLogic_->existTransactionByOfxId(earlierKey, balance_->primaryKey()))
+        return;
+    row.ofx->setFITID(writtenFITID);
+    row.setPrimaryKeyForOfx(balance_, *transactionLogic_);
 }
 
 std::shared_ptr<OfxTransaction>
@@ -315,6 +342,21 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& account) {
     needShowWarningDuplicate_ =
         std::any_of(transactions_.begin(), transactions_.end(),
                     [](const auto& row) { return !row->confirmationTransactions.empty(); });
+}
+
+double OfxFileParser::balanceAfterImport() const {
+    const auto provider = store_ ? store_->dataProvider() : nullptr;
+    if (!balance_ || !provider)
+        return sumAfterImport_;
+    const double after =
+        provider->getLogicForType<Balance>()->getSumForObject(*balance_, false) + sumAfterImport_;
+    if (balance_->balanceType() != Balance::kCreditCard)
+        return after;
+    // A card's books hold what is owed (OfxFileLogic::bankBalanceForAccount, the other way).
+    if (availableBalanceKind_ == OfxBalanceKind::available &&
+        std::fabs(balance_->limit()) >= OfxTransaction::kAmountTolerance)
+        return balance_->limit() - after;
+    return -after;
 }
 
 std::vector<DuplicateCondition> OfxFileParser::getConfirmationConditions() const {

@@ -91,6 +91,11 @@ public:
 
     // Duplicate analysis and row selection.
     double sumAfterImport() const { return sumAfterImport_; }
+    // The account's balance once the rows not yet in the books are imported (its sum now plus
+    // sumAfterImport), in the statement's sign: for a card the available credit when the
+    // statement gives that and the card has a limit, else the ledger balance, negative for a
+    // debt. sumAfterImport without an account.
+    double balanceAfterImport() const;
     bool needShowWarningDuplicate() const { return needShowWarningDuplicate_; }
     bool showDuplicateWarning() const { return showDuplicateWarning_; }
     // On: rows with candidates first, each group in its former order.
@@ -149,6 +154,9 @@ public:
 
 private:
     void buildRows(const OfxStatement& statement);
+    // Versions before entities were decoded in FITIDs keyed an entry by the FITID as written
+    // ("N&amp;1206"): an entry stored under that key keeps it, so it is still found.
+    void keepKeyOfEarlierImport(OfxTransaction& row, const std::string& writtenFITID);
     // The account's stored transactions that meet the rows' searches, one read for all rows.
     void searchCandidates();
     void offerCandidates();

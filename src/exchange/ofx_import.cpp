@@ -360,7 +360,7 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                     facts.updateFromDate = firstImported;
             if (facts.updateFromDate && *facts.updateFromDate > importDate)
                 facts.updateFromDate = importDate;
-            if (!account->useDirectConnect() && facts.serviceType == 0 &&
+            if (!account->useDirectConnect() && facts.serviceType == 0 && !ofxAccountId.empty() &&
                 !batch.balances->getCashFlowByOfxAccountId(ofxAccountId)) {
                 facts.accountId = ofxAccountId;
                 facts.bankId.clear();

@@ -2,6 +2,7 @@
 
 #include "exchange/ofx_transaction_loader.h"
 #include "logic/rules/date_with_string.h"
+#include "logic/rules/ofx_date_text.h"
 #include "logic/rules/utf8_text.h"
 
 #include <unicode/unistr.h>
@@ -241,7 +242,9 @@ public:
                 break;
         }
         text_.letGoBefore(at_);
-        return kind == ValueKind::text ? decodedOfxEntities(std::move(out)) : out;
+        if (kind == ValueKind::text)
+            out = decodedOfxEntities(std::move(out));
+        return withoutControlCharacters(std::move(out));
     }
 
 private:
@@ -426,6 +429,7 @@ private:
     // Reads one entry up to its "</STMTTRN>"; false when it has no readable date.
     bool readEntry(OfxStatementEntry& entry) {
         std::optional<platform::Date> posted, available;
+        std::string postedText, availableText;
         while (true) {
             const std::string_view word = nextWordOrFail("</STMTTRN>");
             if (word == "</STMTTRN>")
@@ -433,17 +437,28 @@ private:
             if (word == "<TRNTYPE>")
                 entry.TRTYPE = words_.value(ValueKind::keyPart);
             else if (word == "<DTPOSTED>") {
-                if (auto read = date(words_.value(ValueKind::keyPart)))
+                std::string text = words_.value(ValueKind::keyPart);
+                if (auto read = date(text)) {
                     posted = read;
+                    postedText = std::move(text);
+                }
             } else if (word == "<DTAVAIL>") {
-                if (auto read = date(words_.value(ValueKind::keyPart)))
+                std::string text = words_.value(ValueKind::keyPart);
+                if (auto read = date(text)) {
                     available = read;
+                    availableText = std::move(text);
+                }
             } else if (word == "<TRNAMT>") {
                 entry.amountText = words_.value(ValueKind::keyPart);
                 entry.amount = doubleValueOfx(entry.amountText);
-            } else if (word == "<FITID>")
-                entry.FITID = words_.value(ValueKind::keyPart);
-            else if (word == "<SIC>")
+            } else if (word == "<FITID>") {
+                std::string written = words_.value(ValueKind::keyPart);
+                entry.FITID = withoutControlCharacters(decodedOfxEntities(written));
+                if (entry.FITID != written)
+                    entry.writtenFITID = std::move(written);
+                else
+                    entry.writtenFITID.clear();
+            } else if (word == "<SIC>")
                 entry.SIC = words_.value(ValueKind::text);
             else if (word == "<PAYEEID>")
                 entry.PAYEEID = words_.value(ValueKind::text);
@@ -454,21 +469,28 @@ private:
             else if (word == "<CHECKNUM>")
                 entry.CHECKNUM = words_.value(ValueKind::text);
         }
-        if (posted)
-            entry.date = *posted;
-        else if (available)
-            entry.date = *available;
-        else
+        if (!posted && !available)
             return false;
+        entry.date = posted ? *posted : *available;
+        // Only an entry without a FITID is known by its date text.
+        if (entry.FITID.empty())
+            entry.dateText = std::move(posted ? postedText : availableText);
         return true;
     }
 
     void readBalances(OfxStatement& statement) {
         bool availableSeen = false;
+        // A later statement's balances belong to another account (a card statement after the
+        // bank's): only the first statement's count.
+        bool firstStatementEnded = false;
         while (true) {
             const std::string_view word = nextWordOrFail("</OFX>");
             if (word == "</OFX>")
                 return;
+            if (word == "</STMTRS>" || word == "</CCSTMTRS>" || words_.statements() > 1)
+                firstStatementEnded = true;
+            if (firstStatementEnded)
+                continue;
             const bool available = word == "<AVAILBAL>";
             if (!available && !(word == "<LEDGERBAL>" && !availableSeen))
                 continue;
@@ -481,18 +503,23 @@ private:
         }
     }
 
-    // Statements repeat their date texts (one day, or one day at midnight, for many entries);
-    // reading a date text is the reader's dearest step, so each distinct text is read once.
+    // The fixed-width forms are read at once; the other texts, which need ICU's patterns or the
+    // readings of rule 7, are read once per distinct text.
     std::optional<platform::Date> date(const std::string& text) {
-        auto found = dates_.find(text);
-        if (found == dates_.end())
-            found = dates_.emplace(text, ofxStatementDate(text)).first;
+        platform::Date date;
+        if (dateReader_.read(std::string_view(text).substr(0, text.find('[')), date) ==
+            OfxDateReader::Outcome::date)
+            return date;
+        auto found = otherDates_.find(text);
+        if (found == otherDates_.end())
+            found = otherDates_.emplace(text, ofxStatementDate(text, dateReader_)).first;
         return found->second;
     }
 
     WordScanner words_;
     std::size_t entryRoom_;
-    std::unordered_map<std::string, std::optional<platform::Date>> dates_;
+    OfxDateReader dateReader_{platform::TimeZone::defaultTimeZone()};
+    std::unordered_map<std::string, std::optional<platform::Date>> otherDates_;
 };
 
 } // namespace
@@ -561,6 +588,22 @@ std::string decodedOfxEntities(std::string text) {
     return out;
 }
 
+std::string withoutControlCharacters(std::string text) {
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (isControl(c) || (c == ' ' && (out.empty() || out.back() == ' ')))
+            continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
 std::string normalizedOfxText(std::string_view fileBytes) {
     std::string out;
     out.reserve(fileBytes.size() + fileBytes.size() / 4);
@@ -568,17 +611,25 @@ std::string normalizedOfxText(std::string_view fileBytes) {
     return out;
 }
 
-std::optional<platform::Date> ofxStatementDate(std::string_view text) {
+std::optional<platform::Date> ofxStatementDate(std::string_view text, OfxDateReader& reader) {
     if (text.empty())
         return std::nullopt;
-    if (auto date = DateWithString::parseOfxDate(text))
+    if (auto date = DateWithString::parseOfxDate(text, reader))
         return date;
-    // Banks send "YYYYMMDDHHMM" and other lengths the full reading does not know: their day is
-    // still the first eight digits.
-    if (text.size() > 8 &&
-        std::all_of(text.begin(), text.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
-        return DateWithString::parseOfxDate(text.substr(0, 8));
+    // Banks send texts the full reading does not take: "YYYYMMDDHHMM", a longer fraction of a
+    // second, a local time in the hour skipped when summer time starts. Their first 14 digits are
+    // still the date and time (a skipped time is read as the end of the gap), else their first 8
+    // the day.
+    for (const std::size_t digits : {14, 8})
+        if (const auto wall = OfxDateReader::leadingDigits(text, digits))
+            if (auto date = reader.dateAtOrAfter(*wall))
+                return date;
     return std::nullopt;
+}
+
+std::optional<platform::Date> ofxStatementDate(std::string_view text) {
+    OfxDateReader reader(platform::TimeZone::defaultTimeZone());
+    return ofxStatementDate(text, reader);
 }
 
 OfxStatement readOfxStatement(std::string_view fileBytes) {

@@ -22,18 +22,25 @@
 //  3. The first status code ("<CODE>") must be "0"; "<CURDEF>", "<ACCTID>", "<DTSTART>",
 //     "<DTEND>" (before the first entry), "</BANKTRANLIST>" and "</OFX>" must be there. An
 //     investment statement has no bank transaction list and fails.
-//  4. Of a file with several statements only the first one's entries are read (counted in
-//     `statementCount`); the balance scan goes on to "</OFX>", the last balance of a kind wins and
-//     an available balance ("<AVAILBAL>") wins over a ledger balance ("<LEDGERBAL>").
+//  4. Of a file with several statements only the first one's entries and balances are read (the
+//     statements are counted in `statementCount`): the balance scan stops taking balances at the
+//     end of the first statement ("</STMTRS>", "</CCSTMTRS>" or the start of another), and goes on
+//     to "</OFX>". Of the first statement's balances the last of a kind wins and an available
+//     balance ("<AVAILBAL>") wins over a ledger balance ("<LEDGERBAL>").
 //  5. Text that is valid UTF-8 stays as it is; a run of bytes that is not is decoded with the
 //     declared character set (the SGML header's CHARSET, the XML declaration's encoding; ISO-8859-1
-//     when it says so, Windows-1252 otherwise). FITID and ACCTID are kept exactly as earlier
-//     versions read them, with such runs left out: they are part of the keys stored in books.
+//     when it says so, Windows-1252 otherwise). FITID and ACCTID leave such runs out, as earlier
+//     versions read them: they are part of the keys stored in books.
 //  6. "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" and numeric character references are decoded in
-//     NAME, MEMO, SIC, PAYEEID and CHECKNUM, never in FITID or ACCTID.
+//     FITID, NAME, MEMO, SIC, PAYEEID and CHECKNUM (as the OFX client kit reads them, so that a
+//     download and a file give an entry the same key), never in ACCTID. An entry whose FITID
+//     differs so from the text earlier versions kept has that text in `writtenFITID`: the import
+//     still finds an entry it stored under it. No value keeps a C0 control character but tab.
 //  7. An entry's date is its DTPOSTED, else its DTAVAIL. Dates are local dates (a bracketed zone
-//     is ignored); a text that does not read as a whole but starts with eight digits reads as that
-//     day. An entry without a readable date is left out and counted in `entriesWithoutDate`.
+//     is ignored); a text that does not read as a whole but starts with 14 digits reads as that
+//     date and time (a time skipped by the change to summer time as the end of the gap), else one
+//     that starts with 8 digits as that day. An entry without a readable date is left out and
+//     counted in `entriesWithoutDate`.
 //  8. An element without text ("<MEMO></MEMO>", an SGML aggregate) has the empty value; the next
 //     tag is never taken for a value.
 //  9. No recursion, no entity expansion beyond the five names and character references, no DTD:
@@ -51,6 +58,8 @@
 
 namespace ledrix {
 
+class OfxDateReader;
+
 // The largest statement file read (64 MiB: about 250,000 entries).
 inline constexpr std::size_t kMaximumOfxFileBytes = 64u << 20;
 
@@ -64,6 +73,8 @@ public:
 struct OfxStatementEntry {
     std::string TRTYPE;
     std::string FITID;
+    // The FITID as earlier versions read it (entities kept), when that differs; else empty.
+    std::string writtenFITID;
     std::string SIC;
     std::string PAYEEID;
     std::string NAME;
@@ -73,6 +84,9 @@ struct OfxStatementEntry {
     std::string amountText;
     double amount = 0;
     platform::Date date;
+    // For an entry without a FITID, the text `date` was read from (the DTPOSTED, else the
+    // DTAVAIL): it identifies the entry whatever the device's zone.
+    std::string dateText;
 };
 
 enum class OfxBalanceKind { none, available, ledger };
@@ -105,6 +119,10 @@ std::string normalizedOfxText(std::string_view fileBytes);
 // anything else that starts with "&" stays as it is.
 std::string decodedOfxEntities(std::string text);
 
+// The text without C0 control characters other than tab (a NUL or ESC of a bank's text never
+// reaches the books); blanks the removal brings together become one, and none stays at the ends.
+std::string withoutControlCharacters(std::string text);
+
 // A statement file that cannot be read from the disk: "cannot read '<path>': <the system's
 // reason>".
 class OfxFileReadError : public std::runtime_error {
@@ -120,5 +138,7 @@ OfxStatement readOfxStatementFile(const std::string& path);
 
 // The date of a statement date text (rule 7), or none.
 std::optional<platform::Date> ofxStatementDate(std::string_view text);
+// The same with a reader in the device's zone that the caller keeps for many texts.
+std::optional<platform::Date> ofxStatementDate(std::string_view text, OfxDateReader& reader);
 
 } // namespace ledrix

@@ -24,6 +24,17 @@ using platform::LineBreakMode;
 using platform::Point;
 using platform::Rect;
 
+// Our panel under each row of the bar graphs. A row carries white names and figures and the
+// half-white "Details >"; over the pale report background they could hardly be read, so the row
+// is laid on this dark ground first (white at half strength still has more than 3:1 against it).
+// The rows' own colours of the design are drawn over it as before.
+const Color kRowPanelColor = Color::rgba255(70, 46, 26);
+
+void fillRowPanel(GraphicsContext& context, const Rect& row) {
+    context.setFillColor(kRowPanelColor);
+    context.fillRect(row);
+}
+
 // The length of `value` on a scale where `maxValue` spans `width`; 0 without a scale, so that
 // a zero maximum never divides.
 double barGraphLength(double width, double value, double maxValue) {
@@ -173,6 +184,7 @@ void PlanActualGraphView::drawRect(GraphicsContext& context, const Rect& rect) {
         if (row.intersection(visible).isEmpty())
             continue;
 
+        fillRowPanel(context, row);
         context.setFillColor(UIConfiguration::reportBackgroundFillDarkColor());
         context.fillRect(row);
         context.setStrokeColor(UIConfiguration::reportBackgroundStrokeDarkColor());
@@ -275,6 +287,7 @@ void AssetsLiabilitiesGraphView::drawRect(GraphicsContext& context, const Rect& 
         item.rect = geometry.row;
         if (geometry.row.intersection(visible).isEmpty())
             continue;
+        fillRowPanel(context, geometry.row);
         if (item.value > 0) {
             const Rect bar = geometry.bar;
             context.setFillColor(item.color.withAlphaComponent(0.75));

@@ -73,6 +73,8 @@ void AuthenticationViewController::viewDidLoad() {
     passwordTextField_->setSecureTextEntry(true);
     passwordTextField_->setReturnKeyType(platform::ReturnKeyType::Done);
     passwordTextField_->setFont(platform::Font::systemFontOfSize(15));
+    // The placeholder and the dots sit in the middle of the 31-point field, not at its top.
+    passwordTextField_->setContentVerticalAlignment(platform::ContentVerticalAlignment::Center);
     passwordTextField_->setPlaceholder(localizedString("AccountPasswordPlaceholder"));
     passwordTextField_->setDelegate(weakSelf);
     view()->addSubview(passwordTextField_);

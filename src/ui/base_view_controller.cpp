@@ -134,6 +134,8 @@ void UIBaseViewController::setLeftButton(std::shared_ptr<platform::Button> butto
     leftButton_ = std::move(button);
     if (leftButton_)
         view()->addSubview(leftButton_);
+    if (titleLabel_) // it keeps clear of the buttons
+        titleLabel_->setNeedsDisplay();
 }
 
 void UIBaseViewController::setRightButton(std::shared_ptr<platform::Button> button) {
@@ -142,6 +144,8 @@ void UIBaseViewController::setRightButton(std::shared_ptr<platform::Button> butt
     rightButton_ = std::move(button);
     if (rightButton_)
         view()->addSubview(rightButton_);
+    if (titleLabel_) // it keeps clear of the buttons
+        titleLabel_->setNeedsDisplay();
 }
 
 void UIBaseViewController::setCancelAndSaveButtons(std::function<void()> cancel,

@@ -57,6 +57,25 @@ void UIBaseTextField::layoutSubviews() {
     placeholderLabel_->setFrame(bounds());
 }
 
+void UIBaseTextField::drawTextInRect(platform::GraphicsContext& context,
+                                     const platform::Rect& rect) {
+    constexpr double kSmallestShownSize = 11;
+    const std::string& shown = text();
+    if (isUserInteractionEnabled() || isEditing() || isSecureTextEntry() || shown.empty() ||
+        platform::sizeWithFont(shown, font()).width <= rect.size.width) {
+        platform::TextField::drawTextInRect(context, rect);
+        return;
+    }
+    const double height = font().lineHeight();
+    const double top = contentVerticalAlignment() == platform::ContentVerticalAlignment::Center
+                           ? rect.minY() + (rect.size.height - height) / 2
+                           : rect.minY();
+    context.setFillColor(textColor());
+    context.drawAtPoint(shown, {rect.minX(), top}, rect.size.width, font(), kSmallestShownSize,
+                        nullptr, platform::LineBreakMode::TailTruncation,
+                        platform::BaselineAdjustment::AlignCenters);
+}
+
 void UIBaseTextField::describe(platform::ViewDescription& description) const {
     platform::TextField::describe(description);
     if (isPlaceholderVisible() && !placeholderText().empty())

@@ -84,6 +84,12 @@ public:
     std::string className() const override { return "UIBaseTextField"; }
     void describe(platform::ViewDescription& description) const override;
 
+protected:
+    // A field that takes no touches only shows a value (a form's date, an account): a value
+    // wider than the field is drawn smaller, down to 11 points, then truncated with "…", rather
+    // than cut off at the edge or run into the row's chevron.
+    void drawTextInRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
+
 private:
     std::shared_ptr<platform::Label> placeholderLabel_;
     platform::Color placeholderColor_;

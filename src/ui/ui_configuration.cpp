@@ -12,6 +12,8 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/screen.h"
 
+#include <algorithm>
+
 namespace ledrix {
 
 using platform::Color;
@@ -256,9 +258,48 @@ UIConfiguration::bottomBarLineViewWithBackgroundFrame(const platform::Rect& fram
     return view;
 }
 
+namespace {
+
+// A screen's title. A bar button may reach over an end of its frame (the reports' button does);
+// the title is then drawn, still centred, in the part of the frame the buttons leave free, and a
+// title too long for that part ends with "…" instead of running under the button.
+class ScreenTitleLabel : public platform::Label {
+public:
+    using platform::Label::Label;
+
+    std::string className() const override { return "Label"; }
+    void drawTextInRect(platform::GraphicsContext& context, const platform::Rect& rect) override {
+        platform::Label::drawTextInRect(context, rect.insetBy(coveredWidth(), 0));
+    }
+
+private:
+    // How far the bar buttons beside the title reach into its frame from either end.
+    double coveredWidth() const {
+        const platform::View* parent = superviewPointer();
+        if (!parent)
+            return 0;
+        const platform::Rect own = frame();
+        double covered = 0;
+        for (const auto& sibling : parent->subviews()) {
+            if (sibling.get() == this || sibling->isHidden() || sibling->alpha() <= 0 ||
+                !dynamic_cast<const platform::Button*>(sibling.get()))
+                continue;
+            const platform::Rect other = sibling->frame();
+            if (other.maxY() <= own.minY() || other.minY() >= own.maxY() ||
+                other.maxX() <= own.minX() || other.minX() >= own.maxX())
+                continue;
+            covered = std::max(covered, other.midX() < own.midX() ? other.maxX() - own.minX()
+                                                                  : own.maxX() - other.minX());
+        }
+        return std::min(covered, own.size.width / 2);
+    }
+};
+
+} // namespace
+
 std::shared_ptr<platform::Label> UIConfiguration::titleLabelWithFrame(const platform::Rect& frame,
                                                                       const std::string& text) {
-    auto label = std::make_shared<platform::Label>(frame);
+    auto label = std::make_shared<ScreenTitleLabel>(frame);
     label->setText(text);
     label->setTextAlignment(platform::TextAlignment::Center);
     label->setBackgroundColor(Color::clearColor());
@@ -345,10 +386,18 @@ std::shared_ptr<platform::Button> UIConfiguration::addButtonWithFrame(const plat
 std::shared_ptr<platform::Button>
 UIConfiguration::refreshButtonWithFrame(const platform::Rect& frame) {
     auto button = customButton(frame);
-    button->setBackgroundImage(platform::Image::imageNamed("refreshButton.png"),
-                               platform::ControlStateNormal);
-    button->setBackgroundImage(platform::Image::imageNamed("refreshButtonHighlighted.png"),
+    // The rounded background stretches to any frame (the list's 57 × 24, the converter's
+    // 40 × 26); the arrow keeps its own shape in the middle instead of being squashed with it.
+    auto stretched = [](const char* name) {
+        auto image = platform::Image::imageNamed(name);
+        return image ? image->stretchableImage(12, 12) : nullptr;
+    };
+    button->setBackgroundImage(stretched("refreshButton.png"), platform::ControlStateNormal);
+    button->setBackgroundImage(stretched("refreshButtonHighlighted.png"),
                                platform::ControlStateHighlighted);
+    auto arrow = platform::Image::imageNamed("refreshIcon.png");
+    button->setImage(arrow, platform::ControlStateNormal);
+    button->setImage(arrow, platform::ControlStateHighlighted);
     return button;
 }
 

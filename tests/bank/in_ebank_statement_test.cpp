@@ -246,6 +246,25 @@ TEST_F(InEBankStatementTest, CodePagesDecideHowBytesBecomeText) {
     EXPECT_EQ(declared->txPayeeName(0), "CAF\u00C9 M\u00DCLLER");
     EXPECT_EQ(declared->txPayeeName(1), "B\u00C3\u201ECKEREI \u00E2\u201A\u00AC");
 
+    // XML declared ISO-8859-1 is decoded once, by either code page.
+    for (const bool detect : {false, true}) {
+        auto latin1 = InEBankBankStatement::bankstatement();
+        if (detect)
+            latin1->config("CodePage=4");
+        latin1->readOFXDataFile(corpusFile("xml_latin1_entities.ofx"));
+        EXPECT_EQ(latin1->txPayeeName(0), "Transferencia Pe\u00F1a") << detect;
+        EXPECT_EQ(latin1->txPayeeName(1), "Comisi\u00F3n Jos\u00E9 M\u00FC\u00F1oz") << detect;
+        EXPECT_EQ(latin1->txFITID(0), "N&1206") << detect;
+    }
+
+    // Control characters never reach a text.
+    auto controls = InEBankBankStatement::bankstatement();
+    controls->readOFXData(sgmlBankStatement(
+        std::string("<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20241205<TRNAMT>-1<FITID>F1<NAME>A") + '\0' +
+        "B<MEMO>\x1B[1mX</STMTTRN>"));
+    EXPECT_EQ(controls->txPayeeName(0), "AB");
+    EXPECT_EQ(controls->txMemo(0), "[1mX");
+
     // A file declared as UTF-8 that is not is refused unless detection is on.
     const std::string header = "OFXHEADER:100\nDATA:OFXSGML\nENCODING:UTF-8\nCHARSET:NONE\n\n";
     std::string text = sgmlBankStatement(

@@ -2,6 +2,7 @@
 // the kit cannot read reports. The loader's small helpers: the per-account download limit, the
 // guarded append and the memo key words of a downloaded entry.
 #include "bank/ofx_statement_loader.h"
+#include "exchange/ofx_file_parser.h"
 #include "logic/books_test_support.h"
 #include "logic/import/key_word.h"
 #include "logic/import/ofx_transaction.h"
@@ -14,6 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 
 namespace ledrix::testing {
 namespace {
@@ -140,6 +143,53 @@ TEST_F(OfxStatementLoaderTest, MemoWordsFindTheirKeyWordsCategoriesOnTheRowsSide
     row.isIncome = true;
     EXPECT_EQ(names(loader.keywordsCategoryArrayByCategoryArray({}, row)), "Salary");
     EXPECT_EQ(names(loader.keywordsCategoryArrayByCategoryArray({food}, row)), "");
+}
+
+// A download and a file import give the same entry the same key: FITIDs with entities, XML
+// declared ISO-8859-1, entries without a FITID; and the file facts find the entries by it.
+TEST_F(OfxStatementLoaderTest, DownloadAndFileImportKeyEveryEntryAlike) {
+    auto account = addAccount("Checking", 0);
+    const std::string sgml =
+        "OFXHEADER:100\nDATA:OFXSGML\nCHARSET:1252\n\n<OFX><SIGNONMSGSRSV1><SONRS><STATUS>"
+        "<CODE>0</STATUS></SONRS></SIGNONMSGSRSV1><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD"
+        "<BANKACCTFROM><BANKID>1<ACCTID>ACC-7</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101"
+        "<DTEND>20240131"
+        "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-1.50<FITID>N&amp;1206<NAME>A</STMTTRN>"
+        "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240106093000<TRNAMT>-2<NAME>B<MEMO>M</STMTTRN>"
+        "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240106093000<TRNAMT>-2<NAME>B<MEMO>M</STMTTRN>"
+        "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    std::ifstream latin1(corpusPath("xml_latin1_entities.ofx"), std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(latin1)), {});
+    for (const auto& [name, bytes] : {std::pair{"sgml.ofx", sgml}, std::pair{"latin1.ofx", xml}}) {
+        SCOPED_TRACE(name);
+        auto statement = InEBankBankStatement::bankstatement();
+        statement->config("CodePage=4");
+        statement->readOFXData(bytes);
+        OfxStatementLoader loader;
+        loader.loadBankingTransactionsFromStatement(statement.get(), account);
+
+        const std::string path = folder.path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        OfxFileParser parser(path);
+        parser.setFileName(name);
+        ASSERT_TRUE(parser.parse()) << parser.parseError();
+        parser.setBalance(account);
+
+        std::multiset<std::string> downloaded, filed;
+        std::multiset<std::string> downloadedNames, filedNames;
+        for (const auto& row : loader.transactions()) {
+            downloaded.insert(row->ofx->primaryKey());
+            downloadedNames.insert(row->ofx->PAYEE());
+        }
+        for (const auto& row : parser.transactions()) {
+            filed.insert(row->ofx->primaryKey());
+            filedNames.insert(row->ofx->PAYEE());
+        }
+        EXPECT_EQ(downloaded.size(), 3u - (name == std::string("latin1.ofx") ? 1 : 0));
+        EXPECT_EQ(downloaded, filed);
+        EXPECT_EQ(downloadedNames, filedNames);
+        EXPECT_EQ(std::set<std::string>(filed.begin(), filed.end()).size(), filed.size());
+    }
 }
 
 } // namespace

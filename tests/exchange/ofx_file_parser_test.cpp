@@ -10,11 +10,13 @@
 #include "platform/foundation/path.h"
 #include "store/payee.h"
 #include "store/store_host.h"
+#include "support/device_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace ledrix::testing {
 namespace {
@@ -209,19 +211,103 @@ TEST_F(OfxFileParserTest, RepeatedUndatedAndUnimportableEntries) {
     EXPECT_EQ(parser->entriesWithoutDate(), 1);
     const auto& rows = parser->transactions();
     ASSERT_EQ(rows.size(), 4u);
+    // The repeated FITID is repeated; the two entries without one each have a key of their own.
     EXPECT_EQ(std::vector<bool>({rows[0]->isRepeated, rows[1]->isRepeated, rows[2]->isRepeated,
                                  rows[3]->isRepeated}),
-              std::vector<bool>({false, true, false, true}));
+              std::vector<bool>({false, true, false, false}));
+    EXPECT_NE(rows[2]->ofx->primaryKey(), rows[3]->ofx->primaryKey());
+    EXPECT_EQ(rows[2]->ofx->FITID(), "");
     parser->selectAll();
     EXPECT_EQ(std::vector<bool>({rows[0]->isSelected, rows[1]->isSelected, rows[2]->isSelected,
                                  rows[3]->isSelected}),
-              std::vector<bool>({true, false, true, false}));
+              std::vector<bool>({true, false, true, true}));
 
     auto refused = parse(statementText({{"20240102", "-1", "F"}}, std::nullopt, longId), "b.ofx");
     ASSERT_EQ(refused->transactions().size(), 1u);
     EXPECT_FALSE(refused->transactions()[0]->notImportableReason.empty());
     refused->selectAll();
     EXPECT_FALSE(refused->transactions()[0]->isSelected);
+}
+
+TEST_F(OfxFileParserTest, KeysOfEntriesWithoutAFitidAreTheirOwnInEveryReading) {
+    const std::vector<Entry> entries = {{"20240104120000", "-4", "", "CAFE", "LATTE"},
+                                        {"20240104120000", "-4", "", "CAFE", "LATTE"},
+                                        {"20240104120000", "-4", "", "CAFE", "TEA"},
+                                        {"20240104", "-4", "", "CAFE", "LATTE"}};
+    const auto keysOf = [](OfxFileParser& parser) {
+        std::vector<std::string> keys;
+        for (const auto& row : parser.transactions())
+            keys.push_back(row->ofx->primaryKey());
+        return keys;
+    };
+    auto parser = parse(statementText(entries));
+    const std::vector<std::string> keys = keysOf(*parser);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 4u);
+    for (const std::string& key : keys)
+        EXPECT_EQ(key.rfind("ACC-1#~", 0), 0u) << key;
+    // The same file read in another zone gives the same keys.
+    {
+        ScopedTimeZone tokyo("Asia/Tokyo");
+        EXPECT_EQ(keysOf(*parse(statementText(entries), "again.ofx")), keys);
+    }
+}
+
+TEST_F(OfxFileParserTest, AFitidWithAnEntityIsDecodedAndAnEarlierKeyStillFound) {
+    // An earlier version stored the entry under the FITID as written.
+    auto stored = book(0, 7, local("20240105").timeIntervalSince1970(), [&](Transaction& t) {
+        t.setCashFlow(checking);
+        t.setOfxId(keyFor("OLD&amp;1"));
+    });
+    auto parser =
+        parse(statementText({{"20240105", "-7", "OLD&amp;1"}, {"20240106", "-8", "NEW&amp;2"}}));
+    const auto& rows = parser->transactions();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]->isImported);
+    EXPECT_EQ(rows[0]->ofx->primaryKey(), keyFor("OLD&amp;1"));
+    EXPECT_EQ(rows[0]->transaction->primaryKey(), stored->primaryKey());
+    EXPECT_FALSE(rows[1]->isImported);
+    EXPECT_EQ(rows[1]->ofx->FITID(), "NEW&2");
+    EXPECT_EQ(rows[1]->ofx->primaryKey(), keyFor("NEW&2"));
+}
+
+TEST_F(OfxFileParserTest, AnEmptyAccountIdNamesNoAccount) {
+    auto plain = addAccount("Plain", 0);
+    ASSERT_TRUE(plain->ofx().accountId.empty());
+    EXPECT_EQ(balances->getCashFlowByOfxAccountId(""), nullptr);
+    EXPECT_EQ(balances->getCashFlowByOfxAccountId("ACC-1"), checking);
+    // The statement's account is then chosen as for an unknown account id: here the account of
+    // the latest import.
+    book(0, 1, local("20240101").timeIntervalSince1970(), [&](Transaction& t) {
+        t.setCashFlow(checking);
+        t.setOfxId(keyFor("EARLIER"));
+        t.setTransactionClassType(Transaction::kImported);
+    });
+    auto parser = parse(statementText({{"20240105", "-7", "F1"}}, std::nullopt, ""));
+    EXPECT_EQ(parser->accountId(), "");
+    EXPECT_EQ(parser->balance(), checking);
+}
+
+TEST_F(OfxFileParserTest, BalanceAfterImportIsTheAccountsBalanceWithTheNewRows) {
+    book(0, 100, local("20240101").timeIntervalSince1970(),
+         [&](Transaction& t) { t.setCashFlow(checking); });
+    auto parser = parse(statementText({{"20240105", "-25", "F1"}}, "500"));
+    EXPECT_DOUBLE_EQ(parser->sumAfterImport(), -25);
+    EXPECT_DOUBLE_EQ(parser->balanceAfterImport(), -125);
+
+    // A card's, in the statement's sign: without an available balance as a ledger balance,
+    // negative for a debt; with one, the credit still available under the limit.
+    auto card = addAccount("Card", Balance::kCreditCard);
+    card->ofx().accountId = "CARD-1";
+    card->setLimit(1000);
+    ASSERT_TRUE(balances->editObject(card));
+    book(0, 100, local("20240101").timeIntervalSince1970(),
+         [&](Transaction& t) { t.setCashFlow(card); });
+    auto owed = parse(statementText({{"20240105", "-25", "C1"}}, std::nullopt, "CARD-1"), "c.ofx");
+    ASSERT_EQ(owed->balance(), card);
+    EXPECT_DOUBLE_EQ(owed->balanceAfterImport(), -125);
+    auto available = parse(statementText({{"20240105", "-25", "C1"}}, "875", "CARD-1"), "d.ofx");
+    EXPECT_DOUBLE_EQ(available->balanceAfterImport(), 875);
 }
 
 TEST_F(OfxFileParserTest, FilesThatCannotBeReadFailWithAReason) {

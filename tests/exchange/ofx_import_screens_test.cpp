@@ -20,6 +20,7 @@
 #include "logic/import/ofx_transaction.h"
 #include "logic/reference/currency_logic.h"
 #include "logic/rules/date_with_string.h"
+#include "logic/rules/rounding_methods.h"
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/currency.h"
@@ -328,6 +329,13 @@ TEST_F(OfxImportScreensTest, TheDuplicatePopupShowsBothBalancesAndTurnsTheStamps
     EXPECT_NE(text.find(localizedString("LoadedBalanceTitle")), std::string::npos) << text;
     EXPECT_NE(text.find(localizedString("BalanceAfterImported")), std::string::npos) << text;
     EXPECT_NE(text.find(symbol + "1,234.50"), std::string::npos) << text;
+    // After the import: the account's balance with the new row, not the row's change alone.
+    const double after = accounts->getSumForObject(*checking, false) - 10;
+    ASSERT_NE(after, -10);
+    EXPECT_NE(text.find(localizedString("BalanceAfterImported") + ": " +
+                        RoundingMethods::bankingRoundingString(after, symbol)),
+              std::string::npos)
+        << text;
     EXPECT_EQ(info->contentSizeForViewInPopover().width, OfxDuplcateInfoViewController::kWidth);
     writeScreenshotIfAsked(*host, "ofx_duplicate_popup");
 

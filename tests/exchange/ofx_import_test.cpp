@@ -7,8 +7,8 @@
 #include "exchange/ofx_balance.h"
 #include "exchange/ofx_file_logic.h"
 #include "exchange/ofx_file_parser.h"
-#include "transactions/account_screen_services.h"
 #include "exchange_test_support.h"
+#include "transactions/account_screen_services.h"
 
 #include "logic/books_test_support.h"
 #include "logic/import/ofx_logic.h"
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -618,6 +619,63 @@ TEST_F(OfxImportTest, CardBankBalanceByKindOfStatementBalance) {
     auto bank = bankBalances->getObjectByBalancePrimaryKey(card->primaryKey());
     ASSERT_TRUE(bank);
     EXPECT_FALSE(bank->ofxBalanceDate());
+}
+
+// Entries without a FITID: each has a key of its own, found again in every reading of the file.
+TEST_F(OfxImportTest, EntriesWithoutAFitidAreEachImportedOnce) {
+    const std::vector<StatementEntry> coffees = {
+        {"20240110", "-3.20", "", "COFFEE", "DEBIT", "CORNER CAFE"},
+        {"20240110", "-3.20", "", "COFFEE", "DEBIT", "CORNER CAFE"}, // the same again
+        {"20240111", "-3.20", "", "COFFEE", "DEBIT", "CORNER CAFE"},
+    };
+    auto first = importText(importStatement(coffees));
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.added, 3);
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT ofxId) FROM transactions WHERE ofxId LIKE 'ACC-1#~%'"),
+              "3");
+
+    auto again = importText(importStatement(coffees), kImportMoment + kDay);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.added + again.replaced, 0);
+
+    // The next statement repeats the last entry and brings a new one like it.
+    auto next = importText(importStatement({coffees[2], coffees[2]}), kImportMoment + 2 * kDay);
+    ASSERT_TRUE(next.ok) << next.error;
+    EXPECT_EQ(next.added, 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions WHERE ofxId LIKE 'ACC-1#~%'"), "4");
+}
+
+// A bank statement followed by a card statement: the first import brings the account to the
+// bank's own balance, not to the card's available credit.
+TEST_F(OfxImportTest, FirstImportOfABankThenCardFileTakesTheBanksBalance) {
+    checking->ofx().accountId = "555000111";
+    ASSERT_TRUE(balances->editObject(checking));
+    auto parser = parse(exchangetest::readFileBytes(
+        (std::filesystem::path(LEDRIX_TEST_DATA_DIR) / "statements" / "bank_then_card.ofx")
+            .string()));
+    EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), 640.00);
+    parser->selectAll();
+    auto result = files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
+                                     checking, parser->accountId(), parser->availableBalanceDate(),
+                                     parser->availableBalanceSum(), parser->availableBalanceKind());
+    runUntilIdle();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.added, 2);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(*checking, false), 640.00);
+}
+
+// Control characters of a bank's texts never reach payees and descriptions.
+TEST_F(OfxImportTest, ControlCharactersOfTheTextsStayOutOfTheBooks) {
+    const std::string nul(1, '\0');
+    auto result = importText(importStatement(
+        {{"20240110", "-5.00", "F1", "TICKET \x1B[1m42", "DEBIT", "A" + nul + "B"}}));
+    ASSERT_TRUE(result.ok) << result.error;
+    auto stored = imported("F1");
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->payee());
+    EXPECT_EQ(stored->payee()->name(), "AB");
+    EXPECT_EQ(stored->description(), "TICKET [1m42");
+    EXPECT_EQ(scalar("SELECT LENGTH(name) FROM payee WHERE name LIKE 'A%B'"), "2");
 }
 
 } // namespace

@@ -186,15 +186,43 @@ TEST_F(OfxStatementReaderTest, TextsAreDecodedAndKeysKeptAsStored) {
     EXPECT_EQ(entry->NAME, "Caf\u00e9 & Co");
     EXPECT_EQ(entry->MEMO, "AT&T <1> A");
 
-    // Keys: a run that is not UTF-8 is left out, entities stay.
+    // Keys: a run that is not UTF-8 is left out; the account id keeps its entities, the FITID is
+    // decoded as the OFX client kit decodes it, and says how earlier versions wrote it.
     const std::string header = "OFXHEADER:100\nCHARSET:1252\n\n<OFX><CODE>0<CURDEF>EUR<ACCTID>";
     const OfxStatement keys = readOfxStatement(
         header + "DE\xE9 12&amp;3<DTSTART>20240101<DTEND>20240131<BANKTRANLIST><STMTTRN>"
                  "<DTPOSTED>20240102<TRNAMT>1<FITID>A&amp;B \xFC"
-                 "C\xFC</STMTTRN></BANKTRANLIST></OFX>");
+                 "C\xFC</STMTTRN><STMTTRN><DTPOSTED>20240102<TRNAMT>1<FITID>PLAIN</STMTTRN>"
+                 "</BANKTRANLIST></OFX>");
     EXPECT_EQ(keys.accountId, "12&amp;3");
-    ASSERT_EQ(keys.entries.size(), 1u);
-    EXPECT_EQ(keys.entries[0].FITID, "A&amp;B");
+    ASSERT_EQ(keys.entries.size(), 2u);
+    EXPECT_EQ(keys.entries[0].FITID, "A&B");
+    EXPECT_EQ(keys.entries[0].writtenFITID, "A&amp;B");
+    EXPECT_EQ(keys.entries[1].FITID, "PLAIN");
+    EXPECT_EQ(keys.entries[1].writtenFITID, "");
+
+    // An XML file declared ISO-8859-1, with entities in its FITIDs and memo.
+    const OfxStatement latin1 = readOfxStatement(statementFile("xml_latin1_entities.ofx"));
+    ASSERT_EQ(latin1.entries.size(), 2u);
+    EXPECT_EQ(latin1.entries[0].NAME, "Transferencia Pe\u00f1a");
+    EXPECT_EQ(latin1.entries[0].FITID, "N&1206");
+    EXPECT_EQ(latin1.entries[1].NAME, "Comisi\u00f3n Jos\u00e9 M\u00fc\u00f1oz");
+    EXPECT_EQ(latin1.entries[1].MEMO, "Comisi\u00f3n de mantenimiento <enero>");
+}
+
+TEST_F(OfxStatementReaderTest, ControlCharactersNeverReachAValue) {
+    const std::string nul(1, '\0');
+    const OfxStatement s =
+        readOfxStatement("<OFX><CODE>0<CURDEF>USD<ACCTID>AC" + nul +
+                         "C<DTSTART>20240101<DTEND>20240131"
+                         "<BANKTRANLIST><STMTTRN><DTPOSTED>20240102<TRNAMT>-1<FITID>F" +
+                         nul + "1<NAME>A" + nul +
+                         "B<MEMO>\x1B[31m RED \x07 &#27;X&#9;Y</STMTTRN></BANKTRANLIST></OFX>");
+    EXPECT_EQ(s.accountId, "ACC");
+    ASSERT_EQ(s.entries.size(), 1u);
+    EXPECT_EQ(s.entries[0].FITID, "F1");
+    EXPECT_EQ(s.entries[0].NAME, "AB");
+    EXPECT_EQ(s.entries[0].MEMO, "[31m RED X\tY");
 }
 
 TEST_F(OfxStatementReaderTest, UnusualEntriesAreReadOrCounted) {
@@ -220,6 +248,13 @@ TEST_F(OfxStatementReaderTest, DatesAreLocalAndZonesIgnored) {
         {"20130115120000.000[+5.30:IST]", local("20130115120000")},
         {"20130115120000[-5:EST]", local("20130115120000")},
         {"201301151200", local("20130115")},
+        // Texts the patterns do not take keep their time of day: a longer fraction, a time in
+        // the hour skipped when summer time starts (read as the end of the gap).
+        {"20130115123045.1234567890123456", local("20130115123045")},
+        {"20240310023000", local("20240310030000")},
+        {"20240310023000.000[-5:EST]", local("20240310030000")},
+        {"20240310013000", local("20240310013000")},
+        {"20131399123045", std::nullopt},
         {"", std::nullopt},
         {"garbage", std::nullopt},
     };
@@ -242,8 +277,13 @@ TEST_F(OfxStatementReaderTest, StatementsBanksSendInOtherShapes) {
     EXPECT_EQ(two.statementCount, 2);
     EXPECT_EQ(two.accountId, "123456789");
     EXPECT_EQ(two.entries.size(), 3u);
-    // The balance scan runs through the second statement: its available balance is the last.
-    EXPECT_DOUBLE_EQ(two.balanceSum, 99.00);
+    // The balances are the first statement's, not those of the statements after it.
+    EXPECT_DOUBLE_EQ(two.balanceSum, 1442.40);
+    const OfxStatement bankThenCard = readOfxStatement(statementFile("bank_then_card.ofx"));
+    EXPECT_EQ(bankThenCard.statementCount, 2);
+    EXPECT_EQ(bankThenCard.entries.size(), 2u);
+    EXPECT_DOUBLE_EQ(bankThenCard.balanceSum, 640.00);
+    EXPECT_EQ(bankThenCard.balanceKind, OfxBalanceKind::ledger);
 
     const OfxStatement empty = readOfxStatement(statementFile("empty_transaction_list.ofx"));
     EXPECT_TRUE(empty.entries.empty());

@@ -15,11 +15,14 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/font_set.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <set>
 
@@ -89,6 +92,51 @@ TEST_F(CurrencyListTest, RowShowsTheBaseMarkAndTheValueOfOneUnitInTheBaseCurrenc
         EXPECT_EQ(cell.nameLabel()->text(), currency->name());
         EXPECT_TRUE(cell.imageButton()->image()) << "every ISO currency has its flag";
     }
+}
+
+// The characters of `text` that the program's fonts have no glyph for (pango would draw each as a
+// box holding its hex code).
+std::vector<std::string> missingGlyphs(const std::string& text, const platform::Font& font) {
+    auto& set = platform::detail::FontSet::shared();
+    auto lock = set.lock();
+    PangoLayout* layout = pango_layout_new(set.context());
+    PangoFontDescription* description = set.describe(font);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    std::vector<std::string> missing;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+        if (!run)
+            continue;
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+            if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+                const int at = run->item->offset + run->glyphs->log_clusters[i];
+                missing.push_back(text.substr(static_cast<std::size_t>(at), 4));
+            }
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    return missing;
+}
+
+// Every symbol of the currency table is drawn with a glyph of the program's fonts, in the
+// regular and the bold face the lists use, among them the scripts Liberation Sans and DejaVu
+// Sans lack.
+TEST_F(CurrencyListTest, EveryCurrencySymbolHasAGlyph) {
+    const auto all = currencies->getArray();
+    std::set<std::string> symbols;
+    for (const auto& currency : all)
+        symbols.insert(currency->symbol());
+    ASSERT_GT(symbols.size(), 100u);
+    for (const char* symbol : {"\u060B", "\u058F", "\u20BC", "\u20BE", "\u09F3"})
+        EXPECT_TRUE(symbols.count(symbol)) << symbol;
+    for (const auto& symbol : symbols)
+        for (const auto& font :
+             {platform::Font::systemFontOfSize(15), platform::Font::boldSystemFontOfSize(15)})
+            EXPECT_EQ(missingGlyphs(symbol, font), std::vector<std::string>{})
+                << symbol << (font.isBold() ? " bold" : "");
 }
 
 TEST_F(CurrencyListTest, ThreeGroupsAreInstalledFromTheLoadQueueAndFollowChanges) {

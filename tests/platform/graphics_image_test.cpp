@@ -175,6 +175,52 @@ TEST(GraphicsImage, StretchableImageKeepsItsCornersUnscaled) {
     }
 }
 
+// Pieces cut at fractions of a pixel each cover the pixel of their join only in part and leave a
+// faint line there. Drawn anywhere, at any size, at either scale and also shrunk below its caps,
+// a flat opaque stretchable image is flat and opaque all through.
+TEST(GraphicsImage, StretchedPiecesMeetWithoutSeams) {
+    auto flat = GraphicsContext::makeBitmap({25, 44}, 2);
+    flat->setFillColor(kImageBlue);
+    flat->fillRect({0, 0, 25, 44});
+    auto image = flat->makeImage()->stretchableImage(12, 12);
+    struct Case {
+        const char* name;
+        double scale;
+        Rect target;
+    };
+    const Case cases[] = {
+        {"caps shrunk into a 40-point cell", 2, {7, 55, 286, 40}},
+        {"caps shrunk at a fractional place", 2, {7.3, 10.45, 100.2, 40.1}},
+        {"narrower than the caps", 2, {3.25, 2.75, 20.3, 30.6}},
+        {"grown", 2, {0.7, 0.2, 120.6, 70.3}},
+        {"at scale one", 1, {1.5, 2.5, 60.5, 37.5}},
+        {"under a scaled transform", 2, {0, 0, 50, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = GraphicsContext::makeBitmap({320, 120}, c.scale);
+        if (std::string(c.name) == "under a scaled transform")
+            context->scaleCTM(1.3, 0.9);
+        context->drawImage(*image, c.target);
+        auto drawn = context->makeImage();
+        const AffineTransform ctm = context->getCTM();
+        const Rect box = ctm.apply(c.target);
+        // Every pixel wholly inside the target, one pixel in from its edges.
+        const int x0 = static_cast<int>(std::ceil(box.minX() * c.scale)) + 1;
+        const int x1 = static_cast<int>(std::floor(box.maxX() * c.scale)) - 1;
+        const int y0 = static_cast<int>(std::ceil(box.minY() * c.scale)) + 1;
+        const int y1 = static_cast<int>(std::floor(box.maxY() * c.scale)) - 1;
+        ASSERT_LT(x0, x1);
+        ASSERT_LT(y0, y1);
+        int faint = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (!near(drawn->pixelColor(x, y), kImageBlue, 1.0 / 255))
+                    ++faint;
+        EXPECT_EQ(faint, 0);
+    }
+}
+
 TEST(GraphicsImage, ResizableImageTilesOrStretchesItsMiddle) {
     // 6×2 points: caps of 2 on each side around a middle of red then blue.
     auto source = GraphicsContext::makeBitmap({6, 2});
@@ -190,8 +236,9 @@ TEST(GraphicsImage, ResizableImageTilesOrStretchesItsMiddle) {
     auto tiled = GraphicsContext::makeBitmap({12, 2});
     tiled->drawImage(*image->resizableImage(caps, Image::ResizingMode::Tile), {0, 0, 12, 2});
     auto t = tiled->makeImage();
-    const Color expectedTiles[] = {kGreen, kGreen, kImageRed, kImageBlue, kImageRed,   kImageBlue,
-                                   kImageRed,   kImageBlue,  kImageRed, kImageBlue, kGreen, kGreen};
+    const Color expectedTiles[] = {kGreen,    kGreen,     kImageRed, kImageBlue,
+                                   kImageRed, kImageBlue, kImageRed, kImageBlue,
+                                   kImageRed, kImageBlue, kGreen,    kGreen};
     for (int x = 0; x < 12; ++x)
         EXPECT_TRUE(near(at(*t, x + 0.5, 1), expectedTiles[x], 0.05)) << x;
 
@@ -277,7 +324,9 @@ TEST(GraphicsImage, OneImageDrawnFromSeveralThreads) {
                 auto context = GraphicsContext::makeBitmap({40, 20}, 2);
                 context->drawImage(*icon, {0, 0, 40, 20});
                 auto image = context->makeImage();
-                wrong += near(at(*image, 1, 1), kImageRed) && near(at(*image, 20, 10), kImageBlue) ? 0 : 1;
+                wrong += near(at(*image, 1, 1), kImageRed) && near(at(*image, 20, 10), kImageBlue)
+                             ? 0
+                             : 1;
                 wrong += near(icon->pixelColor(0, 0), kImageRed) ? 0 : 1;
             }
         });

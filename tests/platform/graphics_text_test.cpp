@@ -3,6 +3,7 @@
 #include "platform/graphics/text.h"
 
 #include "graphics_probe.h"
+#include "platform/foundation/bundle.h"
 #include "platform/graphics/font_set.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/text_layout_cache.h"
@@ -151,11 +152,12 @@ TEST(GraphicsText, FontSetHoldsOnlyItsOwnFaces) {
         if (!pango_font_family_is_monospace(families[i]))
             names.insert(pango_font_family_get_name(families[i]));
     g_free(families);
-    // Besides the two faces, pango lists only its generic aliases.
+    // Besides the two faces and the Noto families of the currency symbols' scripts, pango lists
+    // only its generic aliases.
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(name == "Liberation Sans" || name == "DejaVu Sans" || name == "Sans" ||
-                    name == "Serif" || name == "System-ui");
+                    name == "Serif" || name == "System-ui" || name.starts_with("Noto Sans"));
     }
     EXPECT_TRUE(names.count("Liberation Sans"));
     EXPECT_TRUE(names.count("DejaVu Sans"));
@@ -518,6 +520,111 @@ TEST(GraphicsText, KeptLayoutsStayFewAndServeSeveralThreads) {
     forgetKeptLayouts();
     sizeWithFont(std::string(detail::TextLayoutCache::kLongestText + 1, 'x'), font);
     EXPECT_EQ(keptLayoutCounts().entries, 0u);
+}
+
+// The pixels a drawing leaves in a bitmap of `size` at scale 2.
+std::vector<Color> pixelsOf(Size size, const std::function<void(GraphicsContext&)>& draw) {
+    auto context = GraphicsContext::makeBitmap(size, 2);
+    context->setFillColor(Color::blackColor());
+    draw(*context);
+    auto image = context->makeImage();
+    std::vector<Color> pixels;
+    for (int y = 0; y < image->pixelHeight(); ++y)
+        for (int x = 0; x < image->pixelWidth(); ++x)
+            pixels.push_back(image->pixelColor(x, y));
+    return pixels;
+}
+
+// Broken words get no hyphen, and text truncated at the tail keeps its words whole: a word too
+// wide for its line is shortened with "…" and the words after it follow on the next lines. Each
+// drawing is compared with the text it must show, written out.
+TEST(GraphicsText, WordsAreBrokenWithoutHyphensAndTruncatedWhole) {
+    const Font font = Font::boldSystemFontOfSize(12);
+    const double line = font.lineHeight();
+    const Rect tile{0, 0, 70, 30}; // two lines
+    const Size canvas{90, 60};
+    auto inRect = [&](std::string text, Rect rect, LineBreakMode mode) {
+        return pixelsOf(canvas, [=](GraphicsContext& c) {
+            c.drawInRect(text, rect, font, mode, TextAlignment::Left);
+        });
+    };
+    // Lines drawn one by one, each shortened to 70 points with "…" at its end.
+    auto lines = [&](std::vector<std::string> texts) {
+        return pixelsOf(canvas, [=](GraphicsContext& c) {
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                c.drawAtPoint(texts[i], {0, i * line}, 70, font, LineBreakMode::TailTruncation);
+        });
+    };
+    ASSERT_GT(sizeWithFont("Miscellaneous", font).width, 70);
+    EXPECT_EQ(sizeWithFont("Miscellaneous", font, tile.size, LineBreakMode::TailTruncation).height,
+              sizeWithFont("M", font).height);
+
+    EXPECT_TRUE(inRect("Miscellaneous", tile, LineBreakMode::TailTruncation) ==
+                lines({"Miscellaneous"}))
+        << "a long word is shortened on its line";
+    EXPECT_TRUE(inRect("Leisure & Travel", tile, LineBreakMode::TailTruncation) ==
+                lines({"Leisure &", "Travel"}))
+        << "words that fit are wrapped whole";
+    EXPECT_TRUE(inRect("Transportation: Fuel", {0, 0, 70, 45}, LineBreakMode::TailTruncation) ==
+                lines({"Transportation:", "Fuel"}))
+        << "the words after a shortened one follow it";
+    EXPECT_TRUE(inRect("Food Transportation Fuel", tile, LineBreakMode::TailTruncation) ==
+                lines({"Food", "Transportation Fuel"}))
+        << "the last line that fits ends with the ellipsis";
+
+    // Word wrapping still breaks a word wider than the line, at the last character that fits,
+    // without a hyphen.
+    TextMeasurer measurer;
+    const std::string word = "Miscellaneous";
+    std::size_t fits = 1;
+    while (fits < word.size() && measurer.lineWidth(word.substr(0, fits + 1), font) <= 70)
+        ++fits;
+    EXPECT_TRUE(inRect(word, {0, 0, 70, 60}, LineBreakMode::WordWrap) ==
+                inRect(word.substr(0, fits) + "\n" + word.substr(fits), {0, 0, 70, 60},
+                       LineBreakMode::WordWrap));
+}
+
+// The horizontal ink extent of a text drawn alone at the left.
+std::pair<double, double> inkOf(const std::string& text, const Font& font) {
+    auto context = GraphicsContext::makeBitmap({240, 24}, 2);
+    context->drawAtPoint(text, {4, 2}, font);
+    return inkColumns(*context->makeImage());
+}
+
+// Lines run in the direction of the program's language, whatever script they start with; a
+// stretch of the other direction stays where it is written, in its own order.
+TEST(GraphicsText, LinesRunInTheDirectionOfTheProgramsLanguage) {
+    const Font font = Font::systemFontOfSize(15);
+    const std::string rate = "1 د.إ. = 1.0000 $";
+    const auto one = inkOf("1", font);
+    const auto dollar = inkOf("$", font);
+    const auto unchanged = [&] { return inkOf("1 د.إ. = 1.0000", font); }();
+
+    const auto ltr = inkOf(rate, font);
+    EXPECT_NEAR(ltr.first, one.first, 0.01) << "the first glyph is leftmost";
+    EXPECT_GT(ltr.second, unchanged.second + (dollar.second - dollar.first))
+        << "the last glyph is rightmost";
+    // The symbol's run is isolated: the figures after it are not drawn into its reversed order,
+    // so the text ends as the same text without its "$" does.
+    auto drawn = [&](const std::string& text) {
+        return pixelsOf({240, 24}, [&](GraphicsContext& c) { c.drawAtPoint(text, {4, 2}, font); });
+    };
+    const auto full = drawn(rate), shorter = drawn("1 د.إ. = 1.0000");
+    int differing = 0;
+    for (std::size_t i = 0; i < full.size(); ++i)
+        if (double(i % 480) < 2 * unchanged.second - 2 && !(full[i] == shorter[i]))
+            ++differing;
+    EXPECT_EQ(differing, 0);
+
+    // In a right-to-left language the same line starts at the right.
+    Bundle& bundle = Bundle::mainBundle();
+    const std::string language = bundle.language();
+    bundle.setLanguage("he");
+    const auto rtl = inkOf(rate, font);
+    const auto rtlDollar = inkOf("$", font);
+    bundle.setLanguage(language);
+    EXPECT_NEAR(rtl.first, rtlDollar.first, 0.01) << "the last glyph is leftmost";
+    EXPECT_NEAR(inkOf(rate, font).first, one.first, 0.01) << "and back";
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 #include "logic/rules/rounding_methods.h"
 
 #include "platform/graphics/text.h"
+#include "platform/uikit/image_view.h"
 
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 namespace ledrix {
 namespace {
@@ -111,10 +114,11 @@ TEST_F(LineGraphViewTest, PlanActualRowsAndBarsFollowTheScale) {
         EXPECT_EQ(graph.items()[c.index]->rect, c.row);
     }
 
-    // The bars in their colours: red for the expense over its plan, green for the income.
+    // The bars in their colours (at three quarters over the row's dark ground): red for the
+    // expense over its plan, green for the income.
     auto picture = drawAlone(graph);
     const auto red = pixel(*picture, 230, 97);
-    EXPECT_GT(red.red, 0.8);
+    EXPECT_GT(red.red, 0.7);
     EXPECT_LT(red.green, 0.3);
     const auto green = pixel(*picture, 200, 352);
     EXPECT_GT(green.green, 0.5);
@@ -161,6 +165,56 @@ TEST_F(LineGraphViewTest, AssetsLiabilitiesRowsAreSpreadUnrounded) {
     EXPECT_EQ(graph.rowGeometry(1).bar.size.width, 100);
     EXPECT_EQ(graph.rowGeometry(2).bar.size.width, 0);
     EXPECT_EQ(debts->rect, (Rect{0, 75, 300, 40}));
+}
+
+// The contrast ratio of two opaque colours (relative luminance, as for readable text).
+double contrast(const platform::Color& a, const platform::Color& b) {
+    auto luminance = [](const platform::Color& c) {
+        auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The rows' white names and figures and their half-white "Details >" stand out from the ground
+// they are drawn on (the graph over the report background) by at least 3:1.
+TEST_F(LineGraphViewTest, RowTextsAreReadableOnTheirGround) {
+    auto withDetails = [](auto item) {
+        item->items.push_back(ReportItem::make("Part", 1, platform::Color::redColor()));
+        return item;
+    };
+    auto planActual = std::make_shared<PlanActualGraphView>(
+        Rect{0, 0, 303, 363}, PlanActualGraphView::Items{withDetails(node("Income", 0, 10, true)),
+                                                         withDetails(node("Expenses", 0, 5))});
+    auto assets = std::make_shared<AssetsLiabilitiesGraphView>(
+        Rect{0, 0, 303, 363},
+        AssetsLiabilitiesGraphView::Items{
+            withDetails(ReportItem::make("Assets", 1000, platform::Color::blueColor())),
+            withDetails(ReportItem::make("Liabilities", 10, platform::Color::redColor()))});
+    auto background = UIConfiguration::reportBackgroundViewWithFrame(Rect{0, 0, 303, 363});
+    for (const auto& [name, graph, rowOf] :
+         {std::tuple<const char*, std::shared_ptr<platform::View>, std::function<Rect(int)>>{
+              "plan and actual", planActual, [&](int i) { return planActual->rowGeometry(i).row; }},
+          {"assets and liabilities", assets, [&](int i) { return assets->rowGeometry(i).row; }}}) {
+        SCOPED_TRACE(name);
+        auto context = platform::GraphicsContext::makeBitmap(graph->bounds().size, 2);
+        context->drawImage(*background->image(), background->bounds());
+        graph->drawRect(*context, graph->bounds());
+        auto picture = context->makeImage();
+        for (int i = 0; i < 2; ++i) {
+            // Beside the texts, past the end of the short bars.
+            const Rect row = rowOf(i);
+            const platform::Color ground = pixel(*picture, row.maxX() - 60, row.minY() + 10);
+            const platform::Color white = platform::Color::whiteColor();
+            const platform::Color halfWhite = platform::Color::rgba(
+                (1 + ground.red) / 2, (1 + ground.green) / 2, (1 + ground.blue) / 2);
+            EXPECT_GE(contrast(white, ground), 3) << i;
+            EXPECT_GE(contrast(halfWhite, ground), 3) << i;
+        }
+    }
 }
 
 TEST_F(LineGraphViewTest, ATouchReportsTheFirstRowUnderIt) {

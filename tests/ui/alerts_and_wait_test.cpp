@@ -15,6 +15,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
 #include "platform/uikit/activity_indicator_view.h"
 #include "platform/uikit/application.h"
@@ -96,6 +97,35 @@ TEST_F(AlertsTest, RecolouredAlertShowsTheFrameColourWhereOnlyTheFrameMaskCovers
     const auto middle = contents->pixelColor(static_cast<int>(alert->bounds().size.width),
                                              static_cast<int>(height));
     EXPECT_LT(std::abs(middle.red * 255 - 142), 20);
+}
+
+// Nothing of the screen behind shows through the body: drawn over white and over black, its
+// pixels are the same.
+TEST_F(AlertsTest, TheAlertBodyIsOpaque) {
+    auto alert = Messager::showErrorAlertWihMessage("Opaque");
+    host->runUntilIdle();
+    auto contents = alert->layer().contents();
+    ASSERT_TRUE(contents);
+    const platform::Size size = contents->size();
+    auto over = [&](const platform::Color& behind) {
+        auto context = platform::GraphicsContext::makeBitmap(size, 2);
+        context->setFillColor(behind);
+        context->fillRect({{0, 0}, size});
+        context->drawImage(*contents, {{0, 0}, size});
+        return context->makeImage();
+    };
+    auto white = over(platform::Color::whiteColor()), black = over(platform::Color::blackColor());
+    for (const platform::Point p :
+         {platform::Point{size.width / 2, size.height / 2}, platform::Point{12, size.height / 2},
+          platform::Point{size.width / 2, size.height - 12},
+          platform::Point{size.width - 12, 40}}) {
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+        const auto a = white->pixelColor(static_cast<int>(p.x * 2), static_cast<int>(p.y * 2));
+        const auto b = black->pixelColor(static_cast<int>(p.x * 2), static_cast<int>(p.y * 2));
+        EXPECT_NEAR(a.red, b.red, 0.5 / 255);
+        EXPECT_NEAR(a.green, b.green, 0.5 / 255);
+        EXPECT_NEAR(a.blue, b.blue, 0.5 / 255);
+    }
 }
 
 class RecordingComposer : public ReportMailComposer {

@@ -6,7 +6,9 @@
 
 #include "store/text_lookup.h"
 
+#include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
 #include "platform/host/script_runner.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -118,6 +120,41 @@ TEST_F(BaseScreensTest, LeftAndRightButtonsReplaceEachOther) {
     screen->showBackButton(false);
     EXPECT_FALSE(close->superview());
     EXPECT_FALSE(screen->leftButton());
+}
+
+// A bar button that reaches into the title's frame (as the reports' does) leaves the title
+// centred in the free part and truncated with "…" there, never under the button.
+TEST_F(BaseScreensTest, ATitleStopsShortOfABarButtonOverItsFrame) {
+    auto screen = std::make_shared<SampleTableScreen>(std::vector<int>{1}, 1);
+    show(screen);
+    auto& title = *screen->titleLabel();
+    title.setFrame({80, 7, 160, 30});
+    // The ink of the title drawn alone, in the title's own points: {first, last} column.
+    auto ink = [&] {
+        auto context = platform::GraphicsContext::makeBitmap(title.bounds().size, 2);
+        title.drawRect(*context, title.bounds());
+        auto image = context->makeImage();
+        int first = image->pixelWidth(), last = -1;
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            for (int x = 0; x < image->pixelWidth(); ++x)
+                if (image->pixelColor(x, y).alpha > 0.05) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::pair<double, double>{first / 2.0, (last + 1) / 2.0};
+    };
+    const std::string text = "Assets and liabilities";
+    screen->setTitleText(text);
+    const double full = platform::sizeWithFont(text, title.font()).width;
+    ASSERT_GT(full, 157); // wider than the frame less the button's 3 points
+    ASSERT_LE(full, 160);
+    EXPECT_GT(ink().second, 157) << "without a button it uses its whole frame";
+
+    screen->setRightButton(UIConfiguration::buttonIPadWithFrame({237, 11, 70, 24}, "Reports"));
+    const auto clear = ink();
+    EXPECT_LE(clear.second, 157); // 237 in the screen
+    EXPECT_GE(clear.first, 3);    // still centred: as far from the left end
+    EXPECT_LT(clear.second - clear.first, full - 2) << "truncated";
 }
 
 class RecordingOpener : public UIBaseViewControllerDelegate {

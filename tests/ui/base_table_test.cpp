@@ -2,6 +2,7 @@
 // path (also past 999 rows), selections beyond the rows, the load indicator, and the binding to a
 // logic object whose rows load on the table's queue and are installed on the main queue.
 #include "ui/base_table_view.h"
+#include "ui/edit_cells.h"
 #include "ui/wait_view.h"
 
 #include "ui/ui_test_support.h"
@@ -11,6 +12,7 @@
 #include "store/text_lookup.h"
 
 #include "platform/foundation/queue.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/activity_indicator_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -49,6 +51,83 @@ TEST_F(BaseTableTest, GroupedBackgroundsFollowTheRowsPlaceInItsSection) {
     // The grouped tag is still row + rows in section × 1000.
     EXPECT_EQ(table.cellForRowAtIndexPath(IndexPath::indexPathForRow(2, 2))->tag(), 3002);
     EXPECT_THAT(host->dumpViewTree(), testing::HasSubstr("background=cellBackMiddle.png"));
+}
+
+// A grouped table whose first section is a name field (an image and a text field on a 60-point
+// row, as the editors of categories and payees show it) above rows of 40 points.
+class NameFieldScreen : public SampleTableScreen {
+public:
+    NameFieldScreen() : SampleTableScreen({1, 3}, 1) {}
+    std::shared_ptr<platform::TableViewCell>
+    tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                   const platform::IndexPath& path) override {
+        if (path.section != 0)
+            return SampleTableScreen::tableViewCellForRowAtIndexPath(table, path);
+        auto cell = std::make_shared<UIImageAndTextEditTableViewCell>("name");
+        cell->textField()->setPlaceholder("Name");
+        customizeCell(*cell, path);
+        return cell;
+    }
+    std::optional<double>
+    tableViewHeightForRowAtIndexPath(platform::TableView&,
+                                     const platform::IndexPath& path) override {
+        return path.section == 0 ? 60 : 40;
+    }
+};
+
+// How many of `count` pixels from (x, y) in steps of (dx, dy) are lighter or darker by more than
+// two levels than both their neighbours before and after them: a faint seam across the line in
+// a flat or graded background.
+int seamPixels(const platform::Image& shot, int x, int y, int dx, int dy, int count) {
+    auto level = [&](int px, int py, int channel) {
+        const platform::Color c = shot.pixelColor(px, py);
+        const double value = channel == 0 ? c.red : channel == 1 ? c.green : c.blue;
+        return value * 255;
+    };
+    int seams = 0;
+    for (int i = 1; i + 1 < count; ++i) {
+        x += dx;
+        y += dy;
+        const int ax = x - dx, ay = y - dy, bx = x + dx, by = y + dy;
+        for (int channel = 0; channel < 3; ++channel) {
+            const double before = level(x, y, channel) - level(ax, ay, channel);
+            const double after = level(x, y, channel) - level(bx, by, channel);
+            if ((before > 2 && after > 2) || (before < -2 && after < -2)) {
+                ++seams;
+                break;
+            }
+        }
+    }
+    return seams;
+}
+
+TEST_F(BaseTableTest, GroupedCellsAndNameFieldsHaveNoSeams) {
+    auto screen = std::make_shared<NameFieldScreen>();
+    show(screen);
+    auto shot = host->screenshot();
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->scale(), 2);
+    test::writeScreenshotIfAsked(*host, "grouped_cells_and_name_field");
+    auto& table = *screen->tableView();
+    for (const IndexPath path :
+         {IndexPath::indexPathForRow(0, 0), IndexPath::indexPathForRow(0, 1),
+          IndexPath::indexPathForRow(1, 1), IndexPath::indexPathForRow(2, 1)}) {
+        SCOPED_TRACE(::testing::Message() << path.section << "." << path.row);
+        auto cell = table.cellForRowAtIndexPath(path);
+        ASSERT_TRUE(cell && cell->backgroundView());
+        const platform::View& background = *cell->backgroundView();
+        const platform::Rect area =
+            background.convertRectToView(background.bounds(), nullptr).insetBy(2, 2);
+        const int left = static_cast<int>(std::ceil(area.minX() * 2));
+        const int top = static_cast<int>(std::ceil(area.minY() * 2));
+        const int width = static_cast<int>(std::floor(area.maxX() * 2)) - left;
+        const int height = static_cast<int>(std::floor(area.maxY() * 2)) - top;
+        // Down the blank strip left of the text, and along the blank strip above it.
+        for (int column = left + 2; column < left + 6; ++column)
+            EXPECT_EQ(seamPixels(*shot, column, top, 0, 1, height), 0) << "column " << column;
+        for (int row = top + 1; row < top + 4; ++row)
+            EXPECT_EQ(seamPixels(*shot, left, row, 1, 0, width), 0) << "row " << row;
+    }
 }
 
 TEST_F(BaseTableTest, PositionRuleHoldsPastNineHundredNinetyNineRows) {

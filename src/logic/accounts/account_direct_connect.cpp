@@ -82,7 +82,8 @@ std::shared_ptr<Balance> BalanceLogic::cashFlowWithOfxAccount(const OfxConnectio
 std::shared_ptr<Balance> BalanceLogic::getCashFlowByOfxAccountId(const std::string& accountId,
                                                                  const std::string& bankId) {
     auto store = provider();
-    if (!store)
+    // Accounts without a bank account number all have the empty one: it names none of them.
+    if (!store || accountId.empty())
         return nullptr;
     Statement statement = store->prepareStatement(
         bankId.empty() ? "SELECT * FROM `balance` WHERE `isDeleted`=0 AND `ofxAccountId`=? LIMIT 1"

@@ -293,7 +293,8 @@ public:
         std::int32_t serviceType = 0;
     };
     std::shared_ptr<Balance> cashFlowWithOfxAccount(const OfxConnection& connection);
-    // The first live account with the bank's account id (and bank id, when one is given).
+    // The first live account with the bank's account id (and bank id, when one is given); none
+    // for an empty account id.
     std::shared_ptr<Balance> getCashFlowByOfxAccountId(const std::string& accountId,
                                                        const std::string& bankId = {});
     // The date of the account's newest transaction other than opening balances and adjustments.

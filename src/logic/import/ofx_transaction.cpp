@@ -1,5 +1,6 @@
 #include "logic/import/ofx_transaction.h"
 
+#include "logic/rules/hash_functions.h"
 #include "logic/rules/period_methods.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
@@ -7,6 +8,7 @@
 #include "store/transaction_type.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace ledrix {
@@ -22,7 +24,41 @@ double rateOfAccount(const Balance& account) {
     return account.currency() ? account.currency()->rate() : 1.0;
 }
 
+// The digits of a date text that say its date and time: 14 when it starts with as many, else 8
+// with a time of midnight; the text itself when it starts with fewer.
+std::string dateTimeDigits(std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 14 && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 14)
+        return std::string(text.substr(0, 14));
+    if (digits >= 8)
+        return std::string(text.substr(0, 8)) + "000000";
+    return std::string(text);
+}
+
 } // namespace
+
+std::string OfxKeyPartsWithoutFITID::next(std::string_view dateText, double amount,
+                                          std::string_view name, std::string_view memo) {
+    char amountText[32];
+    const auto written = std::to_chars(amountText, amountText + sizeof amountText, amount);
+    std::string identity = dateTimeDigits(dateText);
+    identity += '\x1F';
+    identity.append(amountText, written.ptr);
+    identity += '\x1F';
+    identity += name;
+    identity += '\x1F';
+    identity += memo;
+    const int before = seen_[identity]++;
+    identity += '\x1F';
+    identity += std::to_string(before);
+    return "~" + HashFunctions::sha1(identity);
+}
+
+const std::string& OfxTransaction::keyFITID() const {
+    return ofx->FITID().empty() ? keyPartWithoutFITID : ofx->FITID();
+}
 
 std::string OfxTransaction::primaryKeyForOfxAccountId(const std::optional<std::string>& accountId,
                                                       const std::string& fitid,
@@ -33,7 +69,7 @@ std::string OfxTransaction::primaryKeyForOfxAccountId(const std::optional<std::s
 void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account,
                                          TransactionLogic& books) {
     const std::string accountKey = account ? account->primaryKey() : std::string();
-    const std::string key = primaryKeyForOfxAccountId(ofx->accountId(), ofx->FITID(), accountKey);
+    const std::string key = primaryKeyForOfxAccountId(ofx->accountId(), keyFITID(), accountKey);
     ofx->setPrimaryKey(key);
     if (transaction)
         transaction->setOfxId(key);

@@ -8,8 +8,10 @@
 //   row->addConfirmationTransactionIfNeed(candidate);  // an exact or a possible duplicate
 //
 // The OFX key of an entry is "ACCTID#FITID#accountKey": the same bank entry imported into two
-// accounts has two keys, imported again into the same account the same key. Entries without a
-// FITID therefore share one key per account.
+// accounts has two keys, imported again into the same account the same key. An entry without a
+// FITID has a key part of its own in the FITID's place (OfxKeyPartsWithoutFITID): made from what
+// identifies it in its statement, so that each reading of the same statement gives it again and
+// two different entries never share one.
 //
 // Duplicate candidates are stored transactions wrapped as rows. A candidate is an exact duplicate
 // when its date is the same to the second, its amount equal within 2^-23, its description the same
@@ -24,6 +26,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ledrix {
@@ -31,6 +35,22 @@ namespace ledrix {
 class Balance;
 class TransactionLogic;
 struct DuplicateCondition;
+
+// The key parts of a statement's entries without a FITID, in statement order. Each is "~" and the
+// SHA-1 of what identifies the entry: its date and time as the digits of its date text (so the
+// device's zone does not matter), its amount, name and memo, and how many entries without a FITID
+// that agree in all four came before it in the statement.
+//
+//   OfxKeyPartsWithoutFITID parts;
+//   for (entry : statement) if (entry.FITID.empty()) row.keyPartWithoutFITID = parts.next(...);
+class OfxKeyPartsWithoutFITID {
+public:
+    std::string next(std::string_view dateText, double amount, std::string_view name,
+                     std::string_view memo);
+
+private:
+    std::unordered_map<std::string, int> seen_;
+};
 
 struct OfxTransaction {
     // Amounts of the import are equal when they differ by less (2^-23).
@@ -59,12 +79,16 @@ struct OfxTransaction {
     // Why the entry cannot be imported (empty when it can): an OFX key that other devices would
     // refuse to receive.
     std::string notImportableReason;
+    // For an entry without a FITID, the key part that stands in the FITID's place.
+    std::string keyPartWithoutFITID;
 
     // "%@#%@#%@" of the account id, the FITID and the books' account key; an absent account id
     // is written "(null)", as the earliest imports wrote it, so one statement always gives one key.
     static std::string primaryKeyForOfxAccountId(const std::optional<std::string>& accountId,
                                                  const std::string& fitid,
                                                  const std::string& cashflowPrimaryKey);
+    // The FITID, or for an entry without one its own key part.
+    const std::string& keyFITID() const;
     // Keys the entry for the account and sets `isImported` from the books; an entry that stood
     // for a transaction of another account gets a new transaction key.
     void setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account, TransactionLogic& books);

@@ -1,6 +1,7 @@
 #include "logic/rules/date_with_string.h"
 
 #include "logic/rules/formatters.h"
+#include "logic/rules/ofx_date_text.h"
 #include "logic/rules/string_methods.h"
 #include "logic/rules/utf8_text.h"
 #include "store/stored_date.h"
@@ -65,6 +66,34 @@ std::optional<Date> DateWithString::dateWithDoubleString(std::string_view text) 
 }
 
 std::optional<Date> DateWithString::parseOfxDate(std::optional<std::string_view> ofxText) {
+    if (!ofxText) {
+        return std::nullopt;
+    }
+    // One reader per thread in the device's zone, made anew when the zone changes.
+    thread_local std::optional<OfxDateReader> reader;
+    platform::TimeZone zone = platform::TimeZone::defaultTimeZone();
+    if (!reader || !(reader->zone() == zone)) {
+        reader.emplace(std::move(zone));
+    }
+    return parseOfxDate(*ofxText, *reader);
+}
+
+std::optional<Date> DateWithString::parseOfxDate(std::string_view ofxText, OfxDateReader& reader) {
+    const std::string_view text = ofxText.substr(0, ofxText.find('['));
+    Date date;
+    switch (reader.read(text, date)) {
+    case OfxDateReader::Outcome::date:
+        return date;
+    case OfxDateReader::Outcome::noDate:
+        return std::nullopt;
+    case OfxDateReader::Outcome::unknown:
+        break;
+    }
+    return parseOfxDateByPatterns(text);
+}
+
+std::optional<Date>
+DateWithString::parseOfxDateByPatterns(std::optional<std::string_view> ofxText) {
     if (!ofxText) {
         return std::nullopt;
     }

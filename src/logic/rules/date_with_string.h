@@ -22,6 +22,7 @@
 
 namespace ledrix {
 
+class OfxDateReader;
 using platform::Date;
 
 class DateWithString {
@@ -38,7 +39,12 @@ public:
     static std::optional<Date> dateWithDoubleString(std::string_view text);
 
     // The date of an OFX date text, in local time; no date for a missing or unreadable text.
+    // The fixed-width forms are read by OfxDateReader, anything else by ICU's patterns.
     static std::optional<Date> parseOfxDate(std::optional<std::string_view> text);
+    // The same with a reader the caller keeps (in the device's zone), for many texts in a row.
+    static std::optional<Date> parseOfxDate(std::string_view text, OfxDateReader& reader);
+    // The same reading by the patterns alone, for every text.
+    static std::optional<Date> parseOfxDateByPatterns(std::optional<std::string_view> text);
 
     // The title of a period of the bills calendar: one day in the medium style when both dates
     // fall on the same day, else the range title fitted to 200 points.

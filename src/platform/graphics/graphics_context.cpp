@@ -16,6 +16,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -900,6 +901,41 @@ static void paintImagePiece(cairo_t* cr, const Image& image, const Rect& source,
     cairo_surface_destroy(piece);
 }
 
+namespace {
+
+// The four edges along one axis of a nine-piece stretch: the target's two ends and the inner ends
+// of its caps. Drawn into pixels through a transform without rotation, every edge lies on a whole
+// device pixel and each cap keeps a whole number of pixels: pieces cut at fractions of a pixel
+// would each cover the pixel of a join only in part, and the two partial covers leave a faint
+// line there. Vector targets (PDF pages) keep the exact edges.
+using PieceEdges = std::array<double, 4>;
+
+PieceEdges pieceEdges(cairo_t* cr, double start, double end, double startCap, double endCap,
+                      bool horizontal) {
+    const PieceEdges exact{start, start + startCap, end - endCap, end};
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
+        return exact;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0)
+        return exact;
+    const double factor = horizontal ? m.xx : m.yy;
+    const double offset = horizontal ? m.x0 : m.y0;
+    if (!std::isfinite(factor) || factor == 0)
+        return exact;
+    const double first = std::round(factor * start + offset);
+    const double last = std::round(factor * end + offset);
+    const double length = std::abs(last - first);
+    const double direction = last >= first ? 1 : -1;
+    const double startPixels = std::min(std::round(std::abs(factor) * startCap), length);
+    const double endPixels = std::min(std::round(std::abs(factor) * endCap), length - startPixels);
+    auto toUser = [&](double device) { return (device - offset) / factor; };
+    return {toUser(first), toUser(first + direction * startPixels),
+            toUser(last - direction * endPixels), toUser(last)};
+}
+
+} // namespace
+
 void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
     drawImagePart(image, Rect{0, 0, 1, 1}, rect);
 }
@@ -925,7 +961,6 @@ void GraphicsContext::drawImagePart(const Image& image, const Rect& contentsRect
             // Nine pieces: the caps keep their size in points (shrunk in proportion only when the
             // target is smaller than the caps together); the middle stretches or tiles.
             const EdgeInsets caps = image.capInsets();
-            const Size size = image.size();
             double left = caps.left, right = caps.right, top = caps.top, bottom = caps.bottom;
             if (left + right > target.size.width && left + right > 0) {
                 const double f = target.size.width / (left + right);
@@ -939,10 +974,10 @@ void GraphicsContext::drawImagePart(const Image& image, const Rect& contentsRect
             }
             const double srcX[4] = {0, caps.left * k, pw - caps.right * k, pw};
             const double srcY[4] = {0, caps.top * k, ph - caps.bottom * k, ph};
-            const double dstX[4] = {target.minX(), target.minX() + left, target.maxX() - right,
-                                    target.maxX()};
-            const double dstY[4] = {target.minY(), target.minY() + top, target.maxY() - bottom,
-                                    target.maxY()};
+            const PieceEdges dstX =
+                pieceEdges(cairo_, target.minX(), target.maxX(), left, right, true);
+            const PieceEdges dstY =
+                pieceEdges(cairo_, target.minY(), target.maxY(), top, bottom, false);
             const bool tile = image.resizingMode() == Image::ResizingMode::Tile;
             for (int row = 0; row < 3; ++row) {
                 for (int column = 0; column < 3; ++column) {
@@ -960,7 +995,6 @@ void GraphicsContext::drawImagePart(const Image& image, const Rect& contentsRect
                                     tileSize);
                 }
             }
-            (void)size;
         },
         &target);
 }

@@ -6,20 +6,32 @@
 //   character wrap  wrap at any character
 //   clip            wrap at words; the last line that fits is cut at the edge
 //   head/middle/tail truncation
-//                   wrap at words; the last line that fits ends (begins) with "…"
+//                   wrap at words only; the last line that fits ends (begins) with "…", and
+//                   a word too wide for a line is shortened with "…" rather than cut in two
+//                   over two lines
 // Single lines ("at a point, for a width") never wrap: truncation modes shorten the line with
-// "…", the others cut it at the width.
+// "…", the others cut it at the width. No mode inserts hyphens where it breaks a word.
+//
+// Direction: paragraphs run in the direction of the program's language, whatever script the
+// text starts with, so "1 د.إ. = 1.0000 $" reads left to right in English. Inside such a
+// paragraph a stretch of the other direction (a currency symbol, a name) is set apart as an
+// isolated run, so numbers and punctuation beside it keep their places instead of being drawn
+// into its reversed order.
 #include "platform/graphics/text.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/graphics/font_set.h"
 #include "platform/graphics/text_layout_cache.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <unicode/uchar.h>
+#include <unicode/uloc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -86,10 +98,109 @@ struct Laid {
     }
 };
 
+// The paragraph direction of the program's language (the language of its texts, not the
+// script of the text at hand).
+PangoDirection programDirection() {
+    const std::string language = Bundle::mainBundle().language();
+    return uloc_isRightToLeft(language.c_str()) ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
+}
+
+enum class Strength { Same, Opposite, Number, Space, Other };
+
+Strength strength(gunichar c, bool rightToLeft) {
+    switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_LEFT_TO_RIGHT:
+        return rightToLeft ? Strength::Opposite : Strength::Same;
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+        return rightToLeft ? Strength::Same : Strength::Opposite;
+    case U_EUROPEAN_NUMBER:
+    case U_ARABIC_NUMBER:
+        return Strength::Number;
+    case U_WHITE_SPACE_NEUTRAL:
+    case U_BLOCK_SEPARATOR:
+    case U_SEGMENT_SEPARATOR:
+        return Strength::Space;
+    default:
+        return Strength::Other;
+    }
+}
+
+bool isExplicitDirectionControl(gunichar c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// `text` with every stretch of the direction opposite to the paragraph's wrapped in an isolate
+// (RLI … PDI in a left-to-right paragraph, LRI … PDI in a right-to-left one). A stretch runs from
+// one strong character of the opposite direction to the last one before a strong character of
+// the paragraph's direction or a digit, taking in the spaces between its words and the
+// punctuation that clings to it ("(د.إ.)" as a whole). Text that places its own direction
+// controls is left as it is.
+std::string isolateOppositeRuns(const std::string& text, PangoDirection direction) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+        return text; // plain ASCII holds no right-to-left character
+    const bool rightToLeft = direction == PANGO_DIRECTION_RTL;
+    struct Character {
+        std::size_t offset;
+        Strength strength;
+    };
+    std::vector<Character> characters;
+    bool opposite = false;
+    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (isExplicitDirectionControl(c))
+            return text;
+        characters.push_back({static_cast<std::size_t>(p - text.data()), strength(c, rightToLeft)});
+        opposite = opposite || characters.back().strength == Strength::Opposite;
+    }
+    if (!opposite)
+        return text;
+    auto endOf = [&](std::size_t i) {
+        return i + 1 < characters.size() ? characters[i + 1].offset : text.size();
+    };
+    const char* open = rightToLeft ? "\u2066" : "\u2067";
+    const char* close = "\u2069";
+    std::string result;
+    result.reserve(text.size() + 16);
+    std::size_t copied = 0;
+    const std::size_t count = characters.size();
+    for (std::size_t i = 0; i < count;) {
+        if (characters[i].strength != Strength::Opposite) {
+            ++i;
+            continue;
+        }
+        // The last opposite character before a breaking one.
+        std::size_t last = i;
+        for (std::size_t j = i + 1; j < count; ++j) {
+            const Strength k = characters[j].strength;
+            if (k == Strength::Same || k == Strength::Number)
+                break;
+            if (k == Strength::Opposite)
+                last = j;
+        }
+        // Punctuation attached on either side, up to a space.
+        std::size_t first = i;
+        while (first > 0 && characters[first - 1].strength == Strength::Other &&
+               characters[first - 1].offset >= copied)
+            --first;
+        while (last + 1 < count && characters[last + 1].strength == Strength::Other)
+            ++last;
+        const std::size_t from = characters[first].offset;
+        result.append(text, copied, from - copied);
+        result += open;
+        result.append(text, from, endOf(last) - from);
+        result += close;
+        copied = endOf(last);
+        i = last + 1;
+    }
+    result.append(text, copied, std::string::npos);
+    return result;
+}
+
 // The text pango is given: valid UTF-8 (texts from imported files may not be; a bad sequence
-// shows as U+FFFD), and for a single line without line breaks, which pango would otherwise draw
-// as a visible symbol.
-std::string layoutText(std::string_view text, bool wraps) {
+// shows as U+FFFD), for a single line without line breaks, which pango would otherwise draw as a
+// visible symbol, and with the runs of the other direction isolated.
+std::string layoutText(std::string_view text, bool wraps, PangoDirection direction) {
     std::string result;
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         result.assign(text);
@@ -103,14 +214,116 @@ std::string layoutText(std::string_view text, bool wraps) {
             if (c == '\n' || c == '\r')
                 c = ' ';
     }
-    return result;
+    return isolateOppositeRuns(result, direction);
+}
+
+// Paragraphs of `context` run in the program's direction. The shared context's kept layouts
+// were laid out in the direction it had, so they go when it changes.
+void useProgramDirection(PangoContext* context, bool shared) {
+    const PangoDirection direction = programDirection();
+    if (pango_context_get_base_dir(context) == direction)
+        return;
+    pango_context_set_base_dir(context, direction);
+    if (shared)
+        detail::TextLayoutCache::shared().clear();
 }
 
 void layOutAfresh(const Request& r, Laid& laid, PangoContext* context);
 
+// Whether a line of `layout` (holding `text`) begins inside a word: pango cut a word wider than
+// the line in two.
+bool cutsAWord(PangoLayout* layout, const std::string& text) {
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &attributeCount);
+    const int lineCount = pango_layout_get_line_count(layout);
+    for (int i = 1; i < lineCount; ++i) {
+        const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+        const long offset = g_utf8_pointer_to_offset(text.data(), text.data() + line->start_index);
+        if (offset < attributeCount && !attributes[offset].is_line_break)
+            return true;
+    }
+    return false;
+}
+
+// The text of `layout` with every word wider than `width` (pango units) shortened to fit with "…"
+// at its end, start or middle as `mode` truncates, so that lines break only between words and
+// the words after a long one still follow it.
+std::string shortenLongWords(PangoLayout* layout, const std::string& text, int width,
+                             LineBreakMode mode) {
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &attributeCount);
+    PangoLayout* measure = pango_layout_new(pango_layout_get_context(layout));
+    pango_layout_set_font_description(measure, pango_layout_get_font_description(layout));
+    pango_layout_set_attributes(measure, pango_layout_get_attributes(layout));
+    pango_layout_set_auto_dir(measure, FALSE);
+    auto widthOf = [&](const std::string& piece) {
+        pango_layout_set_text(measure, piece.data(), static_cast<int>(piece.size()));
+        PangoRectangle logical;
+        pango_layout_get_extents(measure, nullptr, &logical);
+        return logical.width;
+    };
+    auto at = [&](long offset) {
+        return static_cast<std::size_t>(g_utf8_offset_to_pointer(text.data(), offset) -
+                                        text.data());
+    };
+    const char* ellipsis = "\u2026";
+    const long characters = attributeCount - 1;
+    std::string result;
+    long start = 0;
+    while (start < characters) {
+        long end = start + 1;
+        while (end < characters && !attributes[end].is_line_break)
+            ++end;
+        long wordEnd = end;
+        while (wordEnd > start && attributes[wordEnd - 1].is_white)
+            --wordEnd;
+        const std::string word = text.substr(at(start), at(wordEnd) - at(start));
+        if (wordEnd > start && widthOf(word) > width) {
+            // The places the word may be cut at, and the most of them that fit with "…".
+            std::vector<long> cuts;
+            for (long i = start; i <= wordEnd; ++i)
+                if (attributes[i].is_cursor_position || i == wordEnd)
+                    cuts.push_back(i - start);
+            const long length = wordEnd - start;
+            auto shortened = [&](long keep) {
+                const std::string& w = word;
+                auto byte = [&](long offset) {
+                    return static_cast<std::size_t>(g_utf8_offset_to_pointer(w.data(), offset) -
+                                                    w.data());
+                };
+                switch (mode) {
+                case LineBreakMode::HeadTruncation:
+                    return ellipsis + w.substr(byte(length - keep));
+                case LineBreakMode::MiddleTruncation:
+                    return w.substr(0, byte((keep + 1) / 2)) + ellipsis +
+                           w.substr(byte(length - keep / 2));
+                default:
+                    return w.substr(0, byte(keep)) + ellipsis;
+                }
+            };
+            std::size_t low = 0, high = cuts.size() - 1; // cuts[low] fits (or is nothing)
+            while (low < high) {
+                const std::size_t middle = (low + high + 1) / 2;
+                if (widthOf(shortened(cuts[middle])) <= width)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            result += shortened(cuts[low]);
+        } else {
+            result += word;
+        }
+        result.append(text, at(wordEnd), at(end) - at(wordEnd));
+        start = end;
+    }
+    g_object_unref(measure);
+    return result;
+}
+
 // Lays out in `context`, the shared set's when none. Layouts of the shared context are kept
 // for the next request of the same text with the same font, limits and options.
 void layOut(const Request& r, Laid& laid, PangoContext* context = nullptr) {
+    useProgramDirection(context ? context : detail::FontSet::shared().context(), !context);
     if (context || !detail::TextLayoutCache::keeps(r.text, r.width, r.height)) {
         layOutAfresh(r, laid, context);
         return;
@@ -143,8 +356,16 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
     PangoFontDescription* description = set.describe(r.font);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
-    const std::string text = layoutText(r.text, r.wraps);
+    // Paragraphs run in the context's direction (the program's), not in that of their first
+    // letter.
+    pango_layout_set_auto_dir(layout, FALSE);
+    std::string text =
+        layoutText(r.text, r.wraps, pango_context_get_base_dir(pango_layout_get_context(layout)));
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
     pango_layout_set_alignment(layout, r.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
                                        : r.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                              : PANGO_ALIGN_LEFT);
@@ -159,6 +380,12 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
         pango_layout_set_wrap(layout, r.mode == LineBreakMode::CharacterWrap
                                           ? PANGO_WRAP_CHAR
                                           : PANGO_WRAP_WORD_CHAR);
+        // Truncating modes keep words whole: a word too wide for a line is shortened with "…"
+        // rather than cut in two over two lines.
+        if (truncates(r.mode) && cutsAWord(layout, text)) {
+            text = shortenLongWords(layout, text, toPango(r.width), r.mode);
+            pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        }
         if (truncates(r.mode) && r.height >= 0) {
             pango_layout_set_ellipsize(layout, ellipsizeMode(r.mode));
             // Never less than one line, even in a rectangle lower than a line.

@@ -1,11 +1,72 @@
 #include "platform/uikit/search_bar.h"
 
 #include "platform/graphics/graphics_context.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/search_display_controller.h"
 
+#include <algorithm>
+
 namespace platform {
+
+namespace {
+
+// The search field: a text field with a magnifier before its text, on its rounded border or on
+// a picture of the program's.
+class SearchField : public TextField {
+public:
+    static constexpr double kMagnifierWidth = 22;
+
+    void setBackgroundImage(std::shared_ptr<const Image> image) {
+        background_ = std::move(image);
+        setBorderStyle(background_ ? TextBorderStyle::None : TextBorderStyle::RoundedRect);
+        setNeedsDisplay();
+    }
+
+    Rect textRectForBounds(const Rect& bounds) const override {
+        Rect rect = TextField::textRectForBounds(bounds);
+        const double shift = std::max(0.0, bounds.minX() + kMagnifierWidth - rect.minX());
+        rect.origin.x += shift;
+        rect.size.width = std::max(0.0, rect.size.width - shift);
+        return rect;
+    }
+    Rect placeholderRectForBounds(const Rect& bounds) const override {
+        return textRectForBounds(bounds);
+    }
+    Rect editingRectForBounds(const Rect& bounds) const override {
+        return textRectForBounds(bounds);
+    }
+
+    void drawRect(GraphicsContext& context, const Rect& rect) override {
+        if (background_)
+            context.drawImage(*background_, bounds());
+        TextField::drawRect(context, rect);
+        drawMagnifier(context);
+    }
+    std::string className() const override { return "TextField"; }
+
+private:
+    void drawMagnifier(GraphicsContext& context) const {
+        const Rect b = bounds();
+        const double radius = 4.5;
+        const Point centre{b.minX() + 11, b.midY() - 1.5};
+        context.saveGState();
+        context.setStrokeColor(Color::white(0.45));
+        context.setLineWidth(1.6);
+        context.setLineCap(LineCap::Round);
+        context.strokeEllipseInRect({centre.x - radius, centre.y - radius, 2 * radius, 2 * radius});
+        const double reach = radius * 0.7071;
+        const Point handle[] = {{centre.x + reach, centre.y + reach},
+                                {centre.x + reach + 3.5, centre.y + reach + 3.5}};
+        context.strokeLineSegments(handle);
+        context.restoreGState();
+    }
+
+    std::shared_ptr<const Image> background_;
+};
+
+} // namespace
 
 // The field's delegate: passes the field's questions and news on as the bar's.
 class SearchBar::FieldDelegate : public TextFieldDelegate {
@@ -74,7 +135,7 @@ SearchBar::SearchBar(const Rect& frame) : View(frame) {
     setOpaque(false);
     setContentMode(ContentMode::Redraw);
     fieldDelegate_ = std::make_shared<FieldDelegate>(*this);
-    field_ = std::make_shared<TextField>();
+    field_ = std::make_shared<SearchField>();
     field_->setBorderStyle(TextBorderStyle::RoundedRect);
     field_->setFont(Font::systemFontOfSize(14));
     field_->setContentVerticalAlignment(ContentVerticalAlignment::Center);
@@ -119,6 +180,10 @@ std::string SearchBar::placeholder() const {
 
 void SearchBar::setPlaceholder(std::string placeholder) {
     field_->setPlaceholder(std::move(placeholder));
+}
+
+void SearchBar::setSearchFieldBackgroundImage(std::shared_ptr<const Image> image) {
+    static_cast<SearchField&>(*field_).setBackgroundImage(std::move(image));
 }
 
 void SearchBar::setTintColor(std::optional<Color> color) {

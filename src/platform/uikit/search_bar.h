@@ -1,6 +1,6 @@
-// A search bar: a rounded search field on a tinted bar 44 points high, with a Cancel button at
-// its right while shown, and the Search key on the keyboard. Its delegate hears editing, every
-// change of the text, the Search key and Cancel.
+// A search bar: a rounded search field with a magnifier at its left on a tinted bar 44 points
+// high, with a Cancel button at its right while shown, and the Search key on the keyboard. Its
+// delegate hears editing, every change of the text, the Search key and Cancel.
 //
 //   auto bar = std::make_shared<platform::SearchBar>(platform::Rect{7, 0, 306, 44});
 //   bar->setTintColor(platform::Color::rgba(0.812, 0.682, 0.49));
@@ -22,6 +22,7 @@
 namespace platform {
 
 class Button;
+class Image;
 class SearchBar;
 class SearchDisplayController;
 
@@ -63,6 +64,9 @@ public:
     void setShowsCancelButton(bool shows) { setShowsCancelButton(shows, false); }
     void setShowsCancelButton(bool shows, bool animated);
     const std::shared_ptr<TextField>& textField() const { return field_; }
+    // A picture stretched behind the field in place of its white rounded border (empty: the
+    // border again). The magnifier and the text are drawn over it.
+    void setSearchFieldBackgroundImage(std::shared_ptr<const Image> image);
     const std::shared_ptr<Button>& cancelButton() const { return cancelButton_; }
 
     bool becomeFirstResponder() override;

@@ -1,0 +1,336 @@
+// The speed goals of statement import, measured in one run on statements of 10,000 and 100,000
+// entries in the SGML form, each entry posted at a second of its own (so every date text is
+// distinct, as in the files of banks that write the time of day):
+//  - BM_ReadStatementFile: readOfxStatementFile in process (normalise, scan, dates, entries);
+//  - BM_ParseIntoAFreshProfile: OfxFileParser::parse of the file for the checking account of a
+//    new, nearly empty profile (account choice, rows, payees, categories, duplicate analysis);
+//  - BM_ImportThroughTheEngine: the batch import of every selectable row of that parse
+//    (OfxFileLogic::importArray, as the import screen's Import button runs it);
+//  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
+//    run of Debian's ofxdump (package ofx), alternately, and their ratio.
+// Each reports the median wall time of its runs (`median_ms`) and of the CPU time of the thread
+// (`cpu_ms`: on a shared machine the wall time also counts the waits for a core) beside
+// `goal_ms`, the goal at that size, and `within_goal` (1 or 0, by the wall time); the ofxdump
+// comparison its ratio against 20.
+#include "book_generator.h"
+#include "book_store.h"
+#include "peak_memory.h"
+#include "statement_generator.h"
+
+#include "exchange/import_services.h"
+#include "exchange/ofx_file_logic.h"
+#include "exchange/ofx_file_parser.h"
+#include "exchange/ofx_statement_reader.h"
+#include "logic/accounts/balance_logic.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/run_loop.h"
+#include "store/balance.h"
+#include "store/reference_archive_classes.h"
+#include "store/sync.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Goals at 10,000 and at 100,000 entries.
+struct Goal {
+    double at10000Ms;
+    double at100000Ms;
+};
+constexpr Goal kReadGoal{60, 500};
+constexpr Goal kParseGoal{300, 3000};     // into a fresh profile
+constexpr Goal kImportGoal{2000, 20000};  // the whole import in the program
+constexpr double kOfxdumpFactorGoal = 20; // the reader at least this many times faster
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The CPU time of this thread: on a shared machine the wall time also counts the waits for a core.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A folder of this process for the statement files and the fresh profiles; the documents folder.
+const fs::path& workFolder() {
+    static const fs::path folder = [] {
+        fs::path made =
+            fs::temp_directory_path() / ("ledrix-statement-goals-" + std::to_string(::getpid()));
+        fs::remove_all(made);
+        fs::create_directories(made);
+        platform::FileManager::defaultManager().setDocumentsDirectory(made.string());
+        ledrix::registerReferenceArchiveClasses();
+        ledrix::registerSyncArchiveClass();
+        ledrix::registerImportServices();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(workFolder(), ignored);
+        });
+        return made;
+    }();
+    return folder;
+}
+
+// The statement of that many entries, written once into the documents folder; its file name.
+std::string statementFile(int entries) {
+    const std::string name = "statement-" + std::to_string(entries) + ".ofx";
+    const fs::path path = workFolder() / name;
+    if (!fs::exists(path))
+        std::ofstream(path, std::ios::binary)
+            << bench::cachedStatement(entries, bench::StatementForm::sgml, true).text;
+    return name;
+}
+
+// The wall time (the median of the runs) and the thread's CPU time against the goal.
+void reportGoal(benchmark::State& state, const std::vector<double>& wallMs,
+                const std::vector<double>& cpuMs, Goal goals) {
+    const double goal = state.range(0) >= 100'000 ? goals.at100000Ms : goals.at10000Ms;
+    const double measuredMs = median(wallMs);
+    state.counters["median_ms"] = measuredMs;
+    state.counters["cpu_ms"] = median(cpuMs);
+    state.counters["goal_ms"] = goal;
+    state.counters["within_goal"] = measuredMs <= goal ? 1 : 0;
+    state.counters["peak_rss_mb"] =
+        static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+}
+
+void BM_ReadStatementFile(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::string path = (workFolder() / statementFile(entries)).string();
+    std::vector<double> times, cpuTimes;
+    std::size_t read = 0;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuMilliseconds();
+        const auto start = Clock::now();
+        const ledrix::OfxStatement statement = ledrix::readOfxStatementFile(path);
+        const double ms = millisecondsSince(start);
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+        read = statement.entries.size();
+    }
+    if (read != static_cast<std::size_t>(entries))
+        state.SkipWithError("entries were lost");
+    reportGoal(state, times, cpuTimes, kReadGoal);
+}
+BENCHMARK(BM_ReadStatementFile)
+    ->ArgName("entries")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A new profile as a first import finds it: a few accounts, categories and payees, no entries of
+// the statement; its checking account carries the statement's account number.
+struct FreshProfile {
+    std::shared_ptr<bench::BookStore> store;
+    std::shared_ptr<ledrix::Balance> checking;
+
+    explicit FreshProfile(const std::string& name, const std::string& accountId) {
+        bench::BookShape shape;
+        shape.transactions = 60;
+        shape.years = 1;
+        shape.accounts = 4;
+        shape.categories = 30;
+        shape.repeatRules = 0;
+        shape.payees = 10;
+        shape.attachmentEvery = 0;
+        const bench::GeneratedBook book =
+            bench::generateBook((workFolder() / name).string(), shape);
+        store = bench::BookStore::open(book);
+        auto accounts = store->getLogicForType<ledrix::Balance>();
+        for (const auto& generated : book.accounts)
+            if (generated.kind == 0) {
+                checking = std::dynamic_pointer_cast<ledrix::Balance>(
+                    accounts->getObject(generated.primaryKey));
+                break;
+            }
+        checking->ofx().accountId = accountId;
+        accounts->editObject(checking, ledrix::SyncWriteOptions::withoutPerform());
+        platform::RunLoop::main().runUntilIdle();
+    }
+    ~FreshProfile() {
+        platform::RunLoop::main().runUntilIdle();
+        ledrix::setOpenDataStore({});
+    }
+};
+
+std::unique_ptr<ledrix::OfxFileParser> parseFile(const std::string& name) {
+    auto parser = std::make_unique<ledrix::OfxFileParser>((workFolder() / name).string());
+    parser->setFileName(name);
+    if (!parser->parse())
+        return nullptr;
+    return parser;
+}
+
+void BM_ParseIntoAFreshProfile(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::string name = statementFile(entries);
+    const std::string accountId =
+        bench::cachedStatement(entries, bench::StatementForm::sgml, true).accountId;
+    std::vector<double> times, cpuTimes;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto profile = std::make_unique<FreshProfile>(
+            "parse-" + std::to_string(entries) + "-" + std::to_string(round++), accountId);
+        state.ResumeTiming();
+        const double cpuStart = threadCpuMilliseconds();
+        const auto start = Clock::now();
+        auto parser = parseFile(name);
+        const double ms = millisecondsSince(start);
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+        if (!parser || parser->transactions().size() != static_cast<std::size_t>(entries) ||
+            !parser->balance() ||
+            parser->balance()->primaryKey() != profile->checking->primaryKey())
+            state.SkipWithError("the statement was not read whole for its account");
+        state.PauseTiming();
+        parser.reset();
+        profile.reset();
+        state.ResumeTiming();
+    }
+    reportGoal(state, times, cpuTimes, kParseGoal);
+}
+BENCHMARK(BM_ParseIntoAFreshProfile)
+    ->ArgName("entries")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ImportThroughTheEngine(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::string name = statementFile(entries);
+    const std::string accountId =
+        bench::cachedStatement(entries, bench::StatementForm::sgml, true).accountId;
+    std::vector<double> times, cpuTimes;
+    int added = 0, round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto profile = std::make_unique<FreshProfile>(
+            "import-" + std::to_string(entries) + "-" + std::to_string(round++), accountId);
+        auto files = profile->store->getLogicForType<ledrix::OfxFile>();
+        auto parser = parseFile(name);
+        if (!parser) {
+            state.SkipWithError("the statement could not be parsed");
+            break;
+        }
+        parser->selectAll();
+        state.ResumeTiming();
+        const double cpuStart = threadCpuMilliseconds();
+        const auto start = Clock::now();
+        const ledrix::OfxImportResult result = files->importArray(
+            parser->transactions(), false, platform::Date::now(), parser->balance(),
+            parser->accountId(), parser->availableBalanceDate(), parser->availableBalanceSum(),
+            parser->availableBalanceKind());
+        platform::RunLoop::main().runUntilIdle();
+        const double ms = millisecondsSince(start);
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+        added = result.added;
+        if (!result.ok)
+            state.SkipWithError(result.error.c_str());
+        state.PauseTiming();
+        parser.reset();
+        profile.reset();
+        state.ResumeTiming();
+    }
+    if (added != entries)
+        state.SkipWithError("not every entry was imported");
+    state.counters["added"] = added;
+    reportGoal(state, times, cpuTimes, kImportGoal);
+}
+BENCHMARK(BM_ImportThroughTheEngine)
+    ->ArgName("entries")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The whole run of ofxdump on the file, its output thrown away; a negative time when it could
+// not be run.
+double ofxdumpMilliseconds(const std::string& path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "ofxdump";
+    std::string file = path;
+    char* arguments[] = {program.data(), file.data(), nullptr};
+    const auto start = Clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "ofxdump", &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return millisecondsSince(start);
+}
+
+void BM_ReaderAgainstOfxdump(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::string path = (workFolder() / statementFile(entries)).string();
+    std::vector<double> readerTimes, readerCpuTimes, ofxdumpTimes;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuMilliseconds();
+        const auto start = Clock::now();
+        const ledrix::OfxStatement statement = ledrix::readOfxStatementFile(path);
+        readerTimes.push_back(millisecondsSince(start));
+        readerCpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        benchmark::DoNotOptimize(statement.entries.data());
+        const double tool = ofxdumpMilliseconds(path);
+        if (tool < 0) {
+            state.SkipWithError("ofxdump could not be run (Debian package ofx)");
+            break;
+        }
+        ofxdumpTimes.push_back(tool);
+        state.SetIterationTime((readerTimes.back() + tool) / 1000);
+    }
+    const double reader = median(readerTimes), tool = median(ofxdumpTimes);
+    state.counters["reader_ms"] = reader;
+    state.counters["reader_cpu_ms"] = median(readerCpuTimes);
+    state.counters["ofxdump_ms"] = tool;
+    state.counters["ofxdump_per_reader"] = reader > 0 ? tool / reader : 0;
+    state.counters["goal_factor"] = kOfxdumpFactorGoal;
+    state.counters["within_goal"] = reader > 0 && tool / reader >= kOfxdumpFactorGoal ? 1 : 0;
+}
+BENCHMARK(BM_ReaderAgainstOfxdump)
+    ->ArgName("entries")
+    ->Arg(10'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
