@@ -14,12 +14,12 @@
 // step's rows, unless the filter is so long that three statements are run apart. Every key is a
 // bound parameter.
 #include "logic/accounts/balance_logic.h"
-#include "logic/rules/bound_parameters.h"
-#include "logic/reference/category_logic.h"
-#include "logic/rules/period_methods.h"
-#include "logic/rules/periodicity_dates.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/plans/plan_item_periods.h"
+#include "logic/reference/category_logic.h"
+#include "logic/rules/bound_parameters.h"
+#include "logic/rules/period_methods.h"
+#include "logic/rules/periodicity_dates.h"
 #include "store/balance.h"
 #include "store/base_model_object.h"
 #include "store/base_provider.h"
@@ -335,8 +335,10 @@ CategoryLogic::getArrayForCashFlowGraphFrom(platform::Date from, platform::Date 
         startBalance = store->getLogicForType<Balance>()->getSumForDate(from, accounts, currency);
     }
 
-    StepStatements statements = stepStatements(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
-    StepSql together = singleScanStatement(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
+    StepStatements statements =
+        stepStatements(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
+    StepSql together =
+        singleScanStatement(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
     auto sumsOfStep = [&](std::int64_t begin, std::int64_t end, double& income, double& transfersIn,
                           double& outflow) {
         income = transfersIn = outflow = 0;
@@ -551,8 +553,8 @@ std::vector<BudgetReportItem> CategoryLogic::getArrayForCashFlowGraphFromAccumul
     const std::shared_ptr<Currency>& currency) {
     std::vector<BudgetReportItem> steps;
     auto dataStore = dataStoreOf(provider());
-    double rate =
-        Currency::usableRateOf(currency ? currency : (dataStore ? dataStore->defaultCurrency() : nullptr));
+    double rate = Currency::usableRateOf(
+        currency ? currency : (dataStore ? dataStore->defaultCurrency() : nullptr));
     std::vector<double> plannedIncome(running.size(), 0.0);
     std::vector<double> plannedOutflow(running.size(), 0.0);
     for (const auto& line : getPlanArrayFrom(from, to)) {
@@ -596,7 +598,8 @@ double CategoryLogic::defaultCurrencySumForPeriod(
         }
         double date = timeInterval(transaction->date());
         if (date >= first && date <= last) {
-            total += transaction->sum() * defaultRate / Currency::usableRateOf(transaction->currency());
+            total +=
+                transaction->sum() * defaultRate / Currency::usableRateOf(transaction->currency());
         }
     }
     return total;
