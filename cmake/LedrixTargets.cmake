@@ -30,13 +30,20 @@ function(ledrix_library name)
         LEDRIX_VERSION="${PROJECT_VERSION}")
 endfunction()
 
-# ledrix_test_suite(FOLDER [TIMEOUT SECONDS] DEPENDS ...): one GoogleTest program per folder under
-# tests/, every .cpp in it, each test registered with CTest and labelled with the folder's name;
-# each test may run TIMEOUT seconds (120 unless given).
+# ledrix_test_suite(FOLDER [TIMEOUT SECONDS] [SHARDS N] DEPENDS ...): one
+# GoogleTest program per folder under tests/, every .cpp in it, registered with CTest as N shards
+# (GoogleTest's own sharding: shard i runs every N-th test), each labelled with the folder's name.
+# A test process starts in about 0.2 s (0.4 s under the address checker), mostly the loading of
+# the libraries the platform stands on, while most tests take a few milliseconds: one process per
+# test spent more time starting than testing. Each test may run TIMEOUT seconds (120 unless given):
+# the suites' entry point stops a test that runs longer and names it.
 function(ledrix_test_suite folder)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "DEPENDS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
+    endif()
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
     if(NOT sources)
@@ -46,12 +53,25 @@ function(ledrix_test_suite folder)
     add_executable(${target} ${sources})
     ledrix_unity(${target} ${sources})
     target_link_libraries(${target} PRIVATE ledrix_test_support ${ARG_DEPENDS} GTest::gmock GTest::gtest)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+    # No precompiled header: the compiler cache cannot reuse an object built against one in another
+    # checkout (the header's image differs from build folder to build folder), and with a few
+    # unity groups per suite it saved about what it cost to build.
     # Test code itself is not worth optimising: the code under test keeps the build's level, and
     # the suites compile in well under half the time.
     target_compile_options(${target} PRIVATE -O0)
     target_compile_definitions(${target} PRIVATE
         LEDRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${folder} TIMEOUT ${ARG_TIMEOUT})
+    # A shard holds many tests, so its own limit is the sum of theirs, capped at an hour; the
+    # per-test limit is what catches a test that hangs.
+    math(EXPR shard_timeout "${ARG_TIMEOUT} * 30")
+    if(shard_timeout GREATER 3600)
+        set(shard_timeout 3600)
+    endif()
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+        math(EXPR index "${shard} - 1")
+        set(name "${folder} ${shard}/${ARG_SHARDS}")
+        add_test(NAME ${name} COMMAND ${target})
+        set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT ${shard_timeout}
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index};LEDRIX_TEST_TIMEOUT=${ARG_TIMEOUT}")
+    endforeach()
 endfunction()

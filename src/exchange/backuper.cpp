@@ -4,14 +4,15 @@
 
 #include "logic/rules/string_methods.h"
 #include "store/database_recovery.h"
-#include "store/profile_database.h"
 #include "store/record_keys.h"
+#include "store/staged_restore.h"
 #include "store/store_host.h"
 #include "store/text_lookup.h"
 #include "store/user_account.h"
 
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/number_formatter.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/queue.h"
@@ -407,6 +408,18 @@ bool extractBackup(const std::string& backupFile, const std::string& key,
     }
 }
 
+// What the user hears after a restore whose books had to be repaired on the way.
+std::string restoredBackupRepairMessage(std::uint64_t lostRows) {
+    if (lostRows == 0)
+        return localizedString("RestoredBackupRepairedMessage");
+    platform::NumberFormatter formatter(platform::NumberFormatterStyle::decimalStyle);
+    formatter.setMaximumFractionDigits(0);
+    std::string text = localizedString("RestoredBackupRepairLostRowsMessage");
+    if (auto mark = text.find("%d"); mark != std::string::npos)
+        text.replace(mark, 2, formatter.stringFromNumber(static_cast<double>(lostRows)));
+    return text;
+}
+
 } // namespace
 
 void setBackupHost(std::shared_ptr<BackupHost> host) {
@@ -528,6 +541,10 @@ std::optional<BackupFailure> Backuper::createBackupWithName(const std::string& n
         fs::rename(partial, target, error);
         if (error)
             failure = BackupFailure{"Could not create backup file", error.message()};
+        // The backup exists only once the rename is durable: before, a power cut could leave
+        // it as the partial file, which the next start removes.
+        else
+            platform::FileManager::syncFolder(backupPath());
     }
     fs::remove(partial, ignored);
     return failure;
@@ -600,24 +617,29 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
     if (!info.filePath || !info.accountPrimaryKey || !isPathSafeKey(*info.accountPrimaryKey))
         return false;
     const std::string& key = *info.accountPrimaryKey;
-    const std::string documents = backupPath();
-    const std::string staging =
-        platform::appendingPathComponent(tempPath(), "restore-" + platform::newUuidString());
+    const std::string staging = platform::appendingPathComponent(
+        tempPath(), StagedRestore::kScratchPrefix + platform::newUuidString());
     std::error_code ignored;
+    // Gone however the restore ends, unless it was stopped between its renames (as a kill would
+    // leave it, for the next start to finish).
     struct StagingCleanup {
         std::string path;
+        bool keep = false;
         ~StagingCleanup() {
             std::error_code ignore;
-            fs::remove_all(path, ignore);
+            if (!keep)
+                fs::remove_all(path, ignore);
         }
     } cleanup{staging};
+    StagedRestore staged(staging);
     try {
         if (!platform::FileManager::defaultManager().createDirectoryAtPath(staging, false))
             return false;
         if (!extractBackup(*info.filePath, key, staging))
             return false;
 
-        const std::string stagedProfile = platform::appendingPathComponent(staging, "profile");
+        const std::string stagedProfile =
+            platform::appendingPathComponent(staging, StagedRestore::kProfileFolderName);
         platform::FileManager::defaultManager().createDirectoryAtPath(stagedProfile, true);
         const std::string database =
             platform::appendingPathComponent(stagedProfile, kDatabaseFileName);
@@ -627,41 +649,27 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
                 storeHost()->showErrorAlert(localizedString("CantRepearedDatabaseMessage"));
                 return false;
             }
-            // The restore goes on with what could be saved, but never as if nothing was lost;
-            // the damaged original moves in beside the books.
-            if (lostRows > 0)
-                storeHost()->showErrorAlert(repairLossMessage(lostRows));
+            // The restore goes on with what could be saved, never as if nothing had happened:
+            // the user hears that the backup was repaired and how many records it lost (the
+            // damaged original moves in beside the books).
+            storeHost()->showErrorAlert(restoredBackupRepairMessage(lostRows));
         }
 
+        // From here on the restore rolls forward, whenever it is cut short.
+        if (!staged.commit(key))
+            return false;
         if (beforeReplacing && !beforeReplacing())
             return false;
         backupHost()->closeProfileDatabaseIfOpen(key);
-        const std::string profileFolder = platform::appendingPathComponent(documents, "." + key);
-        const std::string previous = platform::appendingPathComponent(staging, "previous");
-        const bool hadFolder = fs::exists(fs::symlink_status(profileFolder, ignored));
-        std::error_code error;
-        if (hadFolder) {
-            fs::rename(profileFolder, previous, error);
-            if (error)
-                return false;
-        }
-        fs::rename(stagedProfile, profileFolder, error);
-        if (error) {
-            if (hadFolder)
-                fs::rename(previous, profileFolder, ignored);
+        switch (staged.swapIn(key)) {
+        case StagedRestore::Swap::Completed:
+            break;
+        case StagedRestore::Swap::Interrupted:
+            cleanup.keep = true;
+            return false;
+        case StagedRestore::Swap::Failed:
             return false;
         }
-        const std::string stagedSettings =
-            platform::appendingPathComponent(staging, "settings.plist");
-        if (fs::exists(stagedSettings, ignored)) {
-            fs::rename(stagedSettings,
-                       platform::appendingPathComponent(documents, kSettingsEntryName), ignored);
-        }
-        // A folder under the bare key (the layout before profile folders were hidden) is
-        // superseded by the restored one.
-        const std::string bare = platform::appendingPathComponent(documents, key);
-        if (fs::is_directory(fs::symlink_status(bare, ignored)))
-            fs::remove_all(bare, ignored);
     } catch (const std::exception&) {
         return false;
     }
@@ -671,17 +679,23 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
 
 int Backuper::removeStaleScratchFiles(double minimumAge) {
     std::lock_guard lock(backupMutex());
+    // A restore killed once its restored copy was complete is finished first; one that cannot be
+    // finished keeps its scratch folder, which holds the books.
+    StagedRestore::finishInterruptedRestores();
     const std::string scratch = platform::appendingPathComponent(backupPath(), ".Temp");
     const auto now = fs::file_time_type::clock::now();
     int removed = 0;
     std::error_code error;
     for (fs::directory_iterator it(scratch, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        const bool ours = name.rfind("restore-", 0) == 0 || name.rfind("backupSnapshot-", 0) == 0 ||
+        const bool restore = name.rfind(StagedRestore::kScratchPrefix, 0) == 0;
+        const bool ours = restore || name.rfind("backupSnapshot-", 0) == 0 ||
                           (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0);
         std::error_code itemError;
         const auto changed = it->last_write_time(itemError);
         if (!ours || itemError || std::chrono::duration<double>(now - changed).count() < minimumAge)
+            continue;
+        if (restore && StagedRestore::mustKeepScratchFolder(it->path().string()))
             continue;
         if (fs::remove_all(it->path(), itemError) > 0 && !itemError)
             ++removed;

@@ -58,6 +58,19 @@ void installProfileDataStoreServices() {
     installBackupProfileServices();
     installDatabaseRepairHost();
     setBackupHost(std::make_shared<DataStoreBackupHost>());
+    // A profiles list rebuilt from the profile folders names each profile as its newest backup
+    // does, and keeps the backup's password verifier as the sign that it has a password.
+    AccountDataProvider::setProfileFolderDescriber(
+        [](const std::string& key) -> std::optional<ProfileFolderDescription> {
+            for (const BackupFileInfo& backup : Backuper::getBackupFileInfoList()) {
+                if (backup.accountPrimaryKey != key)
+                    continue;
+                return ProfileFolderDescription{backup.accountName.value_or(""),
+                                                backup.accountEmail.value_or(""),
+                                                backup.accountPasswordVerifier};
+            }
+            return std::nullopt;
+        });
 }
 
 } // namespace ledrix

@@ -559,6 +559,9 @@ public:
     void showWaitWindow(int kind) override { inner_->showWaitWindow(kind); }
     void hideWaitWindow() override { inner_->hideWaitWindow(); }
     void forgetLastProfile() override { inner_->forgetLastProfile(); }
+    void offerProfileListRebuild(const std::string& message) override {
+        inner_->offerProfileListRebuild(message);
+    }
     void reloadAccount() override { inner_->reloadAccount(); }
     bool testIntegrity(const std::string& path) override {
         return DatabaseRepair::testIntegritye(path);

@@ -6,6 +6,7 @@
 #include "shell/shell_screens.h"
 #include "shell/tab_bar_view_controller.h"
 
+#include "ui/custom_alert_view.h"
 #include "ui/toolkit_hosts.h"
 
 #include "store/account_data_provider.h"
@@ -28,6 +29,7 @@
 #include "platform/uikit/application.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/popup_overlay.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
@@ -43,6 +45,32 @@ constexpr const char* kBecameActiveNotification = "iTunesUpdateDataNotification"
 // The analytics client's application key, a setting whose default is the program's own key.
 constexpr const char* kAnalyticsKeySetting = "AnalyticsApplicationKey";
 constexpr const char* kDefaultAnalyticsKey = "QW7RT2XKP9MBVC3LD6FZ";
+
+// The answer to an alert that offers the user one thing of the shell (the password recovery,
+// the rebuild of the profile list): alive until the alert is dismissed, it runs the offer when
+// the other button than the cancel one is tapped.
+struct ShellOfferAnswer : platform::AlertViewDelegate {
+    using Offer = std::function<void(ShellAppDelegate&)>;
+    static std::shared_ptr<ShellOfferAnswer> make(std::weak_ptr<ShellAppDelegate> shell,
+                                                  Offer offer) {
+        auto answer = std::make_shared<ShellOfferAnswer>();
+        answer->shell = std::move(shell);
+        answer->offer = std::move(offer);
+        answer->keepUntilAnswered = answer;
+        return answer;
+    }
+    void alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) override {
+        if (index != alert.cancelButtonIndex())
+            if (const auto strong = shell.lock())
+                offer(*strong);
+    }
+    void alertViewDidDismissWithButtonIndex(platform::AlertView&, int) override {
+        keepUntilAnswered.reset();
+    }
+    std::weak_ptr<ShellAppDelegate> shell;
+    Offer offer;
+    std::shared_ptr<ShellOfferAnswer> keepUntilAnswered;
+};
 
 // What the store asks of the shell: forgetting the last profile and rebuilding the interface.
 class ShellStoreHost : public StoreHost {
@@ -60,6 +88,22 @@ public:
         if (const auto shell = shell_.lock())
             if (const auto& profiles = shell->accountProvider())
                 profiles->setLastAccount(nullptr);
+    }
+    // The message with a second button that rebuilds the list and starts again on it.
+    void offerProfileListRebuild(const std::string& message) override {
+        auto show = [shell = shell_, message] {
+            auto answer = ShellOfferAnswer::make(
+                shell, [](ShellAppDelegate& strong) { strong.rebuildProfileList(); });
+            auto alert = std::make_shared<UICustomAlertView>(
+                message, std::string(), answer, localizedString("CloseButtonTitle"),
+                std::vector<std::string>{localizedString("RebuildProfileListButtonTitle")});
+            alert->setTag(kRebuildOfferTag);
+            alert->show();
+        };
+        if (platform::Queue::isMainThread())
+            show();
+        else
+            platform::Queue::main().async(show);
     }
     void reloadAccount() override {
         platform::Queue::main().async([shell = shell_] {
@@ -80,6 +124,8 @@ public:
     }
 
 private:
+    static constexpr int kRebuildOfferTag = 2454;
+
     std::weak_ptr<ShellAppDelegate> shell_;
     std::shared_ptr<StoreHost> next_;
 };
@@ -109,35 +155,20 @@ public:
     }
     // The system alert of repeated wrong passwords; its second button opens the recovery.
     void offerPasswordRecovery() override {
-        auto answer = std::make_shared<RecoveryOfferAnswer>(shell_);
+        auto answer = ShellOfferAnswer::make(shell_, [](ShellAppDelegate& shell) {
+            platform::Analytics::shared().logEvent("Forgot Password - Open View");
+            shell.showForgotPassword();
+        });
         auto alert = std::make_shared<platform::AlertView>(
             localizedString("ErrorLoginMessage"), std::string(), answer,
             localizedString("CloseButtonTitle"),
             std::vector<std::string>{localizedString("ForgotPassword")});
         alert->setTag(kRecoveryOfferTag);
-        answer->keepUntilAnswered = answer;
         alert->show();
     }
 
 private:
     static constexpr int kRecoveryOfferTag = 2453;
-
-    struct RecoveryOfferAnswer : platform::AlertViewDelegate {
-        explicit RecoveryOfferAnswer(std::weak_ptr<ShellAppDelegate> shell)
-            : shell(std::move(shell)) {}
-        void alertViewClickedButtonAtIndex(platform::AlertView& alert, int index) override {
-            if (index != alert.cancelButtonIndex()) {
-                platform::Analytics::shared().logEvent("Forgot Password - Open View");
-                if (const auto strong = shell.lock())
-                    strong->showForgotPassword();
-            }
-        }
-        void alertViewDidDismissWithButtonIndex(platform::AlertView&, int) override {
-            keepUntilAnswered.reset();
-        }
-        std::weak_ptr<ShellAppDelegate> shell;
-        std::shared_ptr<RecoveryOfferAnswer> keepUntilAnswered;
-    };
 
     std::weak_ptr<ShellAppDelegate> shell_;
 };
@@ -262,10 +293,21 @@ bool ShellAppDelegate::applicationDidFinishLaunching(platform::Application& appl
 }
 
 void ShellAppDelegate::makeWindow() {
+    // Alerts still up (the profiles store's at launch, a restore's or a repair's word before
+    // the interface is built again) move to the new window, above whatever it shows.
+    std::vector<std::shared_ptr<platform::View>> popups;
+    if (const auto& previous = window())
+        for (const auto& view : previous->subviews())
+            if (std::dynamic_pointer_cast<platform::PopupOverlay>(view))
+                popups.push_back(view);
     auto window = std::make_shared<platform::Window>(platform::Screen::mainScreen().bounds());
     window->setBackgroundColor(platform::Color::blackColor());
     setWindow(window);
     addDefaultImageOnWindow();
+    for (const auto& popup : popups) {
+        popup->removeFromSuperview();
+        window->addSubview(popup);
+    }
     window->makeKeyAndVisible();
 }
 
@@ -278,7 +320,7 @@ void ShellAppDelegate::addDefaultImageOnWindow() {
                                                                       : "Default.png");
     auto view = std::make_shared<platform::ImageView>(image);
     view->setFrame(bounds);
-    target->addSubview(view);
+    platform::PopupOverlay::insertBelowPopups(*target, view);
 }
 
 void ShellAppDelegate::registeredSettings() {
@@ -331,7 +373,7 @@ void ShellAppDelegate::showLoginScreen(bool overInterface) {
     loginScreen_ = std::make_shared<AuthenticationViewController>();
     setAuthViewController(loginScreen_);
     loginScreen_->view()->setFrame(platform::Screen::mainScreen().applicationFrame());
-    window()->addSubview(loginScreen_->view());
+    platform::PopupOverlay::insertBelowPopups(*window(), loginScreen_->view());
     if (!overInterface)
         window()->makeKeyAndVisible();
     for (const auto& message : std::exchange(loginAlerts_, {}))
@@ -391,7 +433,7 @@ void ShellAppDelegate::loadInterface() {
     tabs->setSelectedIndex(0);
 
     navigationController_->view()->setFrame(platform::Screen::mainScreen().applicationFrame());
-    window()->addSubview(navigationController_->view());
+    platform::PopupOverlay::insertBelowPopups(*window(), navigationController_->view());
     window()->makeKeyAndVisible();
 
     const std::weak_ptr<ShellAppDelegate> weak =
@@ -483,6 +525,16 @@ void ShellAppDelegate::restoreBackup() {
     hideWaitWindow();
     afterOnShell(std::static_pointer_cast<ShellAppDelegate>(shared_from_this()), kRelaunchDelay,
                  [](ShellAppDelegate& shell) { shell.loadPinOrInterface(); });
+}
+
+void ShellAppDelegate::rebuildProfileList() {
+    const auto& profiles = accountProvider();
+    if (!profiles || !profiles->rebuildProfileList())
+        return;
+    // The launch decision again, on the rebuilt list: the last profile opens, or the login.
+    failedProfileKey_.reset();
+    removeLoginScreen();
+    loadPinOrInterface();
 }
 
 void ShellAppDelegate::reloadAccount() {

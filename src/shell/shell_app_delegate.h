@@ -24,7 +24,11 @@
 //  3. A handed-over file is copied, never moved; only regular files are taken.
 //  4. The alerts the store shows while it opens the books (a repair, a refusal) are held until the
 //     window that follows is up (the tab bar, or the login screen after a failed open), since the
-//     launch decision puts a new window in place of the one they would have been shown in.
+//     launch decision puts a new window in place of the one they would have been shown in. Alerts
+//     already up when that happens (the profiles store's at launch, a restore's) move to the new
+//     window, and every screen is put below them.
+//  5. An unreadable profiles database is told with the offer to rebuild the list from the
+//     profile folders; the rebuilt list goes through the launch decision again.
 #pragma once
 
 #include "ui/app_delegate.h"
@@ -79,6 +83,9 @@ public:
     void restoreBackup();
     void reloadAccount();
     void reloadAccountForRunSync();
+    // The profiles list rebuilt from the profile folders (after the offer of an unreadable
+    // profiles database), then the launch decision on it.
+    void rebuildProfileList();
     void closeProfile();
     void updateData();
     static void registeredSettings();

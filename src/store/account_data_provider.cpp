@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace ledrix {
 
 namespace {
@@ -30,7 +32,8 @@ constexpr const char* kTemplateSchema =
     "NOT NULL DEFAULT 0, `dateLastChangeAccount` DOUBLE NOT NULL DEFAULT 0, "
     "`allDataSendToiCloud` DOUBLE NOT NULL DEFAULT 1, `allFilesDownload` INTEGER DEFAULT 0, "
     "`dateDownloadFile` DOUBLE NOT NULL DEFAULT 0, `typeDownloadDatabase` INTEGER DEFAULT 2, "
-    "`enableResetPassword` INTEGER DEFAULT 1);"
+    "`enableResetPassword` INTEGER DEFAULT 1, `booksOnDevice` INTEGER DEFAULT 0, "
+    "`passwordVerifier` TEXT DEFAULT '');"
     "CREATE TABLE `service` (`versionNumber` INTEGER DEFAULT 0, `showIPadInfo` INTEGER DEFAULT "
     "1, `autoUpdateCurrency` INTEGER DEFAULT 1, `useiCloud` INTEGER DEFAULT 0, `showMacMessage` "
     "INTEGER DEFAULT 0);"
@@ -152,14 +155,208 @@ void AccountDataProvider::init() {
     openProfilesDatabase();
     getSystemInfo();
     auto logic = accountLogic();
-    updateDatabaseVersion();
+    const bool current = updateDatabaseVersion();
     logic->arrayObject();
     logic->checkForAccount();
-    // The user hears once that the profiles cannot be read; the migration may have said so.
-    if (logic->listReadFailed() && !databaseAlertShown_) {
-        storeHost()->showErrorAlert(localizedString("ProfilesDatabaseUnreadableMessage"));
+    const bool unreadable =
+        logic->listReadFailed() || serviceRowState() == ServiceRowState::Unreadable;
+    {
+        std::lock_guard lock(stateMutex_);
+        profileListUnreadable_ = unreadable;
+    }
+    if (unreadable) {
+        // The user hears once that the profiles cannot be read (a failed migration step may
+        // have said so), and is offered the list rebuilt from the profile folders.
+        if (!databaseAlertShown_) {
+            databaseAlertShown_ = true;
+            storeHost()->offerProfileListRebuild(
+                localizedString("ProfilesDatabaseUnreadableMessage"));
+        }
+    } else if (current) {
+        // Nothing is written into a file that cannot be read, nor beside a chain that stopped
+        // (the next launch runs its step again on the table as the chain left it).
+        keepPasswordVerifiers();
     }
     reloadLastAccount();
+}
+
+ServiceRowState AccountDataProvider::serviceRowState() const {
+    std::lock_guard lock(stateMutex_);
+    return serviceRowState_;
+}
+
+bool AccountDataProvider::profileListUnreadable() const {
+    std::lock_guard lock(stateMutex_);
+    return profileListUnreadable_;
+}
+
+void AccountDataProvider::keepPasswordVerifiers() {
+    // Columns of this program's own, after the fifteen steps: added where missing.
+    addColumnIfMissing("account", "booksOnDevice", "INTEGER DEFAULT 0");
+    if (!addColumnIfMissing("account", "passwordVerifier", "TEXT DEFAULT ''")) {
+        debugLog("cannot add the password verifiers to the profiles database: " +
+                 lastErrorMessage());
+        return;
+    }
+    // Profiles stored before the table kept verifiers get theirs once.
+    auto logic = accountLogic();
+    for (const auto& profile : logic->arrayObject()) {
+        if (profile->storedPasswordVerifier().empty() && !profile->passwordUnreadable() &&
+            profile->hasPassword()) {
+            logic->recordPasswordVerifier(profile);
+        }
+    }
+}
+
+// Rebuild of the list ------------------------------------------------------------------------
+
+namespace {
+
+std::mutex describerMutex;
+ProfileFolderDescriber& describerSlot() {
+    static ProfileFolderDescriber describer;
+    return describer;
+}
+
+// The name the unreadable file is kept under: ".accounts.sql.damaged", or with a number behind
+// it when that is taken, so no earlier copy is replaced.
+std::string unusedAsideName(const std::string& path) {
+    auto& files = platform::FileManager::defaultManager();
+    std::string aside = path + ".damaged";
+    for (int number = 2; files.fileExistsAtPath(aside); ++number) {
+        aside = path + ".damaged-" + std::to_string(number);
+    }
+    return aside;
+}
+
+// A profile's folder found in the documents folder: its key and when its books last changed.
+struct FoundProfileFolder {
+    std::string key;
+    double booksChanged = 0;
+};
+
+std::vector<FoundProfileFolder> profileFoldersIn(const std::string& documents) {
+    auto& files = platform::FileManager::defaultManager();
+    std::vector<FoundProfileFolder> found;
+    for (const std::string& name : entriesOf(documents)) {
+        if (!isDotName(name) || !isPathSafeKey(name.substr(1))) {
+            continue;
+        }
+        const std::string folder = platform::appendingPathComponent(documents, name);
+        const std::string books =
+            platform::appendingPathComponent(folder, kProfileDatabaseFileName);
+        if (!files.isDirectoryAtPath(folder) || !files.fileExistsAtPath(books) ||
+            files.isDirectoryAtPath(books)) {
+            continue;
+        }
+        auto changed = files.modificationDateAtPath(books);
+        found.push_back({name.substr(1), changed ? changed->timeIntervalSince1970() : 0});
+    }
+    return found;
+}
+
+} // namespace
+
+void AccountDataProvider::setProfileFolderDescriber(ProfileFolderDescriber describer) {
+    std::lock_guard lock(describerMutex);
+    describerSlot() = std::move(describer);
+}
+
+std::optional<int> AccountDataProvider::rebuildProfileList() {
+    auto& files = platform::FileManager::defaultManager();
+    const std::string path = databasePath();
+    closeDatabase();
+    clearIdentityMap();
+    // The unreadable file goes aside with its journal, which belongs to it.
+    const std::string aside = unusedAsideName(path);
+    std::string error;
+    if (files.fileExistsAtPath(path) && !files.moveItemAtPath(path, aside, &error)) {
+        debugLog("cannot keep the unreadable profiles database aside: " + error);
+        openProfilesDatabase();
+        return std::nullopt;
+    }
+    if (files.fileExistsAtPath(path + "-journal")) {
+        files.moveItemAtPath(path + "-journal", aside + "-journal");
+    }
+    if (!placeTemplate(path)) {
+        files.moveItemAtPath(aside, path);
+        if (files.fileExistsAtPath(aside + "-journal")) {
+            files.moveItemAtPath(aside + "-journal", path + "-journal");
+        }
+        openProfilesDatabase();
+        return std::nullopt;
+    }
+    openProfilesDatabase();
+    getSystemInfo();
+
+    std::vector<FoundProfileFolder> folders = profileFoldersIn(documentsPath());
+    std::sort(folders.begin(), folders.end(),
+              [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::string last;
+    double lastChanged = -1;
+    for (const FoundProfileFolder& folder : folders) {
+        if (folder.booksChanged > lastChanged) {
+            lastChanged = folder.booksChanged;
+            last = folder.key;
+        }
+    }
+    ProfileFolderDescriber describer;
+    {
+        std::lock_guard lock(describerMutex);
+        describer = describerSlot();
+    }
+    int unnamed = 0;
+    const bool written = performInSavepoint([&] {
+        for (const FoundProfileFolder& folder : folders) {
+            std::optional<ProfileFolderDescription> description;
+            if (describer) {
+                description = describer(folder.key);
+            }
+            std::string name = description ? description->name : std::string();
+            if (name.empty() && folder.key == UserAccountSyncLogic::defaultAccountPrimaryKey()) {
+                name = UserAccountSyncLogic::kDefaultAccountName;
+            }
+            if (name.empty()) {
+                name = localizedString("RebuiltProfileName");
+                if (auto mark = name.find("%d"); mark != std::string::npos) {
+                    name.replace(mark, 2, std::to_string(++unnamed));
+                }
+            }
+            Statement statement = prepareUncachedStatement(
+                "INSERT INTO account (`primaryKey`, `name`, `isLast`, `email`, "
+                "`passwordVerifier`, `booksOnDevice`) VALUES(?, ?, ?, ?, ?, 1)");
+            sqliteBindString(statement, 1, folder.key);
+            sqliteBindString(statement, 2, name);
+            sqliteBindInt(statement, 3, folder.key == last ? 1 : 0);
+            sqliteBindString(statement, 4, description ? description->email : std::string());
+            sqliteBindString(statement, 5,
+                             description && description->passwordVerifier
+                                 ? description->passwordVerifier->stringValue()
+                                 : std::string());
+            if (sqlite3Step(statement) != SQLITE_DONE) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!written) {
+        debugLog("cannot list the profile folders in the new profiles database: " +
+                 lastErrorMessage());
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        profileListUnreadable_ = false;
+    }
+    databaseAlertShown_ = false;
+    auto logic = accountLogic();
+    logic->clearArrays();
+    logic->arrayObject();
+    logic->checkForAccount();
+    keepPasswordVerifiers();
+    reloadLastAccount();
+    debugLog("rebuilt the profiles database from " + std::to_string(folders.size()) +
+             " profile folders; the unreadable file is kept as '" + aside + "'");
+    return written ? static_cast<int>(folders.size()) : 0;
 }
 
 // Placement -------------------------------------------------------------------------------
@@ -362,7 +559,9 @@ bool AccountDataProvider::updateDatabaseVersion() {
         version = systemInfo_.versionNumber;
     }
     if (state == ServiceRowState::Unreadable) {
-        stopMigration("the file cannot be opened or its version cannot be read");
+        // Not a failed step: the opening sequence tells the user and offers the rebuild.
+        debugLog("cannot bring the profiles database '" + databasePath() +
+                 "' up to date: the file cannot be opened or its version cannot be read");
         return false;
     }
     for (int step = version; step >= 1 && step < kCurrentVersion; ++step) {
@@ -733,6 +932,25 @@ bool AccountDataProvider::accountExistsByPrimaryKey(const std::string& primaryKe
     return accountLogic()->accountExistsByPrimaryKey(primaryKey);
 }
 
+std::optional<bool> AccountDataProvider::booksOnDevice(const std::string& primaryKey) {
+    Statement statement =
+        prepareStatement("SELECT `booksOnDevice` FROM `account` WHERE `primaryKey` = ?");
+    sqliteBindString(statement, 1, primaryKey);
+    if (sqlite3Step(statement) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return sqliteColumnInt(statement, 0) != 0;
+}
+
+void AccountDataProvider::setBooksOnDevice(const std::string& primaryKey) {
+    Statement statement = prepareStatement("UPDATE `account` SET `booksOnDevice` = 1 WHERE "
+                                           "`primaryKey` = ? AND `booksOnDevice` = 0");
+    sqliteBindString(statement, 1, primaryKey);
+    if (sqlite3Step(statement) != SQLITE_DONE) {
+        debugLog("Error: failed to update with message '" + lastErrorMessage() + "'.");
+    }
+}
+
 std::int32_t AccountDataProvider::getStatisticProfileCount() {
     Statement statement = prepareStatement("SELECT count(`primaryKey`) FROM `account`");
     if (sqlite3Step(statement) != SQLITE_ROW) {
@@ -746,6 +964,10 @@ bool AccountDataProvider::checkPassword(std::string_view typed,
     if (profile && profile->passwordUnreadable()) {
         // The keychain may read again by now; until it does the profile stays locked.
         accountLogic()->reloadFromDataBase(profile);
+        if (restorePasswordLostByTheKeychain(typed, profile)) {
+            countInvalidPasswordEntry_ = 0;
+            return true;
+        }
         if (const auto& reason = profile->passwordUnreadable()) {
             std::string message = localizedString("KeychainUnreadableMessage");
             if (auto mark = message.find("%@"); mark != std::string::npos)
@@ -765,6 +987,25 @@ bool AccountDataProvider::checkPassword(std::string_view typed,
     }
     ++countInvalidPasswordEntry_;
     return false;
+}
+
+bool AccountDataProvider::restorePasswordLostByTheKeychain(
+    std::string_view typed, const std::shared_ptr<UserAccount>& profile) {
+    // Only a keychain that reads but has lost the item: a damaged one is never written over.
+    if (!profile->passwordUnreadable() || profile->passwordWrapper()->loadFailed())
+        return false;
+    std::optional<PasswordVerifier> verifier =
+        PasswordVerifier::fromString(profile->storedPasswordVerifier());
+    if (!verifier || typed.empty() || !verifier->matches(typed))
+        return false;
+    const std::string password(typed);
+    profile->setPasswordUnreadable(std::nullopt);
+    profile->setPassword(password);
+    profile->setStoredPasswordVerifier(profile->storedPasswordVerifier(), password);
+    debugLog("The password of profile '" + profile->primaryKey() +
+             "' was typed again and is stored in the keychain anew.");
+    accountLogic()->editAccount(profile, false);
+    return true;
 }
 
 std::shared_ptr<UserAccount> AccountDataProvider::lastAccount() const {

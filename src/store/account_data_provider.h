@@ -26,13 +26,23 @@
 //     (isPathSafeKey); other keys are refused wherever a folder would be named by them.
 //  5. Profile passwords live only in the keychain; the migration that moves them there writes
 //     the keychain before its table rebuild commits, and a keychain failure rolls the step back.
+//     The table keeps each password's verifier, so a protected profile stays locked when the
+//     keychain loses its item; the password typed again (checked against the verifier) stores
+//     it anew.
+//  6. A profiles database that cannot be read is never written: the user hears it once, with the
+//     offer to rebuild the list (rebuildProfileList), which keeps the unreadable file aside.
+//  7. Two columns of this program's own follow the fifteen steps, added where missing:
+//     `passwordVerifier` (note 5) and `booksOnDevice` (1 once the profile's books were opened
+//     here).
 #pragma once
 
 #include "store/base_provider.h"
+#include "store/password_verifier.h"
 
 #include "platform/foundation/date.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +69,16 @@ enum class ServiceRowState {
     LegacyNoService, // no `service` table but a readable `account` table: version 1
     Unreadable,      // no connection, no readable table, no row, or a version below 1
 };
+
+// What the documents folder tells of a profile found by its folder alone (its newest backup):
+// the list rebuilt from the folders names it so.
+struct ProfileFolderDescription {
+    std::string name;
+    std::string email;
+    std::optional<PasswordVerifier> passwordVerifier;
+};
+using ProfileFolderDescriber =
+    std::function<std::optional<ProfileFolderDescription>(const std::string& profileKey)>;
 
 class AccountDataProvider : public BaseProvider {
 public:
@@ -90,8 +110,24 @@ public:
     // Writes systemInfo into the service row with the statement that fits its version.
     bool updateSystemInfo();
 
+    // True when the opening sequence could not read the profile list (it then wrote nothing).
+    bool profileListUnreadable() const;
+    // Rebuilds an unreadable profiles database from the profile folders of the documents folder
+    // (".<key>" holding "database.sql"): the unreadable file is kept aside as
+    // ".accounts.sql.damaged" (numbered when that name is taken), a new database is made, and
+    // each folder becomes a row named by the describer (the default profile "User", others
+    // "Profile 1", "Profile 2", ... when it knows nothing). The profile whose books changed last
+    // becomes the current one. The passwords stay in the keychain, untouched. Answers how many
+    // profiles were found; none when no new database could be made (the old file is back).
+    std::optional<int> rebuildProfileList();
+    static void setProfileFolderDescriber(ProfileFolderDescriber describer);
+
     void reloadLastAccount();
     bool accountExistsByPrimaryKey(const std::string& primaryKey);
+    // Whether the profile's books have been opened on this device (none: no such row). A profile
+    // whose books were there once gets no new empty ones when they are missing.
+    std::optional<bool> booksOnDevice(const std::string& primaryKey);
+    void setBooksOnDevice(const std::string& primaryKey);
     std::int32_t getStatisticProfileCount();
 
     // Moves a visible profile folder Documents/<key> to Documents/.<key> (its "OfxFiles" go to
@@ -130,6 +166,14 @@ public:
     bool runMigrationStep(int step);
 
 private:
+    ServiceRowState serviceRowState() const;
+    // Adds the verifier column when missing and records the verifiers of protected profiles
+    // that have none yet.
+    void keepPasswordVerifiers();
+    // A profile whose keychain reads but lost its item opens with the password its verifier
+    // accepts, which is then stored in the keychain again.
+    bool restorePasswordLostByTheKeychain(std::string_view typed,
+                                          const std::shared_ptr<UserAccount>& profile);
     bool placeTemplate(const std::string& target);
     bool migrationStep1();
     bool migrationStep3();
@@ -152,6 +196,7 @@ private:
     AccountSystemInfo systemInfo_;
     bool newUser_ = false;
     bool databaseAlertShown_ = false; // the user was told the profiles database failed
+    bool profileListUnreadable_ = false;
     ServiceRowState serviceRowState_ = ServiceRowState::Unreadable;
     std::int32_t countInvalidPasswordEntry_ = 0;
 };

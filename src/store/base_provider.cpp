@@ -367,16 +367,19 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         }
         return true;
     }
-    // SQLite's error of the failed work; the undo below may replace it with its own.
+    // SQLite's error of the failed work (or of the refused commit). The undo below replaces it
+    // with its own, "not an error" when the undo succeeds, so it is kept for lastErrorMessage:
+    // the caller reports why the write failed, not how the undo went.
+    const int firstCode = sqlite3_errcode(state_->database);
     const std::string firstError = sqlite3_errmsg(state_->database);
-    const bool undone = execute("ROLLBACK TO " + name);
+    execute("ROLLBACK TO " + name);
     if (!execute("RELEASE " + name) && state_->savepoints.empty() &&
         !sqlite3_get_autocommit(state_->database)) {
         // The outermost savepoint would not end (a commit refused by the disk or another
         // process): end the transaction, or every later statement would join it.
         execute("ROLLBACK");
     }
-    if (!undone)
+    if (firstCode != SQLITE_OK && firstCode != SQLITE_ROW && firstCode != SQLITE_DONE)
         state_->keptErrorMessage = firstError;
     return false;
 }

@@ -8,6 +8,7 @@
 #include "store/profile_services.h"
 #include "store/record_keys.h"
 #include "store/report_provider.h"
+#include "store/staged_restore.h"
 #include "store/store_host.h"
 #include "store/sync.h"
 #include "store/sync_logic.h"
@@ -64,6 +65,37 @@ std::shared_ptr<UserAccount> profileForKey(const std::string& key) {
     return logic ? logic->getProfile(key) : nullptr;
 }
 
+// Whether the profile's books may be opened or made: a profile whose books were on this device
+// never gets new empty ones in their place. A restore killed between its renames is finished
+// first; books still missing are reported (and nothing is made). A profile whose books were
+// never opened here (the first start's, one being added) gets new books as before.
+bool booksPresentOrNew(const std::string& key) {
+    const std::string books = platform::appendingPathComponent(
+        platform::appendingPathComponent(BaseProvider::documentsPath(), "." + key),
+        DatabaseProvider::kDatabaseFileName);
+    std::error_code error;
+    const auto present = [&] {
+        return std::filesystem::exists(std::filesystem::symlink_status(books, error));
+    };
+    if (present())
+        return true;
+    StagedRestore::finishInterruptedRestores(key);
+    if (present())
+        return true;
+    auto profiles = BaseSettingsHandler::profilesStore();
+    if (!profiles || !profiles->booksOnDevice(key).value_or(false))
+        return true;
+    const auto profile = profileForKey(key);
+    if (!profile)
+        return true;
+    debugLog("the books of profile '" + key + "' are missing: '" + books + "'");
+    std::string message = localizedString("ProfileBooksMissingMessage");
+    if (auto mark = message.find("%@"); mark != std::string::npos)
+        message.replace(mark, 2, profile->name());
+    storeHost()->showErrorAlert(message);
+    return false;
+}
+
 } // namespace
 
 DatabaseProvider::DatabaseProvider(std::string accountPrimaryKey)
@@ -74,7 +106,7 @@ DatabaseProvider::~DatabaseProvider() {
 }
 
 std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const std::string& accountPrimaryKey) {
-    if (!isPathSafeKey(accountPrimaryKey))
+    if (!isPathSafeKey(accountPrimaryKey) || !booksPresentOrNew(accountPrimaryKey))
         return nullptr;
     auto store = std::make_shared<DatabaseProvider>(accountPrimaryKey);
     if (!store->createDatabaseIfNeedAndUpdate()) {
@@ -104,6 +136,8 @@ std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const std::string& acco
     }
     setOpenDataStore(store);
     BaseSettingsHandler::setDefaultBaseSettingHandler(store->settingsHandler());
+    if (auto profiles = BaseSettingsHandler::profilesStore())
+        profiles->setBooksOnDevice(accountPrimaryKey);
     return store;
 }
 

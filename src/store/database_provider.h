@@ -22,6 +22,11 @@
 //     (built-in icons are numbers of up to five digits).
 //  5. The refresh only queues work: the main-queue part (rates, first-run and what's-new screens,
 //     day count) and the load-queue part (database work) each run in their fixed order.
+//  6. Only a profile whose books were never opened on this device gets new books from the
+//     template (the first start's, one being added). When the books of a profile that had them
+//     here are missing, open first finishes a restore that was killed between its renames
+//     (StagedRestore); books still missing are reported ("ProfileBooksMissingMessage") and the
+//     open fails with nothing made.
 #pragma once
 
 #include "store/base_provider.h"

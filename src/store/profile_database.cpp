@@ -65,12 +65,10 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
 
     // SQLite reads a file of zero bytes as an empty database; it is a damaged profile, not a new
     // one, and neither the repair (which would fill it from the template) nor the open touch it.
+    // The user hears what a damaged file that cannot be repaired gets: restore a backup.
     if (!path.empty() && std::filesystem::is_regular_file(path, error) &&
         std::filesystem::file_size(path, error) == 0 && !error) {
-        ProfileOpenResult result;
-        result.failure = ProfileOpenFailure::EmptyFile;
-        storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
-        return result;
+        return refuse(ProfileOpenFailure::EmptyFile, "CantRepearedDatabaseMessage");
     }
 
     // A write cut short by a crash left a hot journal: rolled back here, before anything reads

@@ -8,8 +8,9 @@
 // Order (each step only when the previous one succeeded):
 //  1. A missing file is copied from the template (the empty version-54 database the build makes
 //     from the schema). A copy that fails leaves no file behind, and a file of zero bytes is
-//     refused: SQLite would take either for an empty database and the open would go on with no
-//     service row. Neither goes to the integrity test or the repair.
+//     refused as damaged books ("CantRepearedDatabaseMessage", restore a backup): SQLite would
+//     take either for an empty database and the open would go on with no service row. Neither
+//     goes to the integrity test or the repair.
 //  2. The stored version is read through a read-only connection: a file written by a newer
 //     program (above 54) or older than the oldest migration step (1 to 39) is refused before the
 //     integrity test, the repair or any step can touch it.

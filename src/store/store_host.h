@@ -22,6 +22,10 @@ public:
     virtual void hideWaitWindow() {}
     // The profiles store forgets the last opened profile (after a failed repair or refusal).
     virtual void forgetLastProfile() {}
+    // The profiles database cannot be read: its message, with the offer to rebuild the list from
+    // the profile folders (AccountDataProvider::rebuildProfileList). Hosts without the offer show
+    // the message alone.
+    virtual void offerProfileListRebuild(const std::string& message) { showErrorAlert(message); }
     // The application reloads the open profile (after a repair during migration).
     virtual void reloadAccount() {}
     // Backup part: "pragma integrity_check" on its own connection; and the rebuild of a damaged

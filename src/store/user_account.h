@@ -72,6 +72,18 @@ public:
     }
     // Drops the keychain item read before, so the next use reads the keychain afresh.
     void forgetPasswordWrapper();
+    // The verifier the profiles database keeps for the password ("" when its row says the profile
+    // has none): what tells a protected profile from an open one when the keychain has lost the
+    // item. `forPassword` is the password it is known to stand for, if any, so an unchanged
+    // password is not derived again each time the row is written.
+    const std::string& storedPasswordVerifier() const { return storedVerifier_; }
+    void setStoredPasswordVerifier(std::string verifier, std::optional<std::string> forPassword) {
+        storedVerifier_ = std::move(verifier);
+        storedVerifierPassword_ = std::move(forPassword);
+    }
+    bool storedPasswordVerifierIsCurrent() const {
+        return !storedVerifier_.empty() && storedVerifierPassword_ == password_;
+    }
     // True when `storedDigest` (lower-case hexadecimal MD5, as older backups keep it) is the
     // digest of `input`; compared in constant time.
     static bool accountHashPasswordEqualInputString(std::string_view storedDigest,
@@ -163,6 +175,8 @@ private:
 
     std::optional<PasswordVerifier> passwordVerifier_;
     std::optional<std::string> passwordUnreadable_;
+    std::string storedVerifier_;
+    std::optional<std::string> storedVerifierPassword_;
 
     // The keychain item and the verifier made for the current password are made lazily, also
     // from threads that only read the profile (encoding it for the cloud).

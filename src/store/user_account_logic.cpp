@@ -4,6 +4,7 @@
 #include "store/debug_log.h"
 #include "store/profile_services.h"
 #include "store/stored_date.h"
+#include "store/text_lookup.h"
 #include "store/user_account.h"
 #include "store/vault_item_keeper.h"
 
@@ -179,8 +180,18 @@ bool UserAccountSyncLogic::reloadFromDataBase(const Profile& profile) {
         profile->setPreviousMainTypeDownloadDatabase(previous);
         profile->setEnableResetPassword(sqliteColumnInt(statement, 10) != 0);
     }
+    // What the row says of the password; a database from before the column reads as nothing.
+    std::string rowVerifier;
+    {
+        Statement statement =
+            provider->prepareStatement("SELECT `passwordVerifier` FROM account WHERE primaryKey=?");
+        sqliteBindString(statement, 1, profile->primaryKey());
+        if (provider->sqlite3Step(statement) == SQLITE_ROW) {
+            rowVerifier = sqliteColumnString(statement, 0);
+        }
+    }
     auto item = profile->passwordWrapper();
-    if (item->loadFailed()) {
+    if (item->loadFailed() || profile->passwordUnreadable()) {
         // The keychain failed before: read it again, it may have been mended since.
         profile->forgetPasswordWrapper();
         item = profile->passwordWrapper();
@@ -193,19 +204,70 @@ bool UserAccountSyncLogic::reloadFromDataBase(const Profile& profile) {
         profile->setPasswordUnreadable(item->loadError().empty()
                                            ? "keychain error " + std::to_string(item->loadStatus())
                                            : item->loadError());
+        profile->setStoredPasswordVerifier(rowVerifier, std::nullopt);
         return true;
     }
     profile->setPasswordUnreadable(std::nullopt);
     std::string password = item->password();
     if (!password.empty()) {
-        profile->setPassword(std::move(password));
-    } else {
-        profile->setPassword("");
-        std::optional<std::string> verifier = item->objectForKey(platform::kSecAttrDescription);
-        if (verifier && !verifier->empty()) {
-            profile->setPasswordVerifier(PasswordVerifier::fromString(*verifier));
-        }
+        profile->setPassword(password);
+        profile->setStoredPasswordVerifier(
+            rowVerifier, rowVerifier.empty() ? std::nullopt : std::optional(std::move(password)));
+        return true;
     }
+    profile->setPassword("");
+    profile->setStoredPasswordVerifier(rowVerifier, std::nullopt);
+    std::optional<std::string> verifier = item->objectForKey(platform::kSecAttrDescription);
+    if (verifier && !verifier->empty()) {
+        profile->setPasswordVerifier(PasswordVerifier::fromString(*verifier));
+    } else if (!rowVerifier.empty()) {
+        // The row says the profile has a password and the keychain holds none: the item was lost
+        // with a deleted or replaced keychain. Read as "no password", that would let anyone in.
+        debugLog("The keychain holds no password for profile '" + profile->primaryKey() +
+                 "', which has one.");
+        profile->setPasswordUnreadable(localizedString("KeychainItemMissingReason"));
+    }
+    return true;
+}
+
+namespace {
+
+// The verifier text the row is to keep for the profile's password: the one it keeps while the
+// password is unchanged (or cannot be read), a new one after a change, "" without password.
+std::string rowVerifierFor(const UserAccount& profile) {
+    if (profile.passwordUnreadable() || profile.storedPasswordVerifierIsCurrent()) {
+        return profile.storedPasswordVerifier();
+    }
+    try {
+        std::optional<PasswordVerifier> verifier = profile.passwordVerifierForRecord();
+        return verifier ? verifier->stringValue() : std::string();
+    } catch (const std::exception& error) {
+        debugLog(std::string("cannot make the password verifier of a profile: ") + error.what());
+        return profile.storedPasswordVerifier();
+    }
+}
+
+} // namespace
+
+bool UserAccountSyncLogic::recordPasswordVerifier(const Profile& profile) {
+    auto provider = store();
+    if (!provider || !profile) {
+        return false;
+    }
+    std::string text = rowVerifierFor(*profile);
+    Statement statement =
+        provider->prepareStatement("UPDATE account SET `passwordVerifier`=? WHERE primaryKey=?");
+    sqliteBindString(statement, 1, text);
+    sqliteBindString(statement, 2, profile->primaryKey());
+    if (provider->sqlite3Step(statement) != SQLITE_DONE) {
+        debugLog("Error: failed to update with message '" + provider->lastErrorMessage() + "'.");
+        return false;
+    }
+    std::optional<std::string> forPassword;
+    if (!text.empty() && !profile->password().empty()) {
+        forPassword = profile->password();
+    }
+    profile->setStoredPasswordVerifier(std::move(text), std::move(forPassword));
     return true;
 }
 
@@ -372,6 +434,7 @@ bool UserAccountSyncLogic::addAccount(const Profile& profile, bool sendToiCloud)
     if (!written) {
         return false;
     }
+    recordPasswordVerifier(profile);
     storePassword(profile);
     provider->hideAccountFolder(profile);
     if (sendToiCloud) {
@@ -399,8 +462,13 @@ bool UserAccountSyncLogic::editAccount(const Profile& profile, bool sendToiCloud
         profile->setDateLastChangeAccount(platform::Date::now());
     }
     bool written = writeRow(profile, false);
+    // The row's verifier before the keychain: cut short between the two, the profile reads as
+    // protected rather than open. An item that cannot be read is never written over.
     if (written) {
-        storePassword(profile);
+        recordPasswordVerifier(profile);
+        if (!profile->passwordUnreadable()) {
+            storePassword(profile);
+        }
     }
     if (sendToiCloud) {
         auto services = profileServices();

@@ -12,7 +12,9 @@
 //  0. A profiles database that cannot be read is an error, never an empty list: no default
 //     profile is made over it, and a profile's password is written to the keychain only after
 //     its row was written.
-//  1. A profile password is written only to the profile's keychain item, never to the table.
+//  1. A profile password is written only to the profile's keychain item, never to the table. The
+//     table keeps its verifier (`passwordVerifier`, written before the keychain), so a protected
+//     profile whose keychain lost the item reads as locked, never as a profile without password.
 //  2. Deleting a profile (by the user, or by a cloud tombstone) removes its keychain item and the
 //     bank-password items of its accounts (owner "<account key>-<profile key>"); rewriting a
 //     profile from the cloud deletes it locally but keeps them.
@@ -74,6 +76,9 @@ public:
     // True when the last read of the profile list failed (the profiles database is unreadable).
     bool listReadFailed() const { return listReadFailed_; }
     void saveLastAccount();
+    // Writes the verifier of the profile's password into its row (derived again only after the
+    // password changed); false when the row was not written.
+    bool recordPasswordVerifier(const Profile& profile);
     bool addAccount(const Profile& profile, bool sendToiCloud);
     bool editAccount(const Profile& profile, bool sendToiCloud);
     bool deleteAccount(const Profile& profile, bool sendToiCloud);

@@ -4,6 +4,7 @@
 #include "exchange/backup_profile_services.h"
 #include "exchange/backuper.h"
 #include "store/profile_services.h"
+#include "store/staged_restore.h"
 
 #include "exchange/database_repair.h"
 #include "store/store_host.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -355,6 +357,53 @@ TEST_F(BackuperTest, LinksAreNeitherBackedUpNorWrittenThrough) {
     EXPECT_FALSE(fs::exists(profileFolder + "/linked.txt"));
 }
 
+// The start's clean-up of the scratch folder: a restore killed before its copy was complete goes
+// as stale, one killed later is finished, and one that cannot be finished (the profile's folder
+// was made again, with books, by a program that knew nothing of it) keeps both copies.
+TEST_F(BackuperTest, RestoreScratchHoldingAProfileFolderIsNeverRemovedAsStale) {
+    ASSERT_FALSE(Backuper::createBackup(profile, false));
+    const std::string backup = onlyBackup();
+    BackupFileInfo info;
+    info.filePath = backup;
+    info.accountPrimaryKey = kKey;
+    const std::string scratch = documents + "/.Temp";
+    const auto ageScratch = [&] {
+        for (const auto& item : fs::directory_iterator(scratch))
+            fs::last_write_time(item.path(),
+                                fs::file_time_type::clock::now() - std::chrono::seconds(61));
+    };
+    const auto restoreFolders = [&] {
+        std::set<std::string> names;
+        for (const auto& item : fs::directory_iterator(scratch))
+            if (item.path().filename().string().rfind("restore-", 0) == 0)
+                names.insert(item.path().filename().string());
+        return names;
+    };
+
+    fs::create_directories(scratch + "/restore-unfinished/profile");
+    writeFileBytes(scratch + "/restore-unfinished/profile/database.sql", "half a copy");
+    StagedRestore::interruptNextSwapBetweenRenamesForTesting();
+    EXPECT_FALSE(Backuper::restoreBackup(info));
+    ASSERT_FALSE(fs::exists(profileFolder));
+    fs::create_directories(profileFolder);
+    writeFileBytes(profileFolder + "/database.sql", "books made meanwhile");
+    ageScratch();
+
+    Backuper::removeStaleScratchFiles();
+
+    const auto kept = restoreFolders();
+    ASSERT_EQ(kept.size(), 1u) << "the unfinished copy went, the committed one stayed";
+    EXPECT_TRUE(fs::exists(scratch + "/" + *kept.begin() + "/previous/database.sql"));
+    EXPECT_TRUE(fs::exists(scratch + "/" + *kept.begin() + "/profile/database.sql"));
+    EXPECT_EQ(readFileBytes(profileFolder + "/database.sql"), "books made meanwhile");
+
+    // Once the folder made meanwhile is gone, the next start finishes the restore.
+    fs::remove_all(profileFolder);
+    Backuper::removeStaleScratchFiles();
+    EXPECT_TRUE(restoreFolders().empty());
+    EXPECT_EQ(single(profileFolder + "/database.sql", "SELECT name FROM payee"), "Bakery");
+}
+
 TEST_F(BackuperTest, DamagedBooksAreRepairedInStagingOrTheRestoreFails) {
     const std::string key = kKey;
     const std::string goodBooks = readFileBytes(profileFolder + "/database.sql");
@@ -398,7 +447,11 @@ TEST_F(BackuperTest, DamagedBooksAreRepairedInStagingOrTheRestoreFails) {
     BackupFileInfo fixable;
     fixable.filePath = documents + "/fixable.back";
     fixable.accountPrimaryKey = key;
+    host->alerts.clear();
     EXPECT_TRUE(Backuper::restoreBackup(fixable));
+    // Never "ok" without a word: the user hears that the backup was repaired and lost nothing.
+    EXPECT_EQ(host->alerts,
+              std::vector<std::string>{localizedString("RestoredBackupRepairedMessage")});
     EXPECT_TRUE(DatabaseRepair::testIntegritye(profileFolder + "/database.sql"));
     EXPECT_EQ(single(profileFolder + "/database.sql", "SELECT name FROM payee"), "Bakery");
     EXPECT_EQ(single(profileFolder + "/database.sql", "SELECT count(*) FROM filler"), "400");

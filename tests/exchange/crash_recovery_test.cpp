@@ -245,7 +245,10 @@ TEST_F(BackupCopiesTest, RestoreThatLosesRowsSaysHowManyAndKeepsTheDamagedBooks)
     const auto kept =
         static_cast<std::uint64_t>(std::stoi(single(books, "SELECT count(*) FROM payee")));
     ASSERT_LT(kept, total);
-    EXPECT_EQ(hosts.recording->alerts, std::vector<std::string>{repairLossMessage(total - kept)});
+    // The restore's own word: the backup was repaired on the way, and how many records it lost.
+    std::string message = localizedString("RestoredBackupRepairLostRowsMessage");
+    message.replace(message.find("%d"), 2, std::to_string(total - kept));
+    EXPECT_EQ(hosts.recording->alerts, std::vector<std::string>{message});
     EXPECT_TRUE(fs::exists(DatabaseRepair::damagedCopyPath(books)));
 }
 

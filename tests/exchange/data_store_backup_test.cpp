@@ -8,6 +8,7 @@
 #include "store/database_provider.h"
 #include "store/open_data_store.h"
 #include "store/settings_handler.h"
+#include "store/staged_restore.h"
 #include "store/user_account.h"
 #include "store/user_account_logic.h"
 #include "support/data_store_fixture.h"
@@ -19,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace ledrix {
 namespace {
@@ -163,6 +166,85 @@ TEST_F(DataStoreBackupTest, DamagedBackupOfANewProfileAddsNoRecord) {
     EXPECT_FALSE(Backuper::restoreBackupWithEditAccount(*info, ""));
     EXPECT_FALSE(profiles->accountLogic()->getProfile(newKey));
     EXPECT_FALSE(fs::exists(documentsPath("." + newKey)));
+}
+
+// A restore killed between its two renames (the profile's folder moved into the scratch folder,
+// the restored copy not yet in its place) must leave books: the next open, at once or after a
+// start 60 s later that clears stale scratch files, finds the restored books, never new empty
+// ones in their place.
+TEST_F(DataStoreBackupTest, RestoreKilledBetweenItsRenamesIsFinishedOnTheNextOpen) {
+    auto store = DatabaseProvider::open(kDefaultProfileKey);
+    ASSERT_TRUE(store);
+    addPayee(*store, "Bakery");
+    ASSERT_FALSE(Backuper::createBackup(*profile, false));
+    const auto backup = Backuper::lastBackup();
+    ASSERT_TRUE(backup);
+    store.reset();
+    setOpenDataStore({});
+
+    const std::string folder = documentsPath(std::string(".") + kDefaultProfileKey);
+    const std::string scratch = documentsPath(".Temp");
+    struct Case {
+        const char* name;
+        std::function<void()> afterTheKill;
+    };
+    const Case cases[] = {
+        {"open at once", [] {}},
+        {"a start 60 s later",
+         [&] {
+             advance(60);
+             // The scratch folder is as old as a minute on the wall clock too.
+             for (const auto& item : fs::directory_iterator(scratch))
+                 fs::last_write_time(item.path(),
+                                     fs::file_time_type::clock::now() - std::chrono::seconds(61));
+             Backuper::removeStaleScratchFiles();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store = DatabaseProvider::open(kDefaultProfileKey);
+        ASSERT_TRUE(store);
+        addPayee(*store, "Later " + std::string(c.name));
+        store.reset();
+        setOpenDataStore({});
+
+        StagedRestore::interruptNextSwapBetweenRenamesForTesting();
+        EXPECT_FALSE(Backuper::restoreBackupWithEditAccount(*backup, ""));
+        ASSERT_FALSE(fs::exists(folder)) << "killed between the renames";
+
+        c.afterTheKill();
+        host->takeEvents();
+        store = DatabaseProvider::open(kDefaultProfileKey);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(payeeNames(), "Bakery;") << "the restored books, not new empty ones";
+        EXPECT_TRUE(host->takeEvents().empty());
+        EXPECT_TRUE(fs::is_empty(scratch)) << "the finished restore leaves no scratch behind";
+        store.reset();
+        setOpenDataStore({});
+    }
+}
+
+TEST_F(DataStoreBackupTest, ProfileWhoseBooksAreGoneIsReportedAndGetsNoNewBooks) {
+    // The first open makes the books of the profile listed at the first start.
+    ASSERT_TRUE(DatabaseProvider::open(kDefaultProfileKey));
+    setOpenDataStore({});
+    const std::string folder = documentsPath(std::string(".") + kDefaultProfileKey);
+    // An unfinished restore (its copy never committed) does not stand for the books.
+    fs::create_directories(documentsPath(".Temp/restore-unfinished/profile"));
+    fs::remove_all(folder);
+    host->takeEvents();
+
+    EXPECT_FALSE(DatabaseProvider::open(kDefaultProfileKey));
+
+    EXPECT_FALSE(fs::exists(folder)) << "nothing is made in place of the books";
+    const auto events = host->takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find(profile->name()), std::string::npos) << events[0];
+    EXPECT_EQ(events[0].rfind("alert: The books of the profile", 0), 0u) << events[0];
+
+    // A profile whose books were never opened here (one being made) still gets new books.
+    const std::string newKey = "0FA1B2C3-0000-4000-8000-00000000000B";
+    EXPECT_TRUE(DatabaseProvider::open(newKey));
 }
 
 TEST_F(DataStoreBackupTest, HandedOverFilesJoinTheBackupsOnlyUnderABackupName) {

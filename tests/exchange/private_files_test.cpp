@@ -1,10 +1,11 @@
 // The books are the user's alone: after start the documents folder is private even when it was
 // made readable by others before, and whatever the umask, nothing the program writes below it
-// (profiles database, profile folder and books, backups, a restore, a repair) is readable by
-// anyone else.
+// (profiles database, profile folder and books, backups, a restore, a repair, a statement copied
+// in) is readable by anyone else.
 #include "exchange/backuper.h"
 #include "exchange/data_store_services.h"
 #include "exchange/database_repair.h"
+#include "exchange/ofx_file_logic.h"
 
 #include "store/account_data_provider.h"
 #include "store/database_provider.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace ledrix {
 namespace {
@@ -71,8 +73,17 @@ TEST_F(PrivateFilesTest, NothingBelowTheDocumentsFolderIsOpenToOthers) {
     ASSERT_TRUE(DatabaseRepair::repairDatabase(store->databasePath()));
     store->closeDatabase();
     ASSERT_TRUE(Backuper::restoreBackup(*Backuper::lastBackup()));
+    // A statement handed over from elsewhere (as on the command line), readable by everyone
+    // where it came from, is copied in for the user alone.
+    const std::string outside = documents + "/../handed-over.ofx";
+    { std::ofstream(outside) << "OFXHEADER:100\n"; }
+    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+    const auto taken = OfxFileLogic::handleDocumentOpenURL(outside);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(fs::exists(documents + "/" + *taken));
 
     EXPECT_EQ(openToOthers(documents), std::vector<std::string>{});
+    fs::remove(outside);
 }
 
 } // namespace

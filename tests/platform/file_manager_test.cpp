@@ -202,6 +202,32 @@ TEST_F(FileManagerTest, StartMakesAnExistingDocumentsFolderPrivateAndNewFoldersA
         << "an existing file is never taken over";
 }
 
+TEST_F(FileManagerTest, CopiesArePrivateWhateverTheSourcesMode) {
+    UmaskScope umask(022);
+    {
+        std::ofstream(folder.path("statement.ofx")) << "<OFX>";
+        std::filesystem::create_directories(folder.path("shared/photos"));
+        std::ofstream(folder.path("shared/photos/receipt.png")) << "png";
+    }
+    ::chmod(folder.path("statement.ofx").c_str(), 0644);
+    ::chmod(folder.path("shared").c_str(), 0755);
+    ::chmod(folder.path("shared/photos").c_str(), 0775);
+    ::chmod(folder.path("shared/photos/receipt.png").c_str(), 0664);
+    std::filesystem::create_symlink("receipt.png", folder.path("shared/photos/latest"));
+
+    ASSERT_TRUE(files.copyItemAtPath(folder.path("statement.ofx"), folder.path("copy.ofx")));
+    ASSERT_TRUE(files.copyItemAtPath(folder.path("shared"), folder.path("copied")));
+
+    EXPECT_EQ(read("copy.ofx"), "<OFX>");
+    EXPECT_EQ(read("copied/photos/receipt.png"), "png");
+    EXPECT_EQ(permissions(folder.path("copy.ofx")), 0600u);
+    EXPECT_EQ(permissions(folder.path("copied")), 0700u);
+    EXPECT_EQ(permissions(folder.path("copied/photos")), 0700u);
+    EXPECT_EQ(permissions(folder.path("copied/photos/receipt.png")), 0600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path("copied/photos/latest")))
+        << "a link is copied as a link, never followed";
+}
+
 TEST_F(FileManagerTest, StartRemovesOnlyStaleTemporariesOfInterruptedWrites) {
     const std::string documents = folder.path("Documents");
     files.setDocumentsDirectory(documents);
@@ -222,13 +248,13 @@ TEST_F(FileManagerTest, StartRemovesOnlyStaleTemporariesOfInterruptedWrites) {
         {"/../.Preferences.plist.k9L8m7", true, true}, // beside the documents folder
     };
     for (const Case& c : cases) {
-        std::string path = std::string(c.name).front() == '/' ? documents + c.name
-                                                               : documents + "/" + c.name;
+        std::string path =
+            std::string(c.name).front() == '/' ? documents + c.name : documents + "/" + c.name;
         ASSERT_TRUE(files.createDirectoryAtPath(platform::deletingLastPathComponent(path), true));
         std::ofstream(path) << "partial";
         if (c.old) {
-            const auto then = std::filesystem::file_time_type::clock::now() -
-                              std::chrono::minutes(5);
+            const auto then =
+                std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
             std::filesystem::last_write_time(path, then);
         }
     }
@@ -236,8 +262,8 @@ TEST_F(FileManagerTest, StartRemovesOnlyStaleTemporariesOfInterruptedWrites) {
     ASSERT_TRUE(files.prepareDocumentsDirectory());
 
     for (const Case& c : cases) {
-        std::string path = std::string(c.name).front() == '/' ? documents + c.name
-                                                               : documents + "/" + c.name;
+        std::string path =
+            std::string(c.name).front() == '/' ? documents + c.name : documents + "/" + c.name;
         EXPECT_EQ(files.fileExistsAtPath(path), !c.removed) << c.name;
     }
 }

@@ -157,6 +157,15 @@ TEST(PeerWireTest, SealedFramesOpenOnlyOnceInOrderAndUnchanged) {
              return opener.open(changed);
          }},
         {"shorter than a tag", [&](auto& opener) { return opener.open(Bytes(15)); }},
+        // A frame whose body is only the tag: refused before anything is decrypted (the cipher
+        // would otherwise be handed an empty output buffer).
+        {"only a tag", [&](auto& opener) { return opener.open(Bytes(platform::kPeerTagSize)); }},
+        {"only the tag of a frame",
+         [&](auto& opener) {
+             auto tag = body(first);
+             tag.erase(tag.begin(), tag.end() - platform::kPeerTagSize);
+             return opener.open(tag);
+         }},
         {"other key",
          [&](auto&) {
              platform::PeerSymmetricKey other{};
@@ -174,6 +183,7 @@ TEST(PeerWireTest, SealedFramesOpenOnlyOnceInOrderAndUnchanged) {
     EXPECT_FALSE(opener.open(body(first))) << "replayed";
     EXPECT_EQ(opener.open(body(second)), platform::bytesFromString("second"));
     EXPECT_FALSE(sealer.seal(Bytes(platform::kPeerMessageMaxSize + 2)));
+    EXPECT_FALSE(sealer.seal(Bytes())) << "every frame carries at least its kind byte";
 }
 
 TEST(PeerWireTest, FrameReaderJoinsPiecesAndRefusesLengthsOverItsCap) {

@@ -87,7 +87,7 @@ TEST_F(PickerTest, ComponentsRowsAndATurnedWheelSettlingOnARow) {
     EXPECT_EQ(picker->numberOfComponents(), 2);
     EXPECT_EQ(picker->frameOfComponent(0), Rect(8, 0, 200, 216));
     EXPECT_EQ(picker->frameOfComponent(1), Rect(212, 0, 100, 216));
-    EXPECT_EQ(picker->rowSizeForComponent(0), Size(200, 44));
+    EXPECT_EQ(picker->rowSizeForComponent(0), (Size{200, 44}));
     EXPECT_EQ(picker->selectionIndicatorFrame(), Rect(0, 86, 320, 44));
     EXPECT_EQ(picker->selectedRowInComponent(0), 0);
 

@@ -163,10 +163,13 @@ TEST_F(ReportRowsCheckTest, ReadOnlyRowsEqualTheRecordsUnderEachFilter) {
         nothingMappedYet = false;
         expectSameRows(rows, transactions->getTransactionArrayOfTypes(filter));
 
+        // A lambda names the filter through a reference of its own: not every compiler lets it
+        // capture a structured binding.
+        const auto& condition = filter;
         const Streamed streamedRows = stream(
-            [&](const auto& reader) { transactions->transactionRowsOfTypes(filter, reader); });
+            [&](const auto& reader) { transactions->transactionRowsOfTypes(condition, reader); });
         const Streamed streamedRecords = stream(
-            [&](const auto& reader) { transactions->transactionArrayOfTypes(filter, reader); });
+            [&](const auto& reader) { transactions->transactionArrayOfTypes(condition, reader); });
         EXPECT_EQ(streamedRows.chunks, streamedRecords.chunks);
         expectSameRows(streamedRows.rows, streamedRecords.rows);
     }

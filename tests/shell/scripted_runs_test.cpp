@@ -135,6 +135,30 @@ TEST_F(ScriptedRunTest, AForgottenPasswordIsResetByNamingAnExpenseOfToday) {
     EXPECT_EQ(run("first_start.txt"), 0) << output;
 }
 
+TEST_F(ScriptedRunTest, AnUnreadableListOfProfilesIsToldAndRebuiltFromTheProfileFolders) {
+    ASSERT_EQ(run("first_start.txt"), 0) << output;
+    const std::string list = documents() + "/.accounts.sql";
+    {
+        std::fstream file(list, std::ios::in | std::ios::out | std::ios::binary);
+        file << std::string(100, 'x');
+    }
+    const auto unreadableSize = fs::file_size(list);
+    EXPECT_EQ(run("profiles_unreadable.txt"), 0) << output;
+    ASSERT_TRUE(fs::exists(list + ".damaged")) << "the unreadable file is kept aside";
+    EXPECT_EQ(fs::file_size(list + ".damaged"), unreadableSize);
+    // The rebuilt list is the one the next start reads.
+    EXPECT_EQ(run("first_start.txt"), 0) << output;
+}
+
+TEST_F(ScriptedRunTest, ADeletedKeychainLeavesAProtectedProfileLocked) {
+    ASSERT_EQ(run("first_start.txt"), 0) << output;
+    protectDefaultProfile("secret");
+    ASSERT_TRUE(fs::remove(folder.path("Keychain.data")));
+    EXPECT_EQ(run("keychain_missing.txt"), 0) << output;
+    // The password typed again is in the keychain: the next start asks for it as before.
+    EXPECT_EQ(run("protected_profile.txt"), 0) << output;
+}
+
 TEST_F(ScriptedRunTest, BooksThatCannotBeOpenedEndOnTheLoginScreenWithTheError) {
     ASSERT_EQ(run("first_start.txt"), 0) << output;
     std::ofstream(booksPath(), std::ios::trunc) << "these books are not a database any more";

@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace ledrix {
 namespace {
@@ -366,6 +370,37 @@ TEST_F(BaseProviderTest, FullDiskIsTheErrorReportedNotTheUndoOfTheSavepoint) {
 
     EXPECT_NE(provider->lastErrorMessage().find("full"), std::string::npos)
         << provider->lastErrorMessage();
+    EXPECT_EQ(rowCount(), 1u);
+}
+
+TEST_F(BaseProviderTest, CommitRefusedByAFullDiskReportsTheDisksErrorNotTheUndos) {
+    insert("first");
+    // The rows fit in memory; the commit must grow the file, which a file-size limit refuses as
+    // a full disk does. The transaction stays open, and undoing the savepoint succeeds.
+    struct rlimit previous {};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    bool written = provider->performInSavepoint([&] {
+        for (int row = 0; row < 40; ++row) {
+            Statement statement = provider->prepareStatement(
+                "INSERT INTO `item` (`primaryKey`, `name`) VALUES (?, zeroblob(3000))");
+            sqliteBindString(statement, 1, "row " + std::to_string(row));
+            if (provider->sqlite3Step(statement) != SQLITE_DONE)
+                return false;
+        }
+        struct rlimit small = previous;
+        small.rlim_cur = std::filesystem::file_size(folder.path("books.sql")) + 8192;
+        setrlimit(RLIMIT_FSIZE, &small);
+        return true;
+    });
+    const std::string message = provider->lastErrorMessage();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_FALSE(written);
+    EXPECT_NE(message, "not an error");
+    EXPECT_NE(message.find("I/O error"), std::string::npos) << message;
+    EXPECT_NE(sqlite3_get_autocommit(provider->database()), 0);
     EXPECT_EQ(rowCount(), 1u);
 }
 

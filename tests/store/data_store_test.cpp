@@ -190,15 +190,18 @@ TEST_F(DataStoreOpenTest, FilesThatCannotBeOpenedFailWithoutRepairOrLeftovers) {
         const char* name;
         std::function<void(DataStoreOpenTest&)> prepare;
         bool fileAfterwards; // the file is still there (untouched) after the failed open
+        const char* messageKey;
     };
     const Case cases[] = {
         {"the template is missing",
          [](DataStoreOpenTest& test) {
              setProfileTemplatePath(test.documentsPath("no-such-template.sql"));
          },
-         false},
+         false, "ErrorWorkDatabaseMessage"},
+        // Books cut to nothing are damaged books: restore a backup.
         {"the file has zero bytes",
-         [](DataStoreOpenTest& test) { writeFile(test.databasePath(), ""); }, true},
+         [](DataStoreOpenTest& test) { writeFile(test.databasePath(), ""); }, true,
+         "CantRepearedDatabaseMessage"},
         {"the fill fails half-way",
          [](DataStoreOpenTest& test) {
              const std::string path = test.loggingTemplate();
@@ -206,7 +209,7 @@ TEST_F(DataStoreOpenTest, FilesThatCannotBeOpenedFailWithoutRepairOrLeftovers) {
                           "RAISE(ABORT, 'full disk'); END;");
              setProfileTemplatePath(path);
          },
-         false},
+         false, "ErrorWorkDatabaseMessage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +222,7 @@ TEST_F(DataStoreOpenTest, FilesThatCannotBeOpenedFailWithoutRepairOrLeftovers) {
         EXPECT_FALSE(openDataStore());
         std::vector<std::string> events = host->takeEvents();
         EXPECT_EQ(std::count(events.begin(), events.end(), "repair"), 0);
-        EXPECT_EQ(events.back(), alert("ErrorWorkDatabaseMessage"));
+        EXPECT_EQ(events.back(), alert(c.messageKey));
         if (c.fileAfterwards) {
             EXPECT_EQ(fs::file_size(databasePath()), 0u);
             EXPECT_EQ(std::count(events.begin(), events.end(), "integrity test"), 0);

@@ -111,7 +111,9 @@ TEST_F(ProfileDatabaseTest, NoTemplateOrAnEmptyFileFailsBeforeTheIntegrityTest) 
     result = openProfileDatabase(*provider);
     EXPECT_EQ(result.failure, ProfileOpenFailure::EmptyFile);
     EXPECT_EQ(std::filesystem::file_size(path()), 0u);
-    EXPECT_EQ(host->events, std::vector<std::string>{alert("ErrorWorkDatabaseMessage")});
+    // Books cut to nothing are damaged books: the user is told to restore a backup.
+    EXPECT_EQ(host->events,
+              (std::vector<std::string>{"forget profile", alert("CantRepearedDatabaseMessage")}));
     EXPECT_FALSE(provider->isOpen());
 }
 

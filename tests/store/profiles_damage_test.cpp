@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 namespace ledrix {
 namespace {
@@ -30,6 +33,16 @@ class ProfilesDamage : public testing::ProfilesTest {
 protected:
     std::string keychainPassword(const std::string& key) {
         return VaultItemKeeper(kProfilePasswordService, std::nullopt, key).password();
+    }
+    // A keychain in files of its own ("Keychain.data" and "Keychain.key" in a new folder), the
+    // default one from now on; answers that folder.
+    std::string useFileKeychain(int number) {
+        const std::string folder = documentsPath("keychain-" + std::to_string(number));
+        fs::create_directories(folder);
+        platform::Keychain::setDefaultKeychain(
+            std::make_shared<platform::Keychain>(std::make_shared<platform::FileKeychainStore>(
+                folder + "/Keychain.data", folder + "/Keychain.key")));
+        return folder;
     }
     bool alertShown(const std::string& key) {
         const std::string text = localizedString(key);
@@ -62,8 +75,8 @@ TEST_F(ProfilesDamage, TruncatedProfilesDatabaseMakesNoDefaultProfileOverTheReal
 
     EXPECT_EQ(keychainPassword(kRealProfile), "real secret");
     EXPECT_EQ(host_->shownAlerts().size(), 1u) << "told once";
-    EXPECT_TRUE(alertShown("ProfilesDatabaseUnreadableMessage") ||
-                alertShown("ErrorWorkDatabaseMessage"));
+    EXPECT_TRUE(alertShown("ProfilesDatabaseUnreadableMessage"));
+    EXPECT_TRUE(store->profileListUnreadable());
     EXPECT_TRUE(store->accountLogic()->arrayObject().empty());
     EXPECT_EQ(fs::file_size(databasePath()), 4096u * 2) << "nothing was written into the file";
 }
@@ -81,6 +94,118 @@ TEST_F(ProfilesDamage, RefusedRowLeavesTheKeychainItemOfTheSameKeyAlone) {
 
     EXPECT_EQ(keychainPassword(kRealProfile), "real secret");
     EXPECT_TRUE(services_->recordedCalls().empty()) << "no books made for a refused profile";
+}
+
+// An unreadable profiles database tells its own message (not the generic one of a failed
+// write), and the list rebuilt from the profile folders finds every profile that has books.
+TEST_F(ProfilesDamage, UnreadableProfilesDatabaseIsRebuiltFromTheProfileFolders) {
+    const std::string described = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    const std::string unnamed = "A1B2C3D4-0000-4000-8000-000000000001";
+    writeProfilesDatabase(databasePath(), 15,
+                          {{kRealProfile, "Home", true}, {described, "Work"}, {unnamed, "Club"}});
+    ASSERT_TRUE(VaultItemKeeper(kProfilePasswordService, std::nullopt, described)
+                    .setPassword("work secret"));
+    for (const std::string& key : {kRealProfile, described, unnamed})
+        writeFile("." + key + "/database.sql", "books of " + key);
+    writeFile(".0FA1B2C3-0000-4000-8000-00000000000A/SettingsData.plist"); // no books
+    writeFile(".Temp/restore-x/profile/database.sql");                     // no profile key
+    // The books changed last are those of the unnamed profile.
+    fs::last_write_time(documentsPath("." + unnamed + "/database.sql"),
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
+    std::string unreadable(4096, 'x');
+    {
+        std::ofstream out(databasePath(), std::ios::binary | std::ios::trunc);
+        out << unreadable;
+    }
+    AccountDataProvider::setProfileFolderDescriber(
+        [&](const std::string& key) -> std::optional<ProfileFolderDescription> {
+            if (key != described)
+                return std::nullopt;
+            return ProfileFolderDescription{"Work", "work@example.org", std::nullopt};
+        });
+
+    auto store = AccountDataProvider::create();
+    EXPECT_EQ(host_->shownAlerts(),
+              std::vector<std::string>{localizedString("ProfilesDatabaseUnreadableMessage")});
+    EXPECT_EQ(readFile(".accounts.sql"), unreadable) << "nothing written into it";
+    EXPECT_TRUE(store->accountLogic()->arrayObject().empty());
+
+    EXPECT_EQ(store->rebuildProfileList(), 3);
+    AccountDataProvider::setProfileFolderDescriber({});
+
+    EXPECT_EQ(readFile(".accounts.sql.damaged"), unreadable) << "kept aside";
+    EXPECT_FALSE(store->profileListUnreadable());
+    std::map<std::string, std::string> names;
+    for (const auto& profile : store->accountLogic()->arrayObject())
+        names[profile->primaryKey()] = profile->name();
+    EXPECT_EQ(names, (std::map<std::string, std::string>{
+                         {kRealProfile, "User"}, {described, "Work"}, {unnamed, "Profile 1"}}));
+    auto work = store->accountLogic()->getProfile(described);
+    EXPECT_EQ(work->email(), "work@example.org");
+    EXPECT_TRUE(work->hasPassword()) << "the keychain still holds its password";
+    EXPECT_TRUE(work->accountPasswordEqual("work secret"));
+    ASSERT_TRUE(store->lastAccount());
+    EXPECT_EQ(store->lastAccount()->primaryKey(), unnamed);
+    EXPECT_TRUE(services_->recordedCalls().empty()) << "no new books made";
+    EXPECT_EQ(store->booksOnDevice(unnamed), true) << "books found are never made anew";
+
+    // A second rebuild keeps the first copy too.
+    EXPECT_EQ(store->rebuildProfileList(), 3);
+    EXPECT_TRUE(exists(".accounts.sql.damaged"));
+    EXPECT_TRUE(exists(".accounts.sql.damaged-2"));
+}
+
+// The profiles database knows which profiles have a password: a keychain that lost the item
+// (deleted, or replaced by an empty one) leaves the profile locked with the message of an
+// unreadable keychain. The profile's own password, checked against the kept verifier, opens it
+// and is stored in the keychain again.
+TEST_F(ProfilesDamage, DeletedKeychainLeavesAProtectedProfileLocked) {
+    struct Case {
+        const char* name;
+        std::function<void(AccountDataProvider&)> protect;
+    };
+    const Case cases[] = {
+        {"password set through the profile logic",
+         [](AccountDataProvider& store) {
+             auto profile = store.accountLogic()->getProfile(kRealProfile);
+             profile->setPassword("secret");
+             ASSERT_TRUE(store.accountLogic()->editAccount(profile, false));
+         }},
+        {"password stored before the list kept verifiers",
+         [](AccountDataProvider&) {
+             ASSERT_TRUE(VaultItemKeeper(kProfilePasswordService, std::nullopt, kRealProfile)
+                             .setPassword("secret"));
+         }},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = useFileKeychain(++number) + "/Keychain.data";
+        fs::remove(databasePath());
+        writeProfilesDatabase(databasePath(), 15, {{kRealProfile, "Home", true}});
+        {
+            auto store = AccountDataProvider::create();
+            c.protect(*store);
+        }
+        // One start with the keychain intact records what it knows of the password.
+        AccountDataProvider::create();
+        ASSERT_TRUE(fs::remove(data));
+        host_->alerts.clear();
+
+        auto store = AccountDataProvider::create();
+        auto profile = store->lastAccount();
+        ASSERT_TRUE(profile);
+        EXPECT_TRUE(profile->hasPassword()) << "locked, not opened without a login";
+        EXPECT_TRUE(profile->passwordUnreadable());
+        for (const char* typed : {"", "wrong"})
+            EXPECT_FALSE(store->checkPassword(typed, profile)) << typed;
+        EXPECT_EQ(host_->shownAlerts().size(), 2u);
+        EXPECT_TRUE(alertShown("KeychainUnreadableMessage"));
+
+        EXPECT_TRUE(store->checkPassword("secret", profile));
+        EXPECT_FALSE(profile->passwordUnreadable());
+        EXPECT_EQ(keychainPassword(kRealProfile), "secret") << "stored in the keychain again";
+    }
 }
 
 // Ways a keychain on disk stops reading; each must keep the protected profile locked.
@@ -106,12 +231,9 @@ TEST_F(ProfilesDamage, UnreadableKeychainKeepsAProtectedProfileLockedWithAnAlert
     int number = 0;
     for (const KeychainDamage& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = documentsPath("keychain-" + std::to_string(++number));
-        fs::create_directories(folder);
+        const std::string folder = useFileKeychain(++number);
         const std::string data = folder + "/Keychain.data";
         const std::string key = folder + "/Keychain.key";
-        platform::Keychain::setDefaultKeychain(std::make_shared<platform::Keychain>(
-            std::make_shared<platform::FileKeychainStore>(data, key)));
         fs::remove(databasePath());
         writeProfilesDatabase(databasePath(), 15, {{kRealProfile, "Home", true}});
         ASSERT_TRUE(VaultItemKeeper(kProfilePasswordService, std::nullopt, kRealProfile)

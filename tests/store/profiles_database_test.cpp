@@ -74,7 +74,10 @@ TEST_F(ProfilesDatabase, EveryOlderVersionEndsWithTheCurrentSchemaAndItsProfiles
 
         EXPECT_TRUE(host_->alerts.empty());
         EXPECT_FALSE(store->newUser());
-        EXPECT_EQ(tableColumns(*store, "account"), testing::accountColumnsAtVersion(15));
+        // The columns of version 15, and the two this program keeps beside them.
+        auto columns = testing::accountColumnsAtVersion(15);
+        columns.insert(columns.end(), {"booksOnDevice", "passwordVerifier"});
+        EXPECT_EQ(tableColumns(*store, "account"), columns);
         EXPECT_EQ(tableColumns(*store, "service"), testing::serviceColumnsAtVersion(15));
         EXPECT_EQ(storedVersion(*store), (Rows{{"15"}}));
         EXPECT_EQ(profileNames(*store), (std::vector<std::string>{"Alpha", "Beta"}));

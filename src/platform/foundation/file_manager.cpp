@@ -83,14 +83,85 @@ bool isAtomicWriteTemporaryName(const std::string& name) {
     return true;
 }
 
-// Makes a rename or a new name in the folder durable.
-void syncFolder(const std::string& folder) {
-    int descriptor =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    ::fsync(descriptor);
-    ::close(descriptor);
+// Copies one regular file into a new file readable by the user only; never replaces or follows
+// anything at the target.
+bool copyFilePrivately(const std::string& source, const std::string& target, std::string* error) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, "cannot copy '" + source + "': " + errnoText());
+        return false;
+    }
+    const int out =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        setError(error, "cannot copy '" + source + "' to '" + target + "': " + errnoText());
+        ::close(in);
+        return false;
+    }
+    char buffer[64 * 1024];
+    bool copied = true;
+    while (copied) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && copied;) {
+            const ssize_t written =
+                ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            copied = written > 0;
+            done += written > 0 ? written : 0;
+        }
+    }
+    if (!copied)
+        setError(error, "cannot copy '" + source + "' to '" + target + "': " + errnoText());
+    ::close(in);
+    if (::close(out) != 0 && copied) {
+        setError(error, "cannot copy '" + source + "' to '" + target + "': " + errnoText());
+        copied = false;
+    }
+    if (!copied)
+        ::unlink(target.c_str());
+    return copied;
+}
+
+// A file or a folder with everything in it, made private; links are copied as links.
+bool copyPrivately(const fs::path& source, const fs::path& target, std::string* error) {
+    std::error_code code;
+    const fs::file_status status = fs::symlink_status(source, code);
+    if (code) {
+        setError(error, "cannot copy '" + source.string() + "': " + describe(code));
+        return false;
+    }
+    if (fs::is_symlink(status)) {
+        fs::copy_symlink(source, target, code);
+    } else if (fs::is_directory(status)) {
+        code = createPrivateFolders(target);
+        if (code) {
+            setError(error, "cannot copy '" + source.string() + "' to '" + target.string() +
+                                "': " + describe(code));
+            return false;
+        }
+        for (fs::directory_iterator it(source, code), end; !code && it != end; it.increment(code)) {
+            if (!copyPrivately(it->path(), target / it->path().filename(), error))
+                return false;
+        }
+    } else if (fs::is_regular_file(status)) {
+        return copyFilePrivately(source.string(), target.string(), error);
+    } else {
+        setError(error, "cannot copy '" + source.string() + "': it is not a regular file");
+        return false;
+    }
+    if (code) {
+        setError(error, "cannot copy '" + source.string() + "' to '" + target.string() +
+                            "': " + describe(code));
+        return false;
+    }
+    return true;
 }
 
 std::string* temporaryDirectoryToRemove = nullptr;
@@ -247,13 +318,7 @@ bool FileManager::copyItemAtPath(const std::string& source, const std::string& t
         setError(error, "cannot copy '" + source + "' to '" + target + "': the target exists");
         return false;
     }
-    std::error_code code;
-    fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
-    if (code) {
-        setError(error, "cannot copy '" + source + "' to '" + target + "': " + describe(code));
-        return false;
-    }
-    return true;
+    return copyPrivately(source, target, error);
 }
 
 bool FileManager::moveItemAtPath(const std::string& source, const std::string& target,
@@ -437,6 +502,16 @@ bool FileManager::writeAtomically(const std::string& path,
     // The rename is a change of the folder: synced, it survives a power loss.
     syncFolder(folder);
     return true;
+}
+
+bool FileManager::syncFolder(const std::string& folder) {
+    int descriptor =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
 }
 
 } // namespace platform

@@ -62,7 +62,9 @@ public:
     // Every folder it creates is readable by the user only.
     bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
                                std::string* error = nullptr);
-    // Copies a file or a whole folder; refuses an existing target.
+    // Copies a file or a whole folder; refuses an existing target. The copy is private like
+    // everything the manager makes (files 0600, folders 0700), whatever the source's mode: a
+    // file handed over from elsewhere must not stay readable by others once it is among the books.
     bool copyItemAtPath(const std::string& source, const std::string& target,
                         std::string* error = nullptr);
     // Moves a file or a folder; refuses an existing target (never replaces silently).
@@ -74,6 +76,11 @@ public:
     // Names in the folder (hidden ones too), sorted by their bytes so every machine lists alike.
     std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path,
                                                                       std::string* error = nullptr);
+
+    // Makes the renames and new names in `folder` durable (fsync of the folder), as writeAtomically
+    // does after its rename. For work that renames by itself: a backup made final, a restored
+    // profile folder put in place. False when the folder could not be opened or synced.
+    static bool syncFolder(const std::string& folder);
 
     std::optional<std::uint64_t> fileSizeAtPath(const std::string& path) const;
     std::optional<Date> modificationDateAtPath(const std::string& path) const;

@@ -227,9 +227,14 @@ std::array<std::uint8_t, 4> lengthPrefix(std::size_t size) {
 }
 
 // AES-256-GCM with the frame's length prefix as associated data. `open` is false for sealing.
+// Every frame carries at least its kind byte: a body that is only a tag (or less) is refused
+// before any decryption, and sealing refuses an empty message, so the buffers below are never
+// empty.
 std::optional<Bytes> runGcm(bool open, const PeerSymmetricKey& key, std::uint64_t counter,
                             std::span<const std::uint8_t> input,
                             const std::array<std::uint8_t, 4>& prefix) {
+    if (input.size() <= (open ? kPeerTagSize : 0))
+        return std::nullopt;
     std::size_t textSize = open ? input.size() - kPeerTagSize : input.size();
     auto nonce = nonceFor(counter);
     Bytes output(textSize + (open ? 0 : kPeerTagSize));
@@ -410,7 +415,8 @@ std::string peerPairingCode(const PeerTranscript& transcript) {
 }
 
 std::optional<Bytes> PeerFrameSealer::seal(std::span<const std::uint8_t> plaintext) {
-    if (counter_ == UINT64_MAX || plaintext.size() + kPeerTagSize > kPeerSealedFrameMaxSize)
+    if (counter_ == UINT64_MAX || plaintext.empty() ||
+        plaintext.size() + kPeerTagSize > kPeerSealedFrameMaxSize)
         return std::nullopt;
     auto prefix = lengthPrefix(plaintext.size() + kPeerTagSize);
     auto sealed = runGcm(false, key_, counter_, plaintext, prefix);
@@ -423,7 +429,7 @@ std::optional<Bytes> PeerFrameSealer::seal(std::span<const std::uint8_t> plainte
 }
 
 std::optional<Bytes> PeerFrameOpener::open(std::span<const std::uint8_t> body) {
-    if (counter_ == UINT64_MAX || body.size() < kPeerTagSize ||
+    if (counter_ == UINT64_MAX || body.size() <= kPeerTagSize ||
         body.size() > kPeerSealedFrameMaxSize)
         return std::nullopt;
     auto plain = runGcm(true, key_, counter_, body, lengthPrefix(body.size()));

@@ -134,7 +134,8 @@ std::string peerPairingCode(const PeerTranscript& transcript);
 class PeerFrameSealer {
 public:
     explicit PeerFrameSealer(const PeerSymmetricKey& key) : key_(key) {}
-    // The whole frame, length included; nothing once the count ran out.
+    // The whole frame, length included; nothing for an empty message (every frame carries its
+    // kind byte) or once the count ran out.
     std::optional<Bytes> seal(std::span<const std::uint8_t> plaintext);
 
 private:
@@ -147,7 +148,8 @@ private:
 class PeerFrameOpener {
 public:
     explicit PeerFrameOpener(const PeerSymmetricKey& key) : key_(key) {}
-    // `body` is the frame after its length.
+    // `body` is the frame after its length; one that holds no more than a tag is refused before
+    // anything is decrypted.
     std::optional<Bytes> open(std::span<const std::uint8_t> body);
 
 private:
