@@ -182,12 +182,12 @@ std::vector<BudgetReportItem> cashFlowDays(int days, double opening = 1500) {
     for (int i = 0; i < days; ++i) {
         BudgetReportItem step;
         step.date = start.addingTimeInterval(86400.0 * i);
-        step.endDate = step.date.addingTimeInterval(86399);
-        step.planIncomeSum = i % 30 == 0 ? 3000 : 0;
-        step.factIncomeSum = i % 30 == 0 ? 2900 + (i % 7) * 20 : 0;
-        step.planOutcomeSum = 80;
-        step.factOutcomeSum = 40 + (i % 11) * 9;
-        balance += step.factIncomeSum - step.factOutcomeSum;
+        step.endDate = step.date->addingTimeInterval(86399);
+        step.setPlanIncomeSum(i % 30 == 0 ? 3000 : 0);
+        step.setFactIncomeSum(i % 30 == 0 ? 2900 + (i % 7) * 20 : 0);
+        step.setPlanOutcomeSum(80);
+        step.setFactOutcomeSum(40 + (i % 11) * 9);
+        balance += step.factSum();
         step.setValue(balance);
         steps.push_back(step);
     }

@@ -10,6 +10,7 @@
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/open_data_store.h"
+#include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/text_lookup.h"
 
@@ -459,6 +460,18 @@ std::string OfxStatementLoader::createLogInfoWithOfxBankInfo(const OfxBankInfo* 
     report += "ServerMessage: " + values.config("ServerMessage") + "\n";
     report += "OFXLog: " + values.config("OFXLog") + "\n";
     return report;
+}
+
+bool OfxStatementLoader::checkDailyCashFlowLimitForDirectConnect(const Balance& account) {
+    const platform::Date now = platform::Date::now();
+    const std::shared_ptr<BaseSettingsHandler> settings =
+        BaseSettingsHandler::defaultBaseSettingHandler();
+    if (!settings)
+        return true;
+    if (settings->lastDirectConnectDateForCashFlowPK(account.primaryKey()) == now)
+        return false;
+    settings->setLastDirectConnectDateForCashFlowPK(now, account.primaryKey());
+    return true;
 }
 
 } // namespace ledrix

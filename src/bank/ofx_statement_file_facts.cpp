@@ -12,6 +12,7 @@
 #include "logic/transactions/transaction_logic.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/path.h"
+#include "shell/usage_statistics.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/data_store_services.h"
@@ -147,6 +148,11 @@ void registerBankServices() {
         return store.getLogicForType<OfxBankInfo>()->updateDatabase();
     };
     setDataStoreServices(std::move(services));
+    // The usage statistics count the banks the user added to the directory.
+    UsageStatistics::setUserBankInfoCounter([](DatabaseProvider& store) {
+        const auto banks = store.getLogicForType<OfxBankInfo>();
+        return banks ? static_cast<int>(banks->getUserBankInfoArray().size()) : 0;
+    });
     // The account screens' Direct Connect settings and bank status popup.
     registerDirectConnectSettingsScreen();
     registerBalanceStatusPopup();

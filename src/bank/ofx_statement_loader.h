@@ -50,6 +50,7 @@
 #include "platform/foundation/date.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,7 @@ namespace ledrix {
 class Balance;
 class BalanceLogic;
 class BaseProvider;
+class Categories;
 class InEBankOFXAggregate;
 class OfxBankInfo;
 class OfxKeyPartsWithoutFITID;
@@ -121,6 +123,19 @@ public:
     static std::string createLogInfoWithOfxBankInfo(const OfxBankInfo* bank,
                                                     const OfxAccount* ofxAccount,
                                                     InEBankStatement* statement);
+    // The per-account download limit: false when the account's last Direct Connect time in the
+    // open profile's settings is now to the instant; otherwise that time becomes now (true).
+    static bool checkDailyCashFlowLimitForDirectConnect(const Balance& account);
+    // Appends the object unless it is none; a failure to append is dropped.
+    template <class T>
+    static void addMutableArray(std::vector<std::shared_ptr<T>>& list, std::shared_ptr<T> object) {
+        if (!object)
+            return;
+        try {
+            list.push_back(std::move(object));
+        } catch (const std::exception&) {
+        }
+    }
 
     // --- Conversion ----------------------------------------------------------------------------
     // Fill transactions, ofxAccount, balance and balanceDate from the statement (none: a failed
@@ -150,6 +165,19 @@ public:
     // the entry's own key part, as a statement file import makes it.
     static std::string keyFITID(const InEBankStatement& statement, int index,
                                 OfxKeyPartsWithoutFITID& keyParts);
+
+    // --- Memo key words ------------------------------------------------------------------------
+    // The categories the words of the row's memo point to as key words (the file import's
+    // look-up): those on the income side exactly when the row is an income, and among
+    // `categoryArray` unless it is empty; repeats kept.
+    std::vector<std::shared_ptr<Categories>> keywordsCategoryArrayByCategoryArray(
+        const std::vector<std::shared_ptr<Categories>>& categoryArray,
+        const OfxTransaction& row) const;
+    // The text cut at blanks and line breaks, each piece trimmed, without the pieces
+    // shouldSkipWord leaves out; empty for an empty text.
+    static std::vector<std::string> wordsArrayFromText(std::string_view text);
+    // Whether the word is made only of digits and "#_.,-" (and is not empty).
+    static bool shouldSkipWord(std::string_view word);
 
     Rows& transactions() { return transactions_; }
     const std::optional<OfxAccount>& ofxAccount() const { return ofxAccount_; }

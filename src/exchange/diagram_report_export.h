@@ -45,8 +45,8 @@ class ReportTransaction;
 class Transaction;
 struct BudgetReportItem;
 
-// An asset's cash-flow report item (its inflows and outflows by category). The asset cash-flow
-// report data that fills it is not built yet; the statement below takes it as it will come.
+// An asset's cash-flow report item (its inflows and outflows by category), filled by the report
+// data's asset cash-flow (DiagramReportItemLogic::dataAssetCashFlow).
 class AssetsReportItem;
 
 class DiagramReportExport {

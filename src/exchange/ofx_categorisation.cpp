@@ -34,10 +34,6 @@ bool sameCategory(const std::shared_ptr<Categories>& a, const std::shared_ptr<Ca
     return categoryKeyOf(a) == categoryKeyOf(b);
 }
 
-bool agreesInIncome(const Categories& category, const OfxTransaction& row) {
-    return row.transaction && category.isIncome() == row.transaction->isIncome();
-}
-
 // Folds a candidate list through a tie-break, the first element starting as the winner.
 template <class TieBreak>
 std::shared_ptr<Categories> foldCandidates(const OfxFileLogic::CategoryList& candidates,
@@ -167,12 +163,21 @@ OfxFileLogic::findCategoryByKeyWords(const OfxTransaction& row, const CategoryLi
 OfxFileLogic::CategoryList
 OfxFileLogic::KeyWordsCategoryArrayByCategoryArray(const CategoryList& categoryArray,
                                                    const OfxTransaction& row) {
+    if (!row.ofx || !row.transaction)
+        return {};
+    return keyWordsCategories(OfxFileParser::MEMOParse(row.ofx->MEMO()), categoryArray,
+                              row.transaction->isIncome());
+}
+
+OfxFileLogic::CategoryList OfxFileLogic::keyWordsCategories(const std::vector<std::string>& words,
+                                                            const CategoryList& categoryArray,
+                                                            bool income) {
     CategoryList result;
     auto store = provider();
-    if (!store || !row.ofx)
+    if (!store)
         return result;
     auto keyWords = store->getLogicForType<KeyWord>();
-    for (const std::string& word : OfxFileParser::MEMOParse(row.ofx->MEMO())) {
+    for (const std::string& word : words) {
         auto keyWord = keyWords->keyWord(word);
         if (!keyWord || !keyWord->category())
             continue;
@@ -180,7 +185,7 @@ OfxFileLogic::KeyWordsCategoryArrayByCategoryArray(const CategoryList& categoryA
         bool accepted = categoryArray.empty();
         for (const auto& allowed : categoryArray)
             accepted = accepted || sameCategory(allowed, category);
-        if (accepted && agreesInIncome(*category, row))
+        if (accepted && category->isIncome() == income)
             result.push_back(category);
     }
     return result;

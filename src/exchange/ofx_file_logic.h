@@ -146,6 +146,11 @@ public:
                                                     const CategoryList& categoryArray);
     CategoryList KeyWordsCategoryArrayByCategoryArray(const CategoryList& categoryArray,
                                                       const OfxTransaction& row);
+    // The categories the words point to as key words, in word order and repeats kept: those on
+    // the income side exactly when `income`, and among `categoryArray` unless it is empty. The
+    // file import and the bank download split their memos into words each their own way.
+    CategoryList keyWordsCategories(const std::vector<std::string>& words,
+                                    const CategoryList& categoryArray, bool income);
     std::shared_ptr<Categories> SICLastImportCategory(const std::shared_ptr<Categories>& a,
                                                       const std::shared_ptr<Categories>& b,
                                                       const std::optional<std::string>& sic);

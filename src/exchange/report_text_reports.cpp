@@ -210,7 +210,8 @@ std::vector<BudgetReportItem> DiagramReportExport::createCashFlowTextReportItems
         BudgetReportItem item;
         item.date = start;
         item.endDate = next.addingTimeInterval(-1);
-        const platform::Date stepEnd = std::min(item.endDate, endDate);
+        const platform::Date stepEnd = std::min(*item.endDate, endDate);
+        double planIncome = 0, factIncome = 0, planOutcome = 0, factOutcome = 0;
         for (const auto& category : data) {
             if (!category)
                 continue;
@@ -220,13 +221,17 @@ std::vector<BudgetReportItem> DiagramReportExport::createCashFlowTextReportItems
             if (!line)
                 continue;
             if (category->isIncome()) {
-                item.planIncomeSum += line->planDefaultCurrencySum();
-                item.factIncomeSum += line->factDefaultCurrencySum();
+                planIncome += line->planDefaultCurrencySum();
+                factIncome += line->factDefaultCurrencySum();
             } else {
-                item.planOutcomeSum += line->planDefaultCurrencySum();
-                item.factOutcomeSum += line->factDefaultCurrencySum();
+                planOutcome += line->planDefaultCurrencySum();
+                factOutcome += line->factDefaultCurrencySum();
             }
         }
+        item.setPlanIncomeSum(planIncome);
+        item.setFactIncomeSum(factIncome);
+        item.setPlanOutcomeSum(planOutcome);
+        item.setFactOutcomeSum(factOutcome);
         items.push_back(item);
         start = next;
     }
@@ -274,35 +279,37 @@ std::string DiagramReportExport::createReportStringCashFlowTextReport(
         html += "<th>" + htmlEscapedForReport(localizedString(key) + columnNote) + "</th>";
     html += "</tr>";
 
-    BudgetReportItem sum;
+    double planIncome = 0, planOutcome = 0, factIncome = 0, factOutcome = 0;
     double planRunning = 0;
     double factRunning = 0;
     for (const BudgetReportItem& item : items) {
-        if (item.planIncomeSum == 0 && item.planOutcomeSum == 0 && item.factIncomeSum == 0 &&
-            item.factOutcomeSum == 0)
+        if (item.planIncomeSum() == 0 && item.planOutcomeSum() == 0 && item.factIncomeSum() == 0 &&
+            item.factOutcomeSum() == 0)
             continue;
-        const double planTotal = item.planIncomeSum - item.planOutcomeSum;
-        const double factTotal = item.factIncomeSum - item.factOutcomeSum;
+        const double planTotal = item.planSum();
+        const double factTotal = item.factSum();
         planRunning += planTotal;
         factRunning += factTotal;
-        sum.planIncomeSum += item.planIncomeSum;
-        sum.planOutcomeSum += item.planOutcomeSum;
-        sum.factIncomeSum += item.factIncomeSum;
-        sum.factOutcomeSum += item.factOutcomeSum;
-        const std::string period = periodType >= 0 && periodType <= 2
-                                       ? formatters.shortDateString(item.date) + " - " +
-                                             formatters.shortDateString(item.endDate)
-                                       : formatters.mediumDateNoTimeString(item.date);
-        html += "<tr>" + textReportCell(period) + figures(item.planIncomeSum, item.factIncomeSum) +
-                figures(-item.planOutcomeSum, -item.factOutcomeSum) +
+        planIncome += item.planIncomeSum();
+        planOutcome += item.planOutcomeSum();
+        factIncome += item.factIncomeSum();
+        factOutcome += item.factOutcomeSum();
+        const platform::Date begin = item.date.value_or(platform::Date(0));
+        const std::string period =
+            periodType >= 0 && periodType <= 2
+                ? formatters.shortDateString(begin) + " - " +
+                      formatters.shortDateString(item.endDate.value_or(begin))
+                : formatters.mediumDateNoTimeString(begin);
+        html += "<tr>" + textReportCell(period) +
+                figures(item.planIncomeSum(), item.factIncomeSum()) +
+                figures(-item.planOutcomeSum(), -item.factOutcomeSum()) +
                 figures(planTotal, factTotal) + figures(planRunning, factRunning) + "</tr>";
     }
-    html +=
-        "<tr bgcolor=\"gray\"><td>" + htmlEscapedForReport(localizedString("InOutcomeTotalTitle")) +
-        "</td>" + figures(sum.planIncomeSum, sum.factIncomeSum) +
-        figures(-sum.planOutcomeSum, -sum.factOutcomeSum) +
-        figures(sum.planIncomeSum - sum.planOutcomeSum, sum.factIncomeSum - sum.factOutcomeSum) +
-        figures(planRunning, factRunning) + "</tr></table></body></html>";
+    html += "<tr bgcolor=\"gray\"><td>" +
+            htmlEscapedForReport(localizedString("InOutcomeTotalTitle")) + "</td>" +
+            figures(planIncome, factIncome) + figures(-planOutcome, -factOutcome) +
+            figures(planIncome - planOutcome, factIncome - factOutcome) +
+            figures(planRunning, factRunning) + "</tr></table></body></html>";
     return html;
 }
 

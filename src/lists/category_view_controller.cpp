@@ -2,6 +2,7 @@
 
 #include "lists/category_list_view_controller.h"
 #include "lists/currency_list_view_controller.h"
+#include "lists/currency_table_view_cell.h"
 #include "lists/icon_chooser_view_controller.h"
 #include "lists/icon_images.h"
 
@@ -166,9 +167,8 @@ void CategoryViewController::viewDidLoad() {
     descriptionCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
     descriptionCell_->setSelectionStyle(platform::TableViewCellSelectionStyle::Blue);
 
-    currencyCell_ = std::make_shared<UIImageTableViewCell>("CategoryCurrencyCell");
+    currencyCell_ = std::make_shared<CurrencyTableViewCell>("CategoryCurrencyCell");
     currencyCell_->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
-    currencyCell_->setClearButtonHidden(true);
 
     if (isEditing_) {
         const double width = tableView()->bounds().size.width;
@@ -248,10 +248,7 @@ void CategoryViewController::setDefaultCashFlow() {
 }
 
 void CategoryViewController::showCurrency() {
-    const auto currency = item_->currency();
-    currencyCell_->setImageValue(currency ? currency->image() : nullptr);
-    currencyCell_->setTextString(
-        currency ? std::optional(currency->key() + " - " + currency->name()) : std::nullopt);
+    currencyCell_->setCurrency(item_->currency());
 }
 
 // --- Table -------------------------------------------------------------------------------------

@@ -15,10 +15,11 @@
 // The editor hands nothing back: saved categories reach the grids through the logic's change
 // notice, and a sub-grid right below the editor is turned to the saved category's parent.
 //
-// The default account row opens the account picker of a later screen, which registers a maker
-// for it (setCategoryEditorPickers); until then the row does nothing. The currency row opens the
-// currency list unless another picker is registered. Their results come back as
-// std::shared_ptr<Balance> and std::shared_ptr<Currency>.
+// The default account row opens the account picker of the transaction screens, which register a
+// maker for it at start-up (setCategoryEditorPickers); without one the row does nothing. The
+// currency row (a currency list row: flag, code, name and rate) opens the currency list unless
+// another picker is registered. Their results come back as std::shared_ptr<Balance> and
+// std::shared_ptr<Currency>.
 #pragma once
 
 #include "ui/base_view_controller.h"
@@ -41,6 +42,7 @@ namespace ledrix {
 class Balance;
 class CategoryLogic;
 class Currency;
+class CurrencyTableViewCell;
 class UIImageAndTextEditTableViewCell;
 class UIImageTableViewCell;
 class UITextEditTableViewCell;
@@ -95,7 +97,7 @@ public:
     const std::shared_ptr<UITextEditTableViewCell>& descriptionCell() const {
         return descriptionCell_;
     }
-    const std::shared_ptr<UIImageTableViewCell>& currencyCell() const { return currencyCell_; }
+    const std::shared_ptr<CurrencyTableViewCell>& currencyCell() const { return currencyCell_; }
     // The footer's Delete or Restore button, when there is one.
     const std::shared_ptr<platform::Button>& footerButton() const { return footerButton_; }
     // What row `row` of section 1 shows.
@@ -153,7 +155,7 @@ private:
     std::shared_ptr<UIImageTableViewCell> cashFlowCell_;
     std::shared_ptr<UIImageTableViewCell> parentCategoryCell_;
     std::shared_ptr<UITextEditTableViewCell> descriptionCell_;
-    std::shared_ptr<UIImageTableViewCell> currencyCell_;
+    std::shared_ptr<CurrencyTableViewCell> currencyCell_;
     std::shared_ptr<platform::Button> footerButton_;
     std::shared_ptr<platform::ActionSheet> deleteSheet_;
     std::shared_ptr<platform::AlertView> directionAlert_;

@@ -11,19 +11,15 @@ namespace ledrix {
 CashFlowGraphReportView::CashFlowGraphReportView(const platform::Rect& frame)
     : ChartLineGraphView(frame) {}
 
-void CashFlowGraphReportView::setItemsArray(std::vector<BudgetReportItem> items) {
-    items_ = std::move(items);
+void CashFlowGraphReportView::setItemsArray(const std::vector<BudgetReportItem>& items) {
     points_.clear();
-    points_.reserve(items_.size());
-    for (const BudgetReportItem& item : items_) {
-        auto point = std::make_shared<DateReportItem>();
-        point->date = item.date;
-        point->endDate = item.endDate;
-        point->value = item.value();
-        point->isPast = false;
-        point->setColor(UIConfiguration::reportRedColor());
-        point->setLightColor(UIConfiguration::reportRedColor());
-        points_.push_back(std::move(point));
+    points_.reserve(items.size());
+    for (const BudgetReportItem& item : items) {
+        auto step = std::make_shared<BudgetReportItem>(item);
+        step->isPast = false;
+        step->setColor(UIConfiguration::reportRedColor());
+        step->setLightColor(UIConfiguration::reportRedColor());
+        points_.push_back(std::move(step));
     }
     calcInitialPeakValue();
     itemsDidChange();
@@ -34,8 +30,8 @@ void CashFlowGraphReportView::calcInitialPeakValue() {
     double top = std::numeric_limits<float>::min();
     double bottom = std::numeric_limits<float>::max();
     for (const auto& point : points_) {
-        top = std::max(top, point->value);
-        bottom = std::min(bottom, point->value);
+        top = std::max(top, point->value());
+        bottom = std::min(bottom, point->value());
     }
     // Without points the scale is the one around 0.
     if (points_.empty())

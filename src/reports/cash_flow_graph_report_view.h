@@ -30,11 +30,10 @@ class CashFlowGraphReportView : public ChartLineGraphView {
 public:
     explicit CashFlowGraphReportView(const platform::Rect& frame = {});
 
-    // The steps of the period in date order; their value is the running balance at each step's
-    // end. None of them is past.
-    const std::vector<BudgetReportItem>& itemsArray() const { return items_; }
-    void setItemsArray(std::vector<BudgetReportItem> items);
-    // The points the chart draws, one per item.
+    // The steps of the period in date order, whose value is the running balance at each step's
+    // end; the chart draws them as its points, none of them past, in the report red.
+    void setItemsArray(const std::vector<BudgetReportItem>& items);
+    // The chart's steps (BudgetReportItem), one per item given.
     const Points& points() const { return points_; }
 
     std::shared_ptr<CashFlowGraphReportDelegate> delegate() const { return delegate_.lock(); }
@@ -57,7 +56,6 @@ public:
     std::string className() const override { return "CashFlowGraphReportView"; }
 
 private:
-    std::vector<BudgetReportItem> items_;
     Points points_;
     std::weak_ptr<CashFlowGraphReportDelegate> delegate_;
 };

@@ -95,7 +95,9 @@ void CashFlowHistogramReportView::askForRedraw() {
 
 void CashFlowHistogramReportView::setItems(std::vector<BudgetReportItem> items) {
     items_ = std::move(items);
-    barRects_.assign(items_.size(), BarRects{});
+    for (BudgetReportItem& item : items_)
+        item.planIncomeRect = item.factIncomeRect = item.planOutcomeRect = item.factOutcomeRect =
+            item.planRect = item.factRect = platform::Rect{};
     recalculateValues();
     askForRedraw();
 }
@@ -109,10 +111,10 @@ void CashFlowHistogramReportView::recalculateValues() {
         high = std::max(high, value);
     };
     for (const BudgetReportItem& item : items_) {
-        widen(minPlan_, maxPlan_, item.planIncomeSum);
-        widen(minPlan_, maxPlan_, -item.planOutcomeSum);
-        widen(minFact_, maxFact_, item.factIncomeSum);
-        widen(minFact_, maxFact_, -item.factOutcomeSum);
+        widen(minPlan_, maxPlan_, item.planIncomeSum());
+        widen(minPlan_, maxPlan_, -item.planOutcomeSum());
+        widen(minFact_, maxFact_, item.factIncomeSum());
+        widen(minFact_, maxFact_, -item.factOutcomeSum());
     }
     minPlan_ *= 1.1;
     maxPlan_ *= 1.1;
@@ -221,18 +223,22 @@ int CashFlowHistogramReportView::pointToGo(Point point) const {
 
 std::string CashFlowHistogramReportView::itemDate(const BudgetReportItem& item) const {
     const Formatters& formatters = Formatters::shared();
-    if (items_.size() < 2)
-        return formatters.shortDateString(item.date);
-    const platform::Calendar calendar = platform::Calendar::currentCalendar();
-    auto month = [&](platform::Date date) {
-        return calendar.components(platform::CalendarUnit::month, date).month.value_or(0);
+    // Every step of a series is dated.
+    const auto dateOf = [](const BudgetReportItem& step) {
+        return step.date.value_or(platform::Date(0));
     };
-    const int first = month(items_[0].date), second = month(items_[1].date);
-    const bool monthly = first != second && (items_.size() < 3 || second != month(items_[2].date));
+    if (items_.size() < 2)
+        return formatters.shortDateString(dateOf(item));
+    const platform::Calendar calendar = platform::Calendar::currentCalendar();
+    auto month = [&](const BudgetReportItem& step) {
+        return calendar.components(platform::CalendarUnit::month, dateOf(step)).month.value_or(0);
+    };
+    const int first = month(items_[0]), second = month(items_[1]);
+    const bool monthly = first != second && (items_.size() < 3 || second != month(items_[2]));
     if (!monthly)
-        return formatters.shortDateString(item.date);
+        return formatters.shortDateString(dateOf(item));
     const auto parts = calendar.components(
-        platform::CalendarUnit::year | platform::CalendarUnit::month, item.date);
+        platform::CalendarUnit::year | platform::CalendarUnit::month, dateOf(item));
     const auto names = Formatters::monthsArray();
     const int index = parts.month.value_or(1) - 1;
     const std::string name =
@@ -325,8 +331,7 @@ void CashFlowHistogramReportView::drawHistogram(GraphicsContext& context, const 
                                    0, n);
     }
     for (long long i = from; i < to; ++i) {
-        const BudgetReportItem& item = items_[static_cast<std::size_t>(i)];
-        BarRects& rects = barRects_[static_cast<std::size_t>(i)];
+        BudgetReportItem& item = items_[static_cast<std::size_t>(i)];
         const double left = x0 + static_cast<double>(i) * p;
         context.saveGState();
         context.setShadow({5, 5}, 3);
@@ -339,10 +344,10 @@ void CashFlowHistogramReportView::drawHistogram(GraphicsContext& context, const 
             context.setFillColor(color.withAlphaComponent(0.75));
             context.fillRect(stored);
         };
-        bar(item.planIncomeSum, true, left, rects.planIncomeRect, planIncomeColor());
-        bar(item.factIncomeSum, true, left + kSize_, rects.factIncomeRect, factIncomeColor());
-        bar(item.planOutcomeSum, false, left, rects.planOutcomeRect, planOutcomeColor());
-        bar(item.factOutcomeSum, false, left + kSize_, rects.factOutcomeRect, factOutcomeColor());
+        bar(item.planIncomeSum(), true, left, item.planIncomeRect, planIncomeColor());
+        bar(item.factIncomeSum(), true, left + kSize_, item.factIncomeRect, factIncomeColor());
+        bar(item.planOutcomeSum(), false, left, item.planOutcomeRect, planOutcomeColor());
+        bar(item.factOutcomeSum(), false, left + kSize_, item.factOutcomeRect, factOutcomeColor());
         context.restoreGState();
 
         if (i == selected) {

@@ -39,13 +39,6 @@ public:
 
 class CashFlowHistogramReportView : public platform::Control {
 public:
-    // Where the histogram last drew each of a step's four bars.
-    struct BarRects {
-        platform::Rect planIncomeRect;
-        platform::Rect factIncomeRect;
-        platform::Rect planOutcomeRect;
-        platform::Rect factOutcomeRect;
-    };
     // The value axis of one drawing pass.
     struct Scale {
         double base = 0;
@@ -56,10 +49,10 @@ public:
     explicit CashFlowHistogramReportView(const platform::Rect& frame = {});
     ~CashFlowHistogramReportView() override;
 
+    // The steps; drawing writes where each of a step's four bars went into its bar rectangles.
     const std::vector<BudgetReportItem>& items() const { return items_; }
-    // Stores the steps and recomputes the extremes.
+    // Stores the steps (their bar rectangles cleared) and recomputes the extremes.
     void setItems(std::vector<BudgetReportItem> items);
-    const std::vector<BarRects>& barRects() const { return barRects_; }
     int kSize() const { return kSize_; }
     void setKSize(int size) { kSize_ = size; }
     int space() const { return space_; }
@@ -126,7 +119,6 @@ private:
     void setMarkerCenterX(double x);
 
     std::vector<BudgetReportItem> items_;
-    std::vector<BarRects> barRects_;
     bool needToDraw_ = false;
     double maxPlan_ = 0, maxFact_ = 0, minPlan_ = 0, minFact_ = 0;
     std::shared_ptr<UIDiagrammButton> arrowButton_;

@@ -236,10 +236,10 @@ void CashFlowReportView::setIsGraph(bool) {
 }
 
 void CashFlowReportView::histogramReport(const std::optional<BudgetReportItem>& item) {
-    infoView_->setPlanValue(item ? item->planIncomeSum : 0);
-    infoView_->setFactValue(item ? item->factIncomeSum : 0);
-    infoView_->setPlanOutcomeValue(item ? item->planOutcomeSum : 0);
-    infoView_->setFactOutcomeValue(item ? item->factOutcomeSum : 0);
+    infoView_->setPlanValue(item ? item->planIncomeSum() : 0);
+    infoView_->setFactValue(item ? item->factIncomeSum() : 0);
+    infoView_->setPlanOutcomeValue(item ? item->planOutcomeSum() : 0);
+    infoView_->setFactOutcomeValue(item ? item->factOutcomeSum() : 0);
     infoView_->setIsGraph(false);
     infoView_->setNeedsDisplay();
     if (!drawing_)

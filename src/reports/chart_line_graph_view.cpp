@@ -799,7 +799,7 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
     std::vector<Rect> dots(n);
     std::vector<Point> places(n);
     for (std::size_t k = 0; k < n; ++k)
-        places[k] = {currentX(static_cast<long long>(k)), currentY(points[k]->value)};
+        places[k] = {currentX(static_cast<long long>(k)), currentY(points[k]->value())};
 
     for (std::size_t k = 0; k < n; ++k) {
         const DateReportItem& point = *points[k];
@@ -808,9 +808,9 @@ ChartLineGraphView::Points ChartLineGraphView::drawLine(GraphicsContext& context
         if (hasNext && point.isPast && !points[k + 1]->isPast)
             todayIndex_ = static_cast<std::uint32_t>(k + 1);
 
-        const double previous = k > 0 ? points[k - 1]->value : 0;
+        const double previous = k > 0 ? points[k - 1]->value() : 0;
         const bool changed =
-            point.value != previous || (hasNext && point.value != points[k + 1]->value);
+            point.value() != previous || (hasNext && point.value() != points[k + 1]->value());
         const bool drawable = hasNext ? nextDrawn : drawLineForItem(point);
         bool dotted;
         if (isiPad_)
@@ -1009,9 +1009,9 @@ void ChartLineGraphView::lineRuns(const GraphicsContext& context, const Points& 
         auto& runs = past ? pastRuns : futureRuns;
         std::size_t& runEnd = past ? pastRunEnd : futureRunEnd;
         if (runs.empty() || runEnd != k)
-            runs.push_back({{currentX(static_cast<long long>(k)), currentY(points[k]->value)}});
+            runs.push_back({{currentX(static_cast<long long>(k)), currentY(points[k]->value())}});
         runs.back().push_back(
-            {currentX(static_cast<long long>(k + 1)), currentY(points[k + 1]->value)});
+            {currentX(static_cast<long long>(k + 1)), currentY(points[k + 1]->value())});
         runEnd = k + 1;
     }
     chartLineReduceRuns(pastRuns, context);
@@ -1234,8 +1234,9 @@ ChartLineGraphView::shadowRuns(const std::vector<const Points*>& series,
                 continue;
             }
             if (!open)
-                runs.push_back({{currentX(static_cast<long long>(k)), currentY(point.value)}});
-            runs.back().push_back({currentX(static_cast<long long>(k + 1)), currentY(next.value)});
+                runs.push_back({{currentX(static_cast<long long>(k)), currentY(point.value())}});
+            runs.back().push_back(
+                {currentX(static_cast<long long>(k + 1)), currentY(next.value())});
             open = true;
         }
     }

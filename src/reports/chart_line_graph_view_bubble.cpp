@@ -68,7 +68,7 @@ void ChartLineGraphView::drawBubleArray(GraphicsContext& context, const Points& 
     if (content.blocks.empty())
         return;
     const double x = currentX(selectedIndex());
-    const double y = currentY(points.back()->value);
+    const double y = currentY(points.back()->value());
     const Rect first{x - content.size.width / 2, y + 15, content.size.width, content.size.height};
     const Rect rect = checkBorder(first, {x, y}, 10);
     if (isMoved())

@@ -13,6 +13,7 @@
 #include "store/budget_info.h"
 #include "store/categories.h"
 #include "store/class_type.h"
+#include "store/currency.h"
 #include "store/payee.h"
 #include "store/plan_item.h"
 #include "store/settings_handler.h"
@@ -481,6 +482,39 @@ DiagramReportItemLogic::arrayDiagramItemByPieViewWith(const Nodes& incomeItems,
     }
     Nodes result{income, outcome};
     auto order = sortedDescriptors();
+    std::stable_sort(result.begin(), result.end(),
+                     [&](const auto& a, const auto& b) { return order(*a, *b); });
+    return result;
+}
+
+DiagramReportItemLogic::Nodes DiagramReportItemLogic::arrayDiagramItemByCategoryArray(
+    const std::vector<std::shared_ptr<Categories>>& categories, bool addZero,
+    platform::Date beginDate, platform::Date endDate, const std::shared_ptr<Currency>& currency) {
+    Nodes result;
+    const double rate = currency ? currency->rate() : 1.0;
+    if (auto store = provider()) {
+        CategoryLogic::CategoryList filled;
+        for (const auto& category : categories)
+            if (category)
+                filled.push_back(category);
+        store->getLogicForType<Categories>()->fillListBudgetArray(filled, beginDate, endDate);
+    }
+    for (std::size_t index = 0; index < categories.size(); ++index) {
+        const auto& category = categories[index];
+        if (!category)
+            continue;
+        const auto line = category->budgetInfoFrom(beginDate, endDate);
+        const double plan = line ? line->planDefaultCurrencySum() : 0;
+        const double fact = line ? line->factDefaultCurrencySum() : 0;
+        if (!addZero && plan == 0 && fact == 0)
+            continue;
+        auto node = categoryReportNode(*category, category->name(), category->isIncome());
+        node->color = UIConfiguration::reportItemColorAtIndex(static_cast<long long>(index));
+        node->planValue = plan * rate;
+        node->factValue = fact * rate;
+        result.push_back(std::move(node));
+    }
+    const auto order = sortedDescriptors();
     std::stable_sort(result.begin(), result.end(),
                      [&](const auto& a, const auto& b) { return order(*a, *b); });
     return result;

@@ -32,6 +32,7 @@ class BaseSettingsHandler;
 
 class BaseGuideObject;
 class Categories;
+class Currency;
 class Transaction;
 
 // A condition on the table `transactions` and the values of its parameters, in order. Without
@@ -118,6 +119,14 @@ public:
     static Nodes sortedArrayByAsc(const Items& items, bool isPlan);
     // Two nodes "IncomeTitle" and "OutcomeTitle" holding the sums of their sides' items.
     static Nodes arrayDiagramItemByPieViewWith(const Nodes& incomeItems, const Nodes& outcomeItems);
+    // One node per category whose budget line of the period (filled here as the budget tab
+    // fills it) has a plan or a fact, every one with `addZero`: its name, image and key, the
+    // palette colour of its place in the list, its plan and fact in the given currency (none:
+    // the default currency), income for flow type 1; in the standard order.
+    Nodes
+    arrayDiagramItemByCategoryArray(const std::vector<std::shared_ptr<Categories>>& categories,
+                                    bool addZero, platform::Date beginDate, platform::Date endDate,
+                                    const std::shared_ptr<Currency>& currency);
 
     // Assets and liabilities --------------------------------------------------------------------
     // [assets root, liabilities root], each only when it has accounts, under the report filter's

@@ -276,7 +276,7 @@ void DiagramReportItemLogic::fillSeries(const std::shared_ptr<FutureBalanceRepor
                 point->expenseString = localizedString("ReportItemOutcome");
             }
         }
-        point->value = balance;
+        point->setValue(balance);
         point->setTitleString(account.name() + ": " +
                               RoundingMethods::bankingRoundingString(balance, symbol));
         series.valueArray->push_back(point);
@@ -367,7 +367,7 @@ DiagramReportItemLogic::dataMergeFutureBalance(
                 continue;
             }
             const auto& other = *(*each->valueArray)[j];
-            point->value += other.value;
+            point->setValue(point->value() + other.value());
             if (other.incomeString) {
                 point->incomeValue += other.incomeValue;
                 point->incomeString = other.incomeString;
@@ -386,7 +386,7 @@ DiagramReportItemLogic::dataMergeFutureBalance(
             point->expenseString = localizedString("ReportItemOutcome");
         }
         point->setTitleString(localizedString("FiltrTypeAllTitle") + ": " +
-                              RoundingMethods::bankingRoundingString(point->value, symbol));
+                              RoundingMethods::bankingRoundingString(point->value(), symbol));
         merged->valueArray->push_back(point);
     }
     return {merged};

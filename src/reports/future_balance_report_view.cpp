@@ -55,8 +55,8 @@ void FutureBalanceView::calcInitialPeakValue() {
             continue;
         const auto& points = futureBalancePointsOf(*series);
         for (const auto& point : points) {
-            top = std::max(top, point->value);
-            bottom = std::min(bottom, point->value);
+            top = std::max(top, point->value());
+            bottom = std::min(bottom, point->value());
             any = true;
         }
         count = static_cast<int>(points.size());
@@ -89,15 +89,15 @@ std::shared_ptr<FutureBalanceReportItem> FutureBalanceView::lowestSeries(const S
         const auto& points = futureBalancePointsOf(*candidate);
         if (points.empty())
             continue;
-        const bool changing = points.front()->value != points.back()->value;
+        const bool changing = points.front()->value() != points.back()->value();
         for (const auto& point : points) {
-            if (!lowest || point->value < lowestValue) {
+            if (!lowest || point->value() < lowestValue) {
                 lowest = candidate;
-                lowestValue = point->value;
+                lowestValue = point->value();
             }
-            if (changing && (!lowestChanging || point->value < lowestChangingValue)) {
+            if (changing && (!lowestChanging || point->value() < lowestChangingValue)) {
                 lowestChanging = candidate;
-                lowestChangingValue = point->value;
+                lowestChangingValue = point->value();
             }
         }
     }
@@ -125,7 +125,7 @@ ChartLineGraphView::Points FutureBalanceView::bubblePointsForDrag(long long sele
         }
     }
     const bool level = std::all_of(near.begin(), near.end(), [&](const auto& point) {
-        return currentY(point->value) == currentY(near.front()->value);
+        return currentY(point->value()) == currentY(near.front()->value());
     });
     if (!level) {
         near.clear();

@@ -1,9 +1,5 @@
 #include "reports/report_items.h"
 
-#include "logic/rules/rounding_methods.h"
-#include "store/currency.h"
-#include "store/open_data_store.h"
-#include "store/text_lookup.h"
 #include "store/transaction.h"
 
 #include <sstream>
@@ -49,22 +45,6 @@ std::string DiagramReportItem::logDescription() const {
         }
     }
     return text.str();
-}
-
-const std::string& DateReportItem::titleString() {
-    if (!titleString_) {
-        std::optional<std::string> symbol = currencySimbol;
-        if (!symbol) {
-            auto store = openDataStore();
-            auto currency = store ? store->defaultCurrency() : nullptr;
-            if (currency) {
-                symbol = currency->symbol();
-            }
-        }
-        titleString_ = localizedString("FactTitle") + ": " +
-                       RoundingMethods::bankingRoundingString(value, symbol);
-    }
-    return *titleString_;
 }
 
 platform::Color FutureBalanceValueReportItem::color() const {

@@ -4,11 +4,14 @@
 //   auto root = DiagramReportItem::make(localizedString("IncomeTitle"), blue);
 //   root->items.push_back(categoryNode);          // a tree of named values
 //   for (const auto& point : series->valueArray)  // dated points of the line charts
-//       chart.addPoint(point->date, point->value);
+//       chart.addPoint(point->date, point->value());
 //
-// The cash-flow step (BudgetReportItem) is the finance logic's own dated item.
+// The dated point (DateReportItem) and the cash-flow step that stands on it (BudgetReportItem)
+// belong to the finance logic, which computes the cash-flow series
+// (logic/budgets/budget_report_item.h).
 #pragma once
 
+#include "logic/budgets/budget_report_item.h"
 #include "platform/foundation/date.h"
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
@@ -91,33 +94,6 @@ public:
     double planValue = 0;
     double factValue = 0;
     bool isIncome = false;
-};
-
-// One dated point of the period charts.
-class DateReportItem {
-public:
-    virtual ~DateReportItem() = default;
-
-    // Made on first read from "FactTitle" and the value in the currency symbol (the default
-    // currency's when none), then kept, also after the value changes.
-    const std::string& titleString();
-    void setTitleString(std::string title) { titleString_ = std::move(title); }
-
-    virtual platform::Color color() const { return color_; }
-    virtual void setColor(const platform::Color& color) { color_ = color; }
-    virtual platform::Color lightColor() const { return lightColor_; }
-    virtual void setLightColor(const platform::Color& color) { lightColor_ = color; }
-
-    std::optional<platform::Date> date;
-    std::optional<platform::Date> endDate;
-    double value = 0;
-    bool isPast = false;
-    std::optional<std::string> currencySimbol;
-
-private:
-    std::optional<std::string> titleString_;
-    platform::Color color_;
-    platform::Color lightColor_;
 };
 
 class FutureBalanceValueReportItem;

@@ -706,8 +706,9 @@ void DatabaseUpdater::updateDatabaseFromVersion37() {
     addFirstReminders37();
 }
 
-// Step 37, part 5: the reminder rows of the planned transactions, at most 64. Nothing is
-// scheduled here: the reminder reload after the open schedules what the rows hold.
+// Step 37, part 5: the reminder rows of the planned transactions that have their repeat rule, at
+// most 64. Nothing is scheduled here: the reminder reload after the open schedules what the rows
+// hold.
 void DatabaseUpdater::addFirstReminders37() {
     constexpr int kMaximumReminders = 64;
     StepSql sql(provider_);
@@ -724,14 +725,14 @@ void DatabaseUpdater::addFirstReminders37() {
         "coalesce(t.periodicityPrimaryKey, ''), t.transactionTypePrimaryKey, "
         "coalesce(ty.name, ''), coalesce(a.name, ''), coalesce(b.name, ''), "
         "coalesce(c.name, ''), coalesce(pc.name, ''), coalesce(c.description, ''), "
-        "coalesce(a.currencyKey, ''), ty.primaryKey IS NULL FROM transactions t LEFT JOIN "
+        "coalesce(a.currencyKey, ''), ty.primaryKey IS NULL FROM transactions t JOIN "
         "periodicity p ON p.primaryKey = t.periodicityPrimaryKey LEFT JOIN transactionType ty "
         "ON ty.primaryKey = t.transactionTypePrimaryKey LEFT JOIN balance a ON a.primaryKey = "
         "t.cashFlowPrimaryKey LEFT JOIN balance b ON b.primaryKey = "
         "t.secondCashFlowPrimaryKey LEFT JOIN category c ON c.primaryKey = "
         "t.categoryPrimaryKey LEFT JOIN category pc ON pc.primaryKey = c.parentPrimaryKey "
-        "WHERE t.transactionClassType = 1 AND (p.primaryKey IS NULL OR (coalesce(p.count, 1) < 2 "
-        "AND (coalesce(p.endDate, '') = '' OR p.endDate > ?))) AND (t.date > ? OR "
+        "WHERE t.transactionClassType = 1 AND coalesce(p.count, 1) < 2 AND "
+        "(coalesce(p.endDate, '') = '' OR p.endDate > ?) AND (t.date > ? OR "
         "coalesce(p.periodicityType, 0) > 0)",
         {lookup->dateDescription(now), limit}, [&](Statement& row) {
             if (written >= kMaximumReminders) {

@@ -228,8 +228,8 @@ bool BluetoothSyncLogic::archiveDataToSyncCount(std::int32_t syncCount) {
         if (tableName == "category") {
             complete = archiveCategoryRows(syncCount, batch, index) && complete;
         } else if (auto records = SyncMergeLogic::logicForTableName(*books, tableName)) {
-            // The rows of the three import tables wait for their record classes; until then
-            // they have no logic here and do not travel.
+            // Every synchronised table has its logic here, the three import tables too; a
+            // table without one would send nothing.
             Statement rows = books->prepareUncachedStatement(
                 "SELECT * FROM `sync` WHERE `tableName` = ? and `syncCount`>= ? order by "
                 "`tableName`");

@@ -2,8 +2,11 @@
 // the demo bank, the preset merge from the real resource and from a damaged one, and the demo
 // bank's location setting.
 #include "bank/ofx_bank_info.h"
+#include "bank/ofx_statement_file_facts.h"
 
 #include "logic/accounts/balance_logic.h"
+#include "logic/accounts/direct_connect_hand_off.h"
+#include "shell/usage_statistics.h"
 #include "store/balance.h"
 #include "store/data_store_services.h"
 #include "store/database_provider.h"
@@ -194,6 +197,26 @@ TEST_F(BankDirectoryTest, BankOfAnAccountAndTheTestBankOfTheUserDefaults) {
     ASSERT_TRUE(test);
     EXPECT_EQ(test->bankName, "Harbor Savings Bank");
     EXPECT_EQ(test->institutionId, 0);
+}
+
+TEST_F(BankDirectoryTest, UsageStatisticsCountTheBanksTheUserAdded) {
+    const auto userBanks = [&] {
+        for (const auto& event :
+             UsageStatistics::buildReport(*store, platform::Date::now().timeIntervalSince1970()))
+            if (event.name == "Statistics Direct Connect data")
+                return event.parameters.at("Count User Add Bank");
+        return std::string("no event");
+    };
+    EXPECT_EQ(userBanks(), "0"); // nothing registered yet
+    registerBankServices();
+    ASSERT_TRUE(banks->updateDatabase()); // presets are not the user's
+    EXPECT_EQ(userBanks(), "0");
+    userBank("My Harbor", "4321");
+    userBank("Credit Union", "8888");
+    EXPECT_EQ(userBanks(), "2");
+
+    UsageStatistics::setUserBankInfoCounter({});
+    setDirectConnectServices(nullptr);
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // Reading a whole statement file without a server: the account it chooses and the error a file
-// the kit cannot read reports.
+// the kit cannot read reports. The loader's small helpers: the per-account download limit, the
+// guarded append and the memo key words of a downloaded entry.
 #include "bank/ofx_statement_loader.h"
 #include "exchange/ofx_file_parser.h"
 #include "logic/books_test_support.h"
+#include "logic/import/key_word.h"
 #include "logic/import/ofx_transaction.h"
+#include "logic/reference/category_logic.h"
 #include "store/balance.h"
+#include "store/categories.h"
+#include "store/settings_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +71,78 @@ TEST_F(OfxStatementLoaderTest, AnUnreadableFileReportsTheKitsError) {
     EXPECT_EQ(unreadable.domain, "OFX_From_File");
     EXPECT_EQ(unreadable.code, 0);
     EXPECT_NE(unreadable.localizedDescription.find("no OFX element"), std::string::npos);
+}
+
+TEST_F(OfxStatementLoaderTest, TheDownloadLimitRefusesOnlyTheSameInstantAndKeepsTheTime) {
+    auto settings = std::make_shared<BaseSettingsHandler>(folder.path("SettingsData.plist"), store);
+    BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
+    auto checking = addAccount("Checking", 0);
+    auto savings = addAccount("Savings", 0);
+
+    EXPECT_TRUE(OfxStatementLoader::checkDailyCashFlowLimitForDirectConnect(*checking));
+    EXPECT_EQ(settings->lastDirectConnectDateForCashFlowPK(checking->primaryKey()),
+              platform::Date::now());
+    EXPECT_FALSE(OfxStatementLoader::checkDailyCashFlowLimitForDirectConnect(*checking));
+    // Each account keeps its own time; a second later the account may download again.
+    EXPECT_TRUE(OfxStatementLoader::checkDailyCashFlowLimitForDirectConnect(*savings));
+    advance(1);
+    EXPECT_TRUE(OfxStatementLoader::checkDailyCashFlowLimitForDirectConnect(*checking));
+    EXPECT_EQ(settings->lastDirectConnectDateForCashFlowPK(checking->primaryKey()),
+              platform::Date::now());
+    BaseSettingsHandler::setDefaultBaseSettingHandler({});
+
+    std::vector<std::shared_ptr<Balance>> list;
+    OfxStatementLoader::addMutableArray(list, checking);
+    OfxStatementLoader::addMutableArray(list, std::shared_ptr<Balance>());
+    EXPECT_EQ(list, std::vector<std::shared_ptr<Balance>>{checking});
+}
+
+TEST_F(OfxStatementLoaderTest, MemoWordsFindTheirKeyWordsCategoriesOnTheRowsSide) {
+    struct Words {
+        const char* text;
+        std::vector<std::string> words;
+    };
+    const Words cutting[] = {
+        {"", {}},
+        {"  CARD\r\n4711  GROCER\t 15.01.24 #12-3,4_5 A1 ", {"CARD", "GROCER", "A1"}},
+        {"\u00A0CAF\u00C9\u00A0 \u2003", {"CAF\u00C9"}},
+    };
+    for (const Words& c : cutting)
+        EXPECT_EQ(OfxStatementLoader::wordsArrayFromText(c.text), c.words) << c.text;
+    EXPECT_TRUE(OfxStatementLoader::shouldSkipWord("12.50"));
+    EXPECT_FALSE(OfxStatementLoader::shouldSkipWord("12&50"));
+    EXPECT_FALSE(OfxStatementLoader::shouldSkipWord(""));
+
+    const auto category = [&](const std::string& name, std::int32_t flow) {
+        auto made = std::make_shared<Categories>();
+        made->setName(name);
+        made->setFlowType(flow);
+        EXPECT_TRUE(store->getLogicForType<Categories>()->addObject(made));
+        return made;
+    };
+    auto food = category("Food", Categories::kFlowExpense);
+    auto fuel = category("Fuel", Categories::kFlowExpense);
+    auto salary = category("Salary", Categories::kFlowIncome);
+    auto keyWords = store->getLogicForType<KeyWord>();
+    ASSERT_TRUE(keyWords->addObject(std::make_shared<KeyWord>("GROCER", food)));
+    ASSERT_TRUE(keyWords->addObject(std::make_shared<KeyWord>("MARKET", food)));
+    ASSERT_TRUE(keyWords->addObject(std::make_shared<KeyWord>("PETROL", fuel)));
+    ASSERT_TRUE(keyWords->addObject(std::make_shared<KeyWord>("PAYROLL", salary)));
+
+    OfxTransaction row;
+    row.ofx->setMEMO("GROCER 0042 PETROL MARKET PAYROLL");
+    const auto names = [](const std::vector<std::shared_ptr<Categories>>& list) {
+        std::string joined;
+        for (const auto& each : list)
+            joined += (joined.empty() ? "" : " ") + each->name();
+        return joined;
+    };
+    OfxStatementLoader loader;
+    EXPECT_EQ(names(loader.keywordsCategoryArrayByCategoryArray({}, row)), "Food Fuel Food");
+    EXPECT_EQ(names(loader.keywordsCategoryArrayByCategoryArray({fuel}, row)), "Fuel");
+    row.isIncome = true;
+    EXPECT_EQ(names(loader.keywordsCategoryArrayByCategoryArray({}, row)), "Salary");
+    EXPECT_EQ(names(loader.keywordsCategoryArrayByCategoryArray({food}, row)), "");
 }
 
 // A download and a file import give the same entry the same key: FITIDs with entities, XML

@@ -595,13 +595,13 @@ TEST_F(TextReportsTest, CashFlowStepsCollectTheCategoriesAndTheTableColoursThem)
     addTransaction(1, 100, local(2013, 1, 20), wallet, salary->primaryKey());
     auto weeks = writers->createCashFlowTextReportItemsWithData({food, salary}, 1);
     ASSERT_EQ(weeks.size(), 5u);
-    EXPECT_EQ(weeks[0].factOutcomeSum, 20);
-    EXPECT_EQ(weeks[2].factIncomeSum, 100);
+    EXPECT_EQ(weeks[0].factOutcomeSum(), 20);
+    EXPECT_EQ(weeks[2].factIncomeSum(), 100);
     EXPECT_EQ(weeks[4].date, local(2013, 1, 29));
     auto month = writers->createCashFlowTextReportItemsWithData({food, salary}, 2);
     ASSERT_EQ(month.size(), 1u);
-    EXPECT_EQ(month[0].factIncomeSum, 100);
-    EXPECT_EQ(month[0].factOutcomeSum, 20);
+    EXPECT_EQ(month[0].factIncomeSum(), 100);
+    EXPECT_EQ(month[0].factOutcomeSum(), 20);
 
     const std::string html = writers->createReportStringCashFlowTextReport(weeks, true, 1);
     EXPECT_NE(html.find("<font color=\"green\">$100.00</font>"), std::string::npos);

@@ -2,6 +2,8 @@
 
 #include "lists/category_list_view_controller.h"
 #include "lists/category_view_controller.h"
+#include "lists/currency_list_view_controller.h"
+#include "lists/currency_table_view_cell.h"
 #include "lists/icon_chooser_view_controller.h"
 
 #include "ui/edit_cells.h"
@@ -9,6 +11,8 @@
 #include "ui/text_fields.h"
 
 #include "logic/reference/category_logic.h"
+#include "logic/reference/currency_logic.h"
+#include "store/currency.h"
 #include "store/settings_handler.h"
 
 #include "platform/uikit/button.h"
@@ -303,6 +307,47 @@ TEST_F(CategoryEditorTest, DeleteAndRestoreFollowTheSubCategories) {
     settle();
     EXPECT_EQ(depth(), 1u);
     EXPECT_FALSE(logic->getCategoryByName(localizedString("CategoryOutcome_5")));
+}
+
+TEST_F(CategoryEditorTest, TheCurrencyRowShowsTheCurrencyAsTheCurrencyListDoes) {
+    auto currencies = store->getLogicForType<Currency>();
+    auto euro = currencies->currency("EUR");
+    ASSERT_TRUE(euro);
+    euro->setRate(0.77);
+    ASSERT_TRUE(currencies->editObject(euro));
+    auto editor = openEditor(named("CategoryOutcome_5"));
+    const auto& row = editor->currencyCell();
+    ASSERT_EQ(editor->tableViewCellForRowAtIndexPath(*editor->tableView(), {1, 3}), row);
+    EXPECT_EQ(row->keyLabel()->text(), "\u00BB USD"); // the base currency, when none is set
+    EXPECT_EQ(row->nameLabel()->text(), store->defaultCurrency()->name());
+    EXPECT_EQ(row->symbolLabel()->text(), "1 $ = 1.0000 $");
+
+    // The row opens the currency list; the list's row and the editor's show the same texts.
+    editor->tableViewDidSelectRowAtIndexPath(*editor->tableView(), {1, 3});
+    settle();
+    auto list =
+        std::dynamic_pointer_cast<CurrencyListViewController>(navigation->topViewController());
+    ASSERT_TRUE(list);
+    std::optional<platform::IndexPath> path;
+    for (int section = 0; section < 3 && !path; ++section)
+        for (int r = 0; r < list->tableViewNumberOfRowsInSection(*list->tableView(), section); ++r)
+            if (list->currencyAtIndexPath({section, r})->key() == "EUR")
+                path = platform::IndexPath{section, r};
+    ASSERT_TRUE(path);
+    auto listed = std::dynamic_pointer_cast<CurrencyTableViewCell>(
+        list->tableViewCellForRowAtIndexPath(*list->tableView(), *path));
+    ASSERT_TRUE(listed);
+    list->tableViewDidSelectRowAtIndexPath(*list->tableView(), *path);
+    settle();
+    ASSERT_EQ(navigation->topViewController(), editor);
+    EXPECT_EQ(row->currency(), euro);
+    EXPECT_EQ(row->keyLabel()->text(), "EUR");
+    EXPECT_EQ(row->symbolLabel()->text(), "1 \u20AC = 1.2987 $");
+    for (const auto& [shown, inList] : {std::pair{row->keyLabel(), listed->keyLabel()},
+                                        {row->nameLabel(), listed->nameLabel()},
+                                        {row->symbolLabel(), listed->symbolLabel()}})
+        EXPECT_EQ(shown->text(), inList->text());
+    test::writeScreenshotIfAsked(*host, "category_editor_currency");
 }
 
 TEST_F(CategoryEditorTest, AScriptedRunShowsTheEditorTexts) {

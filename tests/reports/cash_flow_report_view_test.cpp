@@ -29,12 +29,12 @@ std::vector<BudgetReportItem> histogramSteps(std::size_t count, double stepDays 
         BudgetReportItem step;
         step.date = test::kChartStart.addingTimeInterval(static_cast<double>(i) * stepDays *
                                                          test::kChartDay);
-        step.endDate = step.date.addingTimeInterval(stepDays * test::kChartDay - 1);
-        step.planIncomeSum = 3000;
-        step.factIncomeSum = 2800 + static_cast<double>(i % 4) * 150;
+        step.endDate = step.date->addingTimeInterval(stepDays * test::kChartDay - 1);
+        step.setPlanIncomeSum(3000);
+        step.setFactIncomeSum(2800 + static_cast<double>(i % 4) * 150);
         if (withExpenses) {
-            step.planOutcomeSum = 2500;
-            step.factOutcomeSum = 2100 + static_cast<double>(i % 5) * 140;
+            step.setPlanOutcomeSum(2500);
+            step.setFactOutcomeSum(2100 + static_cast<double>(i % 5) * 140);
         }
         steps.push_back(step);
     }
@@ -45,7 +45,7 @@ std::vector<BudgetReportItem> runningSeries(const std::vector<BudgetReportItem>&
     std::vector<BudgetReportItem> running;
     double balance = 1500;
     for (BudgetReportItem step : steps) {
-        balance += step.factIncomeSum - step.factOutcomeSum;
+        balance += step.factIncomeSum() - step.factOutcomeSum();
         step.setValue(balance);
         running.push_back(step);
     }
@@ -143,7 +143,7 @@ TEST_F(CashFlowReportViewTest, ScaleOfIncomeOnlyMixedAndZero) {
     // Only expenses: the base is the lowest value and the top is 0.
     std::vector<BudgetReportItem> spending(3);
     for (auto& step : spending)
-        step.factOutcomeSum = 120;
+        step.setFactOutcomeSum(120);
     auto expense = makeHistogram(spending);
     scale = expense->scale();
     EXPECT_DOUBLE_EQ(scale.base, -132);
@@ -156,8 +156,8 @@ TEST_F(CashFlowReportViewTest, ScaleOfIncomeOnlyMixedAndZero) {
     EXPECT_EQ(zero->zeroLineY(plot, scale), plot.maxY());
     EXPECT_EQ(zero->barHeight(plot, scale, 100), 0);
     drawAlone(*zero);
-    for (const auto& rects : zero->barRects())
-        EXPECT_TRUE(rects.planIncomeRect.isEmpty() && rects.factOutcomeRect.isEmpty());
+    for (const auto& step : zero->items())
+        EXPECT_TRUE(step.planIncomeRect.isEmpty() && step.factOutcomeRect.isEmpty());
 }
 
 TEST_F(CashFlowReportViewTest, BarsAreStoredWhereTheyAreDrawn) {
@@ -167,14 +167,14 @@ TEST_F(CashFlowReportViewTest, BarsAreStoredWhereTheyAreDrawn) {
     const Rect plot = CashFlowHistogramReportView::plotRect(Rect{0, 0, 300, 366});
     const auto scale = histogram->scale();
     const double y0 = histogram->zeroLineY(plot, scale);
-    const auto& rects = histogram->barRects()[2];
+    const auto& rects = histogram->items()[2];
     EXPECT_DOUBLE_EQ(rects.planIncomeRect.minX(), 24 + 2 * 26);
     EXPECT_DOUBLE_EQ(rects.factIncomeRect.minX(), 24 + 2 * 26 + 10);
     EXPECT_DOUBLE_EQ(rects.planIncomeRect.maxY(), y0);
     EXPECT_DOUBLE_EQ(rects.planOutcomeRect.minY(), y0);
     EXPECT_DOUBLE_EQ(rects.planIncomeRect.size.height, histogram->barHeight(plot, scale, 3000));
     EXPECT_DOUBLE_EQ(rects.factOutcomeRect.size.height,
-                     histogram->barHeight(plot, scale, histogramSteps(10)[2].factOutcomeSum));
+                     histogram->barHeight(plot, scale, histogramSteps(10)[2].factOutcomeSum()));
 }
 
 TEST_F(CashFlowReportViewTest,
@@ -227,14 +227,14 @@ TEST_F(CashFlowReportViewTest, StepLabelsAreMonthsOrShortDates) {
     EXPECT_EQ(monthly->itemDate(monthly->items()[1]), months[1] + ",2026");
     auto daily = makeHistogram(histogramSteps(3, 1));
     EXPECT_EQ(daily->itemDate(daily->items()[1]),
-              Formatters::shared().shortDateString(daily->items()[1].date));
+              Formatters::shared().shortDateString(*daily->items()[1].date));
     auto one = makeHistogram(histogramSteps(1, 31));
     EXPECT_EQ(one->itemDate(one->items()[0]),
-              Formatters::shared().shortDateString(one->items()[0].date));
+              Formatters::shared().shortDateString(*one->items()[0].date));
     // Two steps in one month: short dates.
     auto sameMonth = makeHistogram(histogramSteps(2, 10));
     EXPECT_EQ(sameMonth->itemDate(sameMonth->items()[0]),
-              Formatters::shared().shortDateString(sameMonth->items()[0].date));
+              Formatters::shared().shortDateString(*sameMonth->items()[0].date));
 }
 
 TEST_F(CashFlowReportViewTest, PanelTextsAndTheSmallFontForLongAmounts) {
@@ -284,8 +284,8 @@ TEST_F(CashFlowReportViewTest, FlippingKeepsThePickedStepAndShowsThePanel) {
     EXPECT_EQ(report->histogramView()->superview(), report->scrollView());
     EXPECT_FALSE(report->graphView()->superview());
     const auto step = histogramSteps(12)[5];
-    EXPECT_EQ(report->infoView()->planValue(), step.planIncomeSum);
-    EXPECT_EQ(report->infoView()->factOutcomeValue(), step.factOutcomeSum);
+    EXPECT_EQ(report->infoView()->planValue(), step.planIncomeSum());
+    EXPECT_EQ(report->infoView()->factOutcomeValue(), step.factOutcomeSum());
     host->finishAnimations();
     host->runUntilIdle();
     test::writeScreenshotIfAsked(*host, "cash_flow_histogram");

@@ -26,7 +26,7 @@ inline std::vector<BudgetReportItem> cashFlowSteps(const std::vector<double>& ba
     for (std::size_t i = 0; i < balances.size(); ++i) {
         BudgetReportItem step;
         step.date = kChartStart.addingTimeInterval(static_cast<double>(i) * stepDays * kChartDay);
-        step.endDate = step.date.addingTimeInterval(stepDays * kChartDay - 1);
+        step.endDate = step.date->addingTimeInterval(stepDays * kChartDay - 1);
         step.setValue(balances[i]);
         steps.push_back(step);
     }
@@ -46,7 +46,7 @@ futureBalanceSeries(const std::vector<double>& values, std::size_t pastCount, lo
         auto point = std::make_shared<FutureBalanceValueReportItem>();
         point->date = kChartStart.addingTimeInterval(static_cast<double>(i) * 30 * kChartDay);
         point->endDate = point->date->addingTimeInterval(30 * kChartDay - 1);
-        point->value = values[i];
+        point->setValue(values[i]);
         point->isPast = i < pastCount;
         point->balanceReportItem = series;
         if (i > 0 && values[i] != values[i - 1]) {

@@ -335,8 +335,8 @@ TEST_F(ChartLineGraphViewTest, DateLabelsFollowNewItemsOverOtherSteps) {
         SCOPED_TRACE(testing::Message() << c.startDay << " " << c.stepDays);
         auto steps = test::cashFlowSteps({5, 6, 7, 8, 9, 10, 11}, c.stepDays);
         for (auto& step : steps) {
-            step.date = step.date.addingTimeInterval(c.startDay * test::kChartDay);
-            step.endDate = step.endDate.addingTimeInterval(c.startDay * test::kChartDay);
+            step.date = step.date->addingTimeInterval(c.startDay * test::kChartDay);
+            step.endDate = step.endDate->addingTimeInterval(c.startDay * test::kChartDay);
         }
         chart->setItemsArray(steps);
         EXPECT_EQ(chart->signStringForIndex(3), expected(c.startDay, c.stepDays));
@@ -488,6 +488,9 @@ TEST_F(ChartLineGraphViewTest, BubblePlacementBelowAboveAndBesideThePoint) {
 TEST_F(ChartLineGraphViewTest, BubbleOfOneCashFlowPoint) {
     auto chart = makeChart({10, 20, 30});
     auto point = chart->points()[1];
+    // The chart draws the cash-flow steps themselves.
+    ASSERT_TRUE(std::dynamic_pointer_cast<BudgetReportItem>(point));
+    EXPECT_FALSE(point->isPast);
     const auto content = chart->bubleContent({point});
     ASSERT_EQ(content.blocks.size(), 1u);
     ASSERT_EQ(content.blocks[0].size(), 1u);

@@ -99,21 +99,21 @@ TEST_F(FutureBalanceTest, StepsCollectTheirPlannedOccurrences) {
     auto series = walletSeries(local(2013, 2, 1), local(2013, 2, 28));
     ASSERT_EQ(series->valueArray->size(), 28u);
     const auto& points = *series->valueArray;
-    EXPECT_DOUBLE_EQ(points[3].get()->value, 500);
-    EXPECT_DOUBLE_EQ(points[4]->value, 470);
+    EXPECT_DOUBLE_EQ(points[3].get()->value(), 500);
+    EXPECT_DOUBLE_EQ(points[4]->value(), 470);
     EXPECT_DOUBLE_EQ(points[4]->expenseValue, 30);
     EXPECT_EQ(points[4]->expenseString, localizedString("ReportItemOutcome"));
     EXPECT_FALSE(points[4]->incomeString);
     EXPECT_DOUBLE_EQ(points[6]->expenseValue, 5);
     ASSERT_TRUE(points[6]->expenseString);
     EXPECT_NE(*points[6]->expenseString, localizedString("ReportItemOutcome"));
-    EXPECT_DOUBLE_EQ(points[27]->value, 465);
+    EXPECT_DOUBLE_EQ(points[27]->value(), 465);
     EXPECT_EQ(points[27]->titleString().rfind("Wallet: ", 0), 0u);
     EXPECT_EQ(points[4]->color(), series->color);
 
     // Occurrences before the period start the series lower.
     auto later = walletSeries(local(2013, 3, 1), local(2013, 3, 3));
-    EXPECT_DOUBLE_EQ(later->valueArray->front()->value, 465);
+    EXPECT_DOUBLE_EQ(later->valueArray->front()->value(), 465);
 }
 
 TEST_F(FutureBalanceTest, DayStepsMarkThePastAndCardsStartFromTheirDebt) {
@@ -123,7 +123,7 @@ TEST_F(FutureBalanceTest, DayStepsMarkThePastAndCardsStartFromTheirDebt) {
     EXPECT_EQ(all[0]->item, wallet);
     EXPECT_EQ(all[1]->item, card);
     ASSERT_TRUE(all[1]->isChecked && all[1]->valueArray);
-    EXPECT_DOUBLE_EQ(all[1]->valueArray->front()->value, -100);
+    EXPECT_DOUBLE_EQ(all[1]->valueArray->front()->value(), -100);
     const auto& days = *all[0]->valueArray;
     ASSERT_EQ(days.size(), 7u);
     EXPECT_TRUE(days[1]->isPast);  // yesterday (the clock stands at 16 January)
@@ -137,7 +137,7 @@ TEST_F(FutureBalanceTest, MergingSumsPointsAndNamesSeveralIncomes) {
         series->valueArray.emplace();
         for (auto [value, text] : incomes) {
             auto point = std::make_shared<FutureBalanceValueReportItem>();
-            point->value = 100;
+            point->setValue(100);
             point->incomeValue = value;
             if (text) {
                 point->incomeString = text;
@@ -154,7 +154,7 @@ TEST_F(FutureBalanceTest, MergingSumsPointsAndNamesSeveralIncomes) {
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0]->incomeString, localizedString("IncomeTitle"));
     EXPECT_DOUBLE_EQ(points[0]->incomeValue, 15);
-    EXPECT_DOUBLE_EQ(points[0]->value, 200);
+    EXPECT_DOUBLE_EQ(points[0]->value(), 200);
     EXPECT_EQ(points[1]->incomeString, "Gift");
     EXPECT_EQ(points[1]->titleString().rfind(localizedString("FiltrTypeAllTitle") + ": ", 0), 0u);
     EXPECT_TRUE(Logic::dataMergeFutureBalance({}).empty());

@@ -8,6 +8,7 @@
 #include "store/payee.h"
 #include "store/statement.h"
 #include "store/text_lookup.h"
+#include "ui/ui_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,35 @@ TEST_F(ReportDataTest, AnUnknownGroupingGivesTwoEmptyRootsAndTheSettingDecidesTh
     settings->setReportsGroup(0);
     EXPECT_EQ(reports->dataPlanActual(from, to)[1]->items.size(), 1u);
     EXPECT_EQ(reports->needReviewAppear(), 0);
+}
+
+TEST_F(ReportDataTest, CategoryNodesCarryTheirLinesInTheGivenCurrencyEmptyOnesOnlyWhenAsked) {
+    plan(food, 300, local(2013, 1, 1));
+    plan(salary, 2000, local(2013, 1, 1));
+    addTransaction(0, 120, local(2013, 5, 10), wallet, food->primaryKey());
+    const auto euro = addCurrency("EUR", 0.5, false);
+    const std::vector<std::shared_ptr<Categories>> list{food, home, salary};
+    const auto text = [](const Logic::Nodes& nodes) {
+        std::string joined;
+        for (const auto& node : nodes)
+            joined += (joined.empty() ? "" : ", ") + treeText(*node);
+        return joined;
+    };
+
+    const auto nodes = reports->arrayDiagramItemByCategoryArray(list, false, from, to, euro);
+    EXPECT_EQ(text(nodes), "Food 150/60, Salary 1000/0");
+    ASSERT_EQ(nodes.size(), 2u);
+    // Colours by place in the given list, not in the result.
+    EXPECT_EQ(nodes[1]->color, UIConfiguration::reportItemColorAtIndex(2));
+    EXPECT_EQ(nodes[0]->primaryKey(), food->primaryKey());
+    EXPECT_EQ(nodes[0]->imageName, food->imageName());
+    EXPECT_FALSE(nodes[0]->isIncome);
+    EXPECT_TRUE(nodes[1]->isIncome);
+
+    // A category without plan or fact (Home) comes with the flag; no currency keeps the default
+    // one.
+    EXPECT_EQ(text(reports->arrayDiagramItemByCategoryArray(list, true, from, to, nullptr)),
+              "Food 300/120, Salary 2000/0, Home 0/0");
 }
 
 TEST_F(ReportDataTest, AssetsAndLiabilitiesFollowTheAccountFilter) {

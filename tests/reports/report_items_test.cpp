@@ -14,12 +14,40 @@ namespace {
 
 TEST(ReportItems, CashFlowStepValueIsIncomeLessOutflowUntilSet) {
     BudgetReportItem step;
-    step.factIncomeSum = 70;
-    step.factOutcomeSum = 30;
+    step.setFactIncomeSum(70);
+    step.setFactOutcomeSum(30);
     EXPECT_DOUBLE_EQ(step.value(), 40);
+    // Read as the dated point the line chart draws.
+    const DateReportItem& point = step;
+    EXPECT_DOUBLE_EQ(point.value(), 40);
     step.setValue(0);
-    EXPECT_DOUBLE_EQ(step.value(), 0);
+    EXPECT_DOUBLE_EQ(point.value(), 0);
     EXPECT_TRUE(step.hasValue());
+}
+
+TEST(ReportItems, CashFlowStepNetSumsFollowTheirSumsUnlessSetUntilTheNextChange) {
+    BudgetReportItem step;
+    step.setPlanIncomeSum(500);
+    step.setPlanOutcomeSum(200);
+    step.setFactIncomeSum(70);
+    step.setFactOutcomeSum(30);
+    EXPECT_DOUBLE_EQ(step.planSum(), 300);
+    EXPECT_DOUBLE_EQ(step.factSum(), 40);
+    step.setFactSum(1000);
+    step.setPlanSum(-1);
+    EXPECT_DOUBLE_EQ(step.factSum(), 1000);
+    EXPECT_DOUBLE_EQ(step.planSum(), -1);
+    step.setPlanIncomeSum(600); // a change of the plan leaves the actual net sum set
+    EXPECT_DOUBLE_EQ(step.planSum(), 400);
+    EXPECT_DOUBLE_EQ(step.factSum(), 1000);
+    step.setFactOutcomeSum(50);
+    EXPECT_DOUBLE_EQ(step.factSum(), 20);
+
+    step.date = platform::Date(1367380800);
+    step.endDate = platform::Date(1370059199);
+    step.setTitleString("May");
+    EXPECT_EQ(step.description(), "BudgetReportItem 1367380800 - 1370059199 \"May\" planSum 400 "
+                                  "factSum 20 factIncomeSum 70 factOutcomeSum 50");
 }
 
 TEST(ReportItems, NodesCompareByPlanAndFactThenByNameAndValue) {
@@ -72,11 +100,11 @@ protected:
 
 TEST_F(DateReportItemTitle, TitleIsKeptAfterTheValueChangesAndUsesTheDefaultSymbol) {
     DateReportItem point;
-    point.value = 12.5;
+    point.setValue(12.5);
     const std::string title = point.titleString();
     EXPECT_EQ(title.rfind(localizedString("FactTitle") + ": ", 0), 0u) << title;
     EXPECT_NE(title.find(store->currency->symbol()), std::string::npos) << title;
-    point.value = 99;
+    point.setValue(99);
     EXPECT_EQ(point.titleString(), title);
     point.setTitleString("Mine");
     EXPECT_EQ(point.titleString(), "Mine");

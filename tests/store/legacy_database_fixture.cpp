@@ -566,3 +566,111 @@ INSERT INTO `transaction` VALUES
 }
 
 } // namespace ledrix::testing
+
+namespace ledrix::testing {
+
+std::string legacySchema10() {
+    // Each column stands where the step that added it put it: at the end, in step order.
+    return legacySchema1() + R"sql(
+ALTER TABLE `service` ADD COLUMN `showInformation` INTEGER DEFAULT 1;
+ALTER TABLE `service` ADD COLUMN `currencyUpdate` TEXT DEFAULT '';
+CREATE TABLE `currency` (`key` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL DEFAULT '',
+  `symbol` TEXT NOT NULL DEFAULT '', `rate` REAL NOT NULL DEFAULT 1.0000,
+  `isDefault` INTEGER NOT NULL DEFAULT 0, `isFavorite` INTEGER NOT NULL DEFAULT 0,
+  `isGeneral` INTEGER NOT NULL DEFAULT 0);
+ALTER TABLE `cashFlow` ADD COLUMN `currencyKey` TEXT DEFAULT '';
+ALTER TABLE `income` ADD COLUMN `currencyKey` TEXT DEFAULT '';
+ALTER TABLE `liabilities` ADD COLUMN `currencyKey` TEXT DEFAULT '';
+ALTER TABLE `outcome` ADD COLUMN `currencyKey` TEXT DEFAULT '';
+ALTER TABLE `assets` ADD COLUMN `currencyKey` TEXT DEFAULT '';
+ALTER TABLE `transaction` ADD COLUMN `secondSum` REAL DEFAULT 0;
+CREATE TABLE `categoryType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL,
+  `imageName` TEXT);
+ALTER TABLE `income` ADD COLUMN `categoryTypePrimaryKey` TEXT DEFAULT '';
+ALTER TABLE `outcome` ADD COLUMN `categoryTypePrimaryKey` TEXT DEFAULT '';
+ALTER TABLE `income` ADD COLUMN `beginDate` TEXT DEFAULT '';
+ALTER TABLE `income` ADD COLUMN `endDate` TEXT DEFAULT '';
+ALTER TABLE `income` ADD COLUMN `periodicityType` INTEGER DEFAULT 0;
+ALTER TABLE `outcome` ADD COLUMN `beginDate` TEXT DEFAULT '';
+ALTER TABLE `outcome` ADD COLUMN `endDate` TEXT DEFAULT '';
+ALTER TABLE `outcome` ADD COLUMN `periodicityType` INTEGER DEFAULT 0;
+CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY NOT NULL,
+  `parentPrimaryKey` TEXT NOT NULL DEFAULT '', `sum` REAL NOT NULL DEFAULT 0.0,
+  `beginDate` TEXT NOT NULL DEFAULT '', `endDate` TEXT NOT NULL DEFAULT '');
+CREATE TABLE `planDetailItem` (`primaryKey` TEXT PRIMARY KEY NOT NULL,
+  `planItemPrimaryKey` TEXT NOT NULL DEFAULT '', `sum` REAL NOT NULL DEFAULT 0.0,
+  `date` TEXT NOT NULL DEFAULT '');
+ALTER TABLE `cashFlow` ADD COLUMN `createdByUser` INTEGER DEFAULT 0;
+ALTER TABLE `income` ADD COLUMN `createdByUser` INTEGER DEFAULT 0;
+ALTER TABLE `outcome` ADD COLUMN `createdByUser` INTEGER DEFAULT 0;
+ALTER TABLE `assets` ADD COLUMN `createdByUser` INTEGER DEFAULT 0;
+ALTER TABLE `liabilities` ADD COLUMN `createdByUser` INTEGER DEFAULT 0;
+ALTER TABLE `transaction` ADD COLUMN `createdByUser` INTEGER DEFAULT 0;
+CREATE TABLE `category` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL,
+  `imageName` TEXT, `flowType` INTEGER DEFAULT 0, `defaultCashFlowPrimaryKey` TEXT,
+  `parentPrimaryKey` TEXT, `description` TEXT);
+ALTER TABLE `income` ADD COLUMN `categoryPrimaryKey` TEXT DEFAULT '';
+ALTER TABLE `outcome` ADD COLUMN `categoryPrimaryKey` TEXT DEFAULT '';
+ALTER TABLE `transaction` ADD COLUMN `categoryPrimaryKey` TEXT DEFAULT '';
+CREATE TABLE `classType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL,
+  `imageName` TEXT, `isDefault` INTEGER NOT NULL DEFAULT 0);
+ALTER TABLE `income` ADD COLUMN `classTypePrimaryKey` TEXT DEFAULT '';
+ALTER TABLE `outcome` ADD COLUMN `classTypePrimaryKey` TEXT DEFAULT '';
+ALTER TABLE `transaction` ADD COLUMN `classTypePrimaryKey` TEXT DEFAULT '';
+INSERT INTO `currency` VALUES ('USD', 'US Dollar', '$', 1, 1, 1, 1);
+UPDATE `service` SET `versionNumber` = 10;
+)sql";
+}
+
+std::string legacyBook10() {
+    return R"sql(
+INSERT INTO `classType` VALUES ('class-personal', 'Personal', '111', 1),
+  ('class-business', 'Business', '112', 0);
+INSERT INTO `cashFlowType` VALUES ('cft-cash', 'Cash', '1'), ('cft-bank', 'Bank', '3');
+INSERT INTO `incomeType` VALUES ('it-salary', 'Salary', '112');
+INSERT INTO `outcomeType` VALUES ('ot-food', 'Food', '107');
+INSERT INTO `category` VALUES ('cat-salary', 'Salary', '', 1, '', '', ''),
+  ('cat-food', 'Food', '', 2, '', '', '');
+INSERT INTO `cashFlow` VALUES
+  ('cash-wallet', 300.0, '', '2012-11-01 09:00:00 -0500', 0, 0, 'cft-cash', 'USD', 0),
+  ('cash-bank', 2000.0, '', '2012-11-20 09:00:00 -0500', 0, 0, 'cft-bank', 'USD', 0);
+INSERT INTO `income` (primaryKey, sum, incomeTypePrimaryKey, currencyKey, beginDate, endDate,
+  periodicityType, categoryPrimaryKey) VALUES
+  ('inc-none', 10, 'it-salary', 'USD', '2013-01-01 00:00:00 -0500',
+   '2013-01-31 00:00:00 -0500', 0, 'cat-salary'),
+  ('inc-day', 20, 'it-salary', 'USD', '2013-01-01 00:00:00 -0500',
+   '2013-01-31 00:00:00 -0500', 1, 'cat-salary'),
+  ('inc-week', 30, 'it-salary', 'USD', '2013-01-01 00:00:00 -0500',
+   '2013-01-31 00:00:00 -0500', 2, 'cat-salary'),
+  ('inc-month', 40, 'it-salary', 'USD', '2013-01-01 00:00:00 -0500',
+   '2013-01-31 00:00:00 -0500', 3, 'cat-salary'),
+  ('inc-year', 50, 'it-salary', 'USD', '2013-01-01 00:00:00 -0500',
+   '2013-01-31 00:00:00 -0500', 4, 'cat-salary');
+INSERT INTO `outcome` (primaryKey, sum, outcomeTypePrimaryKey, currencyKey, beginDate, endDate,
+  periodicityType, categoryPrimaryKey) VALUES
+  ('out-month', 60, 'ot-food', 'USD', '2013-01-01 00:00:00 -0500',
+   '2013-01-31 00:00:00 -0500', 3, 'cat-food'),
+  ('out-year', 70, 'ot-food', 'USD', '2013-01-01 00:00:00 -0500',
+   '2013-01-31 00:00:00 -0500', 4, 'cat-food');
+INSERT INTO `planItem` VALUES
+  ('pi-none', 'inc-none', 10, '2013-01-01 00:00:00 -0500', '2013-01-31 00:00:00 -0500'),
+  ('pi-day', 'inc-day', 20, '2013-01-01 00:00:00 -0500', '2013-01-31 00:00:00 -0500'),
+  ('pi-week', 'inc-week', 30, '2013-01-01 00:00:00 -0500', '2013-01-31 00:00:00 -0500'),
+  ('pi-month', 'inc-month', 40, '2013-01-01 00:00:00 -0500', '2013-01-31 00:00:00 -0500'),
+  ('pi-year', 'inc-year', 50, '2013-01-01 00:00:00 -0500', '2013-01-31 00:00:00 -0500'),
+  ('po-month', 'out-month', 60, '2013-01-01 00:00:00 -0500', '2013-01-31 00:00:00 -0500'),
+  ('po-year', 'out-year', 70, '2013-01-01 00:00:00 -0500', '2013-01-31 00:00:00 -0500');
+INSERT INTO `transaction` (primaryKey, sum, description, date, transactionTypePrimaryKey,
+  cashFlowPrimaryKey, incomePrimaryKey, outcomePrimaryKey, registered, categoryPrimaryKey) VALUES
+  ('t-pay', 40, 'pay', '2012-12-05 10:00:00 -0500', '24715B86-D04C-48E5-9D64-97C7281ECDF4',
+   'cash-bank', 'inc-month', '', 1, 'cat-salary'),
+  ('t-food', 25, '', '2012-12-06 10:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6',
+   'cash-wallet', '', 'out-month', 1, 'cat-food'),
+  ('t-template-old', 12, 'coffee', '2012-11-10 10:00:00 -0500',
+   'CEAFD00D-D319-4311-B405-A58CC28848D6', 'cash-wallet', '', 'out-month', 0, 'cat-food'),
+  ('t-template-new', 15, 'lunch', '2012-12-10 10:00:00 -0500',
+   'CEAFD00D-D319-4311-B405-A58CC28848D6', 'cash-wallet', '', 'out-month', 0, 'cat-food');
+)sql";
+}
+
+} // namespace ledrix::testing

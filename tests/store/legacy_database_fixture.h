@@ -30,6 +30,15 @@ std::string legacySchema1();
 // cards are those of the later fixtures.
 std::string legacyBook1();
 
+// The legacy layout of data version 10: the version-1 layout with what steps 2 to 9 add (the
+// service columns, currencies, category groups, the budget lines' currency, group, plan period
+// and category columns, plan lines, `createdByUser`, categories and classes).
+std::string legacySchema10();
+// A book at version 10: budget lines of every legacy period code (0 none, 1 day, 2 week, 3 month,
+// 4 year) with their plan lines, cash accounts and templates numbered 0, and the default currency
+// and classes.
+std::string legacyBook10();
+
 // A book at version 24: budget lines with plan periods (monthly income merging equal amounts,
 // a daily expense line, one without category), scheduled amounts booked and not, a category
 // used on both sides, a parent category carrying data, a card with its cash side, an OFX

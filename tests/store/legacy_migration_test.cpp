@@ -26,11 +26,13 @@ namespace fs = std::filesystem;
 using testing::executeScript;
 using testing::FileProvider;
 using testing::legacyBook1;
+using testing::legacyBook10;
 using testing::legacyBook24;
 using testing::legacyBook31;
 using testing::legacyBook39;
 using testing::legacySchema;
 using testing::legacySchema1;
+using testing::legacySchema10;
 using testing::queryRows;
 using testing::readFileBytes;
 using Rows = std::vector<std::vector<std::string>>;
@@ -116,6 +118,28 @@ protected:
                     << account->primaryKey();
             }
         }
+    }
+
+    // Migrates the file until it stores `version`: the step after cannot store its own version,
+    // so it is rolled back and the file keeps what the steps before it did. Answers the rows of
+    // `sql` in the stopped file.
+    Rows rowsAfterStoppingAt(int version, const std::string& sql) {
+        executeScript(databasePath(),
+                      "CREATE TRIGGER stop BEFORE UPDATE OF versionNumber ON service WHEN "
+                      "NEW.versionNumber > " +
+                          std::to_string(version) + " BEGIN SELECT RAISE(ABORT, 'stopped'); END;");
+        ProfileOpenResult result = openFile();
+        EXPECT_FALSE(result.systemInfo);
+        EXPECT_EQ(result.migration.failedStep, version);
+        host->takeEvents();
+        FileProvider stopped(databasePath());
+        EXPECT_TRUE(stopped.initializeExistingDatabase());
+        EXPECT_EQ(queryRows(stopped, "SELECT versionNumber FROM service"),
+                  (Rows{{std::to_string(version)}}));
+        Rows found = queryRows(stopped, sql);
+        stopped.closeDatabase();
+        fs::remove(result.migration.backupPath);
+        return found;
     }
 
     std::shared_ptr<FileProvider> file;
@@ -418,16 +442,20 @@ TEST_F(LegacyMigrationTest, Step37WritesAtMost64ReminderRowsAndSchedulesNone) {
         const char* name;
         int planned;
         const char* rows;
+        bool rulesStored = true;
     };
-    const Case cases[] = {{"a few", 3, "3"}, {"exactly 64", 64, "64"}, {"more", 70, "64"}};
+    const Case cases[] = {{"a few", 3, "3"},
+                          {"exactly 64", 64, "64"},
+                          {"more", 70, "64"},
+                          {"plans whose repeat rule rows are gone", 3, "0", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string script = legacySchema(37);
         for (int i = 0; i < c.planned; ++i) {
             std::string key = "'p" + std::to_string(i) + "'";
-            script += "INSERT INTO periodicity VALUES (" + key +
-                      ", 0, 0, 1, '');"
-                      "INSERT INTO transactions (primaryKey, sum, date, "
+            if (c.rulesStored)
+                script += "INSERT INTO periodicity VALUES (" + key + ", 0, 0, 1, '');";
+            script += "INSERT INTO transactions (primaryKey, sum, date, "
                       "transactionTypePrimaryKey, transactionClassType, periodicityPrimaryKey) "
                       "VALUES (" +
                       key + ", 10, '2013-02-0" + std::to_string(1 + i % 9) +
@@ -439,6 +467,67 @@ TEST_F(LegacyMigrationTest, Step37WritesAtMost64ReminderRowsAndSchedulesNone) {
         EXPECT_EQ(rows("SELECT count(*) FROM localNotification"), (Rows{{c.rows}}));
         file->closeDatabase();
     }
+}
+
+TEST_F(LegacyMigrationTest, Step10RenumbersPeriodCodesAndNumbersAccountsAndTemplates) {
+    writeBook(legacySchema10() + legacyBook10());
+    // Month (3) becomes 4 and year (4) becomes 5, none of them twice; the newest first.
+    EXPECT_EQ(rowsAfterStoppingAt(11, "SELECT primaryKey, periodicityType FROM income UNION ALL "
+                                      "SELECT primaryKey, periodicityType FROM outcome UNION ALL "
+                                      "SELECT primaryKey, indexNumber FROM cashFlow UNION ALL "
+                                      "SELECT primaryKey, indexNumber FROM `transaction` "
+                                      "ORDER BY 1"),
+              (Rows{{"cash-bank", "0"},
+                    {"cash-wallet", "1"},
+                    {"inc-day", "1"},
+                    {"inc-month", "4"},
+                    {"inc-none", "0"},
+                    {"inc-week", "2"},
+                    {"inc-year", "5"},
+                    {"out-month", "4"},
+                    {"out-year", "5"},
+                    {"t-food", "0"},
+                    {"t-pay", "0"},
+                    {"t-template-new", "0"},
+                    {"t-template-old", "1"}}));
+}
+
+TEST_F(LegacyMigrationTest, Step32RemovesPastOneTimePlansDatedAtMidnight) {
+    // Now is 16 January 2013, 10:00.
+    writeBook(legacySchema(32) + legacyBook31(32) + R"sql(
+INSERT INTO `periodicity` (primaryKey, periodicityType, isCustom, count) VALUES
+  ('once-1', 0, 0, 1), ('once-2', 0, 0, 1), ('once-3', 0, 0, 1), ('once-4', 0, 0, 1),
+  ('once-5', 0, 0, 1), ('weekly', 2, 0, 1);
+INSERT INTO `transactions` (primaryKey, sum, date, transactionTypePrimaryKey, cashFlowPrimaryKey,
+  transactionClassType, periodicityPrimaryKey) VALUES
+  ('p-planned-past', 10, '2013-01-10 00:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6',
+   'cash-wallet', 1, 'once-1'),
+  ('p-automatic-today', 10, '2013-01-16 00:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6',
+   'cash-wallet', 2, 'once-2'),
+  ('p-planned-noon', 10, '2013-01-10 12:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6',
+   'cash-wallet', 1, 'once-3'),
+  ('p-planned-tomorrow', 10, '2013-01-17 00:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6',
+   'cash-wallet', 1, 'once-4'),
+  ('p-registered', 10, '2013-01-10 00:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6',
+   'cash-wallet', 0, 'once-5'),
+  ('p-planned-weekly', 10, '2013-01-10 00:00:00 -0500', 'CEAFD00D-D319-4311-B405-A58CC28848D6',
+   'cash-wallet', 1, 'weekly');
+)sql");
+    EXPECT_EQ(
+        rowsAfterStoppingAt(33, "SELECT primaryKey FROM transactions WHERE primaryKey LIKE "
+                                "'p-%' ORDER BY primaryKey"),
+        (Rows{{"p-planned-noon"}, {"p-planned-tomorrow"}, {"p-planned-weekly"}, {"p-registered"}}));
+}
+
+TEST_F(LegacyMigrationTest, Step35AddsTheTwoImportCategoriesAtTheTopLevel) {
+    writeBook(legacySchema(35) + legacyBook31(35));
+    EXPECT_EQ(rowsAfterStoppingAt(36, "SELECT primaryKey, name, flowType, imageName, "
+                                      "coalesce(parentPrimaryKey, '') FROM category WHERE "
+                                      "primaryKey LIKE '2FD6A423-%' ORDER BY flowType"),
+              (Rows{{"2FD6A423-60C8-4B21-BE55-1EDE5AF732T9",
+                     localizedString("CategoryIncomeImport"), "1", "", ""},
+                    {"2FD6A423-60C8-4B21-BE55-1EDE5AF732H9",
+                     localizedString("CategoryOutcomeImport"), "2", "", ""}}));
 }
 
 TEST_F(LegacyMigrationTest, Step38MovesMonthlyPlanDatesToTheMonthEnds) {
@@ -487,6 +576,7 @@ TEST_F(LegacyMigrationTest, FilesEnteringMidWayOrHalfUpgradedMigrate) {
              "`isDefault` INTEGER NOT NULL DEFAULT 0, `isFavorite` INTEGER NOT NULL DEFAULT 0, "
              "`isGeneral` INTEGER NOT NULL DEFAULT 0);"
              "INSERT INTO currency VALUES ('USD', 'US Dollar', '$', 1, 1, 1, 1);"},
+        {"version 10", legacySchema10() + legacyBook10()},
         {"version 24", legacySchema(24) + legacyBook24()},
         {"version 31", legacySchema(31) + legacyBook31()},
         {"version 31 that already holds step 31's column",

@@ -14,12 +14,12 @@
 // step's rows, unless the filter is so long that three statements are run apart. Every key is a
 // bound parameter.
 #include "logic/accounts/balance_logic.h"
-#include "logic/rules/bound_parameters.h"
-#include "logic/reference/category_logic.h"
-#include "logic/rules/period_methods.h"
-#include "logic/rules/periodicity_dates.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/plans/plan_item_periods.h"
+#include "logic/reference/category_logic.h"
+#include "logic/rules/bound_parameters.h"
+#include "logic/rules/period_methods.h"
+#include "logic/rules/periodicity_dates.h"
 #include "store/balance.h"
 #include "store/base_model_object.h"
 #include "store/base_provider.h"
@@ -335,8 +335,10 @@ CategoryLogic::getArrayForCashFlowGraphFrom(platform::Date from, platform::Date 
         startBalance = store->getLogicForType<Balance>()->getSumForDate(from, accounts, currency);
     }
 
-    StepStatements statements = stepStatements(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
-    StepSql together = singleScanStatement(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
+    StepStatements statements =
+        stepStatements(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
+    StepSql together =
+        singleScanStatement(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
     auto sumsOfStep = [&](std::int64_t begin, std::int64_t end, double& income, double& transfersIn,
                           double& outflow) {
         income = transfersIn = outflow = 0;
@@ -376,10 +378,10 @@ CategoryLogic::getArrayForCashFlowGraphFrom(platform::Date from, platform::Date 
         BudgetReportItem item;
         item.date = stepStart;
         item.endDate = stepEnd;
-        item.factIncomeSum = runningIncome;
-        item.factOutcomeSum = runningOutflow;
+        item.setFactIncomeSum(runningIncome);
+        item.setFactOutcomeSum(runningOutflow);
         item.setValue(startBalance + runningIncome - runningOutflow);
-        item.color = BudgetReportItem::reportRedColor();
+        item.setColor(BudgetReportItem::reportRedColor());
         series.push_back(item);
         stepStart = nextStart;
         nextStart = endDateX(stepStart, to, stepStart, filtrPeriod);
@@ -498,14 +500,21 @@ std::vector<double> planPerStep(const PlanItem& line, const std::vector<BudgetRe
     if (steps.empty() || !line.beginDate()) {
         return planned;
     }
+    // Every step of a series is dated.
+    const auto stepBegin = [&](std::size_t index) {
+        return steps[index].date.value_or(platform::Date(0));
+    };
+    const auto stepEnd = [&](std::size_t index) {
+        return steps[index].endDate.value_or(platform::Date(0));
+    };
     if (!periodsFollowEachOther(line)) {
         for (std::size_t index = 0; index < steps.size(); ++index) {
-            planned[index] = periods.sumForPeriodFrom(steps[index].date, steps[index].endDate);
+            planned[index] = periods.sumForPeriodFrom(stepBegin(index), stepEnd(index));
         }
         return planned;
     }
-    platform::Date first = steps.front().date;
-    platform::Date last = steps.back().endDate;
+    platform::Date first = stepBegin(0);
+    platform::Date last = stepEnd(steps.size() - 1);
     platform::Date begin = *line.beginDate();
     if (begin > last || !line.periodicity()) {
         return planned;
@@ -521,13 +530,13 @@ std::vector<double> planPerStep(const PlanItem& line, const std::vector<BudgetRe
         }
         double perDay =
             line.sum() / (PeriodMethods::daysCountBetweenDate(periodBegin, *periodEnd) + 1);
-        while (step < steps.size() && steps[step].endDate < periodBegin) {
+        while (step < steps.size() && stepEnd(step) < periodBegin) {
             ++step;
         }
-        for (std::size_t index = step; index < steps.size() && steps[index].date <= *periodEnd;
+        for (std::size_t index = step; index < steps.size() && stepBegin(index) <= *periodEnd;
              ++index) {
-            platform::Date overlapBegin = std::max(steps[index].date, periodBegin);
-            platform::Date overlapEnd = std::min(steps[index].endDate, *periodEnd);
+            platform::Date overlapBegin = std::max(stepBegin(index), periodBegin);
+            platform::Date overlapEnd = std::min(stepEnd(index), *periodEnd);
             planned[index] +=
                 (PeriodMethods::daysCountBetweenDate(overlapBegin, overlapEnd) + 1) * perDay;
         }
@@ -544,29 +553,31 @@ std::vector<BudgetReportItem> CategoryLogic::getArrayForCashFlowGraphFromAccumul
     const std::shared_ptr<Currency>& currency) {
     std::vector<BudgetReportItem> steps;
     auto dataStore = dataStoreOf(provider());
-    double rate =
-        Currency::usableRateOf(currency ? currency : (dataStore ? dataStore->defaultCurrency() : nullptr));
-    std::vector<BudgetReportItem> plannedSteps(running.size());
+    double rate = Currency::usableRateOf(
+        currency ? currency : (dataStore ? dataStore->defaultCurrency() : nullptr));
+    std::vector<double> plannedIncome(running.size(), 0.0);
+    std::vector<double> plannedOutflow(running.size(), 0.0);
     for (const auto& line : getPlanArrayFrom(from, to)) {
         std::vector<double> planned = planPerStep(*line, running);
         double toCurrency = rate / Currency::usableRateOf(line->currency());
+        std::vector<double>& side = line->isIncome() ? plannedIncome : plannedOutflow;
         for (std::size_t index = 0; index < running.size(); ++index) {
-            BudgetReportItem& item = plannedSteps[index];
-            (line->isIncome() ? item.planIncomeSum : item.planOutcomeSum) +=
-                planned[index] * toCurrency;
+            side[index] += planned[index] * toCurrency;
         }
     }
     double previousIncome = 0;
     double previousOutflow = 0;
     for (std::size_t index = 0; index < running.size(); ++index) {
         const BudgetReportItem& step = running[index];
-        BudgetReportItem item = plannedSteps[index];
+        BudgetReportItem item;
+        item.setPlanIncomeSum(plannedIncome[index]);
+        item.setPlanOutcomeSum(plannedOutflow[index]);
         item.date = step.date;
         item.endDate = step.endDate;
-        item.factIncomeSum = step.factIncomeSum - previousIncome;
-        item.factOutcomeSum = step.factOutcomeSum - previousOutflow;
-        previousIncome = step.factIncomeSum;
-        previousOutflow = step.factOutcomeSum;
+        item.setFactIncomeSum(step.factIncomeSum() - previousIncome);
+        item.setFactOutcomeSum(step.factOutcomeSum() - previousOutflow);
+        previousIncome = step.factIncomeSum();
+        previousOutflow = step.factOutcomeSum();
         steps.push_back(item);
     }
     return steps;
@@ -587,7 +598,8 @@ double CategoryLogic::defaultCurrencySumForPeriod(
         }
         double date = timeInterval(transaction->date());
         if (date >= first && date <= last) {
-            total += transaction->sum() * defaultRate / Currency::usableRateOf(transaction->currency());
+            total +=
+                transaction->sum() * defaultRate / Currency::usableRateOf(transaction->currency());
         }
     }
     return total;

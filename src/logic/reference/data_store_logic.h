@@ -5,8 +5,8 @@
 //   installDataStoreLogic();
 //   auto store = DatabaseProvider::open(key);   // a new database gets its defaults
 //
-// The reminders' rescheduling belongs to the reminders, not built yet: until it is filled in the
-// refresh skips it.
+// The reminders' rescheduling is not here: the reminders fill in that step of the refresh
+// themselves (installReminderLogic).
 #pragma once
 
 namespace ledrix {

@@ -19,11 +19,11 @@ std::vector<std::string> stepTexts(const std::vector<BudgetReportItem>& series) 
         auto end = platform::Calendar::currentCalendar().components(
             platform::CalendarUnit::hour | platform::CalendarUnit::minute |
                 platform::CalendarUnit::second,
-            step.endDate);
+            *step.endDate);
         char time[16];
         std::snprintf(time, sizeof time, " %02d:%02d:%02d", end.hour.value_or(0),
                       end.minute.value_or(0), end.second.value_or(0));
-        texts.push_back(monthDay(step.date) + ".." + monthDay(step.endDate) + time);
+        texts.push_back(monthDay(*step.date) + ".." + monthDay(*step.endDate) + time);
     }
     return texts;
 }
@@ -147,8 +147,8 @@ TEST_F(CashFlowTest, RowsCountAsIncomeOrOutflowByTypeAndAccountKind) {
     ASSERT_EQ(series.size(), 31u);
     day = 0;
     for (const Case& row : cases) {
-        EXPECT_DOUBLE_EQ(series[day].factIncomeSum, row.income) << row.name;
-        EXPECT_DOUBLE_EQ(series[day].factOutcomeSum, row.outflow) << row.name;
+        EXPECT_DOUBLE_EQ(series[day].factIncomeSum(), row.income) << row.name;
+        EXPECT_DOUBLE_EQ(series[day].factOutcomeSum(), row.outflow) << row.name;
         ++day;
     }
 }
@@ -167,18 +167,19 @@ TEST_F(CashFlowTest, FiltersOfCategoryAndAccountKeepTheirSide) {
     byCategory.categories = std::vector<std::shared_ptr<Categories>>{salary};
     byCategory.allowEmptyCategory = false;
     auto series = days(local(2013, 5, 1), local(2013, 5, 3), byCategory);
-    EXPECT_DOUBLE_EQ(series[0].factIncomeSum, 1000);
-    EXPECT_DOUBLE_EQ(series[0].factOutcomeSum, 0) << "an expense filed under income is left out";
+    EXPECT_DOUBLE_EQ(series[0].factIncomeSum(), 1000);
+    EXPECT_DOUBLE_EQ(series[0].factOutcomeSum(), 0) << "an expense filed under income is left out";
     byCategory.allowEmptyCategory = true;
-    EXPECT_DOUBLE_EQ(days(local(2013, 5, 1), local(2013, 5, 3), byCategory)[0].factIncomeSum, 1005);
+    EXPECT_DOUBLE_EQ(days(local(2013, 5, 1), local(2013, 5, 3), byCategory)[0].factIncomeSum(),
+                     1005);
 
     CashFlowFilter byAccount = everything();
     byAccount.accounts = std::vector<std::shared_ptr<Balance>>{account(wallet)};
     series = days(local(2013, 5, 1), local(2013, 5, 3), byAccount);
-    EXPECT_DOUBLE_EQ(series[1].factIncomeSum, 0) << "out of the listed account";
-    EXPECT_DOUBLE_EQ(series[1].factOutcomeSum, 100);
-    EXPECT_DOUBLE_EQ(series[2].factIncomeSum, 30) << "into the listed account";
-    EXPECT_DOUBLE_EQ(series[2].factOutcomeSum, 0);
+    EXPECT_DOUBLE_EQ(series[1].factIncomeSum(), 0) << "out of the listed account";
+    EXPECT_DOUBLE_EQ(series[1].factOutcomeSum(), 100);
+    EXPECT_DOUBLE_EQ(series[2].factIncomeSum(), 30) << "into the listed account";
+    EXPECT_DOUBLE_EQ(series[2].factOutcomeSum(), 0);
 }
 
 TEST_F(CashFlowTest, RunningBalanceStartsAtTheAccountsBalanceInTheAskedCurrency) {
@@ -193,9 +194,9 @@ TEST_F(CashFlowTest, RunningBalanceStartsAtTheAccountsBalanceInTheAskedCurrency)
                                                            inEuro, CashFlowFilter::kDay);
     ASSERT_EQ(series.size(), 3u);
     EXPECT_DOUBLE_EQ(series[0].value(), 100 * 0.8 + 40);
-    EXPECT_DOUBLE_EQ(series[1].factOutcomeSum, 8);
+    EXPECT_DOUBLE_EQ(series[1].factOutcomeSum(), 8);
     EXPECT_DOUBLE_EQ(series[2].value(), 100 * 0.8 + 40 - 8);
-    EXPECT_EQ(series[2].color, BudgetReportItem::reportRedColor());
+    EXPECT_EQ(series[2].color(), BudgetReportItem::reportRedColor());
 
     inEuro.forBudget = true;
     series = categories->getArrayForCashFlowGraphFrom(local(2013, 6, 1), local(2013, 6, 2), inEuro,
@@ -222,14 +223,14 @@ TEST_F(CashFlowTest, PerStepSeriesSplitsTheRunningSumsAndProratesThePlan) {
     double income = 0;
     double outflow = 0;
     for (const auto& step : steps) {
-        income += step.factIncomeSum;
-        outflow += step.factOutcomeSum;
-        EXPECT_DOUBLE_EQ(step.planOutcomeSum, 10) << "the open food line, one day of 31";
-        EXPECT_DOUBLE_EQ(step.planIncomeSum, 0) << "the salary line ended before the period";
+        income += step.factIncomeSum();
+        outflow += step.factOutcomeSum();
+        EXPECT_DOUBLE_EQ(step.planOutcomeSum(), 10) << "the open food line, one day of 31";
+        EXPECT_DOUBLE_EQ(step.planIncomeSum(), 0) << "the salary line ended before the period";
     }
-    EXPECT_DOUBLE_EQ(income, running.back().factIncomeSum);
-    EXPECT_DOUBLE_EQ(outflow, running.back().factOutcomeSum);
-    EXPECT_DOUBLE_EQ(steps[4].factOutcomeSum, 7);
+    EXPECT_DOUBLE_EQ(income, running.back().factIncomeSum());
+    EXPECT_DOUBLE_EQ(outflow, running.back().factOutcomeSum());
+    EXPECT_DOUBLE_EQ(steps[4].factOutcomeSum(), 7);
 }
 
 TEST_F(CashFlowTest, ALongFilterRunsTheThreeSumsApartWithTheSameResult) {
@@ -249,8 +250,8 @@ TEST_F(CashFlowTest, ALongFilterRunsTheThreeSumsApartWithTheSameResult) {
     auto longForm = categories->getArrayForCashFlowGraphFrom(local(2013, 5, 1), local(2013, 5, 3),
                                                              filter, CashFlowFilter::kDay);
     ASSERT_EQ(longForm.size(), 3u);
-    EXPECT_DOUBLE_EQ(shortForm[1].factOutcomeSum, 20);
-    EXPECT_DOUBLE_EQ(longForm[1].factOutcomeSum, 20);
+    EXPECT_DOUBLE_EQ(shortForm[1].factOutcomeSum(), 20);
+    EXPECT_DOUBLE_EQ(longForm[1].factOutcomeSum(), 20);
     EXPECT_DOUBLE_EQ(longForm[2].value(), shortForm[2].value());
 }
 
@@ -282,10 +283,10 @@ TEST_F(CashFlowTest, PlanPerStepEqualsEachLinesProrationOfThatStep) {
         for (const auto& step : steps) {
             double expected = 0;
             for (const auto& line : lines) {
-                expected += PlanItemPeriods(*line).sumForPeriodFrom(step.date, step.endDate);
+                expected += PlanItemPeriods(*line).sumForPeriodFrom(*step.date, *step.endDate);
             }
-            EXPECT_NEAR(step.planOutcomeSum, expected, 1e-9)
-                << "kind " << kind << " step " << monthDay(step.date);
+            EXPECT_NEAR(step.planOutcomeSum(), expected, 1e-9)
+                << "kind " << kind << " step " << monthDay(*step.date);
         }
     }
 }
