@@ -232,7 +232,7 @@ FutureBalanceView::Series futureBalanceSeries(double opening) {
             point->date = start.addingTimeInterval(86400.0 * 30 * month);
             point->endDate = point->date->addingTimeInterval(86400.0 * 30 - 1);
             balance += (month % 3 == 0 ? 600 : -250) * (account % 3 + 1);
-            point->value = balance;
+            point->setValue(balance);
             point->isPast = month < 24;
             point->balanceReportItem = one;
             point->incomeString = "Income";
