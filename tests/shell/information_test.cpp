@@ -38,6 +38,7 @@
 
 #include "support/data_store_fixture.h"
 #include "support/pseudo_language.h"
+#include "support/shell_fixture.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -82,15 +83,7 @@ protected:
         platform::Application::sharedApplication().setDelegate(shell);
     }
     void closeShell() {
-        if (const auto store = shell->dataProvider()) {
-            shell->setDataProvider(nullptr);
-            store->closeDatabase();
-        }
-        if (const auto& profiles = shell->accountProvider())
-            profiles->closeDatabase();
-        runUntilIdle();
-        platform::Application::sharedApplication().setDelegate(nullptr);
-        shell.reset();
+        test::closeShell(shell);
         BaseSettingsHandler::setAccountProvider({});
     }
     // Launches the shell and runs its refresh after start.

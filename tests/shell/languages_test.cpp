@@ -33,6 +33,7 @@
 
 #include "support/data_store_fixture.h"
 #include "support/device_settings.h"
+#include "support/shell_fixture.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -271,15 +272,7 @@ protected:
     }
     void TearDown() override {
         setLanguage("en");
-        if (const auto store = shell->dataProvider()) {
-            shell->setDataProvider(nullptr);
-            store->closeDatabase();
-        }
-        if (const auto& profiles = shell->accountProvider())
-            profiles->closeDatabase();
-        runUntilIdle();
-        platform::Application::sharedApplication().setDelegate(nullptr);
-        shell.reset();
+        test::closeShell(shell);
         host.reset();
         setShellScreens(screens);
         platform::Keychain::setDefaultKeychain(nullptr);

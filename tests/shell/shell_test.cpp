@@ -37,6 +37,7 @@
 
 #include "support/data_store_fixture.h"
 #include "support/device_settings.h"
+#include "support/shell_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,7 @@ protected:
         platform::Application::sharedApplication().setDelegate(shell);
     }
     void TearDown() override {
-        if (const auto store = shell->dataProvider()) {
-            shell->setDataProvider(nullptr);
-            store->closeDatabase();
-        }
-        if (const auto& profiles = shell->accountProvider())
-            profiles->closeDatabase();
-        runUntilIdle();
-        platform::Application::sharedApplication().setDelegate(nullptr);
-        shell.reset();
+        test::closeShell(shell);
         host.reset();
         platform::Keychain::setDefaultKeychain(nullptr);
         BaseSettingsHandler::setAccountProvider({});
