@@ -131,13 +131,14 @@ protected:
         return documents(side) + "/." + key + "/database.sql";
     }
 
-    // Runs the program on `script` for one side; its exit status (-1: it did not end within two
-    // minutes) and, in `output`, everything it wrote.
+    // Runs the program on `script` for one side; its exit status (-1: it did not end within five
+    // minutes) and, in `output`, everything it wrote. The limit is longer than any wait of the
+    // scripts, so that a wait that runs out is reported by the program itself, with its output.
     int run(const std::string& side, const std::string& script) {
         const std::string scriptPath = folder.path(side + "-script.txt");
         std::ofstream(scriptPath) << script;
         const std::string outputPath = folder.path(side + "-output.txt");
-        const std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
+        const std::string command = "timeout 300 '" + std::string(LEDRIX_PROGRAM) +
                                     "' --headless --documents '" + documents(side) + "' --cloud '" +
                                     cloud() + "' --script '" + scriptPath + "' > '" + outputPath +
                                     "' 2>&1";
@@ -149,14 +150,14 @@ protected:
     }
     std::string cloud() const { return folder.path("cloud"); }
 
-    // Starts the program on `script` for one side without waiting for it (at most two minutes);
+    // Starts the program on `script` for one side without waiting for it (at most five minutes);
     // finish() waits and gives its exit status (-1: killed or not ended in time), its output in
     // `output`.
     pid_t start(const std::string& side, const std::string& script) {
         const std::string scriptPath = folder.path(side + "-script.txt");
         std::ofstream(scriptPath) << script;
         const pid_t child =
-            startProgram({"timeout", "120", LEDRIX_PROGRAM, "--headless", "--documents",
+            startProgram({"timeout", "300", LEDRIX_PROGRAM, "--headless", "--documents",
                           documents(side), "--cloud", cloud(), "--script", scriptPath},
                          folder.path(side + "-output.txt"));
         if (child > 0)
