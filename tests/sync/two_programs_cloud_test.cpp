@@ -330,9 +330,10 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
     }
 }
 
-// Disabled for now: it passes alone (13-27 s), but on a busy machine, beside another shard or a
-// second copy of itself, A's wait for B's fuel expense ran out in three runs of four, and why is
-// not known yet. Run it with --gtest_also_run_disabled_tests.
+// Disabled for now: it passes alone (9-27 s), but with a second copy of itself running, about one
+// run in three still ends with the rent back on every device: B's books hold no deletion of it,
+// only its first "added" change, so C's register is one row longer and "$23.00" is out of view.
+// Why is not known yet. Run it with --gtest_also_run_disabled_tests.
 TEST_F(TwoProgramsCloudTest, DISABLED_ThreeProgramsEndWithTheSameBooksAndTheNewestChanges) {
     if (::access(LEDRIX_PROGRAM, X_OK) != 0)
         GTEST_SKIP() << "the program is not built";
