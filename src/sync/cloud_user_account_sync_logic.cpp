@@ -1046,6 +1046,10 @@ void CloudUserAccountSyncLogic::parseAllAccountQuery(
                 return;
             }
         }
+        if (self->recordsQuery_.lock() != query) {
+            self->recordsQuery_ = query;
+            self->readRecordDates_.clear();
+        }
         self->parseResults(*results);
         query->enableUpdates();
     });
@@ -1128,15 +1132,19 @@ void CloudUserAccountSyncLogic::parseAccounts(const std::vector<platform::Metada
             container()->startDownloadingItem(item.path);
             continue;
         }
-        auto local = logic->getProfile(key);
-        if (local && profileCloudSeconds(local->dateLastChangeAccount()) ==
-                         profileCloudSeconds(item.contentChangeDate))
+        // Whether the file is this device's own write cannot be told from its date: another
+        // device may write a record in the very second of a local change, and such a record
+        // skipped would never be read (a joining device would never take the cloud's books).
+        if (auto done = readRecordDates_.find(item.path);
+            done != readRecordDates_.end() && done->second == item.contentChangeDate)
             continue;
         std::string error;
         const bool read = fileCoordinator_->coordinateReadingItemAtPath(
             item.path, platform::FileCoordinator::ReadingOptions::None,
             [&](const std::string& path) { readRecord(path, key); }, &error);
-        if (!read)
+        if (read)
+            readRecordDates_[item.path] = item.contentChangeDate;
+        else
             increaseStatusiCloudSync(kCloudStatusProfileReadFailed);
     }
     for (const auto& local : logic->arrayObject()) {

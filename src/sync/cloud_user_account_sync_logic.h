@@ -237,6 +237,10 @@ private:
 
     // The data items of the last pass by profile key (queueCloud only).
     std::map<std::string, std::vector<platform::MetadataItem>> passItems_;
+    // The profile records this query has read, by path, with the file date then (queueCloud
+    // only): a record is read again only once its file has changed.
+    std::weak_ptr<platform::MetadataQuery> recordsQuery_;
+    std::map<std::string, platform::Date> readRecordDates_;
 };
 
 } // namespace ledrix

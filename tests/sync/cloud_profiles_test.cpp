@@ -21,8 +21,11 @@
 #include "platform/services/ubiquitous_key_value_store.h"
 #include "store/text_lookup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -371,6 +374,29 @@ TEST_F(CloudProfilesTest, TheDefaultProfileMeetingItsRecordTakesTheCloudBooksAnd
     EXPECT_GE(backupFiles().size(), before + 1);
     EXPECT_FALSE(
         std::filesystem::exists(*CloudUserAccountSyncLogic::localiCloudDatabase(*profile)));
+    SyncLogic::setCloudLogicFactory({});
+}
+
+// Another device's record written in the very second of this profile's last change is read all
+// the same: the file's date says nothing of who wrote it.
+TEST_F(CloudProfilesTest, ARecordWrittenInTheSecondOfALocalChangeIsTaken) {
+    CloudSyncLogic::install();
+    auto opened = openDefaultProfile();
+    advance(1);
+    runUntilIdle();
+    cloudProfilesAddPayee(*opened, "Local");
+    writeRecord(remoteProfile("User", kDefaultProfileKey));
+    writeMirrorDatabase(kDefaultProfileKey, "Cloud");
+    const auto changed = localProfile(kDefaultProfileKey)->dateLastChangeAccount();
+    ASSERT_TRUE(changed);
+    const auto second = static_cast<time_t>(std::floor(changed->timeIntervalSince1970()));
+    struct timespec times[2] = {{0, UTIME_OMIT}, {second, 250000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, recordPath(kDefaultProfileKey).c_str(), times, 0), 0);
+
+    switchCloudOn();
+
+    EXPECT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 2);
+    EXPECT_EQ(cloudProfilesOpenPayees(*opened), (std::vector<std::string>{"Cloud", "Local"}));
     SyncLogic::setCloudLogicFactory({});
 }
 

@@ -131,13 +131,14 @@ protected:
         return documents(side) + "/." + key + "/database.sql";
     }
 
-    // Runs the program on `script` for one side; its exit status (-1: it did not end within two
-    // minutes) and, in `output`, everything it wrote.
+    // Runs the program on `script` for one side; its exit status (-1: it did not end within five
+    // minutes) and, in `output`, everything it wrote. The limit is longer than any wait of the
+    // scripts, so that a wait that runs out is reported by the program itself, with its output.
     int run(const std::string& side, const std::string& script) {
         const std::string scriptPath = folder.path(side + "-script.txt");
         std::ofstream(scriptPath) << script;
         const std::string outputPath = folder.path(side + "-output.txt");
-        const std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
+        const std::string command = "timeout 300 '" + std::string(LEDRIX_PROGRAM) +
                                     "' --headless --documents '" + documents(side) + "' --cloud '" +
                                     cloud() + "' --script '" + scriptPath + "' > '" + outputPath +
                                     "' 2>&1";
@@ -149,14 +150,14 @@ protected:
     }
     std::string cloud() const { return folder.path("cloud"); }
 
-    // Starts the program on `script` for one side without waiting for it (at most two minutes);
+    // Starts the program on `script` for one side without waiting for it (at most five minutes);
     // finish() waits and gives its exit status (-1: killed or not ended in time), its output in
     // `output`.
     pid_t start(const std::string& side, const std::string& script) {
         const std::string scriptPath = folder.path(side + "-script.txt");
         std::ofstream(scriptPath) << script;
         const pid_t child =
-            startProgram({"timeout", "120", LEDRIX_PROGRAM, "--headless", "--documents",
+            startProgram({"timeout", "300", LEDRIX_PROGRAM, "--headless", "--documents",
                           documents(side), "--cloud", cloud(), "--script", scriptPath},
                          folder.path(side + "-output.txt"));
         if (child > 0)
@@ -329,9 +330,10 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
     }
 }
 
-// Disabled for now: it passes alone (13-27 s), but on a busy machine, beside another shard or a
-// second copy of itself, A's wait for B's fuel expense ran out in three runs of four, and why is
-// not known yet. Run it with --gtest_also_run_disabled_tests.
+// Disabled for now: it passes alone (9-27 s), but with a second copy of itself running, about one
+// run in three still ends with the rent back on every device: B's books hold no deletion of it,
+// only its first "added" change, so C's register is one row longer and "$23.00" is out of view.
+// Why is not known yet. Run it with --gtest_also_run_disabled_tests.
 TEST_F(TwoProgramsCloudTest, DISABLED_ThreeProgramsEndWithTheSameBooksAndTheNewestChanges) {
     if (::access(LEDRIX_PROGRAM, X_OK) != 0)
         GTEST_SKIP() << "the program is not built";
