@@ -10,6 +10,7 @@
 #include "store/sync_logic.h"
 #include "store/user_account_logic.h"
 #include "sync/cloud_status.h"
+#include "sync/cloud_sync_logic.h"
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
@@ -82,6 +83,17 @@ std::shared_ptr<DatabaseProvider> CloudProfilesTest::openDefaultProfile() {
     store = DatabaseProvider::open(ledrix::test::kDefaultProfileKey);
     runUntilIdle();
     return store;
+}
+
+std::shared_ptr<DatabaseProvider> CloudProfilesTest::openProfileWithLocalPayee() {
+    CloudSyncLogic::install();
+    auto opened = openDefaultProfile();
+    advance(1);
+    runUntilIdle();
+    auto payee = std::make_shared<Payee>();
+    payee->setName("Local");
+    EXPECT_TRUE(opened->getLogicForType<Payee>()->addObject(payee));
+    return opened;
 }
 
 std::string CloudProfilesTest::accountsFolder() const {

@@ -36,6 +36,9 @@ protected:
     // Lets the query look at the folder again and the pass run.
     void pass();
     std::shared_ptr<DatabaseProvider> openDefaultProfile();
+    // The logic installed and the default profile opened a second after the start, with one
+    // payee "Local" of its own: the device before it meets the cloud's copy of the profile.
+    std::shared_ptr<DatabaseProvider> openProfileWithLocalPayee();
 
     // <cloud>/Ledrix/.accounts and its parts.
     std::string accountsFolder() const;

@@ -344,11 +344,7 @@ void cloudProfilesAddPayee(DatabaseProvider& store, const std::string& name) {
 }
 
 TEST_F(CloudProfilesTest, TheDefaultProfileMeetingItsRecordTakesTheCloudBooksAndKeepsItsChanges) {
-    CloudSyncLogic::install();
-    auto opened = openDefaultProfile();
-    advance(1);
-    runUntilIdle();
-    cloudProfilesAddPayee(*opened, "Local");
+    auto opened = openProfileWithLocalPayee();
     // A record the journal never saw (written by an older program, say): it is journalled and
     // kept too.
     Statement insert = opened->prepareUncachedStatement(
@@ -380,11 +376,7 @@ TEST_F(CloudProfilesTest, TheDefaultProfileMeetingItsRecordTakesTheCloudBooksAnd
 // Another device's record written in the very second of this profile's last change is read all
 // the same: the file's date says nothing of who wrote it.
 TEST_F(CloudProfilesTest, ARecordWrittenInTheSecondOfALocalChangeIsTaken) {
-    CloudSyncLogic::install();
-    auto opened = openDefaultProfile();
-    advance(1);
-    runUntilIdle();
-    cloudProfilesAddPayee(*opened, "Local");
+    auto opened = openProfileWithLocalPayee();
     writeRecord(remoteProfile("User", kDefaultProfileKey));
     writeMirrorDatabase(kDefaultProfileKey, "Cloud");
     const auto changed = localProfile(kDefaultProfileKey)->dateLastChangeAccount();
@@ -401,11 +393,7 @@ TEST_F(CloudProfilesTest, ARecordWrittenInTheSecondOfALocalChangeIsTaken) {
 }
 
 TEST_F(CloudProfilesTest, AFailedBackupReplacesNothingAndTheNextPassTriesAgain) {
-    CloudSyncLogic::install();
-    auto opened = openDefaultProfile();
-    advance(1);
-    runUntilIdle();
-    cloudProfilesAddPayee(*opened, "Local");
+    auto opened = openProfileWithLocalPayee();
     writeRecord(remoteProfile("User", kDefaultProfileKey));
     writeMirrorDatabase(kDefaultProfileKey, "Cloud");
     backupAnswer = false;
@@ -424,11 +412,7 @@ TEST_F(CloudProfilesTest, AFailedBackupReplacesNothingAndTheNextPassTriesAgain) 
 }
 
 TEST_F(CloudProfilesTest, AReplacementThatFailsLeavesTheOldBooksOpenAndIntact) {
-    CloudSyncLogic::install();
-    auto opened = openDefaultProfile();
-    advance(1);
-    runUntilIdle();
-    cloudProfilesAddPayee(*opened, "Local");
+    auto opened = openProfileWithLocalPayee();
     auto profile = localProfile(kDefaultProfileKey);
     profile->setAllDataSendToiCloud(false); // as the cloud switch leaves it
     profile->setTypeDownloadDatabase(1);
