@@ -120,6 +120,9 @@ TEST(DateFormatter, ReadsPatternsStrictly) {
          "\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661"
          "\u0661EST",
          std::nullopt},
+        // Nor a fraction whose digits run on through an exponent, as ICU's number reader takes one.
+        {"fraction with an exponent", "yyyyMMddHHmmss.SSSzzz",
+         "20130115120000.40444423020004249e-444202402000424049EST", std::nullopt},
         {"fraction of nine digits", "yyyyMMddHHmmss.SSSzzz", "20130115120000.500000000EST",
          1358269200.5},
     };

@@ -3,6 +3,7 @@
 #include "platform/foundation/icu_text.h"
 
 #include <unicode/calendar.h>
+#include <unicode/decimfmt.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
@@ -201,6 +202,15 @@ icu::SimpleDateFormat* DateFormatter::parseFormat() const {
         icu::UnicodeString pattern;
         icuFormat->toPattern(pattern);
         parseFormat_->applyPattern(withPlainSpaces(pattern));
+        // A date's fields are plain digits. ICU's number reader would also take an exponent
+        // ("12e-34"), and then counts the exponent's digits into the field's, which for a fraction
+        // of a second overflows into a division by zero well below the digit limit above.
+        if (const auto* numbers =
+                dynamic_cast<const icu::DecimalFormat*>(parseFormat_->getNumberFormat())) {
+            std::unique_ptr<icu::DecimalFormat> plain(numbers->clone());
+            plain->setParseNoExponent(true);
+            parseFormat_->adoptNumberFormat(plain.release());
+        }
     }
     return parseFormat_.get();
 }
