@@ -89,12 +89,18 @@ const fs::path& workFolder() {
         ledrix::registerReferenceArchiveClasses();
         ledrix::registerSyncArchiveClass();
         ledrix::registerImportServices();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(workFolder(), ignored);
-        });
         return made;
     }();
+    // Registered once the path is made, so that the folder goes before the path itself does
+    // (a handler registered while it was being made ran after it was gone, and left the folder
+    // with its profiles of hundreds of megabytes behind).
+    static const bool removedAtExit = [] {
+        return std::atexit([] {
+                   std::error_code ignored;
+                   fs::remove_all(folder, ignored);
+               }) == 0;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 
