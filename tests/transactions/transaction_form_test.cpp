@@ -1,9 +1,11 @@
 #include "transaction_form_test_support.h"
 
+#include "lists/attachment_menu.h"
 #include "lists/category_list_view_controller.h"
 #include "lists/category_view_controller.h"
 #include "lists/payee_list_view_controller.h"
 
+#include "transactions/transaction_attachments.h"
 #include "transactions/transaction_screens.h"
 
 #include "ui/amount_cells.h"
@@ -124,6 +126,20 @@ TEST_F(TransactionFormTest, TheTableMakesRoomForTheKeyboardWhileAnAmountIsTyped)
     form->secondSumCell()->resignFirstResponder();
     settle();
     EXPECT_EQ(form->tableView()->contentInset().bottom, 0);
+}
+
+TEST_F(TransactionFormTest, TheAttachmentMenuShowsWholeAsTheFormOpens) {
+    auto wallet = addAccount("Wallet", Balance::kCash);
+    auto form = openForm(newTransaction(0));
+    pickAccount(*form, Row::account, wallet);
+    // The attachment menu lies inside the table as the form opens, and a tap reaches it.
+    const auto& menu = form->attachments()->menu();
+    ASSERT_TRUE(menu && menu->window());
+    const auto table = form->tableView();
+    const platform::Rect menuFrame = menu->convertRectToView(menu->bounds(), nullptr);
+    EXPECT_TRUE(table->convertRectToView(table->bounds(), nullptr).contains(menuFrame));
+    const auto hit = host->window().hitTest(menuFrame.center(), nullptr);
+    EXPECT_TRUE(hit && hit->isDescendantOfView(menu.get()));
 }
 
 // Each refusal shows the text of the first failed check and keeps the form open.
