@@ -3,6 +3,7 @@
 #include "lists/attachment_menu.h"
 #include "lists/category_list_view_controller.h"
 #include "lists/category_view_controller.h"
+#include "lists/converter_view_controller.h"
 #include "lists/payee_list_view_controller.h"
 
 #include "transactions/transaction_attachments.h"
@@ -20,6 +21,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/activity_indicator_view.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_field.h"
 
@@ -128,7 +130,7 @@ TEST_F(TransactionFormTest, TheTableMakesRoomForTheKeyboardWhileAnAmountIsTyped)
     EXPECT_EQ(form->tableView()->contentInset().bottom, 0);
 }
 
-TEST_F(TransactionFormTest, TheAttachmentMenuShowsWholeAsTheFormOpens) {
+TEST_F(TransactionFormTest, TheAmountRowsButtonsAndTheAttachmentMenuShowWholeAndTakeTaps) {
     auto wallet = addAccount("Wallet", Balance::kCash);
     auto form = openForm(newTransaction(0));
     pickAccount(*form, Row::account, wallet);
@@ -140,6 +142,31 @@ TEST_F(TransactionFormTest, TheAttachmentMenuShowsWholeAsTheFormOpens) {
     EXPECT_TRUE(table->convertRectToView(table->bounds(), nullptr).contains(menuFrame));
     const auto hit = host->window().hitTest(menuFrame.center(), nullptr);
     EXPECT_TRUE(hit && hit->isDescendantOfView(menu.get()));
+
+    // While an amount is typed, its clear button and the converter button lie side by side (typed
+    // on an attached keyboard, so that no key panel covers the row).
+    host->setHardwareKeyboard(true);
+    auto sum = form->sumCell();
+    ASSERT_TRUE(host->tap(*sum->textField()));
+    settle();
+    platform::Keyboard::shared().typeText("12");
+    settle();
+    std::shared_ptr<platform::View> clear;
+    for (const auto& view : sum->textField()->subviews())
+        if (view->className() == "ClearButton" && !view->isHidden())
+            clear = view;
+    ASSERT_TRUE(clear);
+    const auto converter = sum->accessoryButton();
+    ASSERT_TRUE(converter);
+    EXPECT_FALSE(clear->convertRectToView(clear->bounds(), nullptr)
+                     .intersects(converter->convertRectToView(converter->bounds(), nullptr)));
+    ASSERT_TRUE(host->tap(*clear));
+    EXPECT_EQ(sum->value(), 0);
+    ASSERT_TRUE(host->tap(*converter));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<CurrencyConverterViewController>(
+        navigation->topViewController()));
+    host->setHardwareKeyboard(false);
 }
 
 // Each refusal shows the text of the first failed check and keeps the form open.
