@@ -3,8 +3,8 @@
 #include "book_generator.h"
 #include "peak_memory.h"
 
-#include "exchange/backuper.h"
-#include "exchange/database_repair.h"
+#include "exchange/backup/backuper.h"
+#include "exchange/backup/database_repair.h"
 #include "store/user_account.h"
 
 #include "platform/foundation/file_manager.h"

@@ -14,7 +14,7 @@
 // budget figures of every category for each month of the book, and the cash-flow series by month.
 #include "book_store.h"
 
-#include "exchange/database_repair.h"
+#include "exchange/backup/database_repair.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/budgets/cash_flow_series.h"
 #include "logic/reference/category_logic.h"

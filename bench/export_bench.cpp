@@ -4,8 +4,8 @@
 #include "book_store.h"
 #include "peak_memory.h"
 
-#include "exchange/diagram_report_export.h"
-#include "exchange/pdf_transaction_tables.h"
+#include "exchange/export/diagram_report_export.h"
+#include "exchange/export/pdf_transaction_tables.h"
 #include "logic/transactions/transaction_filter.h"
 #include "logic/transactions/transaction_logic.h"
 #include "platform/graphics/pdf_document.h"

@@ -4,8 +4,8 @@
 #include "book_store.h"
 #include "peak_memory.h"
 
-#include "exchange/diagram_report_pdf.h"
-#include "exchange/export_logic.h"
+#include "exchange/export/diagram_report_pdf.h"
+#include "exchange/export/export_logic.h"
 #include "logic/transactions/transaction_filter.h"
 #include "platform/foundation/file_manager.h"
 #include "store/transaction.h"

@@ -6,7 +6,7 @@
 #include "book_store.h"
 #include "peak_memory.h"
 
-#include "exchange/database_repair.h"
+#include "exchange/backup/database_repair.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/category_logic.h"
 #include "logic/reference/payee_logic.h"

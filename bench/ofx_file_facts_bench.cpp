@@ -9,7 +9,7 @@
 
 #include "bank/in_ebank_statement.h"
 #include "bank/ofx_statement_file_facts.h"
-#include "exchange/ofx_file.h"
+#include "exchange/import/ofx_file.h"
 #include "logic/accounts/balance_logic.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/run_loop.h"

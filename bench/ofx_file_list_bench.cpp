@@ -7,7 +7,7 @@
 #include "statement_generator.h"
 
 #include "bank/ofx_statement_file_facts.h"
-#include "exchange/ofx_file_logic.h"
+#include "exchange/import/ofx_file_logic.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/run_loop.h"

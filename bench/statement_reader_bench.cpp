@@ -7,7 +7,7 @@
 #include "peak_memory.h"
 #include "statement_generator.h"
 
-#include "exchange/ofx_statement_reader.h"
+#include "exchange/import/ofx_statement_reader.h"
 
 #include <benchmark/benchmark.h>
 

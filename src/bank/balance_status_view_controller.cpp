@@ -1,6 +1,6 @@
 #include "bank/balance_status_view_controller.h"
 
-#include "exchange/ofx_balance.h"
+#include "exchange/import/ofx_balance.h"
 #include "transactions/account_screen_services.h"
 #include "transactions/balance_list_view_controller.h"
 #include "transactions/balance_view_controller.h"

@@ -4,7 +4,7 @@
 // import), which it inherits; registerBankServices installs this object as the application's.
 #pragma once
 
-#include "exchange/import_services.h"
+#include "exchange/import/import_services.h"
 
 namespace ledrix {
 

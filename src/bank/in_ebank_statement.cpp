@@ -1,6 +1,6 @@
 #include "bank/in_ebank_statement.h"
 
-#include "exchange/ofx_statement_reader.h"
+#include "exchange/import/ofx_statement_reader.h"
 #include "platform/foundation/date_formatter.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 
 #include "bank/in_ebank_ofx_aggregate.h"
 
-#include "exchange/ofx_file_logic.h"
-#include "exchange/ofx_transaction_loader.h"
+#include "exchange/import/ofx_file_logic.h"
+#include "exchange/import/ofx_transaction_loader.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/import/ofx_transaction.h"
 #include "logic/reference/payee_logic.h"

@@ -6,7 +6,7 @@
 #include "bank/in_ebank_request.h"
 #include "bank/ofx_bank_info.h"
 
-#include "exchange/ofx_file_logic.h"
+#include "exchange/import/ofx_file_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/open_data_store.h"

@@ -21,7 +21,7 @@
 //     becomes false. When the books cannot be asked, `imported` stays as it was.
 #pragma once
 
-#include "exchange/ofx_file_facts.h"
+#include "exchange/import/ofx_file_facts.h"
 
 #include "bank/in_ebank_statement.h"
 

@@ -3,7 +3,7 @@
 // (OfxFileLogic::keyWordsCategories); only the cutting differs.
 #include "bank/ofx_statement_loader.h"
 
-#include "exchange/ofx_file_logic.h"
+#include "exchange/import/ofx_file_logic.h"
 #include "logic/import/ofx_transaction.h"
 #include "logic/rules/utf8_text.h"
 #include "store/base_provider.h"

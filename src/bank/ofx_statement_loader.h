@@ -44,8 +44,8 @@
 #include "bank/in_ebank_statement.h"
 #include "bank/ofx_account.h"
 
-#include "exchange/ofx_file_logic.h"
-#include "exchange/ofx_statement_reader.h"
+#include "exchange/import/ofx_file_logic.h"
+#include "exchange/import/ofx_statement_reader.h"
 
 #include "platform/foundation/date.h"
 

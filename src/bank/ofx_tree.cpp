@@ -1,6 +1,6 @@
 #include "bank/ofx_tree.h"
 
-#include "exchange/ofx_statement_reader.h"
+#include "exchange/import/ofx_statement_reader.h"
 #include "logic/rules/utf8_text.h"
 
 #include <libxml/parser.h>

@@ -9,7 +9,7 @@
 
 #include "transactions/accounts_test_support.h"
 
-#include "exchange/ofx_balance.h"
+#include "exchange/import/ofx_balance.h"
 #include "ui/app_delegate.h"
 #include "ui/balloon_tip_view.h"
 #include "ui/custom_alert_view.h"

@@ -5,8 +5,8 @@
 #include "bank/in_ebank_ofx_aggregate.h"
 #include "bank/in_ebank_statement.h"
 #include "bank/ofx_statement_file_facts.h"
-#include "exchange/ofx_statement_reader.h"
-#include "exchange/ofx_transaction_loader.h"
+#include "exchange/import/ofx_statement_reader.h"
+#include "exchange/import/ofx_transaction_loader.h"
 #include "platform/foundation/date_formatter.h"
 #include "support/platform_fixture.h"
 

@@ -3,9 +3,9 @@
 // unchanged, the registered reader behind OfxTransactionLoader, and the date reading of the facts.
 #include "bank/bank_direct_connect_services.h"
 #include "bank/ofx_statement_file_facts.h"
-#include "exchange/ofx_file.h"
-#include "exchange/ofx_file_facts.h"
-#include "exchange/ofx_transaction_loader.h"
+#include "exchange/import/ofx_file.h"
+#include "exchange/import/ofx_file_facts.h"
+#include "exchange/import/ofx_transaction_loader.h"
 #include "logic/books_test_support.h"
 #include "logic/rules/date_with_string.h"
 #include "platform/foundation/date_formatter.h"

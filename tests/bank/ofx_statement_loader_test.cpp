@@ -2,7 +2,7 @@
 // the kit cannot read reports. The loader's small helpers: the per-account download limit, the
 // guarded append and the memo key words of a downloaded entry.
 #include "bank/ofx_statement_loader.h"
-#include "exchange/ofx_file_parser.h"
+#include "exchange/import/ofx_file_parser.h"
 #include "logic/books_test_support.h"
 #include "logic/import/key_word.h"
 #include "logic/import/ofx_transaction.h"

@@ -13,7 +13,7 @@
 //
 // Every alert the store raises is printed as "alert: TEXT"; a profile the open refuses ends the
 // run with "refused" and status 3.
-#include "exchange/database_repair.h"
+#include "exchange/backup/database_repair.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/data_store_logic.h"
 #include "logic/reference/settings_lookup_logic.h"

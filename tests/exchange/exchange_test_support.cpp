@@ -1,4 +1,4 @@
-#include "exchange_test_support.h"
+#include "exchange/exchange_test_support.h"
 
 #include "store/profile_schema.h"
 

@@ -2,7 +2,7 @@
 // the check must describe it or refuse it, and a restore of what the check accepted may write
 // only the profile folder of the backup's key and the settings file, never anything beside them
 // or outside the documents folder, and must never crash, hang or leak.
-#include "exchange/backuper.h"
+#include "exchange/backup/backuper.h"
 
 #include "platform/foundation/file_manager.h"
 

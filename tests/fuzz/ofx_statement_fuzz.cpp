@@ -4,8 +4,8 @@
 // tests/exchange/data/statements are the seeds:
 //   build-fuzz/tests/fuzz/ofx_statement_fuzz -max_total_time=60 corpus/ \
 //       tests/exchange/data/statements
-#include "exchange/ofx_statement_reader.h"
-#include "exchange/ofx_transaction_loader.h"
+#include "exchange/import/ofx_statement_reader.h"
+#include "exchange/import/ofx_transaction_loader.h"
 #include "logic/rules/utf8_text.h"
 
 #include <cstddef>

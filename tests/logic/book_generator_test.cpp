@@ -3,12 +3,12 @@
 // counted while writing, so that every benchmark measures books the program itself would write.
 #include "book_generator.h"
 
-#include "exchange/database_repair.h"
+#include "exchange/backup/database_repair.h"
 #include "logic/accounts/balance_logic.h"
-#include "logic/reference/currency_logic.h"
 #include "logic/plans/plan_item_logic.h"
-#include "logic/transactions/transaction_logic.h"
+#include "logic/reference/currency_logic.h"
 #include "logic/reference_test_support.h"
+#include "logic/transactions/transaction_logic.h"
 #include "store/profile_database.h"
 #include "store/reference_archive_classes.h"
 #include "store/transaction_type.h"

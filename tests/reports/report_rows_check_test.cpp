@@ -6,7 +6,7 @@
 #include "book_generator.h"
 #include "logic/generated_book_suite.h"
 
-#include "exchange/diagram_report_export.h"
+#include "exchange/export/diagram_report_export.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/currency_logic.h"
 #include "logic/reference/settings_lookup_logic.h"

@@ -1,6 +1,6 @@
 #include "support/data_store_fixture.h"
 
-#include "exchange/backuper.h"
+#include "exchange/backup/backuper.h"
 #include "logic/reference/data_store_logic.h"
 #include "logic/reference/settings_lookup_logic.h"
 #include "store/account_data_provider.h"

@@ -11,7 +11,7 @@
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_logic.h"
 
-#include "exchange/backuper.h"
+#include "exchange/backup/backuper.h"
 #include "logic/reference/payee_logic.h"
 #include "store/payee.h"
 #include "ui/custom_alert_view.h"

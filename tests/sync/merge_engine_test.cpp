@@ -2,9 +2,9 @@
 // wait for what they refer to, plan lines, currencies and the sync indicator.
 #include "sync/books_on_two_devices.h"
 
-#include "exchange/import_services.h"
-#include "exchange/import_transaction_log.h"
-#include "exchange/ofx_balance.h"
+#include "exchange/import/import_services.h"
+#include "exchange/import/import_transaction_log.h"
+#include "exchange/import/ofx_balance.h"
 #include "logic/accounts/direct_connect_hand_off.h"
 
 #include "logic/import/ofx_logic.h"

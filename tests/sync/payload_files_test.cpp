@@ -2,7 +2,7 @@
 // into parts and joined, and how a backup is cut and joined back.
 #include "sync/two_devices_fixture.h"
 
-#include "exchange/backup_file_info.h"
+#include "exchange/backup/backup_file_info.h"
 #include "logic/reference/payee_logic.h"
 #include "store/payee.h"
 #include "sync/received_file_names.h"

@@ -9,7 +9,7 @@
 #include "sync/sync_picker.h"
 #include "sync/synchronization_view_controller.h"
 
-#include "exchange/backuper.h"
+#include "exchange/backup/backuper.h"
 #include "logic/reference/payee_logic.h"
 #include "store/database_provider.h"
 #include "store/open_data_store.h"

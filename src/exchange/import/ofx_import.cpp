@@ -1,0 +1,604 @@
+// The batch import: statement rows stored into one account as transactions of the books, with
+// replacement of earlier imports and of chosen duplicates, the import log, the opening balance of
+// a first import, the account's statement facts and the bank's balance (design notes in
+// ofx_file_logic.h). Also the checks before an import and the other accounts of transfers.
+#include "exchange/import/ofx_file_logic.h"
+
+#include "exchange/import/import_transaction_log.h"
+#include "exchange/import/ofx_balance.h"
+#include "exchange/import/ofx_file_parser.h"
+
+#include "logic/accounts/balance_logic.h"
+#include "logic/import/key_word.h"
+#include "logic/import/ofx_logic.h"
+#include "logic/import/ofx_transaction.h"
+#include "logic/reference/payee_logic.h"
+#include "logic/rules/rounding_methods.h"
+#include "logic/transactions/transaction_logic.h"
+#include "store/balance.h"
+#include "store/base_provider.h"
+#include "store/class_type.h"
+#include "store/debug_log.h"
+#include "store/payee.h"
+#include "store/store_host.h"
+#include "store/text_lookup.h"
+#include "store/transaction.h"
+
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ledrix {
+namespace {
+
+constexpr std::int32_t kImportTransfer = 2;
+
+bool isZeroAmount(double value) {
+    return std::fabs(value) < OfxTransaction::kAmountTolerance;
+}
+
+// The database's reason for a failed write, when it still has one.
+std::string databaseReason(BaseProvider& store) {
+    const std::string message = store.lastErrorMessage();
+    if (message.empty() || message == "not an error")
+        return {};
+    return ": " + message;
+}
+
+// Gives the connection a page cache large enough for a whole batch while it runs: with the
+// default 2 MB, a batch of thousands of rows spills its pages to disk before the commit.
+class BatchPageCache {
+public:
+    explicit BatchPageCache(BaseProvider& store) : store_(store) {
+        Statement read = store_.prepareUncachedStatement("PRAGMA cache_size");
+        if (store_.sqlite3Step(read) != SQLITE_ROW)
+            return;
+        previous_ = sqliteColumnInt64(read, 0);
+        setCacheSize(-65536);
+    }
+    ~BatchPageCache() {
+        if (previous_)
+            setCacheSize(*previous_);
+    }
+    BatchPageCache(const BatchPageCache&) = delete;
+    BatchPageCache& operator=(const BatchPageCache&) = delete;
+
+private:
+    void setCacheSize(std::int64_t size) {
+        // A pragma takes no bound parameter; the value is a number formatted here.
+        Statement statement =
+            store_.prepareUncachedStatement("PRAGMA cache_size=" + std::to_string(size));
+        store_.sqlite3Step(statement);
+    }
+    BaseProvider& store_;
+    std::optional<std::int64_t> previous_;
+};
+
+// The statement entry of a stored row: edited when its key is stored, else added.
+bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry) {
+    const bool known = entries.ofx(entry->primaryKey()) != nullptr;
+    return known ? entries.editObject(entry, SyncWriteOptions::withoutPerform())
+                 : entries.addObject(entry, SyncWriteOptions::withoutPerform());
+}
+
+} // namespace
+
+struct OfxFileLogic::BatchState {
+    std::shared_ptr<TransactionLogic> transactions;
+    std::shared_ptr<BalanceLogic> balances;
+    std::shared_ptr<OfxLogic> entries;
+    std::shared_ptr<PayeeLogic> payees;
+    // The accounts whose sums the batch moved, by key.
+    std::unordered_map<std::string, std::shared_ptr<Balance>> touched;
+    // The transactions the batch stored (new or replaced): out of the identity map on failure.
+    std::vector<std::string> storedKeys;
+    std::map<std::string, CategoryMemos> words;
+    std::unordered_map<std::string, std::shared_ptr<KeyWord>> keyWords;
+    // The stored payee of each payee name met so far (a payee is looked up, and added when
+    // missing, once per batch).
+    std::unordered_map<std::string, std::shared_ptr<Payee>> payeesByName;
+    // The key of the transaction in the books that the last row stands for (empty: none).
+    std::string bookKey;
+    int added = 0;
+    int replaced = 0;
+
+    void touch(const std::shared_ptr<Transaction>& t) {
+        if (!t)
+            return;
+        for (const auto& account :
+             {t->cashFlow(), t->secondCashFlow(), t->assets(), t->liabilities()})
+            if (account)
+                touched.emplace(account->primaryKey(), account);
+    }
+};
+
+std::optional<std::string> OfxFileLogic::missingAccountMessage(const OfxTransaction& row) {
+    if (!row.isSelected || !row.transaction)
+        return std::nullopt;
+    const Transaction& t = *row.transaction;
+    switch (t.typeIdentifier()) {
+    case 3:
+    case 4:
+        if (!t.assets())
+            return std::string("OfxNoAssetsError");
+        break;
+    case 5:
+    case 6:
+        if (!t.liabilities())
+            return std::string("OfxNoLiabilitiesError");
+        break;
+    case kImportTransfer:
+        if (!t.secondCashFlow())
+            return std::string("OfxNoSecondCashFlowTitle");
+        break;
+    default:
+        break;
+    }
+    if (!t.cashFlow())
+        return std::string("OfxNoCashFlowTitleCell");
+    return std::nullopt;
+}
+
+bool OfxFileLogic::checkOfxTransactionBeforeImport(const OfxTransaction& row) {
+    const auto message = missingAccountMessage(row);
+    if (!message)
+        return true;
+    storeHost()->showErrorAlert(localizedString(*message));
+    return false;
+}
+
+std::optional<double> OfxFileLogic::bankBalanceForAccount(const Balance& account, double ofxBalance,
+                                                          OfxBalanceKind kind) {
+    if (kind == OfxBalanceKind::none)
+        return std::nullopt;
+    if (account.balanceType() != Balance::kCreditCard)
+        return ofxBalance;
+    // A card's sum is what is owed: the limit less the available credit, or the ledger
+    // balance, which OFX gives negative for a debt.
+    if (kind == OfxBalanceKind::available) {
+        if (isZeroAmount(account.limit()))
+            return std::nullopt;
+        return account.limit() - ofxBalance;
+    }
+    return -ofxBalance;
+}
+
+OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row, bool replace,
+                                                            BatchState& batch) {
+    batch.bookKey.clear();
+    auto t = row.transaction;
+    if (!t || !row.ofx)
+        return RowOutcome::stopped;
+    const std::string& ofxKey = row.ofx->primaryKey();
+    if (row.isRepeated || !row.isSelected || (row.isImported && !replace) || !t->cashFlow()) {
+        // A row the batch does not store still stands for its transaction when that is in
+        // the books (its log row then gets the new import date).
+        if (row.isImported && !row.isRepeated)
+            if (auto stored = batch.transactions->getTransactionByOfxId(ofxKey))
+                batch.bookKey = stored->primaryKey();
+        return RowOutcome::stopped;
+    }
+
+    t->setSum(RoundingMethods::bankingRounding(t->sum()));
+    t->setSecondSum(RoundingMethods::bankingRounding(t->secondSum()));
+    t->setInterest(RoundingMethods::bankingRounding(t->interest()));
+    t->setPrincipal(RoundingMethods::bankingRounding(t->principal()));
+    t->setExtraPayment(RoundingMethods::bankingRounding(t->extraPayment()));
+
+    if (const auto payee = t->payee()) {
+        auto& known = batch.payeesByName[payee->name()];
+        if (known) {
+            t->setPayee(known);
+        } else if (auto found = batch.payees->searchPayee(payee->name(), false)) {
+            t->setPayee(found);
+            if (!batch.payees->existPayee(*found) &&
+                !batch.payees->addObject(found, SyncWriteOptions::withoutPerform()))
+                return RowOutcome::failed;
+            known = found;
+        } else if (!batch.payees->addObject(payee, SyncWriteOptions::withoutPerform())) {
+            return RowOutcome::failed;
+        } else {
+            known = payee;
+        }
+    }
+    TransactionLogic::clearDataBeforeSavingTransaction(*t);
+    t->setTransactionClassType(Transaction::kImported);
+    t->setOfxId(ofxKey);
+
+    auto stored = batch.transactions->getTransactionByOfxId(ofxKey);
+    if (row.isImported && !stored) {
+        row.isImported = false;
+    } else if (!row.isImported && stored) {
+        row.isImported = true;
+        t->setPrimaryKey(stored->primaryKey());
+    }
+    if (row.isImported && !replace) {
+        batch.bookKey = stored->primaryKey();
+        return RowOutcome::stopped;
+    }
+
+    if (row.isImported) {
+        // The stored row's posting is taken back and the row's transaction stored over it.
+        batch.touch(stored);
+        batch.touch(t);
+        if (!batch.transactions->editWithRegisteredObject(t, true, false))
+            return RowOutcome::failed;
+        batch.storedKeys.push_back(t->primaryKey());
+        if (!storeEntry(*batch.entries, row.ofx))
+            return RowOutcome::failed;
+        addKeyWord(row);
+        ++batch.replaced;
+    } else {
+        addKeyWord(row);
+        batch.touch(t);
+        if (!batch.transactions->addWithRegisteredObject(t, false))
+            return RowOutcome::failed;
+        batch.storedKeys.push_back(t->primaryKey());
+        // The chosen duplicate goes only once its replacement is stored.
+        if (row.confirmationObject && row.confirmationObject->transaction) {
+            const auto& duplicate = row.confirmationObject->transaction;
+            batch.touch(duplicate);
+            if (!batch.transactions->deleteWithUnregisteredObject(duplicate, false))
+                return RowOutcome::failed;
+        }
+        if (!storeEntry(*batch.entries, row.ofx))
+            return RowOutcome::failed;
+        ++batch.added;
+    }
+    row.isImported = true;
+    batch.bookKey = t->primaryKey();
+    return RowOutcome::stored;
+}
+
+OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Date importDate,
+                                          const std::shared_ptr<Balance>& account,
+                                          const std::string& ofxAccountId,
+                                          std::optional<platform::Date> ofxBalanceDate,
+                                          double ofxBalance, OfxBalanceKind bankBalanceKind) {
+    OfxImportResult result;
+    auto store = provider();
+    if (!store || !account) {
+        result.error = "there is no open profile or no account to import into";
+        return result;
+    }
+    std::lock_guard serialised(batchMutex_);
+    BatchPageCache pageCache(*store);
+
+    BatchState batch;
+    batch.transactions = store->getLogicForType<Transaction>();
+    batch.balances = store->getLogicForType<Balance>();
+    batch.entries = store->getLogicForType<Ofx>();
+    batch.payees = store->getLogicForType<Payee>();
+    batch.touched.emplace(account->primaryKey(), account);
+    auto importLog = store->getLogicForType<ImportTransactionLog>();
+    auto bankBalances = store->getLogicForType<OfxBalance>();
+
+    // What a failure gives back.
+    struct RowBefore {
+        bool isImported;
+        std::string transactionKey;
+    };
+    std::vector<RowBefore> rowsBefore;
+    rowsBefore.reserve(rows.size());
+    for (const auto& row : rows)
+        rowsBefore.push_back({row && row->isImported,
+                              row && row->transaction ? row->transaction->primaryKey() : ""});
+    const Balance::OfxFields factsBefore = account->ofx();
+
+    const int ownTransactionsBefore = batch.transactions->transactionsCountForBalance(*account);
+    std::string failure;
+    batchWords_ = &batch.words;
+    batchKeyWords_ = &batch.keyWords;
+    bool committed = false;
+    try {
+        committed = store->performInSavepoint([&] {
+            // The log rows of the books' transactions, read once for the whole batch.
+            std::unordered_map<std::string, std::shared_ptr<ImportTransactionLog>> logRows;
+            {
+                Statement statement =
+                    store->prepareStatement("SELECT * FROM `importedTransactionLog`");
+                while (store->sqlite3Step(statement) == SQLITE_ROW) {
+                    auto logRow = std::dynamic_pointer_cast<ImportTransactionLog>(
+                        importLog->getObjectWithStatementCash(statement, false));
+                    if (logRow)
+                        logRows.emplace(logRow->transactionPrimaryKey(), std::move(logRow));
+                }
+            }
+            // Every write of the rows stands or falls with the batch, so the writes take no
+            // savepoint of their own (a failed one fails the batch, which rolls back here).
+            const bool rowsStored = store->performWithoutNestedSavepoints([&] {
+                for (const auto& row : rows) {
+                    if (!row)
+                        continue;
+                    if (importOfxTransaction(*row, replace, batch) == RowOutcome::failed) {
+                        failure = "the transaction of the statement entry '" + row->ofx->FITID() +
+                                  "' could not be stored" + databaseReason(*store);
+                        return false;
+                    }
+                    if (batch.bookKey.empty())
+                        continue;
+                    auto& logRow = logRows[batch.bookKey];
+                    const bool known = logRow != nullptr;
+                    if (!known)
+                        logRow = std::make_shared<ImportTransactionLog>();
+                    logRow->setTransactionPrimaryKey(batch.bookKey);
+                    logRow->setBalancePrimaryKey(account->primaryKey());
+                    logRow->setImportedDate(importDate);
+                    if (!(known ? importLog->editObject(logRow) : importLog->addObject(logRow))) {
+                        failure = "the import log could not be written" + databaseReason(*store);
+                        return false;
+                    }
+                }
+                return true;
+            });
+            if (!rowsStored) {
+                if (failure.empty())
+                    failure = "a write of the batch failed" + databaseReason(*store);
+                return false;
+            }
+
+            const double booksSum = batch.balances->getSumForObject(*account, false);
+            const std::optional<double> bankSum =
+                bankBalanceForAccount(*account, ofxBalance, bankBalanceKind);
+            // The opening balance is the only write below that moves the account's sum.
+            const bool opensAccount = ownTransactionsBefore == 0 && bankSum &&
+                                      !isZeroAmount(*bankSum) && !isZeroAmount(*bankSum - booksSum);
+            if (opensAccount &&
+                !batch.transactions->updateOpenningTransactionForBalance(account,
+                                                                         *bankSum - booksSum) &&
+                batch.transactions->openingTransaction(*account)) {
+                failure = "the opening balance could not be stored" + databaseReason(*store);
+                return false;
+            }
+
+            auto& facts = account->ofx();
+            if (auto firstImported =
+                    batch.transactions->getLastDateDCTransactionForCashFlow(*account))
+                if (!facts.updateFromDate || *firstImported > *facts.updateFromDate)
+                    facts.updateFromDate = firstImported;
+            if (facts.updateFromDate && *facts.updateFromDate > importDate)
+                facts.updateFromDate = importDate;
+            if (!account->useDirectConnect() && facts.serviceType == 0 && !ofxAccountId.empty() &&
+                !batch.balances->getCashFlowByOfxAccountId(ofxAccountId)) {
+                facts.accountId = ofxAccountId;
+                facts.bankId.clear();
+                facts.brokerId.clear();
+            }
+            facts.lastUpdateDate = importDate;
+
+            const double sumAfter =
+                opensAccount ? batch.balances->getSumForObject(*account, false) : booksSum;
+            auto bankRow = bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
+            const bool bankRowKnown = bankRow != nullptr;
+            if (!bankRow)
+                bankRow = std::make_shared<OfxBalance>();
+            bankRow->setBalancePrimaryKey(account->primaryKey());
+            bankRow->setOfxBalanceDate(bankSum ? ofxBalanceDate : std::nullopt);
+            bankRow->setOfxBalance(bankSum.value_or(0));
+            bankRow->setIgnoreDuplicate(false);
+            // Books that agree with the bank need no warning.
+            if (bankRow->ofxBalanceDate() && isZeroAmount(sumAfter - bankRow->ofxBalance()))
+                bankRow->setOfxBalanceDate(std::nullopt);
+            if (!(bankRowKnown ? bankBalances->editObject(bankRow)
+                               : bankBalances->addObject(bankRow))) {
+                failure = "the bank balance could not be stored" + databaseReason(*store);
+                return false;
+            }
+
+            account->setSum(sumAfter);
+            if (account->useReconcile())
+                account->clearedSum = batch.balances->getSumForObject(*account, true);
+            if (!batch.balances->editObject(account, SyncWriteOptions::withoutPerform(), false)) {
+                failure = "the account could not be stored" + databaseReason(*store);
+                return false;
+            }
+
+            if (bankRow->ofxBalanceDate() && isZeroAmount(bankRow->ofxBalance()) &&
+                !importLog->hasLastImportedTransactionsDuplicatesForCashFlow(*account)) {
+                bankRow->setOfxBalanceDate(std::nullopt);
+                if (!bankBalances->editObject(bankRow)) {
+                    failure = "the bank balance could not be stored" + databaseReason(*store);
+                    return false;
+                }
+            }
+            return true;
+        });
+    } catch (const std::exception& error) {
+        failure = std::string("the import stopped: ") + error.what();
+        committed = false;
+    }
+    batchWords_ = nullptr;
+    batchKeyWords_ = nullptr;
+
+    if (!committed) {
+        for (const std::string& key : batch.storedKeys)
+            store->removeObjectForKey(key);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i])
+                continue;
+            rows[i]->isImported = rowsBefore[i].isImported;
+            if (rows[i]->transaction)
+                rows[i]->transaction->setPrimaryKey(rowsBefore[i].transactionKey);
+        }
+        account->ofx() = factsBefore;
+        for (const auto& [key, touched] : batch.touched) {
+            (void)key;
+            batch.balances->recountNow(*touched);
+        }
+        result.error = failure.empty() ? std::string("the statement could not be imported")
+                                       : "cannot import the statement: " + failure;
+        debugLog(result.error);
+        return result;
+    }
+    account->refreshStatus();
+    result.ok = true;
+    result.added = batch.added;
+    result.replaced = batch.replaced;
+    return result;
+}
+
+void OfxFileLogic::fillCashForTransfers(OfxFileParser& parser,
+                                        const std::shared_ptr<Balance>& account, bool isFirst) {
+    auto store = provider();
+    if (!store)
+        return;
+    auto transactions = store->getLogicForType<Transaction>();
+    // Every row asks the books whether it is imported: one read transaction for all of them,
+    // not one lock of the file per row.
+    store->performInSavepoint([&] {
+        for (const auto& row : parser.transactions()) {
+            if (!row || !row->transaction)
+                continue;
+            if (!row->isIncomingTransfer() && account)
+                row->transaction->setCurrency(account->currency());
+            row->setOfxCashFlow(account, *transactions);
+        }
+        if (!account)
+            return true;
+        std::shared_ptr<Balance> lastIncoming, lastOutgoing;
+        for (const auto& row : parser.transactions()) {
+            if (!row || !row->transaction || row->transaction->typeIdentifier() != kImportTransfer)
+                continue;
+            const bool hasOther = row->cashFlow() != nullptr;
+            if ((!row->editCash || !hasOther) && (!row->isImported || !hasOther))
+                fillCashFlowForTransfer(*row, account, lastIncoming, lastOutgoing);
+            else if (!isFirst && row->isImported)
+                row->recalculateSecondSumWith(*account, *row->cashFlow());
+        }
+        return true;
+    });
+}
+
+void OfxFileLogic::fillCashFlowForTransfer(OfxTransaction& row,
+                                           const std::shared_ptr<Balance>& account,
+                                           std::shared_ptr<Balance>& lastIncoming,
+                                           std::shared_ptr<Balance>& lastOutgoing) {
+    auto store = provider();
+    if (!store || !account || !row.ofx)
+        return;
+    auto balances = store->getLogicForType<Balance>();
+    const auto words = OfxFileParser::MEMOParse(clearMEMO(row.ofx->MEMO()));
+    auto other = balances->searchBalanceLikeMEMO(words, account);
+    if (!other) {
+        auto& remembered = row.isIncome ? lastIncoming : lastOutgoing;
+        if (!remembered)
+            remembered = balances->getLastTransferObjectWithObject(account, row.isIncome);
+        other = remembered;
+    }
+    if (!other)
+        other = balances->getAnyObjectExeptObjct(account);
+    if (!other)
+        return;
+    row.setCashFlow(other);
+    row.recalculateSecondSumWith(*account, *other);
+}
+
+void OfxFileLogic::insertDataToTransaction(OfxTransaction& row, const OfxEntryEditorValues& values,
+                                           OfxFileParser& parser) {
+    auto t = row.transaction;
+    if (!t)
+        return;
+    t->setInterest(0);
+    t->setPrincipal(0);
+    t->setExtraPayment(0);
+    t->setCount(0);
+    t->setSecondSum(0);
+    t->setAssets(nullptr);
+    t->setLiabilities(nullptr);
+    t->setSum(row.sum);
+    switch (t->typeIdentifier()) {
+    case kImportTransfer:
+        t->setSecondSum(values.secondSum);
+        t->setSum(values.sum);
+        if (row.isIncome)
+            t->setCashFlow(values.secondCashFlow);
+        else
+            t->setSecondCashFlow(values.secondCashFlow);
+        t->setCategory(nullptr);
+        break;
+    case 3:
+    case 4:
+        t->setAssets(values.assets);
+        break;
+    case 5:
+        t->setLiabilities(values.liabilities);
+        break;
+    case 6:
+        t->setLiabilities(values.liabilities);
+        t->setPrincipal(row.sum);
+        break;
+    default:
+        break;
+    }
+    t->setDescription(values.description);
+    t->setPayee(values.payee);
+    t->setClassType(values.classType);
+    t->setCheckNumber(values.checkNumber);
+    for (const auto& candidate : parser.transactions())
+        if (candidate.get() == &row) {
+            parser.selectConfirmationTransaction(values.confirmationTransaction, candidate);
+            break;
+        }
+}
+
+bool OfxFileLogic::checkIsChangedDataToTransaction(const OfxTransaction& row,
+                                                   const OfxEntryEditorValues& values) {
+    const auto t = row.transaction;
+    if (!t)
+        return true;
+    // An absent account on either side counts as a difference.
+    auto differs = [](const std::shared_ptr<Balance>& a, const std::shared_ptr<Balance>& b) {
+        return !a || !b || a->primaryKey() != b->primaryKey();
+    };
+    auto differsOptional = [](const auto& a, const auto& b) {
+        if (!a || !b)
+            return static_cast<bool>(a) != static_cast<bool>(b);
+        return a->primaryKey() != b->primaryKey();
+    };
+    switch (t->typeIdentifier()) {
+    case 3:
+    case 4:
+        if (differs(t->assets(), values.assets))
+            return true;
+        break;
+    case 5:
+    case 6:
+        // Loans have no asset account to compare, so they always count as changed.
+        if (differs(t->liabilities(), values.liabilities) || differs(t->assets(), values.assets))
+            return true;
+        break;
+    case kImportTransfer: {
+        const double own = row.isIncome ? t->sum() : t->secondSum();
+        const double given = row.isIncome ? values.sum : values.secondSum;
+        if (!isZeroAmount(RoundingMethods::bankingRounding(own) -
+                          RoundingMethods::bankingRounding(given)) ||
+            differs(row.cashFlow(), values.secondCashFlow))
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    if (t->description() != values.description)
+        return true;
+    if (differsOptional(t->payee(), values.payee) ||
+        differsOptional(t->classType(), values.classType))
+        return true;
+    if (t->checkNumber() != values.checkNumber)
+        return true;
+    return row.confirmationObject != values.confirmationTransaction;
+}
+
+std::string OfxFileLogic::clearMEMO(const std::string& memo) {
+    std::string cleared = memo;
+    for (char& c : cleared) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && (std::iscntrl(byte) || std::ispunct(byte)))
+            c = ' ';
+    }
+    return cleared;
+}
+
+} // namespace ledrix

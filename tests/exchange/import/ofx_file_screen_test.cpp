@@ -1,0 +1,292 @@
+// The import file screen: reading behind the wait window, the account and entry rows with their
+// stamps, selection, the entry editor, and the import with its replace question and its failure.
+#include "exchange/import/ofx_duplcate_info_view_controller.h"
+#include "exchange/import/ofx_file.h"
+#include "exchange/import/ofx_file_parser.h"
+#include "exchange/import/ofx_file_view_controller.h"
+#include "exchange/import/ofx_transaction_table_view_cell.h"
+#include "exchange/import/ofx_transaction_view_controller.h"
+
+#include "transactions/transaction_form_test_support.h"
+
+#include "transactions/balance_table_view_cell.h"
+#include "ui/app_delegate.h"
+#include "ui/check_button.h"
+#include "ui/edit_cells.h"
+#include "ui/print_view.h"
+
+#include "logic/import/ofx_transaction.h"
+#include "logic/rules/date_with_string.h"
+#include "store/base_provider.h"
+
+#include "platform/foundation/path.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace ledrix::test {
+namespace {
+
+struct FileScreenLine {
+    std::string date;
+    std::string amount;
+    std::string fitid;
+};
+
+std::string fileScreenStatement(const std::vector<FileScreenLine>& lines,
+                                const std::string& balance) {
+    std::string text = "OFXHEADER:100\nDATA:OFXSGML\nCHARSET:1252\n\n<OFX><SIGNONMSGSRSV1><SONRS>"
+                       "<STATUS><CODE>0<SEVERITY>INFO</STATUS></SONRS></SIGNONMSGSRSV1>"
+                       "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><ACCTID>ACC-1"
+                       "</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101<DTEND>20240131\n";
+    for (const auto& line : lines)
+        text += "<STMTTRN><TRNTYPE>OTHER<DTPOSTED>" + line.date + "<TRNAMT>" + line.amount +
+                "<FITID>" + line.fitid + "<NAME>SHOP " + line.fitid + "<MEMO>MEMO</STMTTRN>\n";
+    text += "</BANKTRANLIST><AVAILBAL><BALAMT>" + balance + "<DTASOF>20240131</AVAILBAL>";
+    return text + "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+}
+
+class OfxFileScreenTest : public TransactionScreensTest {
+protected:
+    void SetUp() override {
+        TransactionScreensTest::SetUp();
+        checking = addAccount("Checking", Balance::kCash);
+        checking->ofx().accountId = "ACC-1";
+        ASSERT_TRUE(accounts->editObject(checking));
+        savings = addAccount("Savings", Balance::kCash);
+        settle();
+    }
+    void TearDown() override {
+        checking.reset();
+        savings.reset();
+        TransactionScreensTest::TearDown();
+    }
+    static std::string documents(const std::string& name) {
+        return platform::appendingPathComponent(BaseProvider::documentsPath(), name);
+    }
+    void writeStatement(const std::string& name, const std::string& text) {
+        std::ofstream(documents(name), std::ios::binary) << text;
+    }
+    // Pushes the screen of the file and lets the wait window's delay pass.
+    std::shared_ptr<OfxFileViewController> open(const std::string& name) {
+        auto file = std::make_shared<OfxFile>();
+        file->setFileName(name);
+        auto screen = std::make_shared<OfxFileViewController>(file);
+        push(screen);
+        EXPECT_TRUE(app->isWaitWindowShown());
+        pass(OfxFileViewController::kWorkDelay);
+        return screen;
+    }
+    void pass(double seconds) {
+        host->advance(seconds + 0.01);
+        settle();
+    }
+    std::shared_ptr<OfxTransactionTableViewCell> rowCell(OfxFileViewController& screen, int row) {
+        return std::dynamic_pointer_cast<OfxTransactionTableViewCell>(
+            screen.tableViewCellForRowAtIndexPath(*screen.tableView(), {1, row}));
+    }
+    bool stamped(OfxFileViewController& screen, int row) {
+        auto cell = rowCell(screen, row);
+        cell->layoutSubviews();
+        return !cell->printView()->isHidden();
+    }
+    void import(OfxFileViewController& screen) {
+        screen.importButtonClick();
+        pass(OfxFileViewController::kWorkDelay);
+    }
+    std::shared_ptr<Transaction> bookExpense(double sum, const char* date) {
+        auto t = newTransaction(0);
+        t->setCashFlow(checking);
+        t->setSum(sum);
+        t->setDate(*DateWithString::parseOfxDate(std::string_view(date)));
+        EXPECT_TRUE(transactions->addWithRegisteredObject(t, false));
+        settle();
+        return t;
+    }
+    std::optional<bool> recordedImported(const std::string& name) {
+        const auto entry = OfxFileParser::getPreferenceForOFXFilePath(documents(name));
+        if (!entry || !entry->find("imported"))
+            return std::nullopt;
+        return *entry->find("imported")->asBoolean();
+    }
+
+    std::shared_ptr<Balance> checking, savings;
+};
+
+TEST_F(OfxFileScreenTest, ReadsShowsStampsSelectsAndImports) {
+    bookExpense(10, "20240112");
+    writeStatement("march.ofx", fileScreenStatement(
+                                    {{"20240113", "-10", "A"}, {"20240120", "-7.5", "B"}}, "500"));
+    auto screen = open("march.ofx");
+    EXPECT_FALSE(app->isWaitWindowShown());
+    const auto parser = screen->ofxParser();
+    ASSERT_EQ(parser->transactions().size(), 2u);
+    EXPECT_EQ(parser->balance(), checking);
+    EXPECT_EQ(screen->tableViewNumberOfRowsInSection(*screen->tableView(), 1), 2);
+    EXPECT_TRUE(showsText("Checking"));
+    ASSERT_TRUE(parser->needShowWarningDuplicate());
+    EXPECT_TRUE(screen->cashFlowCell()->showOfxWarning());
+
+    // Possible duplicates are stamped only after the balloon's button.
+    EXPECT_FALSE(stamped(*screen, 0));
+    EXPECT_FALSE(stamped(*screen, 1));
+    screen->ofxInfoButtonClick();
+    settle();
+    EXPECT_TRUE(showsText(OfxDuplcateInfoViewController::balanceText(*parser)));
+    ASSERT_TRUE(tapFrontmostKey("ShowDuplicatesButtonTitle"));
+    settle();
+    EXPECT_TRUE(parser->showDuplicateWarning());
+    EXPECT_TRUE(stamped(*screen, 0));
+    EXPECT_EQ(rowCell(*screen, 0)->printView()->printText(),
+              localizedString("OfxPossibleDuplicateStamp"));
+    EXPECT_FALSE(stamped(*screen, 1));
+    writeScreenshotIfAsked(*host, "ofx_file_screen_stamps");
+
+    // Another account turns the stamps off.
+    screen->cashFlowItemSelected(savings);
+    EXPECT_FALSE(parser->showDuplicateWarning());
+    EXPECT_FALSE(stamped(*screen, 0));
+    screen->cashFlowItemSelected(checking);
+
+    // Select none, all, and a single box.
+    screen->deselectAll();
+    EXPECT_FALSE(rowCell(*screen, 0)->checkButton()->checked());
+    screen->selectAll();
+    EXPECT_TRUE(rowCell(*screen, 1)->checkButton()->checked());
+    screen->checkButtonClick(0);
+    const bool firstSelected = parser->transactions()[0]->isSelected;
+    screen->checkButtonClick(0);
+    EXPECT_NE(parser->transactions()[0]->isSelected, firstSelected);
+
+    // The editor opens on a tap and its change selects the entry.
+    screen->deselectAll();
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {1, 1});
+    settle();
+    auto editor =
+        std::dynamic_pointer_cast<OfxTransactionViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    editor->checkNumberCell()->textField()->setText("77");
+    editor->backButtonClick();
+    settle();
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_TRUE(screen->isChange());
+    EXPECT_TRUE(parser->transactions()[1]->isSelected);
+
+    const auto before = stored(Transaction::kImported).size();
+    import(*screen);
+    EXPECT_FALSE(app->isWaitWindowShown());
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(stored(Transaction::kImported).size(), before + 1);
+    EXPECT_EQ(recordedImported("march.ofx"), std::optional<bool>(true));
+}
+
+TEST_F(OfxFileScreenTest, ReopeningAskTheReplaceQuestionOnceAndSkipKeepsTheRecord) {
+    writeStatement("a.ofx", fileScreenStatement({{"20240110", "-12", "A"}}, "-12"));
+    auto first = open("a.ofx");
+    first->selectAll();
+    import(*first);
+    ASSERT_EQ(navigation->topViewController(), root);
+    const auto importedRows = stored(Transaction::kImported);
+    ASSERT_EQ(importedRows.size(), 1u);
+    const std::string key = importedRows[0]->primaryKey();
+
+    // The record says "not imported" again: Skip must leave it so.
+    auto parser = std::make_shared<OfxFileParser>(documents("a.ofx"));
+    parser->setFileName("a.ofx");
+    ASSERT_TRUE(parser->parse());
+    parser->createPreferenceOfOFXFile(false);
+    ASSERT_EQ(recordedImported("a.ofx"), std::optional<bool>(false));
+
+    auto again = open("a.ofx");
+    ASSERT_TRUE(again->ofxParser()->transactions()[0]->isImported);
+    again->ofxParser()->transactions()[0]->isSelected = true;
+    import(*again);
+    EXPECT_TRUE(showsKey("OfxReplaceDialogText"));
+    writeScreenshotIfAsked(*host, "ofx_file_screen_replace_question");
+    ASSERT_TRUE(tapFrontmostKey("OfxSkipButtonTitle"));
+    pass(0.01);
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(recordedImported("a.ofx"), std::optional<bool>(false));
+
+    auto third = open("a.ofx");
+    third->ofxParser()->transactions()[0]->isSelected = true;
+    import(*third);
+    ASSERT_TRUE(tapFrontmostKey("OfxReplaceButtonTite"));
+    pass(0.01);
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_TRUE(third->replace());
+    EXPECT_EQ(recordedImported("a.ofx"), std::optional<bool>(true));
+    const auto after = stored(Transaction::kImported);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]->primaryKey(), key) << "a replacement keeps its primary key";
+}
+
+TEST_F(OfxFileScreenTest, CancellingAfterAnEditAsksWhetherToImportTheEditedEntries) {
+    writeStatement("c.ofx",
+                   fileScreenStatement({{"20240110", "-5", "A"}, {"20240111", "-6", "B"}}, "-11"));
+    for (const bool importThem : {false, true}) {
+        auto screen = open("c.ofx");
+        screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {1, 0});
+        settle();
+        auto editor = std::dynamic_pointer_cast<OfxTransactionViewController>(
+            navigation->topViewController());
+        ASSERT_TRUE(editor);
+        editor->checkNumberCell()->textField()->setText("12");
+        editor->backButtonClick();
+        settle();
+        ASSERT_TRUE(screen->isChange());
+        screen->cancelButtonClick();
+        settle();
+        EXPECT_TRUE(showsKey("OfxTransactionChangeMessage"));
+        const auto before = stored(Transaction::kImported).size();
+        if (!importThem) {
+            ASSERT_TRUE(tapFrontmostKey("CancelButtonTitle"));
+            settle();
+            EXPECT_EQ(navigation->topViewController(), root);
+            EXPECT_EQ(stored(Transaction::kImported).size(), before);
+            continue;
+        }
+        ASSERT_TRUE(tapFrontmostKey("OfxImportButtonTitle"));
+        pass(OfxFileViewController::kWorkDelay);
+        EXPECT_EQ(navigation->topViewController(), root);
+        const auto after = stored(Transaction::kImported);
+        ASSERT_EQ(after.size(), before + 1) << "only the edited entry";
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                                [](const auto& t) { return t->checkNumber() == "12"; }));
+    }
+}
+
+TEST_F(OfxFileScreenTest, AFailedBatchShowsTheErrorAndRecordsNothing) {
+    writeStatement(
+        "b.ofx",
+        fileScreenStatement(
+            {{"20240110", "-1", "A"}, {"20240111", "-2", "B"}, {"20240112", "-3", "C"}}, "0"));
+    auto screen = open("b.ofx");
+    screen->selectAll();
+    ASSERT_TRUE(store->execute("CREATE TEMP TABLE screenInserts (n INTEGER)"));
+    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenCountInserts AFTER INSERT ON "
+                               "transactions BEGIN INSERT INTO screenInserts VALUES (1); END"));
+    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenFailThird BEFORE INSERT ON transactions "
+                               "WHEN (SELECT COUNT(*) FROM screenInserts) >= 2 BEGIN "
+                               "SELECT RAISE(ABORT, 'disk is full'); END"));
+    const auto before = stored(Transaction::kImported).size();
+    import(*screen);
+    EXPECT_FALSE(app->isWaitWindowShown());
+    EXPECT_EQ(navigation->topViewController(), screen) << "the screen stays";
+    EXPECT_TRUE(showsKey("ErrorWorkDatabaseMessage"));
+    EXPECT_EQ(stored(Transaction::kImported).size(), before);
+    EXPECT_FALSE(recordedImported("b.ofx").value_or(false));
+}
+
+TEST_F(OfxFileScreenTest, AFileTheReaderRefusesShowsItsErrorAndCloses) {
+    writeStatement("broken.ofx", "this is not a statement");
+    auto screen = open("broken.ofx");
+    EXPECT_FALSE(app->isWaitWindowShown());
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_TRUE(
+        showsText(localizedString("OfxParseError") + "\n" + screen->ofxParser()->parseError()));
+}
+
+} // namespace
+} // namespace ledrix::test

@@ -1,0 +1,682 @@
+// The batch import of statement rows on a profile's books: the opening balance of a first import,
+// re-imports with and without replace, transfers, the checks before an import, the rollback of a
+// failed batch, the import log and its duplicates, the bank balance and its adjustment, and the
+// change records the batch writes.
+#include "exchange/exchange_test_support.h"
+#include "exchange/import/import_services.h"
+#include "exchange/import/import_transaction_log.h"
+#include "exchange/import/ofx_balance.h"
+#include "exchange/import/ofx_file_logic.h"
+#include "exchange/import/ofx_file_parser.h"
+#include "transactions/account_screen_services.h"
+
+#include "logic/books_test_support.h"
+#include "logic/import/ofx_logic.h"
+#include "logic/import/ofx_transaction.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
+#include "store/database_provider.h"
+#include "store/store_host.h"
+#include "store/sync.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace ledrix::testing {
+namespace {
+
+constexpr double kDay = 86400;
+// 2024-01-31 12:00 UTC: the import moment of the first import in these tests.
+constexpr double kImportMoment = 1706702400;
+
+struct StatementEntry {
+    std::string date;
+    std::string amount;
+    std::string fitid;
+    std::string memo = "MEMO";
+    std::string type = "DEBIT";
+    std::string name = "SHOP";
+};
+
+// An SGML statement of account `accountId`; `balanceTag` is AVAILBAL or LEDGERBAL.
+std::string importStatement(const std::vector<StatementEntry>& entries,
+                            std::optional<std::string> balance = std::nullopt,
+                            const std::string& balanceTag = "AVAILBAL",
+                            const std::string& accountId = "ACC-1") {
+    std::string text = "OFXHEADER:100\nDATA:OFXSGML\nCHARSET:1252\n\n<OFX><SIGNONMSGSRSV1><SONRS>"
+                       "<STATUS><CODE>0<SEVERITY>INFO</STATUS></SONRS></SIGNONMSGSRSV1>"
+                       "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><ACCTID>" +
+                       accountId +
+                       "</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101<DTEND>20240131\n";
+    for (const StatementEntry& e : entries)
+        text += "<STMTTRN><TRNTYPE>" + e.type + "<DTPOSTED>" + e.date + "<TRNAMT>" + e.amount +
+                "<FITID>" + e.fitid + "<NAME>" + e.name + "<MEMO>" + e.memo + "</STMTTRN>\n";
+    text += "</BANKTRANLIST>";
+    if (balance)
+        text += "<" + balanceTag + "><BALAMT>" + *balance + "<DTASOF>20240131</" + balanceTag + ">";
+    return text + "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+}
+
+class RecordingImportAlerts : public StoreHost {
+public:
+    void showErrorAlert(const std::string& message) override { alerts.push_back(message); }
+    std::vector<std::string> alerts;
+};
+
+class OfxImportTest : public BooksTest {
+protected:
+    void SetUp() override {
+        BooksTest::SetUp();
+        registerImportServices();
+        checking = addAccount("Checking", Balance::kCash);
+        checking->ofx().accountId = "ACC-1";
+        ASSERT_TRUE(balances->editObject(checking));
+        files = store->getLogicForType<OfxFile>();
+        importLog = store->getLogicForType<ImportTransactionLog>();
+        bankBalances = store->getLogicForType<OfxBalance>();
+    }
+    void TearDown() override {
+        setDirectConnectServices(nullptr);
+        BooksTest::TearDown();
+    }
+
+    std::unique_ptr<OfxFileParser> parse(const std::string& text,
+                                         const std::string& name = "statement.ofx") {
+        const std::string path =
+            platform::appendingPathComponent(BaseProvider::documentsPath(), name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        auto parser = std::make_unique<OfxFileParser>(path);
+        parser->setFileName(name);
+        EXPECT_TRUE(parser->parse()) << parser->parseError();
+        return parser;
+    }
+    // Parses the statement, puts it on the account and imports every row the screen would select.
+    OfxImportResult importText(const std::string& text, double moment = kImportMoment,
+                               bool replace = false, bool selectEverything = false,
+                               std::shared_ptr<Balance> account = nullptr) {
+        auto parser = parse(text);
+        account = account ? account : checking;
+        parser->setBalance(account);
+        files->fillCashForTransfers(*parser, account, true);
+        parser->setShowDuplicateWarning(false);
+        parser->selectAll();
+        if (selectEverything)
+            for (const auto& row : parser->transactions())
+                row->isSelected = true;
+        auto result =
+            files->importArray(parser->transactions(), replace, platform::Date(moment), account,
+                               parser->accountId(), parser->availableBalanceDate(),
+                               parser->availableBalanceSum(), parser->availableBalanceKind());
+        runUntilIdle();
+        return result;
+    }
+    std::string keyFor(const std::string& fitid) const {
+        return "ACC-1#" + fitid + "#" + checking->primaryKey();
+    }
+    std::shared_ptr<Transaction> imported(const std::string& fitid) {
+        return logic->getTransactionByOfxId(keyFor(fitid));
+    }
+
+    std::shared_ptr<Balance> checking;
+    std::shared_ptr<OfxFileLogic> files;
+    std::shared_ptr<ImportTransactionLogLogic> importLog;
+    std::shared_ptr<OfxBalanceLogic> bankBalances;
+};
+
+const std::vector<StatementEntry> kJanuary = {
+    {"20240110", "-150.00", "F1", "GROCER MARKET"},
+    {"20240112", "-50.00", "F2", "FUEL STATION"},
+};
+
+// First import: the opening balance takes bank - books, added to what it held before.
+TEST_F(OfxImportTest, FirstImportBringsTheAccountToTheBankBalance) {
+    struct Case {
+        const char* name;
+        double openingBefore;
+        double openingAfter;
+    };
+    for (const Case& c : {Case{"zero opening", 0, 700}, Case{"opening of 100", 100, 700}}) {
+        SCOPED_TRACE(c.name);
+        checking = addAccount(std::string("Account ") + c.name, Balance::kCash);
+        checking->ofx().accountId = "ACC-1";
+        if (c.openingBefore != 0)
+            book(7, c.openingBefore, kImportMoment - 60 * kDay,
+                 [&](Transaction& t) { t.setCashFlow(checking); });
+        auto result =
+            importText(importStatement(kJanuary, "500.00"), kImportMoment, false, false, checking);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.added, 2);
+        auto opening = logic->openingTransaction(*checking);
+        ASSERT_TRUE(opening);
+        EXPECT_DOUBLE_EQ(opening->sum(), c.openingAfter);
+        EXPECT_DOUBLE_EQ(checking->sum(), 500);
+        EXPECT_DOUBLE_EQ(balances->getSumForObject(*checking, false), 500);
+        // The books agree with the bank: no mismatch date is kept.
+        auto bank = bankBalances->getObjectByBalancePrimaryKey(checking->primaryKey());
+        ASSERT_TRUE(bank);
+        EXPECT_DOUBLE_EQ(bank->ofxBalance(), 500);
+        EXPECT_FALSE(bank->ofxBalanceDate());
+        EXPECT_EQ(checking->ofx().lastUpdateDate, platform::Date(kImportMoment));
+    }
+}
+
+TEST_F(OfxImportTest, ReimportWithoutReplaceOnlyRefreshesDates) {
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    const Rows booksBefore = rows("SELECT * FROM transactions ORDER BY primaryKey");
+    const std::string transactionChanges =
+        scalar("SELECT COUNT(*) FROM sync WHERE tableName='transactions'");
+
+    const double later = kImportMoment + 3 * kDay;
+    auto result = importText(importStatement(kJanuary, "480.00"), later);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.added + result.replaced, 0);
+    EXPECT_EQ(rows("SELECT * FROM transactions ORDER BY primaryKey"), booksBefore);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync WHERE tableName='transactions'"),
+              transactionChanges);
+    // The log rows of both entries, the statement date and the bank balance are the new ones.
+    EXPECT_EQ(rows("SELECT CAST(importedDate AS INTEGER) FROM importedTransactionLog"),
+              (Rows{{std::to_string(static_cast<long long>(later))},
+                    {std::to_string(static_cast<long long>(later))}}));
+    EXPECT_EQ(checking->ofx().lastUpdateDate, platform::Date(later));
+    auto bank = bankBalances->getObjectByBalancePrimaryKey(checking->primaryKey());
+    ASSERT_TRUE(bank);
+    EXPECT_DOUBLE_EQ(bank->ofxBalance(), 480);
+    EXPECT_TRUE(bank->ofxBalanceDate()); // 500 in the books, 480 at the bank
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofxBalance"), "1");
+}
+
+TEST_F(OfxImportTest, ReimportWithReplaceKeepsThePrimaryKeys) {
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    const std::string firstKey = imported("F1")->primaryKey();
+    const std::string secondKey = imported("F2")->primaryKey();
+    const std::string count = scalar("SELECT COUNT(*) FROM transactions");
+
+    auto changed = kJanuary;
+    changed[0].amount = "-160.00";
+    auto result = importText(importStatement(changed, "500.00"), kImportMoment + kDay, true, true);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.replaced, 2);
+    EXPECT_EQ(imported("F1")->primaryKey(), firstKey);
+    EXPECT_EQ(imported("F2")->primaryKey(), secondKey);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions"), count);
+    EXPECT_DOUBLE_EQ(imported("F1")->sum(), 160);
+    // 700 opening - 160 - 50: the replaced amount is posted once.
+    EXPECT_DOUBLE_EQ(checking->sum(), 490);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(*checking, false), 490);
+}
+
+TEST_F(OfxImportTest, ChosenDuplicateIsReplacedByTheEntry) {
+    auto handEntered =
+        book(0, 150, kImportMoment - 21 * kDay, [&](Transaction& t) { t.setCashFlow(checking); });
+    auto parser = parse(importStatement(kJanuary));
+    parser->setBalance(checking);
+    auto& row = parser->transactions().front();
+    auto candidate = std::make_shared<OfxTransaction>();
+    candidate->transaction = handEntered;
+    row->confirmationObject = candidate;
+    for (const auto& each : parser->transactions())
+        each->isSelected = true;
+    auto result = files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
+                                     checking, "ACC-1", std::nullopt, 0, OfxBalanceKind::none);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(logic->getObjectFromBase(handEntered->primaryKey()));
+    EXPECT_TRUE(imported("F1"));
+    EXPECT_DOUBLE_EQ(checking->sum(), -200);
+}
+
+TEST_F(OfxImportTest, TransfersFindTheirSecondAccount) {
+    auto savings = addAccount("Savings", Balance::kCash);
+    auto parser =
+        parse(importStatement({{"20240110", "-40.00", "T1", "TO SAVINGS", "TRANSFER"},
+                               {"20240111", "25.00", "T2", "FROM ELSEWHERE", "TRANSFER"}}));
+    parser->setBalance(checking);
+    files->fillCashForTransfers(*parser, checking, true);
+    const auto& out = parser->transactions()[0];
+    const auto& in = parser->transactions()[1];
+    ASSERT_EQ(out->transaction->typeIdentifier(), 2);
+    EXPECT_EQ(out->cashFlow(), savings); // named by the memo
+    EXPECT_EQ(out->ofxCashFlow(), checking);
+    EXPECT_EQ(in->cashFlow(), savings);                     // the only other account
+    EXPECT_EQ(in->transaction->secondCashFlow(), checking); // incoming: the statement's side
+    for (const auto& row : parser->transactions())
+        row->isSelected = true;
+    ASSERT_TRUE(files
+                    ->importArray(parser->transactions(), false, platform::Date(kImportMoment),
+                                  checking, "ACC-1", std::nullopt, 0, OfxBalanceKind::none)
+                    .ok);
+    EXPECT_DOUBLE_EQ(savings->sum(), 40 - 25);
+    EXPECT_DOUBLE_EQ(checking->sum(), -40 + 25);
+}
+
+TEST_F(OfxImportTest, RowsMissingAnAccountAreRefusedWithTheirMessage) {
+    auto types = store->getLogicForType<TransactionType>();
+    struct Case {
+        std::int32_t type;
+        bool withFirstAccount;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {3, true, "OfxNoAssetsError"},
+        {4, true, "OfxNoAssetsError"},
+        {5, true, "OfxNoLiabilitiesError"},
+        {6, true, "OfxNoLiabilitiesError"},
+        {2, true, "OfxNoSecondCashFlowTitle"},
+        {0, false, "OfxNoCashFlowTitleCell"},
+        {0, true, std::nullopt},
+    };
+    auto alerts = std::make_shared<RecordingImportAlerts>();
+    setStoreHost(alerts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        OfxTransaction row;
+        row.transaction->setTransactionType(types->getTransactionTypeByIdentifier(c.type));
+        if (c.withFirstAccount)
+            row.transaction->setCashFlow(checking);
+        row.isSelected = false;
+        EXPECT_TRUE(files->checkOfxTransactionBeforeImport(row)); // unselected rows pass
+        row.isSelected = true;
+        EXPECT_EQ(OfxFileLogic::missingAccountMessage(row), c.message);
+        EXPECT_EQ(files->checkOfxTransactionBeforeImport(row), !c.message.has_value());
+    }
+    EXPECT_EQ(alerts->alerts.size(), 6u);
+    setStoreHost(nullptr);
+}
+
+TEST_F(OfxImportTest, EntryEditorAppliesAndComparesItsValues) {
+    auto savings = addAccount("Savings", Balance::kCash);
+    auto parser =
+        parse(importStatement({{"20240110", "-40.00", "T1", "TO SOMEWHERE", "TRANSFER"}}));
+    parser->setBalance(checking);
+    auto& row = *parser->transactions().front();
+    ASSERT_EQ(row.transaction->typeIdentifier(), 2);
+    OfxEntryEditorValues values;
+    values.sum = 40;
+    values.secondSum = 40;
+    values.secondCashFlow = savings;
+    values.description = "rent share";
+    values.checkNumber = "1001";
+    EXPECT_TRUE(OfxFileLogic::checkIsChangedDataToTransaction(row, values));
+    OfxFileLogic::insertDataToTransaction(row, values, *parser);
+    EXPECT_EQ(row.transaction->secondCashFlow(), savings);
+    EXPECT_EQ(row.transaction->description(), "rent share");
+    EXPECT_FALSE(row.transaction->category());
+    EXPECT_FALSE(OfxFileLogic::checkIsChangedDataToTransaction(row, values));
+
+    struct Case {
+        const char* name;
+        std::function<void(OfxEntryEditorValues&)> change;
+    };
+    const std::vector<Case> changes = {
+        {"other amount", [](OfxEntryEditorValues& v) { v.secondSum = 41; }},
+        {"other account", [&](OfxEntryEditorValues& v) { v.secondCashFlow = checking; }},
+        {"no account", [](OfxEntryEditorValues& v) { v.secondCashFlow = nullptr; }},
+        {"description", [](OfxEntryEditorValues& v) { v.description = "x"; }},
+        {"check number", [](OfxEntryEditorValues& v) { v.checkNumber = "1002"; }},
+        {"a duplicate chosen",
+         [](OfxEntryEditorValues& v) {
+             v.confirmationTransaction = std::make_shared<OfxTransaction>();
+         }},
+    };
+    for (const Case& c : changes) {
+        SCOPED_TRACE(c.name);
+        OfxEntryEditorValues changed = values;
+        c.change(changed);
+        EXPECT_TRUE(OfxFileLogic::checkIsChangedDataToTransaction(row, changed));
+    }
+    // A loan entry always counts as changed: loans have no asset account to compare.
+    row.transaction->setTransactionType(
+        store->getLogicForType<TransactionType>()->getTransactionTypeByIdentifier(6));
+    values.liabilities = savings;
+    OfxFileLogic::insertDataToTransaction(row, values, *parser);
+    EXPECT_DOUBLE_EQ(row.transaction->principal(), 40);
+    EXPECT_TRUE(OfxFileLogic::checkIsChangedDataToTransaction(row, values));
+}
+
+// A write that fails in the middle of a batch leaves everything as it was.
+TEST_F(OfxImportTest, FailedBatchRollsEverythingBack) {
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    const std::string memoryPath = DatabaseProvider::mainOfxPreferensePath();
+    auto snapshot = [&] {
+        Rows all;
+        for (const char* table : {"transactions", "sync", "importedTransactionLog", "ofx",
+                                  "ofxBalance", "balance", "payee", "keyWords"})
+            for (auto& row : rows(std::string("SELECT * FROM ") + table + " ORDER BY rowid"))
+                all.push_back(std::move(row));
+        return all;
+    };
+    const Rows before = snapshot();
+    const auto factsBefore = checking->ofx();
+    const double sumBefore = checking->sum();
+    const bool memoryExisted = platform::FileManager::defaultManager().fileExistsAtPath(memoryPath);
+    const std::string memoryBefore =
+        memoryExisted ? exchangetest::readFileBytes(memoryPath) : std::string();
+
+    execute("CREATE TEMP TABLE batchInserts (n INTEGER)");
+    execute("CREATE TEMP TRIGGER countInserts AFTER INSERT ON transactions BEGIN "
+            "INSERT INTO batchInserts VALUES (1); END");
+    execute("CREATE TEMP TRIGGER failThirdInsert BEFORE INSERT ON transactions "
+            "WHEN (SELECT COUNT(*) FROM batchInserts) >= 2 BEGIN "
+            "SELECT RAISE(ABORT, 'disk is full'); END");
+    auto february = std::vector<StatementEntry>{{"20240210", "-10.00", "G1", "NEW PAYEE ONE"},
+                                                {"20240211", "-20.00", "G2", "NEW PAYEE TWO"},
+                                                {"20240212", "-30.00", "G3", "NEW PAYEE THREE"},
+                                                {"20240213", "-40.00", "G4", "NEW PAYEE FOUR"}};
+    for (auto& entry : february)
+        entry.name = entry.memo;
+    auto parser = parse(importStatement(february, "400.00"), "february.ofx");
+    parser->setBalance(checking);
+    parser->selectAll();
+    auto result =
+        files->importArray(parser->transactions(), false, platform::Date(kImportMoment + 20 * kDay),
+                           checking, "ACC-1", parser->availableBalanceDate(),
+                           parser->availableBalanceSum(), parser->availableBalanceKind());
+    runUntilIdle();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("'G3'"), std::string::npos) << result.error;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(checking->ofx().lastUpdateDate, factsBefore.lastUpdateDate);
+    EXPECT_EQ(checking->ofx().updateFromDate, factsBefore.updateFromDate);
+    EXPECT_EQ(checking->ofx().accountId, factsBefore.accountId);
+    EXPECT_DOUBLE_EQ(checking->sum(), sumBefore);
+    EXPECT_DOUBLE_EQ(checking->sum(), balances->getSumForObject(*checking, false));
+    EXPECT_EQ(platform::FileManager::defaultManager().fileExistsAtPath(memoryPath), memoryExisted);
+    if (memoryExisted) {
+        EXPECT_EQ(exchangetest::readFileBytes(memoryPath), memoryBefore);
+    }
+    // The rows are as the parser left them: not imported, keys unchanged, nothing mapped.
+    for (const auto& row : parser->transactions()) {
+        EXPECT_FALSE(row->isImported);
+        EXPECT_FALSE(logic->getTransactionByOfxId(row->ofx->primaryKey()));
+    }
+    execute("DROP TRIGGER failThirdInsert");
+    auto retry =
+        files->importArray(parser->transactions(), false, platform::Date(kImportMoment + 20 * kDay),
+                           checking, "ACC-1", parser->availableBalanceDate(),
+                           parser->availableBalanceSum(), parser->availableBalanceKind());
+    EXPECT_TRUE(retry.ok) << retry.error;
+    EXPECT_EQ(retry.added, 4);
+}
+
+TEST_F(OfxImportTest, ChangeRecordsOfTheImportRowsGoOutAfterTheBatch) {
+    ASSERT_TRUE(importText(importStatement(kJanuary, "400.00")).ok);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync WHERE tableName='ofx'"), "2");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync WHERE tableName='importedTransactionLog'"), "2");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync WHERE tableName='ofxBalance'"), "1");
+    int sentLog = 0, sentBank = 0, sentOfx = 0;
+    for (const auto& change : cloud->sent) {
+        sentLog += change->tableName == "importedTransactionLog";
+        sentBank += change->tableName == "ofxBalance";
+        sentOfx += change->tableName == "ofx";
+    }
+    EXPECT_EQ(sentLog, 2);
+    EXPECT_EQ(sentBank, 1);
+    EXPECT_EQ(sentOfx, 2);
+}
+
+TEST_F(OfxImportTest, ReceivedChangesApplyThroughTheSyncForms) {
+    auto logRow = std::make_shared<ImportTransactionLog>();
+    logRow->setTransactionPrimaryKey("T-1");
+    logRow->setBalancePrimaryKey(checking->primaryKey());
+    logRow->setImportedDate(platform::Date(kImportMoment));
+    auto incomingLog = std::make_shared<Sync>();
+    incomingLog->tableName = "importedTransactionLog";
+    incomingLog->action = SyncAction::Added;
+    incomingLog->itemId = logRow->primaryKey();
+    incomingLog->object = logRow;
+    ASSERT_TRUE(importLog->addObject(logRow, SyncWriteOptions::fromSync(incomingLog)));
+    ASSERT_TRUE(importLog->getObjectByTransactionPrimaryKey("T-1"));
+
+    auto bankRow = std::make_shared<OfxBalance>();
+    bankRow->setBalancePrimaryKey(checking->primaryKey());
+    bankRow->setOfxBalance(12.5);
+    ASSERT_TRUE(bankBalances->addObject(bankRow));
+    const auto sentBefore = cloud->sent.size();
+    bankRow->setOfxBalance(99);
+    bankRow->setOfxBalanceDate(platform::Date(kImportMoment));
+    auto incomingBank = std::make_shared<Sync>();
+    incomingBank->tableName = "ofxBalance";
+    incomingBank->action = SyncAction::Edited;
+    incomingBank->itemId = bankRow->primaryKey();
+    incomingBank->object = bankRow;
+    ASSERT_TRUE(bankBalances->editObjectFromSync(incomingBank));
+    auto stored = bankBalances->getObjectByBalancePrimaryKey(checking->primaryKey());
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->ofxBalance(), 99);
+    EXPECT_EQ(stored->ofxBalanceDate(), platform::Date(kImportMoment));
+    // Received changes are journalled but not sent back.
+    EXPECT_EQ(cloud->sent.size(), sentBefore);
+    EXPECT_EQ(scalar("SELECT action FROM sync WHERE itemId='" + bankRow->primaryKey() + "'"), "2");
+    auto deletion = std::make_shared<Sync>();
+    deletion->tableName = "ofxBalance";
+    deletion->action = SyncAction::Deleted;
+    deletion->itemId = stored->primaryKey();
+    deletion->object = stored;
+    ASSERT_TRUE(bankBalances->deleteObject(stored, SyncWriteOptions::fromSync(deletion)));
+    EXPECT_FALSE(bankBalances->getObjectByBalancePrimaryKey(checking->primaryKey()));
+}
+
+// Import log -------------------------------------------------------------------------------------
+
+TEST_F(OfxImportTest, DuplicatesLieWithinFourteenDaysAndNeverInTheSameImport) {
+    // Two rows of one day and amount: the import's own rows are no duplicates of each other.
+    auto statement =
+        importStatement({{"20240124", "-150.00", "F1", "A"}, {"20240124", "-150.00", "F2", "B"}});
+    ASSERT_TRUE(importText(statement).ok);
+    auto services = directConnectServices();
+    EXPECT_FALSE(importLog->hasLastImportedTransactionsDuplicatesForCashFlow(*checking));
+    EXPECT_FALSE(services->hasLastImportedTransactionsDuplicatesForCashFlow(*checking));
+
+    const auto entryDay = imported("F1")->date();
+    ASSERT_TRUE(entryDay);
+    struct Case {
+        const char* name;
+        int daysBefore;
+        std::int32_t type;
+        bool duplicate;
+    };
+    for (const Case& c :
+         {Case{"15 days before", 15, 0, false}, Case{"adjustment 14 days before", 14, 8, false},
+          Case{"14 days before", 14, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        auto handEntered =
+            book(c.type, 150, entryDay->timeIntervalSince1970() - c.daysBefore * kDay,
+                 [&](Transaction& t) { t.setCashFlow(checking); });
+        EXPECT_EQ(importLog->hasLastImportedTransactionsDuplicatesForCashFlow(*checking),
+                  c.duplicate);
+        EXPECT_EQ(services->hasLastImportedTransactionsDuplicatesForCashFlow(*checking),
+                  c.duplicate);
+        if (c.duplicate) {
+            auto listed = importLog->duplicateTransactionArray(*checking);
+            // Both imported rows; the hand-entered duplicate of both is listed once, after the
+            // first.
+            ASSERT_EQ(listed.size(), 3u);
+            EXPECT_EQ(listed[1]->primaryKey(), handEntered->primaryKey());
+        }
+        ASSERT_TRUE(logic->deleteWithUnregisteredObject(handEntered, false));
+    }
+    // The last import is the account's rows of its last statement date; the account screen
+    // reads it (and the duplicates) through its registered services.
+    EXPECT_EQ(importLog->lastImportedTransactionsArray(*checking).size(), 2u);
+    const auto screens = accountScreenServices();
+    ASSERT_TRUE(screens.lastImportedTransactions && screens.duplicateTransactions);
+    EXPECT_EQ(screens.lastImportedTransactions(checking).size(), 2u);
+    EXPECT_TRUE(screens.duplicateTransactions(checking).empty());
+    EXPECT_TRUE(screens.lastImportedTransactions(nullptr).empty());
+}
+
+TEST_F(OfxImportTest, DeletingATransactionDeletesItsLogRow) {
+    ASSERT_TRUE(importText(importStatement(kJanuary)).ok);
+    auto t = imported("F1");
+    ASSERT_TRUE(importLog->getObjectByTransactionPrimaryKey(t->primaryKey()));
+    ASSERT_TRUE(logic->deleteWithUnregisteredObject(t, false));
+    EXPECT_FALSE(importLog->getObjectByTransactionPrimaryKey(t->primaryKey()));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM importedTransactionLog"), "1");
+    // Imported again when its entry is selected.
+    ASSERT_TRUE(importText(importStatement(kJanuary), kImportMoment + kDay, false, true).ok);
+    EXPECT_TRUE(imported("F1"));
+}
+
+// Bank balance -----------------------------------------------------------------------------------
+
+TEST_F(OfxImportTest, BookingTheDifferenceAdjustsTheAccount) {
+    struct Case {
+        double books;
+        double bank;
+        double adjustment;
+    };
+    for (const Case& c : {Case{950, 1000, 50}, Case{1000, 950, -50}}) {
+        SCOPED_TRACE(c.books);
+        auto account = addAccount("Account " + std::to_string(c.books), Balance::kCash);
+        book(1, c.books, kImportMoment - kDay, [&](Transaction& t) { t.setCashFlow(account); });
+        ASSERT_DOUBLE_EQ(account->sum(), c.books);
+        auto row = std::make_shared<OfxBalance>();
+        row->setBalancePrimaryKey(account->primaryKey());
+        row->setOfxBalance(c.bank);
+        row->setOfxBalanceDate(platform::Date(kImportMoment));
+        ASSERT_TRUE(bankBalances->addObject(row));
+        ASSERT_TRUE(bankBalances->createAdjustmentForBalance(account));
+        auto adjustment = logic->getObjectByBalanceAdjasmentPK(
+            OfxBalanceLogic::adjustmentMark(platform::Date(kImportMoment)), account->primaryKey());
+        ASSERT_TRUE(adjustment);
+        EXPECT_EQ(OfxBalanceLogic::adjustmentMark(platform::Date(kImportMoment)),
+                  "2024-01-31 12:00:00 +0000");
+        EXPECT_DOUBLE_EQ(adjustment->sum(), c.adjustment);
+        EXPECT_EQ(adjustment->typeIdentifier(), 8);
+        EXPECT_DOUBLE_EQ(account->sum(), c.bank);
+        EXPECT_DOUBLE_EQ(balances->getSumForObject(*account, false), c.bank);
+        EXPECT_FALSE(
+            bankBalances->getObjectByBalancePrimaryKey(account->primaryKey())->ofxBalanceDate());
+        // A second booking for the same bank-balance date adds to the same adjustment.
+        row = bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
+        row->setOfxBalance(c.bank + 10);
+        row->setOfxBalanceDate(platform::Date(kImportMoment));
+        ASSERT_TRUE(bankBalances->editObject(row));
+        ASSERT_TRUE(bankBalances->createAdjustmentForBalance(account));
+        EXPECT_DOUBLE_EQ(logic->getObjectFromBase(adjustment->primaryKey())->sum(),
+                         c.adjustment + 10);
+        EXPECT_DOUBLE_EQ(balances->getSumForObject(*account, false), c.bank + 10);
+    }
+}
+
+TEST_F(OfxImportTest, IgnoringTheDifferenceClearsTheDateAndTheStatusBit) {
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    ASSERT_TRUE(importText(importStatement(kJanuary, "450.00"), kImportMoment + kDay).ok);
+    auto services = directConnectServices();
+    auto record = services->getObjectByBalancePrimaryKey(checking->primaryKey());
+    ASSERT_TRUE(record);
+    EXPECT_DOUBLE_EQ(record->ofxBalance, 450);
+    EXPECT_TRUE(record->ofxBalanceDate);
+    const std::string count = scalar("SELECT COUNT(*) FROM transactions");
+    ASSERT_TRUE(bankBalances->ignoreAdjustmentForBalance(checking));
+    record = services->getObjectByBalancePrimaryKey(checking->primaryKey());
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->ofxBalanceDate);
+    EXPECT_DOUBLE_EQ(record->ofxBalance, 450);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions"), count);
+    EXPECT_DOUBLE_EQ(checking->sum(), 500);
+}
+
+// Card balances: the sum of a card is what is owed.
+TEST_F(OfxImportTest, CardBankBalanceByKindOfStatementBalance) {
+    struct Case {
+        const char* name;
+        double limit;
+        double statementBalance;
+        OfxBalanceKind kind;
+        std::optional<double> owed;
+    };
+    const std::vector<Case> cases = {
+        {"limit 900, available 700", 900, 700, OfxBalanceKind::available, 200},
+        {"ledger balance -200", 900, -200, OfxBalanceKind::ledger, 200},
+        {"ledger balance without limit", 0, -200, OfxBalanceKind::ledger, 200},
+        {"limit 0, available only", 0, 700, OfxBalanceKind::available, std::nullopt},
+        {"no balance", 900, 0, OfxBalanceKind::none, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Balance card("card");
+        card.setBalanceType(Balance::kCreditCard);
+        card.setLimit(c.limit);
+        EXPECT_EQ(OfxFileLogic::bankBalanceForAccount(card, c.statementBalance, c.kind), c.owed);
+    }
+    Balance cash("cash");
+    EXPECT_EQ(OfxFileLogic::bankBalanceForAccount(cash, -20, OfxBalanceKind::ledger), -20.0);
+
+    // A first import into a card with limit 0 and only an available balance sets no opening.
+    auto card = addAccount("Card", Balance::kCreditCard);
+    card->ofx().accountId = "CARD-1";
+    ASSERT_TRUE(balances->editObject(card));
+    ASSERT_TRUE(importText(importStatement(kJanuary, "700.00", "AVAILBAL", "CARD-1"), kImportMoment,
+                           false, false, card)
+                    .ok);
+    auto opening = logic->openingTransaction(*card);
+    EXPECT_TRUE(!opening || opening->sum() == 0);
+    EXPECT_DOUBLE_EQ(card->sum(), 200); // the two charges only
+    auto bank = bankBalances->getObjectByBalancePrimaryKey(card->primaryKey());
+    ASSERT_TRUE(bank);
+    EXPECT_FALSE(bank->ofxBalanceDate());
+}
+
+// Entries without a FITID: each has a key of its own, found again in every reading of the file.
+TEST_F(OfxImportTest, EntriesWithoutAFitidAreEachImportedOnce) {
+    const std::vector<StatementEntry> coffees = {
+        {"20240110", "-3.20", "", "COFFEE", "DEBIT", "CORNER CAFE"},
+        {"20240110", "-3.20", "", "COFFEE", "DEBIT", "CORNER CAFE"}, // the same again
+        {"20240111", "-3.20", "", "COFFEE", "DEBIT", "CORNER CAFE"},
+    };
+    auto first = importText(importStatement(coffees));
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.added, 3);
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT ofxId) FROM transactions WHERE ofxId LIKE 'ACC-1#~%'"),
+              "3");
+
+    auto again = importText(importStatement(coffees), kImportMoment + kDay);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.added + again.replaced, 0);
+
+    // The next statement repeats the last entry and brings a new one like it.
+    auto next = importText(importStatement({coffees[2], coffees[2]}), kImportMoment + 2 * kDay);
+    ASSERT_TRUE(next.ok) << next.error;
+    EXPECT_EQ(next.added, 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions WHERE ofxId LIKE 'ACC-1#~%'"), "4");
+}
+
+// A bank statement followed by a card statement: the first import brings the account to the
+// bank's own balance, not to the card's available credit.
+TEST_F(OfxImportTest, FirstImportOfABankThenCardFileTakesTheBanksBalance) {
+    checking->ofx().accountId = "555000111";
+    ASSERT_TRUE(balances->editObject(checking));
+    auto parser = parse(exchangetest::readFileBytes(
+        (std::filesystem::path(LEDRIX_TEST_DATA_DIR) / "statements" / "bank_then_card.ofx")
+            .string()));
+    EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), 640.00);
+    parser->selectAll();
+    auto result = files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
+                                     checking, parser->accountId(), parser->availableBalanceDate(),
+                                     parser->availableBalanceSum(), parser->availableBalanceKind());
+    runUntilIdle();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.added, 2);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(*checking, false), 640.00);
+}
+
+// Control characters of a bank's texts never reach payees and descriptions.
+TEST_F(OfxImportTest, ControlCharactersOfTheTextsStayOutOfTheBooks) {
+    const std::string nul(1, '\0');
+    auto result = importText(importStatement(
+        {{"20240110", "-5.00", "F1", "TICKET \x1B[1m42", "DEBIT", "A" + nul + "B"}}));
+    ASSERT_TRUE(result.ok) << result.error;
+    auto stored = imported("F1");
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->payee());
+    EXPECT_EQ(stored->payee()->name(), "AB");
+    EXPECT_EQ(stored->description(), "TICKET [1m42");
+    EXPECT_EQ(scalar("SELECT LENGTH(name) FROM payee WHERE name LIKE 'A%B'"), "2");
+}
+
+} // namespace
+} // namespace ledrix::testing
