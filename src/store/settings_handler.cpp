@@ -200,41 +200,33 @@ bool BaseSettingsHandler::boolValue(std::string_view key, bool fallback) const {
 }
 
 void BaseSettingsHandler::setValue(std::string key, PropertyListValue value, bool notify) {
-    bool announce = false;
-    {
-        std::lock_guard lock(mutex_);
-        const auto* stored = dictionary_.find(key);
-        if (!stored || !(*stored == value)) {
-            dictionary_.set(std::move(key), std::move(value));
-            unsaved_ = true;
-        } else if (!unsaved_) {
-            return;
-        }
-        announce = commitLocked(notify);
+    std::unique_lock lock(mutex_);
+    const auto* stored = dictionary_.find(key);
+    if (!stored || !(*stored == value)) {
+        dictionary_.set(std::move(key), std::move(value));
+        unsaved_ = true;
     }
-    if (announce) {
+    const bool announce = commitLocked(notify);
+    lock.unlock();
+    if (announce)
         sendNotification();
-    }
 }
 
 void BaseSettingsHandler::removeValue(std::string_view key, bool notify) {
-    bool announce = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (dictionary_.find(key)) {
-            dictionary_.remove(key);
-            unsaved_ = true;
-        } else if (!unsaved_) {
-            return;
-        }
-        announce = commitLocked(notify);
+    std::unique_lock lock(mutex_);
+    if (dictionary_.find(key)) {
+        dictionary_.remove(key);
+        unsaved_ = true;
     }
-    if (announce) {
+    const bool announce = commitLocked(notify);
+    lock.unlock();
+    if (announce)
         sendNotification();
-    }
 }
 
 bool BaseSettingsHandler::commitLocked(bool notify) {
+    if (!unsaved_)
+        return false;
     if (batchDepth_ > 0) {
         batchNotify_ = batchNotify_ || notify;
         return false;
