@@ -7,16 +7,13 @@
 // transactions in 20 s, 100,000 in 3 minutes, each side at most 250 MB.
 // The program is the `ledrix` beside the bench folder (LEDRIX_PROGRAM chooses another).
 #include "book_generator.h"
+#include "sync/program_runs.h"
 
 #include "platform/uikit/application.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +25,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,39 +35,6 @@ std::string nearbyProgram() {
     if (const char* chosen = std::getenv("LEDRIX_PROGRAM"))
         return chosen;
     return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "ledrix").string();
-}
-
-std::optional<std::uint16_t> nearbyFreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return std::nullopt;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::optional<std::uint16_t> port;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-pid_t nearbyStart(std::vector<std::string> arguments, const std::string& output) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t child = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
 }
 
 struct NearbyEnd {
@@ -105,8 +67,8 @@ bool nearbyExecute(const std::string& database, const std::string& sql) {
 
 void BM_FirstNearbyExchange(benchmark::State& state) {
     const std::string program = nearbyProgram();
-    const auto portA = nearbyFreeUdpPort();
-    const auto portB = nearbyFreeUdpPort();
+    const auto portA = ledrix::test::freeLoopbackUdpPort();
+    const auto portB = ledrix::test::freeLoopbackUdpPort();
     if (::access(program.c_str(), X_OK) != 0 || !portA || !portB || *portA == *portB) {
         state.SkipWithError("no program or no loopback ports");
         return;
@@ -128,9 +90,10 @@ void BM_FirstNearbyExchange(benchmark::State& state) {
     // without transactions.
     const std::string open = write("open.txt", "wait 1\n");
     for (const char* side : {"a", "b"}) {
-        if (nearbyWait(nearbyStart({program, "--headless", "--documents", documents(side),
-                                    "--script", open},
-                                   (root / (std::string(side) + "-open.out")).string()))
+        if (nearbyWait(
+                ledrix::test::startProgram(
+                    {program, "--headless", "--documents", documents(side), "--script", open},
+                    (root / (std::string(side) + "-open.out")).string()))
                 .status != 0) {
             state.SkipWithError("first start");
             return;
@@ -161,10 +124,11 @@ void BM_FirstNearbyExchange(benchmark::State& state) {
         write("b.txt", toSync + "waitfor \"Accept\" 90\ntap \"Accept\"\n" + finish);
     auto side = [&](const char* name, std::uint16_t port, std::uint16_t partner,
                     const std::string& script) {
-        return nearbyStart({program, "--headless", "--documents", documents(name), "--peer-port",
-                            std::to_string(port), "--peer-targets",
-                            "127.0.0.1:" + std::to_string(partner), "--script", script},
-                           (root / (std::string(name) + ".out")).string());
+        return ledrix::test::startProgram({program, "--headless", "--documents", documents(name),
+                                           "--peer-port", std::to_string(port), "--peer-targets",
+                                           "127.0.0.1:" + std::to_string(partner), "--script",
+                                           script},
+                                          (root / (std::string(name) + ".out")).string());
     };
     double seconds = 0;
     NearbyEnd endA, endB;
