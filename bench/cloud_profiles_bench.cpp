@@ -8,7 +8,7 @@
 #include "book_generator.h"
 #include "peak_memory.h"
 
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 #include "store/account_data_provider.h"
 #include "store/settings_handler.h"
 #include "store/user_account.h"

@@ -20,7 +20,7 @@
 #include "ui/platform_services.h"
 
 #include "bank/ofx_statement_file_facts.h"
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "sync/device_sync.h"
 

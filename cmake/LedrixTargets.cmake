@@ -1,15 +1,20 @@
-# ledrix_unity(TARGET SOURCES...): compile the target's sources in LEDRIX_UNITY_GROUPS groups
-# chosen by a hash of each source's path.
+# ledrix_unity(TARGET [GROUPS N] SOURCES...): compile the target's sources in N groups (the
+# libraries' LEDRIX_UNITY_GROUPS unless given) chosen by a hash of each source's path.
 function(ledrix_unity target)
     if(NOT LEDRIX_UNITY)
         return()
     endif()
+    cmake_parse_arguments(ARG "" "GROUPS" "" ${ARGN})
+    set(groups ${LEDRIX_UNITY_GROUPS})
+    if(ARG_GROUPS)
+        set(groups ${ARG_GROUPS})
+    endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-    foreach(source IN LISTS ARGN)
+    foreach(source IN LISTS ARG_UNPARSED_ARGUMENTS)
         file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
         string(MD5 hash ${relative})
         string(SUBSTRING ${hash} 0 6 prefix)
-        math(EXPR group "0x${prefix} % ${LEDRIX_UNITY_GROUPS}")
+        math(EXPR group "0x${prefix} % ${groups}")
         set_source_files_properties(${source} TARGET_DIRECTORY ${target}
             PROPERTIES UNITY_GROUP group${group})
     endforeach()
@@ -51,7 +56,7 @@ function(ledrix_test_suite folder)
     endif()
     set(target ${folder}_tests)
     add_executable(${target} ${sources})
-    ledrix_unity(${target} ${sources})
+    ledrix_unity(${target} GROUPS ${LEDRIX_TEST_UNITY_GROUPS} ${sources})
     target_link_libraries(${target} PRIVATE ledrix_test_support ${ARG_DEPENDS} GTest::gmock GTest::gtest)
     # No precompiled header: the compiler cache cannot reuse an object built against one in another
     # checkout (the header's image differs from build folder to build folder), and with a few

@@ -13,7 +13,7 @@
 #include "bank/ofx_statement_file_facts.h"
 #include "exchange/backup_list_view_controller.h"
 #include "exchange/backuper.h"
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 #include "exchange/exchange_screens.h"
 #include "exchange/export_screen.h"
 #include "exchange/import_services.h"

@@ -15,7 +15,7 @@
 #include "shell/usage_statistics.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/open_data_store.h"
 #include "store/transaction.h"

@@ -8,7 +8,7 @@
 
 #include "logic/transactions/transaction_logic.h"
 #include "store/base_provider.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/open_data_store.h"
 

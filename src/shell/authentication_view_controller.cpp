@@ -101,6 +101,14 @@ void AuthenticationViewController::viewWillAppear(bool animated) {
         passwordTextField_->becomeFirstResponder();
 }
 
+void AuthenticationViewController::viewDidAppear(bool animated) {
+    UIBaseViewController::viewDidAppear(animated);
+    // A field takes the focus only once it is in the window, which the view may not have been in
+    // when it was about to appear.
+    if (passwordTextField_ && !passwordTextField_->isFirstResponder())
+        passwordTextField_->becomeFirstResponder();
+}
+
 void AuthenticationViewController::loginButtonClick() {
     const auto profiles = loginProfiles();
     const auto current = profiles ? profiles->lastAccount() : nullptr;

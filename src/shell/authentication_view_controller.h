@@ -30,6 +30,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void loginButtonClick();
     void profileButtonClick();
     // Presents the password recovery.

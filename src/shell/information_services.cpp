@@ -12,7 +12,7 @@
 #include "logic/transactions/transaction_logic.h"
 
 #include "store/balance.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/rating_prompt_host.h"
 #include "store/settings_handler.h"

@@ -397,9 +397,13 @@ void ShellAppDelegate::showLoginScreen(bool overInterface) {
     loginScreen_ = std::make_shared<AuthenticationViewController>();
     setAuthViewController(loginScreen_);
     loginScreen_->view()->setFrame(platform::Screen::mainScreen().applicationFrame());
+    // The screen hears that it appears, so the password field takes the focus and the keyboard
+    // comes up.
+    loginScreen_->beginAppearanceTransition(true, false);
     platform::PopupOverlay::insertBelowPopups(*window(), loginScreen_->view());
     if (!overInterface)
         window()->makeKeyAndVisible();
+    loginScreen_->endAppearanceTransition();
     for (const auto& message : std::exchange(loginAlerts_, {}))
         storeHost()->showErrorAlert(message);
 }

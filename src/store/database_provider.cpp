@@ -1,7 +1,7 @@
 #include "store/database_provider.h"
 
 #include "store/account_data_provider.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_updater.h"
 #include "store/debug_log.h"
 #include "store/profile_database.h"

@@ -805,6 +805,13 @@ TransactionEditViewController::tableViewHeightForHeaderInSection(platform::Table
     return section == 0 ? 0.0 : kFormHeaderHeight;
 }
 
+// No section footers: the form's sections lie a header apart, and the attachment menu under them
+// shows whole when the form opens.
+std::optional<double>
+TransactionEditViewController::tableViewHeightForFooterInSection(platform::TableView&, int) {
+    return 0.0;
+}
+
 std::shared_ptr<platform::View>
 TransactionEditViewController::tableViewViewForHeaderInSection(platform::TableView& table,
                                                                int section) {

@@ -219,6 +219,8 @@ public:
                                      const platform::IndexPath& path) override;
     std::optional<double> tableViewHeightForHeaderInSection(platform::TableView& table,
                                                             int section) override;
+    std::optional<double> tableViewHeightForFooterInSection(platform::TableView& table,
+                                                            int section) override;
     std::shared_ptr<platform::View> tableViewViewForHeaderInSection(platform::TableView& table,
                                                                     int section) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView& table,

@@ -18,6 +18,7 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_range.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ledrix {
@@ -34,6 +35,8 @@ namespace {
 
 // The platform's standard font size, of the icon rows' texts.
 constexpr double kEditCellStandardFontSize = 14;
+// Between a text field and the accessory button after it.
+constexpr double kAccessoryGap = 4;
 
 void setPlaceholderFieldEditing(platform::TextField& field, bool editing) {
     if (auto* base = dynamic_cast<UIBaseTextField*>(&field))
@@ -129,6 +132,14 @@ void UITextEditTableViewCell::layoutSubviews() {
     if (accessoryView() && accessoryView()->isHidden() &&
         accessoryType() == platform::TableViewCellAccessoryType::None && accessoryButton())
         field.size.width += accessoryButton()->frame().size.width;
+    // The field (and its clear button) ends before the shown accessory button, so that both show
+    // whole and each takes its own taps.
+    if (const auto container = accessoryContainer();
+        container && !container->isHidden() && container->superviewPointer()) {
+        const double limit =
+            container->convertPointToView({0, 0}, contentView().get()).x - kAccessoryGap;
+        field.size.width = std::max(0.0, std::min(field.maxX(), limit) - field.minX());
+    }
     textField_->setFrame(field);
     contentView()->bringSubviewToFront(textField_.get());
     if (tableStyle() == 1)

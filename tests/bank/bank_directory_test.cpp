@@ -8,7 +8,7 @@
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "shell/usage_statistics.h"
 #include "store/balance.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/settings_handler.h"
 

@@ -10,7 +10,7 @@
 #include "logic/rules/date_with_string.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/path.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 
 #include <gtest/gtest.h>
 

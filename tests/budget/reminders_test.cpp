@@ -7,7 +7,7 @@
 #include "budget/local_notification_logic.h"
 #include "budget/reminder_services.h"
 
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/settings_handler.h"
 
 #include "platform/uikit/application.h"

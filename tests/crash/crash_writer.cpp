@@ -19,7 +19,7 @@
 #include "logic/reference/settings_lookup_logic.h"
 #include "logic/reference/transaction_type_logic.h"
 #include "logic/transactions/transaction_logic.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/open_data_store.h"
 #include "store/reference_archive_classes.h"

@@ -3,7 +3,7 @@
 // a restore the interface is rebuilt on the restored books without the list being touched again.
 #include "exchange/backup_list_view_controller.h"
 #include "exchange/backuper.h"
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 
 #include "shell/more_view_controller.h"
 #include "shell/profile_screens.h"

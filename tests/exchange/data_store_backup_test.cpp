@@ -2,7 +2,7 @@
 // restore of a backup together with its profile record, and the restore of the profile that is
 // open.
 #include "exchange/backuper.h"
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 
 #include "store/account_data_provider.h"
 #include "store/database_provider.h"

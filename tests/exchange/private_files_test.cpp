@@ -3,7 +3,7 @@
 // (profiles database, profile folder and books, backups, a restore, a repair, a statement copied
 // in) is readable by anyone else.
 #include "exchange/backuper.h"
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 #include "exchange/database_repair.h"
 #include "exchange/ofx_file_logic.h"
 

@@ -8,11 +8,13 @@
 #include "lists/currency_view_controller.h"
 
 #include "lists/currency_test_support.h"
+#include "support/temporary_folder.h"
 
 #include "ui/image_button.h"
 
 #include "store/text_lookup.h"
 
+#include "platform/foundation/locale.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/reachability.h"
 #include "platform/graphics/font.h"
@@ -24,7 +26,9 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace ledrix {
 namespace {
@@ -94,12 +98,12 @@ TEST_F(CurrencyListTest, RowShowsTheBaseMarkAndTheValueOfOneUnitInTheBaseCurrenc
     }
 }
 
-// The characters of `text` that the program's fonts have no glyph for (pango would draw each as a
-// box holding its hex code).
-std::vector<std::string> missingGlyphs(const std::string& text, const platform::Font& font) {
+// The characters of `text` that the fonts of `context` have no glyph for (pango would draw each
+// as a box holding its hex code).
+std::vector<std::string> missingGlyphs(PangoContext* context, const std::string& text,
+                                       const platform::Font& font) {
     auto& set = platform::detail::FontSet::shared();
-    auto lock = set.lock();
-    PangoLayout* layout = pango_layout_new(set.context());
+    PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* description = set.describe(font);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
@@ -121,9 +125,16 @@ std::vector<std::string> missingGlyphs(const std::string& text, const platform::
     return missing;
 }
 
+std::vector<std::string> missingGlyphs(const std::string& text, const platform::Font& font) {
+    auto& set = platform::detail::FontSet::shared();
+    auto lock = set.lock();
+    return missingGlyphs(set.context(), text, font);
+}
+
 // Every symbol of the currency table is drawn with a glyph of the program's fonts, in the
 // regular and the bold face the lists use, among them the scripts Liberation Sans and DejaVu
-// Sans lack.
+// Sans lack. The table takes its symbols from the region's locale: those of the Chinese,
+// Japanese and Korean regions (元, ￥, ￦) are drawn too.
 TEST_F(CurrencyListTest, EveryCurrencySymbolHasAGlyph) {
     const auto all = currencies->getArray();
     std::set<std::string> symbols;
@@ -132,11 +143,43 @@ TEST_F(CurrencyListTest, EveryCurrencySymbolHasAGlyph) {
     ASSERT_GT(symbols.size(), 100u);
     for (const char* symbol : {"\u060B", "\u058F", "\u20BC", "\u20BE", "\u09F3"})
         EXPECT_TRUE(symbols.count(symbol)) << symbol;
+    std::set<std::string> regional;
+    for (const char* identifier : {"ja_JP", "zh_CN", "zh_TW", "ko_KR"}) {
+        const platform::Locale locale(identifier);
+        for (const auto& code : platform::Locale::ISOCurrencyCodes())
+            if (auto symbol = locale.displayNameForCurrencySymbol(code))
+                regional.insert(*symbol);
+    }
+    for (const char* symbol : {"\u5143", "\uFFE5", "\uFFE6"})
+        EXPECT_TRUE(regional.count(symbol)) << symbol;
+    symbols.insert(regional.begin(), regional.end());
     for (const auto& symbol : symbols)
         for (const auto& font :
              {platform::Font::systemFontOfSize(15), platform::Font::boldSystemFontOfSize(15)})
             EXPECT_EQ(missingGlyphs(symbol, font), std::vector<std::string>{})
                 << symbol << (font.isBold() ? " bold" : "");
+}
+
+// A fallback font that is not installed is skipped: its characters are boxes, and the rest of the
+// text is laid out as before.
+TEST_F(CurrencyListTest, WithoutTheFallbackFontASymbolIsABox) {
+    test::TemporaryFolder folder;
+    const std::string configuration = folder.path("fonts.conf");
+    {
+        std::ifstream in(platform::detail::FontSet::shared().configurationPath());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string conf = text.str();
+        const std::string dir = "/usr/share/fonts/truetype/wqy";
+        ASSERT_NE(conf.find(dir), std::string::npos);
+        conf.replace(conf.find(dir), dir.size(), folder.path("missing"));
+        std::ofstream(configuration) << conf;
+    }
+    PangoContext* context = platform::detail::FontSet::makeContext(configuration);
+    const auto font = platform::Font::systemFontOfSize(15);
+    EXPECT_EQ(missingGlyphs(context, "1 \u5143", font), std::vector<std::string>{"\u5143"});
+    EXPECT_EQ(missingGlyphs(context, "1 \u20BE", font), std::vector<std::string>{});
+    g_object_unref(context);
 }
 
 TEST_F(CurrencyListTest, ThreeGroupsAreInstalledFromTheLoadQueueAndFollowChanges) {

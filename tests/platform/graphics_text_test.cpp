@@ -152,12 +152,13 @@ TEST(GraphicsText, FontSetHoldsOnlyItsOwnFaces) {
         if (!pango_font_family_is_monospace(families[i]))
             names.insert(pango_font_family_get_name(families[i]));
     g_free(families);
-    // Besides the two faces and the Noto families of the currency symbols' scripts, pango lists
-    // only its generic aliases.
+    // Besides the two faces and the Noto and WenQuanYi families of the currency symbols'
+    // scripts, pango lists only its generic aliases.
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(name == "Liberation Sans" || name == "DejaVu Sans" || name == "Sans" ||
-                    name == "Serif" || name == "System-ui" || name.starts_with("Noto Sans"));
+                    name == "Serif" || name == "System-ui" || name.starts_with("Noto Sans") ||
+                    name.starts_with("WenQuanYi Micro Hei"));
     }
     EXPECT_TRUE(names.count("Liberation Sans"));
     EXPECT_TRUE(names.count("DejaVu Sans"));

@@ -201,12 +201,27 @@ TEST_F(AlertTest, SecureFieldTakesTypedTextWithoutShowingIt) {
     alert->show();
     ASSERT_NE(alert->textField(), nullptr);
     EXPECT_TRUE(alert->textField()->isFirstResponder());
+    // The key panel comes up in front of the dimmed screen, and the alert above it; a tap on
+    // the panel's "q" (its first key) types into the field.
+    host->finishAnimations();
+    ASSERT_TRUE(platform::Keyboard::shared().isVisible());
+    EXPECT_LE(alert->frame().maxY(), platform::Keyboard::shared().frame().minY());
+    host->tap({16, platform::Keyboard::shared().frame().minY() + 31});
+    EXPECT_EQ(alert->textFieldText(), "q");
+    EXPECT_TRUE(platform::sendNamedKey(host->window(), "Backspace"));
     EXPECT_TRUE(platform::sendText(host->window(), "pässw"));
     EXPECT_TRUE(platform::sendNamedKey(host->window(), "Backspace"));
     EXPECT_EQ(alert->textFieldText(), "päss");
     EXPECT_THAT(host->dumpViewTree(), ::testing::Not(::testing::HasSubstr("päss")));
     // The field lies between the texts and the buttons.
     EXPECT_LT(alert->textField()->frame().maxY(), alert->buttons()[0]->frame().origin.y);
+    // The field leaves with the alert, and the keyboard with it.
+    host->tap(*alert->buttons()[1]);
+    host->runUntilIdle();
+    host->finishAnimations();
+    EXPECT_FALSE(platform::Keyboard::shared().isVisible());
+    EXPECT_EQ(alert->textFieldText(), "päss") << "the delegate still reads the text";
+    platform::Keyboard::shared().reset();
 }
 
 TEST_F(AlertTest, DismissingByProgramSkipsTheClick) {

@@ -11,7 +11,7 @@
 
 #include "ui/balloon_tip_view.h"
 
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 #include "store/account_data_provider.h"
 #include "store/database_provider.h"
 #include "store/settings_handler.h"

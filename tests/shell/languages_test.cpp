@@ -11,7 +11,7 @@
 
 #include "budget/bills_screens.h"
 #include "budget/budget_screens.h"
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 #include "reports/line_graph_view.h"
 #include "reports/reports_view_controller.h"
 #include "store/settings_handler.h"

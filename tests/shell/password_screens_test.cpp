@@ -14,7 +14,7 @@
 #include "ui/edit_cells.h"
 #include "ui/list_cells.h"
 
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 #include "store/account_data_provider.h"
 #include "store/database_provider.h"
 #include "store/password_verifier.h"

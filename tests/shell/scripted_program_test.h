@@ -58,6 +58,16 @@ protected:
     // Gives the default profile a password, in the profiles store and the keychain the program
     // will read.
     void protectDefaultProfile(const std::string& password) {
+        withLastProfile(
+            [&](AccountDataProvider& store, const std::shared_ptr<UserAccount>& profile) {
+                profile->setPassword(password);
+                ASSERT_TRUE(store.accountLogic()->editAccount(profile, false));
+            });
+    }
+
+    // Hands the profile the program opens first, from the profiles store of the test's documents
+    // folder, to `use`.
+    template <typename Use> void withLastProfile(Use&& use) {
         auto& files = platform::FileManager::defaultManager();
         const std::string testDocuments = files.documentsDirectory();
         files.setDocumentsDirectory(documents());
@@ -65,9 +75,9 @@ protected:
         {
             auto store = AccountDataProvider::create();
             auto profile = store->lastAccount();
-            ASSERT_TRUE(profile);
-            profile->setPassword(password);
-            ASSERT_TRUE(store->accountLogic()->editAccount(profile, false));
+            EXPECT_TRUE(profile);
+            if (profile)
+                use(*store, profile);
             store->closeDatabase();
         }
         BaseSettingsHandler::setAccountProvider({});

@@ -129,6 +129,15 @@ TEST_F(ScriptedRunTest, APasswordTypedByTapsOnTheKeyPanelIsAskedAtTheNextStart) 
     EXPECT_NE(output.find("Keyboard (0,264,320,216)"), std::string::npos) << output;
 }
 
+TEST_F(ScriptedRunTest, AProtectedProfileSavesWithThePasswordTypedByTapsIntoTheAlert) {
+    ASSERT_EQ(run("profile_password_by_taps.txt"), 0) << output;
+    ASSERT_EQ(run("protected_profile_save_by_taps.txt"), 0) << output;
+    // The new name is in the profiles store the next start reads.
+    withLastProfile([](AccountDataProvider&, const std::shared_ptr<UserAccount>& profile) {
+        EXPECT_EQ(profile->name(), "User Two");
+    });
+}
+
 TEST_F(ScriptedRunTest, AnAmountTypedWithGroupingIsKeptAndADayTapMovesTheDateOnByOne) {
     // The date the form shows after the tap: tomorrow (read before and after the run, so that a
     // run over midnight cannot fail it).

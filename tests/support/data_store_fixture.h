@@ -6,7 +6,7 @@
 //   TEST_F(OpenTest, X) { auto store = DatabaseProvider::open(kProfileKey); ... }
 #pragma once
 
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/store_host.h"
 #include "support/platform_fixture.h"

@@ -9,7 +9,7 @@
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/categories.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/open_data_store.h"
 #include "store/payee.h"
 #include "store/profile_schema.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "logic/reference_test_support.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/sync_logic.h"
 #include "store/user_account.h"
 #include "support/platform_fixture.h"

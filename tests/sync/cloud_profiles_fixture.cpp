@@ -1,7 +1,7 @@
 #include "sync/cloud_profiles_fixture.h"
 
 #include "exchange/backuper.h"
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 #include "logic/reference/payee_logic.h"
 #include "store/account_data_provider.h"
 #include "store/open_data_store.h"

@@ -1,9 +1,12 @@
 #include "transaction_form_test_support.h"
 
+#include "lists/attachment_menu.h"
 #include "lists/category_list_view_controller.h"
 #include "lists/category_view_controller.h"
+#include "lists/converter_view_controller.h"
 #include "lists/payee_list_view_controller.h"
 
+#include "transactions/transaction_attachments.h"
 #include "transactions/transaction_screens.h"
 
 #include "ui/amount_cells.h"
@@ -18,6 +21,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/activity_indicator_view.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_field.h"
 
@@ -124,6 +128,45 @@ TEST_F(TransactionFormTest, TheTableMakesRoomForTheKeyboardWhileAnAmountIsTyped)
     form->secondSumCell()->resignFirstResponder();
     settle();
     EXPECT_EQ(form->tableView()->contentInset().bottom, 0);
+}
+
+TEST_F(TransactionFormTest, TheAmountRowsButtonsAndTheAttachmentMenuShowWholeAndTakeTaps) {
+    auto wallet = addAccount("Wallet", Balance::kCash);
+    auto form = openForm(newTransaction(0));
+    pickAccount(*form, Row::account, wallet);
+    // The attachment menu lies inside the table as the form opens, and a tap reaches it.
+    const auto& menu = form->attachments()->menu();
+    ASSERT_TRUE(menu && menu->window());
+    const auto table = form->tableView();
+    const platform::Rect menuFrame = menu->convertRectToView(menu->bounds(), nullptr);
+    EXPECT_TRUE(table->convertRectToView(table->bounds(), nullptr).contains(menuFrame));
+    const auto hit = host->window().hitTest(menuFrame.center(), nullptr);
+    EXPECT_TRUE(hit && hit->isDescendantOfView(menu.get()));
+
+    // While an amount is typed, its clear button and the converter button lie side by side (typed
+    // on an attached keyboard, so that no key panel covers the row).
+    host->setHardwareKeyboard(true);
+    auto sum = form->sumCell();
+    ASSERT_TRUE(host->tap(*sum->textField()));
+    settle();
+    platform::Keyboard::shared().typeText("12");
+    settle();
+    std::shared_ptr<platform::View> clear;
+    for (const auto& view : sum->textField()->subviews())
+        if (view->className() == "ClearButton" && !view->isHidden())
+            clear = view;
+    ASSERT_TRUE(clear);
+    const auto converter = sum->accessoryButton();
+    ASSERT_TRUE(converter);
+    EXPECT_FALSE(clear->convertRectToView(clear->bounds(), nullptr)
+                     .intersects(converter->convertRectToView(converter->bounds(), nullptr)));
+    ASSERT_TRUE(host->tap(*clear));
+    EXPECT_EQ(sum->value(), 0);
+    ASSERT_TRUE(host->tap(*converter));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<CurrencyConverterViewController>(
+        navigation->topViewController()));
+    host->setHardwareKeyboard(false);
 }
 
 // Each refusal shows the text of the first failed check and keeps the form open.

@@ -199,8 +199,9 @@ public:
     // clearPeriodArray.
     std::optional<CategoryList> arrayIncomeBudgetOfPeriod();
     std::optional<CategoryList> arrayExpenseBudgetOfPeriod();
-    // Budget figures (budget_figures.cpp): plan and actual ("fact") per category and period, in
-    // the category's actual currency; a parent's are its children's, converted.
+    // Budget figures (budget_tab_figures.cpp; the report's in budget_report_figures.cpp): plan and
+    // actual ("fact") per category and period, in the category's actual currency; a parent's are
+    // its children's, converted.
     // The budget tab's list of one direction: the categories with plan lines overlapping the
     // period (and, when showNotPlanBudget, those with actual transactions), sub-categories folded
     // under their parents, filled, and sorted by fact, then plan, descending.
@@ -221,6 +222,7 @@ public:
     // Fills the given list and answers it unchanged.
     CategoryList getBudgetArrayForPeriod(const CategoryList& list, platform::Date beginDate,
                                          platform::Date endDate);
+    // Plan-against-actual report (budget_report_figures.cpp).
     // The rows of the plan-against-actual report of one direction under the report filter of
     // the settings, figures in the default currency on each category's report line; a parent
     // row carries only its sub-lines. Sorted by full name.

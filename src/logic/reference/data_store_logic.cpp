@@ -4,11 +4,11 @@
 #include "logic/reference/category_logic.h"
 #include "logic/reference/class_type_logic.h"
 #include "logic/reference/currency_logic.h"
-#include "logic/transactions/transaction_logic.h"
 #include "logic/reference/transaction_type_logic.h"
+#include "logic/transactions/transaction_logic.h"
 
 #include "store/balance.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/transaction.h"
 

@@ -158,6 +158,20 @@ std::string secondsText(double seconds) {
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
+// Whether `view` belongs to a subview of `window` in front of `overlay` (a subview of `window`).
+bool liesAbove(const View& window, const View& view, const View& overlay) {
+    const View* top = &view;
+    while (top->superviewPointer() && top->superviewPointer() != &window)
+        top = top->superviewPointer();
+    const auto& subviews = window.subviews();
+    auto indexOf = [&](const View* v) {
+        return std::find_if(subviews.begin(), subviews.end(),
+                            [v](const auto& subview) { return subview.get() == v; });
+    };
+    const auto viewAt = indexOf(top);
+    return viewAt != subviews.end() && viewAt > indexOf(&overlay);
+}
+
 // The first texts inside `view`, to name a popup in a message.
 std::string describePopup(const View& view) {
     std::vector<std::pair<std::shared_ptr<View>, std::string>> texts;
@@ -275,8 +289,11 @@ std::optional<std::string> ScriptRunner::runLine(std::string_view line) {
         }
         if (!found)
             return "no visible view shows \"" + quoted->text + "\"";
+        // A view under an alert's overlay cannot be reached; the keyboard brought up by the
+        // alert's own field lies above it.
         auto overlay = PopupOverlay::topmost(window);
-        if (overlay && !found->isDescendantOfView(overlay.get()))
+        if (overlay && !found->isDescendantOfView(overlay.get()) &&
+            !liesAbove(window, *found, *overlay))
             return describePopup(*overlay);
         const Point center = found->convertPointToView(found->bounds().center(), nullptr);
         auto hit = window.hitTest(center, nullptr);

@@ -12,6 +12,7 @@
 #include "platform/uikit/popup_button.h"
 #include "platform/uikit/popup_overlay.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/text_field.h"
 #include "platform/uikit/window.h"
 
 #include <algorithm>
@@ -35,54 +36,20 @@ double textHeight(const std::optional<std::string>& text, const Font& font) {
         sizeWithFont(*text, font, Size{kTextWidth, 100000}, LineBreakMode::WordWrap).height);
 }
 
-// The alert's secure field: a white box that takes typed text and shows a dot per character.
-class AlertSecureField : public View, public KeyInput {
+// The alert's secure field: a white box that edits like any text field (the keyboard comes up
+// while it is first responder) and shows a dot per character.
+class AlertSecureField : public TextField {
 public:
-    AlertSecureField(const Rect& frame, std::string placeholder)
-        : View(frame), placeholder_(std::move(placeholder)) {
-        setBackgroundColor(Color::whiteColor());
-    }
-    bool canBecomeFirstResponder() const override { return true; }
-    bool hasText() const override { return !text_.empty(); }
-    void insertText(const std::string& text) override {
-        if (text == "\n")
-            return;
-        text_ += text;
-        ++characters_;
-        setNeedsDisplay();
-    }
-    void deleteBackward() override {
-        while (!text_.empty() && (static_cast<unsigned char>(text_.back()) & 0xC0) == 0x80)
-            text_.pop_back();
-        if (!text_.empty()) {
-            text_.pop_back();
-            --characters_;
-        }
-        setNeedsDisplay();
-    }
-    void touchesEnded(const TouchSet&, const Event&) override { becomeFirstResponder(); }
-    void drawRect(GraphicsContext& context, const Rect& rect) override {
-        context.setFillColor(Color::whiteColor());
-        context.fillRect(rect);
-        context.setStrokeColor(Color::white(0.4));
-        context.strokeRect(bounds().insetBy(0.5, 0.5));
-        if (characters_ == 0 && !placeholder_.empty()) {
-            const Font font = Font::systemFontOfSize(15);
-            context.setFillColor(Color::white(0.7));
-            context.drawAtPoint(placeholder_, {8, (bounds().size.height - font.lineHeight()) / 2},
-                                bounds().size.width - 16, font, LineBreakMode::TailTruncation);
-        }
-        context.setFillColor(Color::blackColor());
-        for (int i = 0; i < characters_; ++i)
-            context.fillEllipseInRect({8 + i * 12.0, bounds().size.height / 2 - 4, 8, 8});
+    AlertSecureField(const Rect& frame, std::string placeholder) : TextField(frame) {
+        setBorderStyle(TextBorderStyle::Line);
+        setSecureTextEntry(true);
+        setFont(Font::systemFontOfSize(15));
+        setContentVerticalAlignment(ContentVerticalAlignment::Center);
+        setAutocapitalizationType(TextAutocapitalizationType::None);
+        setAutocorrectionType(TextAutocorrectionType::No);
+        setPlaceholder(std::move(placeholder));
     }
     std::string className() const override { return "SecureTextField"; }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string placeholder_;
-    std::string text_;
-    int characters_ = 0;
 };
 
 } // namespace
@@ -315,7 +282,7 @@ void AlertView::notifyDismissal(int index, bool clicked) {
 }
 
 std::string AlertView::textFieldText() const {
-    auto* field = dynamic_cast<AlertSecureField*>(textFieldArea_.get());
+    auto* field = dynamic_cast<TextField*>(textFieldArea_.get());
     return field ? field->text() : std::string();
 }
 

@@ -75,8 +75,8 @@ public:
 
     AlertViewStyle alertViewStyle() const { return style_; }
     void setAlertViewStyle(AlertViewStyle style);
-    // The secure text field (SecureTextInput only): it takes the typed text as the alert shows
-    // and draws a dot per character. Its text, for the delegate:
+    // The secure text field (SecureTextInput only): a TextField, first responder as the alert
+    // shows (the keyboard comes up), drawing a dot per character. Its text, for the delegate:
     const std::shared_ptr<View>& textField() const { return textFieldArea_; }
     std::string textFieldText() const;
     // The grey hint the empty field shows; set before show().

@@ -1,4 +1,4 @@
-#include "exchange/data_store_services.h"
+#include "exchange/data_store_startup.h"
 
 #include "exchange/backup_profile_services.h"
 #include "exchange/database_repair.h"
