@@ -8,6 +8,8 @@
 //    (OfxFileLogic::importArray, as the import screen's Import button runs it);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
 //    run of Debian's ofxdump (package ofx), alternately, and their ratio.
+//  - BM_ImportThroughTheProgram: on the 10,000-entry file, the import in the headless program
+//    (hand the file over, Select all, Import), when the bench is built beside the program.
 // Each reports the median wall time of its runs (`median_ms`) and of the CPU time of the thread
 // (`cpu_ms`: on a shared machine the wall time also counts the waits for a core) beside
 // `goal_ms`, the goal at that size, and `within_goal` (1 or 0, by the wall time); the ofxdump
@@ -32,6 +34,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,12 +89,18 @@ const fs::path& workFolder() {
         ledrix::registerReferenceArchiveClasses();
         ledrix::registerSyncArchiveClass();
         ledrix::registerImportServices();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(workFolder(), ignored);
-        });
         return made;
     }();
+    // Registered once the path is made, so that the folder goes before the path itself does
+    // (a handler registered while it was being made ran after it was gone, and left the folder
+    // with its profiles of hundreds of megabytes behind).
+    static const bool removedAtExit = [] {
+        return std::atexit([] {
+                   std::error_code ignored;
+                   fs::remove_all(folder, ignored);
+               }) == 0;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 
@@ -277,26 +286,41 @@ BENCHMARK(BM_ImportThroughTheEngine)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The whole run of ofxdump on the file, its output thrown away; a negative time when it could
-// not be run.
-double ofxdumpMilliseconds(const std::string& path) {
+// The whole run of a program with those arguments, its output thrown away: its wall time and the
+// CPU time of all its threads; a negative wall time when it could not be run or failed.
+struct RunTimes {
+    double wallMs = -1;
+    double cpuMs = 0;
+};
+
+RunTimes runProgram(std::vector<std::string> arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string program = "ofxdump";
-    std::string file = path;
-    char* arguments[] = {program.data(), file.data(), nullptr};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     const auto start = Clock::now();
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "ofxdump", &actions, nullptr, arguments, environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        return -1;
+        return {};
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return millisecondsSince(start);
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {};
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return {millisecondsSince(start), ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+double ofxdumpMilliseconds(const std::string& path) {
+    return runProgram({"ofxdump", path}).wallMs;
 }
 
 void BM_ReaderAgainstOfxdump(benchmark::State& state) {
@@ -332,5 +356,66 @@ BENCHMARK(BM_ReaderAgainstOfxdump)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+#ifdef LEDRIX_PROGRAM
+// The import as its user makes it, in the headless program: the statement handed over on the
+// command line, its screen waited for, Select all, Import, and the list of statements waited for
+// with the file among the imported ones. Each round starts the program on a new documents folder
+// twice: once only up to the statement's entries on screen, once through the import; the import
+// itself (`median_ms`, against the goal; `cpu_ms`, the CPU time of all the program's threads) is
+// the difference, the whole run `whole_ms`. The screens'
+// own pauses before a long piece of work (the file shown 1.5 s after it was handed over, the
+// reading and the import each 0.3 s after the wait window) are in both.
+void BM_ImportThroughTheProgram(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::string statement = (workFolder() / statementFile(entries)).string();
+    const std::string firstEntry =
+        bench::cachedStatement(entries, bench::StatementForm::sgml, true).entries.front().memo;
+    const fs::path openScript = workFolder() / "open-statement.txt";
+    const fs::path importScript = workFolder() / "import-statement.txt";
+    std::ofstream(openScript) << "waitfor \"" << firstEntry << "\" 600\n";
+    std::ofstream(importScript) << "waitfor \"" << firstEntry << "\" 600\n"
+                                << "tap @SelectAllButton\ntap @OfxImportButtonTitle\n"
+                                << "waitfor @OfxImported 600\n";
+    const auto run = [&](const fs::path& script, const std::string& folderName) {
+        const fs::path documents = workFolder() / folderName;
+        fs::remove_all(documents);
+        fs::create_directories(documents);
+        const RunTimes times =
+            runProgram({LEDRIX_PROGRAM, "--headless", "--documents", documents.string(), "--script",
+                        script.string(), "--", statement});
+        fs::remove_all(documents);
+        return times;
+    };
+    std::vector<double> importTimes, importCpuTimes, wholeTimes;
+    int round = 0;
+    for (auto _ : state) {
+        const std::string name =
+            "program-" + std::to_string(entries) + "-" + std::to_string(round++);
+        const RunTimes opened = run(openScript, name + "-open");
+        const RunTimes whole = run(importScript, name + "-import");
+        if (opened.wallMs < 0 || whole.wallMs < 0) {
+            state.SkipWithError("the program could not import the statement");
+            break;
+        }
+        importTimes.push_back(std::max(0.0, whole.wallMs - opened.wallMs));
+        importCpuTimes.push_back(std::max(0.0, whole.cpuMs - opened.cpuMs));
+        wholeTimes.push_back(whole.wallMs);
+        state.SetIterationTime(whole.wallMs / 1000);
+    }
+    const double goal = state.range(0) >= 100'000 ? kImportGoal.at100000Ms : kImportGoal.at10000Ms;
+    state.counters["median_ms"] = median(importTimes);
+    state.counters["cpu_ms"] = median(importCpuTimes);
+    state.counters["whole_ms"] = median(wholeTimes);
+    state.counters["goal_ms"] = goal;
+    state.counters["within_goal"] = median(importTimes) <= goal ? 1 : 0;
+}
+BENCHMARK(BM_ImportThroughTheProgram)
+    ->ArgName("entries")
+    ->Arg(10'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace

@@ -96,6 +96,9 @@ protected:
     Record makeObjectWithStatement(const Statement& statement) override;
     bool insertRow(const BaseObject& record) override;
     bool updateRow(const BaseObject& record) override;
+    // The lists are the rows of the table: a batch import that logs thousands of rows loads no
+    // list after its commit.
+    bool listsMirrorTable() const override { return true; }
 };
 
 } // namespace ledrix

@@ -371,9 +371,17 @@ void OfxFileViewController::baseViewControllerItemSelected(UIBaseViewController&
 void OfxFileViewController::reloadAll() {
     if (!transactionLogic_)
         return;
-    for (const auto& entry : ofxParser_->transactions())
-        if (entry && entry->transaction)
-            transactionLogic_->reloadObject(entry->transaction);
+    const auto reload = [this] {
+        for (const auto& entry : ofxParser_->transactions())
+            if (entry && entry->transaction)
+                transactionLogic_->reloadObject(entry->transaction);
+        return true;
+    };
+    // Read in one transaction: thousands of rows otherwise take the file's lock one by one.
+    if (auto store = transactionLogic_->provider())
+        store->performInSavepoint(reload);
+    else
+        reload();
 }
 
 void OfxFileViewController::cancelButtonClick() {

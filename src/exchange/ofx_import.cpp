@@ -445,25 +445,30 @@ void OfxFileLogic::fillCashForTransfers(OfxFileParser& parser,
     if (!store)
         return;
     auto transactions = store->getLogicForType<Transaction>();
-    for (const auto& row : parser.transactions()) {
-        if (!row || !row->transaction)
-            continue;
-        if (!row->isIncomingTransfer() && account)
-            row->transaction->setCurrency(account->currency());
-        row->setOfxCashFlow(account, *transactions);
-    }
-    if (!account)
-        return;
-    std::shared_ptr<Balance> lastIncoming, lastOutgoing;
-    for (const auto& row : parser.transactions()) {
-        if (!row || !row->transaction || row->transaction->typeIdentifier() != kImportTransfer)
-            continue;
-        const bool hasOther = row->cashFlow() != nullptr;
-        if ((!row->editCash || !hasOther) && (!row->isImported || !hasOther))
-            fillCashFlowForTransfer(*row, account, lastIncoming, lastOutgoing);
-        else if (!isFirst && row->isImported)
-            row->recalculateSecondSumWith(*account, *row->cashFlow());
-    }
+    // Every row asks the books whether it is imported: one read transaction for all of them,
+    // not one lock of the file per row.
+    store->performInSavepoint([&] {
+        for (const auto& row : parser.transactions()) {
+            if (!row || !row->transaction)
+                continue;
+            if (!row->isIncomingTransfer() && account)
+                row->transaction->setCurrency(account->currency());
+            row->setOfxCashFlow(account, *transactions);
+        }
+        if (!account)
+            return true;
+        std::shared_ptr<Balance> lastIncoming, lastOutgoing;
+        for (const auto& row : parser.transactions()) {
+            if (!row || !row->transaction || row->transaction->typeIdentifier() != kImportTransfer)
+                continue;
+            const bool hasOther = row->cashFlow() != nullptr;
+            if ((!row->editCash || !hasOther) && (!row->isImported || !hasOther))
+                fillCashFlowForTransfer(*row, account, lastIncoming, lastOutgoing);
+            else if (!isFirst && row->isImported)
+                row->recalculateSecondSumWith(*account, *row->cashFlow());
+        }
+        return true;
+    });
 }
 
 void OfxFileLogic::fillCashFlowForTransfer(OfxTransaction& row,

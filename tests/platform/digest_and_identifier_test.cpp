@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 #include <set>
 
@@ -26,6 +29,29 @@ TEST(Uuid, UpperCaseRandomAndUnique) {
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+// Identifiers are drawn from a block of random bytes; a forked child must not reuse its parent's.
+TEST(Uuid, ForkedChildMakesOtherIdentifiers) {
+    platform::newUuidString(); // the parent holds a block
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string uuid = platform::newUuidString();
+        const bool written =
+            ::write(pipeEnds[1], uuid.data(), uuid.size()) == static_cast<ssize_t>(uuid.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string fromChild(36, '\0');
+    const ssize_t read = ::read(pipeEnds[0], fromChild.data(), fromChild.size());
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(read, 36);
+    EXPECT_NE(fromChild, platform::newUuidString());
 }
 
 TEST(Digest, KnownValuesOfDataAndOfFilesReadInChunks) {

@@ -34,6 +34,9 @@ protected:
     Record makeObjectWithStatement(const Statement& statement) override;
     bool insertRow(const BaseObject& record) override;
     bool updateRow(const BaseObject& record) override;
+    // The lists are the rows of the table: a batch import that stores thousands of entries loads
+    // no list after its commit.
+    bool listsMirrorTable() const override { return true; }
 };
 
 } // namespace ledrix

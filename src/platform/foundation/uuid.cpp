@@ -2,16 +2,50 @@
 
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace platform {
+namespace {
+
+// Random bytes drawn from the generator a block at a time: a batch of thousands of new records
+// otherwise spends most of its time in the generator's own checks on every call.
+struct RandomBlock {
+    std::array<std::uint8_t, 4096> bytes{};
+    std::size_t used = bytes.size();
+
+    void take(std::uint8_t* out, std::size_t count) {
+        if (used + count > bytes.size()) {
+            if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+                throw std::runtime_error("cannot make a UUID: the random generator failed");
+            used = 0;
+        }
+        std::memcpy(out, bytes.data() + used, count);
+        // Bytes handed out are not kept.
+        std::memset(bytes.data() + used, 0, count);
+        used += count;
+    }
+};
+
+thread_local RandomBlock randomBlock;
+
+// A child process must not hand out the bytes its parent still holds.
+void forgetBlockInChild() {
+    randomBlock.used = randomBlock.bytes.size();
+}
+
+} // namespace
 
 std::string newUuidString() {
+    static std::once_flag forkHandler;
+    std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, forgetBlockInChild); });
     std::array<std::uint8_t, 16> bytes;
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        throw std::runtime_error("cannot make a UUID: the random generator failed");
+    randomBlock.take(bytes.data(), bytes.size());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     static constexpr char kDigits[] = "0123456789ABCDEF";
