@@ -3,9 +3,12 @@
 //   - the first parse into a journal that has none of them (every file read and merged);
 //   - the parse of the update notice after one file changed (every other result costs nothing);
 //   - pushing 10,000 staged files into the folder.
-// Each prints its time and the peak memory of the process; run them one at a time
+// Beside the first parse and the push their raw floors: the same files' bytes read, and the same
+// bytes written with fsync and rename into another folder; the goal is at most three times the
+// floor. Each prints its time and the peak memory of the process; run them one at a time
 // (--benchmark_filter) for a peak of their own.
 #include "book_store.h"
+#include "file_floors.h"
 #include "peak_memory.h"
 
 #include "logic/reference/payee_logic.h"
@@ -34,6 +37,7 @@
 #include <sys/time.h>
 
 #include <any>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -190,8 +194,19 @@ void BM_ParseOfOneHundredThousandChangeFiles(benchmark::State& state) {
     std::vector<std::string> keys;
     cloud.writeChangeFiles(keys);
     cloud.gather();
-    for (auto _ : state)
+    double parseSeconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         cloud.parse();
+        parseSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    const double floor =
+        bench::readFloorSeconds(bench::filesBelow(cloud.cloud + "/" + kParsedFolder));
+    state.counters["parse_s"] = parseSeconds;
+    state.counters["read_floor_s"] = floor;
+    state.counters["parse_x_floor"] = floor > 0 ? parseSeconds / floor : 0;
+    state.counters["goal_x_floor"] = 3;
     state.counters["results"] = static_cast<double>(cloud.query->resultCount());
     state.counters["payees"] =
         static_cast<double>(cloud.store->getLogicForType<ledrix::Payee>()->arrayObject().size());
@@ -255,6 +270,7 @@ void BM_PushTenThousandStagedFiles(benchmark::State& state) {
     }
     const std::string staging =
         cloud.documents + "/.tmpiCloudPath/Ledrix/." + std::string(kBenchProfileKey);
+    double pushSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::create_directories(staging);
@@ -265,8 +281,19 @@ void BM_PushTenThousandStagedFiles(benchmark::State& state) {
                                   CloudBench::changeBytes(key, number, now));
         }
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         cloud.logic->checkWriteToPath(cloud.documents + "/.tmpiCloudPath");
+        pushSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
+    // The pushed files, written again as a careful writer writes them.
+    const std::string pushed = cloud.cloud + "/Ledrix/." + std::string(kBenchProfileKey);
+    const double floor = bench::writeFloorSeconds(pushed, cloud.root + "/floor-push");
+    state.counters["push_s"] = pushSeconds;
+    state.counters["pushed_files"] = static_cast<double>(bench::filesBelow(pushed).size());
+    state.counters["write_floor_s"] = floor;
+    state.counters["push_x_floor"] = floor > 0 ? pushSeconds / floor : 0;
+    state.counters["goal_x_floor"] = 3;
     std::size_t left = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(staging))
         ++left;

@@ -3,9 +3,13 @@
 //     files) and its download onto a new device (record read, every file fetched, the profile
 //     made local), each with its time and the peak memory of the process;
 //   - one reconciliation pass over a folder holding 100 profiles that this device already has.
+// Beside each its raw floor: the same bytes written with fsync and rename into another folder
+// (the upload from the profile's folder, the download from the cloud folder), and the bytes of
+// the pass's result files read; the goal is at most three times the floor.
 // Run them one at a time (--benchmark_filter) for a peak of their own. LEDRIX_CLOUD_BENCH_DIR
 // chooses the file system (/dev/shm takes the disk out of it).
 #include "book_generator.h"
+#include "file_floors.h"
 #include "peak_memory.h"
 
 #include "exchange/backup/data_store_startup.h"
@@ -120,6 +124,8 @@ void BM_FullUploadAndDownloadOfTheGeneratorsProfile(benchmark::State& state) {
     std::shared_ptr<ledrix::UserAccount> profile;
     double uploadSeconds = 0;
     double downloadSeconds = 0;
+    double uploadFloor = 0;
+    double downloadFloor = 0;
     std::uint64_t profileBytes = 0;
     std::size_t uploadPeak = 0;
     for (auto _ : state) {
@@ -129,6 +135,9 @@ void BM_FullUploadAndDownloadOfTheGeneratorsProfile(benchmark::State& state) {
             shape.attachmentEvery = 40;
             bench::generateBook(first.documents + "/." + kProfilesBenchKey, shape);
             profileBytes = profilesBenchFolderBytes(first.documents + "/." + kProfilesBenchKey);
+            uploadFloor = bench::writeFloorSeconds(first.documents + "/." + kProfilesBenchKey,
+                                                   bench.root + "/floor-upload");
+            fs::remove_all(bench.root + "/floor-upload");
             profile = std::make_shared<ledrix::UserAccount>(kProfilesBenchKey);
             profile->setName("Generated");
             first.profiles->accountLogic()->addAccount(profile, false);
@@ -154,11 +163,18 @@ void BM_FullUploadAndDownloadOfTheGeneratorsProfile(benchmark::State& state) {
             state.SkipWithError("download");
             return;
         }
+        downloadFloor = bench::writeFloorSeconds(bench.cloud, bench.root + "/floor-download");
+        fs::remove_all(bench.root + "/floor-download");
     }
     state.counters["profile_mb"] = static_cast<double>(profileBytes) / (1024.0 * 1024.0);
     state.counters["upload_s"] = uploadSeconds;
     state.counters["upload_peak_rss_mb"] = static_cast<double>(uploadPeak) / (1024.0 * 1024.0);
     state.counters["download_s"] = downloadSeconds;
+    state.counters["upload_floor_s"] = uploadFloor;
+    state.counters["download_floor_s"] = downloadFloor;
+    state.counters["upload_x_floor"] = uploadFloor > 0 ? uploadSeconds / uploadFloor : 0;
+    state.counters["download_x_floor"] = downloadFloor > 0 ? downloadSeconds / downloadFloor : 0;
+    state.counters["goal_x_floor"] = 3;
     state.counters["peak_rss_mb"] =
         static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
 }
@@ -196,10 +212,25 @@ void BM_PassOverOneHundredProfiles(benchmark::State& state) {
     const auto results = query->results();
     ProfilesBench::logic()->startiCloud();
     platform::RunLoop::main().runUntilIdle();
-    for (auto _ : state)
+    double passSeconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         ProfilesBench::logic()->queueCloud()->sync(
             [&] { ProfilesBench::logic()->parseResults(results); });
+        passSeconds += profilesBenchSeconds(started);
+    }
     ProfilesBench::logic()->stopiCloud();
+    std::vector<std::string> resultFiles;
+    for (const auto& item : results)
+        resultFiles.push_back(item.path);
+    double floor = 0;
+    for (int round = 0; round < 3; ++round)
+        floor += bench::readFloorSeconds(resultFiles);
+    passSeconds /= static_cast<double>(state.iterations());
+    state.counters["pass_ms"] = passSeconds * 1000;
+    state.counters["read_floor_ms"] = floor / 3 * 1000;
+    state.counters["pass_x_floor"] = floor > 0 ? passSeconds / (floor / 3) : 0;
+    state.counters["goal_x_floor"] = 3;
     state.counters["results"] = static_cast<double>(results.size());
     state.counters["profiles"] = static_cast<double>(accounts->arrayObject().size());
     state.counters["peak_rss_mb"] =

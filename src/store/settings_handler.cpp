@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace ledrix {
 
@@ -105,6 +106,7 @@ std::string BaseSettingsHandler::path() const {
 void BaseSettingsHandler::setPath(std::string path) {
     std::lock_guard lock(mutex_);
     path_ = std::move(path);
+    unsaved_ = true;
 }
 
 PropertyListDictionary BaseSettingsHandler::dictionary() const {
@@ -115,6 +117,7 @@ PropertyListDictionary BaseSettingsHandler::dictionary() const {
 void BaseSettingsHandler::setDictionary(PropertyListDictionary dictionary) {
     std::lock_guard lock(mutex_);
     dictionary_ = std::move(dictionary);
+    unsaved_ = true;
 }
 
 std::string BaseSettingsHandler::loadError() const {
@@ -136,8 +139,10 @@ bool BaseSettingsHandler::writeLocked(std::string* error) {
 bool BaseSettingsHandler::saveLocked() {
     std::string error;
     if (writeLocked(&error)) {
+        unsaved_ = false;
         return true;
     }
+    unsaved_ = true;
     debugLog("Error: cannot write the settings file '" + path_ + "': " + error);
     return false;
 }
@@ -195,25 +200,56 @@ bool BaseSettingsHandler::boolValue(std::string_view key, bool fallback) const {
 }
 
 void BaseSettingsHandler::setValue(std::string key, PropertyListValue value, bool notify) {
-    bool written = false;
-    {
-        std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    const auto* stored = dictionary_.find(key);
+    if (!stored || !(*stored == value)) {
         dictionary_.set(std::move(key), std::move(value));
-        written = saveLocked();
+        unsaved_ = true;
     }
-    if (written && notify) {
+    const bool announce = commitLocked(notify);
+    lock.unlock();
+    if (announce)
         sendNotification();
-    }
 }
 
 void BaseSettingsHandler::removeValue(std::string_view key, bool notify) {
-    bool written = false;
-    {
-        std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (dictionary_.find(key)) {
         dictionary_.remove(key);
-        written = saveLocked();
+        unsaved_ = true;
     }
-    if (written && notify) {
+    const bool announce = commitLocked(notify);
+    lock.unlock();
+    if (announce)
+        sendNotification();
+}
+
+bool BaseSettingsHandler::commitLocked(bool notify) {
+    if (!unsaved_)
+        return false;
+    if (batchDepth_ > 0) {
+        batchNotify_ = batchNotify_ || notify;
+        return false;
+    }
+    return saveLocked() && notify;
+}
+
+BaseSettingsHandler::WriteBatch::WriteBatch(BaseSettingsHandler& handler) : handler_(handler) {
+    std::lock_guard lock(handler_.mutex_);
+    ++handler_.batchDepth_;
+}
+
+BaseSettingsHandler::WriteBatch::~WriteBatch() {
+    bool announce = false;
+    {
+        std::lock_guard lock(handler_.mutex_);
+        if (--handler_.batchDepth_ > 0) {
+            return;
+        }
+        bool notify = std::exchange(handler_.batchNotify_, false);
+        announce = handler_.unsaved_ && handler_.saveLocked() && notify;
+    }
+    if (announce) {
         sendNotification();
     }
 }
@@ -569,7 +605,11 @@ void BaseSettingsHandler::setReportsCashFlow(const Records& accounts) {
     }
     {
         std::lock_guard lock(mutex_);
-        dictionary_.set("ReportsCashFlow", std::move(keys));
+        const auto* stored = dictionary_.find("ReportsCashFlow");
+        if (!stored || !(*stored == PropertyListValue(keys))) {
+            dictionary_.set("ReportsCashFlow", std::move(keys));
+            unsaved_ = true;
+        }
     }
     setFutureBalanceArray(accounts);
 }

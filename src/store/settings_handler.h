@@ -13,7 +13,9 @@
 //     it, happens under the handler's one lock, so two writers never interleave. "UpdateSettings"
 //     is posted after the lock is released, on the thread that made the change.
 //  2. The dictionary is the truth: a write that fails is logged and leaves the changed values in
-//     memory; the next write carries them (the whole dictionary is written every time).
+//     memory; the next write carries them (the whole dictionary is written every time). A setter
+//     that stores the value already held writes nothing and posts nothing, unless values are
+//     still unsaved.
 //  3. A settings file that cannot be read is never deleted: it is kept beside as
 //     "SettingsData.plist.damaged" (replacing an older one) before a fresh file is written.
 //  4. Records are stored as their primary keys and resolved through the finance logic
@@ -82,6 +84,20 @@ public:
     // Writes the whole dictionary atomically; posts "UpdateSettings" when `notify` and the write
     // succeeded. False when the file could not be written (the values stay in memory).
     bool saveData(bool notify);
+
+    // Holds back the file writes of the setters until the outermost batch on the handler ends,
+    // then writes the file once if anything changed and posts "UpdateSettings" once if any of
+    // the changes would have. A save that records several last choices costs one write.
+    class WriteBatch {
+    public:
+        explicit WriteBatch(BaseSettingsHandler& handler);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        BaseSettingsHandler& handler_;
+    };
 
     // Period kinds 0 day, 1 week, 2 month, 3 year to calendar units; 2147483647 for any other.
     static std::uint32_t convertFiltrType(std::int64_t kind);
@@ -348,12 +364,19 @@ private:
     bool writeLocked(std::string* error);
     // Writes under the held lock and logs a failure.
     bool saveLocked();
+    // After a change under the held lock: writes now, or leaves it to the open batch. True when
+    // written and `notify` asks for the notice.
+    bool commitLocked(bool notify);
 
     mutable std::recursive_mutex mutex_;
     std::string path_;
     platform::PropertyListDictionary dictionary_;
     std::weak_ptr<BaseProvider> provider_;
     std::string loadError_;
+    // Values in memory the file does not hold yet (a failed write, a new path or dictionary).
+    bool unsaved_ = false;
+    int batchDepth_ = 0;
+    bool batchNotify_ = false;
     bool showiCloudVersionWarning_ = false;
     bool showiCloudLabelTitle_ = false;
 };

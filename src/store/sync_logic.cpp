@@ -253,7 +253,13 @@ bool SyncLogic::deleteSync(const Sync& change) {
 }
 
 void SyncLogic::fillSyncNow(Sync& change) const {
+    // A change made on top of the one the item holds is the newer, even where this device's
+    // clock is behind the device that made that one (or both fall in one second): stamped at or
+    // before it, it would lose to it everywhere, and a deletion or an edit would come undone.
+    const std::int64_t previous = storedSeconds(change.systemDate);
     change.systemDate = platform::Date::now();
+    if (previous > 0 && storedSeconds(change.systemDate) <= previous)
+        change.systemDate = platform::Date(static_cast<double>(previous + 1));
     if (auto store = provider()) {
         if (auto info = store->systemInfo()) {
             change.versionDatabase = info->versionNumber;

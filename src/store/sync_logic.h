@@ -85,7 +85,8 @@ public:
     bool addSync(const Sync& change);
     bool editSync(const Sync& change);
     bool deleteSync(const Sync& change);
-    // Stamps a record for a new local change: now, the data version and the sync counter.
+    // Stamps a record for a new local change: now, the data version and the sync counter. A
+    // record that held the item's last change is stamped at least a second after it.
     void fillSyncNow(Sync& change) const;
 
     // The earliest journal date above 10 s (placeholder rows of built-in records do not count).

@@ -18,7 +18,11 @@
 #include "platform/foundation/path.h"
 #include "platform/foundation/uuid.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -48,13 +52,55 @@ bool travelsDeleted(std::string_view tableName) {
     return tableName == "planItem" || tableName == "transactions";
 }
 
+// Payload files are scratch copies of what the books hold: both folders are cleared before and
+// after every exchange, and an exchange cut short is made again from the books. So they are
+// written whole under a temporary name and then named, but not synced to the disk one by one:
+// two disk syncs for every 8 KB part on each side were most of a large exchange's time.
+// Writes `bytes` into the new file `path` (user-only permissions); false, leaving no file, when
+// it exists or cannot be written whole.
+bool writeNewScratchFile(const std::string& path, const platform::PropertyListData& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const auto* data = bytes.data();
+    std::size_t left = bytes.size();
+    bool written = true;
+    while (written && left > 0) {
+        const ssize_t count = ::write(fd, data, left);
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        if (written) {
+            data += count;
+            left -= static_cast<std::size_t>(count);
+        }
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written)
+        ::unlink(path.c_str());
+    return written;
+}
+
+// Replaces (or creates) the payload file `path` with `bytes`: a reader sees the old file or the
+// whole new one.
+bool writePayloadFile(const std::string& path, const platform::PropertyListData& bytes) {
+    const std::string temporary = platform::appendingPathComponent(
+        platform::deletingLastPathComponent(path), ".part-" + platform::newUuidString());
+    if (!writeNewScratchFile(temporary, bytes))
+        return false;
+    if (::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
 // Creates `path` with `bytes` atomically and exclusively: the bytes go to a temporary file in
 // the same folder, which is then linked under the final name (refused when that name exists).
 bool createFileExclusively(const std::string& path, const platform::PropertyListData& bytes) {
     std::string folder = platform::deletingLastPathComponent(path);
     std::string temporary =
         platform::appendingPathComponent(folder, ".incoming-" + platform::newUuidString());
-    if (!payloadFiles().writeAtomically(temporary, bytes))
+    if (!writeNewScratchFile(temporary, bytes))
         return false;
     std::error_code error;
     std::filesystem::create_hard_link(temporary, path, error);
@@ -196,7 +242,7 @@ bool BluetoothSyncLogic::writeData(const platform::PropertyListData& bytes,
         return false;
     payloadFiles().createDirectoryAtPath(folder, true);
     if (bytes.size() < kPayloadPartBytes)
-        return payloadFiles().writeAtomically(
+        return writePayloadFile(
             platform::appendingPathComponent(folder, tableFileName(tableName, index)), bytes);
     std::int32_t part = 0;
     for (std::size_t offset = 0; offset < bytes.size(); offset += kPayloadPartBytes, ++part) {
@@ -204,7 +250,7 @@ bool BluetoothSyncLogic::writeData(const platform::PropertyListData& bytes,
         platform::PropertyListData piece(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                                          bytes.begin() +
                                              static_cast<std::ptrdiff_t>(offset + size));
-        if (!payloadFiles().writeAtomically(
+        if (!writePayloadFile(
                 platform::appendingPathComponent(folder, tablePartFileName(tableName, index, part)),
                 piece))
             return false;
@@ -585,7 +631,7 @@ bool BluetoothSyncLogic::splitBackup(const BackupFileInfo& backup) {
         }
         std::string path =
             platform::appendingPathComponent(folder, rightName(*backup.fileName, part));
-        if (!payloadFiles().writeAtomically(
+        if (!writePayloadFile(
                 path, platform::PropertyListData(
                           buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)))) {
             complete = false;

@@ -8,7 +8,7 @@
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/currency.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/debug_log.h"
 #include "store/open_data_store.h"

@@ -5,7 +5,7 @@
 #include "logic/transactions/transaction_logic.h"
 #include "shell/shell_screens.h"
 #include "store/account_data_provider.h"
-#include "store/data_store_services.h"
+#include "store/data_store_hooks.h"
 #include "store/database_provider.h"
 #include "store/debug_log.h"
 #include "store/open_data_store.h"

@@ -241,10 +241,12 @@ bool SyncMergeLogic::syncTransaction(const std::shared_ptr<Sync>& change,
     if (!store())
         return false;
     const std::int64_t receivedSeconds = storedSeconds(change->systemDate);
+    // Without a local row the journal may still hold the item's deletion: an older change of it
+    // does not bring it back.
     const std::int64_t localSeconds =
-        existingTransaction ? journalSeconds(existingTransaction->primaryKey()) : 0;
+        journalSeconds(existingTransaction ? existingTransaction->primaryKey() : change->itemId);
     auto transactions = books->getLogicForType<Transaction>();
-    if (!existingTransaction || wins(receivedSeconds, localSeconds)) {
+    if ((!existingTransaction && localSeconds == 0) || wins(receivedSeconds, localSeconds)) {
         SyncIndicatorRaise raised;
         if (received && existingTransaction &&
             existingTransaction->typeIdentifier() == kOpeningBalanceType &&

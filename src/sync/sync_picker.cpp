@@ -415,7 +415,7 @@ bool SyncPicker::sendFile(std::int32_t index) {
         sent = sendArchive(message);
     }
     if (sent) {
-        setWaitSubText(progressText("SyncSendTitle", index + 1, count));
+        setWaitProgress("SyncSendTitle", index + 1, count);
         return true;
     }
     sendMessage(MessageSync::kTypeError);
@@ -673,7 +673,7 @@ void SyncPicker::workFile(const MessageSync& message) {
         (nextFileIndex_ > 0 && message.count != announcedFileCount_))
         return abortExchange("a file out of order");
     announcedFileCount_ = message.count;
-    setWaitSubText(progressText("SyncReceiveTitle", message.number + 1, message.count));
+    setWaitProgress("SyncReceiveTitle", message.number + 1, message.count);
     std::optional<platform::PropertyListData> bytes;
     if (const auto* data = message.fileBytes())
         bytes = *data;
@@ -986,6 +986,19 @@ void SyncPicker::setWaitSubText(const std::string& text) {
     auto app = ZembraLedrixAppDelegate::appDelegate();
     if (app && app->waitView())
         app->waitView()->setSubText(text);
+}
+
+// A large exchange moves hundreds of files a second, and each new line repaints the whole wait
+// window: the line changes at most ten times a second, and always for the first and last file.
+void SyncPicker::setWaitProgress(const std::string& titleKey, std::int32_t number,
+                                 std::int32_t count) {
+    const platform::Date now = platform::Clock::now();
+    if (number != 1 && number != count && lastProgressShown_ &&
+        now.timeIntervalSinceDate(*lastProgressShown_) >= 0 &&
+        now.timeIntervalSinceDate(*lastProgressShown_) < 0.1)
+        return;
+    lastProgressShown_ = now;
+    setWaitSubText(progressText(titleKey, number, count));
 }
 
 void SyncPicker::showWaitWindow() {

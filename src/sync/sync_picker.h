@@ -235,6 +235,8 @@ private:
     void unavailableSession();
     bool isStarter() const;
     void setWaitSubText(const std::string& text);
+    // The wait window's "N of COUNT" line for file `number` (from 1) of `count`.
+    void setWaitProgress(const std::string& titleKey, std::int32_t number, std::int32_t count);
     void showWaitWindow();
     void hideWaitWindow();
     void later(platform::TimeInterval delay, std::function<void(SyncPicker&)> step);
@@ -286,6 +288,7 @@ private:
     std::int32_t nextFileIndex_ = 0;
     std::int32_t announcedFileCount_ = 0;
     std::int32_t lastSentIndex_ = -1;
+    std::optional<platform::Date> lastProgressShown_;
     std::optional<std::vector<std::string>> sendFileNames_;
     std::optional<BackupFileInfo> receivedBackup_;
     std::optional<std::string> madeBackupPath_;

@@ -10,6 +10,7 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/touch.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ledrix {
@@ -31,6 +32,47 @@ double chartShareOfScale(double value, const UIChartView* chart) {
         return 0;
     const double share = value / max;
     return std::isfinite(share) ? share : 0;
+}
+
+// Fills `bar` with the linear gradient from `from` at its top-left corner to `to` at its
+// bottom-right one, as bands of one colour across the gradient's direction, each the colour at
+// the band's middle. The bands are finer than one colour level of the bar's two close colours, so
+// the bar looks as the per-pixel gradient does, at a fraction of its cost. Each band reaches a
+// point into the next one, which is drawn over it, so no seam lets the background through.
+void fillDiagonalBands(GraphicsContext& context, const Rect& bar, const Color& from,
+                       const Color& to) {
+    const double dx = bar.size.width, dy = bar.size.height;
+    const double length2 = dx * dx + dy * dy;
+    if (!(length2 > 0))
+        return;
+    const double levels =
+        255 * std::max({std::abs(to.red - from.red), std::abs(to.green - from.green),
+                        std::abs(to.blue - from.blue)});
+    const int bands = std::clamp(static_cast<int>(std::ceil(levels)), 1, 256);
+    // Across the direction, as long as the bar's diagonal: enough to cover it from any point.
+    const Point normal{-dy, dx};
+    context.saveGState();
+    context.clipToRect(bar);
+    const double overlap = 1 / std::sqrt(length2);
+    for (int band = 0; band < bands; ++band) {
+        const double t = (band + 0.5) / bands;
+        context.setFillColor(Color::rgba(from.red + (to.red - from.red) * t,
+                                         from.green + (to.green - from.green) * t,
+                                         from.blue + (to.blue - from.blue) * t));
+        // The first and last bands reach past the corners.
+        const double a = band == 0 ? -1.0 : static_cast<double>(band) / bands;
+        const double b = band == bands - 1 ? 2.0 : static_cast<double>(band + 1) / bands + overlap;
+        const Point start{bar.origin.x + dx * a, bar.origin.y + dy * a};
+        const Point end{bar.origin.x + dx * b, bar.origin.y + dy * b};
+        context.beginPath();
+        context.moveToPoint(start.x + normal.x, start.y + normal.y);
+        context.addLineToPoint(end.x + normal.x, end.y + normal.y);
+        context.addLineToPoint(end.x - normal.x, end.y - normal.y);
+        context.addLineToPoint(start.x - normal.x, start.y - normal.y);
+        context.closePath();
+        context.fillPath();
+    }
+    context.restoreGState();
 }
 
 } // namespace
@@ -57,12 +99,7 @@ void UIChartViewItem::drawRect(GraphicsContext& context, const Rect&) {
         context.restoreGState();
         return;
     }
-    context.saveGState();
-    context.clipToRect(bar);
-    context.drawLinearGradient(
-        platform::Gradient::twoColor(Color::rgba255(224, 151, 85), Color::rgba255(214, 125, 49)),
-        bar.origin, {bar.maxX(), bar.maxY()}, platform::GradientDrawsAfterEndLocation);
-    context.restoreGState();
+    fillDiagonalBands(context, bar, Color::rgba255(224, 151, 85), Color::rgba255(214, 125, 49));
 }
 
 void UIChartViewItem::touchesBegan(const platform::TouchSet& touches, const platform::Event&) {

@@ -3,6 +3,7 @@
 #include "store/base_logic.h"
 #include "store/profile_schema.h"
 #include "store/record_keys.h"
+#include "store/stored_date.h"
 #include "store/sync_logic.h"
 #include "store_test_support.h"
 #include "support/platform_fixture.h"
@@ -378,6 +379,36 @@ TEST_F(LogicTest, AddEditDeleteLeaveOneJournalRowWithTheLatestActionAndDate) {
     ASSERT_EQ(cloud->sent.size(), 4u);
     EXPECT_EQ(cloud->sent[3]->action, SyncAction::Added);
     EXPECT_EQ(cloud->sent[3]->tableName, "oldPayee");
+}
+
+TEST_F(LogicTest, ALocalChangeIsStampedAfterTheChangeTheItemHolds) {
+    // The item's last change came from a device whose clock is ahead of this one (or fell in
+    // the same second): what is done here on top of it is the newer change all the same.
+    const auto now = static_cast<std::int64_t>(timeIntervalSince1970Now());
+    for (const std::int64_t ahead : {30, 0, -30}) {
+        SCOPED_TRACE(ahead);
+        auto payee = newPayee("Shop");
+        ASSERT_TRUE(payees->addObject(payee));
+        auto received = std::make_shared<TestPayee>(payee->primaryKey());
+        received->setName("Renamed elsewhere");
+        auto change = std::make_shared<Sync>();
+        change->itemId = payee->primaryKey();
+        change->tableName = "payee";
+        change->action = SyncAction::Edited;
+        change->systemDate = platform::Date(static_cast<double>(now + ahead));
+        change->object = received;
+        ASSERT_TRUE(payees->editObjectFromSync(change));
+        const std::int64_t first = std::max(now, now + ahead + 1);
+        received->setName("Renamed here");
+        ASSERT_TRUE(payees->editObject(received));
+        EXPECT_EQ(ledrix::storedSeconds(journal->getSync(payee->primaryKey())->systemDate), first);
+        ASSERT_TRUE(payees->deleteObject(received));
+        auto deletion = journal->getSync(payee->primaryKey());
+        EXPECT_EQ(deletion->action, SyncAction::Deleted);
+        EXPECT_EQ(ledrix::storedSeconds(deletion->systemDate), std::max(now, first + 1));
+        EXPECT_EQ(ledrix::storedSeconds(cloud->sent.back()->systemDate),
+                  ledrix::storedSeconds(deletion->systemDate));
+    }
 }
 
 TEST_F(LogicTest, RolledBackSavepointLeavesNoRowNoJournalAndTellsNobody) {

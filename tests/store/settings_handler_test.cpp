@@ -2,9 +2,9 @@
 // "UpdateSettings", the legacy repeat rule, record references, text dates and the damaged file.
 #include "store/settings_handler.h"
 
+#include "logic/reference/settings_lookup_logic.h"
 #include "logic/rules/date_with_string.h"
 #include "logic/rules/period_methods.h"
-#include "logic/reference/settings_lookup_logic.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/property_list.h"
@@ -283,9 +283,62 @@ TEST_F(SettingsHandlerTest, FailedWriteKeepsValuesAndTheNextWriteCarriesThem) {
     EXPECT_FALSE(settings.saveData(true));
 
     settings.setPath(file());
+    settings.setBudgetIncomeSorting(3);
+    EXPECT_EQ(*onDisk().find("BudgetIncomeSorting"), PropertyListValue(3))
+        << "the same value again still writes what the failed write left unsaved";
     settings.setBudgetOutcomeSorting(4);
-    EXPECT_EQ(*onDisk().find("BudgetIncomeSorting"), PropertyListValue(3));
+    EXPECT_EQ(*onDisk().find("BudgetOutcomeSorting"), PropertyListValue(4));
     EXPECT_TRUE(settings.saveData(false));
+}
+
+TEST_F(SettingsHandlerTest, UnchangedValuesWriteNothingAndABatchWritesOnce) {
+    auto& files = platform::FileManager::defaultManager();
+    auto settings = open();
+    settings->setSearchType(2);
+    settings->setBalance(record("ACC-1"));
+    notices = 0;
+
+    // The values already held, and the removal of an absent key: no write and no notice.
+    files.removeItemAtPath(file());
+    settings->setSearchType(2);
+    settings->setBalance(record("ACC-1"));
+    settings->setOutcomeCategoryPrimaryKey(std::nullopt);
+    EXPECT_FALSE(files.fileExistsAtPath(file()));
+    EXPECT_EQ(notices, 0);
+
+    {
+        BaseSettingsHandler::WriteBatch batch(*settings);
+        settings->setSearchType(3);
+        settings->setBalance(record("ACC-2"));
+        {
+            BaseSettingsHandler::WriteBatch inner(*settings);
+            settings->setQifAccountType(1);
+        }
+        EXPECT_FALSE(files.fileExistsAtPath(file())) << "held until the outermost batch ends";
+        EXPECT_EQ(notices, 0);
+    }
+    auto stored = onDisk();
+    EXPECT_EQ(*stored.find("SearchType"), PropertyListValue(3));
+    EXPECT_EQ(*stored.find("CashFlowPrimaryKey"), PropertyListValue("ACC-2"));
+    EXPECT_EQ(*stored.find("QifAccountType"), PropertyListValue(1));
+    EXPECT_EQ(notices, 1) << "one notice for the batch, as one of its setters announces";
+
+    // A batch of quiet setters announces nothing; a batch that changes nothing writes nothing.
+    notices = 0;
+    {
+        BaseSettingsHandler::WriteBatch batch(*settings);
+        settings->setQifAccountType(2);
+    }
+    EXPECT_EQ(*onDisk().find("QifAccountType"), PropertyListValue(2));
+    EXPECT_EQ(notices, 0);
+    files.removeItemAtPath(file());
+    {
+        BaseSettingsHandler::WriteBatch batch(*settings);
+        settings->setSearchType(3);
+        settings->setBalance(record("ACC-2"));
+    }
+    EXPECT_FALSE(files.fileExistsAtPath(file()));
+    EXPECT_EQ(notices, 0);
 }
 
 TEST_F(SettingsHandlerTest, AnnouncementRulesOfPeriodsAndBalanceKind) {

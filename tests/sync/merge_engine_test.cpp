@@ -283,6 +283,32 @@ TEST_F(MergeEngineTest, ReceivedPayeeDeletionIsJournalledWithItsOwnDate) {
             ".0");
 }
 
+TEST_F(MergeEngineTest, AnOlderChangeOfATransactionDeletedHereDoesNotBringItBack) {
+    auto wallet = addAccount(phone(), "Wallet");
+    auto rent = book(phone(), 12, wallet->primaryKey());
+    shareBooks();
+    auto added = travelling(phone(), rent);
+    ASSERT_TRUE(added);
+    advance(60);
+    use(tablet());
+    auto transactions = tablet().store->getLogicForType<Transaction>();
+    ASSERT_TRUE(transactions->deleteObject(transactions->transaction(rent->primaryKey())));
+    const std::string journalled =
+        "SELECT action FROM sync WHERE itemId='" + rent->primaryKey() + "'";
+    const std::string kept =
+        "SELECT count(*) FROM transactions WHERE primaryKey='" + rent->primaryKey() + "'";
+
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_FALSE(merge.syncObject(added, nullptr, false));
+    EXPECT_EQ(scalar(tablet(), kept), "0");
+    EXPECT_EQ(scalar(tablet(), journalled), "3");
+    // A change made after the deletion is the newer one and wins.
+    added->systemDate = platform::Date::now().addingTimeInterval(30);
+    EXPECT_TRUE(merge.syncObject(added, nullptr, false));
+    EXPECT_EQ(scalar(tablet(), kept), "1");
+    EXPECT_EQ(scalar(tablet(), journalled), "1");
+}
+
 TEST_F(MergeEngineTest, ReceivedStatementEntryChangesReachTheirTable) {
     // The statement import's synchronised tables travel like the books' own.
     use(phone());

@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace ledrix::test {
@@ -330,11 +331,9 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
     }
 }
 
-// Disabled for now: it passes alone (9-27 s), but with a second copy of itself running, about one
-// run in three still ends with the rent back on every device: B's books hold no deletion of it,
-// only its first "added" change, so C's register is one row longer and "$23.00" is out of view.
-// Why is not known yet. Run it with --gtest_also_run_disabled_tests.
-TEST_F(TwoProgramsCloudTest, DISABLED_ThreeProgramsEndWithTheSameBooksAndTheNewestChanges) {
+// Each program's clock starts at the real time and moves on with the scripts' waits, so the
+// programs' clocks differ, as devices' clocks do.
+TEST_F(TwoProgramsCloudTest, ThreeProgramsEndWithTheSameBooksAndTheNewestChanges) {
     if (::access(LEDRIX_PROGRAM, X_OK) != 0)
         GTEST_SKIP() << "the program is not built";
     registerReferenceArchiveClasses();
@@ -343,8 +342,9 @@ TEST_F(TwoProgramsCloudTest, DISABLED_ThreeProgramsEndWithTheSameBooksAndTheNewe
     const auto started = std::chrono::steady_clock::now();
     const std::string wait = "wait 1\n";
     const std::string reg = kCloudProgramsRegister;
-    // A keeps three expenses and switches cloud sync on.
-    ASSERT_EQ(run("a", kCloudProgramsLater +
+    // A, its clock a minute ahead of the real time, keeps three expenses and switches cloud
+    // sync on.
+    ASSERT_EQ(run("a", "wait 60\n" + std::string(kCloudProgramsLater) +
                            cloudProgramsExpense(cloudProgramsSubCategory(1, 1, true), "11") +
                            cloudProgramsExpense(cloudProgramsSubCategory(2, 1), "12") +
                            cloudProgramsExpense(cloudProgramsSubCategory(3, 1), "13") +
@@ -360,26 +360,37 @@ TEST_F(TwoProgramsCloudTest, DISABLED_ThreeProgramsEndWithTheSameBooksAndTheNewe
     ASSERT_FALSE(rent.empty());
     ASSERT_FALSE(electricity.empty());
 
-    // B joins while A runs. B adds a fuel expense and, five seconds later by its clock, makes
-    // the electricity 31; A, once it sees the fuel, makes it 21. A's change is the older: it
-    // takes B's (its push finds the newer one in the folder) and adds a doctor's bill, which
-    // B waits for.
+    // A, started again, makes the electricity 21 at once (its change is stamped after the
+    // electricity's first, made by its clock a minute ahead); B joins while A runs, adds a fuel
+    // expense and makes the electricity 31, later by its clock (moved on a minute and a half)
+    // than A's 21, whether or not it has received it. A, which made its change before it could see
+    // B's, takes B's (its push finds the newer one in the folder, or its poll brings it) and adds a
+    // doctor's bill, which B waits for. B starts once A's change is in A's books: A never edits on
+    // top of B's 31, which would make A's change the newer one.
+    const pid_t a = start("a", wait + reg + cloudProgramsEdit("Utilities: Electricity", "21") +
+                                   "waitfor \"Transportation: Fuel\" 120\n"
+                                   "waitfor \"$31.00\" 60\n" +
+                                   kCloudProgramsRegisterToBills +
+                                   cloudProgramsExpense(cloudProgramsSubCategory(6, 1), "15") +
+                                   reg + "expect \"$31.00\"\n");
+    const std::string electricityChange =
+        "SELECT action FROM sync WHERE itemId = '" + electricity + "'";
+    for (int tries = 0; tries < 600 && cloudProgramsRows(books("a"), electricityChange) != "2|\n";
+         ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(cloudProgramsRows(books("a"), electricityChange), "2|\n");
     const pid_t b =
         start("b", kCloudProgramsUseTheCloud + reg + "expect \"Utilities: Electricity\"\n" +
                        kCloudProgramsRegisterToBills +
                        cloudProgramsExpense(cloudProgramsSubCategory(4, 1, true), "14") + reg +
-                       "wait 5\n" + cloudProgramsEdit("Utilities: Electricity", "31") +
+                       "wait 90\n" + cloudProgramsEdit("Utilities: Electricity", "31") +
                        "waitfor \"Health: Doctor\" 120\nexpect \"$31.00\"\n");
-    const pid_t a = start("a", wait + reg + "waitfor \"Transportation: Fuel\" 120\n" +
-                                   cloudProgramsEdit("Utilities: Electricity", "21") +
-                                   "waitfor \"$31.00\" 60\n" + kCloudProgramsRegisterToBills +
-                                   cloudProgramsExpense(cloudProgramsSubCategory(6, 1), "15") +
-                                   reg + "expect \"$31.00\"\n");
     ASSERT_EQ(finish("a", a), 0) << output;
     ASSERT_EQ(finish("b", b), 0) << output;
 
-    // B deletes the rent and makes the groceries 23 while A is closed; A, started again, takes
-    // both and sends nothing older over them, not even when its push timer has run.
+    // B deletes the rent and makes the groceries 23 while A is closed, its clock behind the
+    // dates A's first run gave them: its changes are the newer all the same; A, started again,
+    // takes both and sends nothing older over them, not even when its push timer has run.
     ASSERT_EQ(run("b", wait + reg + "drag 160,400 160,100\nwait 1\n" +
                            cloudProgramsDelete("Home: Rent") + "drag 160,400 160,100\nwait 1\n" +
                            cloudProgramsEdit("Food & Dining: Groceries", "23")),

@@ -29,23 +29,6 @@ namespace {
 
 constexpr const char* kTwoProgramsProfileFolder = ".00000000-0000-0000-0000-000000000001";
 
-// A UDP port on 127.0.0.1 the system says is free now; none when sockets cannot be had.
-std::optional<std::uint16_t> twoProgramsFreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return std::nullopt;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::optional<std::uint16_t> port;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 std::string twoProgramsOutput(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -81,8 +64,8 @@ protected:
     void SetUp() override {
         if (::access(LEDRIX_PROGRAM, X_OK) != 0)
             GTEST_SKIP() << "the program is not built";
-        const auto a = twoProgramsFreeUdpPort();
-        const auto b = twoProgramsFreeUdpPort();
+        const auto a = freeLoopbackUdpPort();
+        const auto b = freeLoopbackUdpPort();
         if (!a || !b || *a == *b)
             GTEST_SKIP() << "no loopback UDP ports";
         portA = *a;

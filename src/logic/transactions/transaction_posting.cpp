@@ -228,6 +228,8 @@ void TransactionLogic::saveTransactionSettings(const std::shared_ptr<Transaction
     if (!settings || !t || type == 7 || type == 8 ||
         t->transactionClassType() == Transaction::kImported)
         return;
+    // The last choices of one save reach the settings file in one write.
+    BaseSettingsHandler::WriteBatch batch(*settings);
     settings->setTransactionType(t->transactionType());
     switch (type) {
     case 0:
