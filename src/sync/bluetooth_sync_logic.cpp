@@ -1,7 +1,7 @@
 #include "sync/bluetooth_sync_logic.h"
 
-#include "exchange/backup_file_info.h"
-#include "exchange/backuper.h"
+#include "exchange/backup/backup_file_info.h"
+#include "exchange/backup/backuper.h"
 #include "logic/reference/category_logic.h"
 #include "store/base_provider.h"
 #include "store/categories.h"

@@ -1,7 +1,7 @@
 #include "sync/cloud_user_account_sync_logic.h"
 
-#include "exchange/backuper.h"
-#include "exchange/database_repair.h"
+#include "exchange/backup/backuper.h"
+#include "exchange/backup/database_repair.h"
 #include "logic/transactions/transaction_logic.h"
 #include "shell/shell_screens.h"
 #include "store/account_data_provider.h"

@@ -1,7 +1,7 @@
 #include "sync/merge_engine.h"
 
-#include "exchange/import_transaction_log.h"
-#include "exchange/ofx_balance.h"
+#include "exchange/import/import_transaction_log.h"
+#include "exchange/import/ofx_balance.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/import/ofx_logic.h"
 #include "logic/plans/plan_item_logic.h"

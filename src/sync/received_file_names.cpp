@@ -1,6 +1,6 @@
 #include "sync/received_file_names.h"
 
-#include "exchange/backuper.h"
+#include "exchange/backup/backuper.h"
 #include "store/sync_logic.h"
 
 #include <algorithm>

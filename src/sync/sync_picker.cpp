@@ -5,7 +5,7 @@
 #include "sync/message_sync.h"
 #include "sync/received_file_names.h"
 
-#include "exchange/backuper.h"
+#include "exchange/backup/backuper.h"
 #include "store/account_data_provider.h"
 #include "store/base_provider.h"
 #include "store/debug_log.h"

@@ -56,7 +56,7 @@
 //   any state --abort, error, time-out--> syncError --> idle (clearSession)
 #pragma once
 
-#include "exchange/backup_file_info.h"
+#include "exchange/backup/backup_file_info.h"
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/clock.h"
