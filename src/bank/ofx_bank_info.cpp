@@ -176,7 +176,7 @@ void OfxBankInfoLogic::reloadFromDataBase(OfxBankInfo& bank, const Statement& st
 }
 
 std::shared_ptr<OfxBankInfo>
-OfxBankInfoLogic::bankWithStatement(const Statement& statement) const {
+OfxBankInfoLogic::getObjectWithStatement(const Statement& statement) const {
     auto bank = std::make_shared<OfxBankInfo>();
     reloadFromDataBase(*bank, statement);
     return bank;
@@ -257,7 +257,7 @@ OfxBankInfoLogic::Banks OfxBankInfoLogic::banksWhere(const std::string& sql) {
         return banks;
     Statement select = store->prepareStatement(sql);
     while (store->sqlite3Step(select) == SQLITE_ROW)
-        banks.push_back(bankWithStatement(select));
+        banks.push_back(getObjectWithStatement(select));
     return banks;
 }
 

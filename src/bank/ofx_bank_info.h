@@ -72,14 +72,9 @@ class OfxBankInfoLogic : public BaseLogic {
 public:
     using Banks = std::vector<std::shared_ptr<OfxBankInfo>>;
     using BaseLogic::BaseLogic;
-    // The typed forms below sit beside the general ones, not in their place.
-    using BaseLogic::addObject;
-    using BaseLogic::editObject;
-    using BaseLogic::deleteObject;
-    using BaseLogic::reloadObject;
 
     void reloadFromDataBase(OfxBankInfo& bank, const Statement& statement) const;
-    std::shared_ptr<OfxBankInfo> bankWithStatement(const Statement& statement) const;
+    std::shared_ptr<OfxBankInfo> getObjectWithStatement(const Statement& statement) const;
     // Makes the address https (design note 2).
     static void checkPrefix(OfxBankInfo& bank);
     bool addObject(OfxBankInfo& bank);

@@ -89,8 +89,6 @@ private:
 class BalanceTransactionTableViewCell : public UIBaseTableViewCell {
 public:
     using CategoryAction = std::function<void(BalanceTransactionTableViewCell&)>;
-    // The typed forms below sit beside the general ones, not in their place.
-    using UIBaseTableViewCell::setItem;
 
     explicit BalanceTransactionTableViewCell(std::string reuseIdentifier);
 

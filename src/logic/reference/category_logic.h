@@ -52,11 +52,6 @@ struct CategoryRowValues;
 class CategoryLogic : public BaseSyncLogic, public CategoryTreeSource {
 public:
     using CategoryList = Categories::CategoryList;
-    // The typed forms below sit beside the general ones, not in their place.
-    using BaseSyncLogic::addObject;
-    using BaseSyncLogic::editObject;
-    using BaseSyncLogic::deleteObject;
-    using BaseSyncLogic::reloadObject;
 
     // Answers of saveCategory.
     static constexpr std::int32_t kSaved = 0;

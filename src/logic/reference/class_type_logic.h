@@ -24,9 +24,6 @@ namespace ledrix {
 class ClassTypeLogic : public BaseSyncLogic {
 public:
     using BaseSyncLogic::BaseSyncLogic;
-    // The typed forms below sit beside the general ones, not in their place.
-    using BaseSyncLogic::deleteObject;
-    using BaseSyncLogic::reloadObject;
     std::string syncTableName() const override { return "classType"; }
 
     std::shared_ptr<ClassType> classType(const std::string& primaryKey) {

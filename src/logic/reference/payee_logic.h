@@ -18,8 +18,6 @@ namespace ledrix {
 class PayeeLogic : public BaseSyncLogic {
 public:
     using BaseSyncLogic::BaseSyncLogic;
-    // The typed forms below sit beside the general ones, not in their place.
-    using BaseSyncLogic::reloadObject;
     std::string syncTableName() const override { return "payee"; }
 
     std::shared_ptr<Payee> payee(const std::string& primaryKey) {

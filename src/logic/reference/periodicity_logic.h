@@ -23,11 +23,6 @@ namespace ledrix {
 class PeriodicityLogic : public BaseLogic {
 public:
     using BaseLogic::BaseLogic;
-    // The typed forms below sit beside the general ones, not in their place.
-    using BaseLogic::addObject;
-    using BaseLogic::editObject;
-    using BaseLogic::deleteObject;
-    using BaseLogic::reloadObject;
 
     // The mapped rule, else its row read and mapped; none for no row.
     Record getObject(const std::string& primaryKey) override;

@@ -20,9 +20,6 @@ namespace ledrix {
 class TransactionTypeLogic : public BaseLogic {
 public:
     using BaseLogic::BaseLogic;
-    // The typed forms below sit beside the general ones, not in their place.
-    using BaseLogic::editObject;
-    using BaseLogic::reloadObject;
 
     // The mapped record, else the row read, mapped and filed; none for no row.
     Record getObject(const std::string& primaryKey) override;
