@@ -64,8 +64,13 @@ function(ledrix_test_suite folder)
     # Test code itself is not worth optimising: the code under test keeps the build's level, and
     # the suites compile in well under half the time.
     target_compile_options(${target} PRIVATE -O0)
+    # Paths reach the suites through calls (tests/support/build_paths.h), not as texts of this
+    # checkout, and file names in messages are relative to the checkout (-ffile-prefix-map), so
+    # that another clone on the machine finds the suites' objects in the compiler cache.
+    file(RELATIVE_PATH data ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data)
+    target_compile_options(${target} PRIVATE -include support/build_paths.h)
     target_compile_definitions(${target} PRIVATE
-        LEDRIX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data")
+        "LEDRIX_TEST_DATA_DIR=ledrix::test::sourcePath(\"${data}\")")
     # A shard holds many tests, so its own limit is the sum of theirs, capped at an hour; the
     # per-test limit is what catches a test that hangs.
     math(EXPR shard_timeout "${ARG_TIMEOUT} * 30")
@@ -79,4 +84,12 @@ function(ledrix_test_suite folder)
         set_tests_properties(${name} PROPERTIES LABELS ${folder} TIMEOUT ${shard_timeout}
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index};LEDRIX_TEST_TIMEOUT=${ARG_TIMEOUT}")
     endforeach()
+endfunction()
+
+# ledrix_built_path(VARIABLE TARGET): in VARIABLE, a call that gives the path of the file TARGET
+# builds (tests/support/build_paths.h), for a suite's compile definitions.
+function(ledrix_built_path variable target)
+    set(${variable}
+        "ledrix::test::buildPath(\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${PROJECT_BINARY_DIR}>\")"
+        PARENT_SCOPE)
 endfunction()
