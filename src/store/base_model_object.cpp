@@ -4,6 +4,7 @@
 #include "store/currency.h"
 #include "store/debug_log.h"
 #include "store/open_data_store.h"
+#include "store/record_folder_listing.h"
 #include "store/record_keys.h"
 
 #include "platform/foundation/file_manager.h"
@@ -54,7 +55,49 @@ void removeIfPresent(const std::string& path) {
     }
 }
 
+thread_local const RecordFolderListing* innermostListing = nullptr;
+
+// The folder that holds the record folders of the open profile; empty without one.
+std::string recordFoldersRoot() {
+    auto store = openDataStore();
+    if (!store) {
+        return {};
+    }
+    return platform::appendingPathComponent(store->accountPath(), "ObjectsData");
+}
+
+// Whether the record surely has no folder, by the thread's listing when there is one.
+bool knownWithoutFolder(const std::string& primaryKey) {
+    const RecordFolderListing* listing = RecordFolderListing::current();
+    return listing && !listing->mayHaveFolder(primaryKey);
+}
+
 } // namespace
+
+RecordFolderListing::RecordFolderListing() : outer_(innermostListing) {
+    const std::string root = recordFoldersRoot();
+    auto& files = platform::FileManager::defaultManager();
+    if (!root.empty() && !files.fileExistsAtPath(root)) {
+        names_.emplace();
+    } else if (!root.empty()) {
+        if (auto names = files.contentsOfDirectoryAtPath(root)) {
+            names_.emplace(names->begin(), names->end());
+        }
+    }
+    innermostListing = this;
+}
+
+RecordFolderListing::~RecordFolderListing() {
+    innermostListing = outer_;
+}
+
+const RecordFolderListing* RecordFolderListing::current() {
+    return innermostListing;
+}
+
+bool RecordFolderListing::mayHaveFolder(const std::string& primaryKey) const {
+    return !names_ || primaryKey.empty() || names_->count(fileNameForKey(primaryKey)) != 0;
+}
 
 BaseModelObject::BaseModelObject() : date_(platform::Date::now()) {
     if (auto store = openDataStore()) {
@@ -77,13 +120,12 @@ std::string BaseModelObject::currencySymbol() const {
 }
 
 std::string BaseModelObject::recordFolder() const {
-    auto store = openDataStore();
-    if (!store || primaryKey().empty()) {
+    if (primaryKey().empty()) {
         return {};
     }
-    return platform::appendingPathComponent(
-        platform::appendingPathComponent(store->accountPath(), "ObjectsData"),
-        fileNameForKey(primaryKey()));
+    const std::string root = recordFoldersRoot();
+    return root.empty() ? root
+                        : platform::appendingPathComponent(root, fileNameForKey(primaryKey()));
 }
 
 std::string BaseModelObject::imagesFolder() const {
@@ -98,7 +140,7 @@ std::string BaseModelObject::soundsFolder() const {
 
 void BaseModelObject::loadImageArray() {
     ImageList list;
-    std::string folder = imagesFolder();
+    std::string folder = knownWithoutFolder(primaryKey()) ? std::string() : imagesFolder();
     if (!folder.empty()) {
         for (const std::string& name :
              platform::FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value_or(
@@ -127,7 +169,7 @@ void BaseModelObject::loadImageArray() {
 
 void BaseModelObject::loadSoundArray() {
     SoundList list;
-    std::string folder = soundsFolder();
+    std::string folder = knownWithoutFolder(primaryKey()) ? std::string() : soundsFolder();
     if (!folder.empty()) {
         for (const std::string& name :
              platform::FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value_or(

@@ -25,10 +25,12 @@
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/database_provider.h"
+#include "store/record_folder_listing.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
 
 #include "platform/foundation/path.h"
+#include "platform/foundation/queue.h"
 #include "platform/foundation/timer.h"
 #include "platform/graphics/font.h"
 #include "platform/uikit/application.h"
@@ -368,23 +370,30 @@ void OfxFileViewController::baseViewControllerItemSelected(UIBaseViewController&
 
 // --- Cancel and import -----------------------------------------------------------------------
 
-void OfxFileViewController::reloadAll() {
-    if (!transactionLogic_)
-        return;
-    const auto reload = [this] {
-        for (const auto& entry : ofxParser_->transactions())
+void OfxFileViewController::reloadRows(TransactionLogic& logic, OfxFileParser& parser) {
+    // One listing of the attachment folders answers for the entries without one (nearly all).
+    const RecordFolderListing folders;
+    const auto reload = [&] {
+        for (const auto& entry : parser.transactions())
             if (entry && entry->transaction)
-                transactionLogic_->reloadObject(entry->transaction);
+                logic.reloadObject(entry->transaction);
         return true;
     };
     // Read in one transaction: thousands of rows otherwise take the file's lock one by one.
-    if (auto store = transactionLogic_->provider())
+    if (auto store = logic.provider())
         store->performInSavepoint(reload);
     else
         reload();
 }
 
+void OfxFileViewController::reloadAll() {
+    if (transactionLogic_)
+        reloadRows(*transactionLogic_, *ofxParser_);
+}
+
 void OfxFileViewController::cancelButtonClick() {
+    if (importing_)
+        return;
     if (!isChange_) {
         reloadAll();
         popScreen();
@@ -400,7 +409,7 @@ void OfxFileViewController::cancelButtonClick() {
 }
 
 void OfxFileViewController::importButtonClick() {
-    if (!ofxParser_->checkSelectedTransaction())
+    if (importing_ || !ofxParser_->checkSelectedTransaction())
         return;
     showWait(kWaitViewTypeImport);
     scheduleWork(kWorkDelay, &OfxFileViewController::import);
@@ -412,6 +421,8 @@ void OfxFileViewController::stopImport() {
 
 void OfxFileViewController::import() {
     const auto keep = sharedFromThis();
+    if (importing_)
+        return;
     if (!ofxFileLogic_) {
         stopImport();
         return;
@@ -445,20 +456,42 @@ void OfxFileViewController::import() {
             return;
         }
     }
-    const auto result = ofxFileLogic_->importArray(
-        ofxParser_->transactions(), replace_, platform::Date::now(), ofxParser_->balance(),
-        ofxParser_->accountId(), ofxParser_->availableBalanceDate(),
-        ofxParser_->availableBalanceSum(), ofxParser_->availableBalanceKind());
+    // The batch, the record of the file and the re-read of the rows run on the table's load
+    // queue behind the wait window; the rows are the worker's until it answers.
+    importing_ = true;
+    const std::weak_ptr<OfxFileViewController> weakSelf = self();
+    tableView()->q_loadTransactionData()->async(
+        [weakSelf, logic = ofxFileLogic_, transactions = transactionLogic_, parser = ofxParser_,
+         replace = replace_, record = !skipRecording_, now = platform::Date::now()] {
+            const auto result =
+                logic->importArray(parser->transactions(), replace, now, parser->balance(),
+                                   parser->accountId(), parser->availableBalanceDate(),
+                                   parser->availableBalanceSum(), parser->availableBalanceKind());
+            if (result.ok) {
+                if (record)
+                    parser->createPreferenceOfOFXFile(true);
+                if (transactions)
+                    reloadRows(*transactions, *parser);
+            }
+            platform::Queue::main().async([weakSelf, stored = result.ok] {
+                if (const auto screen = weakSelf.lock())
+                    screen->importFinished(stored);
+                else if (const auto app = ZembraLedrixAppDelegate::appDelegate())
+                    app->hideWaitWindow();
+            });
+        });
+}
+
+void OfxFileViewController::importFinished(bool stored) {
+    const auto keep = sharedFromThis();
+    importing_ = false;
     hideWait();
-    if (!result.ok) {
+    if (!stored) {
         Messager::showErrorAlertWihMessage(localizedString("ErrorWorkDatabaseMessage"));
         return;
     }
-    if (!skipRecording_)
-        ofxParser_->createPreferenceOfOFXFile(true);
     if (transactionLogic_)
         transactionLogic_->perform();
-    reloadAll();
     popScreen();
 }
 

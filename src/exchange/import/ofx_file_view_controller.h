@@ -9,8 +9,11 @@
 //   navigationController()->pushViewController(screen, true);
 //
 // Design notes:
-//  1. Reading and importing run on the main queue 0.3 s after the wait window is put up, so that
-//     the window is drawn first; whoever finishes hides it, on failure too.
+//  1. Reading and importing start 0.3 s after the wait window is put up, so that the window is
+//     drawn first; whoever finishes hides it, on failure too. The reading runs on the main queue;
+//     the import's batch, the record of the file and the re-read of the rows run on the table's
+//     load queue, and the screen goes on when the worker answers (the main queue never waits
+//     for the books meanwhile; the screen takes no taps until then).
 //  2. The file is recorded as imported in the memory of seen files only after its batch was
 //     stored; a failed batch shows the database error, records nothing and keeps the screen.
 #pragma once
@@ -73,6 +76,9 @@ public:
     void ofxInfoButtonClick();
     void parseOfxFile();
     void import();
+    // The worker's answer: pops the screen after a stored batch, else shows the database error.
+    void importFinished(bool stored);
+    bool importing() const { return importing_; }
     void insertBalance(bool isFirst);
     void cashFlowItemSelected(const std::shared_ptr<Balance>& account);
     void reloadAll();
@@ -107,11 +113,15 @@ private:
     void hideWait();
     void popScreen();
     void stopImport();
+    // Re-reads the rows' transactions from the books.
+    static void reloadRows(TransactionLogic& logic, OfxFileParser& parser);
 
     std::shared_ptr<OfxFile> ofxFile_;
     std::shared_ptr<OfxFileParser> ofxParser_;
     bool replace_ = false;
     bool needToCheck_ = true;
+    // Set while the worker imports.
+    bool importing_ = false;
     // The replace question was asked and answered with Skip: the file's record stays as it was.
     bool skipRecording_ = false;
     std::vector<std::shared_ptr<OfxTransaction>> changeArray_;

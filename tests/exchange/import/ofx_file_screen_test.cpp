@@ -20,10 +20,17 @@
 #include "store/base_provider.h"
 
 #include "platform/foundation/path.h"
+#include "platform/foundation/queue.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 namespace ledrix::test {
 namespace {
@@ -255,6 +262,61 @@ TEST_F(OfxFileScreenTest, CancellingAfterAnEditAsksWhetherToImportTheEditedEntri
         EXPECT_TRUE(std::any_of(after.begin(), after.end(),
                                 [](const auto& t) { return t->checkNumber() == "12"; }));
     }
+}
+
+// Told by the books of each transaction they store: counts where it was stored, and the first time
+// off the main thread, holds that thread until the main queue has run `look`.
+struct StoredMidImport {
+    std::atomic<int> onMain{0};
+    std::atomic<int> elsewhere{0};
+    std::function<void()> look;
+    std::promise<void> looked;
+
+    static void stored(sqlite3_context* context, int, sqlite3_value**) {
+        auto& self = *static_cast<StoredMidImport*>(sqlite3_user_data(context));
+        sqlite3_result_null(context);
+        if (platform::Queue::isMainThread()) {
+            ++self.onMain;
+            return;
+        }
+        if (self.elsewhere++ != 0)
+            return;
+        platform::Queue::main().async([&self] {
+            self.look();
+            self.looked.set_value();
+        });
+        self.looked.get_future().wait_for(std::chrono::seconds(20));
+    }
+};
+
+TEST_F(OfxFileScreenTest, TheBatchRunsOnAWorkerWhileTheMainQueueGoesOn) {
+    writeStatement("w.ofx",
+                   fileScreenStatement({{"20240110", "-4", "A"}, {"20240111", "-5", "B"}}, "-9"));
+    auto screen = open("w.ofx");
+    screen->selectAll();
+    StoredMidImport mid;
+    bool looked = false;
+    mid.look = [&] {
+        looked = true;
+        EXPECT_TRUE(app->isWaitWindowShown());
+        EXPECT_EQ(navigation->topViewController(), screen);
+        EXPECT_TRUE(screen->importing());
+    };
+    ASSERT_EQ(sqlite3_create_function_v2(store->database(), "storedMidImport", 0, SQLITE_UTF8, &mid,
+                                         &StoredMidImport::stored, nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenStoredMidImport AFTER INSERT ON "
+                               "transactions BEGIN SELECT storedMidImport(); END"));
+    import(*screen);
+    ASSERT_TRUE(store->execute("DROP TRIGGER screenStoredMidImport"));
+    sqlite3_create_function_v2(store->database(), "storedMidImport", 0, SQLITE_UTF8, nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(looked) << "the main queue ran while the batch was being stored";
+    EXPECT_EQ(mid.onMain.load(), 0);
+    EXPECT_GE(mid.elsewhere.load(), 2);
+    EXPECT_FALSE(app->isWaitWindowShown());
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(recordedImported("w.ofx"), std::optional<bool>(true));
 }
 
 TEST_F(OfxFileScreenTest, AFailedBatchShowsTheErrorAndRecordsNothing) {

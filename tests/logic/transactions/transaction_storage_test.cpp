@@ -5,14 +5,18 @@
 #include "logic/reference/class_type_logic.h"
 #include "logic/reference/payee_logic.h"
 #include "logic/reference/periodicity_logic.h"
-#include "logic/transactions/transaction_logic.h"
 #include "logic/reference/transaction_type_logic.h"
 #include "logic/reference_test_support.h"
+#include "logic/transactions/transaction_logic.h"
 #include "store/payee.h"
 #include "store/periodicity.h"
+#include "store/record_folder_listing.h"
 #include "store/sync.h"
 #include "store/transaction.h"
 #include "store/transaction_type.h"
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +149,57 @@ TEST_F(TransactionStorageTest, MappedRecordIsAnsweredUntilReloaded) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM `periodicity` WHERE `primaryKey`='" +
                      t->periodicity()->primaryKey() + "'"),
               "1");
+}
+
+TEST_F(TransactionStorageTest, AFolderListingAnswersRecordsWithoutAFolderAndOnlyThose) {
+    auto& files = platform::FileManager::defaultManager();
+    const auto addNote = [&](Transaction& t) {
+        ASSERT_TRUE(files.createDirectoryAtPath(t.soundsFolder(), true));
+        ASSERT_TRUE(files.writeAtomically(
+            platform::appendingPathComponent(t.soundsFolder(), "2013-05-01 12-00-00.caf"),
+            platform::Bytes{1, 2, 3}));
+    };
+    auto gainsNote = make(0, 10, 1000, wallet);
+    auto losesNote = make(0, 20, 2000, wallet);
+    ASSERT_TRUE(logic->addObject(gainsNote));
+    ASSERT_TRUE(logic->addObject(losesNote));
+    {
+        // No record has a folder yet.
+        const RecordFolderListing none;
+        EXPECT_FALSE(none.mayHaveFolder(gainsNote->primaryKey()));
+    }
+    // Lists held from before the files changed: one without its new note, one with a note whose
+    // whole record folder has gone since.
+    EXPECT_TRUE(gainsNote->soundArray().empty());
+    addNote(*gainsNote);
+    addNote(*losesNote);
+    ASSERT_EQ(losesNote->soundArray().size(), 1u);
+    ASSERT_TRUE(
+        files.removeItemAtPath(platform::deletingLastPathComponent(losesNote->soundsFolder())));
+    execute("UPDATE `transactions` SET `sum`=`sum`+1");
+
+    auto notedLater = make(0, 30, 3000, wallet);
+    ASSERT_TRUE(logic->addObject(notedLater));
+
+    {
+        const RecordFolderListing folders;
+        EXPECT_EQ(RecordFolderListing::current(), &folders);
+        EXPECT_TRUE(folders.mayHaveFolder(gainsNote->primaryKey()));
+        EXPECT_FALSE(folders.mayHaveFolder(losesNote->primaryKey()));
+        // Made after the listing: unseen, which shows that the disk is not asked.
+        addNote(*notedLater);
+        for (const auto& t : {gainsNote, losesNote, notedLater})
+            logic->reloadObject(t);
+        EXPECT_TRUE(notedLater->soundArray().empty());
+    }
+    EXPECT_EQ(RecordFolderListing::current(), nullptr);
+    EXPECT_EQ(gainsNote->sum(), 11);
+    EXPECT_EQ(losesNote->sum(), 21);
+    EXPECT_EQ(gainsNote->soundArray().size(), 1u);
+    EXPECT_TRUE(losesNote->soundArray().empty());
+    EXPECT_TRUE(losesNote->imageArray().empty());
+    logic->reloadObject(notedLater);
+    EXPECT_EQ(notedLater->soundArray().size(), 1u);
 }
 
 TEST_F(TransactionStorageTest, FailedWritesAreFollowedByNothing) {
