@@ -203,6 +203,12 @@ void BM_PassOverOneHundredProfiles(benchmark::State& state) {
         profile->setTypeDownloadDatabase(2);
         accounts->editAccountFromiCloud(profile);
     }
+    // The logic's own first pass sends what the store made by itself (its first profile); the
+    // results gathered after it are those of a folder in step with this device, which is what
+    // every later pass sees. Gathered before it, they would miss that profile's files, and each
+    // timed pass would send them again.
+    ProfilesBench::logic()->startiCloud();
+    platform::RunLoop::main().runUntilIdle();
     auto query = platform::MetadataQuery::make(platform::CloudContainer::defaultContainer());
     query->setPredicate(platform::MetadataPredicate::pathLike(
         "*/" + ledrix::CloudUserAccountSyncLogic::accountFolder() + "/*"));
@@ -210,8 +216,6 @@ void BM_PassOverOneHundredProfiles(benchmark::State& state) {
     while (query->isGathering())
         platform::RunLoop::main().runUntilIdle();
     const auto results = query->results();
-    ProfilesBench::logic()->startiCloud();
-    platform::RunLoop::main().runUntilIdle();
     double passSeconds = 0;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();

@@ -26,7 +26,9 @@
 //  2. Every file reaches the container whole: pushes move a staged file through a partial file
 //     beside its destination (platform::replaceItemAtPath), so another device (or a copy of the
 //     folder) sees the old change or the new one. A push that fails leaves the staged file for
-//     the next timer run; nothing local is ever removed because the container is missing.
+//     the next timer run; nothing local is ever removed because the container is missing. The
+//     staged files of a push are removed only once the container folders they went into are
+//     flushed, each folder once per push.
 //  3. A result whose content-change date is the one last handled costs no SQL: the date is kept
 //     per file in memory (for merged, older, refused and undecodable files; not for files whose
 //     record was set aside and dropped, files of a newer data version or failed reads, which
@@ -207,6 +209,10 @@ public:
 
 private:
     enum class FileOutcome { Handled, SetAside, NotKept };
+    struct PushBatch;
+    void walkStaged(const std::string& path, PushBatch& batch);
+    void pushStagedFile(const std::string& path, PushBatch& batch);
+    void finishPush(PushBatch& batch);
     struct ReceivedFile {
         std::string path;
         platform::Date contentChangeDate;

@@ -12,6 +12,7 @@
 #include "sync/cloud_sync_shared.h"
 #include "sync/sync_indicator.h"
 
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 #include "platform/foundation/path.h"
@@ -159,11 +160,37 @@ void CloudSyncLogic::writeToiCloud() {
     });
 }
 
+// The staged files a push moved into the container, and the folders they went into. The folders
+// are flushed once, at the end of the push; only then are the staged files removed, so that a
+// power loss during a push leaves every change staged or in the container (design note 2).
+struct CloudSyncLogic::PushBatch {
+    struct Moved {
+        std::string path;
+        std::string name;
+        std::string folder; // in the container
+        struct stat identity;
+    };
+    std::map<std::string, bool> folders; // flushed
+    std::vector<Moved> moved;
+};
+
 void CloudSyncLogic::checkWriteToPath(const std::string& path) {
+    PushBatch batch;
+    walkStaged(path, batch);
+    finishPush(batch);
+}
+
+void CloudSyncLogic::writeToiCloudFile(const std::string& path) {
+    PushBatch batch;
+    pushStagedFile(path, batch);
+    finishPush(batch);
+}
+
+void CloudSyncLogic::walkStaged(const std::string& path, PushBatch& batch) {
     if (path.empty() || !cloudFiles().fileExistsAtPath(path))
         return;
     if (!cloudFiles().isDirectoryAtPath(path)) {
-        writeToiCloudFile(path);
+        pushStagedFile(path, batch);
         return;
     }
     auto names = cloudFiles().contentsOfDirectoryAtPath(path).value_or(std::vector<std::string>{});
@@ -174,11 +201,31 @@ void CloudSyncLogic::checkWriteToPath(const std::string& path) {
         // too and are walked.
         if (name.front() == '.' && !cloudFiles().isDirectoryAtPath(child))
             continue;
-        checkWriteToPath(child);
+        walkStaged(child, batch);
     }
 }
 
-void CloudSyncLogic::writeToiCloudFile(const std::string& path) {
+void CloudSyncLogic::finishPush(PushBatch& batch) {
+    for (auto& [folder, flushed] : batch.folders)
+        flushed = platform::FileManager::syncFolder(folder);
+    for (const auto& moved : batch.moved) {
+        // Left staged when its folder could not be flushed: the next push finds the same change
+        // in the container and only drops the staged file.
+        if (!batch.folders[moved.folder])
+            continue;
+        // A new change of the item staged meanwhile is another file: it stays for the next push.
+        std::lock_guard recordGuard(recordLock(moved.name));
+        struct stat now {};
+        if (::stat(moved.path.c_str(), &now) == 0 && now.st_dev == moved.identity.st_dev &&
+            now.st_ino == moved.identity.st_ino && now.st_size == moved.identity.st_size &&
+            now.st_mtim.tv_sec == moved.identity.st_mtim.tv_sec &&
+            now.st_mtim.tv_nsec == moved.identity.st_mtim.tv_nsec)
+            ::unlink(moved.path.c_str());
+    }
+    batch = {};
+}
+
+void CloudSyncLogic::pushStagedFile(const std::string& path, PushBatch& batch) {
     const std::string& root = environment_.stagingRoot;
     if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
         path[root.size()] != '/')
@@ -213,9 +260,15 @@ void CloudSyncLogic::writeToiCloudFile(const std::string& path) {
             if (!cloudFiles().isDirectoryAtPath(folder) &&
                 !cloudFiles().createDirectoryAtPath(folder, true, &error))
                 return;
-            replaced = platform::replaceItemAtPath(target, path, &error);
+            replaced = platform::replaceItemAtPath(target, path, &error,
+                                                   platform::ReplaceFinish::ByCaller);
             if (!replaced)
                 return;
+            PushBatch::Moved moved{path, name, folder, {}};
+            if (::stat(path.c_str(), &moved.identity) == 0) {
+                batch.folders.emplace(folder, false);
+                batch.moved.push_back(std::move(moved));
+            }
             if (staged)
                 stampNoEarlierThan(target, staged->systemDate);
             std::lock_guard pushed(pushedMutex_);

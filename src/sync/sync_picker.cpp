@@ -243,6 +243,7 @@ void SyncPicker::clearSession() {
     stopIdleTimer();
     idleHeld_ = false;
     sendFileNames_.reset();
+    preparedFile_.reset();
     sessionIdleSuspended_ = false;
     partnerBuilding_ = false;
 }
@@ -289,12 +290,16 @@ bool SyncPicker::sendArchive(const MessageSync& message) {
     if (!link_ || !link_->isAvailable())
         return false;
     try {
-        if (!link_->sendData(message.archiverData()))
-            return false;
+        return sendArchived(message.archiverData());
     } catch (const std::exception& failure) {
         debugLog(std::string("CRASH sendMessage ") + failure.what());
         return false;
     }
+}
+
+bool SyncPicker::sendArchived(const platform::Bytes& archive) {
+    if (!link_ || !link_->isAvailable() || !link_->sendData(archive))
+        return false;
     ++messagesSent_;
     return true;
 }
@@ -390,38 +395,74 @@ bool SyncPicker::sendFile(std::int32_t index) {
         sendFileNames_ = files.contentsOfDirectoryAtPath(payload_->sendPath())
                              .value_or(std::vector<std::string>{});
         std::sort(sendFileNames_->begin(), sendFileNames_->end());
+        preparedFile_.reset();
     }
-    const std::vector<std::string>& names = *sendFileNames_;
-    const auto count = static_cast<std::int32_t>(names.size());
+    const auto count = static_cast<std::int32_t>(sendFileNames_->size());
     if (index >= count) {
         sendFileNames_.reset();
+        preparedFile_.reset();
         if (exchangeCategory_)
             categoriesSent_ = true;
         sendMessage(MessageSync::kTypeAllSent);
         exchangeCategory_ = false;
         return true;
     }
-    MessageSync message;
-    message.type = MessageSync::kTypeFile;
-    message.number = index;
-    message.count = count;
-    message.name = names[std::size_t(index)];
-    auto bytes =
-        files.contentsAtPath(platform::appendingPathComponent(payload_->sendPath(), message.name));
+    std::optional<platform::Bytes> archive;
+    if (preparedFile_ && preparedFile_->index == index)
+        archive = std::move(preparedFile_->archive);
+    else
+        archive = fileArchive(index);
+    preparedFile_.reset();
     bool sent = false;
-    if (bytes) {
-        message.data = std::move(*bytes);
+    if (archive) {
         lastSentIndex_ = index;
-        sent = sendArchive(message);
+        sent = sendArchived(*archive);
     }
     if (sent) {
         setWaitProgress("SyncSendTitle", index + 1, count);
+        prepareFile(index + 1);
         return true;
     }
     sendMessage(MessageSync::kTypeError);
     sendDataState_ = 4;
     choiseWhenError();
     return false;
+}
+
+std::optional<platform::Bytes> SyncPicker::fileArchive(std::int32_t index) const {
+    if (!sendFileNames_ || index < 0 || index >= static_cast<std::int32_t>(sendFileNames_->size()))
+        return std::nullopt;
+    MessageSync message;
+    message.type = MessageSync::kTypeFile;
+    message.number = index;
+    message.count = static_cast<std::int32_t>(sendFileNames_->size());
+    message.name = (*sendFileNames_)[std::size_t(index)];
+    auto bytes = platform::FileManager::defaultManager().contentsAtPath(
+        platform::appendingPathComponent(payload_->sendPath(), message.name));
+    if (!bytes)
+        return std::nullopt;
+    message.data = std::move(*bytes);
+    try {
+        return message.archiverData();
+    } catch (const std::exception& failure) {
+        debugLog(std::string("CRASH sendFile ") + failure.what());
+        return std::nullopt;
+    }
+}
+
+// The next file's message is made while the partner stores the one in flight, so that its
+// acknowledgement is answered at once. It is still sent only then: one file is in flight.
+void SyncPicker::prepareFile(std::int32_t index) {
+    if (!sendFileNames_ || index >= static_cast<std::int32_t>(sendFileNames_->size()))
+        return;
+    const std::uint64_t generation = generation_;
+    later(0, [generation, index](SyncPicker& driver) {
+        if (generation != driver.generation_ || driver.sendDataState_ != 2 ||
+            driver.lastSentIndex_ != index - 1 || driver.preparedFile_)
+            return;
+        if (auto archive = driver.fileArchive(index))
+            driver.preparedFile_ = PreparedFile{index, std::move(*archive)};
+    });
 }
 
 // --- The replace case

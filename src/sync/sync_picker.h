@@ -126,12 +126,12 @@ public:
     static constexpr platform::TimeInterval kPayloadBuildTimeout = 30 * 60;
     // Before each long step, so the wait window shows its new text first.
     static constexpr platform::TimeInterval kStepDelay = 0.1;
-    // A received message is decoded, then handled, each a moment later on the main queue, in
-    // the order received. Only a moment: with one file in flight per round trip, a pause of a
-    // tenth of a second per message made the first exchange of a large profile (tens of
-    // thousands of parts) last hours. Not at once either, so the run loop goes idle between
-    // messages and the screen is drawn while files flow.
-    static constexpr platform::TimeInterval kMessageDelay = 0.001;
+    // A received message is decoded, then handled, each as an item of its own on the main queue,
+    // in the order received, so the window is drawn between messages while files flow. No
+    // timed pause: with one file in flight per round trip, every pause is paid twice per file on
+    // each side, and a first exchange of a large profile moves about a hundred thousand files
+    // (a millisecond per message was most of its time).
+    static constexpr platform::TimeInterval kMessageDelay = 0;
     static constexpr int kFirstQuestionTag = 2353;
     static constexpr int kOldVersionAlertTag = 3234;
     static constexpr int kCompleteAlertTag = 5678;
@@ -201,7 +201,11 @@ private:
     void sendDeviceInfo();
     void sendMessage(std::int32_t type);
     bool sendArchive(const MessageSync& message);
+    bool sendArchived(const platform::Bytes& archive);
     bool sendFile(std::int32_t index);
+    // Message 3 with send file `index`; none when it cannot be read or archived.
+    std::optional<platform::Bytes> fileArchive(std::int32_t index) const;
+    void prepareFile(std::int32_t index);
     void sendMyData();
     void checkNeedSendData();
     void prepareData();
@@ -290,6 +294,12 @@ private:
     std::int32_t lastSentIndex_ = -1;
     std::optional<platform::Date> lastProgressShown_;
     std::optional<std::vector<std::string>> sendFileNames_;
+    // The message of the file after the one in flight, made while the partner stores that one.
+    struct PreparedFile {
+        std::int32_t index = 0;
+        platform::Bytes archive;
+    };
+    std::optional<PreparedFile> preparedFile_;
     std::optional<BackupFileInfo> receivedBackup_;
     std::optional<std::string> madeBackupPath_;
     std::shared_ptr<platform::Timer> idleTimer_;

@@ -199,6 +199,22 @@ TEST(ItemReplacement, AWriteStoppedBeforeItsRenameLeavesTheOldFileAndAPartialOne
     EXPECT_FALSE(files.fileExistsAtPath(folder.path("staged")));
 }
 
+TEST(ItemReplacement, ABatchOfMovesLeavesTheReplacementsUntilTheCallerRemovesThem) {
+    ledrix::test::TemporaryFolder folder;
+    std::ofstream(folder.path("original")) << "old";
+    std::ofstream(folder.path("staged")) << "new";
+    std::string error;
+    EXPECT_TRUE(replaceItemAtPath(folder.path("original"), folder.path("staged"), &error,
+                                  ReplaceFinish::ByCaller))
+        << error;
+    auto& files = FileManager::defaultManager();
+    EXPECT_EQ(stringView(*files.contentsAtPath(folder.path("original"))), "new");
+    EXPECT_EQ(stringView(*files.contentsAtPath(folder.path("staged"))), "new");
+    for (const auto& name :
+         files.contentsOfDirectoryAtPath(folder.path()).value_or(std::vector<std::string>{}))
+        EXPECT_FALSE(isPartialFileName(name)) << name;
+}
+
 TEST(ItemCopy, ACopyNeverReplacesAnExistingItem) {
     ledrix::test::TemporaryFolder folder;
     std::ofstream(folder.path("source")) << "copy";

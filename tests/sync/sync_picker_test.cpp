@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ledrix::test {
@@ -660,6 +661,32 @@ TEST_F(ScriptedPeerTest, AnswersOutsideTheQuestionAndARepeatedStartAreIgnored) {
     auto types = sentTypes(phone());
     EXPECT_EQ(std::count(types.begin(), types.end(), MessageSync::kTypeFile), 1);
     EXPECT_TRUE(phone().driver->hasLink());
+}
+
+// The next file is made ready while the partner stores the one in flight, yet each goes out only
+// on the acknowledgement of the one before: whole, in the folder's order, and then "all sent".
+TEST_F(ScriptedPeerTest, EachFileLeavesOnlyOnTheAcknowledgementOfTheOneBefore) {
+    handshake(true);
+    send(MessageSync::kTypeStartMerge);
+    const std::string folder = phone().driver->payload().sendPath();
+    auto names = platform::FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value();
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 2u) << "the fresh books make a file for each of several tables";
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const auto types = sentTypes(phone());
+        ASSERT_EQ(std::count(types.begin(), types.end(), MessageSync::kTypeFile),
+                  std::ptrdiff_t(index + 1));
+        const auto file = MessageSync::unarchive(phone().link->sent.back());
+        ASSERT_EQ(file->type, MessageSync::kTypeFile);
+        EXPECT_EQ(file->number, std::int32_t(index));
+        EXPECT_EQ(file->count, std::int32_t(names.size()));
+        EXPECT_EQ(file->name, names[index]);
+        ASSERT_TRUE(file->fileBytes());
+        EXPECT_EQ(*file->fileBytes(), platform::FileManager::defaultManager().contentsAtPath(
+                                          folder + "/" + names[index]));
+        send(MessageSync::kTypeFileStored, {}, std::int32_t(index), 1);
+    }
+    EXPECT_EQ(MessageSync::unarchive(phone().link->sent.back())->type, MessageSync::kTypeAllSent);
 }
 
 TEST_F(ScriptedPeerTest, ASilentPartnerEndsTheExchangeButNotWhileTheQuestionWaits) {

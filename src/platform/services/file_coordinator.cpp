@@ -146,9 +146,10 @@ void syncFolderOf(const std::string& path) {
 }
 
 // Copies `source` through a partial file to `destination`; with `replace` over an existing
-// item, otherwise never (`exists` tells).
+// item, otherwise never (`exists` tells). The folder of `destination` is flushed when
+// `flushFolder`.
 bool putThroughPartialFile(const std::string& source, const std::string& destination, bool replace,
-                           std::string* why, bool* exists) {
+                           bool flushFolder, std::string* why, bool* exists) {
     struct stat status;
     if (::lstat(source.c_str(), &status) != 0) {
         *why = std::strerror(errno);
@@ -190,7 +191,8 @@ bool putThroughPartialFile(const std::string& source, const std::string& destina
         ::unlink(partial->c_str());
         return false;
     }
-    syncFolderOf(destination);
+    if (flushFolder)
+        syncFolderOf(destination);
     return true;
 }
 
@@ -205,15 +207,17 @@ void interruptNextPartialWriteBeforeRenameForTesting() {
 }
 
 bool replaceItemAtPath(const std::string& original, const std::string& replacement,
-                       std::string* error) {
+                       std::string* error, ReplaceFinish finish) {
     std::string why;
     bool exists = false;
-    if (!putThroughPartialFile(replacement, original, true, &why, &exists)) {
+    const bool now = finish == ReplaceFinish::Now;
+    if (!putThroughPartialFile(replacement, original, true, now, &why, &exists)) {
         if (error)
             *error = "cannot replace '" + original + "' by '" + replacement + "': " + why;
         return false;
     }
-    ::unlink(replacement.c_str());
+    if (now)
+        ::unlink(replacement.c_str());
     return true;
 }
 
@@ -221,7 +225,7 @@ bool copyItemAtPath(const std::string& source, const std::string& destination, s
                     int* errorCode) {
     std::string why;
     bool exists = false;
-    const bool copied = putThroughPartialFile(source, destination, false, &why, &exists);
+    const bool copied = putThroughPartialFile(source, destination, false, true, &why, &exists);
     if (errorCode)
         *errorCode = copied || !exists ? 0 : kFileWriteFileExistsError;
     if (!copied && error)

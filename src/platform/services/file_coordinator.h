@@ -71,13 +71,23 @@ private:
     std::function<void(const std::string&)> willWait_;
 };
 
+// How a replacement ends once the new file is in place.
+enum class ReplaceFinish {
+    // The folder of `original` is flushed and `replacement` removed at once.
+    Now,
+    // Both are left to the caller: a batch of moves flushes each folder written into once
+    // (FileManager::syncFolder) and only then removes the replacements, so that a power loss
+    // never takes a file from both places.
+    ByCaller,
+};
+
 // Replaces the file `original` by the file `replacement`, which is moved: it is copied to a
 // partial file beside `original` (design note 4), flushed and renamed over it, and then removed.
 // A reader sees the old file or the new one, never a mix. False, with `error`, when
 // `replacement` is not a file or the write fails; `original` is then as it was, and so is
 // `replacement`.
 bool replaceItemAtPath(const std::string& original, const std::string& replacement,
-                       std::string* error = nullptr);
+                       std::string* error = nullptr, ReplaceFinish finish = ReplaceFinish::Now);
 
 // Copies the file `source` to `destination` the same way, never over an existing item: false
 // with `errorCode` kFileWriteFileExistsError when `destination` exists, with `errorCode` 0 for
