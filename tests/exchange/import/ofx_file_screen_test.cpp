@@ -24,9 +24,11 @@
 
 #include <sqlite3.h>
 
+#include "exchange/import/statement_text.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,17 +43,13 @@ struct FileScreenLine {
     std::string fitid;
 };
 
+// Each entry named after its FITID ("SHOP A").
 std::string fileScreenStatement(const std::vector<FileScreenLine>& lines,
                                 const std::string& balance) {
-    std::string text = "OFXHEADER:100\nDATA:OFXSGML\nCHARSET:1252\n\n<OFX><SIGNONMSGSRSV1><SONRS>"
-                       "<STATUS><CODE>0<SEVERITY>INFO</STATUS></SONRS></SIGNONMSGSRSV1>"
-                       "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><ACCTID>ACC-1"
-                       "</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101<DTEND>20240131\n";
+    std::vector<StatementLine> entries;
     for (const auto& line : lines)
-        text += "<STMTTRN><TRNTYPE>OTHER<DTPOSTED>" + line.date + "<TRNAMT>" + line.amount +
-                "<FITID>" + line.fitid + "<NAME>SHOP " + line.fitid + "<MEMO>MEMO</STMTTRN>\n";
-    text += "</BANKTRANLIST><AVAILBAL><BALAMT>" + balance + "<DTASOF>20240131</AVAILBAL>";
-    return text + "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+        entries.push_back({line.date, line.amount, line.fitid, "MEMO", "SHOP " + line.fitid});
+    return bankStatementText(entries, balance);
 }
 
 class OfxFileScreenTest : public TransactionScreensTest {

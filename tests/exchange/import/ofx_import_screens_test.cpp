@@ -31,30 +31,12 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 
+#include "exchange/import/statement_text.h"
+
 #include <fstream>
 
 namespace ledrix::test {
 namespace {
-
-struct StatementLine {
-    std::string date;
-    std::string amount;
-    std::string fitid;
-    std::string memo = "MEMO";
-};
-
-std::string importScreensStatement(const std::vector<StatementLine>& lines,
-                                   const std::string& balance) {
-    std::string text = "OFXHEADER:100\nDATA:OFXSGML\nCHARSET:1252\n\n<OFX><SIGNONMSGSRSV1><SONRS>"
-                       "<STATUS><CODE>0<SEVERITY>INFO</STATUS></SONRS></SIGNONMSGSRSV1>"
-                       "<BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><ACCTID>ACC-1"
-                       "</BANKACCTFROM><BANKTRANLIST><DTSTART>20240101<DTEND>20240131\n";
-    for (const auto& line : lines)
-        text += "<STMTTRN><TRNTYPE>OTHER<DTPOSTED>" + line.date + "<TRNAMT>" + line.amount +
-                "<FITID>" + line.fitid + "<NAME>SHOP<MEMO>" + line.memo + "</STMTTRN>\n";
-    text += "</BANKTRANLIST><AVAILBAL><BALAMT>" + balance + "<DTASOF>20240131</AVAILBAL>";
-    return text + "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
-}
 
 class OfxImportScreensTest : public TransactionScreensTest {
 protected:
@@ -73,7 +55,7 @@ protected:
     void parse(const std::vector<StatementLine>& lines, const std::string& balance = "0") {
         const std::string path =
             platform::appendingPathComponent(BaseProvider::documentsPath(), "statement.ofx");
-        std::ofstream(path, std::ios::binary) << importScreensStatement(lines, balance);
+        std::ofstream(path, std::ios::binary) << bankStatementText(lines, balance);
         parser = std::make_shared<OfxFileParser>(path);
         parser->setFileName("statement.ofx");
         ASSERT_TRUE(parser->parse()) << parser->parseError();
