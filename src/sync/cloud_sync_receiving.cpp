@@ -215,9 +215,13 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     bool complete = true;
     bool stopped = false;
     const auto candidates = parseCandidates(*query, results, update, complete);
+    handledDates_.reserve(handledDates_.size() + candidates.size());
     std::size_t next = 0;
     while (next < candidates.size() && !stopped) {
         store->performInSavepoint([&] {
+            // One look at the container and one lock file for the batch; each file is locked
+            // only while it is read and merged.
+            platform::FileCoordinator::ReadingBatch reads(*fileCoordinator_);
             for (const std::size_t batchEnd = std::min(candidates.size(), next + kCloudMergeBatch);
                  next < batchEnd; ++next) {
                 if (!stillRunning() || !logic->provider()) {
@@ -238,7 +242,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
                     continue;
                 }
                 FileOutcome outcome = FileOutcome::NotKept;
-                const bool read = fileCoordinator_->coordinateReadingItemAtPath(
+                const bool read = reads.coordinateReadingItemAtPath(
                     item.path, platform::FileCoordinator::ReadingOptions::WithoutChanges,
                     [&](const std::string& path) {
                         if (stillRunning() && logic->provider())

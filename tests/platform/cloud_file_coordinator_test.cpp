@@ -2,13 +2,18 @@
 
 #include "cloud_fixture.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/path.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 using namespace platform;
@@ -159,6 +164,210 @@ TEST_F(FileCoordinatorTest, AWriteForReplacingMayCreateTheItemAndItsFolders) {
         &error));
     EXPECT_TRUE(replaced) << error;
     EXPECT_EQ(stringView(*FileManager::defaultManager().contentsAtPath(target)), "first");
+}
+
+TEST_F(FileCoordinatorTest, AWriterWaitsOnlyForTheItemABatchIsReading) {
+    ::mkdir(inCloud("Ledrix").c_str(), 0700);
+    ::mkdir(inCloud("Ledrix/.A1").c_str(), 0700);
+    for (const char* name : {"1.data", "2.data", "3.data"})
+        writeFile(inCloud(std::string("Ledrix/.A1/") + name), "old");
+    writeFile(folder.path("staged.data"), "new");
+    FileCoordinator reader(CloudContainer::make(cloud));
+    FileCoordinator writer(CloudContainer::make(cloud));
+    std::vector<std::string> waitedFor;
+    std::mutex waitedMutex;
+    Signal writerWaiting;
+    writer.setWillWaitHandlerForTesting([&](const std::string& path) {
+        {
+            std::lock_guard lock(waitedMutex);
+            waitedFor.push_back(lastPathComponent(path));
+        }
+        writerWaiting.raise();
+    });
+
+    Signal readingTwo, twoRead;
+    std::string readTwo;
+    std::thread readingDevice([&] {
+        FileCoordinator::ReadingBatch batch(reader);
+        auto read = [&](const char* name, const FileCoordinator::Accessor& accessor) {
+            EXPECT_TRUE(batch.coordinateReadingItemAtPath(
+                inCloud(std::string("Ledrix/.A1/") + name),
+                FileCoordinator::ReadingOptions::WithoutChanges, accessor));
+        };
+        read("1.data", [](const std::string&) {});
+        read("2.data", [&](const std::string& path) {
+            readingTwo.raise();
+            writerWaiting.wait();
+            readTwo = stringView(*FileManager::defaultManager().contentsAtPath(path));
+        });
+        twoRead.raise();
+        read("3.data", [](const std::string&) {});
+    });
+    readingTwo.wait();
+    auto replace = [&](const char* name) {
+        std::string error;
+        writeFile(folder.path("staged.data"), "new");
+        EXPECT_TRUE(writer.coordinateWritingItemAtPath(
+            inCloud(std::string("Ledrix/.A1/") + name),
+            FileCoordinator::WritingOptions::ForReplacing,
+            [&](const std::string& path) {
+                EXPECT_TRUE(replaceItemAtPath(path, folder.path("staged.data"), &error)) << error;
+            },
+            &error))
+            << error;
+    };
+    replace("1.data"); // read earlier in the batch: free again
+    replace("3.data"); // not read yet
+    {
+        std::lock_guard lock(waitedMutex);
+        EXPECT_TRUE(waitedFor.empty());
+    }
+    replace("2.data"); // being read: waits for the reader
+    twoRead.wait();
+    readingDevice.join();
+
+    EXPECT_EQ(waitedFor, std::vector<std::string>{"2.data"});
+    EXPECT_EQ(readTwo, "old");
+    EXPECT_EQ(
+        stringView(*FileManager::defaultManager().contentsAtPath(inCloud("Ledrix/.A1/2.data"))),
+        "new");
+    // The locks of every item live in one file of the container's own folder.
+    EXPECT_EQ(FileManager::defaultManager().contentsOfDirectoryAtPath(
+                  inCloud(CloudContainer::kPrivateFolderName)),
+              std::vector<std::string>{kItemLocksFileName});
+}
+
+TEST_F(FileCoordinatorTest, AReaderOfAFileBeingReplacedSeesTheOldOrTheNewFileWhole) {
+    constexpr std::size_t kSize = 64 * 1024; // several blocks of each write
+    constexpr int kRounds = 20;
+    const std::string target = inCloud("big.data");
+    // Our own writer replaces through a partial file; a writer that rewrites the file in place,
+    // block by block, is kept from readers by the item's lock alone.
+    auto replaceThroughPartialFile = [&](const std::string& path, const std::string& staged) {
+        replaceItemAtPath(path, staged);
+    };
+    auto rewriteInPlace = [](const std::string& path, const std::string& staged) {
+        const std::string contents(
+            stringView(*FileManager::defaultManager().contentsAtPath(staged)));
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (std::size_t at = 0; at < contents.size(); at += 4096)
+            out.write(contents.data() + at, 4096).flush();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&, const std::string&)> write;
+    };
+    const Case cases[] = {{"through a partial file", replaceThroughPartialFile},
+                          {"in place", rewriteInPlace}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(target, std::string(kSize, 'a'));
+        FileCoordinator reader(CloudContainer::make(cloud));
+        FileCoordinator writer(CloudContainer::make(cloud));
+        std::thread writingDevice([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string staged = folder.path("staged-" + std::to_string(round));
+                writeFile(staged, std::string(kSize, char('b' + round)));
+                EXPECT_TRUE(writer.coordinateWritingItemAtPath(
+                    target, FileCoordinator::WritingOptions::ForReplacing,
+                    [&](const std::string& path) { c.write(path, staged); }));
+            }
+        });
+        // A fixed number of reads on each side: each ends whatever way the locks fall.
+        std::vector<std::string> torn;
+        for (int batches = 0; batches < 20; ++batches) {
+            FileCoordinator::ReadingBatch batch(reader);
+            for (int read = 0; read < 8; ++read)
+                batch.coordinateReadingItemAtPath(
+                    target, FileCoordinator::ReadingOptions::WithoutChanges,
+                    [&](const std::string& path) {
+                        const std::string contents(
+                            stringView(*FileManager::defaultManager().contentsAtPath(path)));
+                        if (contents.size() != kSize ||
+                            contents.find_first_not_of(contents.front()) != std::string::npos)
+                            torn.push_back(std::to_string(contents.size()) + " bytes");
+                    });
+        }
+        writingDevice.join();
+        EXPECT_TRUE(torn.empty()) << torn.size() << " torn reads, the first of "
+                                  << (torn.empty() ? std::string() : torn.front());
+    }
+}
+
+TEST_F(FileCoordinatorTest, AWriteInsideAReadOfTheSameItemDoesNotWaitForItself) {
+    // A merge that finds a received change losing against a local twin deletes the change file
+    // it is reading.
+    writeFile(inCloud("loser.data"), "x");
+    FileCoordinator coordinator(CloudContainer::make(cloud));
+    FileCoordinator otherDevice(CloudContainer::make(cloud));
+    std::promise<bool> deleted;
+    auto done = deleted.get_future();
+    std::thread parse([&] {
+        FileCoordinator::ReadingBatch batch(coordinator);
+        bool removed = false;
+        batch.coordinateReadingItemAtPath(
+            inCloud("loser.data"), FileCoordinator::ReadingOptions::WithoutChanges,
+            [&](const std::string&) {
+                coordinator.coordinateWritingItemAtPath(
+                    inCloud("loser.data"), FileCoordinator::WritingOptions::ForDeleting,
+                    [&](const std::string& path) { removed = ::unlink(path.c_str()) == 0; });
+            });
+        deleted.set_value(removed);
+    });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the nested write waits for its own read";
+        parse.detach();
+        return;
+    }
+    parse.join();
+    EXPECT_TRUE(done.get());
+    EXPECT_FALSE(FileManager::defaultManager().fileExistsAtPath(inCloud("loser.data")));
+    // The item's lock is free again for everyone.
+    bool waited = false;
+    otherDevice.setWillWaitHandlerForTesting([&](const std::string&) { waited = true; });
+    writeFile(folder.path("staged.data"), "again");
+    EXPECT_TRUE(otherDevice.coordinateWritingItemAtPath(
+        inCloud("loser.data"), FileCoordinator::WritingOptions::ForReplacing,
+        [&](const std::string& path) { replaceItemAtPath(path, folder.path("staged.data")); }));
+    EXPECT_FALSE(waited);
+}
+
+TEST_F(FileCoordinatorTest, AFolderSwappedForALinkAfterItWasCheckedIsRefused) {
+    ::mkdir(inCloud("Ledrix").c_str(), 0700);
+    ::mkdir(inCloud("Ledrix/.A1").c_str(), 0700);
+    writeFile(inCloud("Ledrix/.A1/1.data"), "ours");
+    ::mkdir(folder.path("elsewhere").c_str(), 0700);
+    writeFile(folder.path("elsewhere/1.data"), "secret");
+    FileCoordinator coordinator(CloudContainer::make(cloud));
+    // Each read in a batch of its own: the coordinator remembers the folders it checked.
+    auto read = [&](std::string* error) {
+        std::string contents;
+        FileCoordinator::ReadingBatch batch(coordinator);
+        batch.coordinateReadingItemAtPath(
+            inCloud("Ledrix/.A1/1.data"), FileCoordinator::ReadingOptions::None,
+            [&](const std::string& path) {
+                contents = stringView(*FileManager::defaultManager().contentsAtPath(path));
+            },
+            error);
+        return contents;
+    };
+    std::string error;
+    EXPECT_EQ(read(&error), "ours") << error;
+    // Another device swaps the checked folder for a link leading out of the container.
+    ASSERT_EQ(::rename(inCloud("Ledrix/.A1").c_str(), folder.path("old-A1").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.path("elsewhere").c_str(), inCloud("Ledrix/.A1").c_str()), 0);
+    EXPECT_EQ(read(&error), "");
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    // And a link higher up.
+    ASSERT_EQ(::unlink(inCloud("Ledrix/.A1").c_str()), 0);
+    ASSERT_EQ(::rename(folder.path("old-A1").c_str(), inCloud("Ledrix/.A1").c_str()), 0);
+    EXPECT_EQ(read(&error), "ours") << error;
+    ASSERT_EQ(::rename(inCloud("Ledrix").c_str(), folder.path("old-Ledrix").c_str()), 0);
+    ::mkdir(folder.path("elsewhere/.A1").c_str(), 0700);
+    writeFile(folder.path("elsewhere/.A1/1.data"), "secret");
+    ASSERT_EQ(::symlink(folder.path("elsewhere").c_str(), inCloud("Ledrix").c_str()), 0);
+    EXPECT_EQ(read(&error), "");
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
 }
 
 TEST(ItemReplacement, AMissingReplacementLeavesTheOriginal) {

@@ -1,6 +1,5 @@
 #include "platform/services/file_coordinator.h"
 
-#include "platform/foundation/digest.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/uuid.h"
 #include "platform/services/cloud_container.h"
@@ -18,6 +17,50 @@
 
 namespace platform {
 
+namespace {
+
+// `folder` in its plain form, without a closing separator.
+std::string normalizedFolder(const std::string& folder) {
+    std::string normal = std::filesystem::path(folder).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
+// The path of `path` inside the folder `root` (in its plain form), or nothing when it does not
+// lie inside it.
+std::optional<std::string> relativeInside(const std::string& root, const std::string& path) {
+    // The common case costs no allocation but the answer: root, a separator and plain names.
+    if (path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
+        path[root.size()] == '/' && root != "/") {
+        std::string_view rest(path);
+        rest.remove_prefix(root.size() + 1);
+        bool plain = true;
+        for (std::size_t start = 0; plain && start <= rest.size();) {
+            std::size_t end = rest.find('/', start);
+            if (end == std::string_view::npos)
+                end = rest.size();
+            const std::string_view name = rest.substr(start, end - start);
+            plain = !name.empty() && name != "." && name != "..";
+            start = end + 1;
+        }
+        if (plain)
+            return std::string(rest);
+    }
+    const std::filesystem::path relative =
+        std::filesystem::path(path).lexically_normal().lexically_relative(root);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return std::nullopt;
+    std::string text = relative.string();
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    if (text.empty() || text == ".")
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
 FileCoordinator::FileCoordinator(std::shared_ptr<CloudContainer> container)
     : container_(std::move(container)) {}
 
@@ -26,57 +69,152 @@ void FileCoordinator::setWillWaitHandlerForTesting(
     willWait_ = std::move(handler);
 }
 
-bool FileCoordinator::coordinateReadingItemAtPath(const std::string& path, ReadingOptions,
+bool FileCoordinator::coordinateReadingItemAtPath(const std::string& path, ReadingOptions options,
                                                   const Accessor& accessor, std::string* error) {
-    return coordinate(path, false, true, accessor, error);
+    ReadingBatch batch(*this);
+    return batch.coordinateReadingItemAtPath(path, options, accessor, error);
 }
 
 bool FileCoordinator::coordinateWritingItemAtPath(const std::string& path, WritingOptions options,
                                                   const Accessor& accessor, std::string* error) {
-    return coordinate(path, true, options == WritingOptions::ForDeleting, accessor, error);
+    std::optional<std::string> root;
+    CloudItemLocks locks;
+    std::string why;
+    if (!open(root, locks, &why)) {
+        if (error)
+            *error = "cannot coordinate access to '" + path + "': " + why;
+        return false;
+    }
+    return coordinate(*root, locks, path, true, options == WritingOptions::ForDeleting, accessor,
+                      error);
 }
 
-bool FileCoordinator::coordinate(const std::string& path, bool exclusive, bool mustExist,
-                                 const Accessor& accessor, std::string* error) {
-    std::string why;
+FileCoordinator::ReadingBatch::ReadingBatch(FileCoordinator& coordinator)
+    : coordinator_(coordinator), locks_(std::make_unique<CloudItemLocks>()) {}
+
+FileCoordinator::ReadingBatch::~ReadingBatch() = default;
+
+bool FileCoordinator::ReadingBatch::coordinateReadingItemAtPath(const std::string& path,
+                                                                ReadingOptions,
+                                                                const Accessor& accessor,
+                                                                std::string* error) {
+    if (!locks_->isOpen()) {
+        std::string why;
+        if (!coordinator_.open(root_, *locks_, &why)) {
+            if (error)
+                *error = "cannot coordinate access to '" + path + "': " + why;
+            return false;
+        }
+    }
+    return coordinator_.coordinate(*root_, *locks_, path, false, true, accessor, error,
+                                   &checkedFolders_);
+}
+
+bool FileCoordinator::open(std::optional<std::string>& root, CloudItemLocks& locks,
+                           std::string* why) {
+    auto folder = container_->ubiquityContainerURL();
+    if (!folder) {
+        *why = container_->unavailableReason();
+        return false;
+    }
+    root = normalizedFolder(*folder);
+    const std::string privateFolder =
+        appendingPathComponent(*root, CloudContainer::kPrivateFolderName);
+    if (locks.open(privateFolder, kItemLocksFileName, why))
+        return true;
+    // Made on first use, and again should someone have removed it.
+    if (!container_->privateFolder(why))
+        return false;
+    return locks.open(privateFolder, kItemLocksFileName, why);
+}
+
+bool FileCoordinator::folderIsFreeOfLinks(const std::string& root, const std::string& relative,
+                                          std::string* link) {
+    const std::string folder = root + "/" + relative;
+    struct stat status;
+    if (::stat(folder.c_str(), &status) == 0) {
+        std::lock_guard lock(foldersMutex_);
+        auto found = checkedFolders_.find(folder);
+        if (found != checkedFolders_.end() && found->second.device == status.st_dev &&
+            found->second.inode == status.st_ino)
+            return true; // the same folder as when its way was checked
+    }
+    std::string current = root;
+    for (std::size_t start = 0; start <= relative.size();) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        current.append("/").append(relative, start, end - start);
+        start = end + 1;
+        if (::lstat(current.c_str(), &status) != 0)
+            return true; // the rest does not exist yet: no link on the way
+        if (S_ISLNK(status.st_mode)) {
+            *link = current;
+            return false;
+        }
+    }
+    if (S_ISDIR(status.st_mode)) {
+        std::lock_guard lock(foldersMutex_);
+        checkedFolders_[folder] = FolderIdentity{status.st_dev, status.st_ino};
+    }
+    return true;
+}
+
+bool FileCoordinator::coordinate(const std::string& root, CloudItemLocks& locks,
+                                 const std::string& path, bool exclusive, bool mustExist,
+                                 const Accessor& accessor, std::string* error,
+                                 std::unordered_set<std::string>* batchFolders) {
     auto fail = [&](const std::string& message) {
         if (error)
             *error = message;
         return false;
     };
-    if (!container_->containsItem(path, &why))
-        return fail("cannot coordinate access to '" + path + "': " + why);
-    auto folder = container_->privateFolder(&why);
-    if (!folder)
-        return fail("cannot coordinate access to '" + path + "': " + why);
-    // The private folder lies in the container's root, also if the folder setting changed since.
-    const auto root = std::filesystem::path(deletingLastPathComponent(*folder)).lexically_normal();
-    const std::string relative =
-        std::filesystem::path(path).lexically_normal().lexically_relative(root).string();
-    Digest digest(Digest::Algorithm::SHA1);
-    digest.update(relative);
-    const std::string lockPath =
-        appendingPathComponent(*folder, "item-" + hexString(digest.finish()) + ".lock");
+    auto refuse = [&](const std::string& why) {
+        return fail("cannot coordinate access to '" + path + "': '" + path + "' " + why);
+    };
+    const auto relative = relativeInside(root, path);
+    if (!relative)
+        return refuse("is not inside the cloud folder");
+    if (relative->compare(0, relative->find('/'), CloudContainer::kPrivateFolderName) == 0)
+        return refuse("belongs to the cloud folder's own files");
+    const std::string item = root + "/" + *relative;
 
-    CloudFileLock lock;
+    const CloudItemLocks::Slot slot = CloudItemLocks::slotForItem(*relative);
+    std::string why;
     auto willWait = [this, &path] {
         if (willWait_)
             willWait_(path);
     };
-    if (!lock.acquire(lockPath,
-                      exclusive ? CloudFileLock::Mode::Exclusive : CloudFileLock::Mode::Shared,
-                      &why, willWait))
+    if (!locks.lock(slot, exclusive ? CloudFileLock::Mode::Exclusive : CloudFileLock::Mode::Shared,
+                    &why, willWait))
         return fail("cannot coordinate access to '" + path + "': " + why);
-    if (mustExist) {
-        struct stat status;
-        if (::lstat(path.c_str(), &status) != 0)
+    struct Unlock {
+        CloudItemLocks& locks;
+        CloudItemLocks::Slot slot;
+        ~Unlock() { locks.unlock(slot); }
+    } unlock{locks, slot};
+
+    // Checked under the lock: a link may have been put there since the item was listed.
+    const std::size_t lastSeparator = relative->rfind('/');
+    if (lastSeparator != std::string::npos) {
+        const std::string_view folder(relative->data(), lastSeparator);
+        if (!batchFolders || !batchFolders->contains(std::string(folder))) {
+            std::string link;
+            if (!folderIsFreeOfLinks(root, std::string(folder), &link))
+                return refuse("leads through the symbolic link '" + link + "'");
+            if (batchFolders)
+                batchFolders->emplace(folder);
+        }
+    }
+    struct stat status;
+    if (::lstat(item.c_str(), &status) != 0) {
+        if (mustExist)
             return fail("cannot " + std::string(exclusive ? "delete" : "read") + " '" + path +
                         "': " + std::strerror(errno));
+    } else if (S_ISLNK(status.st_mode)) {
+        return refuse("leads through the symbolic link '" + item + "'");
     }
-    // Checked again under the lock: a link may have been put there meanwhile.
-    if (!container_->containsItem(path, &why))
-        return fail("cannot coordinate access to '" + path + "': " + why);
-    accessor(path);
+    accessor(item);
     return true;
 }
 

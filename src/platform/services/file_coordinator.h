@@ -9,13 +9,17 @@
 //       &error);
 //
 // Design notes:
-//  1. Each item has a lock file in the container's private folder, named by a digest of the
-//     item's path inside the container; readers hold it shared, writers exclusive (flock). A
-//     call waits while another holder's lock conflicts with its own, then runs the accessor with
-//     the item's path and releases the lock when the accessor returns.
-//  2. Before any lock is taken the path must lie inside the container, and no folder on the way
-//     nor the item itself may be a symbolic link (CloudContainer::containsItem): a link that
-//     another device placed in the container is never opened.
+//  1. Each item has a lock: one byte, at a slot made from the item's path inside the container,
+//     of the lock file kItemLocksFileName in the container's private folder; readers hold it
+//     shared, writers exclusive (CloudItemLocks). A call waits while another holder's lock
+//     conflicts with its own, then runs the accessor with the item's path and releases the lock
+//     when the accessor returns. A call made inside an accessor of this thread for the same item
+//     does not wait for that accessor (a merge may delete the change file it is reading).
+//  2. The path must lie inside the container, and no folder on the way nor the item itself may
+//     be a symbolic link: a link that another device placed in the container is never opened.
+//     This is checked under the lock. A coordinator remembers each folder it found free of
+//     links, with its identity, and checks the chain again only when the folder's path leads to
+//     another folder than before.
 //  3. Reading or deleting a missing item is an error, reported without running the accessor;
 //     writing for replacing may create the item.
 //
@@ -24,18 +28,33 @@
 //     ".<name>.partial-<uuid>" beside its destination, flushed to disk and renamed into place.
 //     Queries and readers ignore every name that contains kPartialFileMarker.
 //
+// Reading many items in one go (a parse of many change files) goes through a ReadingBatch, which
+// looks at the container and opens the lock file once for all its reads; each item is still
+// locked only while its accessor runs:
+//
+//   FileCoordinator::ReadingBatch batch(coordinator);
+//   for (const auto& path : paths)
+//       batch.coordinateReadingItemAtPath(path, ReadingOptions::WithoutChanges, read, &error);
+//
 // Calls block the calling thread while they wait; call them from a worker queue, as the
 // synchronisation does.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
 inline constexpr std::string_view kPartialFileMarker = ".partial-";
+inline constexpr const char* kItemLocksFileName = "items.lock";
 // The code of a copy refused because its destination exists (the platform's "file exists" error
 // of a write).
 inline constexpr int kFileWriteFileExistsError = 516;
@@ -44,6 +63,7 @@ inline constexpr int kFileWriteFileExistsError = 516;
 bool isPartialFileName(std::string_view name);
 
 class CloudContainer;
+class CloudItemLocks;
 
 class FileCoordinator {
 public:
@@ -60,15 +80,55 @@ public:
     bool coordinateWritingItemAtPath(const std::string& path, WritingOptions options,
                                      const Accessor& accessor, std::string* error = nullptr);
 
+    // Reads of many items by one thread: the container's folder is looked up and the lock file
+    // opened once, at the first read, and each folder of the items is checked for links once;
+    // every item is checked and locked as by coordinateReadingItemAtPath, and holds its lock only
+    // while its accessor runs. Keep a batch short (a few hundred items): a folder swapped for a
+    // link meanwhile is seen by the next batch.
+    class ReadingBatch {
+    public:
+        explicit ReadingBatch(FileCoordinator& coordinator);
+        ~ReadingBatch();
+        ReadingBatch(const ReadingBatch&) = delete;
+        ReadingBatch& operator=(const ReadingBatch&) = delete;
+
+        bool coordinateReadingItemAtPath(const std::string& path, ReadingOptions options,
+                                         const Accessor& accessor, std::string* error = nullptr);
+
+    private:
+        FileCoordinator& coordinator_;
+        std::optional<std::string> root_;
+        std::unique_ptr<CloudItemLocks> locks_;
+        // Folders (inside the container) this batch found free of links: checked once each.
+        std::unordered_set<std::string> checkedFolders_;
+    };
+
     // Test hook: called with the item's path when a call has to wait for another holder.
     void setWillWaitHandlerForTesting(std::function<void(const std::string& path)> handler);
 
 private:
-    bool coordinate(const std::string& path, bool exclusive, bool mustExist,
-                    const Accessor& accessor, std::string* error);
+    struct FolderIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    // Looks up the container's folder and opens the item locks in its private folder (made when
+    // missing); false with `why` when the container is not available.
+    bool open(std::optional<std::string>& root, CloudItemLocks& locks, std::string* why);
+    // `batchFolders`, when given, holds the folders a batch checked already.
+    bool coordinate(const std::string& root, CloudItemLocks& locks, const std::string& path,
+                    bool exclusive, bool mustExist, const Accessor& accessor, std::string* error,
+                    std::unordered_set<std::string>* batchFolders = nullptr);
+    // Whether no folder from the container's folder `root` down to `folder` (its path inside
+    // the container `relative`) is a link (`link` names the one found); a missing folder ends
+    // the walk (a write may make it).
+    bool folderIsFreeOfLinks(const std::string& root, const std::string& relative,
+                             std::string* why);
 
     std::shared_ptr<CloudContainer> container_;
     std::function<void(const std::string&)> willWait_;
+    std::mutex foldersMutex_;
+    std::unordered_map<std::string, FolderIdentity> checkedFolders_;
 };
 
 // How a replacement ends once the new file is in place.
