@@ -286,6 +286,15 @@ bool BaseProvider::hasRow(std::string_view sql, const std::string& key) {
 
 bool BaseProvider::execute(std::string_view sql) {
     Statement statement = prepareUncachedStatement(sql);
+    return executeStatement(statement);
+}
+
+bool BaseProvider::executeCached(std::string_view sql) {
+    Statement statement = prepareStatement(sql);
+    return executeStatement(statement);
+}
+
+bool BaseProvider::executeStatement(Statement& statement) {
     if (!statement) {
         return false;
     }
@@ -332,8 +341,10 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     std::uint64_t generation = state_->generation.load();
     if (state_->withoutNestedDepth > 0 && !state_->savepoints.empty())
         return performAsNestedFrame(work, generation);
-    std::string name = "ledrix_" + std::to_string(++state_->savepointCounter);
-    if (!execute("SAVEPOINT " + name)) {
+    // Named by depth: each level's three statements are prepared once and kept in the cache,
+    // so a savepoint per record of a large batch costs no parse.
+    const std::string name = "ledrix_" + std::to_string(state_->savepoints.size() + 1);
+    if (!executeCached("SAVEPOINT " + name)) {
         return false;
     }
     state_->savepoints.emplace_back();
@@ -342,8 +353,8 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         succeeded = work();
     } catch (...) {
         if (state_->isCurrent(generation)) {
-            execute("ROLLBACK TO " + name);
-            execute("RELEASE " + name);
+            executeCached("ROLLBACK TO " + name);
+            executeCached("RELEASE " + name);
             state_->savepoints.pop_back();
         }
         throw;
@@ -353,7 +364,7 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     }
     std::vector<std::function<void()>> afterCommit = std::move(state_->savepoints.back());
     state_->savepoints.pop_back();
-    if (succeeded && execute("RELEASE " + name)) {
+    if (succeeded && executeCached("RELEASE " + name)) {
         if (state_->savepoints.empty()) {
             lock.unlock();
             for (auto& item : afterCommit) {
@@ -372,8 +383,8 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     // the caller reports why the write failed, not how the undo went.
     const int firstCode = sqlite3_errcode(state_->database);
     const std::string firstError = sqlite3_errmsg(state_->database);
-    execute("ROLLBACK TO " + name);
-    if (!execute("RELEASE " + name) && state_->savepoints.empty() &&
+    executeCached("ROLLBACK TO " + name);
+    if (!executeCached("RELEASE " + name) && state_->savepoints.empty() &&
         !sqlite3_get_autocommit(state_->database)) {
         // The outermost savepoint would not end (a commit refused by the disk or another
         // process): end the transaction, or every later statement would join it.

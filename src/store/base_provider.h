@@ -202,6 +202,9 @@ protected:
 
 private:
     bool openConnection(int flags);
+    // execute with the statement kept in the cache, for the few texts run again and again.
+    bool executeCached(std::string_view sql);
+    bool executeStatement(Statement& statement);
     // A savepoint opened inside performWithoutNestedSavepoints: a frame of after-commit work only.
     bool performAsNestedFrame(const std::function<bool()>& work, std::uint64_t generation);
     std::shared_ptr<detail::ConnectionState> state_;

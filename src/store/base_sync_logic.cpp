@@ -13,17 +13,21 @@ namespace ledrix {
 
 namespace {
 
-// Inserts the journal row of an item never journalled before; false (and nothing written) when
-// the item has a row already or the write failed. OR IGNORE needs no statement journal, which an
+enum class NewJournalRow { Inserted, Present, Failed };
+
+// Inserts the journal row of an item never journalled before; nothing is written when the item
+// has a row already (Present) or the write failed. OR IGNORE needs no statement journal, which an
 // upsert or RETURNING would take for every row of a batch.
-bool insertNewJournalRow(BaseProvider& store, const Sync& change) {
+NewJournalRow insertNewJournalRow(BaseProvider& store, const Sync& change) {
     Statement statement = store.prepareStatement(
         "INSERT OR IGNORE INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
         "`itemId`) VALUES (?, ?, ?, ?, ?)");
     sqliteBindValues(statement,
                      {change.tableName, static_cast<std::int64_t>(timeInterval(change.systemDate)),
                       change.action, change.syncCount, change.itemId});
-    return store.sqlite3Step(statement) == SQLITE_DONE && store.changes() == 1;
+    if (store.sqlite3Step(statement) != SQLITE_DONE)
+        return NewJournalRow::Failed;
+    return store.changes() == 1 ? NewJournalRow::Inserted : NewJournalRow::Present;
 }
 
 } // namespace
@@ -292,11 +296,29 @@ bool BaseSyncLogic::editSyncForObject(const Record& record, std::int32_t action,
     }
     std::shared_ptr<Sync> written;
     if (incoming) {
-        std::shared_ptr<Sync> existing = journal->getSync(record->primaryKey());
         // A received change keeps its own date, table and action; only the counter is local.
         incoming->syncCount = store->systemInfo() ? store->systemInfo()->syncCount : 0;
-        if (!(existing ? journal->editSync(*incoming) : journal->addSync(*incoming))) {
-            return false;
+        if (incoming->itemId == record->primaryKey()) {
+            // An item never journalled takes one statement, the new row; else its row is updated.
+            switch (insertNewJournalRow(*store, *incoming)) {
+            case NewJournalRow::Inserted:
+                store->performAfterCommit([journal] { journal->perform(); });
+                break;
+            case NewJournalRow::Present:
+                if (!journal->editSync(*incoming)) {
+                    return false;
+                }
+                break;
+            case NewJournalRow::Failed:
+                debugLog("Error: failed to insert into the database with message '" +
+                         store->lastErrorMessage() + "'.");
+                return false;
+            }
+        } else {
+            std::shared_ptr<Sync> existing = journal->getSync(record->primaryKey());
+            if (!(existing ? journal->editSync(*incoming) : journal->addSync(*incoming))) {
+                return false;
+            }
         }
         written = incoming;
     } else {
@@ -306,7 +328,8 @@ bool BaseSyncLogic::editSyncForObject(const Record& record, std::int32_t action,
         change->tableName = syncTableName();
         change->itemId = record->primaryKey();
         change->action = action;
-        if (action == SyncAction::Added && insertNewJournalRow(*store, *change)) {
+        if (action == SyncAction::Added &&
+            insertNewJournalRow(*store, *change) == NewJournalRow::Inserted) {
             store->performAfterCommit([journal] { journal->perform(); });
             written = change;
         } else if (auto existing = journal->getSync(record->primaryKey())) {

@@ -35,7 +35,6 @@ struct ConnectionState {
     // Open savepoints of the thread that holds `mutex`, innermost last; each keeps the work to
     // run once the outermost savepoint has been released.
     std::vector<std::vector<std::function<void()>>> savepoints;
-    std::uint64_t savepointCounter = 0;
     // Inside performWithoutNestedSavepoints: nested savepoints are frames of `savepoints` only,
     // and a failed one is remembered here until the enclosing call ends.
     int withoutNestedDepth = 0;

@@ -122,6 +122,9 @@ CloudSyncLogic::syncFileFromUrl(const std::string& path, const std::string& file
         return FileOutcome::Handled;
     }
     const std::size_t before = setAside ? setAside->size() : 0;
+    // The row just read (here or by the parse, under the key the file's name gives, which is the
+    // change's own) is the one the merge compares with.
+    merge.setKnownJournalRow(change->itemId, existSync);
     if (merge.syncObject(change, setAside, false)) {
         noteMerged(change, *store);
         return FileOutcome::Handled;

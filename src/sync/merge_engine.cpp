@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace ledrix {
 
@@ -44,7 +45,16 @@ std::shared_ptr<BaseProvider> SyncMergeLogic::store() const {
     return journal_ ? journal_->provider() : nullptr;
 }
 
+void SyncMergeLogic::setKnownJournalRow(const std::string& itemId,
+                                        const std::shared_ptr<Sync>& row) {
+    knownJournalRow_ = KnownJournalRow{itemId, row ? storedSeconds(row->systemDate) : 0};
+}
+
 std::int64_t SyncMergeLogic::journalSeconds(const std::string& itemId) {
+    // The row the caller read holds only for the merge's first look, before anything is written.
+    if (auto known = std::exchange(knownJournalRow_, std::nullopt);
+        known && known->itemId == itemId)
+        return known->seconds;
     if (!journal_)
         return 0;
     auto row = journal_->getSync(itemId);
@@ -118,6 +128,10 @@ std::optional<std::string> SyncMergeLogic::checkReceivedChange(Sync& change) {
 
 bool SyncMergeLogic::syncObject(const std::shared_ptr<Sync>& change,
                                 SetAsideList* arrayForPartlyObject, bool sendiCloud) {
+    struct ForgetKnownRow {
+        std::optional<KnownJournalRow>& row;
+        ~ForgetKnownRow() { row.reset(); }
+    } forget{knownJournalRow_};
     auto books = store();
     if (!books || !change)
         return false;

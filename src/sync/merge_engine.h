@@ -110,6 +110,10 @@ public:
                                                             std::string_view tableName);
     // The journal date of an item in whole seconds; 0 without a row.
     std::int64_t journalSeconds(const std::string& itemId);
+    // The journal row of the next received change's item as the caller has just read it (none:
+    // no row), so that its merge does not read it again. Used only when the merge's first look
+    // at a journal date is for that item; forgotten after that look and when syncObject returns.
+    void setKnownJournalRow(const std::string& itemId, const std::shared_ptr<Sync>& row);
 
     const std::shared_ptr<SyncLogic>& journal() const { return journal_; }
 
@@ -125,6 +129,11 @@ private:
 
     std::shared_ptr<SyncLogic> journal_;
     bool takeEqualSeconds_ = false;
+    struct KnownJournalRow {
+        std::string itemId;
+        std::int64_t seconds = 0;
+    };
+    std::optional<KnownJournalRow> knownJournalRow_;
 };
 
 } // namespace ledrix

@@ -504,6 +504,37 @@ TEST_F(CloudSyncTest, AFileNotNewerThanTheJournalIsNotReadAndNewerVersionsWarnOn
     BaseSettingsHandler::setDefaultBaseSettingHandler({});
 }
 
+// The received files of one parse are merged in batches; a record whose write fails half-way
+// (its row written, its journal row refused) leaves nothing of itself, and the others of its
+// batch stay merged.
+TEST_F(CloudSyncTest, ARecordThatFailsInABatchLeavesNothingAndTheOthersStayMerged) {
+    twoDevices();
+    tablet().cloud->stopiCloud();
+    auto first = addPayee(phone(), "First");
+    auto refused = addPayee(phone(), "Refused");
+    auto last = addPayee(phone(), "Last");
+    twoPushIntervals();
+    ASSERT_TRUE(tablet().store->execute(
+        "CREATE TRIGGER refuseJournal BEFORE INSERT ON `sync` WHEN NEW.itemId='" +
+        refused->primaryKey() + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(start(tablet()));
+    advance(10);
+    for (const auto& merged : {first, last}) {
+        EXPECT_EQ(payeeName(tablet(), merged->primaryKey()), merged->name());
+        EXPECT_TRUE(tablet().journal->getSync(merged->primaryKey()));
+    }
+    EXPECT_EQ(payeeName(tablet(), refused->primaryKey()), "<none>");
+    EXPECT_FALSE(tablet().journal->getSync(refused->primaryKey()));
+    EXPECT_FALSE(tablet().store->getObject(refused->primaryKey()));
+
+    // Its next change is merged once the journal takes it.
+    ASSERT_TRUE(tablet().store->execute("DROP TRIGGER refuseJournal"));
+    advance(2);
+    renamePayee(phone(), refused->primaryKey(), "Refused no more");
+    twoPushIntervals();
+    EXPECT_EQ(payeeName(tablet(), refused->primaryKey()), "Refused no more");
+}
+
 TEST_F(CloudSyncTest, KeysThatAreNotFileNamesRoundTripAndCraftedFilesAreSkipped) {
     twoDevices();
     auto account = addAccount(phone(), "Checking");
