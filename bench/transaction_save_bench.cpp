@@ -5,7 +5,8 @@
 // inserted with raw SQLite into another copy, one transaction each. Both run with
 // synchronous=FULL, the store's journal setting. The logic runs twice: every save with the same
 // account, type and category (the settings file already holds them), and every save with another
-// category (the file changes on each save). The floor's rows are the ones the logic stored.
+// category (the file changes on each save). The floor's rows are the ones the logic stored. The
+// three take turns in blocks of 50 saves, so a drift in the disk's flush times is shared.
 #include "book_store.h"
 #include "peak_memory.h"
 
@@ -24,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -47,64 +49,81 @@ std::vector<std::vector<StoredRow>>& savedRows() {
     return rows;
 }
 
-double logicSeconds(bool sameChoices) {
-    bench::GeneratedBook copy =
-        bench::copyOfLargeBook(sameChoices ? "saves-same" : "saves-changing");
-    auto store = bench::BookStore::open(copy);
-    if (!store)
-        return -1;
-    auto settings = std::make_shared<ledrix::SettingsHandler>(
-        copy.profileFolder + "/" + ledrix::BaseSettingsHandler::kSettingsFileName, store);
-    ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler(settings);
+// The saves run in blocks, the three ways taking turns block by block, so that a disk whose flush
+// times drift (other programs writing) weighs on all three alike.
+constexpr int kBlock = 50;
 
-    auto transactions = store->getLogicForType<ledrix::Transaction>();
-    auto accounts = store->getLogicForType<ledrix::Balance>();
-    auto types = store->getLogicForType<ledrix::TransactionType>();
-    auto categories = store->getLogicForType<ledrix::Categories>();
-    auto cash = accounts->account(copy.accounts.front().primaryKey);
-    auto expense = types->transactionType(*ledrix::TransactionType::primaryKeyForIndentifier(0));
-    std::vector<std::shared_ptr<ledrix::Categories>> children;
-    for (std::size_t i = copy.categoryKeys.size() / 10; i < copy.categoryKeys.size(); ++i) {
-        if (auto category = categories->category(copy.categoryKeys[i]))
-            children.push_back(category);
+// Saves through the transaction logic into its own copy of the book.
+class LogicSaves {
+public:
+    explicit LogicSaves(bool sameChoices) : sameChoices_(sameChoices) {
+        copy_ = bench::copyOfLargeBook(sameChoices ? "saves-same" : "saves-changing");
+        store_ = bench::BookStore::open(copy_);
+        if (!store_)
+            return;
+        settings_ = std::make_shared<ledrix::SettingsHandler>(
+            copy_.profileFolder + "/" + ledrix::BaseSettingsHandler::kSettingsFileName, store_);
+        transactions_ = store_->getLogicForType<ledrix::Transaction>();
+        auto accounts = store_->getLogicForType<ledrix::Balance>();
+        auto types = store_->getLogicForType<ledrix::TransactionType>();
+        auto categories = store_->getLogicForType<ledrix::Categories>();
+        cash_ = accounts->account(copy_.accounts.front().primaryKey);
+        expense_ =
+            types->transactionType(*ledrix::TransactionType::primaryKeyForIndentifier(0));
+        for (std::size_t i = copy_.categoryKeys.size() / 10; i < copy_.categoryKeys.size(); ++i) {
+            if (auto category = categories->category(copy_.categoryKeys[i]))
+                children_.push_back(category);
+        }
+        // One save before the clock starts, so the settings file holds the same choices.
+        ok_ = cash_ && expense_ && !children_.empty() && run(kSaves, kSaves + 1, false);
     }
-    if (!cash || !expense || children.empty())
-        return -1;
+    ~LogicSaves() {
+        if (store_)
+            store_->closeDatabase();
+    }
+    bool ok() const { return ok_; }
+    double seconds() const { return seconds_; }
 
-    std::vector<std::shared_ptr<ledrix::Transaction>> made;
-    // One save before the clock starts, so the settings file holds the same choices.
-    const auto save = [&](int number) {
-        auto t = ledrix::Transaction::initClear();
-        t->setTransactionType(expense);
-        t->setSum(static_cast<double>(number % 997) + 0.25);
-        t->setDate(platform::Date(static_cast<double>(copy.lastDate - 86400 * (number % 300))));
-        t->setCashFlow(cash);
-        t->setClassType(store->defaultClassType());
-        t->setCategory(sameChoices ? children.front() : children[number % children.size()]);
-        t->setName("Groceries at the corner shop");
-        if (!transactions->registerTransactionAndSaveSettigns(t, false, true))
-            return false;
-        made.push_back(t);
+    // Saves numbers [from, to); the same-choices way also keeps the rows each save stored.
+    bool run(int from, int to, bool timed = true) {
+        // The program registers the profile's handler as the default one; so does each way.
+        ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler(settings_);
+        std::vector<std::shared_ptr<ledrix::Transaction>> made;
+        const auto started = Clock::now();
+        for (int number = from; number < to; ++number) {
+            auto t = ledrix::Transaction::initClear();
+            t->setTransactionType(expense_);
+            t->setSum(static_cast<double>(number % 997) + 0.25);
+            t->setDate(
+                platform::Date(static_cast<double>(copy_.lastDate - 86400 * (number % 300))));
+            t->setCashFlow(cash_);
+            t->setClassType(store_->defaultClassType());
+            t->setCategory(sameChoices_ ? children_.front()
+                                        : children_[static_cast<std::size_t>(number) %
+                                                    children_.size()]);
+            t->setName("Groceries at the corner shop");
+            if (!transactions_->registerTransactionAndSaveSettigns(t, false, true))
+                return ok_ = false;
+            made.push_back(t);
+        }
+        const std::chrono::duration<double> took = Clock::now() - started;
+        ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler({});
+        if (timed)
+            seconds_ += took.count();
+        if (timed && sameChoices_)
+            keepRows(made);
         return true;
-    };
-    if (!save(kSaves))
-        return -1;
-    made.clear();
-    const auto started = Clock::now();
-    for (int number = 0; number < kSaves; ++number) {
-        if (!save(number))
-            return -1;
     }
-    const std::chrono::duration<double> took = Clock::now() - started;
 
-    if (sameChoices) {
-        // The rows each save stored: its transaction, its repeat-rule row, their change records.
+private:
+    // The rows each save stored: its transaction, its repeat-rule row, their change records.
+    void keepRows(const std::vector<std::shared_ptr<ledrix::Transaction>>& made) {
         auto copyRows = [&](const std::string& table, const std::string& column,
                             const std::string& key, std::vector<StoredRow>& into) {
-            ledrix::Statement select = store->prepareUncachedStatement(
+            ledrix::Statement select = store_->prepareUncachedStatement(
                 "SELECT * FROM `" + table + "` WHERE `" + column + "` = ?");
             sqlite3_bind_text(select.handle(), 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            while (store->sqlite3Step(select) == SQLITE_ROW) {
+            while (store_->sqlite3Step(select) == SQLITE_ROW) {
                 StoredRow row{table, {}};
                 for (int c = 0; c < sqlite3_column_count(select.handle()); ++c)
                     row.values.push_back(
@@ -118,11 +137,11 @@ double logicSeconds(bool sameChoices) {
             copyRows("transactions", "primaryKey", t->primaryKey(), rows);
             std::string rule;
             if (!rows.empty()) {
-                ledrix::Statement select = store->prepareUncachedStatement(
+                ledrix::Statement select = store_->prepareUncachedStatement(
                     "SELECT `periodicityPrimaryKey` FROM `transactions` WHERE `primaryKey` = ?");
                 sqlite3_bind_text(select.handle(), 1, t->primaryKey().c_str(), -1,
                                   SQLITE_TRANSIENT);
-                if (store->sqlite3Step(select) == SQLITE_ROW &&
+                if (store_->sqlite3Step(select) == SQLITE_ROW &&
                     sqlite3_column_text(select.handle(), 0))
                     rule = reinterpret_cast<const char*>(sqlite3_column_text(select.handle(), 0));
                 select.finalize();
@@ -135,22 +154,67 @@ double logicSeconds(bool sameChoices) {
             savedRows().push_back(std::move(rows));
         }
     }
-    ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler({});
-    store->closeDatabase();
-    return took.count();
-}
 
-double rawSeconds() {
-    bench::GeneratedBook copy = bench::copyOfLargeBook("saves-raw");
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(copy.databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK)
-        return -1;
-    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    // One prepared insert per table, reused as the store reuses its statements.
-    std::vector<std::pair<std::string, sqlite3_stmt*>> inserts;
-    auto insertFor = [&](const StoredRow& row) -> sqlite3_stmt* {
-        for (auto& [table, statement] : inserts) {
+    bool sameChoices_;
+    bool ok_ = false;
+    double seconds_ = 0;
+    bench::GeneratedBook copy_;
+    std::shared_ptr<bench::BookStore> store_;
+    std::shared_ptr<ledrix::SettingsHandler> settings_;
+    std::shared_ptr<ledrix::TransactionLogic> transactions_;
+    std::shared_ptr<ledrix::Balance> cash_;
+    std::shared_ptr<ledrix::TransactionType> expense_;
+    std::vector<std::shared_ptr<ledrix::Categories>> children_;
+};
+
+// The floor: the rows the logic stored, inserted with raw SQLite into another copy, one
+// transaction a save, with one prepared insert per table reused as the store reuses its statements.
+class RawInserts {
+public:
+    RawInserts() {
+        copy_ = bench::copyOfLargeBook("saves-raw");
+        if (sqlite3_open_v2(copy_.databasePath.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK)
+            return;
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db_, "BEGIN", -1, &begin_, nullptr);
+        sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr);
+        ok_ = begin_ && commit_;
+    }
+    ~RawInserts() {
+        sqlite3_finalize(begin_);
+        sqlite3_finalize(commit_);
+        for (auto& [table, statement] : inserts_)
+            sqlite3_finalize(statement);
+        sqlite3_close(db_);
+    }
+    bool ok() const { return ok_; }
+    double seconds() const { return seconds_; }
+
+    // Inserts the rows of saves [from, to).
+    bool run(std::size_t from, std::size_t to) {
+        const auto started = Clock::now();
+        for (std::size_t save = from; save < to && save < savedRows().size(); ++save) {
+            sqlite3_step(begin_);
+            sqlite3_reset(begin_);
+            for (const auto& row : savedRows()[save]) {
+                sqlite3_stmt* statement = insertFor(row);
+                for (std::size_t c = 0; statement && c < row.values.size(); ++c)
+                    sqlite3_bind_value(statement, static_cast<int>(c) + 1, row.values[c]);
+                ok_ = ok_ && statement && sqlite3_step(statement) == SQLITE_DONE;
+                sqlite3_reset(statement);
+            }
+            ok_ = ok_ && sqlite3_step(commit_) == SQLITE_DONE;
+            sqlite3_reset(commit_);
+        }
+        const std::chrono::duration<double> took = Clock::now() - started;
+        seconds_ += took.count();
+        return ok_;
+    }
+
+private:
+    sqlite3_stmt* insertFor(const StoredRow& row) {
+        for (auto& [table, statement] : inserts_) {
             if (table == row.table)
                 return statement;
         }
@@ -159,46 +223,37 @@ double rawSeconds() {
             sql += c ? ", ?" : "?";
         sql += ")";
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-        inserts.emplace_back(row.table, statement);
+        sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        inserts_.emplace_back(row.table, statement);
         return statement;
-    };
-    sqlite3_stmt* begin = nullptr;
-    sqlite3_stmt* commit = nullptr;
-    sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
-    sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
-    bool failed = false;
-    const auto started = Clock::now();
-    for (const auto& rows : savedRows()) {
-        sqlite3_step(begin);
-        sqlite3_reset(begin);
-        for (const auto& row : rows) {
-            sqlite3_stmt* statement = insertFor(row);
-            for (std::size_t c = 0; c < row.values.size(); ++c)
-                sqlite3_bind_value(statement, static_cast<int>(c) + 1, row.values[c]);
-            failed = failed || !statement || sqlite3_step(statement) != SQLITE_DONE;
-            sqlite3_reset(statement);
-        }
-        failed = failed || sqlite3_step(commit) != SQLITE_DONE;
-        sqlite3_reset(commit);
     }
-    const std::chrono::duration<double> took = Clock::now() - started;
-    sqlite3_finalize(begin);
-    sqlite3_finalize(commit);
-    for (auto& [table, statement] : inserts)
-        sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return failed ? -1 : took.count();
-}
+
+    bool ok_ = false;
+    double seconds_ = 0;
+    bench::GeneratedBook copy_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> inserts_;
+};
 
 void BM_AddThousandTransactions(benchmark::State& state) {
     double sameChoices = 0, changingChoices = 0, raw = 0;
+    bool failed = false;
     for (auto _ : state) {
-        sameChoices = logicSeconds(true);
-        changingChoices = logicSeconds(false);
-        raw = rawSeconds();
+        LogicSaves same(true), changing(false);
+        RawInserts floor;
+        failed = !same.ok() || !changing.ok() || !floor.ok();
+        for (int from = 0; from < kSaves && !failed; from += kBlock) {
+            const int to = std::min(kSaves, from + kBlock);
+            failed = !same.run(from, to) || !changing.run(from, to) ||
+                     !floor.run(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        }
+        sameChoices = same.seconds();
+        changingChoices = changing.seconds();
+        raw = floor.seconds();
     }
-    if (sameChoices < 0 || changingChoices < 0 || raw <= 0) {
+    if (failed || raw <= 0) {
         state.SkipWithError("a save or an insert failed");
         return;
     }

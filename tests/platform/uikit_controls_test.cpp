@@ -158,6 +158,34 @@ TEST_F(ControlTest, ButtonFallsBackToNormalStateAndLaysOutImageAndTitle) {
     EXPECT_EQ(button->subviews().size(), 2u);
 }
 
+TEST_F(ControlTest, SystemGlyphsKeepTheirSizeInALargerFrame) {
+    // A status button is given a 50-point square to be easy to hit: its circle stays the glyph's
+    // own size, centred, and does not run to the frame's edges (where a cell would cut it).
+    auto paper = std::make_shared<View>(Rect{0, 0, 100, 100});
+    paper->setBackgroundColor(Color::whiteColor());
+    window().addSubview(paper);
+    for (const Rect frame : {Rect{25, 25, 50, 50}, Rect{40, 40, 20, 20}}) {
+        auto info = Button::buttonWithType(ButtonType::InfoDark);
+        info->setFrame(frame);
+        paper->addSubview(info);
+        auto shot = host->screenshot();
+        info->removeFromSuperview();
+        const double scale = shot->scale();
+        double left = 1e9, right = -1, top = 1e9, bottom = -1;
+        for (int x = 0; x < static_cast<int>(100 * scale); ++x)
+            for (int y = 0; y < static_cast<int>(100 * scale); ++y)
+                if (shot->pixelColor(x, y).red < 0.5) {
+                    left = std::min(left, x / scale), right = std::max(right, (x + 1) / scale);
+                    top = std::min(top, y / scale), bottom = std::max(bottom, (y + 1) / scale);
+                }
+        ASSERT_GE(right, 0) << "the glyph is drawn in " << frame.size.width;
+        EXPECT_LE(right - left, std::min(frame.size.width, 22.0)) << frame.size.width;
+        EXPECT_GE(right - left, std::min(frame.size.width, 22.0) - 4) << frame.size.width;
+        EXPECT_NEAR((left + right) / 2, 50, 1) << frame.size.width;
+        EXPECT_NEAR((top + bottom) / 2, 50, 1) << frame.size.width;
+    }
+}
+
 TEST_F(ControlTest, LabelMeasuresAsItDrawsAndShrinksToFit) {
     auto label = std::make_shared<Label>(Rect{0, 0, 60, 30});
     label->setText("A rather long category name");

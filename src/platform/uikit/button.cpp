@@ -27,6 +27,9 @@ public:
     }
 };
 
+// The drawn circle of the information, detail and add buttons, in points with its margin.
+constexpr double kSystemGlyphSide = 22;
+
 Size defaultSizeFor(ButtonType type) {
     switch (type) {
     case ButtonType::DetailDisclosure:
@@ -335,7 +338,9 @@ void Button::drawRect(GraphicsContext& context, const Rect&) {
     case ButtonType::InfoDark:
     case ButtonType::DetailDisclosure:
     case ButtonType::ContactAdd: {
-        const double side = std::min(b.size.width, b.size.height) - 2;
+        // The system glyphs keep their own size: a larger frame only widens the area that takes
+        // touches, the circle stays centred in it.
+        const double side = std::min(std::min(b.size.width, b.size.height), kSystemGlyphSide) - 2;
         const Rect circle{b.midX() - side / 2, b.midY() - side / 2, side, side};
         const bool dark = type_ == ButtonType::InfoDark;
         const Color ink = dark ? Color::white(0.2) : Color::whiteColor();
