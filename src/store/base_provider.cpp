@@ -524,6 +524,24 @@ void BaseProvider::clearIdentityMap() {
     // The records are released outside the lock: a record's destructor may ask the store again.
 }
 
+std::size_t BaseProvider::forgetUnheldObjects(const std::vector<std::string>& keys) {
+    std::vector<std::shared_ptr<BaseObject>> released;
+    {
+        std::unique_lock lock(identityMutex_);
+        // Under the lock no one can take a record from the map; a record held anywhere else
+        // (a list, a screen, a caller) has more than one owner and stays.
+        for (const std::string& key : keys) {
+            auto entry = objectDictionary_.find(key);
+            if (entry != objectDictionary_.end() && entry->second.use_count() == 1) {
+                released.push_back(std::move(entry->second));
+                objectDictionary_.erase(entry);
+            }
+        }
+    }
+    // Released outside the lock: a record's destructor may ask the store again.
+    return released.size();
+}
+
 std::vector<std::shared_ptr<BaseLogic>> BaseProvider::cachedLogics() {
     std::lock_guard lock(logicMutex_);
     std::vector<std::shared_ptr<BaseLogic>> logics;

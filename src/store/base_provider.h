@@ -169,6 +169,12 @@ public:
     void reserveIdentityMap(std::size_t count);
     // Forgets every mapped record (after the file was replaced under the store).
     void clearIdentityMap();
+    // Forgets the records mapped under `keys` that nothing but the map holds (a later read makes
+    // them again from their rows); answers how many. For a writer of thousands of records that
+    // nobody looks at afterwards (a received payload), whose records would otherwise stay in
+    // memory as long as the store. Not for records others hold weakly (a category, whose
+    // children hold it as their parent): such a holder could take one back meanwhile.
+    std::size_t forgetUnheldObjects(const std::vector<std::string>& keys);
 
     // Logic cache ------------------------------------------------------------------------------
     // The store's one logic object for a model class, made on first request with `make`.

@@ -499,6 +499,15 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
     SyncMergeLogic merge(logic);
     SyncMergeLogic::SetAsideList setAside;
     bool complete = true;
+    // The received transactions stay in the identity map once merged; a first exchange brings
+    // the whole books, which would then stay in memory as long as the profile is open (hundreds
+    // of megabytes for 100,000 transactions). Each group's are let go once it is committed,
+    // unless a list or a screen holds them; they are read again when needed.
+    std::vector<std::string> mergedTransactions;
+    auto forgetMergedTransactions = [&] {
+        books->forgetUnheldObjects(mergedTransactions);
+        mergedTransactions.clear();
+    };
     // Each file is merged as it is read: parts are joined in memory (never written as a whole
     // file) and removed once decoded, so one file's bytes and records are held at a time.
     auto mergeFile = [&](const ReceivedTableFile& file) {
@@ -529,6 +538,8 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
         for (const auto& change : changes) {
             if (!logic->provider())
                 return;
+            if (change->tableName == "transactions")
+                mergedTransactions.push_back(change->itemId);
             auto info = books->systemInfo();
             change->syncCount = info ? info->syncCount : 0;
             if (!change->object && change->action != SyncAction::Deleted)
@@ -558,12 +569,17 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
         });
         if (!started || !logic->provider())
             return false;
+        forgetMergedTransactions();
     }
     books->performInSavepoint([&] {
-        for (const auto& change : setAside)
+        for (const auto& change : setAside) {
+            if (change->tableName == "transactions")
+                mergedTransactions.push_back(change->itemId);
             merge.syncObject(change, nullptr, true);
+        }
         return true;
     });
+    forgetMergedTransactions();
     return complete;
 }
 

@@ -435,6 +435,25 @@ TEST_F(BaseProviderTest, IdentityMapKeepsOneObjectPerKeyUnderConcurrentLoads) {
     EXPECT_EQ(provider->getObject("key-1"), nullptr);
 }
 
+TEST_F(BaseProviderTest, ForgettingUnheldRecordsKeepsHeldAndUnnamedOnes) {
+    auto held = std::make_shared<BaseObject>("held");
+    provider->setObject(held, "held");
+    provider->setObject(std::make_shared<BaseObject>("unheld"), "unheld");
+    provider->setObject(std::make_shared<BaseObject>("other"), "other");
+    std::weak_ptr<BaseObject> unheld = provider->getObject("unheld");
+
+    EXPECT_EQ(provider->forgetUnheldObjects({"held", "unheld", "missing", ""}), 1u);
+
+    EXPECT_EQ(provider->getObject("held"), held);
+    EXPECT_NE(provider->getObject("other"), nullptr) << "not named";
+    EXPECT_EQ(provider->getObject("unheld"), nullptr);
+    EXPECT_TRUE(unheld.expired()) << "the record itself is let go";
+    EXPECT_EQ(provider->identityMapSize(), 2u);
+    held.reset();
+    EXPECT_EQ(provider->forgetUnheldObjects({"held"}), 1u);
+    EXPECT_EQ(provider->getObject("held"), nullptr);
+}
+
 class DamagedFileTest : public ledrix::test::PlatformTest {};
 
 TEST_F(DamagedFileTest, CorruptionFailsTheStepAndSchedulesOneRepairOnTheMainQueue) {

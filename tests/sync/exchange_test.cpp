@@ -120,6 +120,32 @@ TEST_F(ExchangeTest, TransactionWaitsForItsCategoryInALaterPass) {
               "0.0");
 }
 
+TEST_F(ExchangeTest, MergedTransactionsAreNotKeptInMemoryUnlessHeld) {
+    // More than one file of transactions: a first exchange of large books must not keep every
+    // received transaction alive for as long as the profile is open.
+    auto wallet = addAccount(phone(), "Wallet");
+    shareBooks();
+    std::vector<std::string> keys;
+    for (int i = 0; i < 150; ++i)
+        keys.push_back(book(phone(), 1 + i, wallet->primaryKey())->primaryKey());
+    advance(5);
+
+    EXPECT_TRUE(exchange(phone(), tablet()));
+
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM transactions WHERE " kNotOpening), "150");
+    EXPECT_EQ(books(phone()), books(tablet()));
+    std::size_t kept = 0;
+    for (const auto& key : keys)
+        kept += tablet().store->getObject(key) != nullptr;
+    EXPECT_EQ(kept, 0u);
+    // Read again on demand, whole.
+    auto again = tablet().store->getLogicForType<Transaction>()->transaction(keys.back());
+    ASSERT_TRUE(again);
+    EXPECT_DOUBLE_EQ(again->sum(), 150);
+    ASSERT_TRUE(again->cashFlow());
+    EXPECT_EQ(again->cashFlow()->primaryKey(), wallet->primaryKey());
+}
+
 TEST_F(ExchangeTest, TransactionOfAMissingAccountIsDropped) {
     shareBooks();
     auto wallet = addAccount(phone(), "Wallet");

@@ -587,9 +587,9 @@ private:
 
 namespace {
 
-// A page cache that holds the whole file (up to 256 MiB) and memory-mapped reads, so a test that
-// reads every page and every index does not read a page twice.
-void tuneConnectionForIntegrityTest(sqlite3* db, const std::string& path) {
+// A page cache that holds the whole file (up to 256 MiB) and memory-mapped reads, so the whole
+// test, which checks every index against its table, does not read a page twice.
+void tuneConnectionForWholeIntegrityTest(sqlite3* db, const std::string& path) {
     std::error_code error;
     const std::uintmax_t fileBytes = fs::file_size(path, error);
     if (error)
@@ -600,6 +600,12 @@ void tuneConnectionForIntegrityTest(sqlite3* db, const std::string& path) {
                                "; PRAGMA mmap_size=" + std::to_string(fileBytes) + ";";
     sqlite3_exec(db, tuning.c_str(), nullptr, nullptr, nullptr);
 }
+
+// The copy of the open books that their whole test reads: a page cache of at most 4 MiB, which
+// spills to the copy's file, and no journal (the copy is thrown away).
+constexpr const char* kIntegrityCopyTuning =
+    "PRAGMA temp_store=FILE; PRAGMA cache_size=-4096; PRAGMA journal_mode=OFF; "
+    "PRAGMA synchronous=OFF;";
 
 // The first answer of the check pragma: "ok" for intact books; none when it could not run.
 std::optional<std::string> integrityAnswer(sqlite3* db, const char* pragma) {
@@ -613,7 +619,13 @@ std::optional<std::string> integrityAnswer(sqlite3* db, const char* pragma) {
     return answer;
 }
 
-bool testIntegrityOfClosedBooks(const std::string& path, const char* pragma) {
+// The quick test reads each page about once: a page cache of the file's size, or the file
+// mapped, would buy nothing and charge the program the whole file (it runs at every open).
+constexpr const char* kQuickTestTuning = "PRAGMA cache_size=-4096;";
+
+enum class IntegrityTest { Quick, Whole };
+
+bool testIntegrityOfClosedBooks(const std::string& path, IntegrityTest test) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(path, error)))
         return false;
@@ -623,18 +635,23 @@ bool testIntegrityOfClosedBooks(const std::string& path, const char* pragma) {
     Connection connection;
     if (!connection.open(path, SQLITE_OPEN_READONLY))
         return false;
-    tuneConnectionForIntegrityTest(connection.db, path);
-    return integrityAnswer(connection.db, pragma) == "ok";
+    if (test == IntegrityTest::Whole)
+        tuneConnectionForWholeIntegrityTest(connection.db, path);
+    else
+        sqlite3_exec(connection.db, kQuickTestTuning, nullptr, nullptr, nullptr);
+    return integrityAnswer(connection.db, test == IntegrityTest::Whole ? "PRAGMA integrity_check"
+                                                                       : "PRAGMA quick_check") ==
+           "ok";
 }
 
 } // namespace
 
 bool DatabaseRepair::testIntegritye(const std::string& path) {
-    return testIntegrityOfClosedBooks(path, "PRAGMA integrity_check");
+    return testIntegrityOfClosedBooks(path, IntegrityTest::Whole);
 }
 
 bool DatabaseRepair::quickTestIntegrity(const std::string& path) {
-    return testIntegrityOfClosedBooks(path, "PRAGMA quick_check");
+    return testIntegrityOfClosedBooks(path, IntegrityTest::Quick);
 }
 
 StoreHost::IntegrityVerdict DatabaseRepair::testIntegrityOfOpenBooks(const std::string& path) {
@@ -642,15 +659,19 @@ StoreHost::IntegrityVerdict DatabaseRepair::testIntegrityOfOpenBooks(const std::
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(path, error)))
         return Verdict::Unknown;
-    // The books stay open and may be written meanwhile: the test runs on a copy in memory,
-    // taken in one short read, so writers never wait for the whole test. Nothing here rolls a
-    // journal back; a read that meets one, or a busy file, leaves the verdict open.
+    // The books stay open and may be written meanwhile: the test runs on a copy, taken in one
+    // short read, so writers never wait for the whole test. Nothing here rolls a journal back; a
+    // read that meets one, or a busy file, leaves the verdict open.
     Connection source;
     if (!source.open(path, SQLITE_OPEN_READONLY))
         return Verdict::Unknown;
     sqlite3_busy_timeout(source.db, 2000);
+    // The copy is a private temporary file (SQLite removes it on close) with a small page cache:
+    // held in memory, the copy of large books would double what the program holds while it runs,
+    // on every open of the profile.
     Connection copy;
-    if (!copy.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY))
+    if (!copy.open("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) ||
+        sqlite3_exec(copy.db, kIntegrityCopyTuning, nullptr, nullptr, nullptr) != SQLITE_OK)
         return Verdict::Unknown;
     sqlite3_backup* backup = sqlite3_backup_init(copy.db, "main", source.db, "main");
     if (!backup)

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 namespace ledrix {
 namespace {
@@ -89,6 +91,63 @@ TEST(DatabaseIntegrityTest, TheQuickTestLeavesIndexesToTheWholeTestOfTheOpenBook
     EXPECT_FALSE(DatabaseRepair::quickTestIntegrity(missing));
     EXPECT_EQ(DatabaseRepair::testIntegrityOfOpenBooks(missing), Verdict::Unknown);
     EXPECT_FALSE(fs::exists(missing)) << "the tests never create a file";
+}
+
+// The resident memory of this process in bytes: "VmRSS" now or "VmHWM", the peak since
+// resetPeakMemory().
+std::int64_t residentBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1)) * 1024;
+    return -1;
+}
+
+bool resetPeakMemory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+TEST(DatabaseIntegrityTest, TheTestsOfEveryOpenDoNotHoldTheBooksInMemory) {
+    // Books of about 24 MB. Both tests run at every open of a profile: holding the books in
+    // memory (a copy, a page cache of the file's size, or the file mapped) would add their
+    // size to the program's peak each time.
+    using Verdict = StoreHost::IntegrityVerdict;
+    TemporaryFolder folder;
+    const std::string books = folder.path("large.sql");
+    makeCurrentDatabase(books);
+    executeScript(books, R"(
+        CREATE TABLE filler (id INTEGER PRIMARY KEY, text TEXT);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)
+        INSERT INTO filler SELECT i, printf('%.4000c', 'x') FROM n;
+    )");
+    ASSERT_GT(fs::file_size(books), 24'000'000u);
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"quick test", [&] { return DatabaseRepair::quickTestIntegrity(books); }},
+        {"whole test of the open books",
+         [&] { return DatabaseRepair::testIntegrityOfOpenBooks(books) == Verdict::Intact; }},
+    };
+    constexpr std::int64_t kAllowance = 12'000'000;
+    for (const Case& row : cases) {
+        const sqlite3_int64 used = sqlite3_memory_used();
+        sqlite3_memory_highwater(1);
+        const bool peakReset = resetPeakMemory();
+        const std::int64_t resident = residentBytes("VmRSS");
+
+        EXPECT_TRUE(row.run()) << row.name;
+
+        EXPECT_LT(sqlite3_memory_highwater(0) - used, kAllowance) << row.name;
+        if (peakReset && resident > 0) {
+            EXPECT_LT(residentBytes("VmHWM") - resident, kAllowance) << row.name;
+        }
+    }
 }
 
 TEST(DatabaseRepairTest, RebuildsCurrentFileKeepingValuesTypesAndItsServiceRow) {
