@@ -1,4 +1,3 @@
-#include "platform/foundation/binary_property_list_reader.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/xml_property_list_reader.h"
 
@@ -370,85 +369,6 @@ TEST(XmlPropertyListReading, QuickReaderAgreesWithLibplistOrLeavesTheTextToIt) {
             EXPECT_FALSE(reference) << error.what();
         }
     }
-}
-
-// The quick binary reader takes what libplist and the platform write and reads it to libplist's
-// value; every other object makes it leave the whole file to libplist.
-TEST(BinaryPropertyListReading, QuickReaderAgreesWithLibplistOrLeavesTheBytesToIt) {
-    PropertyListDictionary written = everyKind();
-    written.remove("date");
-    written.remove("before2001");
-    written.set("accents and more", "Crème brûlée 😀 Ω");
-    written.set("uid", PropertyListUid{300});
-    written.set("long text", std::string(300, 'x'));
-    using Bytes = std::vector<std::uint8_t>;
-    struct Case {
-        const char* name;
-        std::vector<std::uint8_t> bytes;
-        bool quick;
-    };
-    const std::vector<Case> cases = {
-        {"libplist's writing of every kind but dates",
-         dataFromPropertyList(written, PropertyListFormat::Binary), true},
-        {"libplist's writing with dates",
-         dataFromPropertyList(everyKind(), PropertyListFormat::Binary), false},
-        {"true", binaryPlist({{0x09}}), true},
-        {"one-byte integer is unsigned", binaryPlist({{0x10, 0xff}}), true},
-        {"eight-byte integer is signed",
-         binaryPlist({{0x13, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe}}), true},
-        {"sixteen-byte integer",
-         binaryPlist({{0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}}), false},
-        {"four-byte real", binaryPlist({{0x22, 0x3f, 0xc0, 0x00, 0x00}}), true},
-        {"date", binaryPlist({{0x33, 0x41, 0xb7, 0, 0, 0, 0, 0, 0}}), false},
-        {"ASCII string with a byte above 127", binaryPlist({{0x52, 'a', 0xe9}}), false},
-        {"ASCII string with a NUL", binaryPlist({{0x53, 'a', 0, 'b'}}), false},
-        {"string of extended length", binaryPlist({[] {
-             Bytes object = {0x5f, 0x10, 20};
-             object.insert(object.end(), 20, 'q');
-             return object;
-         }()}),
-         true},
-        {"UTF-16 string", binaryPlist({{0x62, 0x00, 0xe9, 0x20, 0xac}}), true},
-        {"UTF-16 surrogate pair", binaryPlist({{0x62, 0xd8, 0x3d, 0xde, 0x00}}), true},
-        {"UTF-16 lone surrogate", binaryPlist({{0x62, 0xd8, 0x3d, 0x00, 0x41}}), false},
-        {"UTF-16 NUL", binaryPlist({{0x62, 0x00, 0x41, 0x00, 0x00}}), false},
-        {"one-byte UID", binaryPlist({{0x80, 0x05}}), true},
-        {"four-byte UID", binaryPlist({{0x83, 0x00, 0x01, 0x00, 0x00}}), true},
-        {"three-byte UID", binaryPlist({{0x82, 0x01, 0x00, 0x00}}), false},
-        {"eight-byte UID", binaryPlist({{0x87, 0, 0, 0, 0, 0, 0, 0, 5}}), false},
-        {"shared object", binaryPlist({arrayOf({1, 1}), {0x51, 's'}}), true},
-        {"duplicate keys",
-         binaryPlist({{0xd3, 0, 1, 0, 2, 0, 1, 0, 3, 0, 4, 0, 5},
-                      {0x51, 'a'},
-                      {0x51, 'b'},
-                      {0x09},
-                      {0x08},
-                      {0x10, 7}}),
-         true},
-        {"key in UTF-16", binaryPlist({{0xd1, 0, 1, 0, 2}, {0x61, 0x00, 0xe9}, {0x09}}), true},
-        {"empty containers", binaryPlist({arrayOf({1}), {0xd0}}), true},
-        {"data", binaryPlist({{0x42, 0x00, 0xff}}), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<PropertyListValue> reference;
-        try {
-            reference = readBinaryPropertyListWithLibplist(c.bytes, {});
-        } catch (const PropertyListError& error) {
-            ADD_FAILURE() << "libplist refused it: " << error.what();
-        }
-        const auto quick = readCommonBinaryPropertyList(c.bytes, {});
-        EXPECT_EQ(quick.has_value(), c.quick);
-        if (quick) {
-            EXPECT_EQ(quick, reference);
-        }
-        EXPECT_EQ(std::optional(propertyListFromData(c.bytes)), reference);
-    }
-    // The bytes libplist wrote read back to what was written.
-    EXPECT_EQ(readCommonBinaryPropertyList(cases[0].bytes, {}), PropertyListValue(written));
-    // A UID past 32 bits is refused, as libplist refuses it.
-    EXPECT_THROW(propertyListFromData(binaryPlist({{0x87, 0, 0, 0, 1, 0, 0, 0, 0}})),
-                 PropertyListError);
 }
 
 // Damaged or hostile text gives a PropertyListError, never a partial value, and no entity of a

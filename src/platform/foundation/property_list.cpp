@@ -1,6 +1,5 @@
 #include "platform/foundation/property_list.h"
 
-#include "platform/foundation/binary_property_list_reader.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/xml_property_list_reader.h"
 
@@ -342,194 +341,6 @@ private:
     std::uint64_t tableOffset_ = 0;
 };
 
-// Reads a binary property list that passed BinaryStructureCheck straight into values. Any object
-// outside the common shape makes read() answer none; libplist then reads the whole file.
-class CommonBinaryReader {
-public:
-    CommonBinaryReader(std::span<const std::uint8_t> bytes, const PropertyListLimits& limits)
-        : bytes_(bytes), limits_(limits) {
-        const std::uint8_t* trailer = bytes_.data() + bytes_.size() - kBinaryTrailerSize;
-        offsetSize_ = trailer[6];
-        referenceSize_ = trailer[7];
-        top_ = readBigEndian(trailer + 16, 8);
-        tableOffset_ = readBigEndian(trailer + 24, 8);
-    }
-
-    std::optional<PropertyListValue> read() {
-        PropertyListValue value;
-        if (!valueAt(top_, 1, value))
-            return std::nullopt;
-        return value;
-    }
-
-private:
-    std::uint64_t offsetOf(std::uint64_t index) const {
-        return readBigEndian(bytes_.data() + tableOffset_ + index * offsetSize_, offsetSize_);
-    }
-
-    // The payload's start and length of a data, string or container object (the structure check
-    // has made sure both lie inside the file).
-    std::uint64_t payload(std::uint64_t offset, std::uint64_t& length) const {
-        const std::uint8_t info = bytes_[offset] & 0x0f;
-        if (info != 0x0f) {
-            length = info;
-            return offset + 1;
-        }
-        const std::size_t size = std::size_t{1} << (bytes_[offset + 1] & 0x0f);
-        length = readBigEndian(bytes_.data() + offset + 2, size);
-        return offset + 2 + size;
-    }
-
-    std::uint64_t reference(std::uint64_t at, std::uint64_t i) const {
-        return readBigEndian(bytes_.data() + at + i * referenceSize_, referenceSize_);
-    }
-
-    // UTF-16 (big-endian) as UTF-8; false for a NUL or a lone surrogate.
-    bool utf16(std::uint64_t start, std::uint64_t units, std::string& text) const {
-        text.reserve(static_cast<std::size_t>(units));
-        const std::uint8_t* p = bytes_.data() + start;
-        for (std::uint64_t i = 0; i < units; ++i) {
-            std::uint32_t c = (std::uint32_t{p[2 * i]} << 8) | p[2 * i + 1];
-            if (c == 0 || (c >= 0xdc00 && c <= 0xdfff))
-                return false;
-            if (c >= 0xd800 && c <= 0xdbff) {
-                if (i + 1 >= units)
-                    return false;
-                const std::uint32_t low = (std::uint32_t{p[2 * i + 2]} << 8) | p[2 * i + 3];
-                if (low < 0xdc00 || low > 0xdfff)
-                    return false;
-                c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
-                ++i;
-            }
-            if (c < 0x80) {
-                text.push_back(static_cast<char>(c));
-            } else if (c < 0x800) {
-                text.push_back(static_cast<char>(0xc0 | (c >> 6)));
-                text.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-            } else if (c < 0x10000) {
-                text.push_back(static_cast<char>(0xe0 | (c >> 12)));
-                text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-                text.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-            } else {
-                text.push_back(static_cast<char>(0xf0 | (c >> 18)));
-                text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-                text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-                text.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-            }
-        }
-        return true;
-    }
-
-    bool valueAt(std::uint64_t index, std::size_t depth, PropertyListValue& out) {
-        if (depth > limits_.maxDepth)
-            return false;
-        const std::uint64_t offset = offsetOf(index);
-        const std::uint8_t marker = bytes_[offset];
-        const std::uint8_t info = marker & 0x0f;
-        std::uint64_t length = 0;
-        switch (marker >> 4) {
-        case 0x0:
-            if (marker != 0x08 && marker != 0x09)
-                return false;
-            out = marker == 0x09;
-            return true;
-        case 0x1:
-            // Binary integers shorter than eight bytes are unsigned; eight bytes are taken as
-            // signed. Sixteen-byte integers are left to libplist.
-            if (info > 3)
-                return false;
-            out = static_cast<std::int64_t>(
-                readBigEndian(bytes_.data() + offset + 1, std::size_t{1} << info));
-            return true;
-        case 0x2:
-            if (info == 2) {
-                const auto bits =
-                    static_cast<std::uint32_t>(readBigEndian(bytes_.data() + offset + 1, 4));
-                float real = 0;
-                std::memcpy(&real, &bits, sizeof real);
-                out = static_cast<double>(real);
-                return true;
-            }
-            if (info == 3) {
-                const std::uint64_t bits = readBigEndian(bytes_.data() + offset + 1, 8);
-                double real = 0;
-                std::memcpy(&real, &bits, sizeof real);
-                out = real;
-                return true;
-            }
-            return false;
-        case 0x4: {
-            const std::uint64_t start = payload(offset, length);
-            const std::uint8_t* begin = bytes_.data() + start;
-            out = PropertyListData(begin, begin + length);
-            return true;
-        }
-        case 0x5: {
-            const std::uint64_t start = payload(offset, length);
-            const std::uint8_t* begin = bytes_.data() + start;
-            for (std::uint64_t i = 0; i < length; ++i)
-                if (begin[i] == 0 || begin[i] > 0x7f)
-                    return false;
-            out =
-                std::string(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(length));
-            return true;
-        }
-        case 0x6: {
-            const std::uint64_t start = payload(offset, length);
-            std::string text;
-            if (!utf16(start, length, text))
-                return false;
-            out = std::move(text);
-            return true;
-        }
-        case 0x8: {
-            const std::size_t size = info + 1u;
-            if (size != 1 && size != 2 && size != 4)
-                return false;
-            out = PropertyListUid{readBigEndian(bytes_.data() + offset + 1, size)};
-            return true;
-        }
-        case 0xa: {
-            const std::uint64_t at = payload(offset, length);
-            PropertyListArray array;
-            array.reserve(static_cast<std::size_t>(length));
-            for (std::uint64_t i = 0; i < length; ++i) {
-                PropertyListValue item;
-                if (!valueAt(reference(at, i), depth + 1, item))
-                    return false;
-                array.push_back(std::move(item));
-            }
-            out = std::move(array);
-            return true;
-        }
-        case 0xd: {
-            const std::uint64_t at = payload(offset, length);
-            PropertyListDictionary dictionary;
-            dictionary.reserve(static_cast<std::size_t>(length));
-            for (std::uint64_t i = 0; i < length; ++i) {
-                PropertyListValue key;
-                PropertyListValue item;
-                if (!valueAt(reference(at, i), depth + 1, key) || key.asString() == nullptr ||
-                    !valueAt(reference(at, length + i), depth + 1, item))
-                    return false;
-                dictionary.set(*key.asString(), std::move(item));
-            }
-            out = std::move(dictionary);
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-    std::span<const std::uint8_t> bytes_;
-    const PropertyListLimits& limits_;
-    std::uint64_t offsetSize_ = 0;
-    std::uint64_t referenceSize_ = 0;
-    std::uint64_t top_ = 0;
-    std::uint64_t tableOffset_ = 0;
-};
-
 // Counts element nesting the way any XML reader must see it: comments, CDATA sections,
 // declarations and quoted attribute values are skipped, so no tag hides inside them. Counting
 // every open element (not only arrays and dictionaries) errs on the safe side.
@@ -744,45 +555,24 @@ PropertyListValue propertyListFromData(std::span<const std::uint8_t> bytes,
     if (bytes.size() > maxBytes)
         fail("property list is larger than " + std::to_string(maxBytes) + " bytes");
 
-    if (isBinary(bytes)) {
-        if (auto value = readCommonBinaryPropertyList(bytes, limits))
-            return std::move(*value);
-        return readBinaryPropertyListWithLibplist(bytes, limits);
-    }
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (text.find("<plist") == std::string_view::npos)
-        fail("not a property list: neither binary nor XML");
-    if (auto value = readCommonXmlPropertyList(text, limits))
-        return std::move(*value);
-    return readXmlPropertyListWithLibplist(text, limits);
-}
-
-namespace {
-
-// The version and the structure of a binary property list, checked before either reader.
-void checkBinaryStructure(std::span<const std::uint8_t> bytes, const PropertyListLimits& limits) {
-    if (bytes.size() < kBinaryMagic.size() ||
-        std::memcmp(bytes.data(), kBinaryMagic.data(), kBinaryMagic.size()) != 0)
-        fail("unsupported binary property list version");
-    BinaryStructureCheck(bytes, limits).run();
-}
-
-} // namespace
-
-std::optional<PropertyListValue> readCommonBinaryPropertyList(std::span<const std::uint8_t> bytes,
-                                                              const PropertyListLimits& limits) {
-    checkBinaryStructure(bytes, limits);
-    return CommonBinaryReader(bytes, limits).read();
-}
-
-PropertyListValue readBinaryPropertyListWithLibplist(std::span<const std::uint8_t> bytes,
-                                                     const PropertyListLimits& limits) {
-    checkBinaryStructure(bytes, limits);
     plist_t root = nullptr;
-    plist_from_bin(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::uint32_t>(bytes.size()), &root);
-    if (root == nullptr)
-        fail("damaged binary property list");
+    if (isBinary(bytes)) {
+        if (bytes.size() < kBinaryMagic.size() ||
+            std::memcmp(bytes.data(), kBinaryMagic.data(), kBinaryMagic.size()) != 0)
+            fail("unsupported binary property list version");
+        BinaryStructureCheck(bytes, limits).run();
+        plist_from_bin(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::uint32_t>(bytes.size()), &root);
+        if (root == nullptr)
+            fail("damaged binary property list");
+    } else {
+        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (text.find("<plist") == std::string_view::npos)
+            fail("not a property list: neither binary nor XML");
+        if (auto value = readCommonXmlPropertyList(text, limits))
+            return std::move(*value);
+        return readXmlPropertyListWithLibplist(text, limits);
+    }
     NodePointer owner(root);
     return valueFromNode(root, 1, limits);
 }
