@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,9 +29,13 @@ inline std::vector<std::string> filesBelow(const std::string& folder) {
     return files;
 }
 
-// Reads every byte of `path` into `buffer`; false when it cannot be read.
+// Reads every byte of `path` into `buffer`; false when it cannot be read. The file's time of
+// last access is left alone where the file system lets us: the first plain read of a new file
+// writes its inode back, which a careful reader (the program's change files) avoids too.
 inline bool readWholeFile(const std::string& path, std::vector<char>& buffer) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     buffer.clear();

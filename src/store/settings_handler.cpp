@@ -126,10 +126,14 @@ std::string BaseSettingsHandler::loadError() const {
 }
 
 bool BaseSettingsHandler::writeLocked(std::string* error) {
+    // Written after every change, often on the way of a save: the file is replaced whole, without
+    // waiting for its folder's flush. A power loss right then may bring back the settings as they
+    // were before the last change, never a broken file.
     try {
-        platform::writePropertyListFile(path_, PropertyListValue(dictionary_),
-                                        platform::PropertyListFormat::Binary);
-        return true;
+        const platform::PropertyListData bytes = platform::dataFromPropertyList(
+            PropertyListValue(dictionary_), platform::PropertyListFormat::Binary);
+        return platform::FileManager::defaultManager().writeAtomically(
+            path_, bytes, error, platform::FileManager::Durability::OldOrNew);
     } catch (const std::exception& failure) {
         *error = failure.what();
         return false;

@@ -238,9 +238,10 @@ private:
                     const std::vector<platform::MetadataItem>& results,
                     const platform::MetadataQuery::Update* update, bool& complete);
     void keepHandled(const std::string& path, platform::Date contentChangeDate);
-    FileOutcome syncFileFromUrl(const std::string& path, const std::string& fileName,
-                                std::shared_ptr<Sync> existSync, bool journalRowKnown,
-                                SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside);
+    // Merges a change read from the file `fileName` (nothing when it did not decode).
+    FileOutcome mergeChange(std::shared_ptr<Sync> change, const std::string& fileName,
+                            std::shared_ptr<Sync> existSync, bool journalRowKnown,
+                            SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside);
     void noteMerged(const std::shared_ptr<Sync>& change, BaseProvider& store);
     void archiveChanges(const std::vector<std::shared_ptr<Sync>>& changes);
     // Design note 7: whether the container's change `existing` (the bytes of its file) stays in

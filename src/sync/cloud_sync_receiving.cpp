@@ -10,27 +10,182 @@
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_shared.h"
 
+#include "platform/foundation/keyed_unarchiver.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/queue.h"
 #include "platform/services/analytics.h"
 #include "platform/services/cloud_container.h"
 #include "platform/services/file_coordinator.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <any>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <optional>
 
 namespace ledrix {
 
 namespace {
 
-// Received records merged inside one savepoint: a first download of many files commits in
-// batches instead of file by file.
+// Files planned together: their journal rows looked up, then read and decoded by the pool
+// while the batch before them merges.
 constexpr std::size_t kCloudMergeBatch = 256;
+
+// A first download of many files commits in batches instead of file by file: once a savepoint has
+// merged for this long, it commits at the end of its current batch. Each commit waits for the
+// disk (several flushes); the books stay locked to other threads no longer than about this.
+constexpr std::chrono::milliseconds kCloudMergeCommitInterval{50};
+
+// Change files one job of the pool reads and decodes: enough for the job's own look at the
+// container and its lock file to cost little, few enough that the merge has work early.
+constexpr std::size_t kCloudReadsPerJob = 16;
 
 std::int64_t cloudWholeSeconds(platform::Date date) {
     return static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970()));
 }
+
+// The bytes of the file at `path` and which file they came from. The file's time of last access
+// is left alone where the file system lets us (one write less per file read).
+std::optional<platform::Bytes> contentsWithIdentity(const std::string& path,
+                                                    ChangeFileIdentity& identity) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (descriptor < 0 && errno == EPERM)
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct Close {
+        int descriptor;
+        ~Close() { ::close(descriptor); }
+    } close{descriptor};
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    identity = ChangeFileIdentity::of(status);
+    platform::Bytes bytes(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() + 4096); // grew since the look at its size
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+// A change file of a parse, read and decoded ahead of its merge.
+struct ReadAhead {
+    const platform::MetadataItem* item = nullptr;
+    bool read = false;            // the file was there and its bytes were read under its lock
+    std::shared_ptr<Sync> change; // what they hold; nothing when they do not decode
+    ChangeFileIdentity identity;  // which file they came from
+    std::atomic<bool> done{false};
+};
+
+// Reads the item under its lock (shared: other readers go on, a writer waits for it), then
+// decodes the bytes with the lock given back.
+void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& entry) {
+    std::optional<platform::Bytes> bytes;
+    const bool coordinated = batch.coordinateReadingItemAtPath(
+        entry.item->path, platform::FileCoordinator::ReadingOptions::WithoutChanges,
+        [&](const std::string& path) { bytes = contentsWithIdentity(path, entry.identity); });
+    entry.read = coordinated && bytes;
+    if (!entry.read)
+        return;
+    try {
+        entry.change =
+            platform::KeyedUnarchiver::unarchivedObject(*bytes, cloudChangeClassAllowList(), "Data")
+                .recordAs<Sync>();
+    } catch (const std::exception& failure) {
+        debugLog("Cannot decode the change file '" + entry.item->path + "': " + failure.what());
+    }
+}
+
+// One batch of a parse's files, planned ahead of its merge: which of them are change files of
+// ours, and those the journal did not hold at their date when the batch was planned, read and
+// decoded by the pool in their order while the caller merges the batch before.
+class PlannedBatch {
+public:
+    struct File {
+        std::optional<std::string> key;
+        bool isChangeFile = false;
+        ReadAhead* read = nullptr; // when it is read ahead
+    };
+
+    PlannedBatch(platform::FileCoordinator& coordinator, SyncLogic& journal,
+                 const std::vector<const platform::MetadataItem*>& candidates, std::size_t begin)
+        : begin_(begin), end_(std::min(candidates.size(), begin + kCloudMergeBatch)) {
+        files_.resize(end_ - begin_);
+        for (std::size_t index = begin_; index < end_; ++index) {
+            const platform::MetadataItem& item = *candidates[index];
+            File& file = files_[index - begin_];
+            bool isDigest = false;
+            file.key = CloudChangeFileName::keyOf(item.displayName, &isDigest);
+            file.isChangeFile = file.key || isDigest;
+            if (!file.isChangeFile)
+                continue;
+            auto existSync = file.key ? journal.getSync(*file.key) : nullptr;
+            if (existSync && cloudWholeSeconds(item.contentChangeDate) <=
+                                 storedSeconds(existSync->systemDate))
+                continue;
+            file.read = &reads_.emplace_back();
+            file.read->item = &item;
+        }
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t start = 0; start < reads_.size(); start += kCloudReadsPerJob)
+            jobs.emplace_back([this, &coordinator, start] {
+                platform::FileCoordinator::ReadingBatch batch(coordinator);
+                const std::size_t end = std::min(reads_.size(), start + kCloudReadsPerJob);
+                for (std::size_t index = start; index < end; ++index) {
+                    if (!abandoned_.load())
+                        readChangeFile(batch, reads_[index]);
+                    reads_[index].done.store(true);
+                }
+            });
+        group_.async(std::move(jobs));
+    }
+    // Waits for the jobs; what was decoded and not taken is freed.
+    ~PlannedBatch() {
+        abandoned_.store(true);
+        try {
+            group_.wait();
+        } catch (const std::exception& failure) {
+            debugLog(std::string("Reading change files ahead failed: ") + failure.what());
+        }
+        for (auto& entry : reads_)
+            dismantleReceivedCategories(entry.change);
+    }
+    PlannedBatch(const PlannedBatch&) = delete;
+    PlannedBatch& operator=(const PlannedBatch&) = delete;
+
+    std::size_t end() const { return end_; }
+    File& file(std::size_t index) { return files_[index - begin_]; }
+    void waitFor(const ReadAhead& entry) {
+        group_.waitUntil([&entry] { return entry.done.load(); });
+    }
+
+private:
+    std::size_t begin_;
+    std::size_t end_;
+    std::vector<File> files_;
+    std::deque<ReadAhead> reads_;
+    std::atomic<bool> abandoned_{false};
+    platform::JobGroup group_;
+};
 
 } // namespace
 
@@ -76,10 +231,9 @@ void CloudSyncLogic::noteMerged(const std::shared_ptr<Sync>& change, BaseProvide
 }
 
 CloudSyncLogic::FileOutcome
-CloudSyncLogic::syncFileFromUrl(const std::string& path, const std::string& fileName,
-                                std::shared_ptr<Sync> existSync, bool journalRowKnown,
-                                SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside) {
-    auto change = SyncLogic::readObject(path, cloudChangeClassAllowList()).recordAs<Sync>();
+CloudSyncLogic::mergeChange(std::shared_ptr<Sync> change, const std::string& fileName,
+                            std::shared_ptr<Sync> existSync, bool journalRowKnown,
+                            SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside) {
     if (!change) {
         debugLog("Skipped the change file '" + fileName + "': it does not decode");
         return FileOutcome::Handled;
@@ -219,55 +373,77 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     bool stopped = false;
     const auto candidates = parseCandidates(*query, results, update, complete);
     handledDates_.reserve(handledDates_.size() + candidates.size());
-    std::size_t next = 0;
-    while (next < candidates.size() && !stopped) {
-        store->performInSavepoint([&] {
-            // One look at the container and one lock file for the batch; each file is locked
-            // only while it is read and merged.
+    auto plan = [&](std::size_t begin) {
+        return begin < candidates.size()
+                   ? std::make_unique<PlannedBatch>(*fileCoordinator_, *logic, candidates, begin)
+                   : nullptr;
+    };
+    // One file of a planned batch into the books.
+    auto take = [&](const platform::MetadataItem& item, PlannedBatch& batch,
+                    PlannedBatch::File& file) {
+        if (!file.isChangeFile) {
+            keepHandled(item.path, item.contentChangeDate);
+            return; // no change file of ours
+        }
+        // Asked again: a merge since the batch was planned may have changed the row.
+        std::shared_ptr<Sync> existSync = file.key ? logic->getSync(*file.key) : nullptr;
+        if (existSync &&
+            cloudWholeSeconds(item.contentChangeDate) <= storedSeconds(existSync->systemDate)) {
+            keepHandled(item.path, item.contentChangeDate);
+            return;
+        }
+        ReadAhead readNow;
+        ReadAhead* read = file.read;
+        if (read) {
+            batch.waitFor(*read);
+        } else { // the journal held it when the batch was planned
+            readNow.item = &item;
             platform::FileCoordinator::ReadingBatch reads(*fileCoordinator_);
-            for (const std::size_t batchEnd = std::min(candidates.size(), next + kCloudMergeBatch);
-                 next < batchEnd; ++next) {
-                if (!stillRunning() || !logic->provider()) {
-                    stopped = true;
-                    return true;
+            readChangeFile(reads, readNow);
+            read = &readNow;
+        }
+        if (!read->read) {
+            increaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
+            retryPaths_.insert(item.path);
+            return;
+        }
+        FileOutcome outcome;
+        {
+            // A removal of this item while it merges takes only the file that was read.
+            const MergingChangeFile merging{item.path, read->identity};
+            MergingChangeFileScope scope(merging);
+            outcome = mergeChange(std::move(read->change), item.displayName, existSync,
+                                  file.key.has_value(), merge, &setAside);
+        }
+        if (outcome == FileOutcome::Handled) {
+            keepHandled(item.path, item.contentChangeDate);
+        } else {
+            retryPaths_.insert(item.path);
+            if (outcome == FileOutcome::SetAside)
+                setAsideFiles[setAside.back().get()] = {item.path, item.contentChangeDate};
+        }
+    };
+    std::size_t next = 0;
+    std::unique_ptr<PlannedBatch> planned = plan(0);
+    while (planned && !stopped) {
+        store->performInSavepoint([&] {
+            const auto began = std::chrono::steady_clock::now();
+            do {
+                // The next batch's files are read while this one merges.
+                std::unique_ptr<PlannedBatch> after = plan(planned->end());
+                for (; next < planned->end(); ++next) {
+                    if (!stillRunning() || !logic->provider()) {
+                        stopped = true;
+                        return true;
+                    }
+                    take(*candidates[next], *planned, planned->file(next));
                 }
-                const platform::MetadataItem& item = *candidates[next];
-                bool isDigest = false;
-                auto key = CloudChangeFileName::keyOf(item.displayName, &isDigest);
-                if (!key && !isDigest) {
-                    keepHandled(item.path, item.contentChangeDate);
-                    continue; // no change file of ours
-                }
-                std::shared_ptr<Sync> existSync = key ? logic->getSync(*key) : nullptr;
-                if (existSync && cloudWholeSeconds(item.contentChangeDate) <=
-                                     storedSeconds(existSync->systemDate)) {
-                    keepHandled(item.path, item.contentChangeDate);
-                    continue;
-                }
-                FileOutcome outcome = FileOutcome::NotKept;
-                const bool read = reads.coordinateReadingItemAtPath(
-                    item.path, platform::FileCoordinator::ReadingOptions::WithoutChanges,
-                    [&](const std::string& path) {
-                        if (stillRunning() && logic->provider())
-                            outcome = syncFileFromUrl(path, item.displayName, existSync,
-                                                      key.has_value(), merge, &setAside);
-                    });
-                if (!read) {
-                    increaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
-                    retryPaths_.insert(item.path);
-                    continue;
-                }
-                if (outcome == FileOutcome::Handled) {
-                    keepHandled(item.path, item.contentChangeDate);
-                } else {
-                    retryPaths_.insert(item.path);
-                    if (outcome == FileOutcome::SetAside)
-                        setAsideFiles[setAside.back().get()] = {item.path, item.contentChangeDate};
-                }
-            }
+                planned = std::move(after);
+            } while (planned && std::chrono::steady_clock::now() - began < kCloudMergeCommitInterval);
             return true;
         });
     }
+    planned.reset();
     auto keepApplied = [&](const std::shared_ptr<Sync>& change) {
         noteMerged(change, *store);
         auto file = setAsideFiles.find(change.get());

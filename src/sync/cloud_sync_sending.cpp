@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 
@@ -380,7 +381,21 @@ void CloudSyncLogic::removeFromiCloudByPrimaryKey(const std::string& primaryKey)
     std::string error;
     fileCoordinator_->coordinateWritingItemAtPath(
         *url, platform::FileCoordinator::WritingOptions::ForDeleting,
-        [&](const std::string& path) { cloudFiles().removeItemAtPath(path, &error); }, &error);
+        [&](const std::string& path) {
+            if (const MergingChangeFile* merging = mergingChangeFile();
+                merging && std::filesystem::path(merging->path).lexically_normal() ==
+                               std::filesystem::path(path).lexically_normal()) {
+                struct stat status;
+                if (::lstat(path.c_str(), &status) == 0 &&
+                    !(ChangeFileIdentity::of(status) == merging->identity)) {
+                    debugLog("Kept the change file '" + path +
+                             "': it was replaced after it was read");
+                    return;
+                }
+            }
+            cloudFiles().removeItemAtPath(path, &error);
+        },
+        &error);
 }
 
 } // namespace ledrix

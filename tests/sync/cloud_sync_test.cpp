@@ -22,6 +22,7 @@
 #include "store/transaction.h"
 #include "sync/cloud_change_names.h"
 #include "sync/cloud_status.h"
+#include "sync/cloud_sync_shared.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
@@ -633,6 +634,60 @@ TEST_F(CloudSyncTest, AReadOnlyFolderLosesNoChange) {
     twoPushIntervals();
     twoPushIntervals();
     EXPECT_EQ(payeeName(tablet(), second->primaryKey()), "Made read-only");
+}
+
+// A change file that cannot be read now is not taken as handled: the flag shows, and a later
+// parse merges it once it can be read, although the file itself did not change.
+TEST_F(CloudSyncTest, AChangeFileThatCannotBeReadIsReadAgainLater) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads any file";
+    twoDevices();
+    tablet().cloud->stopiCloud();
+    auto payee = addPayee(phone(), "Grocer");
+    twoPushIntervals();
+    const std::string file = changeFile(payee->primaryKey());
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    ASSERT_TRUE(start(tablet()));
+    advance(10);
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "<none>");
+    EXPECT_TRUE(statusiCloudSync() & kCloudStatusChangeFileReadFailed);
+
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    addPayee(phone(), "Baker"); // any change of the folder brings a parse
+    twoPushIntervals();
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Grocer");
+    EXPECT_FALSE(statusiCloudSync() & kCloudStatusChangeFileReadFailed);
+}
+
+// A change file is read before its merge, and its lock given back meanwhile. A merge that
+// removes the item (a received transaction losing to a local twin) removes the file it read,
+// never a newer one another device put there since.
+TEST_F(CloudSyncTest, AMergeRemovesOnlyTheChangeFileItRead) {
+    twoDevices();
+    auto payee = addPayee(phone(), "Grocer");
+    twoPushIntervals();
+    const std::string file = changeFile(payee->primaryKey());
+    struct stat status;
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    const MergingChangeFile read{file, ChangeFileIdentity::of(status)};
+
+    renamePayee(phone(), payee->primaryKey(), "Renamed");
+    twoPushIntervals();
+    ASSERT_EQ(folderPayeeName(payee->primaryKey()), "Renamed");
+    use(tablet());
+    {
+        MergingChangeFileScope merging(read);
+        tablet().cloud->removeFromiCloudByPrimaryKey(payee->primaryKey());
+    }
+    EXPECT_EQ(folderPayeeName(payee->primaryKey()), "Renamed");
+
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    const MergingChangeFile current{file, ChangeFileIdentity::of(status)};
+    {
+        MergingChangeFileScope merging(current);
+        tablet().cloud->removeFromiCloudByPrimaryKey(payee->primaryKey());
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(CloudSyncTest, NotYetDownloadedFilesRaiseTheFlagAndTheOldQueryWaits) {

@@ -432,16 +432,16 @@ std::optional<Bytes> FileManager::contentsAtPath(const std::string& path,
 }
 
 bool FileManager::writeAtomically(const std::string& path, const Bytes& contents,
-                                  std::string* error) {
+                                  std::string* error, Durability durability) {
     return writeAtomically(
         path,
         [&contents](const WriteFunction& write) { return write(contents.data(), contents.size()); },
-        error);
+        error, durability);
 }
 
 bool FileManager::writeAtomically(const std::string& path,
                                   const std::function<bool(const WriteFunction& write)>& produce,
-                                  std::string* error) {
+                                  std::string* error, Durability durability) {
     std::string folder = deletingLastPathComponent(path);
     // Built by appending: GCC 12 warns wrongly about `"." + name` at -O3.
     std::string hiddenName(".");
@@ -500,7 +500,8 @@ bool FileManager::writeAtomically(const std::string& path,
     }
     cleanup.renamed = true;
     // The rename is a change of the folder: synced, it survives a power loss.
-    syncFolder(folder);
+    if (durability == Durability::Whole)
+        syncFolder(folder);
     return true;
 }
 

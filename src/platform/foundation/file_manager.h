@@ -11,7 +11,8 @@
 //
 // Writes that replace a file go through writeAtomically: the new contents are written to a
 // temporary file beside the target and renamed over it, and the folder is synced, so a failed or
-// interrupted write leaves the old file as it was and a finished one survives a power loss. A
+// interrupted write leaves the old file as it was and a finished one survives a power loss (or,
+// for a write asked for Durability::OldOrNew, leaves the old file or the new one whole). A
 // write killed half-way leaves its temporary (".NAME.XXXXXX") behind; prepareDocumentsDirectory
 // removes such leftovers at start.
 //
@@ -90,16 +91,27 @@ public:
     std::optional<Bytes> contentsAtPath(const std::string& path,
                                         std::string* error = nullptr) const;
 
+    // What a finished atomic write is sure to keep through a power loss.
+    enum class Durability {
+        // The new file under its name: its contents and then its folder are flushed.
+        Whole,
+        // The old file or the new one, whole: the contents are flushed before they take the
+        // name, and the rename is left to the next flush of the folder (the system's own within
+        // seconds, or the next write of the books there). For files where losing the last change
+        // to a power loss costs little, written often on the user's way (the settings file).
+        OldOrNew,
+    };
+
     // Replaces (or creates) the file with `contents` atomically; see above. New files get the
     // permissions rw for the user only; a replaced file keeps its permissions.
     bool writeAtomically(const std::string& path, const Bytes& contents,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, Durability durability = Durability::Whole);
     // The same, with the contents produced piece by piece: `produce` calls `write` for each piece
     // and returns false to abandon the write (so does an exception, which is passed on).
     using WriteFunction = std::function<bool(const void* data, std::size_t size)>;
     bool writeAtomically(const std::string& path,
                          const std::function<bool(const WriteFunction& write)>& produce,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, Durability durability = Durability::Whole);
 
 private:
     std::mutex mutex_;
