@@ -116,8 +116,6 @@ void BM_MergeOfOneHundredThousandReceivedPayees(benchmark::State& state) {
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
-BENCHMARK(BM_MergeOfOneHundredThousandReceivedPayees)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_MergeOfOneHundredThousandReceivedPayees)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

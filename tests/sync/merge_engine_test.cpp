@@ -423,8 +423,7 @@ TEST_F(MergeEngineTest, ReceivedPayeesAreListedOnceAndOnlyWhenTheirBatchCommits)
         std::map<std::string, int> times;
         for (const auto& payee : payees->arrayObject()) {
             ++times[payee->primaryKey()];
-            EXPECT_EQ(payee, tablet().store->getObject(payee->primaryKey()))
-                << payee->primaryKey();
+            EXPECT_EQ(payee, tablet().store->getObject(payee->primaryKey())) << payee->primaryKey();
         }
         EXPECT_EQ(times[grocer->primaryKey()], 1);
         EXPECT_EQ(times[baker->primaryKey()], 1);
