@@ -1,7 +1,8 @@
 // Cost of the merge of received records on the thread that writes the books, without reading
 // any file: 100,000 payee changes merged 256 to a savepoint, as the cloud's parse merges the
 // change files it read. First every payee is new to the books; then each arrives again, newer,
-// and replaces the local one. Each prints its time and the peak memory of the process.
+// and replaces the local one. The merge runs on a worker queue, as in the program. Each prints its
+// time and the peak memory of the process.
 #include "book_store.h"
 #include "peak_memory.h"
 
@@ -12,6 +13,7 @@
 #include "sync/merge_engine.h"
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/queue.h"
 #include "platform/foundation/uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -97,10 +99,14 @@ void BM_MergeOfOneHundredThousandReceivedPayees(benchmark::State& state) {
     double newerSeconds = 0;
     int appliedNew = 0;
     int appliedNewer = 0;
+    // On a worker queue, where the program merges.
+    auto mergeQueue = platform::Queue::makeSerial("bench.merge");
     for (auto _ : state) {
-        ledrix::SyncMergeLogic merge(journal);
-        newSeconds = mergeInBatches(*store, *journal, merge, added, appliedNew);
-        newerSeconds = mergeInBatches(*store, *journal, merge, edited, appliedNewer);
+        mergeQueue->sync([&] {
+            ledrix::SyncMergeLogic merge(journal);
+            newSeconds = mergeInBatches(*store, *journal, merge, added, appliedNew);
+            newerSeconds = mergeInBatches(*store, *journal, merge, edited, appliedNewer);
+        });
     }
     state.counters["new_s"] = newSeconds;
     state.counters["newer_s"] = newerSeconds;
