@@ -203,30 +203,49 @@ std::optional<std::size_t> BaseLogic::RecordList::find(const std::string& key) c
     return std::nullopt;
 }
 
+void BaseLogic::RecordList::forgetIdentity(const BaseObject* record, std::uint64_t ordinal) {
+    auto [first, last] = indexByIdentity_.equal_range(record);
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->second == ordinal) {
+            indexByIdentity_.erase(entry);
+            return;
+        }
+    }
+}
+
 void BaseLogic::RecordList::addIfNeed(const Record& record) {
     if (auto index = find(record->primaryKey())) {
         // A newer record of the same key takes the older one's place.
-        records_[*index] = record;
+        if (records_[*index] != record) {
+            forgetIdentity(records_[*index].get(), ordinals_[*index]);
+            indexByIdentity_.emplace(record.get(), ordinals_[*index]);
+            records_[*index] = record;
+        }
         return;
     }
     const std::size_t hash = std::hash<std::string>{}(record->primaryKey());
     indexByHash_.emplace(hash, nextOrdinal_);
+    indexByIdentity_.emplace(record.get(), nextOrdinal_);
     records_.push_back(record);
     ordinals_.push_back(nextOrdinal_++);
     hashes_.push_back(hash);
 }
 
 void BaseLogic::RecordList::remove(const Record& record) {
-    if (auto index = find(record->primaryKey()); index && records_[*index] == record) {
-        eraseAt(*index);
+    // The first place of the record (it is listed twice only when its key changed after it was
+    // placed, and placed again).
+    auto [first, last] = indexByIdentity_.equal_range(record.get());
+    std::optional<std::uint64_t> earliest;
+    for (auto entry = first; entry != last; ++entry) {
+        if (!earliest || entry->second < *earliest) {
+            earliest = entry->second;
+        }
+    }
+    if (!earliest) {
         return;
     }
-    // The record's key changed since it was placed: find it by identity.
-    for (std::size_t index = 0; index < records_.size(); ++index) {
-        if (records_[index] == record) {
-            eraseAt(index);
-            return;
-        }
+    if (auto index = positionOf(*earliest)) {
+        eraseAt(*index);
     }
 }
 
@@ -238,17 +257,47 @@ void BaseLogic::RecordList::eraseAt(std::size_t index) {
             break;
         }
     }
-    const auto offset = static_cast<std::ptrdiff_t>(index);
-    records_.erase(records_.begin() + offset);
-    ordinals_.erase(ordinals_.begin() + offset);
-    hashes_.erase(hashes_.begin() + offset);
+    forgetIdentity(records_[index].get(), ordinals_[index]);
+    records_[index].reset();
+    ++holes_;
+    if (holes_ > 64 && holes_ * 2 > records_.size()) {
+        closeHoles();
+    }
+}
+
+void BaseLogic::RecordList::closeHoles() {
+    if (holes_ == 0) {
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < records_.size(); ++index) {
+        if (records_[index]) {
+            if (kept != index) {
+                records_[kept] = std::move(records_[index]);
+                ordinals_[kept] = ordinals_[index];
+                hashes_[kept] = hashes_[index];
+            }
+            ++kept;
+        }
+    }
+    records_.resize(kept);
+    ordinals_.resize(kept);
+    hashes_.resize(kept);
+    holes_ = 0;
+}
+
+const BaseLogic::Records& BaseLogic::RecordList::records() {
+    closeHoles();
+    return records_;
 }
 
 void BaseLogic::RecordList::clear() {
     records_.clear();
     ordinals_.clear();
     hashes_.clear();
+    holes_ = 0;
     indexByHash_.clear();
+    indexByIdentity_.clear();
 }
 
 void BaseLogic::RecordList::reserve(std::size_t count) {
@@ -256,6 +305,7 @@ void BaseLogic::RecordList::reserve(std::size_t count) {
     ordinals_.reserve(ordinals_.size() + count);
     hashes_.reserve(hashes_.size() + count);
     indexByHash_.reserve(indexByHash_.size() + count);
+    indexByIdentity_.reserve(indexByIdentity_.size() + count);
 }
 
 void BaseLogic::placeLocked(const Record& record) {

@@ -172,8 +172,11 @@ private:
 
     void ensureLoaded();
     void placeLocked(const Record& record);
-    // A list with at most one record per primary key, indexed by key so that loading a large
-    // table stays linear and taking one record out costs no pass over the index.
+    // A list with at most one record per primary key, indexed by key and by identity so that
+    // loading a large table stays linear and placing or taking out one record costs no pass over
+    // the list. A record taken out leaves a hole that is closed when the list is next read (or
+    // when holes are half the list), so that taking many out one by one costs no moving of the
+    // rest each time.
     class RecordList {
     public:
         // Appends the record; a different record with the same key is replaced in its place.
@@ -181,21 +184,29 @@ private:
         void remove(const Record& record);
         void clear();
         void reserve(std::size_t count);
-        const Records& records() const { return records_; }
+        // The records in order, without holes.
+        const Records& records();
 
     private:
         void eraseAt(std::size_t index);
+        void closeHoles();
         std::optional<std::size_t> find(const std::string& key) const;
         std::optional<std::size_t> positionOf(std::uint64_t ordinal) const;
+        void forgetIdentity(const BaseObject* record, std::uint64_t ordinal);
+        // A hole is an empty record whose ordinal and hash stay until the holes are closed.
         Records records_;
         // Beside each record: the number it was given when appended (rising along the list, so a
         // position is found by binary search) and the hash of the key it had then.
         std::vector<std::uint64_t> ordinals_;
         std::vector<std::size_t> hashes_;
+        std::size_t holes_ = 0;
         std::uint64_t nextOrdinal_ = 0;
         // Hash of the key a record had when placed -> its ordinal; keys are compared on the
-        // records themselves, so a record whose key changed later is still found by identity.
+        // records themselves.
         std::unordered_multimap<std::size_t, std::uint64_t> indexByHash_;
+        // Each record -> its ordinal, so that a record is taken out at once even when its key
+        // changed since it was placed, and one not listed is known so without a search.
+        std::unordered_multimap<const BaseObject*, std::uint64_t> indexByIdentity_;
     };
 
     std::weak_ptr<BaseProvider> provider_;

@@ -17,7 +17,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <vector>
+
 namespace ledrix {
+
+namespace {
+
+// The texts that open, roll back and release the savepoint of one depth.
+struct SavepointTexts {
+    std::string open;
+    std::string rollBack;
+    std::string release;
+    explicit SavepointTexts(std::size_t depth) {
+        const std::string name = "ledrix_" + std::to_string(depth);
+        open = "SAVEPOINT " + name;
+        rollBack = "ROLLBACK TO " + name;
+        release = "RELEASE " + name;
+    }
+};
+
+// The texts of a depth, made once for the depths used in practice; a deeper one is made in
+// `deep`.
+const SavepointTexts& savepointTexts(std::size_t depth, std::optional<SavepointTexts>& deep) {
+    static const std::vector<SavepointTexts> kept = [] {
+        std::vector<SavepointTexts> texts;
+        for (std::size_t level = 0; level < 16; ++level)
+            texts.emplace_back(level);
+        return texts;
+    }();
+    return depth < kept.size() ? kept[depth] : deep.emplace(depth);
+}
+
+} // namespace
 
 BaseProvider::BaseProvider() : state_(std::make_shared<detail::ConnectionState>()) {}
 
@@ -228,16 +260,20 @@ Statement BaseProvider::prepareStatement(std::string_view sql) {
         return {};
     }
     std::uint64_t generation = state_->generation.load(std::memory_order_acquire);
-    std::string key(sql);
-    auto cached = state_->cache.find(key);
+    auto cached = state_->cache.find(sql);
     if (cached != state_->cache.end() && !cached->second.empty()) {
         sqlite3_stmt* stmt = cached->second.back();
         cached->second.pop_back();
         --state_->cachedStatementCount;
-        return Statement(state_, stmt, generation, std::move(key));
+        return Statement(state_, stmt, generation, &cached->second);
     }
     Statement statement = prepareUncachedStatement(sql);
-    statement.cacheKey_ = std::move(key);
+    if (statement) {
+        if (cached == state_->cache.end()) {
+            cached = state_->cache.try_emplace(std::string(sql)).first;
+        }
+        statement.cacheSlot_ = &cached->second;
+    }
     return statement;
 }
 
@@ -250,7 +286,7 @@ Statement BaseProvider::prepareUncachedStatement(std::string_view sql) {
     int result = sqlite3_prepare_v2(state_->database, sql.data(), static_cast<int>(sql.size()),
                                     &stmt, nullptr);
     if (result == SQLITE_OK && stmt != nullptr) {
-        return Statement(state_, stmt, state_->generation.load(std::memory_order_acquire), {});
+        return Statement(state_, stmt, state_->generation.load(std::memory_order_acquire), nullptr);
     }
     sqlite3_finalize(stmt);
     if (result == SQLITE_CORRUPT) {
@@ -342,9 +378,10 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     if (state_->withoutNestedDepth > 0 && !state_->savepoints.empty())
         return performAsNestedFrame(work, generation);
     // Named by depth: each level's three statements are prepared once and kept in the cache,
-    // so a savepoint per record of a large batch costs no parse.
-    const std::string name = "ledrix_" + std::to_string(state_->savepoints.size() + 1);
-    if (!executeCached("SAVEPOINT " + name)) {
+    // so a savepoint per record of a large batch costs no parse (and their texts are made once).
+    std::optional<SavepointTexts> deep;
+    const SavepointTexts& texts = savepointTexts(state_->savepoints.size() + 1, deep);
+    if (!executeCached(texts.open)) {
         return false;
     }
     state_->savepoints.emplace_back();
@@ -353,8 +390,8 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         succeeded = work();
     } catch (...) {
         if (state_->isCurrent(generation)) {
-            executeCached("ROLLBACK TO " + name);
-            executeCached("RELEASE " + name);
+            executeCached(texts.rollBack);
+            executeCached(texts.release);
             state_->savepoints.pop_back();
         }
         throw;
@@ -364,7 +401,7 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     }
     std::vector<std::function<void()>> afterCommit = std::move(state_->savepoints.back());
     state_->savepoints.pop_back();
-    if (succeeded && executeCached("RELEASE " + name)) {
+    if (succeeded && executeCached(texts.release)) {
         if (state_->savepoints.empty()) {
             lock.unlock();
             for (auto& item : afterCommit) {
@@ -383,8 +420,8 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     // the caller reports why the write failed, not how the undo went.
     const int firstCode = sqlite3_errcode(state_->database);
     const std::string firstError = sqlite3_errmsg(state_->database);
-    executeCached("ROLLBACK TO " + name);
-    if (!executeCached("RELEASE " + name) && state_->savepoints.empty() &&
+    executeCached(texts.rollBack);
+    if (!executeCached(texts.release) && state_->savepoints.empty() &&
         !sqlite3_get_autocommit(state_->database)) {
         // The outermost savepoint would not end (a commit refused by the disk or another
         // process): end the transaction, or every later statement would join it.

@@ -37,6 +37,14 @@ std::shared_ptr<SyncLogic> BaseSyncLogic::syncLogic() {
     return store ? store->getLogicForType<Sync>() : nullptr;
 }
 
+const std::string& BaseSyncLogic::selectByKeySql() {
+    // The table name comes from the logic class, never from outside.
+    std::call_once(selectByKeySqlMade_, [this] {
+        selectByKeySql_ = "SELECT * FROM `" + syncTableName() + "` WHERE `primaryKey`=?";
+    });
+    return selectByKeySql_;
+}
+
 BaseLogic::Record BaseSyncLogic::getObjectCash(const std::string& primaryKey, bool cache) {
     Record mapped = BaseLogic::getObject(primaryKey);
     if (mapped && mapped->primaryKey() == primaryKey) {
@@ -46,9 +54,7 @@ BaseLogic::Record BaseSyncLogic::getObjectCash(const std::string& primaryKey, bo
     if (!store || primaryKey.empty()) {
         return mapped;
     }
-    // The table name comes from the logic class, never from outside.
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `" + syncTableName() + "` WHERE `primaryKey`=?");
+    Statement statement = store->prepareStatement(selectByKeySql());
     sqliteBindString(statement, 1, primaryKey);
     if (store->sqlite3Step(statement) != SQLITE_ROW) {
         return mapped;

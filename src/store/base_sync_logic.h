@@ -19,6 +19,7 @@
 #include "store/sync.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -114,6 +115,11 @@ public:
     // Hands a change record to the journal's transport.
     void sendSync(std::shared_ptr<Sync> change);
 
+    // Brings a record just added from a received change up to date with its row. The add itself
+    // places the record in the identity map and the lists once committed, so the base has nothing
+    // to do; a logic whose reloadObject reads the row back into the record does that here.
+    virtual void reloadAddedObject(const Record& /*record*/) {}
+
 protected:
     virtual Record makeObjectWithStatement(const Statement& statement) = 0;
     // The row writes, run inside the savepoint of the change; false when a statement failed.
@@ -136,6 +142,11 @@ protected:
     std::shared_ptr<SyncLogic> syncLogic();
 
 private:
+    // The row of one key, by its text made once (the table of a logic never changes).
+    const std::string& selectByKeySql();
+    std::once_flag selectByKeySqlMade_;
+    std::string selectByKeySql_;
+
     bool writeInSavepoint(const Record& record, std::int32_t action,
                           const SyncWriteOptions& options, const std::function<bool()>& writeRow,
                           const std::function<void()>& afterCommit);

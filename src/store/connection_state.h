@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,7 +29,16 @@ struct ConnectionState {
     std::atomic<std::uint64_t> generation{1};
     std::atomic<bool> open{false};
 
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> cache;
+    // Looked up by the statement's text without copying it. A text's entry stays until the
+    // connection closes, so a statement taken from the cache keeps a pointer to it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    using CacheSlot = std::vector<sqlite3_stmt*>;
+    std::unordered_map<std::string, CacheSlot, TextHash, std::equal_to<>> cache;
     std::size_t cachedStatementCount = 0;
     static constexpr std::size_t kCacheLimit = 256;
 

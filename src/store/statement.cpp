@@ -7,13 +7,12 @@
 namespace ledrix {
 
 Statement::Statement(std::shared_ptr<detail::ConnectionState> state, sqlite3_stmt* stmt,
-                     std::uint64_t generation, std::string cacheKey)
-    : state_(std::move(state)), stmt_(stmt), generation_(generation),
-      cacheKey_(std::move(cacheKey)) {}
+                     std::uint64_t generation, std::vector<sqlite3_stmt*>* cacheSlot)
+    : state_(std::move(state)), stmt_(stmt), generation_(generation), cacheSlot_(cacheSlot) {}
 
 Statement::Statement(Statement&& other) noexcept
     : state_(std::move(other.state_)), stmt_(other.stmt_), generation_(other.generation_),
-      cacheKey_(std::move(other.cacheKey_)) {
+      cacheSlot_(other.cacheSlot_) {
     other.stmt_ = nullptr;
 }
 
@@ -23,7 +22,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         state_ = std::move(other.state_);
         stmt_ = other.stmt_;
         generation_ = other.generation_;
-        cacheKey_ = std::move(other.cacheKey_);
+        cacheSlot_ = other.cacheSlot_;
         other.stmt_ = nullptr;
     }
     return *this;
@@ -50,11 +49,11 @@ void Statement::finalize() {
     std::lock_guard lock(state_->mutex);
     // A statement of a closed connection is finalized: SQLite keeps the closed connection alive
     // (as a zombie) until its last statement is gone, so this is always safe.
-    if (!cacheKey_.empty() && state_->isCurrent(generation_) &&
+    if (cacheSlot_ != nullptr && state_->isCurrent(generation_) &&
         state_->cachedStatementCount < detail::ConnectionState::kCacheLimit) {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        state_->cache[cacheKey_].push_back(stmt);
+        cacheSlot_->push_back(stmt);
         ++state_->cachedStatementCount;
     } else {
         sqlite3_finalize(stmt);

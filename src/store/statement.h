@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ledrix {
 
@@ -51,12 +52,14 @@ public:
 private:
     friend class BaseProvider;
     Statement(std::shared_ptr<detail::ConnectionState> state, sqlite3_stmt* stmt,
-              std::uint64_t generation, std::string cacheKey);
+              std::uint64_t generation, std::vector<sqlite3_stmt*>* cacheSlot);
 
     std::shared_ptr<detail::ConnectionState> state_;
     sqlite3_stmt* stmt_ = nullptr;
     std::uint64_t generation_ = 0;
-    std::string cacheKey_; // empty: not cached, finalized when done
+    // The cache's entry for the statement's text, valid while the generation is current; none:
+    // not cached, finalized when done.
+    std::vector<sqlite3_stmt*>* cacheSlot_ = nullptr;
 };
 
 // Binders: 1-based parameter index; the result is SQLite's result code (SQLITE_MISUSE for an

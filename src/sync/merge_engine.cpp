@@ -198,8 +198,10 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
                                : logic->editObject(received, options);
         else
             applied = logic->addObject(received, options);
+        // The add places the record once committed; only a logic that reads the row back into
+        // the record has more to do.
         if (applied && !local && change->action == SyncAction::Added)
-            logic->reloadObject(received);
+            logic->reloadAddedObject(received);
     } else {
         applied = false;
     }

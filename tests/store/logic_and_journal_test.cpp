@@ -264,6 +264,32 @@ TEST_F(LogicTest, ListsFollowAnyOrderOfPlacesAndRemovals) {
         plain->checkRemoveObject(record);
     }
     EXPECT_TRUE(plain->arrayObject().empty());
+
+    // Many removals without a read between them, and removals of records never placed that
+    // share a placed record's key (those change nothing).
+    model.clear();
+    for (int number = 0; number < 300; ++number) {
+        auto record = std::make_shared<BaseObject>("many-" + std::to_string(number));
+        plain->checkContainsObject(record);
+        model.push_back(record);
+    }
+    for (std::size_t index = 0; index < model.size(); ++index) {
+        plain->checkRemoveObject(std::make_shared<BaseObject>(model[index]->primaryKey()));
+        if (index % 4 != 3) {
+            plain->checkRemoveObject(model[index]);
+        }
+    }
+    for (std::size_t index = model.size(); index-- > 0;) {
+        if (index % 4 != 3) {
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+    }
+    EXPECT_EQ(plain->arrayObject(), model);
+    auto again = std::make_shared<BaseObject>("many-0");
+    plain->checkContainsObject(again);
+    plain->checkContainsObject(model.front());
+    model.push_back(again);
+    EXPECT_EQ(plain->arrayObject(), model);
 }
 
 TEST_F(LogicTest, SoftDeletedReferenceRecordMovesBetweenLists) {

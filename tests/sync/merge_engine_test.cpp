@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace ledrix::testing {
 namespace {
 
@@ -368,6 +370,67 @@ TEST_F(MergeEngineTest, ReceivedAccountEditKeepsTheLocalObjectAndTellsTheDelegat
     EXPECT_FALSE(merge.syncObject(change, nullptr, false));
     runUntilIdle();
     EXPECT_EQ(delegate->changes, before);
+}
+
+TEST_F(MergeEngineTest, ReceivedPayeesAreListedOnceAndOnlyWhenTheirBatchCommits) {
+    // Merged one by one, or many in one savepoint as the cloud's parse and the exchange merge
+    // them: once committed the lists hold each record once, the one the identity map holds; a
+    // batch rolled back leaves nothing of its records in memory either.
+    auto grocer = addPayee(phone(), "Grocer");
+    auto baker = addPayee(phone(), "Baker");
+    shareBooks();
+    use(tablet());
+    auto payees = tablet().store->getLogicForType<Payee>();
+    std::size_t listed = payees->arrayObject().size();
+
+    enum class Mode { OneByOne, Batch, BatchRolledBack };
+    for (const Mode mode : {Mode::OneByOne, Mode::Batch, Mode::BatchRolledBack}) {
+        const std::string name = mode == Mode::OneByOne ? "alone"
+                                 : mode == Mode::Batch  ? "in a batch"
+                                                        : "rolled back";
+        SCOPED_TRACE(name);
+        advance(10);
+        use(phone());
+        grocer->setName("Grocer " + name);
+        ASSERT_TRUE(phone().store->getLogicForType<Payee>()->editObject(grocer));
+        auto butcher = addPayee(phone(), "Butcher " + name);
+        std::vector<std::shared_ptr<Sync>> changes = {travelling(phone(), grocer),
+                                                      travelling(phone(), butcher)};
+        // The records as another device's files decode them: objects of their own.
+        for (auto& change : changes)
+            change->object =
+                std::make_shared<Payee>(*std::dynamic_pointer_cast<Payee>(change->object));
+        use(tablet());
+        SyncMergeLogic merge(tablet().journal);
+        auto mergeAll = [&] {
+            for (const auto& change : changes)
+                EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+        };
+        if (mode == Mode::OneByOne) {
+            mergeAll();
+        } else {
+            const bool commit = mode == Mode::Batch;
+            EXPECT_EQ(tablet().store->performInSavepoint([&] {
+                mergeAll();
+                return commit;
+            }),
+                      commit);
+        }
+        runUntilIdle();
+        const bool kept = mode != Mode::BatchRolledBack;
+        auto butcherThere = payees->payee(butcher->primaryKey());
+        EXPECT_EQ(butcherThere, kept ? changes[1]->object : nullptr);
+        std::map<std::string, int> times;
+        for (const auto& payee : payees->arrayObject()) {
+            ++times[payee->primaryKey()];
+            EXPECT_EQ(payee, tablet().store->getObject(payee->primaryKey())) << payee->primaryKey();
+        }
+        EXPECT_EQ(times[grocer->primaryKey()], 1);
+        EXPECT_EQ(times[baker->primaryKey()], 1);
+        EXPECT_EQ(times[butcher->primaryKey()], kept ? 1 : 0);
+        listed += kept ? 1 : 0;
+        EXPECT_EQ(payees->arrayObject().size(), listed);
+    }
 }
 
 TEST_F(MergeEngineTest, AReceivedBankBalanceOrImportLogMakesItsAccountComputeItsStatus) {

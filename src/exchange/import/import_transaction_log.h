@@ -73,6 +73,7 @@ public:
     getObjectByTransactionPrimaryKey(const std::string& transactionPrimaryKey);
     // Re-reads the row into the object when the row exists.
     void reloadObject(const Record& record) override;
+    void reloadAddedObject(const Record& record) override { reloadObject(record); }
     // Removes the log row of a deleted transaction, journalled; true when there was none.
     bool deleteImportLogEntry(const std::string& transactionPrimaryKey);
 

@@ -74,6 +74,7 @@ public:
     // The account's row (the first when there are several), read anew; none.
     std::shared_ptr<OfxBalance> getObjectByBalancePrimaryKey(const std::string& accountKey);
     void reloadObject(const Record& record) override;
+    void reloadAddedObject(const Record& record) override { reloadObject(record); }
 
     // Books bank - books as a balance adjustment (kind 8) dated now and clears the bank balance's
     // date; false, changing nothing, when a write failed.

@@ -103,6 +103,7 @@ public:
     void getObjectFromDatabase(Balance& account, const Statement& statement);
     // Re-reads the account's row into the object and recounts it; the lists are not touched.
     void reloadObject(const Record& record) override;
+    void reloadAddedObject(const Record& record) override { reloadObject(record); }
     // Forgets the loaded lists and which accounts have their links in memory.
     void clearArrays() override;
     // No link rows other than the opening balance and adjustments of the account refer to it.
