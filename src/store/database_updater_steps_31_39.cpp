@@ -43,7 +43,10 @@ namespace {
 
 // A type key as an SQL literal (the keys are fixed, never outside input).
 std::string typeLiteral(std::string_view key) {
-    return "'" + std::string(key) + "'";
+    // Built by appending: GCC 12 warns wrongly about `"'" + text` at -O3.
+    std::string literal("'");
+    literal.append(key).append("'");
+    return literal;
 }
 
 const std::string kOpen = typeLiteral(kOpeningBalanceType);
