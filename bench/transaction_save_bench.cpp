@@ -6,7 +6,9 @@
 // synchronous=FULL, the store's journal setting. The logic runs twice: every save with the same
 // account, type and category (the settings file already holds them), and every save with another
 // category (the file changes on each save). The floor's rows are the ones the logic stored. The
-// three take turns in blocks of 50 saves, so a drift in the disk's flush times is shared.
+// three take turns in blocks of 25 saves, in an order that rotates, so a drift in the disk's flush
+// times is shared and none of them always follows the same other one (the floor always after
+// the first, whose rows it inserts).
 #include "book_store.h"
 #include "peak_memory.h"
 
@@ -23,6 +25,8 @@
 #include "platform/foundation/date.h"
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -50,8 +54,10 @@ std::vector<std::vector<StoredRow>>& savedRows() {
 }
 
 // The saves run in blocks, the three ways taking turns block by block, so that a disk whose flush
-// times drift (other programs writing) weighs on all three alike.
-constexpr int kBlock = 50;
+// times drift (other programs writing) weighs on all three alike. The order rotates from block to
+// block (the floor always after the way whose rows it inserts): a flush also carries what the way
+// before it left unflushed (the settings file's rename), which must not always fall on the same way.
+constexpr int kBlock = 25;
 
 // Saves through the transaction logic into its own copy of the book.
 class LogicSaves {
@@ -244,10 +250,19 @@ void BM_AddThousandTransactions(benchmark::State& state) {
         LogicSaves same(true), changing(false);
         RawInserts floor;
         failed = !same.ok() || !changing.ok() || !floor.ok();
-        for (int from = 0; from < kSaves && !failed; from += kBlock) {
+        for (int from = 0, block = 0; from < kSaves && !failed; from += kBlock, ++block) {
             const int to = std::min(kSaves, from + kBlock);
-            failed = !same.run(from, to) || !changing.run(from, to) ||
-                     !floor.run(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+            const std::function<bool()> ways[] = {
+                [&] { return same.run(from, to); },
+                [&] { return changing.run(from, to); },
+                [&] {
+                    return floor.run(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+                },
+            };
+            // The floor inserts the rows the first way stored: it never runs before it.
+            static constexpr int kOrders[3][3] = {{0, 1, 2}, {1, 0, 2}, {0, 2, 1}};
+            for (int turn = 0; turn < 3 && !failed; ++turn)
+                failed = !ways[kOrders[block % 3][turn]]();
         }
         sameChoices = same.seconds();
         changingChoices = changing.seconds();
