@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <any>
 #include <chrono>
@@ -160,12 +161,16 @@ struct CloudBench {
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
+    // The files another device wrote, on the disk by the time the program looks at them: the
+    // system's write-back of 100,000 new files would otherwise run during the parse (and its
+    // commits wait behind it) but not during the floor's reading.
     void writeChangeFiles(std::vector<std::string>& keys) {
         const double now = platform::Date::now().timeIntervalSince1970();
         for (int number = 0; number < kChangeFiles; ++number) {
             keys.push_back(platform::newUuidString());
             writeFile(changeFilePath(keys.back()), changeBytes(keys.back(), number, now - 3600));
         }
+        ::sync();
     }
 
     // A parse where the program runs it: on a worker queue, so that the observers of the changed
