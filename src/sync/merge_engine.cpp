@@ -183,8 +183,6 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
     auto received = change->object;
     if (auto guide = std::dynamic_pointer_cast<BaseGuideObject>(received))
         journal_->checkExistImage(guide->imageData(), guide->imageName());
-    if (local)
-        logic->checkRemoveObject(local);
 
     auto balances = std::dynamic_pointer_cast<BalanceLogic>(logic);
     bool applied = true;
@@ -207,17 +205,28 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
     }
     // The local object stays the one the rest of the books hold: it reads the row just written
     // and takes its place in the identity map and the lists again. A deleted row is gone; a
-    // soft-deleted one is still read back into the deleted list.
+    // soft-deleted one is still read back into the deleted list. The write above places the
+    // record it wrote once committed, so this comes after that placement: at once for a write
+    // that committed by itself, at the commit of the enclosing batch otherwise, and never when
+    // that batch rolls back (the local object then keeps its place and its values).
     if (local && store()) {
-        if (received)
-            logic->checkRemoveObject(received);
-        const bool rowRemains = change->action != SyncAction::Deleted ||
-                                logic->getObjectCash(local->primaryKey(), false) != nullptr;
-        if (rowRemains) {
-            books->setObject(local, local->primaryKey());
-            logic->reloadObject(local);
-            logic->checkContainsObject(local);
-        }
+        books->performAfterCommit(
+            [logic, local, received, deleted = change->action == SyncAction::Deleted] {
+                auto provider = logic->provider();
+                if (!provider)
+                    return;
+                logic->checkRemoveObject(local);
+                if (received)
+                    logic->checkRemoveObject(received);
+                const std::string& key = local->primaryKey();
+                if (!deleted || logic->getObjectCash(key, false) != nullptr) {
+                    provider->setObject(local, key);
+                    logic->reloadObject(local);
+                    logic->checkContainsObject(local);
+                } else if (received && provider->getObject(key) == received) {
+                    provider->removeObjectForKey(key);
+                }
+            });
     }
     if (auto account = std::dynamic_pointer_cast<Balance>(local ? local : received)) {
         account->calculateSum = true;

@@ -35,6 +35,9 @@
 //     answers NO and nothing more is written.
 //  9. A received bank balance or import-log record makes its account compute its status again,
 //     so that the mismatch and duplicate warnings follow the merged records.
+// 10. A received edit of a record the books hold keeps the local object: once the write is
+//     committed (alone or with its batch) the identity map and the lists hold that object again,
+//     re-read from its row; a batch rolled back leaves it in its place with its values.
 //
 // Categories have a merge of their own (category_merge.cpp, syncCategory): the received
 // category carries its place in the tree, and moved children follow only newer information.

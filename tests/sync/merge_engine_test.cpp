@@ -10,6 +10,7 @@
 #include "logic/import/ofx_logic.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/reference/currency_logic.h"
+#include "store/class_type.h"
 #include "store/currency.h"
 #include "store/ofx.h"
 #include "store/periodicity.h"
@@ -25,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace ledrix::testing {
 namespace {
@@ -430,6 +434,139 @@ TEST_F(MergeEngineTest, ReceivedPayeesAreListedOnceAndOnlyWhenTheirBatchCommits)
         EXPECT_EQ(times[butcher->primaryKey()], kept ? 1 : 0);
         listed += kept ? 1 : 0;
         EXPECT_EQ(payees->arrayObject().size(), listed);
+    }
+}
+
+// A kind of record that goes through the general merge, with one field of its own as text.
+struct EditedKind {
+    const char* table;
+    const char* column; // the field as its row holds it
+    std::function<std::shared_ptr<BaseSyncObject>()> make;
+    // The record as another device's files decode it: an object of its own.
+    std::function<std::shared_ptr<BaseSyncObject>(const BaseSyncObject&)> decoded;
+    std::function<void(BaseSyncObject&, const std::string&)> set;
+    std::function<std::string(const BaseSyncObject&)> shown;
+};
+
+template <class T, class Set, class Shown>
+EditedKind editedKind(const char* table, const char* column, Set set, Shown shown) {
+    return {table,
+            column,
+            [] { return std::make_shared<T>(); },
+            [](const BaseSyncObject& record) {
+                return std::make_shared<T>(static_cast<const T&>(record));
+            },
+            [set](BaseSyncObject& record, const std::string& value) {
+                set(static_cast<T&>(record), value);
+            },
+            [shown](const BaseSyncObject& record) { return shown(static_cast<const T&>(record)); }};
+}
+
+TEST_F(MergeEngineTest, AReceivedEditKeepsTheLocalObjectShowingItsRowOnceCommitted) {
+    // A received edit of a record the books hold, merged one by one or in a batch as the cloud's
+    // parse and the exchange merge them: once committed the identity map and the lists hold the
+    // object the books held before, and it shows the received values as its row does; a batch
+    // rolled back leaves that object in its place with its values.
+    const auto setName = [](auto& record, const std::string& value) { record.setName(value); };
+    const auto name = [](const auto& record) { return record.name(); };
+    const EditedKind kinds[] = {
+        editedKind<Payee>("payee", "name", setName, name),
+        editedKind<ClassType>("classType", "name", setName, name),
+        editedKind<Balance>("balance", "name", setName, name),
+        editedKind<Ofx>(
+            "ofx", "PAYEE", [](Ofx& entry, const std::string& value) { entry.setPAYEE(value); },
+            [](const Ofx& entry) { return entry.PAYEE(); }),
+        editedKind<OfxBalance>(
+            "ofxBalance", "CAST(ofxBalance AS INTEGER)",
+            [](OfxBalance& bank, const std::string& value) {
+                bank.setOfxBalance(std::stod(value));
+            },
+            [](const OfxBalance& bank) {
+                return std::to_string(static_cast<long long>(bank.ofxBalance()));
+            }),
+        editedKind<ImportTransactionLog>(
+            "importedTransactionLog", "transactionPrimaryKey",
+            [](ImportTransactionLog& log, const std::string& value) {
+                log.setTransactionPrimaryKey(value);
+            },
+            [](const ImportTransactionLog& log) { return log.transactionPrimaryKey(); }),
+    };
+    auto logicOf = [](Device& device, const EditedKind& kind) {
+        return SyncMergeLogic::logicForTableName(*device.store, kind.table);
+    };
+    // Each record made on the phone and received by the tablet, whose books then hold it.
+    std::vector<std::shared_ptr<BaseSyncObject>> onPhone;
+    std::vector<BaseLogic::Record> held;
+    for (const EditedKind& kind : kinds) {
+        use(phone());
+        onPhone.push_back(kind.make());
+        kind.set(*onPhone.back(), "100");
+        ASSERT_TRUE(logicOf(phone(), kind)->addObject(onPhone.back())) << kind.table;
+        auto added = travelling(phone(), onPhone.back());
+        ASSERT_TRUE(added) << kind.table;
+        added->object = kind.decoded(*onPhone.back());
+        use(tablet());
+        ASSERT_TRUE(SyncMergeLogic(tablet().journal).syncObject(added, nullptr, false))
+            << kind.table;
+        auto logic = logicOf(tablet(), kind);
+        logic->arrayObject();
+        held.push_back(logic->getObject(added->itemId));
+        ASSERT_TRUE(held.back()) << kind.table;
+    }
+
+    enum class Mode { OneByOne, Batch, BatchRolledBack };
+    std::string there = "100";
+    int step = 1;
+    for (const Mode mode : {Mode::OneByOne, Mode::Batch, Mode::BatchRolledBack}) {
+        SCOPED_TRACE(mode == Mode::OneByOne ? "alone"
+                     : mode == Mode::Batch  ? "in a batch"
+                                            : "rolled back");
+        const std::string value = std::to_string(100 * ++step);
+        advance(10);
+        use(phone());
+        std::vector<std::shared_ptr<Sync>> changes;
+        for (std::size_t index = 0; index < std::size(kinds); ++index) {
+            kinds[index].set(*onPhone[index], value);
+            ASSERT_TRUE(logicOf(phone(), kinds[index])->editObject(onPhone[index]));
+            changes.push_back(travelling(phone(), onPhone[index]));
+            changes.back()->object = kinds[index].decoded(*onPhone[index]);
+        }
+        use(tablet());
+        SyncMergeLogic merge(tablet().journal);
+        auto mergeAll = [&] {
+            for (const auto& change : changes)
+                EXPECT_TRUE(merge.syncObject(change, nullptr, false)) << change->tableName;
+        };
+        if (mode == Mode::OneByOne) {
+            mergeAll();
+        } else {
+            const bool commit = mode == Mode::Batch;
+            EXPECT_EQ(tablet().store->performInSavepoint([&] {
+                mergeAll();
+                return commit;
+            }),
+                      commit);
+        }
+        runUntilIdle();
+        if (mode != Mode::BatchRolledBack)
+            there = value;
+        for (std::size_t index = 0; index < std::size(kinds); ++index) {
+            const EditedKind& kind = kinds[index];
+            SCOPED_TRACE(kind.table);
+            const std::string& key = held[index]->primaryKey();
+            EXPECT_TRUE(tablet().store->getObject(key) == held[index]) << "the mapped object";
+            int listed = 0;
+            for (const auto& record : logicOf(tablet(), kind)->arrayObject())
+                if (record->primaryKey() == key) {
+                    ++listed;
+                    EXPECT_TRUE(record == held[index]) << "the listed object";
+                }
+            EXPECT_EQ(listed, 1);
+            EXPECT_EQ(kind.shown(static_cast<const BaseSyncObject&>(*held[index])), there);
+            EXPECT_EQ(scalar(tablet(), std::string("SELECT ") + kind.column + " FROM " +
+                                           kind.table + " WHERE primaryKey='" + key + "'"),
+                      there);
+        }
     }
 }
 

@@ -4,17 +4,38 @@
 #include "store/stored_date.h"
 
 namespace ledrix {
+namespace {
+
+// The stored columns of the row of "SELECT * FROM `ofx`" the statement stands on.
+void readRow(Ofx& entry, const Statement& statement) {
+    entry.setFITID(sqliteColumnString(statement, 1));
+    entry.setSIC(sqliteColumnString(statement, 2));
+    entry.setTRTYPE(sqliteColumnString(statement, 3));
+    entry.setPAYEEID(sqliteColumnString(statement, 4));
+    entry.setPAYEE(sqliteColumnString(statement, 5));
+    entry.setMEMO(sqliteColumnString(statement, 6));
+    entry.setDate(dateWithTimeInterval(sqliteColumnDouble(statement, 7)));
+}
+
+} // namespace
 
 BaseLogic::Record OfxLogic::makeObjectWithStatement(const Statement& statement) {
     auto entry = std::make_shared<Ofx>(sqliteColumnString(statement, 0));
-    entry->setFITID(sqliteColumnString(statement, 1));
-    entry->setSIC(sqliteColumnString(statement, 2));
-    entry->setTRTYPE(sqliteColumnString(statement, 3));
-    entry->setPAYEEID(sqliteColumnString(statement, 4));
-    entry->setPAYEE(sqliteColumnString(statement, 5));
-    entry->setMEMO(sqliteColumnString(statement, 6));
-    entry->setDate(dateWithTimeInterval(sqliteColumnDouble(statement, 7)));
+    readRow(*entry, statement);
     return entry;
+}
+
+void OfxLogic::reloadObject(const Record& record) {
+    auto entry = std::dynamic_pointer_cast<Ofx>(record);
+    auto store = provider();
+    if (entry && store) {
+        Statement statement = store->prepareStatement("SELECT * FROM `ofx` WHERE `primaryKey`=?");
+        sqliteBindString(statement, 1, entry->primaryKey());
+        if (store->sqlite3Step(statement) == SQLITE_ROW) {
+            readRow(*entry, statement);
+        }
+    }
+    BaseSyncLogic::reloadObject(record);
 }
 
 bool OfxLogic::insertRow(const BaseObject& record) {

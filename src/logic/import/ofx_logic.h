@@ -25,6 +25,9 @@ public:
     std::shared_ptr<Ofx> ofx(const std::string& primaryKey) {
         return std::dynamic_pointer_cast<Ofx>(getObject(primaryKey));
     }
+    // Re-reads the stored columns of the entry's row into the object (the others keep their
+    // values), then places it in the lists.
+    void reloadObject(const Record& record) override;
     // Removes the entry stored under the key with its change record; true when there was none.
     bool deleteOfxRecord(const std::string& primaryKey);
 

@@ -93,6 +93,13 @@ bool ClassTypeLogic::reloadObject(ClassType& classType) {
     return true;
 }
 
+void ClassTypeLogic::reloadObject(const Record& record) {
+    if (auto classType = std::dynamic_pointer_cast<ClassType>(record)) {
+        reloadObject(*classType);
+    }
+    BaseSyncLogic::reloadObject(record);
+}
+
 bool ClassTypeLogic::isDefault(const ClassType& classType) {
     auto store = provider();
     return store &&

@@ -36,7 +36,10 @@ public:
     // The delete rule: see the design notes; the rest is the reference rule of the base.
     bool deleteObject(const Record& record, const SyncWriteOptions& options = {});
 
+    // Re-reads the class's row into the object; false when it has no row.
     bool reloadObject(ClassType& classType);
+    // Re-reads the row into the object, then places it in the lists.
+    void reloadObject(const Record& record) override;
     bool isDefault(const ClassType& classType);
     // Hands the first row by `isDefault` descending (none for an empty table) to the data store.
     std::shared_ptr<ClassType> getDefaultClassType();

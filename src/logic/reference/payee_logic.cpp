@@ -102,6 +102,13 @@ bool PayeeLogic::reloadObject(Payee& payee) {
     return true;
 }
 
+void PayeeLogic::reloadObject(const Record& record) {
+    if (auto payee = std::dynamic_pointer_cast<Payee>(record)) {
+        reloadObject(*payee);
+    }
+    BaseSyncLogic::reloadObject(record);
+}
+
 std::shared_ptr<Payee> PayeeLogic::searchPayee(const std::string& text, bool increment) {
     std::string pattern = escapeLikePattern(text);
     if (increment) {

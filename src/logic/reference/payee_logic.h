@@ -25,7 +25,10 @@ public:
     }
     // Every payee (soft-deleted ones only when asked), by name.
     Records getArray(bool withDeleted = false);
+    // Re-reads the payee's row into the object; false when it has no row.
     bool reloadObject(Payee& payee);
+    // Re-reads the row into the object, then places it in the lists.
+    void reloadObject(const Record& record) override;
 
     // The first payee by name whose name is LIKE the typed text (ASCII letters in any case), a
     // prefix match when `increment`; "%" and "_" typed by the user match only themselves. Not
