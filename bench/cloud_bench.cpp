@@ -10,6 +10,7 @@
 #include "book_store.h"
 #include "file_floors.h"
 #include "peak_memory.h"
+#include "received_changes.h"
 
 #include "logic/reference/payee_logic.h"
 #include "store/payee.h"
@@ -137,18 +138,10 @@ struct CloudBench {
     // A payee change as another device writes it, dated `seconds`.
     static platform::PropertyListData changeBytes(const std::string& key, int number,
                                                   double seconds) {
-        auto payee = std::make_shared<ledrix::Payee>();
-        payee->setPrimaryKey(key);
-        payee->setName("Payee " + std::to_string(number));
-        auto change = std::make_shared<ledrix::Sync>();
-        change->itemId = key;
-        change->tableName = "payee";
-        change->action = ledrix::SyncAction::Added;
-        change->systemDate = platform::Date(seconds);
-        change->versionDatabase = 54;
-        change->object = payee;
-        return platform::KeyedArchiver::archivedData(platform::ArchiveObject(change),
-                                                     platform::PropertyListFormat::Binary, "Data");
+        return platform::KeyedArchiver::archivedData(
+            platform::ArchiveObject(
+                bench::payeeChange(key, "Payee " + std::to_string(number), seconds)),
+            platform::PropertyListFormat::Binary, "Data");
     }
 
     std::string changeFilePath(const std::string& key) const {

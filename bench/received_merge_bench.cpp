@@ -5,6 +5,7 @@
 // time and the peak memory of the process.
 #include "book_store.h"
 #include "peak_memory.h"
+#include "received_changes.h"
 
 #include "logic/reference/payee_logic.h"
 #include "store/payee.h"
@@ -30,21 +31,6 @@ namespace fs = std::filesystem;
 
 constexpr int kReceivedChanges = 100'000;
 constexpr std::size_t kMergeBatch = 256;
-
-std::shared_ptr<ledrix::Sync> payeeChange(const std::string& key, const std::string& name,
-                                          double seconds) {
-    auto payee = std::make_shared<ledrix::Payee>();
-    payee->setPrimaryKey(key);
-    payee->setName(name);
-    auto change = std::make_shared<ledrix::Sync>();
-    change->itemId = key;
-    change->tableName = "payee";
-    change->action = ledrix::SyncAction::Added;
-    change->systemDate = platform::Date(seconds);
-    change->versionDatabase = 54;
-    change->object = payee;
-    return change;
-}
 
 // Merges the changes in batches, each in a savepoint of its own, with the journal row each
 // change's merge compares with read first (as the parse reads it). Answers the seconds taken and
@@ -91,8 +77,9 @@ void BM_MergeOfOneHundredThousandReceivedPayees(benchmark::State& state) {
     std::vector<std::shared_ptr<ledrix::Sync>> added, edited;
     for (int number = 0; number < kReceivedChanges; ++number) {
         const std::string key = platform::newUuidString();
-        added.push_back(payeeChange(key, "Payee " + std::to_string(number), now - 3600));
-        edited.push_back(payeeChange(key, "Payee " + std::to_string(number) + "'", now - 60));
+        added.push_back(bench::payeeChange(key, "Payee " + std::to_string(number), now - 3600));
+        edited.push_back(
+            bench::payeeChange(key, "Payee " + std::to_string(number) + "'", now - 60));
         edited.back()->action = ledrix::SyncAction::Edited;
     }
     double newSeconds = 0;

@@ -56,7 +56,8 @@ std::vector<std::vector<StoredRow>>& savedRows() {
 // The saves run in blocks, the three ways taking turns block by block, so that a disk whose flush
 // times drift (other programs writing) weighs on all three alike. The order rotates from block to
 // block (the floor always after the way whose rows it inserts): a flush also carries what the way
-// before it left unflushed (the settings file's rename), which must not always fall on the same way.
+// before it left unflushed (the settings file's rename), which must not always fall on the same
+// way.
 constexpr int kBlock = 25;
 
 // Saves through the transaction logic into its own copy of the book.
@@ -74,8 +75,7 @@ public:
         auto types = store_->getLogicForType<ledrix::TransactionType>();
         auto categories = store_->getLogicForType<ledrix::Categories>();
         cash_ = accounts->account(copy_.accounts.front().primaryKey);
-        expense_ =
-            types->transactionType(*ledrix::TransactionType::primaryKeyForIndentifier(0));
+        expense_ = types->transactionType(*ledrix::TransactionType::primaryKeyForIndentifier(0));
         for (std::size_t i = copy_.categoryKeys.size() / 10; i < copy_.categoryKeys.size(); ++i) {
             if (auto category = categories->category(copy_.categoryKeys[i]))
                 children_.push_back(category);
@@ -104,9 +104,9 @@ public:
                 platform::Date(static_cast<double>(copy_.lastDate - 86400 * (number % 300))));
             t->setCashFlow(cash_);
             t->setClassType(store_->defaultClassType());
-            t->setCategory(sameChoices_ ? children_.front()
-                                        : children_[static_cast<std::size_t>(number) %
-                                                    children_.size()]);
+            t->setCategory(sameChoices_
+                               ? children_.front()
+                               : children_[static_cast<std::size_t>(number) % children_.size()]);
             t->setName("Groceries at the corner shop");
             if (!transactions_->registerTransactionAndSaveSettigns(t, false, true))
                 return ok_ = false;

@@ -139,8 +139,8 @@ public:
             if (!file.isChangeFile)
                 continue;
             auto existSync = file.key ? journal.getSync(*file.key) : nullptr;
-            if (existSync && cloudWholeSeconds(item.contentChangeDate) <=
-                                 storedSeconds(existSync->systemDate))
+            if (existSync &&
+                cloudWholeSeconds(item.contentChangeDate) <= storedSeconds(existSync->systemDate))
                 continue;
             file.read = &reads_.emplace_back();
             file.read->item = &item;
@@ -230,10 +230,11 @@ void CloudSyncLogic::noteMerged(const std::shared_ptr<Sync>& change, BaseProvide
         arrayForLogic_.push_back(logic);
 }
 
-CloudSyncLogic::FileOutcome
-CloudSyncLogic::mergeChange(std::shared_ptr<Sync> change, const std::string& fileName,
-                            std::shared_ptr<Sync> existSync, bool journalRowKnown,
-                            SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside) {
+CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> change,
+                                                        const std::string& fileName,
+                                                        std::shared_ptr<Sync> existSync,
+                                                        bool journalRowKnown, SyncMergeLogic& merge,
+                                                        SyncMergeLogic::SetAsideList* setAside) {
     if (!change) {
         debugLog("Skipped the change file '" + fileName + "': it does not decode");
         return FileOutcome::Handled;
@@ -439,7 +440,8 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
                     take(*candidates[next], *planned, planned->file(next));
                 }
                 planned = std::move(after);
-            } while (planned && std::chrono::steady_clock::now() - began < kCloudMergeCommitInterval);
+            } while (planned &&
+                     std::chrono::steady_clock::now() - began < kCloudMergeCommitInterval);
             return true;
         });
     }

@@ -53,7 +53,8 @@ struct ChangeFileIdentity {
     std::int64_t modifiedNanoseconds = 0;
 
     static ChangeFileIdentity of(const struct stat& status) {
-        return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        return {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino),
                 static_cast<std::int64_t>(status.st_size),
                 static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
                     status.st_mtim.tv_nsec};
@@ -76,7 +77,8 @@ inline const MergingChangeFile*& mergingChangeFile() {
 
 class MergingChangeFileScope {
 public:
-    explicit MergingChangeFileScope(const MergingChangeFile& file) : previous_(mergingChangeFile()) {
+    explicit MergingChangeFileScope(const MergingChangeFile& file)
+        : previous_(mergingChangeFile()) {
         mergingChangeFile() = &file;
     }
     ~MergingChangeFileScope() { mergingChangeFile() = previous_; }

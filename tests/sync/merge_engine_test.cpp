@@ -91,6 +91,35 @@ protected:
             text += row[0] + " " + row[1] + " " + row[2] + " " + row[3] + "\n";
         return text;
     }
+    // How received changes are merged: one by one, or many in one savepoint (as the cloud's
+    // parse and the exchange merge them) that commits or rolls back.
+    enum class Mode { OneByOne, Batch, BatchRolledBack };
+    static constexpr Mode kModes[] = {Mode::OneByOne, Mode::Batch, Mode::BatchRolledBack};
+    static const char* modeName(Mode mode) {
+        return mode == Mode::OneByOne ? "alone"
+               : mode == Mode::Batch  ? "in a batch"
+                                      : "rolled back";
+    }
+    // Merges the changes on the tablet as `mode` says; each one must be applied.
+    void mergeOnTablet(const std::vector<std::shared_ptr<Sync>>& changes, Mode mode) {
+        use(tablet());
+        SyncMergeLogic merge(tablet().journal);
+        auto mergeAll = [&] {
+            for (const auto& change : changes)
+                EXPECT_TRUE(merge.syncObject(change, nullptr, false)) << change->tableName;
+        };
+        if (mode == Mode::OneByOne) {
+            mergeAll();
+        } else {
+            const bool commit = mode == Mode::Batch;
+            EXPECT_EQ(tablet().store->performInSavepoint([&] {
+                mergeAll();
+                return commit;
+            }),
+                      commit);
+        }
+        runUntilIdle();
+    }
     int raised = 0;
     int lowered = 0;
 };
@@ -387,11 +416,8 @@ TEST_F(MergeEngineTest, ReceivedPayeesAreListedOnceAndOnlyWhenTheirBatchCommits)
     auto payees = tablet().store->getLogicForType<Payee>();
     std::size_t listed = payees->arrayObject().size();
 
-    enum class Mode { OneByOne, Batch, BatchRolledBack };
-    for (const Mode mode : {Mode::OneByOne, Mode::Batch, Mode::BatchRolledBack}) {
-        const std::string name = mode == Mode::OneByOne ? "alone"
-                                 : mode == Mode::Batch  ? "in a batch"
-                                                        : "rolled back";
+    for (const Mode mode : kModes) {
+        const std::string name = modeName(mode);
         SCOPED_TRACE(name);
         advance(10);
         use(phone());
@@ -404,23 +430,7 @@ TEST_F(MergeEngineTest, ReceivedPayeesAreListedOnceAndOnlyWhenTheirBatchCommits)
         for (auto& change : changes)
             change->object =
                 std::make_shared<Payee>(*std::dynamic_pointer_cast<Payee>(change->object));
-        use(tablet());
-        SyncMergeLogic merge(tablet().journal);
-        auto mergeAll = [&] {
-            for (const auto& change : changes)
-                EXPECT_TRUE(merge.syncObject(change, nullptr, false));
-        };
-        if (mode == Mode::OneByOne) {
-            mergeAll();
-        } else {
-            const bool commit = mode == Mode::Batch;
-            EXPECT_EQ(tablet().store->performInSavepoint([&] {
-                mergeAll();
-                return commit;
-            }),
-                      commit);
-        }
-        runUntilIdle();
+        mergeOnTablet(changes, mode);
         const bool kept = mode != Mode::BatchRolledBack;
         auto butcherThere = payees->payee(butcher->primaryKey());
         EXPECT_EQ(butcherThere, kept ? changes[1]->object : nullptr);
@@ -514,13 +524,10 @@ TEST_F(MergeEngineTest, AReceivedEditKeepsTheLocalObjectShowingItsRowOnceCommitt
         ASSERT_TRUE(held.back()) << kind.table;
     }
 
-    enum class Mode { OneByOne, Batch, BatchRolledBack };
     std::string there = "100";
     int step = 1;
-    for (const Mode mode : {Mode::OneByOne, Mode::Batch, Mode::BatchRolledBack}) {
-        SCOPED_TRACE(mode == Mode::OneByOne ? "alone"
-                     : mode == Mode::Batch  ? "in a batch"
-                                            : "rolled back");
+    for (const Mode mode : kModes) {
+        SCOPED_TRACE(modeName(mode));
         const std::string value = std::to_string(100 * ++step);
         advance(10);
         use(phone());
@@ -531,23 +538,7 @@ TEST_F(MergeEngineTest, AReceivedEditKeepsTheLocalObjectShowingItsRowOnceCommitt
             changes.push_back(travelling(phone(), onPhone[index]));
             changes.back()->object = kinds[index].decoded(*onPhone[index]);
         }
-        use(tablet());
-        SyncMergeLogic merge(tablet().journal);
-        auto mergeAll = [&] {
-            for (const auto& change : changes)
-                EXPECT_TRUE(merge.syncObject(change, nullptr, false)) << change->tableName;
-        };
-        if (mode == Mode::OneByOne) {
-            mergeAll();
-        } else {
-            const bool commit = mode == Mode::Batch;
-            EXPECT_EQ(tablet().store->performInSavepoint([&] {
-                mergeAll();
-                return commit;
-            }),
-                      commit);
-        }
-        runUntilIdle();
+        mergeOnTablet(changes, mode);
         if (mode != Mode::BatchRolledBack)
             there = value;
         for (std::size_t index = 0; index < std::size(kinds); ++index) {
