@@ -318,6 +318,28 @@ TEST_F(MergeEngineTest, ReceivedPayeeDeletionIsJournalledWithItsOwnDate) {
             ".0");
 }
 
+// A received deletion goes through the kind's own delete: the deleted default class hands its
+// place to another one, as a deletion made here does.
+TEST_F(MergeEngineTest, AReceivedDeletionOfTheDefaultClassLeavesAnotherOneTheDefault) {
+    shareBooks();
+    advance(30);
+    const std::string defaultClass = "SELECT primaryKey FROM classType WHERE isDefault = 1 AND "
+                                     "isDeleted = 0";
+    const std::string deletedKey = scalar(tablet(), defaultClass);
+    ASSERT_NE(deletedKey, "<none>");
+    auto change = std::make_shared<Sync>();
+    change->itemId = deletedKey;
+    change->tableName = "classType";
+    change->action = SyncAction::Deleted;
+    change->systemDate = platform::Date::now();
+    use(tablet());
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    const std::string nowDefault = scalar(tablet(), defaultClass);
+    EXPECT_NE(nowDefault, "<none>");
+    EXPECT_NE(nowDefault, deletedKey);
+}
+
 TEST_F(MergeEngineTest, AnOlderChangeOfATransactionDeletedHereDoesNotBringItBack) {
     auto wallet = addAccount(phone(), "Wallet");
     auto rent = book(phone(), 12, wallet->primaryKey());

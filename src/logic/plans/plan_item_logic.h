@@ -71,8 +71,8 @@ public:
     // Storage -----------------------------------------------------------------------------------
     // The add maps the line at once (so that reads later in the same transaction find this
     // object), inserts its row and its rule's row, and makes its class the default class.
-    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
-    bool addObject(const Record& record, const SyncWriteOptions& options);
+    using BaseSyncLogic::addObject;
+    bool addObject(const Record& record, const SyncWriteOptions& options) override;
     // Re-reads all ten columns and the line's rule from their rows; false when the row is gone.
     using BaseSyncLogic::reloadObject;
     bool reloadObject(PlanItem& line);

@@ -34,7 +34,8 @@ public:
     Records getArray(bool withDeleted = false);
 
     // The delete rule: see the design notes; the rest is the reference rule of the base.
-    bool deleteObject(const Record& record, const SyncWriteOptions& options = {});
+    using BaseSyncLogic::deleteObject;
+    bool deleteObject(const Record& record, const SyncWriteOptions& options) override;
 
     // Re-reads the class's row into the object; false when it has no row.
     bool reloadObject(ClassType& classType);

@@ -116,16 +116,9 @@ public:
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::deleteObject;
     using BaseSyncLogic::editObject;
-    bool addObject(const Record& record, const SyncWriteOptions& options);
-    bool editObject(const Record& record, const SyncWriteOptions& options);
-    bool deleteObject(const Record& record, const SyncWriteOptions& options);
-    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
-    bool editObject(const Record& record) override {
-        return editObject(record, SyncWriteOptions{});
-    }
-    bool deleteObject(const Record& record) override {
-        return deleteObject(record, SyncWriteOptions{});
-    }
+    bool addObject(const Record& record, const SyncWriteOptions& options) override;
+    bool editObject(const Record& record, const SyncWriteOptions& options) override;
+    bool deleteObject(const Record& record, const SyncWriteOptions& options) override;
     // For an automatic series with an end date: hands every posted occurrence planned after the
     // end (and not yet soft-deleted) to the posting engine to be taken back.
     void deleteRegisteredAutoTransactionAfterEndDate(const std::shared_ptr<Transaction>& plan);
