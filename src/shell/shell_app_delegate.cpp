@@ -153,6 +153,12 @@ public:
                 strong->reloadAccount();
         });
     }
+    void askForPasswordOfOpenProfile() override {
+        platform::Queue::main().async([shell = shell_] {
+            if (const auto strong = shell.lock(); strong && strong->tabBarController())
+                strong->lockBehindLoginScreen();
+        });
+    }
     // The system alert of repeated wrong passwords; its second button opens the recovery.
     void offerPasswordRecovery() override {
         auto answer = ShellOfferAnswer::make(shell_, [](ShellAppDelegate& shell) {
@@ -394,6 +400,9 @@ void ShellAppDelegate::loadPinOrInterface() {
 }
 
 void ShellAppDelegate::showLoginScreen(bool overInterface) {
+    // Nothing of the books shows through or beside the login screen until the password is given.
+    if (overInterface && navigationController_)
+        navigationController_->view()->setHidden(true);
     loginScreen_ = std::make_shared<AuthenticationViewController>();
     setAuthViewController(loginScreen_);
     loginScreen_->view()->setFrame(platform::Screen::mainScreen().applicationFrame());
@@ -416,6 +425,8 @@ void ShellAppDelegate::showForgotPassword() {
 void ShellAppDelegate::removeLoginScreen() {
     if (loginScreen_)
         loginScreen_->view()->removeFromSuperview();
+    if (navigationController_)
+        navigationController_->view()->setHidden(false);
     loginScreen_.reset();
     setAuthViewController({});
 }
@@ -602,6 +613,11 @@ void ShellAppDelegate::updateiCloud() {
 void ShellAppDelegate::applicationDidEnterBackground(platform::Application&) {
     setBackgroundDate(platform::Date::now());
     if (lastProfileHasPassword() && !loginScreen_)
+        showLoginScreen(true);
+}
+
+void ShellAppDelegate::lockBehindLoginScreen() {
+    if (!loginScreen_)
         showLoginScreen(true);
 }
 
