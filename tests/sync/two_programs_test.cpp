@@ -6,6 +6,7 @@
 #include "support/temporary_folder.h"
 #include "sync/program_runs.h"
 
+#include "platform/services/peer_wire.h"
 #include "platform/uikit/application.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <sys/time.h>
+
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -58,6 +64,74 @@ std::string twoProgramsQuery(const std::string& database, const std::string& sql
     return text;
 }
 
+// A stranger on the network: it hears the programs' announcements (it is one of their
+// announcement targets) and holds a silent connection to each announced port, opening a new one
+// whenever a program closed the last.
+class SilentStranger {
+public:
+    SilentStranger() {
+        udp_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        timeval limit{0, 200000};
+        ::setsockopt(udp_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(udp_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SilentStranger() {
+        stop_ = true;
+        thread_.join();
+        for (auto& [port, fd] : held_)
+            ::close(fd);
+        ::close(udp_);
+    }
+    std::uint16_t port() const { return port_; }
+    int connectionsMade() const { return made_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            std::uint8_t buffer[platform::kPeerDatagramMaxSize];
+            const ssize_t size = ::recv(udp_, buffer, sizeof buffer, 0);
+            if (size <= 0)
+                continue;
+            const auto heard = platform::parsePeerAnnouncement({buffer, std::size_t(size)});
+            if (!heard)
+                continue;
+            auto found = held_.find(heard->tcpPort);
+            if (found != held_.end()) {
+                std::uint8_t probe;
+                if (::recv(found->second, &probe, 1, MSG_DONTWAIT) != 0)
+                    continue; // still held
+                ::close(found->second);
+                held_.erase(found);
+            }
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(heard->tcpPort);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                continue;
+            }
+            held_[heard->tcpPort] = fd;
+            ++made_;
+        }
+    }
+
+    int udp_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> made_{0};
+    std::map<std::uint16_t, int> held_; // the thread's own
+    std::thread thread_;
+};
+
 class TwoProgramsTest : public ::testing::Test {
 protected:
     // Both tests need the program and two loopback UDP ports.
@@ -83,12 +157,15 @@ protected:
         }
     }
     // Starts one side on its script, paired with the other side's discovery port.
+    // `strangerPort`: also announce there.
     pid_t startSide(const std::string& side, std::uint16_t port, std::uint16_t partnerPort,
-                    const std::string& scriptPath) {
+                    const std::string& scriptPath, std::uint16_t strangerPort = 0) {
+        std::string targets = "127.0.0.1:" + std::to_string(partnerPort);
+        if (strangerPort)
+            targets += ",127.0.0.1:" + std::to_string(strangerPort);
         return startProgram({LEDRIX_PROGRAM, "--headless", "--documents",
                              folder.path(side + "/Documents"), "--peer-port", std::to_string(port),
-                             "--peer-targets", "127.0.0.1:" + std::to_string(partnerPort),
-                             "--script", scriptPath},
+                             "--peer-targets", targets, "--script", scriptPath},
                             folder.path(side + ".out"));
     }
     std::string script(const std::string& name, const std::string& text) {
@@ -152,6 +229,32 @@ TEST_F(TwoProgramsTest, PairExchangeMergeAndReopen) {
     }
     EXPECT_NE(twoProgramsQuery(database("a"), "SELECT deviceId FROM deviceSync"),
               twoProgramsQuery(database("b"), "SELECT deviceId FROM deviceSync"));
+}
+
+// A stranger holds a silent connection to each program's port all along: the two still pair
+// within 15 s of the tap and exchange.
+TEST_F(TwoProgramsTest, ASilentStrangerOnThePortsKeepsNoOneFromPairing) {
+    firstStarts();
+    SilentStranger stranger;
+    ASSERT_NE(stranger.port(), 0);
+    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+                               "tap @SyncLabelTitle\nwait 1\n";
+    const std::string finish = "waitfor @SyncSuccess 60\ntap @OkButtonTitle\nwait 1\n";
+    const std::string scriptA =
+        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
+                            platform::Application::sharedApplication().deviceName() +
+                            "\"\nwaitfor \"Accept\" 15\ntap \"Accept\"\n" + finish);
+    const std::string scriptB =
+        script("b.txt", toSync + "waitfor \"Accept\" 45\ntap \"Accept\"\n" + finish);
+    const pid_t a = startSide("a", portA, portB, scriptA, stranger.port());
+    const pid_t b = startSide("b", portB, portA, scriptB, stranger.port());
+    const int statusA = waitForProgram(a);
+    const int statusB = waitForProgram(b);
+    EXPECT_GE(stranger.connectionsMade(), 2);
+    ASSERT_EQ(statusA, 0) << twoProgramsOutput(folder.path("a.out"));
+    ASSERT_EQ(statusB, 0) << twoProgramsOutput(folder.path("b.out"));
+    for (const char* side : {"a", "b"})
+        EXPECT_EQ(twoProgramsQuery(database(side), "SELECT syncCount FROM service"), "1|\n");
 }
 
 TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnce) {
