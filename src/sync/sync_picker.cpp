@@ -4,6 +4,7 @@
 #include "sync/device_sync.h"
 #include "sync/message_sync.h"
 #include "sync/received_file_names.h"
+#include "sync/unfinished_exchange.h"
 
 #include "exchange/backup/backuper.h"
 #include "store/account_data_provider.h"
@@ -252,6 +253,8 @@ void SyncPicker::clearSession() {
     sessionIdleSuspended_ = false;
     ownMergeDone_ = false;
     partnerMerged_ = false;
+    // Ended without telling the user (the screen was left): the record stays for the next start.
+    mergeRecorded_ = false;
 }
 
 void SyncPicker::invalidateSession() {
@@ -973,8 +976,12 @@ void SyncPicker::syncSuccess() {
 void SyncPicker::unarchiveData() {
     if (exchangeBackup_)
         return restoreBackup();
-    if (!otherDeviceSync_ || !myDeviceSync_ ||
-        !payload_->unarchiveReceiveData(otherDeviceSync_.get()))
+    if (!otherDeviceSync_ || !myDeviceSync_)
+        return abortExchange("no partner to merge from");
+    // Design note 6: from here the books change; a program killed before the end is told so.
+    mergeRecorded_ = UnfinishedExchange::begin(profileFolder(), otherDeviceSync_->deviceId,
+                                               otherDeviceSync_->deviceName.value_or(""));
+    if (!payload_->unarchiveReceiveData(otherDeviceSync_.get()))
         return abortExchange("the received payload did not merge; the counters stay");
     if (sendBackup_) {
         const std::string theirKey = otherDeviceSync_->accountPrimaryKey.value_or("");
@@ -1009,8 +1016,20 @@ void SyncPicker::completeExchange() {
         return syncError();
     BluetoothSyncLogic::clearPath(payload_->sendPath());
     BluetoothSyncLogic::clearPath(payload_->receivePath());
+    endMergeRecord();
     showCompleteAlert();
     clearSession();
+}
+
+// The exchange ended and its user is told how: nothing is left to say at the next start.
+void SyncPicker::endMergeRecord() {
+    if (mergeRecorded_)
+        UnfinishedExchange::end(profileFolder());
+    mergeRecorded_ = false;
+}
+
+std::string SyncPicker::profileFolder() const {
+    return platform::deletingLastPathComponent(payload_->receivePath());
 }
 
 void SyncPicker::showCompleteAlert() {
@@ -1027,6 +1046,7 @@ void SyncPicker::showOldVersionMessage() {
 }
 
 void SyncPicker::syncError() {
+    endMergeRecord();
     clearSession();
     hideWaitWindow();
     showAlert(localizedString("SyncErrorTitle"), "", kOldVersionAlertTag, false);

@@ -33,6 +33,10 @@
 //  5. When both users answer the first-sync question before either answer arrived, the
 //     starter's answer wins (the side whose partner id compares greater); the other side drops
 //     its own answer and takes the starter's.
+//  6. From the start of this side's merge until the user is told "Sync complete" or "Sync
+//     failed", the profile's folder holds the record of the exchange (UnfinishedExchange): a
+//     program killed in between removes the received parts at its next start and tells its
+//     user, once then and on the sync screen, to run the exchange with that device again.
 //
 // Acceptance of received messages (S: sendDataState, R: receiveDataState):
 //
@@ -227,6 +231,8 @@ private:
     void unarchiveData();
     // Both merges succeeded: the partner row, the counter, the completion alert.
     void completeExchange();
+    void endMergeRecord();
+    std::string profileFolder() const;
     void keepAlive();
     void syncSuccess();
     void syncError();
@@ -319,6 +325,8 @@ private:
     // Design note 2: this side merged and sent 4; the partner sent its 4.
     bool ownMergeDone_ = false;
     bool partnerMerged_ = false;
+    // Design note 6: this side wrote the record of its merge.
+    bool mergeRecorded_ = false;
     platform::Date lastSentAt_;
     std::int32_t messagesSent_ = 0;
     std::int32_t messagesReceived_ = 0;

@@ -306,5 +306,97 @@ TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnc
     EXPECT_EQ(twoProgramsQuery(database("a"), "SELECT syncCount FROM service"), "0|\n");
 }
 
+// A program killed while it merges what it received: at its next start the received parts are
+// gone and its user is told, once at the start and on the sync screen, that the exchange with
+// that device did not finish; neither side recorded the other as synced.
+TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoParts) {
+    firstStarts();
+    // Payloads large enough that a merge takes a while.
+    for (const char* side : {"a", "b"}) {
+        const std::string prefix = std::string(side) == "a" ? "AAAA" : "BBBB";
+        twoProgramsQuery(database(side),
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                         "3000) INSERT INTO payee (primaryKey, name) SELECT printf('" +
+                             prefix + "0000-0000-4000-8000-%012d', i), '" + prefix +
+                             " payee ' || i FROM n");
+        twoProgramsQuery(database(side), "INSERT INTO sync SELECT primaryKey, 'payee', 1, 1000, 0 "
+                                         "FROM payee WHERE primaryKey LIKE '" +
+                                             prefix + "%'");
+    }
+    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+                               "tap @SyncLabelTitle\nwait 1\n";
+    const std::string scriptA =
+        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
+                            platform::Application::sharedApplication().deviceName() +
+                            "\"\nwaitfor \"Accept\" 20\ntap \"Accept\"\n"
+                            "waitfor @SyncErrorTitle 120\n");
+    const std::string scriptB = script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n"
+                                                         "waitfor @SyncErrorTitle 120\n");
+    const pid_t a = startSide("a", portA, portB, scriptA);
+    const pid_t b = startSide("b", portB, portA, scriptB);
+    // The side that merges first is killed once its merge began.
+    auto record = [&](const std::string& side) {
+        return std::filesystem::path(folder.path(side + "/Documents/" + kTwoProgramsProfileFolder +
+                                                 "/SyncUnfinished.plist"));
+    };
+    std::string killed;
+    const auto started = std::chrono::steady_clock::now();
+    while (killed.empty() &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(90)) {
+        for (const char* side : {"a", "b"}) {
+            std::error_code error;
+            if (std::filesystem::exists(record(side), error)) {
+                killed = side;
+                break;
+            }
+        }
+        if (killed.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!killed.empty())
+        ::kill(killed == "a" ? a : b, SIGKILL);
+    const int statusA = waitForProgram(a);
+    const int statusB = waitForProgram(b);
+    ASSERT_FALSE(killed.empty()) << twoProgramsOutput(folder.path("a.out"))
+                                 << twoProgramsOutput(folder.path("b.out"));
+    const std::string survivor = killed == "a" ? "b" : "a";
+    EXPECT_EQ(killed == "a" ? statusB : statusA, 0)
+        << twoProgramsOutput(folder.path(survivor + ".out"));
+
+    // The next start: the message once, then on the sync screen (under the device picker, which
+    // is cancelled here); no received part is left.
+    const std::string again = script(
+        "again.txt", "wait 2\nexpect @SyncUnfinishedTitle\ndump\ntap @OkButtonTitle\nwait 1\n" +
+                         toSync + "tap \"Cancel\"\nwait 1\ndump\n");
+    const std::string documents = folder.path(killed + "/Documents");
+    ASSERT_EQ(waitForProgram(startProgram(
+                  {LEDRIX_PROGRAM, "--headless", "--documents", documents, "--script", again},
+                  folder.path("again.out"))),
+              0)
+        << twoProgramsOutput(folder.path("again.out"));
+    const std::string said = twoProgramsOutput(folder.path("again.out"));
+    const std::string partner = platform::Application::sharedApplication().deviceName();
+    const std::string message = "The last exchange with " + partner + " did not finish.";
+    std::size_t first = said.find(message);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_NE(said.find(message, first + 1), std::string::npos) << "not on the sync screen";
+    std::error_code error;
+    const auto parts =
+        std::filesystem::path(documents) / kTwoProgramsProfileFolder / "SyncFilesReceive";
+    EXPECT_TRUE(!std::filesystem::exists(parts, error) || std::filesystem::is_empty(parts, error));
+    // Only once at the start.
+    const std::string third = script("third.txt", "wait 2\ndump\n");
+    ASSERT_EQ(waitForProgram(startProgram(
+                  {LEDRIX_PROGRAM, "--headless", "--documents", documents, "--script", third},
+                  folder.path("third.out"))),
+              0);
+    EXPECT_EQ(twoProgramsOutput(folder.path("third.out")).find(message), std::string::npos);
+    // Neither side moved its counter or recorded the other.
+    for (const std::string& side : {killed, survivor}) {
+        EXPECT_EQ(twoProgramsQuery(database(side), "SELECT syncCount FROM service"), "0|\n");
+        EXPECT_EQ(twoProgramsQuery(database(side), "SELECT count(*) FROM deviceSync"), "0|\n");
+    }
+}
+
 } // namespace
 } // namespace ledrix::test
