@@ -173,6 +173,18 @@ protected:
         std::ofstream(path) << text;
         return path;
     }
+    // `count` payees keyed "<prefix>-0000-4000-8000-<number>", each with its change record.
+    void addPayees(const std::string& side, const std::string& prefix, int count) {
+        twoProgramsQuery(
+            database(side),
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(count) + ") INSERT INTO payee (primaryKey, name) SELECT printf('" +
+                prefix + "-0000-4000-8000-%012d', i), '" + prefix + " payee ' || i FROM n");
+        twoProgramsQuery(database(side),
+                         "INSERT INTO sync SELECT primaryKey, 'payee', 1, 1000, 0 FROM payee WHERE "
+                         "primaryKey LIKE '" +
+                             prefix + "-%'");
+    }
     std::string database(const std::string& side) {
         return folder.path(side + "/Documents/" + kTwoProgramsProfileFolder + "/database.sql");
     }
@@ -260,13 +272,7 @@ TEST_F(TwoProgramsTest, ASilentStrangerOnThePortsKeepsNoOneFromPairing) {
 TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnce) {
     firstStarts();
     // B's payload is large enough that the exchange lasts while it is killed.
-    twoProgramsQuery(
-        database("b"),
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-        "INSERT INTO payee (primaryKey, name) SELECT "
-        "printf('B0B0B0B0-0000-4000-8000-%012d', i), 'Payee ' || i FROM n");
-    twoProgramsQuery(database("b"), "INSERT INTO sync SELECT primaryKey, 'payee', 1, 1000, 0 FROM "
-                                    "payee WHERE primaryKey LIKE 'B0B0B0B0-%'");
+    addPayees("b", "B0B0B0B0", 1500);
 
     const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
                                "tap @SyncLabelTitle\nwait 1\n";
@@ -312,17 +318,8 @@ TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnc
 TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoParts) {
     firstStarts();
     // Payloads large enough that a merge takes a while.
-    for (const char* side : {"a", "b"}) {
-        const std::string prefix = std::string(side) == "a" ? "AAAA" : "BBBB";
-        twoProgramsQuery(database(side),
-                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                         "3000) INSERT INTO payee (primaryKey, name) SELECT printf('" +
-                             prefix + "0000-0000-4000-8000-%012d', i), '" + prefix +
-                             " payee ' || i FROM n");
-        twoProgramsQuery(database(side), "INSERT INTO sync SELECT primaryKey, 'payee', 1, 1000, 0 "
-                                         "FROM payee WHERE primaryKey LIKE '" +
-                                             prefix + "%'");
-    }
+    addPayees("a", "AAAA0000", 3000);
+    addPayees("b", "BBBB0000", 3000);
     const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
                                "tap @SyncLabelTitle\nwait 1\n";
     const std::string scriptA =
