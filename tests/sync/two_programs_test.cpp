@@ -168,6 +168,23 @@ protected:
                              "--peer-targets", targets, "--script", scriptPath},
                             folder.path(side + ".out"));
     }
+    // The steps to the sync screen: More, Profiles, "Nearby sync".
+    static constexpr const char* kToSync =
+        "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+        "tap @SyncLabelTitle\nwait 1\n";
+    // Side A's script ("a.txt"): the sync screen, a tap on B in the list, the code accepted
+    // within `acceptWithin` seconds of the tap, then `then`. Side B's ("b.txt"): the sync
+    // screen, the code accepted within `acceptWithin` seconds, then `then`.
+    std::string pairingScript(bool sideA, int acceptWithin, const std::string& then) {
+        const std::string accept =
+            "waitfor \"Accept\" " + std::to_string(acceptWithin) + "\ntap \"Accept\"\n";
+        if (!sideA)
+            return script("b.txt", kToSync + accept + then);
+        return script(
+            "a.txt", kToSync + std::string("waitfor \"Tap the device to connect to.\" 30\ntap \"") +
+                         platform::Application::sharedApplication().deviceName() + "\"\n" + accept +
+                         then);
+    }
     std::string script(const std::string& name, const std::string& text) {
         const std::string path = folder.path(name);
         std::ofstream(path) << text;
@@ -202,17 +219,11 @@ TEST_F(TwoProgramsTest, PairExchangeMergeAndReopen) {
     twoProgramsQuery(database("b"), "INSERT INTO payee (primaryKey, name) VALUES "
                                     "('A1B2C3D4-0000-4000-8000-00000000000B', 'Baker')");
 
-    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
-                               "tap @SyncLabelTitle\nwait 1\n";
     const std::string finish = "waitfor @SyncSuccess 60\ntap @OkButtonTitle\nwait 2\n"
                                "expect \"Bills\"\n";
     // A taps B in its list; B only accepts the code.
-    const std::string scriptA =
-        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
-                            platform::Application::sharedApplication().deviceName() +
-                            "\"\nwaitfor \"Accept\" 20\ntap \"Accept\"\n" + finish);
-    const std::string scriptB =
-        script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n" + finish);
+    const std::string scriptA = pairingScript(true, 20, finish);
+    const std::string scriptB = pairingScript(false, 40, finish);
     const auto started = std::chrono::steady_clock::now();
     const pid_t a = startSide("a", portA, portB, scriptA);
     const pid_t b = startSide("b", portB, portA, scriptB);
@@ -249,15 +260,9 @@ TEST_F(TwoProgramsTest, ASilentStrangerOnThePortsKeepsNoOneFromPairing) {
     firstStarts();
     SilentStranger stranger;
     ASSERT_NE(stranger.port(), 0);
-    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
-                               "tap @SyncLabelTitle\nwait 1\n";
     const std::string finish = "waitfor @SyncSuccess 60\ntap @OkButtonTitle\nwait 1\n";
-    const std::string scriptA =
-        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
-                            platform::Application::sharedApplication().deviceName() +
-                            "\"\nwaitfor \"Accept\" 15\ntap \"Accept\"\n" + finish);
-    const std::string scriptB =
-        script("b.txt", toSync + "waitfor \"Accept\" 45\ntap \"Accept\"\n" + finish);
+    const std::string scriptA = pairingScript(true, 15, finish);
+    const std::string scriptB = pairingScript(false, 45, finish);
     const pid_t a = startSide("a", portA, portB, scriptA, stranger.port());
     const pid_t b = startSide("b", portB, portA, scriptB, stranger.port());
     const int statusA = waitForProgram(a);
@@ -274,16 +279,10 @@ TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnc
     // B's payload is large enough that the exchange lasts while it is killed.
     addPayees("b", "B0B0B0B0", 1500);
 
-    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
-                               "tap @SyncLabelTitle\nwait 1\n";
     // The survivor waits at most the silence limit for the error.
     const std::string scriptA =
-        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
-                            platform::Application::sharedApplication().deviceName() +
-                            "\"\nwaitfor \"Accept\" 20\ntap \"Accept\"\n"
-                            "waitfor @SyncErrorTitle 100\nexpect @SyncErrorTitle\n");
-    const std::string scriptB = script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n"
-                                                         "waitfor @SyncSuccess 100\n");
+        pairingScript(true, 20, "waitfor @SyncErrorTitle 100\nexpect @SyncErrorTitle\n");
+    const std::string scriptB = pairingScript(false, 40, "waitfor @SyncSuccess 100\n");
     const pid_t a = startSide("a", portA, portB, scriptA);
     const pid_t b = startSide("b", portB, portA, scriptB);
     // B is killed once it has built its payload, in the middle of the exchange.
@@ -320,15 +319,8 @@ TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoPar
     // Payloads large enough that a merge takes a while.
     addPayees("a", "AAAA0000", 3000);
     addPayees("b", "BBBB0000", 3000);
-    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
-                               "tap @SyncLabelTitle\nwait 1\n";
-    const std::string scriptA =
-        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
-                            platform::Application::sharedApplication().deviceName() +
-                            "\"\nwaitfor \"Accept\" 20\ntap \"Accept\"\n"
-                            "waitfor @SyncErrorTitle 120\n");
-    const std::string scriptB = script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n"
-                                                         "waitfor @SyncErrorTitle 120\n");
+    const std::string scriptA = pairingScript(true, 20, "waitfor @SyncErrorTitle 120\n");
+    const std::string scriptB = pairingScript(false, 40, "waitfor @SyncErrorTitle 120\n");
     const pid_t a = startSide("a", portA, portB, scriptA);
     const pid_t b = startSide("b", portB, portA, scriptB);
     // The side that merges first is killed once its merge began.
@@ -363,8 +355,9 @@ TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoPar
     // The next start: the message once, then on the sync screen (under the device picker, which
     // is cancelled here); no received part is left.
     const std::string again = script(
-        "again.txt", "wait 2\nexpect @SyncUnfinishedTitle\ndump\ntap @OkButtonTitle\nwait 1\n" +
-                         toSync + "tap \"Cancel\"\nwait 1\ndump\n");
+        "again.txt",
+        std::string("wait 2\nexpect @SyncUnfinishedTitle\ndump\ntap @OkButtonTitle\nwait 1\n") +
+            kToSync + "tap \"Cancel\"\nwait 1\ndump\n");
     const std::string documents = folder.path(killed + "/Documents");
     ASSERT_EQ(waitForProgram(startProgram(
                   {LEDRIX_PROGRAM, "--headless", "--documents", documents, "--script", again},
