@@ -491,6 +491,8 @@ void ShellAppDelegate::loadInterface() {
         removeLoginScreen();
     for (const auto& message : openAlerts)
         storeHost()->showErrorAlert(message);
+    if (const auto afterOpen = shellScreens().afterProfileOpen)
+        afterOpen();
     afterOnShell(weak, kUpdateDataDelay, [](ShellAppDelegate& shell) { shell.updateData(); });
 
     if (needOpenProfileList_) {
