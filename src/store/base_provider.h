@@ -133,8 +133,13 @@ public:
     bool execute(std::string_view sql);
     // True when a statement with one text parameter (bound to key) answers a row.
     bool hasRow(std::string_view sql, const std::string& key);
-    // SQLite's last error text of the connection.
+    // SQLite's last error text of the connection; after a failed savepoint, the error of the
+    // statement that failed it.
     std::string lastErrorMessage() const;
+    // The extended result code that goes with lastErrorMessage.
+    int lastErrorCode() const;
+    // True when the last failure was the disk (or the quota) running full.
+    bool lastErrorIsDiskFull() const;
     // Rows changed by the last finished INSERT, UPDATE or DELETE of this connection.
     int changes() const;
 

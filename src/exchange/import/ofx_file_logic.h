@@ -65,6 +65,8 @@ struct OfxImportResult {
     bool ok = false;
     // Why the batch was rolled back (empty on success).
     std::string error;
+    // The batch was rolled back because the disk is full.
+    bool diskFull = false;
     // Rows stored as new transactions and rows that replaced their stored transaction.
     int added = 0;
     int replaced = 0;

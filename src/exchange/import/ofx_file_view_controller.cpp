@@ -6,6 +6,7 @@
 #include "exchange/import/ofx_file_parser.h"
 #include "exchange/import/ofx_transaction_table_view_cell.h"
 #include "exchange/import/ofx_transaction_view_controller.h"
+#include "store/disk_space.h"
 
 #include "transactions/balance_table_view_cell.h"
 #include "transactions/select_balance_list_view_controller.h"
@@ -473,21 +474,23 @@ void OfxFileViewController::import() {
                 if (transactions)
                     reloadRows(*transactions, *parser);
             }
-            platform::Queue::main().async([weakSelf, stored = result.ok] {
-                if (const auto screen = weakSelf.lock())
-                    screen->importFinished(stored);
-                else if (const auto app = ZembraLedrixAppDelegate::appDelegate())
-                    app->hideWaitWindow();
-            });
+            platform::Queue::main().async(
+                [weakSelf, stored = result.ok, diskFull = result.diskFull] {
+                    if (const auto screen = weakSelf.lock())
+                        screen->importFinished(stored, diskFull);
+                    else if (const auto app = ZembraLedrixAppDelegate::appDelegate())
+                        app->hideWaitWindow();
+                });
         });
 }
 
-void OfxFileViewController::importFinished(bool stored) {
+void OfxFileViewController::importFinished(bool stored, bool diskFull) {
     const auto keep = sharedFromThis();
     importing_ = false;
     hideWait();
     if (!stored) {
-        Messager::showErrorAlertWihMessage(localizedString("ErrorWorkDatabaseMessage"));
+        Messager::showErrorAlertWihMessage(diskFull ? diskFullMessage()
+                                                    : localizedString("ErrorWorkDatabaseMessage"));
         return;
     }
     if (transactionLogic_)

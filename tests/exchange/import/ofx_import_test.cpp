@@ -401,6 +401,39 @@ TEST_F(OfxImportTest, FailedBatchRollsEverythingBack) {
     EXPECT_EQ(retry.added, 4);
 }
 
+// A disk that fills up during the batch fails it with the disk's cause (the screen then says the
+// disk is full), never a bare "could not be imported", and the books stay as they were.
+TEST_F(OfxImportTest, AFullDiskFailsTheBatchWithItsCauseAndChangesNothing) {
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    const auto snapshot = [&] {
+        Rows all;
+        for (const char* table : {"transactions", "importedTransactionLog", "ofx", "payee"})
+            for (auto& row : rows(std::string("SELECT * FROM ") + table + " ORDER BY rowid"))
+                all.push_back(std::move(row));
+        return all;
+    };
+    const Rows before = snapshot();
+    std::vector<StatementEntry> many;
+    for (int day = 0; day < 400; ++day)
+        many.push_back(
+            {"202402" + std::string(day % 28 < 9 ? "0" : "") + std::to_string(day % 28 + 1),
+             "-1.00", "M" + std::to_string(day),
+             "A PAYEE WITH A LONG NAME NUMBER " + std::to_string(day)});
+    // SQLite's page limit stands for the disk: no page may be added to the file.
+    execute("PRAGMA max_page_count = " + rows("PRAGMA page_count")[0][0]);
+    const auto result = importText(importStatement(many, "100.00"), kImportMoment + 20 * kDay);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.diskFull) << result.error;
+    EXPECT_NE(result.error.find("full"), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find("savepoint"), std::string::npos) << result.error;
+    EXPECT_EQ(snapshot(), before);
+
+    execute("PRAGMA max_page_count = 1073741823");
+    const auto retry = importText(importStatement(many, "100.00"), kImportMoment + 20 * kDay);
+    EXPECT_TRUE(retry.ok) << retry.error;
+    EXPECT_EQ(retry.added, 400);
+}
+
 TEST_F(OfxImportTest, ChangeRecordsOfTheImportRowsGoOutAfterTheBatch) {
     ASSERT_TRUE(importText(importStatement(kJanuary, "400.00")).ok);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync WHERE tableName='ofx'"), "2");
