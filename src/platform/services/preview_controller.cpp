@@ -1,6 +1,7 @@
 #include "platform/services/preview_controller.h"
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/icu_text.h"
 #include "platform/foundation/path.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/pdf_pages.h"
@@ -27,11 +28,15 @@ namespace {
 
 constexpr double kPageGap = 8;
 
-std::string lowercaseExtension(const std::string& path) {
-    std::string extension = pathExtension(path);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
+std::string lowercase(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return result;
+}
+
+std::string lowercaseExtension(const std::string& path) {
+    return lowercase(pathExtension(path));
 }
 
 std::string durationText(double seconds) {
@@ -317,30 +322,7 @@ std::string decodedEntity(std::string_view name) {
     }
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return {};
-    std::string utf8;
-    if (code < 0x80) {
-        utf8 += static_cast<char>(code);
-    } else if (code < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (code >> 6));
-        utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        utf8 += static_cast<char>(0xE0 | (code >> 12));
-        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        utf8 += static_cast<char>(0xF0 | (code >> 18));
-        utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return utf8;
-}
-
-std::string lowercase(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
+    return icu_text::toUtf8(icu::UnicodeString(static_cast<UChar32>(code)));
 }
 
 } // namespace
