@@ -629,6 +629,8 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
         std::ofstream script(path);
         for (const char* tab : tabs)
             script << "tap @" << tab << "\nwait 1\n";
+        // The bills folded to their list, with the search field.
+        script << "tap @TransactionsPageTitle\nwait 1\ntap 160,297\nwait 1\nexpect @SearchType\n";
         for (const char* code : {"de", "fr"}) {
             std::string language;
             for (const auto& carried : allLocalizedArray())
