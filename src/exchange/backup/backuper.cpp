@@ -14,7 +14,6 @@
 
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/foundation/number_formatter.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/queue.h"
@@ -501,12 +500,8 @@ bool extractBackup(const std::string& backupFile, const std::string& key,
 std::string restoredBackupRepairMessage(std::uint64_t lostRows) {
     if (lostRows == 0)
         return localizedString("RestoredBackupRepairedMessage");
-    platform::NumberFormatter formatter(platform::NumberFormatterStyle::decimalStyle);
-    formatter.setMaximumFractionDigits(0);
-    std::string text = localizedString("RestoredBackupRepairLostRowsMessage");
-    if (auto mark = text.find("%d"); mark != std::string::npos)
-        text.replace(mark, 2, formatter.stringFromNumber(static_cast<double>(lostRows)));
-    return text;
+    return localizedCountedString("RestoredBackupRepairLostRowsMessage",
+                                  static_cast<std::int64_t>(lostRows));
 }
 
 } // namespace

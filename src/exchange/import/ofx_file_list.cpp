@@ -354,6 +354,10 @@ std::optional<std::string> OfxFileLogic::handleDocumentOpenURL(const std::string
     return target;
 }
 
+bool OfxFileLogic::isStatementFileName(const std::string& name) {
+    return hasStatementExtension(name);
+}
+
 std::optional<std::string> OfxFileLogic::addCopyFromURL(const std::string& path) {
     const std::string name = platform::lastPathComponent(path);
     if (refusalOfHandedOverName(name))

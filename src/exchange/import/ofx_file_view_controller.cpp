@@ -26,6 +26,7 @@
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/database_provider.h"
+#include "store/debug_log.h"
 #include "store/record_folder_listing.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
@@ -182,10 +183,11 @@ void OfxFileViewController::parseOfxFile() {
     const bool read = ofxParser_->parse();
     application.setIdleTimerDisabled(false);
     if (!read) {
-        std::string message = localizedString("OfxParseError");
+        // The reader's detail and the file's path are for the developer's log; the person
+        // hears that the file is no statement this program reads.
         if (!ofxParser_->parseError().empty())
-            message += "\n" + ofxParser_->parseError();
-        Messager::showErrorAlertWihMessage(message);
+            debugLog(ofxParser_->parseError());
+        Messager::showErrorAlertWihMessage(localizedString("OfxParseError"));
         hideWait();
         popScreen();
         return;
@@ -205,11 +207,8 @@ void OfxFileViewController::parseOfxFile() {
     // What the reader left out is said once the entries show.
     std::string notes;
     if (ofxParser_->entriesWithoutDate() > 0) {
-        std::string text = localizedString("OfxEntriesWithoutDateSkipped");
-        const auto at = text.find("%d");
-        if (at != std::string::npos)
-            text.replace(at, 2, std::to_string(ofxParser_->entriesWithoutDate()));
-        notes = text;
+        notes = localizedCountedString("OfxEntriesWithoutDateSkipped",
+                                       static_cast<std::int64_t>(ofxParser_->entriesWithoutDate()));
     }
     if (ofxParser_->statementCount() > 1)
         notes += (notes.empty() ? "" : "\n") + localizedString("OfxSeveralStatements");

@@ -261,7 +261,7 @@ TEST(BackupFileInfoTest, DetailLineShowsSizeInItsUnit) {
         std::uint64_t size;
         const char* shown;
     } cases[] = {
-        {1023, " 1,023 b "}, {1024, " 1 Kb "}, {1048575, " 1,023 Kb "}, {1048576, " 1 Mb "}};
+        {1023, " 1,023 B "}, {1024, " 1 KB "}, {1048575, " 1,023 KB "}, {1048576, " 1 MB "}};
     for (const Case& c : cases) {
         BackupFileInfo info;
         info.creationDate = test::kTestStartDate;
