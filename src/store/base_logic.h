@@ -36,6 +36,30 @@ namespace ledrix {
 
 class BaseProvider;
 
+// Holds back the notices that writes on the calling thread (not the main one) would post to the
+// main queue one by one, and posts them as one item when the outermost batch on the thread ends:
+// a writer of thousands of rows wakes the main thread and redraws the screens once, not per row.
+// A notice is kept once per logic and kind, in the order first held; since observers read the
+// lists when told, one notice tells them of every row the batch changed.
+//
+//   NoticeBatch notices;              // on a worker, around the whole batch
+//   store->performInSavepoint(...);   // the after-commit notices are held here
+//   // ~NoticeBatch: one main-queue item tells every held observer
+class NoticeBatch {
+public:
+    NoticeBatch();
+    ~NoticeBatch();
+    NoticeBatch(const NoticeBatch&) = delete;
+    NoticeBatch& operator=(const NoticeBatch&) = delete;
+
+    // What a notice tells: a logic's observers (in full or lightly), or an account logic's
+    // delegate.
+    enum class Kind { perform, litePerform, delegate };
+    // Keeps `notice` under (`owner`, `kind`) when a batch is open on the calling thread and that
+    // thread is not the main one; false otherwise (the caller then posts it itself).
+    static bool hold(const void* owner, Kind kind, std::function<void()> notice);
+};
+
 class BaseLogic : public std::enable_shared_from_this<BaseLogic> {
 public:
     using Record = std::shared_ptr<BaseObject>;

@@ -380,6 +380,20 @@ int BaseProvider::changes() const {
     return state_->database ? sqlite3_changes(state_->database) : 0;
 }
 
+std::optional<BaseProvider::ContentVersion> BaseProvider::contentVersion() {
+    std::lock_guard lock(state_->mutex);
+    sqlite3* database = state_->database;
+    if (database == nullptr || sqlite3_txn_state(database, "main") == SQLITE_TXN_WRITE) {
+        return std::nullopt;
+    }
+    Statement statement = prepareStatement("PRAGMA data_version");
+    if (sqlite3Step(statement) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return ContentVersion{state_->generation.load(std::memory_order_acquire),
+                          sqlite3_total_changes64(database), sqliteColumnInt64(statement, 0)};
+}
+
 void BaseProvider::scheduleRepair() {
     if (repairScheduled_.exchange(true)) {
         return;
@@ -533,6 +547,18 @@ bool BaseProvider::performWithoutNestedSavepoints(const std::function<bool()>& w
     Scope scope(*state_);
     const bool succeeded = work();
     return succeeded && !state_->nestedWorkFailed;
+}
+
+void BaseProvider::performReading(const std::function<void()>& work) {
+    bool ran = false;
+    performInSavepoint([&] {
+        ran = true;
+        work();
+        return true;
+    });
+    if (!ran) {
+        work();
+    }
 }
 
 void BaseProvider::performAfterCommit(std::function<void()> work) {

@@ -142,6 +142,17 @@ public:
     bool lastErrorIsDiskFull() const;
     // Rows changed by the last finished INSERT, UPDATE or DELETE of this connection.
     int changes() const;
+    // What the books held when a query answered, for a cache of its answer: two versions are
+    // equal only when no row was written through this connection, no change was committed by
+    // another one and the store was not reopened in between. None while the connection has a
+    // write open (what it reads then may still be rolled back) or no file is open.
+    struct ContentVersion {
+        std::uint64_t connection = 0;
+        std::int64_t changedRows = 0;
+        std::int64_t otherConnections = 0;
+        bool operator==(const ContentVersion&) const = default;
+    };
+    std::optional<ContentVersion> contentVersion();
 
     // Savepoints ----------------------------------------------------------------------------
     // Runs `work` inside a savepoint under the write lock; `work` answers false to roll it back.
@@ -155,6 +166,11 @@ public:
     // answers false whatever `work` answers, so the caller must roll the enclosing savepoint
     // back (returning false from it does). Only for callers that fail as a whole on any failure.
     bool performWithoutNestedSavepoints(const std::function<bool()>& work);
+    // Runs the reads of `work` in one transaction: a statement outside a transaction takes the
+    // file's shared lock and checks the file for changes each time it starts, which costs more
+    // than a small query itself. `work` runs even when no transaction could be begun (its
+    // statements then fail as they would anyway). Not for writes: they would join it.
+    void performReading(const std::function<void()>& work);
     // Runs `work` after the outermost savepoint of the calling thread has been released; at once
     // when none is open. Dropped when that savepoint is rolled back.
     void performAfterCommit(std::function<void()> work);

@@ -181,6 +181,60 @@ TEST_F(BaseProviderTest, NestedSavepointsCommitTogetherAndNotifyAfterTheOuterRel
               (std::vector<std::vector<std::string>>{{"inner"}, {"outer"}}));
 }
 
+// The version a cache of query answers keeps: equal while nothing was written, different after a
+// write of this connection or of another one and after a reopen, none while a write is open.
+TEST_F(BaseProviderTest, ContentVersionChangesWithEveryWriteAndIsNoneWhileOneIsOpen) {
+    const auto before = provider->contentVersion();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(provider->contentVersion(), before);
+    provider->performReading([&] { EXPECT_EQ(provider->contentVersion(), before); });
+
+    insert("a");
+    const auto afterInsert = provider->contentVersion();
+    EXPECT_NE(afterInsert, before);
+
+    provider->performInSavepoint([&] {
+        insert("b");
+        EXPECT_FALSE(provider->contentVersion()) << "a write still open may be rolled back";
+        return false;
+    });
+    EXPECT_TRUE(provider->contentVersion());
+
+    const auto beforeOther = provider->contentVersion();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.path("books.sql").c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO `item` (`primaryKey`) VALUES ('c')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_NE(provider->contentVersion(), beforeOther);
+
+    const auto beforeReopen = provider->contentVersion();
+    provider->closeDatabase();
+    EXPECT_FALSE(provider->contentVersion());
+    ASSERT_TRUE(provider->initializeDatabase());
+    EXPECT_NE(provider->contentVersion(), beforeReopen);
+}
+
+// A report's statements share one read transaction; without a file the work still runs.
+TEST_F(BaseProviderTest, ReadingRunsItsStatementsInOneTransactionOrWithoutOne) {
+    insert("a");
+    bool inTransaction = false;
+    std::size_t rows = 0;
+    provider->performReading([&] {
+        inTransaction = sqlite3_get_autocommit(provider->database()) == 0;
+        rows = rowCount();
+    });
+    EXPECT_TRUE(inTransaction);
+    EXPECT_EQ(rows, 1u);
+    EXPECT_NE(sqlite3_get_autocommit(provider->database()), 0) << "the transaction ended";
+
+    provider->closeDatabase();
+    bool ran = false;
+    provider->performReading([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
 int countSavepointStatements(unsigned, void* counter, void*, void* sql) {
     if (std::strncmp(static_cast<const char*>(sql), "SAVEPOINT", 9) == 0)
         ++*static_cast<int*>(counter);

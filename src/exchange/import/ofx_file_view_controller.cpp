@@ -24,6 +24,7 @@
 #include "logic/rules/formatters.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
+#include "store/base_logic.h"
 #include "store/base_provider.h"
 #include "store/database_provider.h"
 #include "store/debug_log.h"
@@ -463,15 +464,20 @@ void OfxFileViewController::import() {
     tableView()->q_loadTransactionData()->async(
         [weakSelf, logic = ofxFileLogic_, transactions = transactionLogic_, parser = ofxParser_,
          replace = replace_, record = !skipRecording_, now = platform::Date::now()] {
-            const auto result =
-                logic->importArray(parser->transactions(), replace, now, parser->balance(),
-                                   parser->accountId(), parser->availableBalanceDate(),
-                                   parser->availableBalanceSum(), parser->availableBalanceKind());
-            if (result.ok) {
-                if (record)
-                    parser->createPreferenceOfOFXFile(true);
-                if (transactions)
-                    reloadRows(*transactions, *parser);
+            OfxImportResult result;
+            {
+                // The screens hear of the batch and of the rows' re-read once, before the end.
+                NoticeBatch notices;
+                result = logic->importArray(parser->transactions(), replace, now, parser->balance(),
+                                            parser->accountId(), parser->availableBalanceDate(),
+                                            parser->availableBalanceSum(),
+                                            parser->availableBalanceKind());
+                if (result.ok) {
+                    if (record)
+                        parser->createPreferenceOfOFXFile(true);
+                    if (transactions)
+                        reloadRows(*transactions, *parser);
+                }
             }
             platform::Queue::main().async(
                 [weakSelf, stored = result.ok, diskFull = result.diskFull] {

@@ -265,6 +265,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     }
     std::lock_guard serialised(batchMutex_);
     BatchPageCache pageCache(*store);
+    // The rows' writes tell the screens once, when the batch is over.
+    NoticeBatch notices;
 
     BatchState batch;
     batch.transactions = store->getLogicForType<Transaction>();
