@@ -382,6 +382,17 @@ void BaseLogic::checkContainsObject(const Record& record) {
     placeLocked(record);
 }
 
+void BaseLogic::placeIfLoaded(const Record& record) {
+    if (!record)
+        return;
+    {
+        std::lock_guard lock(listMutex_);
+        if (!loaded_ && !listsMirrorTable())
+            return;
+    }
+    checkContainsObject(record);
+}
+
 void BaseLogic::checkContainsIsDeletedObject(const Record& record) {
     if (!record) {
         return;
@@ -449,6 +460,13 @@ bool BaseLogic::deleteObject(const Record& record) {
 
 void BaseLogic::reloadObject(const Record& record) {
     checkContainsObject(record);
+}
+
+void BaseLogic::onMainQueue(std::function<void()> work) {
+    if (platform::Queue::isMainThread())
+        work();
+    else
+        platform::Queue::main().async(std::move(work));
 }
 
 bool BaseLogic::checkForUse(const Record&) {

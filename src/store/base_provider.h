@@ -25,6 +25,22 @@
 //     statements and leaves statements still held by callers inert.
 //  6. The identity map holds at most one record per non-empty primary key and is locked for
 //     reads as well as writes.
+//  7. The records the identity map hands out (accounts, transactions, categories, payees,
+//     classes, statement entries, ...) belong to the main queue, where the screens draw them
+//     without a lock:
+//       - their stored fields are written only on the main queue;
+//       - another thread may read a mapped record's primary key (fixed once mapped) and
+//         reference fields it set up itself before handing the record out; it reads everything
+//         else from rows, into fresh objects of its own;
+//       - a worker that re-reads a row (reloadObject, a received change) hands the fresh object
+//         to the main queue (BaseLogic::onMainQueue), which copies its stored fields into the
+//         mapped record (takeRowValues) and places it in the lists;
+//       - a received edit, once committed (alone or with its batch), puts the local object back
+//         in the map in place of the received copy and gives it the row's values the same way;
+//         a batch rolled back hands nothing over, so the local object keeps its values and its
+//         deletion mark;
+//       - an account's sums and its calculate/status flags are the recount's: they change under
+//         the account's sum lock (account_sum_lock.h).
 #pragma once
 
 #include "store/base_logic.h"

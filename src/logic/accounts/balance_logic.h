@@ -101,7 +101,8 @@ public:
     }
     // Copies the row the statement stands on into the account (every column but the sum).
     void getObjectFromDatabase(Balance& account, const Statement& statement);
-    // Re-reads the account's row into the object and recounts it; the lists are not touched.
+    // Reads the account's row into a fresh account whose values the object takes on the main
+    // queue, and recounts it; the lists are not touched.
     void reloadObject(const Record& record) override;
     void reloadAddedObject(const Record& record) override { reloadObject(record); }
     // Forgets the loaded lists and which accounts have their links in memory.

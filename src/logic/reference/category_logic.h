@@ -89,9 +89,14 @@ public:
     CategoryList arrayChildCategory(Categories& category) override;
     // The category's plan line with the earliest begin date, in its direction, or none.
     std::shared_ptr<PlanItem> firstPlanItemForCategory(const Categories& category) override;
-    // Re-reads the record's row into it.
+    // Re-reads the record's row into it, in place: for the main queue, or a category no other
+    // thread holds (a worker reads a fresh one with readRow).
     using BaseSyncLogic::reloadObject;
     bool reloadObject(Categories& category);
+    // A fresh object made from the key's row, never the mapped one; none without a row.
+    std::shared_ptr<Categories> readRow(const std::string& primaryKey);
+    // Copies what a row holds from `row` into the category (main queue for a mapped one).
+    static void takeRowValues(Categories& category, const Categories& row);
     // readObjects of the category table, each row taken inside SQLite's step; with the records,
     // when the table was read through, the rows the lists' load reads (the visible top-level
     // categories, by name), so that a load while getReportBudgetArrayForPeriod maps the
