@@ -27,6 +27,16 @@
 namespace ledrix {
 namespace {
 
+// The transaction row of `primaryKey`, stepped onto; an empty statement when there is none.
+Statement steppedOntoRow(BaseProvider& store, const std::string& primaryKey) {
+    Statement statement =
+        store.prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, primaryKey);
+    if (store.sqlite3Step(statement) != SQLITE_ROW)
+        return Statement();
+    return statement;
+}
+
 constexpr const char* kTransactionColumns =
     "`sum`, `count`, `description`, `date`, `transactionTypePrimaryKey`, "
     "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
@@ -195,10 +205,8 @@ std::shared_ptr<Transaction> TransactionLogic::getObjectFromBase(const std::stri
     auto store = provider();
     if (!store || primaryKey.empty())
         return nullptr;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
-    sqliteBindString(statement, 1, primaryKey);
-    if (store->sqlite3Step(statement) != SQLITE_ROW)
+    Statement statement = steppedOntoRow(*store, primaryKey);
+    if (!statement)
         return nullptr;
     return std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, false));
 }
@@ -207,10 +215,8 @@ bool TransactionLogic::reloadTransaction(Transaction& transaction) {
     auto store = provider();
     if (!store)
         return false;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
-    sqliteBindString(statement, 1, transaction.primaryKey());
-    if (store->sqlite3Step(statement) != SQLITE_ROW)
+    Statement statement = steppedOntoRow(*store, transaction.primaryKey());
+    if (!statement)
         return false;
     transaction.setPeriodicity(nullptr);
     fillFromRow(transaction, statement);
@@ -246,10 +252,8 @@ std::shared_ptr<Transaction> TransactionLogic::readRow(const std::string& primar
     auto store = provider();
     if (!store || primaryKey.empty())
         return nullptr;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
-    sqliteBindString(statement, 1, primaryKey);
-    if (store->sqlite3Step(statement) != SQLITE_ROW)
+    Statement statement = steppedOntoRow(*store, primaryKey);
+    if (!statement)
         return nullptr;
     return std::dynamic_pointer_cast<Transaction>(makeObjectWithStatement(statement));
 }
