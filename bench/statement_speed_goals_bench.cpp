@@ -201,6 +201,22 @@ std::unique_ptr<ledrix::OfxFileParser> parseFile(const std::string& name) {
     return parser;
 }
 
+// A fresh profile, its import logic and the statement parsed for it with every entry selected, as
+// the import screen has them when Import is tapped; no parser when the file could not be parsed.
+struct PreparedImport {
+    std::unique_ptr<FreshProfile> profile;
+    std::shared_ptr<ledrix::OfxFileLogic> files;
+    std::unique_ptr<ledrix::OfxFileParser> parser;
+
+    PreparedImport(const std::string& profileName, const std::string& file,
+                   const std::string& accountId)
+        : profile(std::make_unique<FreshProfile>(profileName, accountId)),
+          files(profile->store->getLogicForType<ledrix::OfxFile>()), parser(parseFile(file)) {
+        if (parser)
+            parser->selectAll();
+    }
+};
+
 void BM_ParseIntoAFreshProfile(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const std::string name = statementFile(entries);
@@ -248,15 +264,15 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     int added = 0, round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto profile = std::make_unique<FreshProfile>(
-            "import-" + std::to_string(entries) + "-" + std::to_string(round++), accountId);
-        auto files = profile->store->getLogicForType<ledrix::OfxFile>();
-        auto parser = parseFile(name);
-        if (!parser) {
+        PreparedImport prepared("import-" + std::to_string(entries) + "-" + std::to_string(round++),
+                                name, accountId);
+        if (!prepared.parser) {
             state.SkipWithError("the statement could not be parsed");
             break;
         }
-        parser->selectAll();
+        auto& profile = prepared.profile;
+        auto& files = prepared.files;
+        auto& parser = prepared.parser;
         state.ResumeTiming();
         const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
@@ -301,15 +317,15 @@ void BM_MainQueuePostsOfTheImport(benchmark::State& state) {
     std::uint64_t posts = 0;
     int added = 0, round = 0;
     for (auto _ : state) {
-        auto profile = std::make_unique<FreshProfile>(
-            "posts-" + std::to_string(entries) + "-" + std::to_string(round++), accountId);
-        auto files = profile->store->getLogicForType<ledrix::OfxFile>();
-        auto parser = parseFile(name);
-        if (!parser) {
+        PreparedImport prepared("posts-" + std::to_string(entries) + "-" + std::to_string(round++),
+                                name, accountId);
+        if (!prepared.parser) {
             state.SkipWithError("the statement could not be parsed");
             break;
         }
-        parser->selectAll();
+        auto& profile = prepared.profile;
+        auto& files = prepared.files;
+        auto& parser = prepared.parser;
         platform::RunLoop::main().runUntilIdle();
         const std::uint64_t before = platform::Queue::mainQueuePostCount();
         ledrix::OfxImportResult result;
