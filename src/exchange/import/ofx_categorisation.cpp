@@ -298,13 +298,13 @@ void OfxFileLogic::addKeyWord(const OfxTransaction& row) {
         found = batchWords_->emplace(categoryKey, readCategoryMemos(categoryKey, ownKey)).first;
     CategoryMemos& memos = found->second;
     learnWords(row, memos.counts, categoryKey);
-    // The row is stored next: its memo counts for the rows after it.
-    std::vector<std::string> words = OfxFileParser::MEMOParse(row.ofx->MEMO());
+    // The row is stored next: its memo counts for the rows after it. Its words are not kept by
+    // its key: no later row of the batch has that key (repeated entries are never stored), so
+    // none replaces it, and a batch's memory does not grow with its rows.
     if (row.ofx->MEMO().empty())
         return;
-    for (const std::string& word : words)
+    for (const std::string& word : OfxFileParser::MEMOParse(row.ofx->MEMO()))
         ++memos.counts[word];
-    memos.wordsByOfxKey[ownKey] = std::move(words);
 }
 
 void OfxFileLogic::learnWords(const OfxTransaction& row,
