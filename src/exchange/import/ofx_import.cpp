@@ -86,6 +86,7 @@ bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry) {
 } // namespace
 
 struct OfxFileLogic::BatchState {
+    std::shared_ptr<BaseProvider> store;
     std::shared_ptr<TransactionLogic> transactions;
     std::shared_ptr<BalanceLogic> balances;
     std::shared_ptr<OfxLogic> entries;
@@ -99,10 +100,54 @@ struct OfxFileLogic::BatchState {
     // The stored payee of each payee name met so far (a payee is looked up, and added when
     // missing, once per batch).
     std::unordered_map<std::string, std::shared_ptr<Payee>> payeesByName;
+    // The first stored payee by name of each name as LIKE matches it (ASCII letters in any case),
+    // read once per batch and kept in step with the payees the batch adds: a lookup per new name
+    // that scanned the whole payee table made an import of many names grow with their square.
+    struct StoredPayee {
+        std::string name;
+        std::string key;
+    };
+    std::unordered_map<std::string, StoredPayee> payeesByFoldedName;
+    bool payeesRead = false;
     // The key of the transaction in the books that the last row stands for (empty: none).
     std::string bookKey;
     int added = 0;
     int replaced = 0;
+
+    static std::string foldedName(const std::string& name) {
+        std::string folded = name;
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return folded;
+    }
+    void notePayee(const std::string& name, const std::string& key) {
+        auto [found, added] =
+            payeesByFoldedName.try_emplace(foldedName(name), StoredPayee{name, key});
+        // Of names that match alike, the first by name (as ORDER BY `name` compares them).
+        if (!added && name < found->second.name)
+            found->second = {name, key};
+    }
+    // The payee searchPayee(name, false) finds: the first stored payee by name whose name is
+    // LIKE `name`; none for an empty name or no match.
+    std::shared_ptr<Payee> storedPayee(const std::string& name) {
+        if (name.empty())
+            return nullptr;
+        if (!payeesRead) {
+            Statement statement =
+                store->prepareStatement("SELECT `name`, `primaryKey` FROM `payee` WHERE `name` "
+                                        "IS NOT NULL ORDER BY `name`");
+            while (store->sqlite3Step(statement) == SQLITE_ROW)
+                notePayee(sqliteColumnString(statement, 0), sqliteColumnString(statement, 1));
+            payeesRead = true;
+        }
+        auto found = payeesByFoldedName.find(foldedName(name));
+        if (found == payeesByFoldedName.end())
+            return nullptr;
+        if (auto mapped = payees->payee(found->second.key))
+            return mapped;
+        return payees->searchPayee(name, false);
+    }
 
     void touch(const std::shared_ptr<Transaction>& t) {
         if (!t)
@@ -191,7 +236,7 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
         auto& known = batch.payeesByName[payee->name()];
         if (known) {
             t->setPayee(known);
-        } else if (auto found = batch.payees->searchPayee(payee->name(), false)) {
+        } else if (auto found = batch.storedPayee(payee->name())) {
             t->setPayee(found);
             if (!batch.payees->existPayee(*found) &&
                 !batch.payees->addObject(found, SyncWriteOptions::withoutPerform()))
@@ -200,6 +245,7 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
         } else if (!batch.payees->addObject(payee, SyncWriteOptions::withoutPerform())) {
             return RowOutcome::failed;
         } else {
+            batch.notePayee(payee->name(), payee->primaryKey());
             known = payee;
         }
     }
@@ -269,6 +315,7 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     NoticeBatch notices;
 
     BatchState batch;
+    batch.store = store;
     batch.transactions = store->getLogicForType<Transaction>();
     batch.balances = store->getLogicForType<Balance>();
     batch.entries = store->getLogicForType<Ofx>();

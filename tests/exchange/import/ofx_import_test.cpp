@@ -460,6 +460,43 @@ TEST_F(OfxImportTest, FailedBatchRollsEverythingBack) {
     EXPECT_EQ(retry.added, 4);
 }
 
+// A row's payee is the stored one whose name matches its name as the payee search matches it
+// (ASCII letters in any case; "_" and "%" only themselves), the first by name; a name met for
+// the first time adds a payee that the later rows of the statement find.
+TEST_F(OfxImportTest, RowsFindTheirPayeesByNameInAnyCase) {
+    auto payees = store->getLogicForType<Payee>();
+    for (const char* name : {"Corner Cafe", "CORNER CAFE", "Market_Hall"}) {
+        auto payee = std::make_shared<Payee>();
+        payee->setName(name);
+        ASSERT_TRUE(payees->addObject(payee));
+    }
+    auto keyOf = [&](const std::string& name) {
+        return scalar("SELECT primaryKey FROM payee WHERE name = '" + name + "'");
+    };
+    std::vector<StatementEntry> entries = {
+        {"20240110", "-1.00", "P1", "M", "DEBIT", "corner cafe"},
+        {"20240111", "-2.00", "P2", "M", "DEBIT", "MarketXHall"},
+        {"20240112", "-3.00", "P3", "M", "DEBIT", "market_hall"},
+        {"20240113", "-4.00", "P4", "M", "DEBIT", "New Bakery"},
+        {"20240114", "-5.00", "P5", "M", "DEBIT", "NEW BAKERY"},
+    };
+    const std::string payeesBefore = scalar("SELECT COUNT(*) FROM payee");
+    auto result = importText(importStatement(entries));
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.added, 5);
+    auto payeeKeyOf = [&](const std::string& fitid) {
+        auto t = imported(fitid);
+        return t && t->payee() ? t->payee()->primaryKey() : std::string();
+    };
+    // "CORNER CAFE" sorts before "Corner Cafe".
+    EXPECT_EQ(payeeKeyOf("P1"), keyOf("CORNER CAFE"));
+    EXPECT_NE(payeeKeyOf("P2"), keyOf("Market_Hall")) << "'_' matches only itself";
+    EXPECT_EQ(payeeKeyOf("P3"), keyOf("Market_Hall"));
+    EXPECT_EQ(payeeKeyOf("P4"), keyOf("New Bakery"));
+    EXPECT_EQ(payeeKeyOf("P5"), keyOf("New Bakery")) << "the payee the batch added";
+    EXPECT_EQ(std::stoi(scalar("SELECT COUNT(*) FROM payee")), std::stoi(payeesBefore) + 2);
+}
+
 // A disk that fills up during the batch fails it with the disk's cause (the screen then says the
 // disk is full), never a bare "could not be imported", and the books stay as they were.
 TEST_F(OfxImportTest, AFullDiskFailsTheBatchWithItsCauseAndChangesNothing) {
