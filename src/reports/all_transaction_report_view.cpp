@@ -47,6 +47,9 @@ std::shared_ptr<platform::Label> allTransactionLabel(bool bold, platform::TextAl
                         : allTransactionFont());
     label->setBackgroundColor(platform::Color::clearColor());
     label->setNumberOfLines(1000);
+    // Wrapped as the row was measured: by words, and inside a word only when it alone is wider
+    // than the column, so a cell shows its whole text (a date too, in a narrow column).
+    label->setLineBreakMode(platform::LineBreakMode::WordWrap);
     label->setTextAlignment(alignment);
     return label;
 }
@@ -137,11 +140,11 @@ private:
 
 AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth, SharedHeights* shared)
     : textContext_(std::make_unique<platform::TextMeasurer>()), shared_(shared) {
-    const double available = tableWidth - 12;
-    widths_ = {available * AllTransactionView::dateWidthPercent(),
-               available * AllTransactionView::categoryWidthPercent(),
-               available * AllTransactionView::cashWidthPercent(),
-               available * AllTransactionView::sumWidthPercent()};
+    widths_ = {
+        AllTransactionView::columnTextWidth(tableWidth, AllTransactionView::dateWidthPercent()),
+        AllTransactionView::columnTextWidth(tableWidth, AllTransactionView::categoryWidthPercent()),
+        AllTransactionView::columnTextWidth(tableWidth, AllTransactionView::cashWidthPercent()),
+        AllTransactionView::columnTextWidth(tableWidth, AllTransactionView::sumWidthPercent())};
 }
 
 AllTransactionRowMeasurer::~AllTransactionRowMeasurer() = default;
@@ -781,17 +784,20 @@ void AllTransactionReportTableViewCell::layoutSubviews() {
     UIBaseTableViewCell::layoutSubviews();
     const platform::Rect content = contentView()->bounds().insetBy(kAllTransactionRowInset, 0);
     const double height = content.size.height;
-    dateLabel_->setFrame({3, 0, content.size.width * 0.15 - 3, height});
-    objectLabel_->setFrame(
-        {dateLabel_->frame().maxX() + 3, 0, content.size.width * 0.25 - 3, height});
-    cashLabel_->setFrame(
-        {objectLabel_->frame().maxX() + 3, 0, content.size.width * 0.25 - 3, height});
-    amountLabel_->setFrame(
-        {cashLabel_->frame().maxX() + 3, 0, content.size.width * 0.35 - 3, height});
+    const double width = contentView()->bounds().size.width;
+    auto columnWidth = [&](double fraction) {
+        return AllTransactionView::columnTextWidth(width, fraction);
+    };
+    dateLabel_->setFrame({3, 0, columnWidth(AllTransactionView::dateWidthPercent()), height});
+    objectLabel_->setFrame({dateLabel_->frame().maxX() + 3, 0,
+                            columnWidth(AllTransactionView::categoryWidthPercent()), height});
+    cashLabel_->setFrame({objectLabel_->frame().maxX() + 3, 0,
+                          columnWidth(AllTransactionView::cashWidthPercent()), height});
+    amountLabel_->setFrame({cashLabel_->frame().maxX() + 3, 0,
+                            columnWidth(AllTransactionView::sumWidthPercent()), height});
     separatorView_->setFrame({dateLabel_->frame().maxX(), 0, 1, height});
     separatorView2_->setFrame({objectLabel_->frame().maxX(), 0, 1, height});
     separatorView3_->setFrame({cashLabel_->frame().maxX(), 0, 1, height});
-    const double width = contentView()->bounds().size.width;
     separatorViewHorizontal_->setFrame(lineImageView() ? lineImageView()->frame()
                                                        : platform::Rect{0, height - 1, width, 1});
     if (separatorViewHorizontal_->frame().size.width <= 0)

@@ -230,6 +230,39 @@ void useProgramDirection(PangoContext* context, bool shared) {
 
 void layOutAfresh(const Request& r, Laid& laid, PangoContext* context);
 
+// Whether the character at `offset` of `text` may begin a word: it starts the text or follows a
+// space or an opening bracket.
+bool beginsAWord(const std::string& text, std::size_t offset) {
+    if (offset == 0)
+        return true;
+    const char before = text[offset - 1];
+    return before == ' ' || before == '\t' || before == '\n' || before == '(' || before == '[';
+}
+
+// Gives `layout` its text and the attributes of every layout: no hyphen is inserted where a word
+// is broken, and a hyphen that begins a word stays with what follows it, so an arrow ("->") or
+// a sign keeps to the word it points to ("Checking" / "-> Visa card", never "Checking -" /
+// "> Visa card").
+void setLayoutText(PangoLayout* layout, const std::string& text) {
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
+        if (at + 1 >= text.size() || !beginsAWord(text, at))
+            continue;
+        const char after = text[at + 1];
+        if (after == ' ' || after == '\t' || after == '\n')
+            continue;
+        const char* next = g_utf8_next_char(text.data() + at + 1);
+        PangoAttribute* keep = pango_attr_allow_breaks_new(FALSE);
+        keep->start_index = static_cast<guint>(at);
+        keep->end_index = static_cast<guint>(next - text.data());
+        pango_attr_list_insert(attributes, keep);
+    }
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+}
+
 // Whether a line of `layout` (holding `text`) begins inside a word: pango cut a word wider than
 // the line in two.
 bool cutsAWord(PangoLayout* layout, const std::string& text) {
@@ -361,11 +394,7 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
     pango_layout_set_auto_dir(layout, FALSE);
     std::string text =
         layoutText(r.text, r.wraps, pango_context_get_base_dir(pango_layout_get_context(layout)));
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-    pango_layout_set_attributes(layout, attributes);
-    pango_attr_list_unref(attributes);
+    setLayoutText(layout, text);
     pango_layout_set_alignment(layout, r.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
                                        : r.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                              : PANGO_ALIGN_LEFT);
@@ -384,7 +413,7 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
         // rather than cut in two over two lines.
         if (truncates(r.mode) && cutsAWord(layout, text)) {
             text = shortenLongWords(layout, text, toPango(r.width), r.mode);
-            pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+            setLayoutText(layout, text);
         }
         if (truncates(r.mode) && r.height >= 0) {
             pango_layout_set_ellipsize(layout, ellipsizeMode(r.mode));
