@@ -195,7 +195,18 @@ int main(int argc, char** argv) {
                 platform::RunLoop::main().runUntilIdle();
             });
         const double floor = millisecondsOf([&] { raw.run(kRawAccountSums); });
-        printRow("recount every account after an open", project, floor, "<= 1.3");
+        printRow("recount every account after an open", project, floor, "<= 1.0");
+        const double withOpen = millisecondsOf(
+            [&] {
+                ledrix::setOpenDataStore({});
+                store.reset();
+            },
+            [&] {
+                store = bench::BookStore::open(book);
+                store->getLogicForType<ledrix::Balance>()->arrayObject();
+                platform::RunLoop::main().runUntilIdle();
+            });
+        printRow("open the books and recount every account", withOpen, floor, "<= 1.5 at 10k");
         ledrix::setOpenDataStore({});
     }
 
@@ -229,7 +240,7 @@ int main(int argc, char** argv) {
         const double loaded = millisecondsOf([&] { reports->dataPlanActual(first, last, 0); });
         const double floor =
             millisecondsOf([&] { raw.run(kRawCategoryFacts, bindWindow(first, last)); });
-        printRow("plan against actual, whole book, open profile", loaded, floor, "<= 1.5");
+        printRow("plan against actual, whole book, open profile", loaded, floor, "<= 1.0");
         // The report's usual windows: the last whole month and the last year.
         const Date monthBegin = PeriodMethods::beginPeriodDate(
             Date(last.timeIntervalSince1970() - 40 * 86400.0), platform::CalendarUnit::month);
@@ -259,7 +270,7 @@ int main(int argc, char** argv) {
                 fresh = store->getLogicForType<ledrix::DiagramReportItem>();
             },
             [&] { fresh->dataPlanActual(first, last, 0); });
-        printRow("plan against actual, whole book, first show", firstShow, floor, "<= 1.5");
+        printRow("plan against actual, whole book, first show", firstShow, floor, "<= 1.0");
         ledrix::setOpenDataStore({});
     }
 
@@ -290,7 +301,7 @@ int main(int argc, char** argv) {
         char name[80];
         std::snprintf(name, sizeof name, "budget figures of every category, %zu months",
                       months.size());
-        printRow(name, project, floor, "<= 1.5");
+        printRow(name, project, floor, "<= 1.0");
         ledrix::setOpenDataStore({});
     }
 
@@ -310,7 +321,7 @@ int main(int argc, char** argv) {
                     "`cashFlowPrimaryKey`, TOTAL(`sum`) FROM `transactions` WHERE "
                     "`isDeleted`=0 GROUP BY 1, 2, 3");
         });
-        printRow("cash-flow series by month", project, floor, "holds (was 0.7)");
+        printRow("cash-flow series by month", project, floor, "<= 1.0");
         ledrix::setOpenDataStore({});
     }
     if (keep)

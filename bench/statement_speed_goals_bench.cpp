@@ -6,6 +6,8 @@
 //    new, nearly empty profile (account choice, rows, payees, categories, duplicate analysis);
 //  - BM_ImportThroughTheEngine: the batch import of every selectable row of that parse
 //    (OfxFileLogic::importArray, as the import screen's Import button runs it);
+//  - BM_MainQueuePostsOfTheImport: the items that import gives the main queue when it runs on a
+//    worker as in the program, per imported row (goal: 0.01);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
 //    run of Debian's ofxdump (package ofx), alternately, and their ratio.
 //  - BM_ImportThroughTheProgram: on the 10,000-entry file, the import in the headless program
@@ -25,6 +27,7 @@
 #include "exchange/import/ofx_statement_reader.h"
 #include "logic/accounts/balance_logic.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/queue.h"
 #include "platform/foundation/run_loop.h"
 #include "store/balance.h"
 #include "store/reference_archive_classes.h"
@@ -43,6 +46,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -284,6 +288,57 @@ BENCHMARK(BM_ImportThroughTheEngine)
     ->Arg(100'000)
     ->Iterations(2)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The items the import gives the main queue, each of which wakes the main thread and redraws the
+// screens: the batch import run on a worker, as the import screen runs it, and the main queue
+// drained afterwards. Goal: at most one item per hundred imported rows.
+void BM_MainQueuePostsOfTheImport(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    const std::string name = statementFile(entries);
+    const std::string accountId =
+        bench::cachedStatement(entries, bench::StatementForm::sgml, true).accountId;
+    std::uint64_t posts = 0;
+    int added = 0, round = 0;
+    for (auto _ : state) {
+        auto profile = std::make_unique<FreshProfile>(
+            "posts-" + std::to_string(entries) + "-" + std::to_string(round++), accountId);
+        auto files = profile->store->getLogicForType<ledrix::OfxFile>();
+        auto parser = parseFile(name);
+        if (!parser) {
+            state.SkipWithError("the statement could not be parsed");
+            break;
+        }
+        parser->selectAll();
+        platform::RunLoop::main().runUntilIdle();
+        const std::uint64_t before = platform::Queue::mainQueuePostCount();
+        ledrix::OfxImportResult result;
+        std::thread worker([&] {
+            result = files->importArray(
+                parser->transactions(), false, platform::Date::now(), parser->balance(),
+                parser->accountId(), parser->availableBalanceDate(), parser->availableBalanceSum(),
+                parser->availableBalanceKind());
+        });
+        worker.join();
+        posts = platform::Queue::mainQueuePostCount() - before;
+        platform::RunLoop::main().runUntilIdle();
+        added = result.added;
+        if (!result.ok)
+            state.SkipWithError(result.error.c_str());
+        parser.reset();
+        profile.reset();
+    }
+    if (added != entries)
+        state.SkipWithError("not every entry was imported");
+    state.counters["posts"] = static_cast<double>(posts);
+    state.counters["posts_per_row"] = added > 0 ? static_cast<double>(posts) / added : 0;
+    state.counters["goal_per_row"] = 0.01;
+    state.counters["within_goal"] = added > 0 && static_cast<double>(posts) / added <= 0.01;
+}
+BENCHMARK(BM_MainQueuePostsOfTheImport)
+    ->ArgName("entries")
+    ->Arg(10'000)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // The whole run of a program with those arguments, its output thrown away: its wall time and the

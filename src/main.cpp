@@ -18,7 +18,6 @@
 #include "exchange/export/report_output_export.h"
 #include "exchange/import/exchange_screens.h"
 #include "exchange/import/import_services.h"
-#include "exchange/import/ofx_file_logic.h"
 #include "logic/accounts/direct_connect_hand_off.h"
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_logic.h"
@@ -37,6 +36,7 @@
 #include "platform/host/script_runner.h"
 #include "platform/host/window_host.h"
 #include "platform/services/cloud_container.h"
+#include "platform/services/helper_program.h"
 #include "platform/services/peer_session.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/keyboard.h"
@@ -95,8 +95,7 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
             app->refreshSyncIndicator();
     });
     ledrix::setProfileCloud({[] { return ledrix::CloudSyncLogic::iCloudAvalible(); }, {}, {}});
-    shell->setDocumentOpener(
-        [](const std::string& path) { return ledrix::OfxFileLogic::handleDocumentOpenURL(path); });
+    shell->setDocumentOpener(ledrix::openHandedOverFile);
     // Statement files named on the command line are handed over like files dropped on the window.
     std::vector<std::string> files;
     for (const auto& file : options.files) {
@@ -119,8 +118,10 @@ int runHeadless(const platform::CommandLine& options) {
     // main queue busy for minutes; the test limit of a busy main queue would stop it.
     platform::RunLoop::main().setIdleWaitLimit(3600);
     auto& app = platform::Application::sharedApplication();
-    // Addresses the program opens are only recorded here; to the program they were opened.
-    app.setURLOpener([](const std::string&) { return true; });
+    // Addresses the program opens are only recorded here; to the program they were opened when
+    // the desktop has an opener (xdg-open on the PATH), as the window would find them.
+    app.setURLOpener(
+        [](const std::string&) { return platform::findHelperProgram("xdg-open").has_value(); });
     if (options.trustAuthority)
         platform::HttpClient::shared().setAdditionalCertificateAuthority(*options.trustAuthority);
     platform::HeadlessHost host(makeMainWindow());

@@ -305,6 +305,8 @@ void BillsViewController::setLocalizedText() {
         tabBarItem()->setTitle(localizedString("TransactionsPageTitle"));
     if (!isViewLoaded())
         return;
+    if (searchBar_)
+        searchBar_->setPlaceholder(localizedString("SearchType"));
     reloadSectionHeaders();
     table_->reloadData();
     calendarView_->redraw();

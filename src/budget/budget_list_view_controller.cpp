@@ -199,6 +199,10 @@ void BudgetListViewController::setLocalizedText() {
     table_->reloadData();
     tableHeader_->reloadData();
     periodView_->reloadText();
+    // The category rows took their texts ("Actual: ...") when they were built: after a language
+    // change they are built again.
+    if (incomeArray_ || outcomeArray_)
+        reload();
 }
 
 platform::Date BudgetListViewController::beginDate() const {

@@ -92,34 +92,39 @@ DiagramReportItemLogic::dataPlanActual(platform::Date beginDate, platform::Date 
     PlanItemLogic::ReportLines lines;
     CategoryLogic::RowsRead categoryRows;
     if (auto store = provider(); store && grouping >= 0 && grouping <= 2) {
-        // The plan lines of both sides too, with their rules, in one statement.
-        lines = store->getLogicForType<PlanItem>()->getArraysForReport(beginDate, endDate);
-        facts = store->getLogicForType<Categories>()->reportFactSumsOfBothDirections(
-            beginDate, endDate,
-            grouping == 0   ? CategoryLogic::ReportFactGrouping::Category
-            : grouping == 1 ? CategoryLogic::ReportFactGrouping::Payee
-                            : CategoryLogic::ReportFactGrouping::ClassType,
-            filter);
-        // The category rows both sides' lines and facts name, read at once; each key named once.
-        std::vector<std::string> named;
-        std::unordered_set<std::string_view> seen;
-        auto name = [&](const std::string& key) {
-            if (seen.insert(key).second) {
-                named.push_back(key);
+        // The reads below share one read of the file.
+        store->performReading([&] {
+            // The plan lines of both sides too, with their rules, in one statement.
+            lines = store->getLogicForType<PlanItem>()->getArraysForReport(beginDate, endDate);
+            facts = store->getLogicForType<Categories>()->reportFactSumsOfBothDirections(
+                beginDate, endDate,
+                grouping == 0   ? CategoryLogic::ReportFactGrouping::Category
+                : grouping == 1 ? CategoryLogic::ReportFactGrouping::Payee
+                                : CategoryLogic::ReportFactGrouping::ClassType,
+                filter);
+            // The category rows both sides' lines and facts name, read at once; each key named
+            // once.
+            std::vector<std::string> named;
+            std::unordered_set<std::string_view> seen;
+            auto name = [&](const std::string& key) {
+                if (seen.insert(key).second) {
+                    named.push_back(key);
+                }
+            };
+            for (const auto* side : {&lines.income, &lines.expense}) {
+                for (const auto& line : *side) {
+                    name(line->parentPrimaryKey());
+                }
             }
-        };
-        for (const auto* side : {&lines.income, &lines.expense}) {
-            for (const auto& line : *side) {
-                name(line->parentPrimaryKey());
+            for (const auto* side : {&facts.income, &facts.expense}) {
+                for (const auto& fact : *side) {
+                    name(fact.categoryKey);
+                }
             }
-        }
-        for (const auto* side : {&facts.income, &facts.expense}) {
-            for (const auto& fact : *side) {
-                name(fact.categoryKey);
-            }
-        }
-        // The counts of planned categories below are taken in the same read of the table.
-        categoryRows = store->getLogicForType<Categories>()->readObjectsAndListRows(named, true);
+            // The counts of planned categories below are taken in the same read of the table.
+            categoryRows =
+                store->getLogicForType<Categories>()->readObjectsAndListRows(named, true);
+        });
     }
     const CategoryLogic::ReportReadAhead incomeReads{&lines.income, &categoryRows};
     const CategoryLogic::ReportReadAhead expenseReads{&lines.expense, &categoryRows};

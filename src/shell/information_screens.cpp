@@ -18,6 +18,7 @@
 #include "platform/foundation/queue.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/image.h"
+#include "platform/services/preview_controller.h"
 #include "platform/services/web_links.h"
 #include "platform/services/web_view.h"
 #include "platform/uikit/application.h"
@@ -115,10 +116,37 @@ std::optional<std::string> userGuideAddress() {
         std::filesystem::absolute(*path, error).lexically_normal().string());
 }
 
-bool openUserGuide() {
+namespace {
+
+// The user guide in the program's own document preview: one page, the guide itself.
+class UserGuidePreview : public platform::PreviewController,
+                         public platform::PreviewControllerDataSource {
+public:
+    explicit UserGuidePreview(std::string path) : path_(std::move(path)) {}
+    int numberOfPreviewItemsInPreviewController(platform::PreviewController&) override { return 1; }
+    std::optional<std::string> previewControllerPreviewItemAtIndex(platform::PreviewController&,
+                                                                   int index) override {
+        return index == 0 ? std::optional<std::string>(path_) : std::nullopt;
+    }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+bool openUserGuide(platform::ViewController& presenter) {
     const std::optional<std::string> address = userGuideAddress();
     if (address && platform::Application::sharedApplication().openURL(*address))
         return true;
+    // No system opener took it: the guide that ships with the program is shown here.
+    if (const auto path =
+            address ? platform::PreviewController::pathOfPreviewItem(*address) : std::nullopt) {
+        auto preview = std::make_shared<UserGuidePreview>(*path);
+        preview->setDataSource(preview);
+        presenter.presentModalViewController(preview, true);
+        return true;
+    }
     // No browser took it (a desktop without an opener): say so rather than do nothing.
     UICustomAlertView::showAlertWithMessage(localizedString("WebPageNotOpenedMessage"));
     return false;
@@ -275,7 +303,7 @@ void AboutViewController::tableViewDidSelectRowAtIndexPath(platform::TableView& 
 }
 
 void AboutViewController::helpClick() {
-    openUserGuide();
+    openUserGuide(*this);
 }
 
 void AboutViewController::feedoraClick() {

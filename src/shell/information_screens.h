@@ -25,6 +25,7 @@ class ImageView;
 class Label;
 class TextView;
 class Toolbar;
+class ViewController;
 class WebView;
 } // namespace platform
 
@@ -36,9 +37,10 @@ struct LocalizedLanguage;
 // among the program's resources ("UserGuide.html"), which is taken in the chosen language, else in
 // English, and given as a file address. Empty when there is no such page.
 std::optional<std::string> userGuideAddress();
-// Opens the user guide in the desktop's browser; false, with an alert, when there is none or
-// nothing took it.
-bool openUserGuide();
+// Opens the user guide in the desktop's browser. Without a system opener the guide that ships
+// with the program opens in the document preview, presented by `presenter`; false, with an
+// alert, when there is no guide or a web address nothing took.
+bool openUserGuide(platform::ViewController& presenter);
 
 class AboutViewController : public UIBaseTableViewController {
 public:

@@ -159,7 +159,7 @@ void UIMoreViewController::importButtonClick() {
 
 void UIMoreViewController::helpButtonClick() {
     platform::Analytics::shared().logEvent("ToolsHelpTap");
-    openUserGuide();
+    openUserGuide(*this);
 }
 
 void UIMoreViewController::aboutButtonClick() {

@@ -19,26 +19,79 @@
 #include "store/user_account.h"
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/hour_cycle.h"
 #include "platform/foundation/locale.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/font.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
 #include "platform/services/analytics.h"
 #include "platform/services/cloud_container.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/popup_overlay.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <utility>
 
 namespace ledrix {
 namespace {
+
+// The recovery offer's button shares the alert's row with Close, and its question ("Forgot
+// password?") must read whole in every language: its title is drawn in the largest bold size
+// from 17 points down that fits the button on one line or, word-wrapped, on two, and never cut
+// inside a word.
+void showTitleInWholeWords(platform::Button& button) {
+    const std::string title = button.titleForState(platform::ControlStateNormal).value_or("");
+    if (title.empty())
+        return;
+    const platform::Rect area = button.bounds().insetBy(6, 3);
+    std::vector<std::string> words;
+    for (std::size_t from = 0; from < title.size();) {
+        const std::size_t space = title.find(' ', from);
+        words.push_back(title.substr(from, space - from));
+        from = space == std::string::npos ? title.size() : space + 1;
+    }
+    for (double size = 17; size >= 10; size -= 0.5) {
+        const platform::Font font = platform::Font::boldSystemFontOfSize(size);
+        if (platform::sizeWithFont(title, font).width <= area.size.width) {
+            button.titleLabel()->setFont(font);
+            return;
+        }
+        const bool wordsFit = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+            return platform::sizeWithFont(w, font).width <= area.size.width;
+        });
+        const double height =
+            platform::sizeWithFont(title, font, platform::Size{area.size.width, 1e6},
+                                   platform::LineBreakMode::WordWrap)
+                .height;
+        if (!wordsFit || height > std::min(area.size.height, 2 * font.lineHeight() + 0.5))
+            continue;
+        // The button's own title keeps to one line: a wrapping label takes its place.
+        auto label = std::make_shared<platform::Label>(area);
+        label->setText(title);
+        label->setFont(font);
+        label->setNumberOfLines(2);
+        label->setLineBreakMode(platform::LineBreakMode::WordWrap);
+        label->setTextAlignment(platform::TextAlignment::Center);
+        label->setTextColor(platform::Color::whiteColor());
+        label->setBackgroundColor(platform::Color::clearColor());
+        label->setUserInteractionEnabled(false);
+        button.setTitle("", platform::ControlStateNormal);
+        button.setTitle("", platform::ControlStateHighlighted);
+        button.addSubview(label);
+        return;
+    }
+}
 
 constexpr const char* kRestoreBackupNotification = "RestoreBackup";
 constexpr const char* kBecameActiveNotification = "iTunesUpdateDataNotification";
@@ -153,6 +206,12 @@ public:
                 strong->reloadAccount();
         });
     }
+    void askForPasswordOfOpenProfile() override {
+        platform::Queue::main().async([shell = shell_] {
+            if (const auto strong = shell.lock(); strong && strong->tabBarController())
+                strong->lockBehindLoginScreen();
+        });
+    }
     // The system alert of repeated wrong passwords; its second button opens the recovery.
     void offerPasswordRecovery() override {
         auto answer = ShellOfferAnswer::make(shell_, [](ShellAppDelegate& shell) {
@@ -165,6 +224,10 @@ public:
             std::vector<std::string>{localizedString("ForgotPassword")});
         alert->setTag(kRecoveryOfferTag);
         alert->show();
+        const int recovery = alert->firstOtherButtonIndex();
+        if (recovery >= 0 && recovery < static_cast<int>(alert->buttons().size()) &&
+            alert->buttons()[std::size_t(recovery)])
+            showTitleInWholeWords(*alert->buttons()[std::size_t(recovery)]);
     }
 
 private:
@@ -366,8 +429,12 @@ void ShellAppDelegate::formatInShownLanguage() {
         return;
     }
     const std::string country = deviceLocale_->countryCode();
-    platform::Locale::setCurrentLocale(
-        platform::Locale(country.empty() ? shown : language + "_" + country));
+    std::string identifier = country.empty() ? shown : language + "_" + country;
+    // Times are written on the language's own clock, as its dates are written its way: German
+    // in the United States reads 16:45, not 4:45 PM.
+    if (!country.empty() && platform::languageUsesTwentyFourHourClock(language))
+        identifier += "@hours=h23";
+    platform::Locale::setCurrentLocale(platform::Locale(identifier));
 }
 
 bool ShellAppDelegate::lastProfileHasPassword() const {
@@ -394,6 +461,9 @@ void ShellAppDelegate::loadPinOrInterface() {
 }
 
 void ShellAppDelegate::showLoginScreen(bool overInterface) {
+    // Nothing of the books shows through or beside the login screen until the password is given.
+    if (overInterface && navigationController_)
+        navigationController_->view()->setHidden(true);
     loginScreen_ = std::make_shared<AuthenticationViewController>();
     setAuthViewController(loginScreen_);
     loginScreen_->view()->setFrame(platform::Screen::mainScreen().applicationFrame());
@@ -416,6 +486,8 @@ void ShellAppDelegate::showForgotPassword() {
 void ShellAppDelegate::removeLoginScreen() {
     if (loginScreen_)
         loginScreen_->view()->removeFromSuperview();
+    if (navigationController_)
+        navigationController_->view()->setHidden(false);
     loginScreen_.reset();
     setAuthViewController({});
 }
@@ -480,6 +552,8 @@ void ShellAppDelegate::loadInterface() {
         removeLoginScreen();
     for (const auto& message : openAlerts)
         storeHost()->showErrorAlert(message);
+    if (const auto afterOpen = shellScreens().afterProfileOpen)
+        afterOpen();
     afterOnShell(weak, kUpdateDataDelay, [](ShellAppDelegate& shell) { shell.updateData(); });
 
     if (needOpenProfileList_) {
@@ -602,6 +676,11 @@ void ShellAppDelegate::updateiCloud() {
 void ShellAppDelegate::applicationDidEnterBackground(platform::Application&) {
     setBackgroundDate(platform::Date::now());
     if (lastProfileHasPassword() && !loginScreen_)
+        showLoginScreen(true);
+}
+
+void ShellAppDelegate::lockBehindLoginScreen() {
+    if (!loginScreen_)
         showLoginScreen(true);
 }
 

@@ -88,6 +88,9 @@ public:
     // profiles database), then the launch decision on it.
     void rebuildProfileList();
     void closeProfile();
+    // The open profile took a password while it was open: the login screen comes up over the
+    // interface (hidden until the password is given), unless it is up already.
+    void lockBehindLoginScreen();
     void updateData();
     static void registeredSettings();
     // At the program's start: a device whose first language is Portuguese and whose country is

@@ -53,6 +53,9 @@ struct ShellScreens {
     std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<UserAccount> profile)>
         backupList;
     ScreenMaker synchronization;
+    // Called once the interface of an opened profile is up; the device synchronisation tidies
+    // and tells of an exchange that was cut short.
+    std::function<void()> afterProfileOpen;
     // The profile editor (new profile when `profile` is empty).
     std::function<std::shared_ptr<platform::ViewController>(std::shared_ptr<UserAccount> profile,
                                                             bool isLast)>

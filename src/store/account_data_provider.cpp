@@ -968,7 +968,11 @@ bool AccountDataProvider::checkPassword(std::string_view typed,
             countInvalidPasswordEntry_ = 0;
             return true;
         }
-        if (const auto& reason = profile->passwordUnreadable()) {
+        // A profile whose list row keeps its verifier had the typed password checked against
+        // it: a wrong one is told as a wrong password. Without a verifier nothing can tell.
+        const auto& reason = profile->passwordUnreadable();
+        const auto verifier = PasswordVerifier::fromString(profile->storedPasswordVerifier());
+        if (reason && (!verifier || verifier->matches(typed))) {
             std::string message = localizedString("KeychainUnreadableMessage");
             if (auto mark = message.find("%@"); mark != std::string::npos)
                 message.replace(mark, 2, *reason);
@@ -991,13 +995,30 @@ bool AccountDataProvider::checkPassword(std::string_view typed,
 
 bool AccountDataProvider::restorePasswordLostByTheKeychain(
     std::string_view typed, const std::shared_ptr<UserAccount>& profile) {
-    // Only a keychain that reads but has lost the item: a damaged one is never written over.
-    if (!profile->passwordUnreadable() || profile->passwordWrapper()->loadFailed())
+    if (!profile->passwordUnreadable())
         return false;
     std::optional<PasswordVerifier> verifier =
         PasswordVerifier::fromString(profile->storedPasswordVerifier());
     if (!verifier || typed.empty() || !verifier->matches(typed))
         return false;
+    if (profile->passwordWrapper()->loadFailed()) {
+        // The owner typed the password: a keychain that cannot be read (damaged, or its key
+        // changed, cut short or readable by others) is set aside, kept as ".damaged" beside the
+        // new one. What it held for the banks is lost and asked for again when next needed; the
+        // user hears so once, now.
+        auto keychain = platform::Keychain::defaultKeychain();
+        if (keychain->setAsideUnreadableKeychain() != platform::errSecSuccess) {
+            debugLog("cannot set the unreadable keychain aside: " + keychain->lastError());
+            return false;
+        }
+        debugLog("The keychain could not be read (" + *profile->passwordUnreadable() +
+                 "); profile '" + profile->primaryKey() + "' opened with its password and a new " +
+                 "keychain was made.");
+        profile->forgetPasswordWrapper();
+        if (profile->passwordWrapper()->loadFailed())
+            return false;
+        storeHost()->showErrorAlert(localizedString("KeychainRenewedMessage"));
+    }
     const std::string password(typed);
     profile->setPasswordUnreadable(std::nullopt);
     profile->setPassword(password);

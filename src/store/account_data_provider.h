@@ -170,8 +170,9 @@ private:
     // Adds the verifier column when missing and records the verifiers of protected profiles
     // that have none yet.
     void keepPasswordVerifiers();
-    // A profile whose keychain reads but lost its item opens with the password its verifier
-    // accepts, which is then stored in the keychain again.
+    // A profile whose keychain lost its item, or cannot be read at all, opens with the password
+    // its verifier accepts, which is then stored in the keychain again (an unreadable keychain
+    // is first set aside for a new one, and the user told that the banks' passwords went).
     bool restorePasswordLostByTheKeychain(std::string_view typed,
                                           const std::shared_ptr<UserAccount>& profile);
     bool placeTemplate(const std::string& target);

@@ -12,7 +12,45 @@ namespace ledrix {
 namespace {
 // The logics whose lists the calling thread is loading right now.
 thread_local std::vector<const BaseLogic*> loadingLogics;
+
+// The notices held by the open batches of the calling thread.
+struct HeldNotices {
+    int depth = 0;
+    std::vector<std::pair<const void*, NoticeBatch::Kind>> keys;
+    std::vector<std::function<void()>> notices;
+};
+thread_local HeldNotices heldNotices;
 } // namespace
+
+NoticeBatch::NoticeBatch() {
+    ++heldNotices.depth;
+}
+
+NoticeBatch::~NoticeBatch() {
+    if (--heldNotices.depth > 0 || heldNotices.notices.empty()) {
+        return;
+    }
+    heldNotices.keys.clear();
+    platform::Queue::main().async([notices = std::move(heldNotices.notices)] {
+        for (const auto& notice : notices) {
+            notice();
+        }
+    });
+    heldNotices.notices.clear();
+}
+
+bool NoticeBatch::hold(const void* owner, Kind kind, std::function<void()> notice) {
+    if (heldNotices.depth == 0 || platform::Queue::isMainThread()) {
+        return false;
+    }
+    const std::pair<const void*, Kind> key{owner, kind};
+    if (std::find(heldNotices.keys.begin(), heldNotices.keys.end(), key) ==
+        heldNotices.keys.end()) {
+        heldNotices.keys.push_back(key);
+        heldNotices.notices.push_back(std::move(notice));
+    }
+    return true;
+}
 
 BaseLogic::BaseLogic(std::weak_ptr<BaseProvider> provider) : provider_(std::move(provider)) {}
 
@@ -105,7 +143,10 @@ void BaseLogic::perform() {
         performAction();
         return;
     }
-    platform::Queue::main().async([self = shared_from_this()] { self->performAction(); });
+    auto notice = [self = shared_from_this()] { self->performAction(); };
+    if (!NoticeBatch::hold(this, NoticeBatch::Kind::perform, notice)) {
+        platform::Queue::main().async(std::move(notice));
+    }
 }
 
 void BaseLogic::litePerform() {
@@ -113,7 +154,10 @@ void BaseLogic::litePerform() {
         performLiteAction();
         return;
     }
-    platform::Queue::main().async([self = shared_from_this()] { self->performLiteAction(); });
+    auto notice = [self = shared_from_this()] { self->performLiteAction(); };
+    if (!NoticeBatch::hold(this, NoticeBatch::Kind::litePerform, notice)) {
+        platform::Queue::main().async(std::move(notice));
+    }
 }
 
 // Lists ---------------------------------------------------------------------------------------
@@ -338,6 +382,17 @@ void BaseLogic::checkContainsObject(const Record& record) {
     placeLocked(record);
 }
 
+void BaseLogic::placeIfLoaded(const Record& record) {
+    if (!record)
+        return;
+    {
+        std::lock_guard lock(listMutex_);
+        if (!loaded_ && !listsMirrorTable())
+            return;
+    }
+    checkContainsObject(record);
+}
+
 void BaseLogic::checkContainsIsDeletedObject(const Record& record) {
     if (!record) {
         return;
@@ -405,6 +460,13 @@ bool BaseLogic::deleteObject(const Record& record) {
 
 void BaseLogic::reloadObject(const Record& record) {
     checkContainsObject(record);
+}
+
+void BaseLogic::onMainQueue(std::function<void()> work) {
+    if (platform::Queue::isMainThread())
+        work();
+    else
+        platform::Queue::main().async(std::move(work));
 }
 
 bool BaseLogic::checkForUse(const Record&) {

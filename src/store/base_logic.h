@@ -16,6 +16,9 @@
 //     way round).
 //  3. Observers are held weakly and are only ever called on the main thread; a change made on
 //     another thread reaches them later through the main queue.
+//  4. A record the identity map hands out is changed only on the main queue, where screens read
+//     it without a lock. A worker (the cloud merge, a reload) reads a row into a fresh object and
+//     hands it to onMainQueue, whose work copies the row's values into the shared record.
 #pragma once
 
 #include "store/base_object.h"
@@ -35,6 +38,30 @@
 namespace ledrix {
 
 class BaseProvider;
+
+// Holds back the notices that writes on the calling thread (not the main one) would post to the
+// main queue one by one, and posts them as one item when the outermost batch on the thread ends:
+// a writer of thousands of rows wakes the main thread and redraws the screens once, not per row.
+// A notice is kept once per logic and kind, in the order first held; since observers read the
+// lists when told, one notice tells them of every row the batch changed.
+//
+//   NoticeBatch notices;              // on a worker, around the whole batch
+//   store->performInSavepoint(...);   // the after-commit notices are held here
+//   // ~NoticeBatch: one main-queue item tells every held observer
+class NoticeBatch {
+public:
+    NoticeBatch();
+    ~NoticeBatch();
+    NoticeBatch(const NoticeBatch&) = delete;
+    NoticeBatch& operator=(const NoticeBatch&) = delete;
+
+    // What a notice tells: a logic's observers (in full or lightly), or an account logic's
+    // delegate.
+    enum class Kind { perform, litePerform, delegate };
+    // Keeps `notice` under (`owner`, `kind`) when a batch is open on the calling thread and that
+    // thread is not the main one; false otherwise (the caller then posts it itself).
+    static bool hold(const void* owner, Kind kind, std::function<void()> notice);
+};
 
 class BaseLogic : public std::enable_shared_from_this<BaseLogic> {
 public:
@@ -115,6 +142,9 @@ public:
     // every other record in the live list (loading the lists first when needed).
     virtual void checkContainsObject(const Record& record);
     virtual void checkRemoveObject(const Record& record);
+    // checkContainsObject when the lists are loaded (or mirror the table), else nothing: their
+    // load will find the record. No SQL, for the main queue.
+    void placeIfLoaded(const Record& record);
     // A reference record that is no longer soft-deleted: into the live list and out of the
     // soft-deleted one, for lists that exist already.
     void checkContainsIsDeletedObject(const Record& record);
@@ -125,8 +155,11 @@ public:
     virtual bool addObject(const Record& record);
     virtual bool editObject(const Record& record);
     virtual bool deleteObject(const Record& record);
-    // Places the record in the lists again (logics of tables re-read its row first).
+    // Places the record in the lists again (logics of tables re-read its row first: into a fresh
+    // object whose values reach the shared record through onMainQueue).
     virtual void reloadObject(const Record& record);
+    // Runs `work` at once on the main thread, else later through the main queue (invariant 4).
+    static void onMainQueue(std::function<void()> work);
 
     // The store's identity-map entry for the key; logics of tables read the row when absent.
     virtual Record getObject(const std::string& primaryKey);

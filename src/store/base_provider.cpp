@@ -4,6 +4,7 @@
 #include "store/categories.h"
 #include "store/connection_state.h"
 #include "store/debug_log.h"
+#include "store/disk_space.h"
 #include "store/store_host.h"
 #include "store/text_lookup.h"
 
@@ -251,7 +252,8 @@ void BaseProvider::showDatabaseErrorAlertOnce() {
 }
 
 void BaseProvider::showDatabaseErrorAlert() {
-    storeHost()->showErrorAlert(localizedString("ErrorWorkDatabaseMessage"));
+    storeHost()->showErrorAlert(
+        lastErrorIsDiskFull() ? diskFullMessage() : localizedString("ErrorWorkDatabaseMessage"));
 }
 
 Statement BaseProvider::prepareStatement(std::string_view sql) {
@@ -306,10 +308,23 @@ int BaseProvider::sqlite3Step(Statement& statement) {
     if (statement.state_ != state_ || !state_->isCurrent(statement.generation_)) {
         return SQLITE_ERROR;
     }
+    // SQLite rolled the savepoint's transaction back after a failure (a full disk does that):
+    // what the work runs next would be written on its own, outside the transaction being
+    // undone, so it is refused with the first failure.
+    if (!state_->savepoints.empty() && state_->firstFailureCode != 0 &&
+        sqlite3_get_autocommit(state_->database)) {
+        return state_->firstFailureCode & 0xff;
+    }
     state_->keptErrorMessage.clear();
+    state_->keptErrorCode = 0;
     int result = sqlite3_step(statement.handle());
     if (result == SQLITE_CORRUPT) {
         scheduleRepair();
+    }
+    if (result != SQLITE_ROW && result != SQLITE_DONE && !state_->savepoints.empty() &&
+        state_->firstFailureCode == 0) {
+        state_->firstFailureCode = sqlite3_extended_errcode(state_->database);
+        state_->firstFailureMessage = sqlite3_errmsg(state_->database);
     }
     return result;
 }
@@ -349,9 +364,34 @@ std::string BaseProvider::lastErrorMessage() const {
     return state_->database ? sqlite3_errmsg(state_->database) : "no open database";
 }
 
+int BaseProvider::lastErrorCode() const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->keptErrorCode != 0)
+        return state_->keptErrorCode;
+    return state_->database ? sqlite3_extended_errcode(state_->database) : SQLITE_CANTOPEN;
+}
+
+bool BaseProvider::lastErrorIsDiskFull() const {
+    return isDiskFullSqliteCode(lastErrorCode());
+}
+
 int BaseProvider::changes() const {
     std::lock_guard lock(state_->mutex);
     return state_->database ? sqlite3_changes(state_->database) : 0;
+}
+
+std::optional<BaseProvider::ContentVersion> BaseProvider::contentVersion() {
+    std::lock_guard lock(state_->mutex);
+    sqlite3* database = state_->database;
+    if (database == nullptr || sqlite3_txn_state(database, "main") == SQLITE_TXN_WRITE) {
+        return std::nullopt;
+    }
+    Statement statement = prepareStatement("PRAGMA data_version");
+    if (sqlite3Step(statement) != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return ContentVersion{state_->generation.load(std::memory_order_acquire),
+                          sqlite3_total_changes64(database), sqliteColumnInt64(statement, 0)};
 }
 
 void BaseProvider::scheduleRepair() {
@@ -381,6 +421,10 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     // so a savepoint per record of a large batch costs no parse (and their texts are made once).
     std::optional<SavepointTexts> deep;
     const SavepointTexts& texts = savepointTexts(state_->savepoints.size() + 1, deep);
+    if (state_->savepoints.empty()) {
+        state_->firstFailureCode = 0;
+        state_->firstFailureMessage.clear();
+    }
     if (!executeCached(texts.open)) {
         return false;
     }
@@ -418,8 +462,18 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
     // SQLite's error of the failed work (or of the refused commit). The undo below replaces it
     // with its own, "not an error" when the undo succeeds, so it is kept for lastErrorMessage:
     // the caller reports why the write failed, not how the undo went.
-    const int firstCode = sqlite3_errcode(state_->database);
-    const std::string firstError = sqlite3_errmsg(state_->database);
+    int firstCode = sqlite3_extended_errcode(state_->database);
+    std::string firstError = sqlite3_errmsg(state_->database);
+    // A statement of the work failed first (the disk filled up and SQLite rolled back): that is
+    // the cause, never the refused release that followed it.
+    const int recordedCode = state_->firstFailureCode;
+    if (recordedCode != 0 &&
+        (firstCode == SQLITE_OK || firstCode == SQLITE_ROW || firstCode == SQLITE_DONE ||
+         isDiskFullSqliteCode(recordedCode) || firstError.rfind("no such savepoint", 0) == 0 ||
+         firstError.rfind("cannot commit", 0) == 0)) {
+        firstCode = recordedCode;
+        firstError = state_->firstFailureMessage;
+    }
     executeCached(texts.rollBack);
     if (!executeCached(texts.release) && state_->savepoints.empty() &&
         !sqlite3_get_autocommit(state_->database)) {
@@ -427,8 +481,14 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         // process): end the transaction, or every later statement would join it.
         execute("ROLLBACK");
     }
-    if (firstCode != SQLITE_OK && firstCode != SQLITE_ROW && firstCode != SQLITE_DONE)
+    if (firstCode != SQLITE_OK && firstCode != SQLITE_ROW && firstCode != SQLITE_DONE) {
         state_->keptErrorMessage = firstError;
+        state_->keptErrorCode = firstCode;
+    }
+    if (state_->savepoints.empty()) {
+        state_->firstFailureCode = 0;
+        state_->firstFailureMessage.clear();
+    }
     return false;
 }
 
@@ -487,6 +547,18 @@ bool BaseProvider::performWithoutNestedSavepoints(const std::function<bool()>& w
     Scope scope(*state_);
     const bool succeeded = work();
     return succeeded && !state_->nestedWorkFailed;
+}
+
+void BaseProvider::performReading(const std::function<void()>& work) {
+    bool ran = false;
+    performInSavepoint([&] {
+        ran = true;
+        work();
+        return true;
+    });
+    if (!ran) {
+        work();
+    }
 }
 
 void BaseProvider::performAfterCommit(std::function<void()> work) {

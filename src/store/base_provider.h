@@ -25,6 +25,22 @@
 //     statements and leaves statements still held by callers inert.
 //  6. The identity map holds at most one record per non-empty primary key and is locked for
 //     reads as well as writes.
+//  7. The records the identity map hands out (accounts, transactions, categories, payees,
+//     classes, statement entries, ...) belong to the main queue, where the screens draw them
+//     without a lock:
+//       - their stored fields are written only on the main queue;
+//       - another thread may read a mapped record's primary key (fixed once mapped) and
+//         reference fields it set up itself before handing the record out; it reads everything
+//         else from rows, into fresh objects of its own;
+//       - a worker that re-reads a row (reloadObject, a received change) hands the fresh object
+//         to the main queue (BaseLogic::onMainQueue), which copies its stored fields into the
+//         mapped record (takeRowValues) and places it in the lists;
+//       - a received edit, once committed (alone or with its batch), puts the local object back
+//         in the map in place of the received copy and gives it the row's values the same way;
+//         a batch rolled back hands nothing over, so the local object keeps its values and its
+//         deletion mark;
+//       - an account's sums and its calculate/status flags are the recount's: they change under
+//         the account's sum lock (account_sum_lock.h).
 #pragma once
 
 #include "store/base_logic.h"
@@ -133,10 +149,26 @@ public:
     bool execute(std::string_view sql);
     // True when a statement with one text parameter (bound to key) answers a row.
     bool hasRow(std::string_view sql, const std::string& key);
-    // SQLite's last error text of the connection.
+    // SQLite's last error text of the connection; after a failed savepoint, the error of the
+    // statement that failed it.
     std::string lastErrorMessage() const;
+    // The extended result code that goes with lastErrorMessage.
+    int lastErrorCode() const;
+    // True when the last failure was the disk (or the quota) running full.
+    bool lastErrorIsDiskFull() const;
     // Rows changed by the last finished INSERT, UPDATE or DELETE of this connection.
     int changes() const;
+    // What the books held when a query answered, for a cache of its answer: two versions are
+    // equal only when no row was written through this connection, no change was committed by
+    // another one and the store was not reopened in between. None while the connection has a
+    // write open (what it reads then may still be rolled back) or no file is open.
+    struct ContentVersion {
+        std::uint64_t connection = 0;
+        std::int64_t changedRows = 0;
+        std::int64_t otherConnections = 0;
+        bool operator==(const ContentVersion&) const = default;
+    };
+    std::optional<ContentVersion> contentVersion();
 
     // Savepoints ----------------------------------------------------------------------------
     // Runs `work` inside a savepoint under the write lock; `work` answers false to roll it back.
@@ -150,6 +182,11 @@ public:
     // answers false whatever `work` answers, so the caller must roll the enclosing savepoint
     // back (returning false from it does). Only for callers that fail as a whole on any failure.
     bool performWithoutNestedSavepoints(const std::function<bool()>& work);
+    // Runs the reads of `work` in one transaction: a statement outside a transaction takes the
+    // file's shared lock and checks the file for changes each time it starts, which costs more
+    // than a small query itself. `work` runs even when no transaction could be begun (its
+    // statements then fail as they would anyway). Not for writes: they would join it.
+    void performReading(const std::function<void()>& work);
     // Runs `work` after the outermost savepoint of the calling thread has been released; at once
     // when none is open. Dropped when that savepoint is rolled back.
     void performAfterCommit(std::function<void()> work);

@@ -418,7 +418,8 @@ bool BaseSyncLogic::deleteObject(const Record& record, const SyncWriteOptions& o
         if (checkForUse(record) || !neverSynchronised) {
             bool wasDeleted = guide->isDeleted();
             guide->setIsDeleted(true);
-            if (!editObject(record, options)) {
+            // The row of the kind's own delete, which wraps this one: not the kind's edit.
+            if (!BaseSyncLogic::editObject(record, options)) {
                 guide->setIsDeleted(wasDeleted);
                 return false;
             }
@@ -450,7 +451,7 @@ bool BaseSyncLogic::editObjectFromSync(const std::shared_ptr<Sync>& incoming) {
 bool BaseSyncLogic::editObjectWithOutEditSync(const Record& record) {
     SyncWriteOptions options = SyncWriteOptions::withoutPerform();
     options.editSync = false;
-    return editObject(record, options);
+    return BaseSyncLogic::editObject(record, options);
 }
 
 } // namespace ledrix

@@ -95,21 +95,24 @@ private:
     ReadRecords readRows(const std::vector<std::string>& primaryKeys, bool tableFirst);
 
 public:
+    // One write path per kind: the forms with options are the ones a kind overrides (calling the
+    // base's forms for the row and its change record), and every other way in, the short forms
+    // and any call through a BaseLogic or BaseSyncLogic pointer, reaches the kind's own.
     // Journalled, notified and sent: the short forms of a local change.
-    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
-    bool editObject(const Record& record) override {
-        return editObject(record, SyncWriteOptions{});
-    }
-    bool deleteObject(const Record& record) override {
+    bool addObject(const Record& record) final { return addObject(record, SyncWriteOptions{}); }
+    bool editObject(const Record& record) final { return editObject(record, SyncWriteOptions{}); }
+    bool deleteObject(const Record& record) final {
         return deleteObject(record, SyncWriteOptions{});
     }
-    bool addObject(const Record& record, const SyncWriteOptions& options);
-    bool editObject(const Record& record, const SyncWriteOptions& options);
-    bool deleteObject(const Record& record, const SyncWriteOptions& options);
-    // The edit without change record and without notification.
+    virtual bool addObject(const Record& record, const SyncWriteOptions& options);
+    virtual bool editObject(const Record& record, const SyncWriteOptions& options);
+    virtual bool deleteObject(const Record& record, const SyncWriteOptions& options);
+    // The row alone, without change record and without notification, nor anything a kind writes
+    // beside it: for a flag a kind keeps on its own records (an asset retired by its sale).
     bool editObjectWithOutEditSync(const Record& record);
     // Applies a change record received from the cloud or a peer: the record it carries replaces
-    // the local one, journalled with the local counter and not sent back.
+    // the local one (through the kind's edit), journalled with the local counter and not sent
+    // back.
     bool editObjectFromSync(const std::shared_ptr<Sync>& incoming);
 
     // Hands a change record to the journal's transport.

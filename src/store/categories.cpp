@@ -196,9 +196,11 @@ std::int32_t Categories::periodicityType() {
 std::shared_ptr<BudgetInfo>
 Categories::budgetInfoIn(std::vector<std::shared_ptr<BudgetInfo>>& cache, platform::Date beginDate,
                          platform::Date endDate) {
-    for (const auto& line : cache) {
-        if (line->beginDate == beginDate && line->endDate == endDate) {
-            return line;
+    // Searched from the newest: a report asks for its windows one after another, each window's
+    // lines a few times in a row (the cache holds at most one line per window).
+    for (auto line = cache.rbegin(); line != cache.rend(); ++line) {
+        if ((*line)->beginDate == beginDate && (*line)->endDate == endDate) {
+            return *line;
         }
     }
     auto line = std::make_shared<BudgetInfo>();

@@ -53,6 +53,12 @@ struct ConnectionState {
     // had already rolled the whole transaction back, as after SQLITE_FULL): reported instead of
     // the undo's own "no such savepoint" until the next statement runs.
     std::string keptErrorMessage;
+    int keptErrorCode = 0;
+    // The first statement that failed inside the outermost open savepoint: after SQLITE_FULL
+    // SQLite may have rolled the transaction back already, and what fails next (the release:
+    // "no such savepoint") must not hide the cause.
+    int firstFailureCode = 0;
+    std::string firstFailureMessage;
 
     bool isCurrent(std::uint64_t statementGeneration) const {
         return open.load(std::memory_order_acquire) &&

@@ -9,7 +9,6 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/foundation/number_formatter.h"
 
 #include <filesystem>
 #include <mutex>
@@ -130,13 +129,7 @@ ProfileOpenResult openProfileDatabase(BaseProvider& provider) {
 }
 
 std::string repairLossMessage(std::uint64_t lostRows) {
-    platform::NumberFormatter formatter(platform::NumberFormatterStyle::decimalStyle);
-    formatter.setMaximumFractionDigits(0);
-    std::string text = localizedString("RepairLostRowsMessage");
-    const std::string count = formatter.stringFromNumber(static_cast<double>(lostRows));
-    if (auto mark = text.find("%d"); mark != std::string::npos)
-        text.replace(mark, 2, count);
-    return text;
+    return localizedCountedString("RepairLostRowsMessage", static_cast<std::int64_t>(lostRows));
 }
 
 std::string profileTemplatePath() {

@@ -41,6 +41,10 @@ public:
     virtual void closeOpenProfileDatabase() {}
     // The interface is rebuilt on the current profile of the profiles store.
     virtual void reloadAccount() {}
+    // The open profile took a password it did not have (its books are being replaced by the
+    // cloud's): the login screen comes up at once, before any of the new books can be seen,
+    // and the interface stays hidden behind it until the password is given.
+    virtual void askForPasswordOfOpenProfile() {}
 
     // After repeated wrong passwords on a profile that allows it: the alert "ErrorLoginMessage"
     // offering "ForgotPassword", whose answer opens the password recovery.

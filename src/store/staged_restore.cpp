@@ -7,9 +7,15 @@
 #include "platform/foundation/path.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ledrix {
 
@@ -160,6 +166,37 @@ StagedRestore::StagedRestore(std::string scratchFolder) : scratchFolder_(std::mo
 StagedRestore::~StagedRestore() {
     std::lock_guard lock(swapMutex());
     runningRestores().erase(scratchFolder_);
+    if (lockDescriptor_ >= 0)
+        ::close(lockDescriptor_);
+}
+
+bool StagedRestore::holdScratchFolder() {
+    if (lockDescriptor_ >= 0)
+        return true;
+    const int descriptor =
+        ::open(scratchFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    // A start elsewhere may have removed the folder between its making and the lock.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::fstat(descriptor, &status) != 0 ||
+        status.st_nlink == 0) {
+        ::close(descriptor);
+        return false;
+    }
+    lockDescriptor_ = descriptor;
+    return true;
+}
+
+bool StagedRestore::isScratchFolderHeld(const std::string& scratchFolder) {
+    const int descriptor =
+        ::open(scratchFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    // Each open has its own lock, so a restore of this process shows as held too.
+    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
 }
 
 bool StagedRestore::commit(const std::string& profileKey) {
@@ -212,7 +249,8 @@ StagedRestore::finishInterruptedRestores(const std::optional<std::string>& profi
         if (name.rfind(kScratchPrefix, 0) != 0)
             continue;
         const std::string scratchFolder = inFolder(scratchRoot(), name);
-        if (!isFolder(scratchFolder) || runningRestores().contains(scratchFolder))
+        if (!isFolder(scratchFolder) || runningRestores().contains(scratchFolder) ||
+            isScratchFolderHeld(scratchFolder))
             continue;
         const std::optional<std::string> key = committedKey(scratchFolder);
         if (!key || (profileKey && *key != *profileKey))
@@ -229,6 +267,8 @@ bool StagedRestore::mustKeepScratchFolder(const std::string& scratchFolder) {
         if (runningRestores().contains(scratchFolder))
             return true;
     }
+    if (isScratchFolderHeld(scratchFolder))
+        return true;
     return committedKey(scratchFolder) && (exists(inFolder(scratchFolder, kProfileFolderName)) ||
                                            exists(inFolder(scratchFolder, kPreviousFolderName)));
 }

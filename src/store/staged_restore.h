@@ -28,6 +28,9 @@
 //     whose swap cannot finish (the profile's folder was made again meanwhile and holds books)
 //     stays, with both copies, and is reported in the debug log.
 //  4. A restore running in this process is never finished by anyone else.
+//  5. A running restore holds a lock on its scratch folder (flock, which a kill releases), so
+//     another process tells a live restore from an abandoned one at once: an abandoned scratch
+//     folder without "committed" is removed at the next start, whatever its age.
 #pragma once
 
 #include <optional>
@@ -51,6 +54,10 @@ public:
     StagedRestore(const StagedRestore&) = delete;
     StagedRestore& operator=(const StagedRestore&) = delete;
 
+    // Takes the lock of invariant 5 on the scratch folder, once the caller made it. False when
+    // the folder is gone or held by another restore.
+    bool holdScratchFolder();
+
     // Syncs the staged tree and writes the key into "committed": from here on the restore rolls
     // forward. False when it could not be made durable (nothing of the profile has changed).
     bool commit(const std::string& profileKey);
@@ -71,8 +78,11 @@ public:
     static std::vector<std::string>
     finishInterruptedRestores(const std::optional<std::string>& profileKey = std::nullopt);
     // True while the scratch folder may not be removed as stale: it belongs to a restore running
-    // here, or it is committed and still holds a profile folder (invariants 3 and 4).
+    // here or in another process, or it is committed and still holds a profile folder
+    // (invariants 3, 4 and 5).
     static bool mustKeepScratchFolder(const std::string& scratchFolder);
+    // True while a restore (of any process) holds the scratch folder's lock.
+    static bool isScratchFolderHeld(const std::string& scratchFolder);
 
     // The next swapIn stops after its first rename and answers Interrupted, leaving every file as
     // a kill at that instant would.
@@ -80,6 +90,7 @@ public:
 
 private:
     std::string scratchFolder_;
+    int lockDescriptor_ = -1;
 };
 
 } // namespace ledrix

@@ -1,6 +1,7 @@
 #include "store/text_lookup.h"
 
 #include "platform/foundation/locale.h"
+#include "platform/foundation/message_format.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -69,6 +70,12 @@ void findLanguage(platform::Bundle& bundle) {
 
 std::string localizedString(std::string_view key) {
     return localizedBundle().localizedString(std::string(key));
+}
+
+std::string localizedCountedString(std::string_view key, std::int64_t count) {
+    platform::Bundle& bundle = localizedBundle();
+    return platform::formatCountedMessage(bundle.localizedString(std::string(key)), count,
+                                          platform::Locale(bundle.language()));
 }
 
 platform::Bundle& localizedBundle() {

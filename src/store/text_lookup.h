@@ -13,6 +13,7 @@
 
 #include "platform/foundation/bundle.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@
 namespace ledrix {
 
 std::string localizedString(std::string_view key);
+
+// A counted message: the key's text is a plural pattern ("{0, plural, one {# entry was skipped.}
+// other {# entries were skipped.}}", platform::formatCountedMessage) filled with `count` under
+// the plural rules and digits of the language the texts are shown in.
+std::string localizedCountedString(std::string_view key, std::int64_t count);
 
 // The program's bundle set to the chosen language, found once and remembered until the next
 // setLanguage. Callable from every thread.

@@ -280,7 +280,10 @@ bool BluetoothSyncLogic::archiveDataToSyncCount(std::int32_t syncCount) {
                 "SELECT * FROM `sync` WHERE `tableName` = ? and `syncCount`>= ? order by "
                 "`tableName`");
             sqliteBindValues(rows, {tableName, syncCount});
+            std::size_t visited = 0;
             while (books->sqlite3Step(rows) == SQLITE_ROW) {
+                if (++visited % kPayloadRecordsPerFile == 0)
+                    reportProgress();
                 auto change = logic->getSyncWithStatement(rows);
                 if (!change)
                     continue;
@@ -341,6 +344,7 @@ bool BluetoothSyncLogic::archiveCategoryRows(std::int32_t syncCount,
     for (const std::string& key : keys) {
         auto change = logic->getSync(key);
         auto category = categories->category(key);
+        reportProgress();
         if (!change || (!category && change->action != SyncAction::Deleted))
             continue;
         if (category) {
@@ -570,6 +574,7 @@ bool BluetoothSyncLogic::unarchiveReceiveData(const DeviceSync* /*partner*/) {
         if (!started || !logic->provider())
             return false;
         forgetMergedTransactions();
+        reportProgress();
     }
     books->performInSavepoint([&] {
         for (const auto& change : setAside) {
@@ -656,6 +661,8 @@ bool BluetoothSyncLogic::splitBackup(const BackupFileInfo& backup) {
         written.push_back(path);
         if (size < kPayloadPartBytes)
             break;
+        if ((part + 1) % 64 == 0)
+            reportProgress();
     }
     std::fclose(in);
     if (!complete)

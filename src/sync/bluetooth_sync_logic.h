@@ -51,6 +51,7 @@
 #include "platform/foundation/keyed_archive.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,12 @@ public:
     // "<name>.<10-digit part number>".
     static std::string rightName(const std::string& name, std::int64_t countFile);
 
+    // Called now and then while one of the long steps runs (building the payload, merging what
+    // was received, cutting a backup), on the main thread: the session driver sends its
+    // keep-alive from it.
+    void setWorkProgress(std::function<void()> progress) { workProgress_ = std::move(progress); }
+    const std::function<void()>& workProgress() const { return workProgress_; }
+
     // Operations nothing calls yet. A free name in a synchronised table: the name, then the
     // name with the device name, then the name with a number.
     std::string checkName(const std::string& name, const std::string& deviceName,
@@ -133,7 +140,13 @@ private:
     bool writeArchivedObject(const platform::ArchiveObject& root, const std::string& tableName,
                              std::int32_t index);
 
+    void reportProgress() const {
+        if (workProgress_)
+            workProgress_();
+    }
+
     std::weak_ptr<SyncLogic> syncLogic_;
+    std::function<void()> workProgress_;
 };
 
 } // namespace ledrix

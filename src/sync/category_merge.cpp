@@ -80,18 +80,36 @@ struct CategoryMergeState {
     }
 
     // Writes the received copy over the local category and keeps the local object the mapped
-    // one: it reads the row just written back.
+    // one: once the write is committed (alone or with its batch; never when that rolls back) it
+    // takes the map entry back from the received copy and the row's values on the main queue.
     bool editOver(const std::shared_ptr<Categories>& received,
                   const std::shared_ptr<Categories>& local, const SyncWriteOptions& options) {
         bool written = categories->editObject(received, options);
-        if (local && local != received) {
-            categories->checkRemoveObject(received);
-            books->setObject(local, local->primaryKey());
-            categories->reloadObject(*local);
-            categories->checkContainsObject(local);
-        }
+        if (written && local && local != received)
+            showRowOnceCommitted(local, received);
         changed = changed || written;
         return written;
+    }
+
+    // Once the batch commits, `local` is the mapped object again (in place of `received`) and
+    // takes its row's values on the main queue, then its place in the lists there.
+    void showRowOnceCommitted(const std::shared_ptr<Categories>& local,
+                              const std::shared_ptr<Categories>& received) {
+        books->performAfterCommit([logic = categories, local, received] {
+            auto provider = logic->provider();
+            if (!provider)
+                return;
+            if (received && received != local)
+                logic->checkRemoveObject(received);
+            auto row = logic->readRow(local->primaryKey());
+            if (!row)
+                return;
+            provider->setObject(local, local->primaryKey());
+            BaseLogic::onMainQueue([logic, local, row] {
+                CategoryLogic::takeRowValues(*local, *row);
+                logic->placeIfLoaded(local);
+            });
+        });
     }
 
     bool add(const std::shared_ptr<Categories>& received, const SyncWriteOptions& options) {
@@ -279,15 +297,13 @@ bool SyncMergeLogic::syncCategory(const std::shared_ptr<Sync>& change, bool send
         if (child)
             noteKey(child->primaryKey());
     if (local)
-        categories->checkRemoveObject(local);
+        books->performAfterCommit([categories, local] { categories->checkRemoveObject(local); });
     std::shared_ptr<Categories> merged;
     for (const auto& key : reloadKeys) {
         auto category = categories->category(key);
         if (!category)
             continue;
-        category->setCategoryArray(std::nullopt);
-        categories->reloadObject(*category);
-        categories->checkContainsObject(category);
+        merge.showRowOnceCommitted(category, nullptr);
         if (key == received->primaryKey())
             merged = category;
     }

@@ -29,11 +29,16 @@
 //     the next timer run; nothing local is ever removed because the container is missing. The
 //     staged files of a push are removed only once the container folders they went into are
 //     flushed, each folder once per push.
-//  3. A result whose content-change date is the one last handled costs no SQL: the date is kept
-//     per file in memory (for merged, older, refused and undecodable files; not for files whose
-//     record was set aside and dropped, files of a newer data version or failed reads, which
-//     the next parse looks at again). A query's first parse looks at every result; a parse
-//     after an update notice only at what the update added or changed and at those files.
+//  3. Whether a change is taken is decided by its own date against the journal's row of its
+//     item, never by its file's time (the carrier of the file and the reading device's clock set
+//     that). A file is passed over without being read only when it is the very version (inode,
+//     size, times of its contents and inode) handled before: this run's versions are kept per
+//     path in memory (for merged, older, refused, undecodable and failed files; not for files
+//     whose record was set aside and dropped, files of a newer data version or failed reads,
+//     which the next parse looks at again), and the books remember across starts the versions
+//     they took in (ChangeFileVersions; not the failed merges, which the next start tries
+//     again). A query's first parse looks at every result; a parse after an update notice only
+//     at what the update added or changed and at those files.
 //  4. Parses run on the serial queue q_loadData, so they never overlap; staging-tree pushes never
 //     overlap (indicatorSendFile); every flag shared between queues is atomic or under mutex_.
 //  5. Every raise of the sync indicator is matched by one lower: pushes raise for their own
@@ -45,7 +50,7 @@
 //     the change that reached the container first wins on every device, unless the file there
 //     is this device's own last push of the item). Copies into the staging folder keep a staged
 //     change that is as new. A pushed file's content-change date is never earlier than the
-//     change it holds, so the skip of design note 3 never hides a newer change.
+//     change it holds, so the query that looks at recent files first finds it among them.
 //  8. The profile is marked all sent, and stored so, once its unsent changes are in the
 //     first-run folder; a start then sends only what changed since.
 //
@@ -57,6 +62,7 @@
 #pragma once
 
 #include "store/sync_logic.h"
+#include "sync/cloud_change_file_versions.h"
 #include "sync/merge_engine.h"
 
 #include "platform/foundation/bytes.h"
@@ -208,14 +214,18 @@ public:
     CloudSyncLogic(SyncLogic& journal, Environment environment);
 
 private:
-    enum class FileOutcome { Handled, SetAside, NotKept };
+    // Handled: merged, older than the books' or refused for what it holds (the books remember
+    // the version); NotTaken: its merge failed (looked at again at the next start); SetAside:
+    // waits for the records it needs; NotKept: looked at again at the next parse.
+    enum class FileOutcome { Handled, NotTaken, SetAside, NotKept };
     struct PushBatch;
     void walkStaged(const std::string& path, PushBatch& batch);
     void pushStagedFile(const std::string& path, PushBatch& batch);
     void finishPush(PushBatch& batch);
     struct ReceivedFile {
         std::string path;
-        platform::Date contentChangeDate;
+        std::string name;
+        ChangeFileVersion version;
     };
 
     std::shared_ptr<SyncLogic> journal() const;
@@ -237,10 +247,11 @@ private:
     parseCandidates(const platform::MetadataQuery& query,
                     const std::vector<platform::MetadataItem>& results,
                     const platform::MetadataQuery::Update* update, bool& complete);
-    void keepHandled(const std::string& path, platform::Date contentChangeDate);
-    // Merges a change read from the file `fileName` (nothing when it did not decode).
+    void keepHandled(const std::string& path, const ChangeFileVersion& version);
+    void loadKnownVersions(BaseProvider& store);
+    // Merges a change read from the file `fileName` (nothing when it did not decode) when it is
+    // newer than the journal's row of its item.
     FileOutcome mergeChange(std::shared_ptr<Sync> change, const std::string& fileName,
-                            std::shared_ptr<Sync> existSync, bool journalRowKnown,
                             SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside);
     void noteMerged(const std::shared_ptr<Sync>& change, BaseProvider& store);
     void archiveChanges(const std::vector<std::shared_ptr<Sync>>& changes);
@@ -278,7 +289,13 @@ private:
 
     // Design note 3; under parseMutex_, which also keeps parses called directly from overlapping.
     std::mutex parseMutex_;
-    std::unordered_map<std::string, platform::Date> handledDates_;
+    // Per path, the version of the file this run handled last.
+    std::unordered_map<std::string, ChangeFileVersion> handledVersions_;
+    // Per file name, the versions the books had taken in when they were opened (or replaced);
+    // each goes once its file was looked at.
+    ChangeFileVersions::Map knownVersions_;
+    bool knownVersionsLoaded_ = false;
+    std::uint64_t booksFile_ = 0; // the inode of the books' file they were loaded from
     // Files looked at and not kept (set aside and dropped, refused for now, not readable): the
     // next parse looks at them again although they did not change.
     std::unordered_set<std::string> retryPaths_;

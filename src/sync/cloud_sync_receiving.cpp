@@ -6,6 +6,7 @@
 #include "store/debug_log.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
+#include "sync/cloud_change_file_versions.h"
 #include "sync/cloud_change_names.h"
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_shared.h"
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -48,14 +48,11 @@ constexpr std::chrono::milliseconds kCloudMergeCommitInterval{50};
 // container and its lock file to cost little, few enough that the merge has work early.
 constexpr std::size_t kCloudReadsPerJob = 16;
 
-std::int64_t cloudWholeSeconds(platform::Date date) {
-    return static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970()));
-}
-
-// The bytes of the file at `path` and which file they came from. The file's time of last access
-// is left alone where the file system lets us (one write less per file read).
+// The bytes of the file at `path` and which file, in which version, they came from. The file's
+// time of last access is left alone where the file system lets us (one write less per file read).
 std::optional<platform::Bytes> contentsWithIdentity(const std::string& path,
-                                                    ChangeFileIdentity& identity) {
+                                                    ChangeFileIdentity& identity,
+                                                    ChangeFileVersion& version) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
     if (descriptor < 0 && errno == EPERM)
         descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -69,6 +66,7 @@ std::optional<platform::Bytes> contentsWithIdentity(const std::string& path,
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     identity = ChangeFileIdentity::of(status);
+    version = ChangeFileVersion::of(status);
     platform::Bytes bytes(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
     std::size_t filled = 0;
     for (;;) {
@@ -93,6 +91,7 @@ struct ReadAhead {
     bool read = false;            // the file was there and its bytes were read under its lock
     std::shared_ptr<Sync> change; // what they hold; nothing when they do not decode
     ChangeFileIdentity identity;  // which file they came from
+    ChangeFileVersion version;    // and which version of it
     std::atomic<bool> done{false};
 };
 
@@ -102,7 +101,9 @@ void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& e
     std::optional<platform::Bytes> bytes;
     const bool coordinated = batch.coordinateReadingItemAtPath(
         entry.item->path, platform::FileCoordinator::ReadingOptions::WithoutChanges,
-        [&](const std::string& path) { bytes = contentsWithIdentity(path, entry.identity); });
+        [&](const std::string& path) {
+            bytes = contentsWithIdentity(path, entry.identity, entry.version);
+        });
     entry.read = coordinated && bytes;
     if (!entry.read)
         return;
@@ -116,17 +117,17 @@ void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& e
 }
 
 // One batch of a parse's files, planned ahead of its merge: which of them are change files of
-// ours, and those the journal did not hold at their date when the batch was planned, read and
+// ours, and those the books have not taken in as the version the folder holds now, read and
 // decoded by the pool in their order while the caller merges the batch before.
 class PlannedBatch {
 public:
     struct File {
         std::optional<std::string> key;
         bool isChangeFile = false;
-        ReadAhead* read = nullptr; // when it is read ahead
+        ReadAhead* read = nullptr; // none: the books took this very version in before
     };
 
-    PlannedBatch(platform::FileCoordinator& coordinator, SyncLogic& journal,
+    PlannedBatch(platform::FileCoordinator& coordinator, const ChangeFileVersions::Map& known,
                  const std::vector<const platform::MetadataItem*>& candidates, std::size_t begin)
         : begin_(begin), end_(std::min(candidates.size(), begin + kCloudMergeBatch)) {
         files_.resize(end_ - begin_);
@@ -138,9 +139,8 @@ public:
             file.isChangeFile = file.key || isDigest;
             if (!file.isChangeFile)
                 continue;
-            auto existSync = file.key ? journal.getSync(*file.key) : nullptr;
-            if (existSync &&
-                cloudWholeSeconds(item.contentChangeDate) <= storedSeconds(existSync->systemDate))
+            if (auto version = known.find(item.displayName);
+                version != known.end() && version->second == ChangeFileVersion::of(item))
                 continue;
             file.read = &reads_.emplace_back();
             file.read->item = &item;
@@ -232,8 +232,7 @@ void CloudSyncLogic::noteMerged(const std::shared_ptr<Sync>& change, BaseProvide
 
 CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> change,
                                                         const std::string& fileName,
-                                                        std::shared_ptr<Sync> existSync,
-                                                        bool journalRowKnown, SyncMergeLogic& merge,
+                                                        SyncMergeLogic& merge,
                                                         SyncMergeLogic::SetAsideList* setAside) {
     if (!change) {
         debugLog("Skipped the change file '" + fileName + "': it does not decode");
@@ -268,8 +267,7 @@ CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> ch
         });
         return FileOutcome::NotKept;
     }
-    if (!journalRowKnown)
-        existSync = logic->getSync(change->itemId);
+    auto existSync = logic->getSync(change->itemId);
     const bool newer =
         !existSync || storedSeconds(existSync->systemDate) < storedSeconds(change->systemDate);
     if (!newer || (!change->object && change->action != SyncAction::Deleted)) {
@@ -277,8 +275,7 @@ CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> ch
         return FileOutcome::Handled;
     }
     const std::size_t before = setAside ? setAside->size() : 0;
-    // The row just read (here or by the parse, under the key the file's name gives, which is the
-    // change's own) is the one the merge compares with.
+    // The row just read is the one the merge compares with.
     merge.setKnownJournalRow(change->itemId, existSync);
     if (merge.syncObject(change, setAside, false)) {
         noteMerged(change, *store);
@@ -287,21 +284,21 @@ CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> ch
     if (setAside && setAside->size() > before)
         return FileOutcome::SetAside;
     dismantleReceivedCategories(change);
-    return FileOutcome::Handled;
+    return FileOutcome::NotTaken;
 }
 
 void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& query) {
     parseQuery(query, nullptr);
 }
 
-void CloudSyncLogic::keepHandled(const std::string& path, platform::Date contentChangeDate) {
-    handledDates_[path] = contentChangeDate;
+void CloudSyncLogic::keepHandled(const std::string& path, const ChangeFileVersion& version) {
+    handledVersions_[path] = version;
     retryPaths_.erase(path);
 }
 
 // The results a parse looks at: every result (no update: a query's first parse, or a parse
 // asked for directly), or only what the update added or changed and the files that were not
-// kept last time. Either way a result whose date was handled before costs no SQL.
+// kept last time. Either way a result handled before in the version it has now costs nothing.
 std::vector<const platform::MetadataItem*>
 CloudSyncLogic::parseCandidates(const platform::MetadataQuery& query,
                                 const std::vector<platform::MetadataItem>& results,
@@ -316,8 +313,8 @@ CloudSyncLogic::parseCandidates(const platform::MetadataQuery& query,
             return;
         }
         notDownloaded.erase(item.path);
-        auto handled = handledDates_.find(item.path);
-        if (handled == handledDates_.end() || handled->second != item.contentChangeDate)
+        auto handled = handledVersions_.find(item.path);
+        if (handled == handledVersions_.end() || !(handled->second == ChangeFileVersion::of(item)))
             candidates.push_back(&item);
     };
     if (!update) {
@@ -328,7 +325,7 @@ CloudSyncLogic::parseCandidates(const platform::MetadataQuery& query,
         for (const auto& item : update->removed) {
             notDownloaded.erase(item.path);
             retryPaths_.erase(item.path);
-            handledDates_.erase(item.path);
+            handledVersions_.erase(item.path);
         }
         for (const auto* list : {&update->added, &update->changed})
             for (const auto& item : *list)
@@ -350,6 +347,21 @@ CloudSyncLogic::parseCandidates(const platform::MetadataQuery& query,
     return candidates;
 }
 
+void CloudSyncLogic::loadKnownVersions(BaseProvider& store) {
+    // Books replaced under the open store (the cloud's copy taken, a backup restored) are
+    // another file: what this run handled was taken into the books before them.
+    struct stat books {};
+    const std::string path = store.databasePath();
+    const std::uint64_t booksFile =
+        !path.empty() && ::stat(path.c_str(), &books) == 0 ? std::uint64_t(books.st_ino) : 0;
+    if (knownVersionsLoaded_ && booksFile == booksFile_)
+        return;
+    handledVersions_.clear();
+    knownVersions_ = ChangeFileVersions::load(store);
+    booksFile_ = booksFile;
+    knownVersionsLoaded_ = true;
+}
+
 void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& query,
                                 const platform::MetadataQuery::Update* update) {
     auto stillRunning = [this] {
@@ -363,6 +375,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     std::lock_guard parsing(parseMutex_);
     auto scope = environment_.storeWorkScope ? environment_.storeWorkScope() : nullptr;
     decreaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
+    loadKnownVersions(*store);
     query->disableUpdates();
     // The results stay as they are while updates are off: one snapshot, sorted by path.
     const auto snapshot = query->resultsSnapshot();
@@ -373,36 +386,40 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     bool complete = true;
     bool stopped = false;
     const auto candidates = parseCandidates(*query, results, update, complete);
-    handledDates_.reserve(handledDates_.size() + candidates.size());
+    if (update && !update->removed.empty())
+        store->performInSavepoint([&] {
+            for (const auto& item : update->removed) {
+                knownVersions_.erase(item.displayName);
+                ChangeFileVersions::forget(*store, item.displayName);
+            }
+            return true;
+        });
+    handledVersions_.reserve(handledVersions_.size() + candidates.size());
     auto plan = [&](std::size_t begin) {
-        return begin < candidates.size()
-                   ? std::make_unique<PlannedBatch>(*fileCoordinator_, *logic, candidates, begin)
-                   : nullptr;
+        return begin < candidates.size() ? std::make_unique<PlannedBatch>(
+                                               *fileCoordinator_, knownVersions_, candidates, begin)
+                                         : nullptr;
+    };
+    // A file handled in the savepoint open now counts as handled once that savepoint is
+    // released; until then (and for good when it is rolled back) it is one to look at again.
+    auto handledOnCommit = [&](const std::string& path, const ChangeFileVersion& version) {
+        retryPaths_.insert(path);
+        store->performAfterCommit([this, path, version] { keepHandled(path, version); });
     };
     // One file of a planned batch into the books.
     auto take = [&](const platform::MetadataItem& item, PlannedBatch& batch,
                     PlannedBatch::File& file) {
         if (!file.isChangeFile) {
-            keepHandled(item.path, item.contentChangeDate);
+            keepHandled(item.path, ChangeFileVersion::of(item));
             return; // no change file of ours
         }
-        // Asked again: a merge since the batch was planned may have changed the row.
-        std::shared_ptr<Sync> existSync = file.key ? logic->getSync(*file.key) : nullptr;
-        if (existSync &&
-            cloudWholeSeconds(item.contentChangeDate) <= storedSeconds(existSync->systemDate)) {
-            keepHandled(item.path, item.contentChangeDate);
+        ReadAhead* read = file.read;
+        if (!read) { // the books took this very version in before
+            knownVersions_.erase(item.displayName);
+            keepHandled(item.path, ChangeFileVersion::of(item));
             return;
         }
-        ReadAhead readNow;
-        ReadAhead* read = file.read;
-        if (read) {
-            batch.waitFor(*read);
-        } else { // the journal held it when the batch was planned
-            readNow.item = &item;
-            platform::FileCoordinator::ReadingBatch reads(*fileCoordinator_);
-            readChangeFile(reads, readNow);
-            read = &readNow;
-        }
+        batch.waitFor(*read);
         if (!read->read) {
             increaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
             retryPaths_.insert(item.path);
@@ -413,15 +430,25 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
             // A removal of this item while it merges takes only the file that was read.
             const MergingChangeFile merging{item.path, read->identity};
             MergingChangeFileScope scope(merging);
-            outcome = mergeChange(std::move(read->change), item.displayName, existSync,
-                                  file.key.has_value(), merge, &setAside);
+            // Whether the change is newer than the books' is the merge's to decide, from the
+            // change's own date: never from the file's time, which the carrier of the file sets.
+            outcome = mergeChange(std::move(read->change), item.displayName, merge, &setAside);
         }
-        if (outcome == FileOutcome::Handled) {
-            keepHandled(item.path, item.contentChangeDate);
-        } else {
+        switch (outcome) {
+        case FileOutcome::Handled:
+            ChangeFileVersions::remember(*store, item.displayName, read->version);
+            handledOnCommit(item.path, read->version);
+            break;
+        case FileOutcome::NotTaken:
+            handledOnCommit(item.path, read->version);
+            break;
+        case FileOutcome::SetAside:
             retryPaths_.insert(item.path);
-            if (outcome == FileOutcome::SetAside)
-                setAsideFiles[setAside.back().get()] = {item.path, item.contentChangeDate};
+            setAsideFiles[setAside.back().get()] = {item.path, item.displayName, read->version};
+            break;
+        case FileOutcome::NotKept:
+            retryPaths_.insert(item.path);
+            break;
         }
     };
     std::size_t next = 0;
@@ -449,8 +476,10 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     auto keepApplied = [&](const std::shared_ptr<Sync>& change) {
         noteMerged(change, *store);
         auto file = setAsideFiles.find(change.get());
-        if (file != setAsideFiles.end())
-            keepHandled(file->second.path, file->second.contentChangeDate);
+        if (file == setAsideFiles.end())
+            return;
+        ChangeFileVersions::remember(*store, file->second.name, file->second.version);
+        handledOnCommit(file->second.path, file->second.version);
     };
     store->performInSavepoint([&] {
         for (const auto& change : setAside) {

@@ -3,8 +3,10 @@
 #include "sync/cloud_user_account_sync_logic.h"
 
 #include "exchange/backup/database_repair.h"
+#include "store/account_data_provider.h"
 #include "store/database_provider.h"
 #include "store/debug_log.h"
+#include "store/profile_services.h"
 #include "store/sync_logic.h"
 #include "store/text_lookup.h"
 #include "store/user_account.h"
@@ -82,10 +84,57 @@ bool CloudUserAccountSyncLogic::reopenAfterFailedReplace(DatabaseProvider& store
     return reopened;
 }
 
-bool CloudUserAccountSyncLogic::swapInCloudBooks(const UserAccount& profile,
-                                                 DatabaseProvider& store, bool joining) {
-    if (!automaticBackup(profile))
+std::optional<bool> CloudUserAccountSyncLogic::takeRecordPassword(UserAccount& profile) const {
+    auto path = accountiCloudUrl(profile);
+    if (!path || !profileCloudIsFile(*path))
+        return std::nullopt;
+    static const platform::ArchiveClassAllowList allowed{"UserAccount"};
+    auto record = SyncLogic::readObject(*path, allowed).recordAs<UserAccount>();
+    if (!record || record->primaryKey() != profile.primaryKey() ||
+        record->action() == UserAccountAction::Deleted)
+        return std::nullopt;
+    if (!record->hasPassword())
         return false;
+    const bool same =
+        record->passwordVerifier()
+            ? profile.passwordVerifier() == record->passwordVerifier() ||
+                  (!profile.password().empty() && record->accountPasswordEqual(profile.password()))
+            : profile.password() == record->password();
+    if (same)
+        return false;
+    if (record->passwordVerifier())
+        profile.setPasswordVerifier(record->passwordVerifier());
+    else
+        profile.setPassword(record->password());
+    profile.setEnableResetPassword(record->enableResetPassword());
+    return true;
+}
+
+bool CloudUserAccountSyncLogic::swapInCloudBooks(const Profile& profile, DatabaseProvider& store,
+                                                 bool joining) {
+    auto logic = profileLogic();
+    if (!logic || !automaticBackup(*profile))
+        return false;
+    // The cloud's books come with the password that guards them, both or neither: the profile
+    // takes the record's password before its books are replaced, so a program stopped in
+    // between asks for it at the next start, whose open puts the waiting books in place. A
+    // record that cannot be read now replaces nothing (the next pass tries again); a
+    // replacement that fails gives the profile its own password back.
+    const std::string ownPassword = profile->password();
+    const auto ownVerifier = profile->passwordVerifier();
+    const bool ownResetEnabled = profile->enableResetPassword();
+    const auto tookPassword = takeRecordPassword(*profile);
+    if (!tookPassword) {
+        debugLog("The books of profile '" + profile->primaryKey() +
+                 "' stay: its cloud record cannot be read");
+        return false;
+    }
+    if (*tookPassword && !logic->editAccountFromiCloud(profile)) {
+        profile->setPassword(ownPassword);
+        profile->setPasswordVerifier(ownVerifier);
+        profile->setEnableResetPassword(ownResetEnabled);
+        return false;
+    }
     if (auto journal = store.getLogicForType<Sync>())
         if (auto changes = std::dynamic_pointer_cast<CloudSyncLogic>(journal->cloudLogic())) {
             if (joining)
@@ -94,9 +143,28 @@ bool CloudUserAccountSyncLogic::swapInCloudBooks(const UserAccount& profile,
                 changes->archiveLocalNotSyncData();
         }
     store.closeDatabase();
-    if (!onlyReplaceDatabaseAccount(profile)) {
+    if (!onlyReplaceDatabaseAccount(*profile)) {
+        if (*tookPassword) {
+            profile->setPassword(ownPassword);
+            profile->setPasswordVerifier(ownVerifier);
+            profile->setEnableResetPassword(ownResetEnabled);
+            logic->editAccountFromiCloud(profile);
+        }
         reopenAfterFailedReplace(store);
         return false;
+    }
+    if (*tookPassword) {
+        // The login checks the profiles store's current profile: it holds the password too.
+        if (auto profilesStore = profiles())
+            if (auto current = profilesStore->lastAccount();
+                current && current != profile && current->primaryKey() == profile->primaryKey()) {
+                current->setPassword(profile->password());
+                current->setPasswordVerifier(profile->passwordVerifier());
+                current->setEnableResetPassword(profile->enableResetPassword());
+            }
+        // Asked before the new books open: the login screen is up before any of them is shown.
+        if (auto services = profileServices())
+            services->askForPasswordOfOpenProfile();
     }
     return true;
 }
@@ -106,7 +174,7 @@ bool CloudUserAccountSyncLogic::replaceDatabaseAccount(const Profile& profile) {
     auto logic = profileLogic();
     if (!profile || !store || !logic || store->accountPrimaryKey() != profile->primaryKey())
         return false;
-    if (!swapInCloudBooks(*profile, *store, true))
+    if (!swapInCloudBooks(profile, *store, true))
         return false;
     const bool reopened = store->reopenDatabase();
     profile->setTypeDownloadDatabase(2);
@@ -134,7 +202,7 @@ bool CloudUserAccountSyncLogic::restoreBackupOniCloud(const Profile& profile) {
     if (profile->typeDownloadDatabase() != 4)
         return false;
     decreaseStatusiCloudSync(kCloudStatusRestoreWaiting);
-    if (!swapInCloudBooks(*profile, *store, false))
+    if (!swapInCloudBooks(profile, *store, false))
         return false;
     const int previous = profile->previousMainTypeDownloadDatabase();
     profile->setTypeDownloadDatabase(2);

@@ -270,16 +270,8 @@ void CloudUserAccountSyncLogic::readRecord(const std::string& path, const std::s
         }
     }
     if (local && !deleted && local->typeDownloadDatabase() == 0) {
-        // The profile takes the cloud's books; books protected elsewhere never open here under
-        // an older profile without their password.
-        if (record && record->action() != UserAccountAction::Deleted && record->hasPassword() &&
-            !record->accountPasswordEqual(local->password())) {
-            if (record->passwordVerifier())
-                local->setPasswordVerifier(record->passwordVerifier());
-            else
-                local->setPassword(record->password());
-            local->setEnableResetPassword(record->enableResetPassword());
-        }
+        // The profile takes the cloud's books, and with them (not before: the device's own
+        // books stay open meanwhile) the record's password (swapInCloudBooks).
         local->setTypeDownloadDatabase(4);
         logic->editAccountFromiCloud(local);
     }

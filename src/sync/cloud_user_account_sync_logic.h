@@ -215,7 +215,10 @@ private:
     // of its books), closes them and puts the cloud's copy in their place; when that fails the
     // untouched books are opened again. False when nothing was replaced (the books are open
     // again).
-    bool swapInCloudBooks(const UserAccount& profile, DatabaseProvider& store, bool joining);
+    bool swapInCloudBooks(const Profile& profile, DatabaseProvider& store, bool joining);
+    // Gives the profile the password of its cloud record when the record has another: true when
+    // it took one, false when there was none to take, nothing when the record cannot be read.
+    std::optional<bool> takeRecordPassword(UserAccount& profile) const;
 
     const Environment environment_;
     std::shared_ptr<platform::FileCoordinator> fileCoordinator_;

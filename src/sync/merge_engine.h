@@ -37,7 +37,8 @@
 //     so that the mismatch and duplicate warnings follow the merged records.
 // 10. A received edit of a record the books hold keeps the local object: once the write is
 //     committed (alone or with its batch) the identity map and the lists hold that object again,
-//     re-read from its row; a batch rolled back leaves it in its place with its values.
+//     and it takes its row's values on the main queue (the merge's thread only reads the row into
+//     a fresh object); a batch rolled back leaves it in its place with its values and marks.
 //
 // Categories have a merge of their own (category_merge.cpp, syncCategory): the received
 // category carries its place in the tree, and moved children follow only newer information.

@@ -26,7 +26,7 @@ class DeviceSync;
 
 class MessageSync : public platform::Codable {
 public:
-    // The message types, 1 to 10.
+    // The message types, 1 to 10, and the keep-alive.
     static constexpr std::int32_t kTypeAllSent = 1;
     static constexpr std::int32_t kTypeDeviceInfo = 2;
     static constexpr std::int32_t kTypeFile = 3;
@@ -37,6 +37,10 @@ public:
     static constexpr std::int32_t kTypeMyRecordOfYou = 8;
     static constexpr std::int32_t kTypeMergeChosen = 9;
     static constexpr std::int32_t kTypeFileStored = 10;
+    // Sent while a side works in one long step (building its payload, merging what it
+    // received), at most every SyncPicker::kKeepAliveInterval, so that its silence still means
+    // it is gone. A partner that does not know it ignores it, as any type outside 1 to 10.
+    static constexpr std::int32_t kTypeKeepAlive = 11;
 
     // A file message carries at most a part of 8192 bytes; the archive around it stays far
     // below this.

@@ -4,6 +4,7 @@
 #include "sync/device_sync.h"
 #include "sync/message_sync.h"
 #include "sync/received_file_names.h"
+#include "sync/unfinished_exchange.h"
 
 #include "exchange/backup/backuper.h"
 #include "store/account_data_provider.h"
@@ -173,6 +174,11 @@ void SyncPicker::peerPickerControllerDidCancel(platform::PeerPickerController& p
 
 void SyncPicker::connectLink(std::shared_ptr<SyncSessionLink> link, bool alreadyConnected) {
     link_ = std::move(link);
+    std::weak_ptr<SyncPicker> weak = weak_from_this();
+    payload_->setWorkProgress([weak] {
+        if (auto driver = weak.lock())
+            driver->keepAlive();
+    });
     ++generation_;
     deviceInfoSent_ = false;
     showWaitWindow();
@@ -245,7 +251,10 @@ void SyncPicker::clearSession() {
     sendFileNames_.reset();
     preparedFile_.reset();
     sessionIdleSuspended_ = false;
-    partnerBuilding_ = false;
+    ownMergeDone_ = false;
+    partnerMerged_ = false;
+    // Ended without telling the user (the screen was left): the record stays for the next start.
+    mergeRecorded_ = false;
 }
 
 void SyncPicker::invalidateSession() {
@@ -278,7 +287,9 @@ void SyncPicker::escapeViewController() {
 void SyncPicker::unavailableSession() {
     hideFirstSyncQuestion();
     invalidateSession();
-    if (sendDataState_ == 3 || receiveDataState_ == 3 || (sendDataState_ == 1 && exchangeBackup_))
+    // A merge (or restore) under way ends first and then decides (design note 2).
+    const bool finishing = sendDataState_ == 3 || receiveDataState_ == 3;
+    if ((finishing && !ownMergeDone_) || (sendDataState_ == 1 && exchangeBackup_))
         return;
     debugLog("SyncPicker: the exchange ends: the partner went away");
     syncError();
@@ -301,7 +312,21 @@ bool SyncPicker::sendArchived(const platform::Bytes& archive) {
     if (!link_ || !link_->isAvailable() || !link_->sendData(archive))
         return false;
     ++messagesSent_;
+    lastSentAt_ = platform::Clock::now();
     return true;
+}
+
+// Design note 3: called from inside the long steps, which hold the main queue.
+void SyncPicker::keepAlive() {
+    if (!link_ || !link_->isAvailable())
+        return;
+    const platform::Date now = platform::Clock::now();
+    const double silent = now.timeIntervalSinceDate(lastSentAt_);
+    if (silent >= 0 && silent < kKeepAliveInterval)
+        return;
+    MessageSync message;
+    message.type = MessageSync::kTypeKeepAlive;
+    sendArchive(message);
 }
 
 void SyncPicker::sendMessage(std::int32_t type) {
@@ -316,9 +341,6 @@ void SyncPicker::sendMessage(std::int32_t type) {
         allSentSent_ = true;
         if (receiveDataState_ != 1 && !exchangeCategory_ && !exchangeBackup_)
             receiveDataState_ = 2;
-        break;
-    case MessageSync::kTypeDone:
-        syncSuccess();
         break;
     case MessageSync::kTypeReplaceChosen:
         receiveDataState_ = 2;
@@ -587,8 +609,6 @@ void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message,
         return;
     ++messagesReceived_;
     const std::int32_t type = message->type;
-    if (type == MessageSync::kTypeFile || type == MessageSync::kTypeFileStored)
-        partnerBuilding_ = false;
     restartIdleTimer();
     if (type == MessageSync::kTypeError) {
         if (receiveDataState_ == 2)
@@ -628,19 +648,27 @@ void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message,
             setWaitSubText(localizedString("SyncUnarchiveTitle"));
             later(kStepDelay, [](SyncPicker& driver) { driver.unarchiveCategory(); });
         } else if (exchangeBackup_) {
+            // The backup arrived whole: the sender may finish; this side restores.
             sendMessage(MessageSync::kTypeDone);
+            syncSuccess();
         } else if (sendDataState_ == 0) {
             sendMyData();
         } else if (sendDataState_ == 1) {
-            sendMessage(MessageSync::kTypeDone);
+            // Both sides have everything: this side merges first, then says so with 4.
+            syncSuccess();
         }
         return;
     }
     case MessageSync::kTypeFile:
         return workFile(*message);
     case MessageSync::kTypeDone:
-        if (!allSentSent_)
-            return abortExchange("'done' before this side sent all");
+        if (ownMergeDone_) {
+            partnerMerged_ = true;
+            return completeExchange();
+        }
+        if (!allSentSent_ || sendDataState_ != 1 || (!exchangeBackup_ && receiveDataState_ != 1))
+            return abortExchange("'done' before every file went both ways");
+        partnerMerged_ = true;
         exchangeBackup_ = false;
         return syncSuccess();
     case MessageSync::kTypeReplaceChosen:
@@ -655,7 +683,6 @@ void SyncPicker::workMessage(const std::shared_ptr<MessageSync>& message,
         if (startMergeReceived_ || !(ordinary || afterCategories || overQuestion))
             return;
         startMergeReceived_ = true;
-        partnerBuilding_ = true;
         if (overQuestion)
             dropOwnAnswer();
         exchangeCategory_ = false;
@@ -949,11 +976,13 @@ void SyncPicker::syncSuccess() {
 void SyncPicker::unarchiveData() {
     if (exchangeBackup_)
         return restoreBackup();
-    if (!otherDeviceSync_ || !myDeviceSync_ ||
-        !payload_->unarchiveReceiveData(otherDeviceSync_.get())) {
-        debugLog("SyncPicker: the received payload did not merge; the counters stay");
-        return syncError();
-    }
+    if (!otherDeviceSync_ || !myDeviceSync_)
+        return abortExchange("no partner to merge from");
+    // Design note 6: from here the books change; a program killed before the end is told so.
+    mergeRecorded_ = UnfinishedExchange::begin(profileFolder(), otherDeviceSync_->deviceId,
+                                               otherDeviceSync_->deviceName.value_or(""));
+    if (!payload_->unarchiveReceiveData(otherDeviceSync_.get()))
+        return abortExchange("the received payload did not merge; the counters stay");
     if (sendBackup_) {
         const std::string theirKey = otherDeviceSync_->accountPrimaryKey.value_or("");
         const std::string myKey = myDeviceSync_->accountPrimaryKey.value_or("");
@@ -962,6 +991,21 @@ void SyncPicker::unarchiveData() {
             id.compare(id.size() - theirKey.size(), theirKey.size(), theirKey) == 0)
             id.replace(id.size() - theirKey.size(), theirKey.size(), myKey);
     }
+    ownMergeDone_ = true;
+    // The side that sent its backup answers nothing: the partner restores it and is done.
+    if (!sendBackup_)
+        sendMessage(MessageSync::kTypeDone);
+    if (partnerMerged_)
+        return completeExchange();
+    if (!link_)
+        return syncError();
+    // The partner merges now; its keep-alives and then its 4 follow.
+    restartIdleTimer();
+}
+
+void SyncPicker::completeExchange() {
+    if (!ownMergeDone_ || !partnerMerged_ || !otherDeviceSync_ || !deviceSyncLogic_)
+        return syncError();
     auto info = store_ ? store_->systemInfo() : std::nullopt;
     const std::int32_t next =
         std::max(otherDeviceSync_->deviceSyncCount, info ? info->syncCount : 0) + 1;
@@ -972,8 +1016,20 @@ void SyncPicker::unarchiveData() {
         return syncError();
     BluetoothSyncLogic::clearPath(payload_->sendPath());
     BluetoothSyncLogic::clearPath(payload_->receivePath());
+    endMergeRecord();
     showCompleteAlert();
     clearSession();
+}
+
+// The exchange ended and its user is told how: nothing is left to say at the next start.
+void SyncPicker::endMergeRecord() {
+    if (mergeRecorded_)
+        UnfinishedExchange::end(profileFolder());
+    mergeRecorded_ = false;
+}
+
+std::string SyncPicker::profileFolder() const {
+    return platform::deletingLastPathComponent(payload_->receivePath());
 }
 
 void SyncPicker::showCompleteAlert() {
@@ -990,6 +1046,7 @@ void SyncPicker::showOldVersionMessage() {
 }
 
 void SyncPicker::syncError() {
+    endMergeRecord();
     clearSession();
     hideWaitWindow();
     showAlert(localizedString("SyncErrorTitle"), "", kOldVersionAlertTag, false);
@@ -1001,9 +1058,10 @@ void SyncPicker::abortExchange(const std::string& why) {
     syncError();
 }
 
+// A failed send of this side or the partner's error message. Everything from the partner may
+// have arrived, but nothing says the partner got this side's files or merged them: the exchange
+// failed (design note 2).
 void SyncPicker::choiseWhenError() {
-    if (receiveDataState_ == 1)
-        return syncSuccess();
     syncError();
 }
 
@@ -1082,8 +1140,7 @@ void SyncPicker::later(platform::TimeInterval delay, std::function<void(SyncPick
 // an exchange, with the sync error.
 void SyncPicker::restartIdleTimer() {
     stopIdleTimer();
-    const bool payloadAwaited = awaitingPartnerPayload();
-    const bool sessionHeld = idleHeld_ || payloadAwaited || preparingDataActive_;
+    const bool sessionHeld = idleHeld_;
     if (link_ && sessionHeld != sessionIdleSuspended_) {
         sessionIdleSuspended_ = sessionHeld;
         if (sessionHeld)
@@ -1094,22 +1151,14 @@ void SyncPicker::restartIdleTimer() {
     if (idleHeld_ || !link_)
         return;
     std::weak_ptr<SyncPicker> weak = weak_from_this();
-    idleTimer_ = platform::Timer::scheduledTimer(
-        payloadAwaited ? kPayloadBuildTimeout : kIdleTimeout, false, [weak](platform::Timer&) {
-            if (auto driver = weak.lock()) {
-                if (!driver->link_)
-                    return;
-                ProfileInUse inUse(*driver);
-                driver->abortExchange("the partner went silent");
-            }
-        });
-}
-
-// The partner builds its payload in one step on its main thread and says nothing meanwhile: after
-// it was asked for its files (until the first arrives), and after a start of the merge was
-// exchanged (both sides build then, so this side's files wait for their first acknowledgement).
-bool SyncPicker::awaitingPartnerPayload() const {
-    return (receiveDataState_ == 2 && nextFileIndex_ == 0) || partnerBuilding_;
+    idleTimer_ = platform::Timer::scheduledTimer(kIdleTimeout, false, [weak](platform::Timer&) {
+        if (auto driver = weak.lock()) {
+            if (!driver->link_)
+                return;
+            ProfileInUse inUse(*driver);
+            driver->abortExchange("the partner went silent");
+        }
+    });
 }
 
 void SyncPicker::stopIdleTimer() {

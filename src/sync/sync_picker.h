@@ -16,18 +16,27 @@
 //  1. A message is handled only where the protocol expects it (the table below); a message out
 //     of place ends the exchange with message 5 and the sync error, or is ignored where the
 //     table says so. Nothing is merged and no counter moves before the exchange finished.
-//  2. The partner row and the sync counter are written only after the payload merge answered
-//     success (the replacing side: after the partner acknowledged the whole backup).
+//  2. "Sync complete" and the partner row and sync counter need both: this side's own merge
+//     answered success, and the partner said it merged (message 4 "done", which each side sends
+//     only after its own merge succeeded; the side that sent its backup has nothing to merge).
+//     Anything else ends as "Sync failed" with the counters as they were: a failed send, the
+//     partner's error message (5), a partner gone before it confirmed, and an acknowledgement
+//     that arrives after the link ended (its next send fails).
 //  3. An exchange that hears nothing from the partner for kIdleTimeout ends with the sync error;
-//     the time-out is held while the first-sync question, the consent question or the password
-//     prompt waits for the user, and is kPayloadBuildTimeout while the partner may be building
-//     its payload (awaitingPartnerPayload). A partner that goes away (its connection closed,
-//     its program ended) ends the exchange with the sync error at once, unless this side is
-//     already finishing.
+//     the time-out is held only while the first-sync question, the consent question or the
+//     password prompt waits for the user. A side busy in one long step (building its payload,
+//     merging) sends a keep-alive (message 11) at most every kKeepAliveInterval, so its silence
+//     still means it is gone. A partner that goes away (its connection closed, its program
+//     ended) ends the exchange with the sync error at once; a merge under way still ends first,
+//     and then fails unless the partner had already confirmed its own.
 //  4. The backup sent in a replace is the one made for this profile just before, by its path.
 //  5. When both users answer the first-sync question before either answer arrived, the
 //     starter's answer wins (the side whose partner id compares greater); the other side drops
 //     its own answer and takes the starter's.
+//  6. From the start of this side's merge until the user is told "Sync complete" or "Sync
+//     failed", the profile's folder holds the record of the exchange (UnfinishedExchange): a
+//     program killed in between removes the received parts at its next start and tells its
+//     user, once then and on the sync screen, to run the exchange with that device again.
 //
 // Acceptance of received messages (S: sendDataState, R: receiveDataState):
 //
@@ -42,8 +51,10 @@
 //                                                                            abort
 //   10 file stored     S = 2 and number = the index just sent                abort
 //   1 all sent         R = 2 and every announced file arrived                abort
-//   4 done             after this side sent 1                                abort
-//   5 error            any time: choiseWhenError
+//   4 done             after this side sent 1 and received every file, or after this side
+//                      merged and waits for the partner's merge              abort
+//   5 error            any time: choiseWhenError, the sync error
+//   11 keep-alive      any time (restarts the silence time-out)
 //
 // State diagram of one side (transitions with the function making them):
 //
@@ -52,7 +63,10 @@
 //     or starter: sendMessage(7) --> exchange;  non-starter: waits for 7 --> exchange
 //   exchange: S 0 -sendMyData-> 2 -1 sent-> 1 -syncSuccess-> 3;  2 -failed send-> 4
 //             R 0 -1/6/7/9 sent-> 2 -1 received-> 1 -syncSuccess-> 3;  2 -5 received-> 4
-//   3 (finishing) --unarchiveData--> the completion alert --> reopen of the profile
+//   3 (finishing) --unarchiveData: own merge, 4 sent--> waits for the partner's 4
+//     --4 received (or already received)/completeExchange--> the completion alert --> reopen
+//   Ordinary sync: the side that receives the last "all sent" merges first and sends 4; the
+//   other merges on that 4 and answers with its own 4; each completes on the partner's 4.
 //   any state --abort, error, time-out--> syncError --> idle (clearSession)
 #pragma once
 
@@ -121,9 +135,8 @@ public:
     // Below the session's own 120 s, so a silent partner ends in the sync error and not in a
     // dropped session.
     static constexpr platform::TimeInterval kIdleTimeout = 100;
-    // The wait for the first file of the partner's payload, which it builds in one step on its
-    // main thread: minutes for a large profile.
-    static constexpr platform::TimeInterval kPayloadBuildTimeout = 30 * 60;
+    // The longest a side busy in one long step stays silent (design note 3).
+    static constexpr platform::TimeInterval kKeepAliveInterval = 10;
     // Before each long step, so the wait window shows its new text first.
     static constexpr platform::TimeInterval kStepDelay = 0.1;
     // A received message is decoded, then handled, each as an item of its own on the main queue,
@@ -216,6 +229,11 @@ private:
     void restoreJoinedBackup(const BackupFileInfo& backup, const std::string& password);
     void unarchiveCategory();
     void unarchiveData();
+    // Both merges succeeded: the partner row, the counter, the completion alert.
+    void completeExchange();
+    void endMergeRecord();
+    std::string profileFolder() const;
+    void keepAlive();
     void syncSuccess();
     void syncError();
     void abortExchange(const std::string& why);
@@ -247,7 +265,6 @@ private:
     void restartIdleTimer();
     void stopIdleTimer();
     void holdIdleTimer(bool hold);
-    bool awaitingPartnerPayload() const;
     void showAlert(const std::string& title, const std::string& message, int tag,
                    bool withDelegate);
 
@@ -305,7 +322,12 @@ private:
     std::shared_ptr<platform::Timer> idleTimer_;
     bool idleHeld_ = false;
     bool sessionIdleSuspended_ = false;
-    bool partnerBuilding_ = false;
+    // Design note 2: this side merged and sent 4; the partner sent its 4.
+    bool ownMergeDone_ = false;
+    bool partnerMerged_ = false;
+    // Design note 6: this side wrote the record of its merge.
+    bool mergeRecorded_ = false;
+    platform::Date lastSentAt_;
     std::int32_t messagesSent_ = 0;
     std::int32_t messagesReceived_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "shell/shell_screens.h"
 #include "store/database_provider.h"
 #include "store/text_lookup.h"
+#include "sync/unfinished_exchange.h"
 #include "ui/app_delegate.h"
 #include "ui/ui_configuration.h"
 #include "ui/wait_view.h"
@@ -47,12 +48,18 @@ void SynchronizationViewController::viewDidLoad() {
     textView_->setEditable(false);
     textView_->setTextAlignment(platform::TextAlignment::Center);
     textView_->setFont(platform::Font::boldSystemFontOfSize(15));
-    textView_->setText(localizedString("SyncHelpText"));
+    // An exchange cut short (its program was killed) is told here until one finishes.
+    std::string help = localizedString("SyncHelpText");
+    auto app = ZembraLedrixAppDelegate::appDelegate();
+    const auto store = app ? app->dataProvider() : nullptr;
+    if (const auto cut = store ? UnfinishedExchange::read(store->accountPath()) : std::nullopt)
+        help = UnfinishedExchange::message(*cut) + "\n\n" + help;
+    textView_->setText(help);
     textView_->setBackgroundColor(platform::Color::clearColor());
     textView_->setTextColor(UIConfiguration::systemWhiteColor());
     view()->addSubview(textView_);
 
-    if (auto app = ZembraLedrixAppDelegate::appDelegate())
+    if (app)
         app->showWaitWindowWithType(kWaitViewTypeSync);
     afterDelay(&SynchronizationViewController::createSyncPicker);
 }
@@ -137,6 +144,7 @@ void SynchronizationViewController::afterDelay(void (SynchronizationViewControll
 void registerSynchronizationScreen() {
     ShellScreens screens = shellScreens();
     screens.synchronization = [] { return std::make_shared<SynchronizationViewController>(); };
+    screens.afterProfileOpen = tellOfUnfinishedExchange;
     setShellScreens(std::move(screens));
 }
 

@@ -93,6 +93,7 @@ public:
     explicit BalanceTransactionTableViewCell(std::string reuseIdentifier);
 
     std::shared_ptr<Transaction> transaction() const;
+    using UIBaseTableViewCell::setItem;
     void setItem(std::shared_ptr<Transaction> transaction, std::shared_ptr<Balance> account,
                  bool enableCategoryTap);
     void setTitleTransaction();

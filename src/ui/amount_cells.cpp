@@ -274,7 +274,49 @@ bool UICalculatorEditTableViewCell::resignFirstResponder() {
     return textField()->resignFirstResponder();
 }
 
+std::string UICalculatorEditTableViewCell::shownOperandText() const {
+    std::string text = formattedCurrentValue() + calculator_.restString();
+    if (numberFormatter_->numberStyle() == platform::NumberFormatterStyle::currencyStyle &&
+        !numberFormatter_->currencySymbol().empty())
+        text = numberFormatter_->currencySymbol() + text;
+    return text;
+}
+
+bool UICalculatorEditTableViewCell::isNumberKeyboardServing() const {
+    if (inputControll_ || !textField()->isEditing())
+        return false;
+    auto keyboard = sharedCustomKeyboard();
+    return keyboard && textField()->inputView() == keyboard && keyboard->superviewPointer();
+}
+
+void UICalculatorEditTableViewCell::replaceShownText(platform::TextRange range,
+                                                     const std::string& replacement) {
+    const std::string edited =
+        platform::replaceCharactersInRange(textField()->text(), range, replacement);
+    const Calculator before = calculator_;
+    calculator_.retypeOperand(edited);
+    const platform::Decimal& current = calculator_.currentValue();
+    const platform::Decimal limit = platform::Decimal::fromDouble(kAmountLimit);
+    if (current.isNaN() || current > limit || current < -limit) {
+        calculator_ = before; // rule 1: the edit is undone
+        return;
+    }
+    textField()->setText(edited.empty() ? std::string() : shownOperandText());
+}
+
 void UICalculatorEditTableViewCell::customKeyboardItemClick(UICustomKeyboard&, int tag) {
+    // Rule 5: a key that writes replaces the selection; no key is refused for the places the
+    // selected text held.
+    if (const platform::TextRange selection = textField()->selectedRange();
+        textField()->isEditing() && selection.length > 0) {
+        if (tag >= 0 && tag <= 9)
+            return replaceShownText(selection, std::string(1, static_cast<char>('0' + tag)));
+        if (tag == UICustomKeyboard::kKeySeparator)
+            return replaceShownText(selection,
+                                    platform::Locale::currentLocale().decimalSeparator());
+        if (tag == UICustomKeyboard::kKeyDelete)
+            return replaceShownText(selection, "");
+    }
     const platform::Decimal previous = calculator_.currentValue();
     switch (tag) {
     case UICustomKeyboard::kKeySeparator:
@@ -317,11 +359,7 @@ void UICalculatorEditTableViewCell::customKeyboardItemClick(UICustomKeyboard&, i
         calculator_.setCurrentValue(previous);
         return;
     }
-    std::string text = formattedCurrentValue() + calculator_.restString();
-    if (numberFormatter_->numberStyle() == platform::NumberFormatterStyle::currencyStyle &&
-        !numberFormatter_->currencySymbol().empty())
-        text = numberFormatter_->currencySymbol() + text;
-    textField()->setText(std::move(text));
+    textField()->setText(shownOperandText());
 }
 
 void UICalculatorEditTableViewCell::textFieldDidBeginEditing(platform::TextField&) {
@@ -360,6 +398,11 @@ bool UICalculatorEditTableViewCell::textFieldShouldClear(platform::TextField&) {
 
 bool UICalculatorEditTableViewCell::textFieldShouldChangeCharactersInRangeReplacementString(
     platform::TextField& field, platform::TextRange range, const std::string& replacement) {
+    if (&field == textField().get() && isNumberKeyboardServing()) {
+        // Rule 5: the calculator takes the edit and the field shows its operand.
+        replaceShownText(range, replacement);
+        return false;
+    }
     const bool accepted =
         !inputControll_ ||
         inputControll_->shouldChangeCharactersInRangeReplacementStringTextFieldString(

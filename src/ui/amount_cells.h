@@ -31,6 +31,11 @@
 //     currency symbol, which stays known after stringValue (so "$12" still reads as 12).
 //  4. With more than 15 decimal places the formatter rounds by fraction digits only; the field
 //     shows every digit the decimal type holds (at most 38 significant).
+//  5. While the number keyboard serves the field, the field's text is edited as text: a key
+//     pressed with a selection replaces the selection (the delete key removes it), and Delete,
+//     cut, paste and the clear button change the shown text; the edited text is then keyed into
+//     the calculator (Calculator::retypeOperand), so the amount stored is what the field shows,
+//     an emptied field being 0. The places of rule 4 apply to the edited text.
 #pragma once
 
 #include "ui/calculator.h"
@@ -154,6 +159,13 @@ public:
 private:
     // The formatted text of the calculator's operand.
     std::string formattedCurrentValue() const;
+    // What the field shows of the operand being typed: the formatted operand, the separator or
+    // trailing zeros typed so far, and the currency symbol in the currency style.
+    std::string shownOperandText() const;
+    // Rule 5: `range` of the shown text replaced by `replacement`, keyed into the calculator.
+    void replaceShownText(platform::TextRange range, const std::string& replacement);
+    // Whether the number keyboard is up for this field (not a physical keyboard's typed text).
+    bool isNumberKeyboardServing() const;
 
     Calculator calculator_;
     int decimalPlaces_ = 4;

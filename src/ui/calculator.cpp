@@ -138,6 +138,31 @@ void Calculator::removeDigit() {
         --decimalLenght_;
 }
 
+void Calculator::retypeOperand(const std::string& text) {
+    currentValue_ = platform::Decimal(0);
+    decimalLenght_ = 0;
+    isNewValue_ = false;
+    const std::string separator = platform::Locale::currentLocale().decimalSeparator();
+    bool negative = false, started = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            acceptDigit(c - '0');
+            started = true;
+            ++i;
+        } else if (!separator.empty() && text.compare(i, separator.size(), separator) == 0) {
+            addSeparator();
+            started = true;
+            i += separator.size();
+        } else {
+            negative = negative || (c == '-' && !started);
+            ++i;
+        }
+    }
+    if (negative)
+        currentValue_ = -currentValue_;
+}
+
 void Calculator::setValue(double value) {
     clear();
     currentValue_ =

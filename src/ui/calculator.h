@@ -20,6 +20,8 @@
 //     n - 1 fraction digits followed; restString() turns that into the "." or trailing zeros the
 //     display shows after the formatted value.
 //  6. The calculator sets no limit on integer digits: the cell refuses results beyond 10^12.
+//  7. retypeOperand keys an edited display text in again from an empty operand, so rule 4 holds
+//     for the text as edited; the pending operation and its left operand stay.
 #pragma once
 
 #include "platform/foundation/decimal.h"
@@ -46,6 +48,11 @@ public:
     void doOperation();
     // The delete key.
     void removeDigit();
+    // The operand the display would show after a person edited its text (a selection replaced,
+    // cut or deleted): the digits and the current locale's decimal separator of `text` are keyed
+    // in anew, a leading "-" makes it negative, and every other mark (the grouping separator, a
+    // currency symbol) is skipped. An empty text is the operand 0.
+    void retypeOperand(const std::string& text);
 
     double value() const { return currentValue_.doubleValue(); }
     // Replaces the whole state by `value` rounded to maxDecimalLenght digits, half to even;

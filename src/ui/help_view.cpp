@@ -196,8 +196,6 @@ UIHelpView::UIHelpView(const platform::Rect& frame, const platform::Rect& inset)
     blackButton_->setHidden(true);
     addSubview(blackButton_);
     placePanel();
-
-    title_ = localizedString("HelpTipTitle");
 }
 
 void UIHelpView::placePanel() {
@@ -228,6 +226,11 @@ std::string UIHelpView::text() const {
 
 void UIHelpView::setText(std::string text) {
     textView_->setText(std::move(text));
+    setNeedsDisplay(); // the title is drawn in the language of the moment
+}
+
+std::string UIHelpView::title() const {
+    return title_ ? *title_ : localizedString("HelpTipTitle");
 }
 
 void UIHelpView::setTitle(std::string title) {
@@ -273,13 +276,13 @@ void UIHelpView::drawRect(platform::GraphicsContext& context, const platform::Re
 
     context.setShadow({0, 0}, 3);
     context.setFillColor(platform::Color::blackColor());
-    context.drawInRect(title_, inset_.insetBy(10, 3), platform::Font::boldSystemFontOfSize(15),
+    context.drawInRect(title(), inset_.insetBy(10, 3), platform::Font::boldSystemFontOfSize(15),
                        platform::LineBreakMode::TailTruncation, platform::TextAlignment::Center);
 }
 
 void UIHelpView::describe(platform::ViewDescription& description) const {
     platform::View::describe(description);
-    description.texts.push_back(title_);
+    description.texts.push_back(title());
 }
 
 } // namespace ledrix

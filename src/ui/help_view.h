@@ -20,6 +20,7 @@
 #include "platform/uikit/view.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -105,7 +106,9 @@ public:
 
     std::string text() const;
     void setText(std::string text);
-    const std::string& title() const { return title_; }
+    // The title set, else "HelpTipTitle" in the language shown now (a help view kept by a screen
+    // outlives a language change).
+    std::string title() const;
     void setTitle(std::string title);
     void flashScrollIndicators();
     void addCloseTarget(platform::Control::Action action, unsigned events,
@@ -132,7 +135,7 @@ private:
     std::shared_ptr<CloseHelpButton> closeHelpButton_;
     std::shared_ptr<platform::TextView> textView_;
     std::shared_ptr<BlackButton> blackButton_;
-    std::string title_;
+    std::optional<std::string> title_;
 };
 
 } // namespace ledrix

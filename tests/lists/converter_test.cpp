@@ -153,7 +153,9 @@ TEST_F(ConverterTest, RefreshTakesTheDownloadedRatesOrSaysWhyNot) {
     settle();
     const std::string tree = host->dumpViewTree();
     EXPECT_NE(tree.find(localizedString("ErrorDialogTitle")), std::string::npos);
-    EXPECT_NE(tree.find("503"), std::string::npos) << tree;
+    EXPECT_NE(tree.find(localizedString("CurrencyErrorServiceAnswerMessage")), std::string::npos)
+        << tree;
+    EXPECT_EQ(tree.find("503"), std::string::npos) << "the words, not the status code";
     EXPECT_DOUBLE_EQ(converter->rateCell()->value(), 0.8);
     EXPECT_FALSE(currencies->hasDelegate());
 }

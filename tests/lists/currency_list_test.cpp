@@ -249,7 +249,7 @@ TEST_F(CurrencyListTest, FailedDownloadLeavesTheListAndSaysWhy) {
         std::string expectedMessagePart;
     };
     const Case cases[] = {
-        {"server error", true, "500"},
+        {"server error", true, localizedString("CurrencyErrorServiceAnswerMessage")},
         {"no network", false, localizedString("CurrencyErrorNotInternetMessage")},
     };
     setRate("EUR", 0.8);

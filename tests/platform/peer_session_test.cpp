@@ -60,6 +60,35 @@ protected:
             [&] { return first.session->connectedPeer() && second.session->connectedPeer(); }));
     }
 
+    // A hand-driven peer listening on loopback that announces itself to `to` under `id`: its
+    // listening socket (accept bounded by the receive time-out), or none.
+    static std::unique_ptr<RawConnection>
+    announceRawListener(TestPeer& to, const platform::PeerInstanceId& id, const std::string& name) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 1) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        auto listener = std::make_unique<RawConnection>(fd);
+        auto datagram = platform::encodePeerAnnouncement(
+            {"ZembraLedrixSync", id, name, ntohs(address.sin_port)});
+        int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in discovery{};
+        discovery.sin_family = AF_INET;
+        discovery.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        discovery.sin_port = htons(to.session->discoveryPort());
+        ::sendto(sender, datagram.data(), datagram.size(), 0,
+                 reinterpret_cast<sockaddr*>(&discovery), sizeof discovery);
+        ::close(sender);
+        return listener;
+    }
+
     // A session paired with a hand-driven initiator; the raw side holds the keys.
     static std::unique_ptr<RawConnection> pairWithRawPeer(TestPeer& peer,
                                                           peer_test::RawKeys& keys) {
@@ -193,31 +222,13 @@ TEST_F(PeerSessionTest, RelayRunningItsOwnKeyExchangeWithEachSideShowsDifferentC
     TestPeer phone("Phone");
     TestPeer tablet("Tablet");
     // The relay listens on loopback and announces itself to the phone as a peer.
-    int relayListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(relayListener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(relayListener, 1), 0);
-    socklen_t size = sizeof address;
-    ::getsockname(relayListener, reinterpret_cast<sockaddr*>(&address), &size);
-    RawConnection listener(relayListener); // bounds accept() by its receive time-out
-
     auto relayId = platform::makePeerInstanceId();
-    auto datagram = platform::encodePeerAnnouncement(
-        {"ZembraLedrixSync", relayId, "Tablet", ntohs(address.sin_port)});
-    int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in phoneDiscovery{};
-    phoneDiscovery.sin_family = AF_INET;
-    phoneDiscovery.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    phoneDiscovery.sin_port = htons(phone.session->discoveryPort());
-    ::sendto(sender, datagram.data(), datagram.size(), 0,
-             reinterpret_cast<sockaddr*>(&phoneDiscovery), sizeof phoneDiscovery);
-    ::close(sender);
+    auto listener = announceRawListener(phone, relayId, "Tablet");
+    ASSERT_TRUE(listener);
     ASSERT_TRUE(pumpUntil([&] { return phone.session->peers().size() == 1; }));
     ASSERT_TRUE(phone.session->connectToPeer(platform::peerInstanceIdText(relayId)));
 
-    int fromPhone = ::accept(relayListener, nullptr, nullptr);
+    int fromPhone = ::accept(listener->fd(), nullptr, nullptr);
     ASSERT_GE(fromPhone, 0);
     RawConnection phoneSide(fromPhone);
     auto withPhone = peer_test::rawRespond(phoneSide, relayId);
@@ -300,6 +311,73 @@ TEST_F(PeerSessionTest, GarbageBeforeTheHandshakeEndsTheAttemptAndTheSessionStay
 
     peer_test::RawKeys keys; // a proper peer still pairs afterwards
     EXPECT_TRUE(pairWithRawPeer(tablet, keys));
+}
+
+// Strangers that connect to both sessions and say nothing: the user's own connect still goes
+// out, and the partner's connection is still taken.
+TEST_F(PeerSessionTest, StrangersHoldingThePortsBlockNoPairing) {
+    TestPeer phone("Phone");
+    TestPeer tablet("Tablet");
+    std::vector<std::unique_ptr<RawConnection>> strangers;
+    for (auto* peer : {&tablet, &tablet, &phone}) {
+        strangers.push_back(RawConnection::connectTo(peer->session->listeningPort()));
+        ASSERT_TRUE(strangers.back());
+    }
+    pair(phone, tablet);
+    ASSERT_TRUE(phone.session->sendDataToPeer({7}, tablet.session->peerID()));
+    ASSERT_TRUE(pumpUntil([&] { return tablet.received.size() == 1; }));
+    EXPECT_EQ(phone.pairing->ended + tablet.pairing->ended, 0);
+}
+
+// Each step before the pairing has its deadline: a connection that stops answering goes, on
+// either side of the handshake, and the session stays usable.
+TEST_F(PeerSessionTest, EveryStepBeforeThePairingEndsWithinItsDeadline) {
+    using Kind = platform::PeerHello::Kind;
+    const double step = platform::PeerSessionSettings{}.handshakeStepTimeout;
+    {
+        SCOPED_TRACE("a stranger that never says hello");
+        TestPeer tablet("Tablet");
+        auto stranger = RawConnection::connectTo(tablet.session->listeningPort());
+        ASSERT_TRUE(stranger);
+        advance(step - 1);
+        // Still open: its hello is answered, and the next step counts anew.
+        platform::PeerKeyPair keys;
+        auto id = platform::makePeerInstanceId();
+        ASSERT_TRUE(
+            stranger->write(platform::framePeerBody(platform::encodePeerHello(peer_test::rawHello(
+                Kind::Commitment, id, platform::peerKeyCommitment(keys.publicKey()))))));
+        auto answer = stranger->readFrame();
+        ASSERT_TRUE(answer);
+        advance(step - 1);
+        runUntilIdle();
+        EXPECT_FALSE(tablet.pairing->code);
+        // No reveal: the connection goes once that step's time is up.
+        advance(1.5);
+        EXPECT_FALSE(stranger->readFrame());
+        peer_test::RawKeys paired;
+        EXPECT_TRUE(pairWithRawPeer(tablet, paired));
+    }
+    {
+        SCOPED_TRACE("a peer that takes the connection and never answers");
+        TestPeer phone("Phone");
+        auto silentId = platform::makePeerInstanceId();
+        auto listener = announceRawListener(phone, silentId, "Silent");
+        ASSERT_TRUE(listener);
+        ASSERT_TRUE(pumpUntil([&] { return phone.session->peers().size() == 1; }));
+        ASSERT_TRUE(phone.session->connectToPeer(platform::peerInstanceIdText(silentId)));
+        int taken = ::accept(listener->fd(), nullptr, nullptr);
+        ASSERT_GE(taken, 0);
+        RawConnection silent(taken);
+        ASSERT_TRUE(silent.readFrame()); // the phone's commitment; no answer follows
+        advance(step - 1);
+        runUntilIdle();
+        EXPECT_EQ(phone.pairing->ended, 0);
+        advance(1.5);
+        ASSERT_TRUE(pumpUntil([&] { return phone.pairing->ended == 1; }));
+        EXPECT_NE(phone.pairing->endReason.find("in time"), std::string::npos)
+            << phone.pairing->endReason;
+        EXPECT_FALSE(silent.readFrame());
+    }
 }
 
 TEST_F(PeerSessionTest, IdleTimeOutEndsQuietSessionsAndWaitsWhileSuspended) {

@@ -186,6 +186,7 @@ public:
             ::close(fd_);
         fd_ = -1;
     }
+    int fd() const { return fd_; }
 
 private:
     int fd_;

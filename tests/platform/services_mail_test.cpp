@@ -145,6 +145,32 @@ TEST(MailMessageTest, HtmlBodyArrivesAsHtmlAndTextThatWouldNotSurviveTravelsBase
     EXPECT_EQ(ParsedMail::type(mail.parts[2]), "application/octet-stream");
 }
 
+TEST(MailMessageTest, EmptyBodyAndEmptyAttachmentEncodeWithoutWarnings) {
+    static int warnings = 0;
+    warnings = 0;
+    GLogFunc previous = g_log_set_default_handler(
+        [](const gchar*, GLogLevelFlags level, const gchar* text, gpointer) {
+            if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+                ++warnings;
+                ADD_FAILURE() << text;
+            }
+        },
+        nullptr);
+    platform::MailMessage message;
+    message.subject = "Empty";
+    message.attachments.push_back({Bytes{}, "application/pdf", "empty.pdf"});
+    message.attachments.push_back({Bytes{}, "text/plain", "empty.txt"});
+    auto bytes = platform::encodeMailMessage(message, platform::Date(0));
+    g_log_set_default_handler(previous, nullptr);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(warnings, 0);
+    ParsedMail mail(*bytes);
+    ASSERT_EQ(mail.parts.size(), 3u);
+    for (GMimeObject* part : mail.parts)
+        EXPECT_TRUE(ParsedMail::content(part).empty());
+    EXPECT_EQ(ParsedMail::fileName(mail.parts[1]), "empty.pdf");
+}
+
 TEST(MailMessageTest, RefusesNamesAndAddressesThatCouldEscape) {
     struct Case {
         const char* name;

@@ -10,6 +10,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 namespace ledrix::test {
 namespace {
 
@@ -232,10 +234,12 @@ TEST_F(PhotoAlbumTest, SavingTwiceGivesTwoFilesInTheAlbum) {
     defaults()->setObject(folder.path("Pictures"), platform::kPhotoLibraryFolderSetting);
     std::vector<std::optional<platform::ServiceError>> results;
     auto picture = smallPicture();
+    mode_t previousMask = ::umask(022);
     platform::imageWriteToSavedPhotosAlbum(picture, [&](auto error) { results.push_back(error); });
     platform::imageWriteToSavedPhotosAlbum(picture, [&](auto error) { results.push_back(error); });
     EXPECT_TRUE(results.empty()) << "completions come later, on the main queue";
     host->runUntilIdle();
+    ::umask(previousMask);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_FALSE(results[0]);
     EXPECT_FALSE(results[1]);
@@ -243,6 +247,16 @@ TEST_F(PhotoAlbumTest, SavingTwiceGivesTwoFilesInTheAlbum) {
         platform::savedPhotosAlbumDirectory());
     ASSERT_TRUE(names);
     ASSERT_EQ(names->size(), 2u);
+    for (const auto& name : *names) {
+        // A picture of the books is readable by the user only, whatever the umask.
+        struct stat status {};
+        ASSERT_EQ(
+            ::stat(platform::appendingPathComponent(platform::savedPhotosAlbumDirectory(), name)
+                       .c_str(),
+                   &status),
+            0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << name;
+    }
     auto saved = Image::imageWithContentsOfFile(
         platform::appendingPathComponent(platform::savedPhotosAlbumDirectory(), names->at(1)));
     ASSERT_TRUE(saved);

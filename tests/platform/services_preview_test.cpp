@@ -119,6 +119,47 @@ TEST_F(PreviewTest, PagingShowsThePictureTheSoundAndAnUnreadableFile) {
     EXPECT_EQ(preview->currentPreviewItemIndex(), 2);
 }
 
+TEST_F(PreviewTest, AnHtmlPageShowsAsReadableText) {
+    platform::FileManager::defaultManager().writeAtomically(
+        folder.path("guide.html"),
+        platform::bytesFromString("<html><head><title>Guide</title><style>p{}</style></head>"
+                                  "<body><h1>The guide</h1><p>Tap <kbd>Ctrl</kbd>+A.</p>"
+                                  "<ul><li>One</li><li>Two</li></ul></body></html>"));
+    source->items = {folder.path("guide.html")};
+    preview->reloadData();
+    present();
+    EXPECT_EQ(preview->contentKind(), PreviewContentKind::Document);
+    EXPECT_TRUE(host->findViewWithText("The guide\n\nTap Ctrl+A.\n\n\u2022 One\n\u2022 Two"))
+        << host->dumpViewTree();
+}
+
+TEST(PreviewHtmlTextTest, MarkupBecomesLinesOfText) {
+    struct Case {
+        const char* name;
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"blocks", "<h2>Title</h2>\n<p>First   line\n of text.</p><p>Second.</p>",
+         "Title\n\nFirst line of text.\n\nSecond."},
+        {"inline marks keep words whole", "<p><code>ledrix</code>, <a href='#x'>the tabs</a>.</p>",
+         "ledrix, the tabs."},
+        {"entities", "<p>A &amp; B &lt;C&gt; &#233;t&#xE9; 12&nbsp;%</p>",
+         "A & B <C> \u00E9t\u00E9 12\u00A0%"},
+        {"unknown entity stays", "<p>R&D; fish &chips</p>", "R&D; fish &chips"},
+        {"head, style, script and comments are left out",
+         "<head><title>T</title></head><style>b{}</style><!-- note --><p>Body</p>"
+         "<script>x<y</script>",
+         "Body"},
+        {"list items", "<ol><li>One</li><li><b>Two</b> more</li></ol><p>After</p>",
+         "\u2022 One\n\u2022 Two more\n\nAfter"},
+        {"line breaks", "a<br>b<br/>c", "a\nb\nc"},
+        {"an unclosed tag ends the text", "<p>Fine</p><p class=", "Fine"},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(PreviewController::textOfHtml(row.html), row.text) << row.name;
+}
+
 TEST_F(PreviewTest, AnIndexOutsideTheListShowsNothing) {
     for (int index : {-1, 4, 1000}) {
         preview->setCurrentPreviewItemIndex(index);

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 namespace ledrix::test {
 namespace {
 
@@ -102,8 +104,15 @@ TEST_F(PrintTest, ARefusedJobAndAMissingFileAreErrors) {
     EXPECT_EQ(missing.error->code, platform::kNothingToPrintError);
 }
 
+// The saved document carries the books' figures: readable by the user only, whatever the umask.
+mode_t fileMode(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 TEST_F(PrintTest, AnUnprintedPdfIsSavedUnderTheJobNameNeverOverAnotherFile) {
     std::string error;
+    mode_t previousMask = ::umask(022);
     auto first = platform::saveUnprintedDocument(pdf, "Ledrix Report", &error);
     auto second = platform::saveUnprintedDocument(pdf, "Ledrix Report", &error);
     auto odd = platform::saveUnprintedDocument(pdf, "../../etc/passwd", &error);
@@ -111,6 +120,9 @@ TEST_F(PrintTest, AnUnprintedPdfIsSavedUnderTheJobNameNeverOverAnotherFile) {
     EXPECT_EQ(*first, folder.path("Saved/Ledrix Report.pdf"));
     EXPECT_EQ(*second, folder.path("Saved/Ledrix Report 2.pdf"));
     EXPECT_EQ(*odd, folder.path("Saved/Ledrix.pdf"));
+    ::umask(previousMask);
+    for (const auto& saved : {*first, *second, *odd})
+        EXPECT_EQ(fileMode(saved), 0600u) << saved;
     EXPECT_EQ(platform::FileManager::defaultManager().contentsAtPath(*first),
               platform::bytesFromString("%PDF-1.4 report"));
 

@@ -19,12 +19,15 @@
 #include "transactions/transaction_screens.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/date_formatter.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/locale.h"
 #include "platform/foundation/string_table.h"
+#include "platform/foundation/time_zone.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/text.h"
 #include "platform/host/headless_host.h"
+#include "platform/services/preview_controller.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -451,11 +454,19 @@ TEST_F(LanguagesTest, HelpAndTheUserGuideRowOpenTheShippedGuideOfTheShownLanguag
         moreStack()->popToRootViewControllerAnimated(false);
         settle();
     }
-    // A desktop without a browser to take the page: the user is told.
+    // A desktop without a system opener: the shipped guide, in the language shown, opens in the
+    // program's own document preview.
     application.setURLOpener([](const std::string&) { return false; });
     ASSERT_TRUE(host->tap(*moreScreen()->entryButtons()[3]));
     settle();
-    EXPECT_TRUE(host->findViewWithText(localizedString("WebPageNotOpenedMessage")));
+    EXPECT_FALSE(host->findViewWithText(localizedString("WebPageNotOpenedMessage")));
+    const auto preview = std::dynamic_pointer_cast<platform::PreviewController>(
+        shell->tabBar()->presentedViewController());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->contentKind(), platform::PreviewContentKind::Document);
+    EXPECT_NE(host->dumpViewTree().find("Ledrix-Benutzerhandbuch"), std::string::npos);
+    preview->done();
+    settle();
     application.setURLOpener({});
 }
 
@@ -529,11 +540,24 @@ TEST_F(LanguagesTest, EveryLabelOfTheTabsAndTheTransactionFormFitsInEveryLanguag
 TEST_F(LanguagesTest, DatesAndAmountsFollowTheChosenLanguageInTheDevicesRegion) {
     ScopedLocale device("en_US");
     launch();
+    // Times follow the language's own clock as its dates do: 16:45 in German and French.
+    const auto shortTime = [] {
+        platform::DateFormatter formatter;
+        formatter.setTimeZone(platform::TimeZone::utc());
+        formatter.setTimeStyle(platform::DateFormatterStyle::shortStyle);
+        return formatter.stringFromDate(platform::Date(16 * 3600 + 45 * 60));
+    };
+    EXPECT_EQ(shortTime(), "4:45\u202FPM");
     chooseLanguage("de");
-    EXPECT_EQ(platform::Locale::currentLocale().localeIdentifier(), "de_US");
+    EXPECT_EQ(platform::Locale::currentLocale().languageCode(), "de");
+    EXPECT_EQ(platform::Locale::currentLocale().countryCode(), "US");
     EXPECT_EQ(platform::Locale::currentLocale().currencyCode(), "USD");
+    EXPECT_EQ(shortTime(), "16:45");
+    chooseLanguage("fr");
+    EXPECT_EQ(shortTime(), "16:45");
     chooseLanguage("en");
     EXPECT_EQ(platform::Locale::currentLocale().localeIdentifier(), "en_US");
+    EXPECT_EQ(shortTime(), "4:45\u202FPM");
 }
 
 // The real program, run on a script that builds every tab in English, chooses the language on the
@@ -584,6 +608,76 @@ TEST_F(LanguageScriptedRuns, NoEnglishWordIsLeftOnScreenAfterALanguageChange) {
             if (english.count(word) && !own.count(word) && !kAllowedWords.count(word))
                 left.push_back(word);
         EXPECT_EQ(left, std::vector<std::string>()) << output;
+    }
+    if (saved)
+        setenv("LC_ALL", previous.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+// English, then German, then French in one run: the screens built in English stay open through
+// both changes, and after each change every visible text is in the language chosen (words the two
+// languages share excepted) and no time is on the 12-hour clock of the device's region.
+TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string previous = saved ? saved : "";
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    const auto tabs = {"TransactionsPageTitle", "BalancePageTitle", "InOutcomePageTitle",
+                       "ReportsPageTitle", "AdditionalPageTitle"};
+    const std::string path = folder.path("two_changes.txt");
+    {
+        std::ofstream script(path);
+        for (const char* tab : tabs)
+            script << "tap @" << tab << "\nwait 1\n";
+        // The bills folded to their list, with the search field.
+        script << "tap @TransactionsPageTitle\nwait 1\ntap 160,297\nwait 1\nexpect @SearchType\n";
+        for (const char* code : {"de", "fr"}) {
+            std::string language;
+            for (const auto& carried : allLocalizedArray())
+                if (carried.key == code)
+                    language = carried.name;
+            script << "tap @AdditionalPageTitle\nwait 1\ntap @AboutButtonTitle\nwait 1\n"
+                      "tap @LanguageChangeTitle\nwait 1\ntap \""
+                   << language
+                   << "\"\nwait 1\ntap @BackButtonTitle\nwait 1\ntap @BackButtonTitle\nwait 1\n";
+            for (const char* tab : tabs)
+                script << "tap @" << tab << "\nwait 1\ndump\n";
+        }
+    }
+    ASSERT_EQ(run(path), 0) << output;
+    // The dumps of each language: five each, every one opening with the window's line.
+    const std::string windowLine = output.substr(0, output.find('\n') + 1);
+    std::vector<std::size_t> starts;
+    for (auto at = output.find(windowLine); at != std::string::npos;
+         at = output.find(windowLine, at + 1))
+        starts.push_back(at);
+    ASSERT_EQ(starts.size(), 10u) << output;
+    const auto wordsShown = [](const std::string& dumps) {
+        std::set<std::string> shown;
+        static const std::regex kQuoted(R"re("([^"]*)")re");
+        for (auto it = std::sregex_iterator(dumps.begin(), dumps.end(), kQuoted);
+             it != std::sregex_iterator(); ++it)
+            shown.merge(wordsOf((*it)[1].str()));
+        return shown;
+    };
+    struct Phase {
+        const char* before;
+        const char* now;
+        std::string dumps;
+    };
+    const Phase phases[] = {{"en", "de", output.substr(starts[0], starts[5] - starts[0])},
+                            {"de", "fr", output.substr(starts[5])}};
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(std::string(phase.before) + " -> " + phase.now);
+        const std::set<std::string> earlier = vocabularyOf(phase.before);
+        const std::set<std::string> own = vocabularyOf(phase.now);
+        std::vector<std::string> left;
+        for (const std::string& word : wordsShown(phase.dumps))
+            if (earlier.count(word) && !own.count(word) && !kAllowedWords.count(word))
+                left.push_back(word);
+        EXPECT_EQ(left, std::vector<std::string>()) << phase.dumps;
+        static const std::regex kTwelveHourTime(R"(\d{1,2}:\d{2}(\s|\xE2\x80\xAF)?(AM|PM))");
+        EXPECT_FALSE(std::regex_search(phase.dumps, kTwelveHourTime)) << phase.dumps;
     }
     if (saved)
         setenv("LC_ALL", previous.c_str(), 1);

@@ -286,6 +286,23 @@ TEST_F(ScriptedRunTest, ADeletedKeychainLeavesAProtectedProfileLocked) {
     EXPECT_EQ(run("protected_profile.txt"), 0) << output;
 }
 
+TEST_F(ScriptedRunTest, AProtectedProfileWithAnUnreadableKeychainOpensWithItsPassword) {
+    ASSERT_EQ(run("first_start.txt"), 0) << output;
+    protectDefaultProfile("secret");
+    {
+        std::fstream key(folder.path("Keychain.key"),
+                         std::ios::in | std::ios::out | std::ios::binary);
+        key.seekp(5);
+        key.put('\x55');
+    }
+    EXPECT_EQ(run("keychain_damaged.txt"), 0) << output;
+    EXPECT_TRUE(fs::exists(folder.path("Keychain.key.damaged")));
+    EXPECT_TRUE(fs::exists(folder.path("Keychain.data.damaged")));
+    // The new keychain holds the password: the next start asks for it as before, and says
+    // nothing more of the keychain.
+    EXPECT_EQ(run("protected_profile.txt"), 0) << output;
+}
+
 TEST_F(ScriptedRunTest, BooksThatCannotBeOpenedEndOnTheLoginScreenWithTheError) {
     ASSERT_EQ(run("first_start.txt"), 0) << output;
     std::ofstream(booksPath(), std::ios::trunc) << "these books are not a database any more";

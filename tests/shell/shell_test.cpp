@@ -26,6 +26,7 @@
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/text.h"
 #include "platform/host/headless_host.h"
 #include "platform/services/cloud_container.h"
 #include "platform/uikit/activity_indicator_view.h"
@@ -258,9 +259,26 @@ TEST_F(ShellTest, AProtectedProfileOpensOnlyAfterItsPasswordAndOffersRecoveryAft
         host->tapText(localizedString("OkButtonTitle"));
         host->runUntilIdle();
     }
+    // The offer in its longest translation: the question reads whole, never cut inside a word.
+    setLanguage("es");
     typePasswordAndLogIn("wrong");
-    EXPECT_NE(host->dumpViewTree().find(localizedString("ForgotPassword")), std::string::npos);
-    EXPECT_TRUE(host->tapText(localizedString("ForgotPassword")));
+    const std::string question = localizedString("ForgotPassword");
+    const auto shown = std::dynamic_pointer_cast<platform::Label>(host->findViewWithText(question));
+    ASSERT_TRUE(shown) << host->dumpViewTree();
+    const double width = shown->bounds().size.width;
+    const platform::Size needed =
+        shown->numberOfLines() == 1
+            ? platform::sizeWithFont(question, shown->font())
+            : platform::sizeWithFont(question, shown->font(), platform::Size{width, 1e6},
+                                     platform::LineBreakMode::WordWrap);
+    EXPECT_LE(needed.width, width + 0.01);
+    EXPECT_LE(needed.height, shown->bounds().size.height + 0.01);
+    EXPECT_GE(shown->font().pointSize(), 12);
+    for (const char* word : {"¿Has", "olvidado", "contraseña?"})
+        EXPECT_LE(platform::sizeWithFont(word, shown->font()).width, width) << word;
+    screenshot("shell_recovery_offer_es");
+    EXPECT_TRUE(host->tapText(question));
+    setLanguage("en");
     host->finishAnimations();
     host->runUntilIdle();
     EXPECT_NE(login()->modalViewController(), nullptr);

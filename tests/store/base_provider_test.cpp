@@ -4,6 +4,7 @@
 #include "store/base_provider.h"
 #include "store_test_support.h"
 #include "support/platform_fixture.h"
+#include "support/small_disk.h"
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/queue.h"
@@ -178,6 +179,60 @@ TEST_F(BaseProviderTest, NestedSavepointsCommitTogetherAndNotifyAfterTheOuterRel
     EXPECT_EQ(events, (std::vector<std::string>{"before release", "inner"}));
     EXPECT_EQ(queryRows(*provider, "SELECT `primaryKey` FROM `item` ORDER BY 1"),
               (std::vector<std::vector<std::string>>{{"inner"}, {"outer"}}));
+}
+
+// The version a cache of query answers keeps: equal while nothing was written, different after a
+// write of this connection or of another one and after a reopen, none while a write is open.
+TEST_F(BaseProviderTest, ContentVersionChangesWithEveryWriteAndIsNoneWhileOneIsOpen) {
+    const auto before = provider->contentVersion();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(provider->contentVersion(), before);
+    provider->performReading([&] { EXPECT_EQ(provider->contentVersion(), before); });
+
+    insert("a");
+    const auto afterInsert = provider->contentVersion();
+    EXPECT_NE(afterInsert, before);
+
+    provider->performInSavepoint([&] {
+        insert("b");
+        EXPECT_FALSE(provider->contentVersion()) << "a write still open may be rolled back";
+        return false;
+    });
+    EXPECT_TRUE(provider->contentVersion());
+
+    const auto beforeOther = provider->contentVersion();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.path("books.sql").c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO `item` (`primaryKey`) VALUES ('c')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_NE(provider->contentVersion(), beforeOther);
+
+    const auto beforeReopen = provider->contentVersion();
+    provider->closeDatabase();
+    EXPECT_FALSE(provider->contentVersion());
+    ASSERT_TRUE(provider->initializeDatabase());
+    EXPECT_NE(provider->contentVersion(), beforeReopen);
+}
+
+// A report's statements share one read transaction; without a file the work still runs.
+TEST_F(BaseProviderTest, ReadingRunsItsStatementsInOneTransactionOrWithoutOne) {
+    insert("a");
+    bool inTransaction = false;
+    std::size_t rows = 0;
+    provider->performReading([&] {
+        inTransaction = sqlite3_get_autocommit(provider->database()) == 0;
+        rows = rowCount();
+    });
+    EXPECT_TRUE(inTransaction);
+    EXPECT_EQ(rows, 1u);
+    EXPECT_NE(sqlite3_get_autocommit(provider->database()), 0) << "the transaction ended";
+
+    provider->closeDatabase();
+    bool ran = false;
+    provider->performReading([&] { ran = true; });
+    EXPECT_TRUE(ran);
 }
 
 int countSavepointStatements(unsigned, void* counter, void*, void* sql) {
@@ -402,6 +457,54 @@ TEST_F(BaseProviderTest, CommitRefusedByAFullDiskReportsTheDisksErrorNotTheUndos
     EXPECT_NE(message.find("I/O error"), std::string::npos) << message;
     EXPECT_NE(sqlite3_get_autocommit(provider->database()), 0);
     EXPECT_EQ(rowCount(), 1u);
+}
+
+// A work that goes on after a write the disk refused (as the change journal's writes do) ends in
+// a release SQLite no longer knows: the disk's error is what the caller hears, never "no such
+// savepoint". Once on SQLite's own page limit, once on a real file system with no room left.
+TEST_F(BaseProviderTest, AWriteTheDiskRefusedStaysTheCauseWhateverFailsAfterIt) {
+    const auto bigWriteThenMore = [](BaseProvider& store) {
+        return store.performInSavepoint([&] {
+            Statement big = store.prepareStatement(
+                "INSERT INTO `item` (`primaryKey`, `name`) VALUES ('big', zeroblob(400000))");
+            store.sqlite3Step(big); // not checked: the failure must still be the one reported
+            Statement small =
+                store.prepareStatement("INSERT INTO `item` (`primaryKey`) VALUES ('after')");
+            store.sqlite3Step(small);
+            return true;
+        });
+    };
+    {
+        SCOPED_TRACE("page limit");
+        insert("first");
+        const std::string pages = queryRows(*provider, "PRAGMA page_count")[0][0];
+        ASSERT_TRUE(provider->execute("PRAGMA max_page_count = " + pages));
+        EXPECT_FALSE(bigWriteThenMore(*provider));
+        EXPECT_TRUE(provider->lastErrorIsDiskFull()) << provider->lastErrorMessage();
+        EXPECT_EQ(provider->lastErrorMessage().find("savepoint"), std::string::npos)
+            << provider->lastErrorMessage();
+        EXPECT_EQ(queryRows(*provider, "SELECT `primaryKey` FROM `item`").size(), 1u);
+    }
+    {
+        SCOPED_TRACE("a full file system");
+        test::SmallDisk disk(1u << 20);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot();
+        auto store = std::make_shared<FileProvider>(disk.path("books.sql"));
+        ASSERT_TRUE(store->initializeDatabase());
+        ASSERT_TRUE(store->execute("CREATE TABLE `item` (`primaryKey` TEXT PRIMARY KEY NOT NULL, "
+                                   "`name` TEXT)"));
+        ASSERT_TRUE(store->execute("INSERT INTO `item` (`primaryKey`) VALUES ('first')"));
+        disk.fillLeaving(64u << 10);
+        EXPECT_FALSE(bigWriteThenMore(*store));
+        EXPECT_TRUE(store->lastErrorIsDiskFull()) << store->lastErrorMessage();
+        EXPECT_EQ(store->lastErrorMessage().find("savepoint"), std::string::npos)
+            << store->lastErrorMessage();
+        disk.makeRoom();
+        EXPECT_EQ(queryRows(*store, "SELECT `primaryKey` FROM `item`").size(), 1u);
+        ASSERT_TRUE(store->execute("INSERT INTO `item` (`primaryKey`) VALUES ('later')"));
+        store->closeDatabase();
+    }
 }
 
 TEST_F(BaseProviderTest, IdentityMapKeepsOneObjectPerKeyUnderConcurrentLoads) {

@@ -360,6 +360,52 @@ TEST_F(LogicTest, ObserversAreToldOnTheMainQueueOnlyAndHeldWeakly) {
     EXPECT_EQ(payees->observerCount(), 1u);
 }
 
+// A writer of many rows on a worker tells the screens once: its notices wait for the end of the
+// outermost batch and go to the main queue as one item, each observer told once per kind.
+TEST_F(LogicTest, ANoticeBatchTellsEachObserverOnceThroughOneMainQueueItem) {
+    auto screen = std::make_shared<Screen>();
+    auto lite = std::make_shared<LiteScreen>();
+    payees->addTarget(screen, &Screen::reloadData);
+    payees->addTarget(lite, &LiteScreen::reloadData);
+    runUntilIdle();
+
+    const std::uint64_t postsBefore = platform::Queue::mainQueuePostCount();
+    std::thread background([&] {
+        NoticeBatch notices;
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(payees->addObject(newPayee("payee " + std::to_string(i))));
+            payees->perform();
+            NoticeBatch inner;
+            payees->litePerform();
+        }
+        EXPECT_EQ(platform::Queue::mainQueuePostCount(), postsBefore) << "held until the end";
+    });
+    background.join();
+    EXPECT_EQ(platform::Queue::mainQueuePostCount(), postsBefore + 1);
+    EXPECT_EQ(screen->reloads, 0);
+    runUntilIdle();
+    EXPECT_TRUE(screen->onMainThread);
+    EXPECT_EQ(screen->reloads, 2) << "told once in full and once lightly (it has no light form)";
+    EXPECT_EQ(lite->reloads, 1);
+    EXPECT_EQ(lite->liteReloads, 1);
+
+    // Without a batch, and on the main thread inside one, nothing is held.
+    std::thread unbatched([&] {
+        payees->perform();
+        payees->perform();
+    });
+    unbatched.join();
+    EXPECT_EQ(platform::Queue::mainQueuePostCount(), postsBefore + 3);
+    {
+        NoticeBatch notices;
+        payees->perform();
+        EXPECT_EQ(lite->reloads, 2) << "told at once on the main thread";
+    }
+    EXPECT_EQ(platform::Queue::mainQueuePostCount(), postsBefore + 3);
+    runUntilIdle();
+    EXPECT_EQ(lite->reloads, 4);
+}
+
 TEST_F(LogicTest, ClosingTheStoreDetachesItsLogics) {
     auto lite = std::make_shared<LiteScreen>();
     payees->addTarget(lite, &LiteScreen::reloadData);

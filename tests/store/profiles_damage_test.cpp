@@ -200,7 +200,8 @@ TEST_F(ProfilesDamage, DeletedKeychainLeavesAProtectedProfileLocked) {
         for (const char* typed : {"", "wrong"})
             EXPECT_FALSE(store->checkPassword(typed, profile)) << typed;
         EXPECT_EQ(host_->shownAlerts().size(), 2u);
-        EXPECT_TRUE(alertShown("KeychainUnreadableMessage"));
+        // The list row keeps the verifier: a wrong password is told as one.
+        EXPECT_TRUE(alertShown("ErrorLoginMessage"));
 
         EXPECT_TRUE(store->checkPassword("secret", profile));
         EXPECT_FALSE(profile->passwordUnreadable());
@@ -267,6 +268,99 @@ TEST_F(ProfilesDamage, UnreadableKeychainKeepsAProtectedProfileLockedWithAnAlert
         ::chmod(key.c_str(), 0600);
         EXPECT_TRUE(store->checkPassword("secret", profile));
         EXPECT_FALSE(profile->passwordUnreadable());
+    }
+}
+
+// The same damages to a profile whose list row keeps its password's verifier (any profile that
+// started once with its keychain intact): the right password opens it, a wrong one is refused,
+// and the unreadable keychain is set aside for a new one. The banks' passwords it held are asked
+// for again; the user hears that once.
+TEST_F(ProfilesDamage, UnreadableKeychainGivesWayToTheRightPassword) {
+    const KeychainDamage cases[] = {
+        {"a changed byte in the key",
+         [](const std::string&, const std::string& key) {
+             std::fstream file(key, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekg(5);
+             const char byte = static_cast<char>(file.get());
+             file.seekp(5);
+             file.put(static_cast<char>(byte ^ 0x20));
+         }},
+        {"a key cut short",
+         [](const std::string&, const std::string& key) { fs::resize_file(key, 16); }},
+        {"a key others can read",
+         [](const std::string&, const std::string& key) { ::chmod(key.c_str(), 0644); }},
+        {"a damaged keychain file",
+         [](const std::string& data, const std::string&) {
+             std::fstream file(data, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(30);
+             file.put('\x7f');
+         }},
+    };
+    const std::string bankItem = "BANK-ACCOUNT-" + kRealProfile;
+    int number = 0;
+    for (const KeychainDamage& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = useFileKeychain(++number);
+        const std::string data = folder + "/Keychain.data";
+        const std::string key = folder + "/Keychain.key";
+        fs::remove(databasePath());
+        writeProfilesDatabase(databasePath(), 15, {{kRealProfile, "Home", true}});
+        {
+            auto store = AccountDataProvider::create();
+            auto profile = store->accountLogic()->getProfile(kRealProfile);
+            profile->setPassword("secret");
+            ASSERT_TRUE(store->accountLogic()->editAccount(profile, false));
+            ASSERT_TRUE(VaultItemKeeper(kBankPasswordService, std::nullopt, bankItem)
+                            .setPassword("bank secret"));
+        }
+        const std::string damagedBytes = [&] {
+            c.damage(data, key);
+            std::ifstream in(std::string(c.name) == "a damaged keychain file" ? data : key,
+                             std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        host_->alerts.clear();
+
+        auto store = AccountDataProvider::create();
+        auto profile = store->accountLogic()->getProfile(kRealProfile);
+        ASSERT_TRUE(profile);
+        EXPECT_TRUE(profile->passwordUnreadable());
+        for (const char* typed : {"", "wrong"})
+            EXPECT_FALSE(store->checkPassword(typed, profile)) << typed;
+        EXPECT_TRUE(alertShown("ErrorLoginMessage"));
+        EXPECT_FALSE(alertShown("KeychainUnreadableMessage"));
+        EXPECT_FALSE(fs::exists(data + ".damaged")) << "nothing set aside for a wrong password";
+        host_->alerts.clear();
+
+        EXPECT_TRUE(store->checkPassword("secret", profile));
+        EXPECT_FALSE(profile->passwordUnreadable());
+        ASSERT_EQ(host_->shownAlerts().size(), 1u);
+        EXPECT_TRUE(alertShown("KeychainRenewedMessage"));
+        EXPECT_EQ(keychainPassword(kRealProfile), "secret") << "kept in the new keychain";
+        // The damaged files stay beside the new ones, the key readable by the user only.
+        const std::string kept =
+            std::string(c.name) == "a damaged keychain file" ? data + ".damaged" : key + ".damaged";
+        std::ifstream in(kept, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damagedBytes);
+        struct stat status {};
+        ASSERT_EQ(::stat((key + ".damaged").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 077, 0u);
+        ASSERT_EQ(::stat(key.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 077, 0u);
+        // The bank's password went with the old keychain: it reads as missing, which has the
+        // download ask for it, never as a failure.
+        VaultItemKeeper bank(kBankPasswordService, std::nullopt, bankItem);
+        EXPECT_EQ(bank.loadStatus(), platform::errSecItemNotFound);
+        EXPECT_EQ(bank.password(), "");
+
+        // The next start opens with the password and says nothing more.
+        host_->alerts.clear();
+        auto again = AccountDataProvider::create();
+        auto reopened = again->accountLogic()->getProfile(kRealProfile);
+        EXPECT_FALSE(reopened->passwordUnreadable());
+        EXPECT_FALSE(again->checkPassword("wrong", reopened));
+        EXPECT_TRUE(again->checkPassword("secret", reopened));
+        EXPECT_FALSE(alertShown("KeychainRenewedMessage"));
     }
 }
 

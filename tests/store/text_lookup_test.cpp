@@ -93,5 +93,40 @@ TEST_F(LanguageChoice, EveryCarriedLanguageIsListedInItsOwnName) {
               languages.end());
 }
 
+// Counted messages take each language's plural forms: French and Brazilian Portuguese say 0 and
+// 1 in the singular, the others only 1; the count is written with the language's grouping.
+TEST_F(LanguageChoice, CountedMessagesFollowTheLanguagesPluralRules) {
+    struct Case {
+        const char* language;
+        std::int64_t count;
+        const char* skipped;  // OfxEntriesWithoutDateSkipped
+        const char* recovery; // a part of RepairLostRowsMessage
+    };
+    const Case cases[] = {
+        {"en", 1, "1 entry without a date was skipped.", "but 1 record could not"},
+        {"en", 2, "2 entries without a date were skipped.", "but 2 records could not"},
+        {"en", 1234, "1,234 entries without a date were skipped.", "but 1,234 records"},
+        {"de", 1, "1 Eintrag ohne Datum wurde übersprungen.", "aber 1 Datensatz ließ sich"},
+        {"de", 3, "3 Einträge ohne Datum wurden übersprungen.", "aber 3 Datensätze ließen"},
+        {"fr", 0, "0 écriture sans date a été ignorée.", "0 enregistrement n'a pas pu"},
+        {"fr", 1, "1 écriture sans date a été ignorée.", "1 enregistrement n'a pas pu"},
+        {"fr", 2, "2 écritures sans date ont été ignorées.", "2 enregistrements n'ont pas"},
+        {"es", 1, "Se ha omitido 1 apunte sin fecha.", "no se ha podido recuperar 1 registro."},
+        {"es", 5, "Se han omitido 5 apuntes sin fecha.", "recuperar 5 registros."},
+        {"pt_BR", 1, "1 lançamento sem data foi ignorado.", "1 registro não pôde ser"},
+        {"pt_BR", 2, "2 lançamentos sem data foram ignorados.", "2 registros não puderam"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.language) + " " + std::to_string(row.count));
+        setLanguage(row.language);
+        EXPECT_EQ(localizedCountedString("OfxEntriesWithoutDateSkipped", row.count), row.skipped);
+        for (const char* key : {"RepairLostRowsMessage", "RestoredBackupRepairLostRowsMessage"}) {
+            const std::string text = localizedCountedString(key, row.count);
+            EXPECT_NE(text.find(row.recovery), std::string::npos) << key << ": " << text;
+            EXPECT_EQ(text.find_first_of("{}#%"), std::string::npos) << key << ": " << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace ledrix

@@ -417,6 +417,8 @@ TEST_F(CloudProfilesTest, AReplacementThatFailsLeavesTheOldBooksOpenAndIntact) {
     profile->setAllDataSendToiCloud(false); // as the cloud switch leaves it
     profile->setTypeDownloadDatabase(1);
     profiles->accountLogic()->editAccountFromiCloud(profile);
+    // The cloud's books come with the password of the cloud's record, both or neither.
+    writeRecord(remoteProfile("User", kDefaultProfileKey));
     // The downloaded copy is a folder: the item replacement cannot take it.
     std::filesystem::create_directories(*CloudUserAccountSyncLogic::localiCloudDatabase(*profile) +
                                         "/x");
@@ -425,6 +427,7 @@ TEST_F(CloudProfilesTest, AReplacementThatFailsLeavesTheOldBooksOpenAndIntact) {
     ASSERT_TRUE(opened->isOpen());
     EXPECT_EQ(cloudProfilesOpenPayees(*opened), std::vector<std::string>{"Local"});
     EXPECT_EQ(localProfile(kDefaultProfileKey)->typeDownloadDatabase(), 1);
+    EXPECT_FALSE(localProfile(kDefaultProfileKey)->hasPassword());
 
     // A later try with a usable copy keeps the local change, although the failed one's archive
     // was already applied to the old books and marked the profile all sent.
@@ -435,6 +438,7 @@ TEST_F(CloudProfilesTest, AReplacementThatFailsLeavesTheOldBooksOpenAndIntact) {
     EXPECT_TRUE(logic->replaceDatabaseAccount(profile));
     runUntilIdle();
     EXPECT_EQ(cloudProfilesOpenPayees(*opened), (std::vector<std::string>{"Cloud", "Local"}));
+    EXPECT_TRUE(localProfile(kDefaultProfileKey)->accountPasswordEqual(kProfilePassword));
     SyncLogic::setCloudLogicFactory({});
 }
 

@@ -320,6 +320,90 @@ TEST_F(CloudSyncTest, ClocksAheadOfTheFolderStillMeetAfterOnePushAndOnePoll) {
     conflict(tablet(), phone(), "Phone");
 }
 
+// Whether a received change is taken depends on its own date, never on the time of its file:
+// that time is set by whatever carried the file and seen through the receiver's own clock. A
+// makes two payees, C renames them later, and the renames reach the folder with a time before
+// the date of A's changes; every device ends with C's names, restarted too.
+TEST_F(CloudSyncTest, AnEditIsTakenWhateverTimeItsFileCarries) {
+    enum class Delivery { SeenTenMinutesEarlier, CopiedThenRenamed };
+    struct Mode {
+        const char* name;
+        double clocksAhead; // of the real time, for every device
+        Delivery delivery;
+        bool receiverJoinsLater; // B starts once A's changes are in the folder
+    };
+    const Mode modes[] = {
+        {"the receiver's clock ten minutes behind", 0, Delivery::SeenTenMinutesEarlier, false},
+        {"the writer's clock ahead, the file delivered again by a copy renamed into place", 600,
+         Delivery::CopiedThenRenamed, false},
+        {"the same to a device that joins after the first changes", 600,
+         Delivery::CopiedThenRenamed, true},
+    };
+    int round = 0;
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const std::string suffix = "-" + std::to_string(++round);
+        platform::Clock::useVirtualClock(
+            platform::Date(double(::time(nullptr)) + mode.clocksAhead));
+        const std::string cloud = folder.path("cloud" + suffix);
+        std::filesystem::create_directories(cloud);
+        auto fileOf = [&](const std::string& key) {
+            return containerProfileFolder(cloud) + "/" + CloudChangeFileName::forKey(key);
+        };
+        CloudDevice& a = addDevice("a" + suffix, cloud);
+        CloudDevice& c = addDevice("c" + suffix, cloud);
+        CloudDevice* b = mode.receiverJoinsLater ? nullptr : &addDevice("b" + suffix, cloud);
+        for (CloudDevice* device : {&a, &c, b}) {
+            if (device) {
+                ASSERT_TRUE(start(*device));
+            }
+        }
+        const std::string rent = addPayee(a, "Rent 103")->primaryKey();
+        const std::string power = addPayee(a, "Power 104")->primaryKey();
+        twoPushIntervals();
+        if (!b) {
+            b = &addDevice("b" + suffix, cloud);
+            ASSERT_TRUE(start(*b));
+            advance(10);
+        }
+        ASSERT_EQ(payeeName(*b, rent), "Rent 103");
+        ASSERT_EQ(payeeName(c, power), "Power 104");
+
+        advance(30);
+        renamePayee(c, rent, "Rent 133");
+        renamePayee(c, power, "Power 144");
+        runUntilIdle(); // pushed at once; the others look at the folder at their next scan
+        for (const std::string& key : {rent, power}) {
+            const std::string path = fileOf(key);
+            struct stat status;
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            if (mode.delivery == Delivery::SeenTenMinutesEarlier) {
+                setFileDate(path, double(status.st_mtim.tv_sec) - 600);
+            } else {
+                std::filesystem::copy_file(path, path + ".arriving");
+                ASSERT_EQ(::rename((path + ".arriving").c_str(), path.c_str()), 0);
+            }
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            ASSERT_LT(double(status.st_mtim.tv_sec), double(::time(nullptr)) + 1)
+                << "the file's time lies before the date of A's change";
+        }
+        twoPushIntervals();
+        for (CloudDevice* device : {&a, b, &c}) {
+            SCOPED_TRACE(device->name);
+            EXPECT_EQ(payeeName(*device, rent), "Rent 133");
+            EXPECT_EQ(payeeName(*device, power), "Power 144");
+            EXPECT_EQ(books(*device), books(c));
+        }
+        b->cloud->stopiCloud();
+        ASSERT_TRUE(start(*b));
+        advance(10);
+        EXPECT_EQ(payeeName(*b, rent), "Rent 133");
+        for (CloudDevice* device : {&a, b, &c})
+            device->cloud->stopiCloud();
+        runUntilIdle();
+    }
+}
+
 TEST_F(CloudSyncTest, ATransactionWhoseAccountArrivesLaterIsAppliedOnceTheAccountIsThere) {
     twoDevices();
     auto account = addAccount(phone(), "Savings");
@@ -472,14 +556,14 @@ TEST_F(CloudSyncTest, FirstRunModeWritesLocallyAndAppliesTheFolderAfterTheReplac
             << key;
 }
 
-TEST_F(CloudSyncTest, AFileNotNewerThanTheJournalIsNotReadAndNewerVersionsWarnOnce) {
+TEST_F(CloudSyncTest, AFileDatedBeforeTheJournalIsReadAndNewerVersionsWarnOnce) {
     twoDevices();
     auto payee = addPayee(phone(), "Grocer");
     twoPushIntervals();
     ASSERT_EQ(payeeName(tablet(), payee->primaryKey()), "Grocer");
 
-    // A file whose content is newer but whose change date is not later than the journal row
-    // is not read.
+    // A file holding a newer change, whose time is not later than the journal row, is read
+    // and its change taken.
     tablet().cloud->stopiCloud();
     renamePayee(phone(), payee->primaryKey(), "Renamed");
     runUntilIdle();
@@ -487,7 +571,7 @@ TEST_F(CloudSyncTest, AFileNotNewerThanTheJournalIsNotReadAndNewerVersionsWarnOn
     setFileDate(changeFile(payee->primaryKey()), journalDate->timeIntervalSince1970());
     ASSERT_TRUE(start(tablet()));
     advance(10);
-    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Grocer");
+    EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), "Renamed");
 
     // Files of a newer data version are not applied; the warning shows once per activation.
     auto settings = std::make_shared<BaseSettingsHandler>(folder.path("settings.plist"));

@@ -318,6 +318,28 @@ TEST_F(MergeEngineTest, ReceivedPayeeDeletionIsJournalledWithItsOwnDate) {
             ".0");
 }
 
+// A received deletion goes through the kind's own delete: the deleted default class hands its
+// place to another one, as a deletion made here does.
+TEST_F(MergeEngineTest, AReceivedDeletionOfTheDefaultClassLeavesAnotherOneTheDefault) {
+    shareBooks();
+    advance(30);
+    const std::string defaultClass = "SELECT primaryKey FROM classType WHERE isDefault = 1 AND "
+                                     "isDeleted = 0";
+    const std::string deletedKey = scalar(tablet(), defaultClass);
+    ASSERT_NE(deletedKey, "<none>");
+    auto change = std::make_shared<Sync>();
+    change->itemId = deletedKey;
+    change->tableName = "classType";
+    change->action = SyncAction::Deleted;
+    change->systemDate = platform::Date::now();
+    use(tablet());
+    SyncMergeLogic merge(tablet().journal);
+    EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+    const std::string nowDefault = scalar(tablet(), defaultClass);
+    EXPECT_NE(nowDefault, "<none>");
+    EXPECT_NE(nowDefault, deletedKey);
+}
+
 TEST_F(MergeEngineTest, AnOlderChangeOfATransactionDeletedHereDoesNotBringItBack) {
     auto wallet = addAccount(phone(), "Wallet");
     auto rent = book(phone(), 12, wallet->primaryKey());
@@ -559,6 +581,67 @@ TEST_F(MergeEngineTest, AReceivedEditKeepsTheLocalObjectShowingItsRowOnceCommitt
                       there);
         }
     }
+}
+
+TEST_F(MergeEngineTest, AReceivedCategoryOrTransactionEditKeepsTheLocalObjectShowingItsRow) {
+    // Categories and transactions have merges of their own; the objects the screens hold stay
+    // the mapped ones and show the received values once committed, and a rolled-back batch
+    // leaves them as they were, a received deletion's mark included.
+    auto wallet = addAccount(phone(), "Wallet");
+    auto food = addCategory(phone(), "Food");
+    auto lunch = book(phone(), 10, wallet->primaryKey(), food->primaryKey());
+    shareBooks();
+    use(tablet());
+    auto categories = tablet().store->getLogicForType<Categories>();
+    auto transactions = tablet().store->getLogicForType<Transaction>();
+    categories->arrayObject();
+    auto category = categories->category(food->primaryKey());
+    auto transaction = transactions->transaction(lunch->primaryKey());
+    ASSERT_TRUE(category && transaction);
+
+    std::string there = "Food";
+    int step = 1;
+    for (const Mode mode : kModes) {
+        SCOPED_TRACE(modeName(mode));
+        const std::string value = "Edit " + std::to_string(++step);
+        advance(10);
+        use(phone());
+        food->setName(value);
+        ASSERT_TRUE(phone().store->getLogicForType<Categories>()->editObject(food));
+        lunch->setDescription(value);
+        ASSERT_TRUE(phone().store->getLogicForType<Transaction>()->editObject(lunch));
+        std::vector<std::shared_ptr<Sync>> changes = {travelling(phone(), food),
+                                                      travelling(phone(), lunch)};
+        changes[0]->object = std::make_shared<Categories>(*food);
+        changes[1]->object = lunch->copyTransaction();
+        mergeOnTablet(changes, mode);
+        if (mode != Mode::BatchRolledBack)
+            there = value;
+        EXPECT_TRUE(tablet().store->getObject(food->primaryKey()) == category);
+        EXPECT_TRUE(tablet().store->getObject(lunch->primaryKey()) == transaction);
+        EXPECT_EQ(category->name(), there);
+        EXPECT_EQ(transaction->description(), there);
+        EXPECT_EQ(scalar(tablet(),
+                         "SELECT name FROM category WHERE primaryKey='" + food->primaryKey() + "'"),
+                  there);
+        int listed = 0;
+        for (const auto& record : categories->arrayObject())
+            if (record->primaryKey() == food->primaryKey()) {
+                ++listed;
+                EXPECT_TRUE(record == category) << "the listed category";
+            }
+        EXPECT_EQ(listed, 1);
+    }
+
+    // A received deletion in a batch that rolls back leaves the mark as it was.
+    advance(10);
+    use(phone());
+    ASSERT_TRUE(phone().store->getLogicForType<Transaction>()->deleteObject(lunch));
+    auto deletion = travelling(phone(), lunch);
+    deletion->object = lunch->copyTransaction();
+    mergeOnTablet({deletion}, Mode::BatchRolledBack);
+    EXPECT_FALSE(transaction->isDeleted());
+    EXPECT_TRUE(tablet().store->getObject(lunch->primaryKey()) == transaction);
 }
 
 TEST_F(MergeEngineTest, AReceivedBankBalanceOrImportLogMakesItsAccountComputeItsStatus) {

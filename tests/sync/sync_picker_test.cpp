@@ -11,6 +11,7 @@
 
 #include "exchange/backup/backuper.h"
 #include "logic/reference/payee_logic.h"
+#include "store/class_type.h"
 #include "store/database_provider.h"
 #include "store/open_data_store.h"
 #include "store/payee.h"
@@ -53,10 +54,14 @@ public:
         sent.push_back(data);
         std::weak_ptr<SyncPicker> to = partner;
         auto open = open_;
-        platform::Queue::main().async([to, data, open] {
-            if (auto driver = to.lock(); driver && *open)
+        // The link breaks right after this message: it still arrives, nothing after it does.
+        const bool last = breakAfter && breakAfter(data);
+        platform::Queue::main().async([to, data, open, last] {
+            if (auto driver = to.lock(); driver && (*open || last))
                 driver->receiveData(data);
         });
+        if (last)
+            disconnectFromAllPeers();
         return true;
     }
     void disconnectFromAllPeers() override {
@@ -76,6 +81,7 @@ public:
     std::weak_ptr<SyncPicker> self;
     std::vector<platform::Bytes> sent;
     int suspended = 0;
+    std::function<bool(const platform::Bytes&)> breakAfter;
 
 private:
     std::shared_ptr<bool> open_;
@@ -281,6 +287,40 @@ TEST_F(SyncPickerTest, FirstMergeThenAnOrdinarySyncLeaveBothBooksAndCountersEqua
     EXPECT_EQ(counters(phone()).substr(0, 1), "2");
     EXPECT_TRUE(folderEmpty(phone().driver->payload().receivePath()));
     EXPECT_TRUE(folderEmpty(tablet().driver->payload().sendPath()));
+}
+
+// The partner goes away just after it acknowledged a file: its acknowledgement is handled once
+// the link has ended, and the next file cannot leave. Nothing says the partner got this side's
+// files, so both sides fail and neither records the other as synced.
+TEST_F(SyncPickerTest, AnAcknowledgementAfterTheLinkEndedIsAFailureOnBothSides) {
+    firstMerge();
+    tapAlertButton(phone(), 0);
+    tapAlertButton(tablet(), 0);
+    runUntilIdle();
+    // Changes in two tables on each side: each sends at least two files.
+    for (Side* side : {&phone(), &tablet()}) {
+        addPayee(*side, "Payee");
+        auto added = std::make_shared<ClassType>();
+        added->setName("Class");
+        ASSERT_TRUE(side->store->getLogicForType<ClassType>()->addObject(added));
+    }
+    advance(2);
+    const std::string phoneBefore = counters(phone());
+    const std::string tabletBefore = counters(tablet());
+    const bool phoneStarts =
+        DeviceGetId::partnerId(kProfileKey) > DeviceGetId::partnerId(kOtherProfileKey);
+    // The starter sends its files last; the other side acknowledges them.
+    Side& acknowledger = phoneStarts ? tablet() : phone();
+    connect();
+    acknowledger.link->breakAfter = [](const platform::Bytes& data) {
+        return MessageSync::unarchive(data)->type == MessageSync::kTypeFileStored;
+    };
+    ASSERT_TRUE(
+        runUntil([&] { return !alertTitle(phone()).empty() && !alertTitle(tablet()).empty(); }));
+    EXPECT_EQ(alertTitle(phone()), localizedString("SyncErrorTitle"));
+    EXPECT_EQ(alertTitle(tablet()), localizedString("SyncErrorTitle"));
+    EXPECT_EQ(counters(phone()), phoneBefore);
+    EXPECT_EQ(counters(tablet()), tabletBefore);
 }
 
 TEST_F(SyncPickerTest, CrossingAnswersLetTheStarterWin) {
@@ -495,6 +535,9 @@ TEST_F(ReplaceTest, AReceivedProfileWithAPasswordIsRestoredOnlyWithIt) {
 
 class ScriptedPeerTest : public SyncPickerTest {
 public:
+    using SyncPickerTest::advance;
+    using SyncPickerTest::runUntilIdle;
+
     void SetUp() override {
         SyncPickerTest::SetUp();
         open = std::make_shared<bool>(true);
@@ -700,12 +743,16 @@ TEST_F(ScriptedPeerTest, ASilentPartnerEndsTheExchangeButNotWhileTheQuestionWait
     runUntilIdle();
     EXPECT_TRUE(phone().driver->hasLink());
     EXPECT_EQ(phone().link->suspended, 1);
-    // Answered "merge": the partner builds its categories, which may take long.
+    // Answered "merge": the partner builds its categories, which may take long; its keep-alives
+    // say it is still there.
     phone().driver->firstSyncQuestion()->dismissWithClickedButtonIndex(0, false);
     runUntilIdle();
-    advance(SyncPicker::kIdleTimeout * 3);
-    runUntilIdle();
-    EXPECT_TRUE(phone().driver->hasLink());
+    for (int round = 0; round < 3; ++round) {
+        advance(SyncPicker::kIdleTimeout - 1);
+        runUntilIdle();
+        ASSERT_TRUE(phone().driver->hasLink());
+        send(MessageSync::kTypeKeepAlive);
+    }
     // Once its files flow, a partner silent for the idle time-out ends the exchange.
     send(MessageSync::kTypeFile, fileBytes("x"), 0, 2, "category_0_0.plist");
     advance(SyncPicker::kIdleTimeout - 1);
@@ -716,39 +763,137 @@ TEST_F(ScriptedPeerTest, ASilentPartnerEndsTheExchangeButNotWhileTheQuestionWait
     expectAborted();
 }
 
-TEST_F(ScriptedPeerTest, APartnerThatNeverSendsItsPayloadEndsTheExchangeInTheEnd) {
-    handshake(false); // the phone starts and waits for the peer's payload
-    advance(SyncPicker::kPayloadBuildTimeout - 1);
-    runUntilIdle();
-    EXPECT_TRUE(phone().driver->hasLink());
-    advance(2);
-    runUntilIdle();
-    expectAborted();
-}
+// A partner busy in one long step is there while its keep-alives come, and gone after the
+// silence time-out without them, whatever it was doing.
+struct BusyPartnerCase {
+    const char* name;
+    std::function<void(ScriptedPeerTest&)> steps;
+};
 
-TEST_F(ScriptedPeerTest, AStarterBuildingItsPayloadMayLeaveTheFirstFileUnacknowledgedForLong) {
-    handshake(true);
-    send(MessageSync::kTypeStartMerge); // the peer now builds its payload and says nothing
-    runUntil([] { return false; }, 1);
-    ASSERT_EQ(MessageSync::unarchive(phone().link->sent.back())->type, MessageSync::kTypeFile);
-    advance(SyncPicker::kIdleTimeout * 3);
-    runUntilIdle();
-    EXPECT_TRUE(phone().driver->hasLink());
-    // Acknowledged: from here the ordinary time-out applies.
-    send(MessageSync::kTypeFileStored, {}, 0, 1);
+class BusyPartnerTest : public ScriptedPeerTest,
+                        public ::testing::WithParamInterface<BusyPartnerCase> {};
+
+TEST_P(BusyPartnerTest, StaysWhileItsKeepAlivesComeAndEndsAfterTheSilenceTimeOut) {
+    GetParam().steps(*this);
+    // Each round is a little under the time-out (the steps above ran the clock a little too).
+    for (int round = 0; round < 5; ++round) {
+        advance(SyncPicker::kIdleTimeout - 2);
+        runUntilIdle();
+        ASSERT_TRUE(phone().driver->hasLink()) << "round " << round;
+        send(MessageSync::kTypeKeepAlive);
+    }
+    EXPECT_EQ(alertTitle(phone()), "");
     advance(SyncPicker::kIdleTimeout + 1);
     runUntilIdle();
     expectAborted();
 }
 
-TEST_F(ScriptedPeerTest, APartnerErrorAfterEverythingArrivedStillFinishes) {
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BusyPartnerTest,
+    ::testing::Values(
+        // The phone starts and waits for the partner's payload.
+        BusyPartnerCase{"BuildingItsPayload", [](T& t) { t.handshake(false); }},
+        // The phone's first file waits for its acknowledgement while the partner builds.
+        BusyPartnerCase{"BuildingWhileTheFirstFileWaits",
+                        [](T& t) {
+                            t.handshake(true);
+                            t.send(MessageSync::kTypeStartMerge);
+                            t.runUntil([] { return false; }, 1);
+                            ASSERT_EQ(MessageSync::unarchive(t.phone().link->sent.back())->type,
+                                      MessageSync::kTypeFile);
+                        }}),
+    [](const ::testing::TestParamInfo<BusyPartnerCase>& info) { return info.param.name; });
+
+// While this side builds its payload in one step, it tells the partner now and then that it is
+// still there, and never more often than the keep-alive interval.
+TEST_F(ScriptedPeerTest, ALongBuildSendsKeepAlives) {
+    handshake(true);
+    auto& payload = phone().driver->payload();
+    auto progress = payload.workProgress();
+    ASSERT_TRUE(progress);
+    int calls = 0;
+    // Each step of the build takes a third of the interval.
+    payload.setWorkProgress([progress, &calls] {
+        ++calls;
+        platform::Clock::moveVirtualClockTo(
+            platform::Clock::now().addingTimeInterval(SyncPicker::kKeepAliveInterval / 3));
+        progress();
+    });
+    send(MessageSync::kTypeStartMerge);
+    const auto types = sentTypes(phone());
+    const auto keepAlives = std::count(types.begin(), types.end(), MessageSync::kTypeKeepAlive);
+    ASSERT_GE(calls, 9) << "the fresh books' categories alone make that many steps";
+    EXPECT_GE(keepAlives, calls / 3 - 1);
+    EXPECT_LE(keepAlives, calls / 3 + 1);
+    EXPECT_EQ(types.back(), MessageSync::kTypeFile);
+    EXPECT_TRUE(phone().driver->hasLink());
+}
+
+// The side that merges first says so with 4 and completes only on the partner's own 4; a partner
+// that fails, goes away or stays silent instead ends it as failed with the counters unchanged.
+struct PartnerMergeCase {
+    const char* name;
+    std::function<void(ScriptedPeerTest&)> answer;
+    bool completes;
+};
+
+class PartnerMergeTest : public ScriptedPeerTest,
+                         public ::testing::WithParamInterface<PartnerMergeCase> {};
+
+TEST_P(PartnerMergeTest, CompletesOnlyOnThePartnersConfirmedMerge) {
+    handshake(true); // the peer starts: the phone sends its files first, then receives
+    send(MessageSync::kTypeStartMerge);
+    for (int guard = 0; guard < 500; ++guard) {
+        auto last = MessageSync::unarchive(phone().link->sent.back());
+        if (last->type == MessageSync::kTypeAllSent)
+            break;
+        ASSERT_EQ(last->type, MessageSync::kTypeFile);
+        send(MessageSync::kTypeFileStored, {}, last->number, 1);
+    }
+    ASSERT_EQ(MessageSync::unarchive(phone().link->sent.back())->type, MessageSync::kTypeAllSent);
+    send(MessageSync::kTypeAllSent); // the peer has no files
+    runUntil([] { return false; }, 1);
+    // The phone merged and said so; it waits for the peer's merge.
+    ASSERT_EQ(MessageSync::unarchive(phone().link->sent.back())->type, MessageSync::kTypeDone);
+    EXPECT_EQ(alertTitle(phone()), "");
+    GetParam().answer(*this);
+    runUntil([] { return false; }, 1);
+    if (GetParam().completes) {
+        EXPECT_EQ(alertTitle(phone()), localizedString("SyncSuccess"));
+        EXPECT_NE(counters(phone()), before);
+    } else {
+        EXPECT_EQ(alertTitle(phone()), localizedString("SyncErrorTitle"));
+        EXPECT_EQ(counters(phone()), before);
+    }
+    EXPECT_FALSE(phone().driver->hasLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PartnerMergeTest,
+    ::testing::Values(
+        PartnerMergeCase{"Confirms", [](T& t) { t.send(MessageSync::kTypeDone); }, true},
+        PartnerMergeCase{"ReportsAnError", [](T& t) { t.send(MessageSync::kTypeError); }, false},
+        PartnerMergeCase{"GoesAway", [](T& t) { t.phone().link->disconnectFromAllPeers(); }, false},
+        PartnerMergeCase{"StaysSilent",
+                         [](T& t) {
+                             t.advance(SyncPicker::kIdleTimeout + 1);
+                             t.runUntilIdle();
+                         },
+                         false}),
+    [](const ::testing::TestParamInfo<PartnerMergeCase>& info) { return info.param.name; });
+
+// Everything from the partner arrived, but its error message says it did not get this side's
+// files or could not merge them: the exchange failed, and nothing is recorded.
+TEST_F(ScriptedPeerTest, APartnerErrorEndsTheExchangeAsFailedEvenAfterEverythingArrived) {
     handshake(false);
     // The phone started: it waits for the peer's files; the peer has none and says so.
     send(MessageSync::kTypeAllSent);
     // The phone now sends its own files; the peer fails instead of acknowledging.
     send(MessageSync::kTypeError);
     ASSERT_TRUE(runUntil([&] { return !alertTitle(phone()).empty(); }, 5));
-    EXPECT_EQ(alertTitle(phone()), localizedString("SyncSuccess"));
+    EXPECT_EQ(alertTitle(phone()), localizedString("SyncErrorTitle"));
+    EXPECT_EQ(counters(phone()), before);
+    EXPECT_FALSE(phone().driver->hasLink());
 }
 
 struct DroppedConnectionCase {

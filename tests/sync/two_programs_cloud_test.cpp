@@ -233,6 +233,10 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
                            "('C10D0000-0000-4000-8000-00000000000A', 'Grocer')",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
+    // ... and an account only they have.
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE balance SET name = 'Holiday Fund' WHERE name = 'Wallet'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
     withProfiles("a", [](AccountDataProvider& store) {
         auto profile = store.lastAccount();
@@ -251,14 +255,24 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
                            "type \"Travel\"\ntap \"Save\"\nwait 10\nexpect \"Travel\"\n"),
               0)
         << output;
-    // B switches it on: its default profile meets A's record and takes A's books; "Travel"
+    // B switches it on: its default profile meets A's record and takes A's books, and with them
+    // A's password, which is asked before any of them is shown; then they are, and "Travel"
     // appears in its list.
-    ASSERT_EQ(run("b", toProfiles + "wait 10\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"), 0)
+    ASSERT_EQ(run("b", toProfiles + "expect @LoginButtonTitle\ndump\n" + login +
+                           "wait 2\ntap \"Close\"\nwait 1\ntap @BalancePageTitle\nwait 1\n"
+                           "expect \"Holiday Fund\"\ntap \"More\"\nwait 1\ntap \"Profiles\"\n"
+                           "wait 1\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"),
+              0)
         << output;
+    // The dump, the script's only output, is of the screen before the password.
+    EXPECT_NE(output.find("Log in"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Holiday Fund"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Wallet"), std::string::npos) << output;
     EXPECT_EQ(cloudProgramsPayees(books("b")), "Grocer\n");
-    // C, a new device, downloads both profiles whole.
+    // C, a new device, downloads both profiles whole (and asks for the password of A's).
     ASSERT_EQ(run("c", "wait 1\n"), 0) << output;
-    ASSERT_EQ(run("c", toProfiles + "wait 10\ntap \"User\"\nwait 2\nexpect \"Travel\"\n"), 0)
+    ASSERT_EQ(
+        run("c", toProfiles + "wait 10\n" + login + "tap \"User\"\nwait 2\nexpect \"Travel\"\n"), 0)
         << output;
     EXPECT_EQ(cloudProgramsPayees(books("c")), "Grocer\n");
     // A change made on A (a payee with its journal row, not yet sent) travels as a change file

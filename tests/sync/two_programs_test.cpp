@@ -6,6 +6,7 @@
 #include "support/temporary_folder.h"
 #include "sync/program_runs.h"
 
+#include "platform/services/peer_wire.h"
 #include "platform/uikit/application.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <sys/time.h>
+
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -58,6 +64,74 @@ std::string twoProgramsQuery(const std::string& database, const std::string& sql
     return text;
 }
 
+// A stranger on the network: it hears the programs' announcements (it is one of their
+// announcement targets) and holds a silent connection to each announced port, opening a new one
+// whenever a program closed the last.
+class SilentStranger {
+public:
+    SilentStranger() {
+        udp_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        timeval limit{0, 200000};
+        ::setsockopt(udp_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(udp_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SilentStranger() {
+        stop_ = true;
+        thread_.join();
+        for (auto& [port, fd] : held_)
+            ::close(fd);
+        ::close(udp_);
+    }
+    std::uint16_t port() const { return port_; }
+    int connectionsMade() const { return made_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            std::uint8_t buffer[platform::kPeerDatagramMaxSize];
+            const ssize_t size = ::recv(udp_, buffer, sizeof buffer, 0);
+            if (size <= 0)
+                continue;
+            const auto heard = platform::parsePeerAnnouncement({buffer, std::size_t(size)});
+            if (!heard)
+                continue;
+            auto found = held_.find(heard->tcpPort);
+            if (found != held_.end()) {
+                std::uint8_t probe;
+                if (::recv(found->second, &probe, 1, MSG_DONTWAIT) != 0)
+                    continue; // still held
+                ::close(found->second);
+                held_.erase(found);
+            }
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(heard->tcpPort);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(fd);
+                continue;
+            }
+            held_[heard->tcpPort] = fd;
+            ++made_;
+        }
+    }
+
+    int udp_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> made_{0};
+    std::map<std::uint16_t, int> held_; // the thread's own
+    std::thread thread_;
+};
+
 class TwoProgramsTest : public ::testing::Test {
 protected:
     // Both tests need the program and two loopback UDP ports.
@@ -83,18 +157,50 @@ protected:
         }
     }
     // Starts one side on its script, paired with the other side's discovery port.
+    // `strangerPort`: also announce there.
     pid_t startSide(const std::string& side, std::uint16_t port, std::uint16_t partnerPort,
-                    const std::string& scriptPath) {
+                    const std::string& scriptPath, std::uint16_t strangerPort = 0) {
+        std::string targets = "127.0.0.1:" + std::to_string(partnerPort);
+        if (strangerPort)
+            targets += ",127.0.0.1:" + std::to_string(strangerPort);
         return startProgram({LEDRIX_PROGRAM, "--headless", "--documents",
                              folder.path(side + "/Documents"), "--peer-port", std::to_string(port),
-                             "--peer-targets", "127.0.0.1:" + std::to_string(partnerPort),
-                             "--script", scriptPath},
+                             "--peer-targets", targets, "--script", scriptPath},
                             folder.path(side + ".out"));
+    }
+    // The steps to the sync screen: More, Profiles, "Nearby sync".
+    static constexpr const char* kToSync =
+        "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+        "tap @SyncLabelTitle\nwait 1\n";
+    // Side A's script ("a.txt"): the sync screen, a tap on B in the list, the code accepted
+    // within `acceptWithin` seconds of the tap, then `then`. Side B's ("b.txt"): the sync
+    // screen, the code accepted within `acceptWithin` seconds, then `then`.
+    std::string pairingScript(bool sideA, int acceptWithin, const std::string& then) {
+        const std::string accept =
+            "waitfor \"Accept\" " + std::to_string(acceptWithin) + "\ntap \"Accept\"\n";
+        if (!sideA)
+            return script("b.txt", kToSync + accept + then);
+        return script(
+            "a.txt", kToSync + std::string("waitfor \"Tap the device to connect to.\" 30\ntap \"") +
+                         platform::Application::sharedApplication().deviceName() + "\"\n" + accept +
+                         then);
     }
     std::string script(const std::string& name, const std::string& text) {
         const std::string path = folder.path(name);
         std::ofstream(path) << text;
         return path;
+    }
+    // `count` payees keyed "<prefix>-0000-4000-8000-<number>", each with its change record.
+    void addPayees(const std::string& side, const std::string& prefix, int count) {
+        twoProgramsQuery(
+            database(side),
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(count) + ") INSERT INTO payee (primaryKey, name) SELECT printf('" +
+                prefix + "-0000-4000-8000-%012d', i), '" + prefix + " payee ' || i FROM n");
+        twoProgramsQuery(database(side),
+                         "INSERT INTO sync SELECT primaryKey, 'payee', 1, 1000, 0 FROM payee WHERE "
+                         "primaryKey LIKE '" +
+                             prefix + "-%'");
     }
     std::string database(const std::string& side) {
         return folder.path(side + "/Documents/" + kTwoProgramsProfileFolder + "/database.sql");
@@ -113,17 +219,11 @@ TEST_F(TwoProgramsTest, PairExchangeMergeAndReopen) {
     twoProgramsQuery(database("b"), "INSERT INTO payee (primaryKey, name) VALUES "
                                     "('A1B2C3D4-0000-4000-8000-00000000000B', 'Baker')");
 
-    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
-                               "tap @SyncLabelTitle\nwait 1\n";
     const std::string finish = "waitfor @SyncSuccess 60\ntap @OkButtonTitle\nwait 2\n"
                                "expect \"Bills\"\n";
     // A taps B in its list; B only accepts the code.
-    const std::string scriptA =
-        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
-                            platform::Application::sharedApplication().deviceName() +
-                            "\"\nwaitfor \"Accept\" 20\ntap \"Accept\"\n" + finish);
-    const std::string scriptB =
-        script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n" + finish);
+    const std::string scriptA = pairingScript(true, 20, finish);
+    const std::string scriptB = pairingScript(false, 40, finish);
     const auto started = std::chrono::steady_clock::now();
     const pid_t a = startSide("a", portA, portB, scriptA);
     const pid_t b = startSide("b", portB, portA, scriptB);
@@ -154,27 +254,35 @@ TEST_F(TwoProgramsTest, PairExchangeMergeAndReopen) {
               twoProgramsQuery(database("b"), "SELECT deviceId FROM deviceSync"));
 }
 
+// A stranger holds a silent connection to each program's port all along: the two still pair
+// within 15 s of the tap and exchange.
+TEST_F(TwoProgramsTest, ASilentStrangerOnThePortsKeepsNoOneFromPairing) {
+    firstStarts();
+    SilentStranger stranger;
+    ASSERT_NE(stranger.port(), 0);
+    const std::string finish = "waitfor @SyncSuccess 60\ntap @OkButtonTitle\nwait 1\n";
+    const std::string scriptA = pairingScript(true, 15, finish);
+    const std::string scriptB = pairingScript(false, 45, finish);
+    const pid_t a = startSide("a", portA, portB, scriptA, stranger.port());
+    const pid_t b = startSide("b", portB, portA, scriptB, stranger.port());
+    const int statusA = waitForProgram(a);
+    const int statusB = waitForProgram(b);
+    EXPECT_GE(stranger.connectionsMade(), 2);
+    ASSERT_EQ(statusA, 0) << twoProgramsOutput(folder.path("a.out"));
+    ASSERT_EQ(statusB, 0) << twoProgramsOutput(folder.path("b.out"));
+    for (const char* side : {"a", "b"})
+        EXPECT_EQ(twoProgramsQuery(database(side), "SELECT syncCount FROM service"), "1|\n");
+}
+
 TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnce) {
     firstStarts();
     // B's payload is large enough that the exchange lasts while it is killed.
-    twoProgramsQuery(
-        database("b"),
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-        "INSERT INTO payee (primaryKey, name) SELECT "
-        "printf('B0B0B0B0-0000-4000-8000-%012d', i), 'Payee ' || i FROM n");
-    twoProgramsQuery(database("b"), "INSERT INTO sync SELECT primaryKey, 'payee', 1, 1000, 0 FROM "
-                                    "payee WHERE primaryKey LIKE 'B0B0B0B0-%'");
+    addPayees("b", "B0B0B0B0", 1500);
 
-    const std::string toSync = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
-                               "tap @SyncLabelTitle\nwait 1\n";
     // The survivor waits at most the silence limit for the error.
     const std::string scriptA =
-        script("a.txt", toSync + "waitfor \"Tap the device to connect to.\" 30\ntap \"" +
-                            platform::Application::sharedApplication().deviceName() +
-                            "\"\nwaitfor \"Accept\" 20\ntap \"Accept\"\n"
-                            "waitfor @SyncErrorTitle 100\nexpect @SyncErrorTitle\n");
-    const std::string scriptB = script("b.txt", toSync + "waitfor \"Accept\" 40\ntap \"Accept\"\n"
-                                                         "waitfor @SyncSuccess 100\n");
+        pairingScript(true, 20, "waitfor @SyncErrorTitle 100\nexpect @SyncErrorTitle\n");
+    const std::string scriptB = pairingScript(false, 40, "waitfor @SyncSuccess 100\n");
     const pid_t a = startSide("a", portA, portB, scriptA);
     const pid_t b = startSide("b", portB, portA, scriptB);
     // B is killed once it has built its payload, in the middle of the exchange.
@@ -201,6 +309,83 @@ TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnc
     // Nothing was merged on the survivor, and its exchange folders are empty.
     EXPECT_EQ(twoProgramsQuery(database("a"), "SELECT count(*) FROM payee"), "0|\n");
     EXPECT_EQ(twoProgramsQuery(database("a"), "SELECT syncCount FROM service"), "0|\n");
+}
+
+// A program killed while it merges what it received: at its next start the received parts are
+// gone and its user is told, once at the start and on the sync screen, that the exchange with
+// that device did not finish; neither side recorded the other as synced.
+TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoParts) {
+    firstStarts();
+    // Payloads large enough that a merge takes a while.
+    addPayees("a", "AAAA0000", 3000);
+    addPayees("b", "BBBB0000", 3000);
+    const std::string scriptA = pairingScript(true, 20, "waitfor @SyncErrorTitle 120\n");
+    const std::string scriptB = pairingScript(false, 40, "waitfor @SyncErrorTitle 120\n");
+    const pid_t a = startSide("a", portA, portB, scriptA);
+    const pid_t b = startSide("b", portB, portA, scriptB);
+    // The side that merges first is killed once its merge began.
+    auto record = [&](const std::string& side) {
+        return std::filesystem::path(folder.path(side + "/Documents/" + kTwoProgramsProfileFolder +
+                                                 "/SyncUnfinished.plist"));
+    };
+    std::string killed;
+    const auto started = std::chrono::steady_clock::now();
+    while (killed.empty() &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(90)) {
+        for (const char* side : {"a", "b"}) {
+            std::error_code error;
+            if (std::filesystem::exists(record(side), error)) {
+                killed = side;
+                break;
+            }
+        }
+        if (killed.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!killed.empty())
+        ::kill(killed == "a" ? a : b, SIGKILL);
+    const int statusA = waitForProgram(a);
+    const int statusB = waitForProgram(b);
+    ASSERT_FALSE(killed.empty()) << twoProgramsOutput(folder.path("a.out"))
+                                 << twoProgramsOutput(folder.path("b.out"));
+    const std::string survivor = killed == "a" ? "b" : "a";
+    EXPECT_EQ(killed == "a" ? statusB : statusA, 0)
+        << twoProgramsOutput(folder.path(survivor + ".out"));
+
+    // The next start: the message once, then on the sync screen (under the device picker, which
+    // is cancelled here); no received part is left.
+    const std::string again = script(
+        "again.txt",
+        std::string("wait 2\nexpect @SyncUnfinishedTitle\ndump\ntap @OkButtonTitle\nwait 1\n") +
+            kToSync + "tap \"Cancel\"\nwait 1\ndump\n");
+    const std::string documents = folder.path(killed + "/Documents");
+    ASSERT_EQ(waitForProgram(startProgram(
+                  {LEDRIX_PROGRAM, "--headless", "--documents", documents, "--script", again},
+                  folder.path("again.out"))),
+              0)
+        << twoProgramsOutput(folder.path("again.out"));
+    const std::string said = twoProgramsOutput(folder.path("again.out"));
+    const std::string partner = platform::Application::sharedApplication().deviceName();
+    const std::string message = "The last exchange with " + partner + " did not finish.";
+    std::size_t first = said.find(message);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_NE(said.find(message, first + 1), std::string::npos) << "not on the sync screen";
+    std::error_code error;
+    const auto parts =
+        std::filesystem::path(documents) / kTwoProgramsProfileFolder / "SyncFilesReceive";
+    EXPECT_TRUE(!std::filesystem::exists(parts, error) || std::filesystem::is_empty(parts, error));
+    // Only once at the start.
+    const std::string third = script("third.txt", "wait 2\ndump\n");
+    ASSERT_EQ(waitForProgram(startProgram(
+                  {LEDRIX_PROGRAM, "--headless", "--documents", documents, "--script", third},
+                  folder.path("third.out"))),
+              0);
+    EXPECT_EQ(twoProgramsOutput(folder.path("third.out")).find(message), std::string::npos);
+    // Neither side moved its counter or recorded the other.
+    for (const std::string& side : {killed, survivor}) {
+        EXPECT_EQ(twoProgramsQuery(database(side), "SELECT syncCount FROM service"), "0|\n");
+        EXPECT_EQ(twoProgramsQuery(database(side), "SELECT count(*) FROM deviceSync"), "0|\n");
+    }
 }
 
 } // namespace

@@ -391,6 +391,123 @@ TEST_F(AmountEntryTest, PhysicalKeysReadAnAmountAsTheLocaleWritesIt) {
     }
 }
 
+// --- A selection in the field ------------------------------------------------------------------
+
+// Key steps, separated by blanks: "^A" selects all, "S<" extends the selection one character
+// left, "BS" and "DEL" are the Backspace and Delete keys, "#k" taps the drawn key k (as tapKeys
+// names them), "OK" ends the entry (the done key, or the end of editing without the key panel);
+// anything else is typed on the physical keyboard.
+// How the field is edited: the number keyboard, or a physical keyboard attached (no key panel)
+// in the first editing or in the typed-text mode that follows it.
+enum class Entry { keypad, firstTyped, typed };
+
+struct SelectionSequence {
+    const char* name;
+    Entry entry;
+    double start;
+    const char* steps;
+    const char* english; // what the field shows before the entry ends
+    const char* german;
+    double stored;
+};
+
+void PrintTo(const SelectionSequence& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class AmountSelectionTest : public AmountEntryTest,
+                            public testing::WithParamInterface<SelectionSequence> {
+protected:
+    void runSteps(const std::string& steps) {
+        std::istringstream words(steps);
+        for (std::string step; words >> step;) {
+            auto& keyboard = platform::Keyboard::shared();
+            if (step == "^A")
+                keyboard.pressKey(platform::Key::SelectAll);
+            else if (step == "S<")
+                keyboard.pressKey(platform::Key::Left, true);
+            else if (step == "BS")
+                keyboard.pressKey(platform::Key::Backspace);
+            else if (step == "DEL")
+                keyboard.pressKey(platform::Key::Delete);
+            else if (step == "OK")
+                return finishEntry();
+            else if (step.front() == '#')
+                tapKeys(step.substr(1));
+            else
+                keyboard.typeText(step);
+            host->runUntilIdle();
+        }
+    }
+    void finishEntry() {
+        entryEnded = true;
+        shownAtEnd = shown();
+        if (GetParam().entry != Entry::keypad)
+            cell->resignFirstResponder();
+        else
+            tapKeys("d");
+        host->finishAnimations();
+        host->runUntilIdle();
+    }
+    bool entryEnded = false;
+    std::string shownAtEnd;
+};
+
+TEST_P(AmountSelectionTest, StoresWhatTheFieldShows) {
+    const SelectionSequence& row = GetParam();
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(std::string(row.name) + " in " + locale);
+        ScopedLocale scoped(locale);
+        app->createCustomKeyboard();
+        host->setHardwareKeyboard(row.entry != Entry::keypad);
+        showAmountCell();
+        cell->setValue(row.start);
+        if (row.entry == Entry::typed) {
+            beginEditing();
+            cell->resignFirstResponder();
+            host->runUntilIdle();
+            ASSERT_TRUE(cell->isTypedTextMode());
+        }
+        beginEditing();
+        entryEnded = false;
+        runSteps(row.steps);
+        if (!entryEnded)
+            finishEntry();
+        EXPECT_EQ(shownAtEnd, std::string(locale) == "en_US" ? row.english : row.german);
+        EXPECT_DOUBLE_EQ(cell->value(), row.stored);
+        screen->view()->removeFromSuperview();
+        platform::Keyboard::shared().reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeySequences, AmountSelectionTest,
+    testing::Values(
+        SelectionSequence{"KeypadTypedDigitsReplaceAll", Entry::keypad, 85, "^A 1 2", "12", "12",
+                          12},
+        SelectionSequence{"KeypadBackspaceClears", Entry::keypad, 85, "^A BS", "", "", 0},
+        SelectionSequence{"KeypadDeleteThenDoneStoresZero", Entry::keypad, 85, "^A DEL OK", "", "",
+                          0},
+        SelectionSequence{"KeypadTapsReplaceTwoDecimals", Entry::keypad, 85.25, "^A #1 #2", "12",
+                          "12", 12},
+        SelectionSequence{"KeypadTapsAfterSeparator", Entry::keypad, 85.25, "^A #. #5", "0.5",
+                          "0,5", 0.5},
+        SelectionSequence{"KeypadLastDigitReplaced", Entry::keypad, 1234.25, "S< 7", "1,234.27",
+                          "1.234,27", 1234.27},
+        SelectionSequence{"KeypadCutGroupingKeepsNumber", Entry::keypad, 1234, "S< S< S< DEL", "1",
+                          "1", 1},
+        SelectionSequence{"KeypadDoneKeepsSelectedAmount", Entry::keypad, 85, "^A OK", "85", "85",
+                          85},
+        SelectionSequence{"TypedDigitsReplaceAll", Entry::typed, 85, "^A 1 2", "12", "12", 12},
+        SelectionSequence{"TypedBackspaceClears", Entry::typed, 85, "^A BS OK", "", "", 0},
+        SelectionSequence{"TypedDeleteClears", Entry::typed, 85.25, "^A DEL", "", "", 0},
+        SelectionSequence{"FirstTypedDigitsReplaceAll", Entry::firstTyped, 85.25, "^A 1 2", "12",
+                          "12", 12},
+        SelectionSequence{"FirstTypedDeleteClears", Entry::firstTyped, 85, "^A DEL", "", "", 0},
+        SelectionSequence{"TypedDigitReplacesTwoDecimals", Entry::typed, 85.25, "^A 7", "7", "7",
+                          7}),
+    [](const testing::TestParamInfo<SelectionSequence>& info) { return info.param.name; });
+
 // --- Typed-text mode -----------------------------------------------------------------------------
 
 class TypedAmountTest : public AmountEntryTest {

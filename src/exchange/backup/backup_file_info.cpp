@@ -21,15 +21,15 @@ bool meaningfulDigest(const std::optional<std::string>& digest) {
 
 std::string BackupFileInfo::detailString() const {
     double number = 0;
-    const char* unit = "b";
+    const char* unit = "B";
     if (fileSize < 1024) {
         number = static_cast<double>(fileSize);
     } else if (fileSize < 1048576) {
         number = static_cast<double>(fileSize / 1024);
-        unit = "Kb";
+        unit = "KB";
     } else {
         number = static_cast<double>(fileSize / 1048576);
-        unit = "Mb";
+        unit = "MB";
     }
     platform::NumberFormatter numbers;
     numbers.setNumberStyle(platform::NumberFormatterStyle::decimalStyle);

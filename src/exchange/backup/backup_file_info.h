@@ -23,6 +23,8 @@ namespace ledrix {
 struct BackupFailure {
     std::string name;
     std::string reason;
+    // The file system said the disk is full.
+    bool diskFull = false;
 };
 
 class BackupFileInfo {

@@ -33,6 +33,7 @@ public:
     }
     void closeOpenProfileDatabase() override { inner_->closeOpenProfileDatabase(); }
     void reloadAccount() override { inner_->reloadAccount(); }
+    void askForPasswordOfOpenProfile() override { inner_->askForPasswordOfOpenProfile(); }
     void offerPasswordRecovery() override { inner_->offerPasswordRecovery(); }
 
 private:

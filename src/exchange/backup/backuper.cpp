@@ -4,6 +4,8 @@
 
 #include "logic/rules/string_methods.h"
 #include "store/database_recovery.h"
+#include "store/debug_log.h"
+#include "store/disk_space.h"
 #include "store/record_keys.h"
 #include "store/staged_restore.h"
 #include "store/store_host.h"
@@ -12,7 +14,6 @@
 
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/foundation/number_formatter.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/queue.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -60,6 +62,14 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaximumEntryNameLength = 4096;
 constexpr std::uint64_t kMaximumInfoEntrySize = 1u << 20;
 constexpr std::size_t kCopyBlock = 64 * 1024;
+// What a restore takes at most. A real profile holds its books, its settings and its attachments:
+// some hundreds of files and rarely a gigabyte; the limits leave a wide margin above that and
+// refuse a crafted backup before it fills the disk or the folder.
+constexpr std::uint64_t kMaximumRestoredEntries = 10000;
+constexpr std::uint64_t kMaximumRestoredBytes = 8ull << 30;
+constexpr std::uint64_t kMaximumSettingsEntrySize = 1u << 20;
+// Room left beside what a restore writes, for the journal of the books' first open.
+constexpr std::uint64_t kRestoreSpaceMargin = 4u << 20;
 
 // Creation, check and restore share the scratch folder and must not overlap.
 std::recursive_mutex& backupMutex() {
@@ -126,9 +136,16 @@ bool writeHeader(int fd, const std::string& name, std::uint64_t size) {
     return writeAll(fd, header.data(), header.size());
 }
 
+// A failed write of the backup file, with the file system's cause (errno as the write left it).
+BackupFailure writeFailure() {
+    const int cause = errno;
+    return BackupFailure{"Could not create backup file", std::strerror(cause),
+                         isDiskFullError(cause)};
+}
+
 std::optional<BackupFailure> addBytes(int out, const std::string& name, const std::string& bytes) {
     if (!writeHeader(out, name, bytes.size()) || !writeAll(out, bytes.data(), bytes.size()))
-        return BackupFailure{"Could not create backup file", ""};
+        return writeFailure();
     return std::nullopt;
 }
 
@@ -142,14 +159,17 @@ std::optional<BackupFailure> addFile(int out, const std::string& path, const std
         return BackupFailure{"Could not create backup file", ""};
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (!writeHeader(out, name, size))
-        return BackupFailure{"Could not create backup file", ""};
+        return writeFailure();
     std::vector<char> buffer(kCopyBlock);
     std::uint64_t left = size;
     while (left > 0) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBlock));
         auto got = readSome(in.fd, buffer.data(), want);
-        if (!got || *got == 0 || !writeAll(out, buffer.data(), *got))
-            return BackupFailure{"Could not create backup file", ""};
+        if (!got || *got == 0)
+            return BackupFailure{"Could not create backup file",
+                                 "'" + path + "' could not be read to its end"};
+        if (!writeAll(out, buffer.data(), *got))
+            return writeFailure();
         left -= *got;
     }
     return std::nullopt;
@@ -228,8 +248,13 @@ std::optional<BackupFailure> addPath(int out, const std::string& folder,
         } else if (itemName == Backuper::kDatabaseFileName) {
             BackupSnapshot snapshot;
             std::string snapshotError;
-            if (!Backuper::copyDatabaseFrom(path, snapshot.path(), &snapshotError))
-                return BackupFailure{snapshotError, ""};
+            if (!Backuper::copyDatabaseFrom(path, snapshot.path(), &snapshotError)) {
+                const std::string full = sqlite3_errstr(SQLITE_FULL);
+                const bool diskFull = snapshotError.size() >= full.size() &&
+                                      snapshotError.compare(snapshotError.size() - full.size(),
+                                                            full.size(), full) == 0;
+                return BackupFailure{snapshotError, "", diskFull};
+            }
             if (auto failure = addFile(out, snapshot.path(), entryName))
                 return failure;
         } else if (auto failure = addFile(out, path, entryName)) {
@@ -335,31 +360,94 @@ std::optional<std::string> profileRelativePath(const std::string& name, const st
     return rest;
 }
 
+// What the headers of a backup announce, read without its contents.
+struct BackupContents {
+    bool wellFormed = false;
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    bool settingsTooLarge = false;
+};
+
+// Walks the entry headers, seeking over their contents; stops as soon as a limit is passed.
+BackupContents surveyBackup(const std::string& backupFile) {
+    BackupContents contents;
+    FileDescriptor in(::open(backupFile.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (in.fd < 0 || ::fstat(in.fd, &status) != 0)
+        return contents;
+    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+    bool first = true;
+    while (true) {
+        const auto at = ::lseek(in.fd, 0, SEEK_CUR);
+        if (at < 0)
+            return contents;
+        if (static_cast<std::uint64_t>(at) == fileSize) {
+            contents.wellFormed = !first;
+            return contents;
+        }
+        auto name = readLine(in.fd, kMaximumEntryNameLength);
+        auto size = name ? readSize(in.fd) : std::nullopt;
+        if (!size)
+            return contents;
+        const auto body = ::lseek(in.fd, 0, SEEK_CUR);
+        if (body < 0 || *size > fileSize - static_cast<std::uint64_t>(body))
+            return contents; // announces more than the file holds
+        if (!first) {
+            ++contents.entries;
+            contents.bytes += *size;
+            if (*name == Backuper::kSettingsEntryName && *size > kMaximumSettingsEntrySize)
+                contents.settingsTooLarge = true;
+            if (contents.entries > kMaximumRestoredEntries ||
+                contents.bytes > kMaximumRestoredBytes || contents.settingsTooLarge) {
+                contents.wellFormed = true;
+                return contents;
+            }
+        }
+        first = false;
+        if (::lseek(in.fd, static_cast<off_t>(*size), SEEK_CUR) < 0)
+            return contents;
+    }
+}
+
 // Writes exactly `size` bytes of the backup into a new file; never replaces or follows anything.
-bool extractEntry(int in, const std::string& target, std::uint64_t size) {
+// A failed write leaves its errno in `writeError`.
+bool extractEntry(int in, const std::string& target, std::uint64_t size, int& writeError) {
+    std::string error;
     if (!platform::FileManager::defaultManager().createDirectoryAtPath(
-            fs::path(target).parent_path().string(), true))
+            fs::path(target).parent_path().string(), true, &error)) {
+        writeError = errno;
         return false;
+    }
     FileDescriptor out(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0)
+    if (out.fd < 0) {
+        writeError = errno;
         return false;
+    }
     std::vector<char> buffer(kCopyBlock);
     std::uint64_t left = size;
     while (left > 0) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBlock));
         auto got = readSome(in, buffer.data(), want);
-        if (!got || *got != want || !writeAll(out.fd, buffer.data(), want))
+        if (!got || *got != want)
             return false;
+        if (!writeAll(out.fd, buffer.data(), want)) {
+            writeError = errno;
+            return false;
+        }
         left -= want;
     }
-    return ::fsync(out.fd) == 0;
+    if (::fsync(out.fd) != 0) {
+        writeError = errno;
+        return false;
+    }
+    return true;
 }
 
 // Reads the whole backup into `staging`; false at the first entry that is not acceptable or at
 // an end of the file inside an entry.
 bool extractBackup(const std::string& backupFile, const std::string& key,
-                   const std::string& staging) {
+                   const std::string& staging, int& writeError) {
     FileDescriptor in(::open(backupFile.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
         return false;
@@ -403,7 +491,7 @@ bool extractBackup(const std::string& backupFile, const std::string& key,
         } else {
             return false;
         }
-        if (!extractEntry(in.fd, target, *size))
+        if (!extractEntry(in.fd, target, *size, writeError))
             return false;
     }
 }
@@ -412,12 +500,8 @@ bool extractBackup(const std::string& backupFile, const std::string& key,
 std::string restoredBackupRepairMessage(std::uint64_t lostRows) {
     if (lostRows == 0)
         return localizedString("RestoredBackupRepairedMessage");
-    platform::NumberFormatter formatter(platform::NumberFormatterStyle::decimalStyle);
-    formatter.setMaximumFractionDigits(0);
-    std::string text = localizedString("RestoredBackupRepairLostRowsMessage");
-    if (auto mark = text.find("%d"); mark != std::string::npos)
-        text.replace(mark, 2, formatter.stringFromNumber(static_cast<double>(lostRows)));
-    return text;
+    return localizedCountedString("RestoredBackupRepairLostRowsMessage",
+                                  static_cast<std::int64_t>(lostRows));
 }
 
 } // namespace
@@ -510,7 +594,7 @@ std::optional<BackupFailure> Backuper::createBackupWithName(const std::string& n
         FileDescriptor out(
             ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.fd < 0)
-            return BackupFailure{"Could not create backup file", ""};
+            return writeFailure();
 
         platform::PropertyListDictionary info;
         info.set("creationDate", platform::Date::now());
@@ -532,7 +616,7 @@ std::optional<BackupFailure> Backuper::createBackupWithName(const std::string& n
         if (!failure)
             failure = addPath(out.fd, *profileFolder, "/." + profile.primaryKey());
         if (!failure && ::fsync(out.fd) != 0)
-            failure = BackupFailure{"Could not create backup file", ""};
+            failure = writeFailure();
     } catch (const std::exception& exception) {
         failure = BackupFailure{"CreateBackupException", exception.what()};
     }
@@ -547,6 +631,15 @@ std::optional<BackupFailure> Backuper::createBackupWithName(const std::string& n
             platform::FileManager::syncFolder(backupPath());
     }
     fs::remove(partial, ignored);
+    if (failure && failure->diskFull) {
+        // Said in words, with the room the backup needs (about the profile folder's size).
+        const auto left =
+            freeSpaceSlot()
+                ? freeSpaceSlot()(*profileFolder)
+                : platform::FileManager::defaultManager().freeSpaceAtPath(*profileFolder);
+        failure->name = localizedString("BackupNoFreeSpaceExceptionName");
+        failure->reason = diskFullMessage(folderSize, left.value_or(0));
+    }
     return failure;
 }
 
@@ -617,6 +710,29 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
     if (!info.filePath || !info.accountPrimaryKey || !isPathSafeKey(*info.accountPrimaryKey))
         return false;
     const std::string& key = *info.accountPrimaryKey;
+    // Refused before anything is written: a backup beyond what a profile ever holds, or one the
+    // disk has no room for.
+    const BackupContents contents = surveyBackup(*info.filePath);
+    if (!contents.wellFormed)
+        return false;
+    if (contents.entries > kMaximumRestoredEntries || contents.bytes > kMaximumRestoredBytes ||
+        contents.settingsTooLarge) {
+        debugLog("cannot restore backup '" + *info.filePath + "': it holds " +
+                 std::to_string(contents.entries) + " entries of " +
+                 std::to_string(contents.bytes) + " bytes or more");
+        storeHost()->showErrorAlert(localizedString("BackupBeyondLimitsMessage"));
+        return false;
+    }
+    const std::uint64_t needed = contents.bytes + kRestoreSpaceMargin;
+    const auto freeSpace = [] {
+        return freeSpaceSlot()
+                   ? freeSpaceSlot()(backupPath())
+                   : platform::FileManager::defaultManager().freeSpaceAtPath(backupPath());
+    };
+    if (const auto available = freeSpace(); available && *available < needed) {
+        storeHost()->showErrorAlert(diskFullMessage(needed, *available));
+        return false;
+    }
     const std::string staging = platform::appendingPathComponent(
         tempPath(), StagedRestore::kScratchPrefix + platform::newUuidString());
     std::error_code ignored;
@@ -633,10 +749,15 @@ bool Backuper::restoreBackup(const BackupFileInfo& info,
     } cleanup{staging};
     StagedRestore staged(staging);
     try {
-        if (!platform::FileManager::defaultManager().createDirectoryAtPath(staging, false))
+        if (!platform::FileManager::defaultManager().createDirectoryAtPath(staging, false) ||
+            !staged.holdScratchFolder())
             return false;
-        if (!extractBackup(*info.filePath, key, staging))
+        int writeError = 0;
+        if (!extractBackup(*info.filePath, key, staging, writeError)) {
+            if (isDiskFullError(writeError))
+                storeHost()->showErrorAlert(diskFullMessage(needed, freeSpace().value_or(0)));
             return false;
+        }
 
         const std::string stagedProfile =
             platform::appendingPathComponent(staging, StagedRestore::kProfileFolderName);
@@ -692,8 +813,13 @@ int Backuper::removeStaleScratchFiles(double minimumAge) {
         const bool ours = restore || name.rfind("backupSnapshot-", 0) == 0 ||
                           (name.size() > 8 && name.compare(name.size() - 8, 8, ".partial") == 0);
         std::error_code itemError;
+        if (!ours)
+            continue;
+        // A restore's folder tells by its lock whether a restore still runs in it, so an
+        // abandoned one goes at once; the other scratch files go once old enough.
         const auto changed = it->last_write_time(itemError);
-        if (!ours || itemError || std::chrono::duration<double>(now - changed).count() < minimumAge)
+        if (!restore &&
+            (itemError || std::chrono::duration<double>(now - changed).count() < minimumAge))
             continue;
         if (restore && StagedRestore::mustKeepScratchFolder(it->path().string()))
             continue;
@@ -750,8 +876,11 @@ bool Backuper::copyDatabaseFrom(const std::string& source, const std::string& de
     while ((rc = sqlite3_backup_step(backup, -1)) == SQLITE_OK) {
     }
     sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE)
-        return fail("CreateBackupException. Can't backup database");
+    if (rc != SQLITE_DONE) {
+        const std::string text =
+            std::string("CreateBackupException. Can't backup database: ") + sqlite3_errstr(rc);
+        return fail(text.c_str());
+    }
     sqlite3_close_v2(from);
     from = nullptr;
     if (sqlite3_close_v2(to) != SQLITE_OK) {

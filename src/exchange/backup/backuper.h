@@ -116,9 +116,10 @@ public:
     // restoreBackup behind the wait window of a restore, hidden again afterwards.
     static bool restoreBackupWithWaitWindow(const BackupFileInfo& info);
     static void removeBackup(const BackupFileInfo& info);
-    // At start: removes what a backup or restore killed half-way left in the scratch folder
-    // (partial backup files, snapshots, staging folders) once older than `minimumAge` seconds;
-    // the scratch files of other work there are left alone. Answers how many were removed.
+    // At start: removes what a backup or restore killed half-way left in the scratch folder:
+    // a restore's staging folder that no live restore holds at once, partial backup files and
+    // snapshots once older than `minimumAge` seconds; the scratch files of other work there are
+    // left alone. Answers how many were removed.
     static int removeStaleScratchFiles(double minimumAge = 60);
     // Copies a backup handed over from outside (a file path) into the documents folder under its
     // own file name, written atomically. Only a plain, visible name with the extension "back" or

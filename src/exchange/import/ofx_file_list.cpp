@@ -4,6 +4,7 @@
 #include "exchange/import/ofx_file_logic.h"
 
 #include "exchange/import/ofx_file_parser.h"
+#include "exchange/import/ofx_statement_reader.h"
 #include "exchange/import/ofx_transaction_loader.h"
 
 #include "logic/accounts/balance_logic.h"
@@ -12,6 +13,9 @@
 #include "store/base_provider.h"
 #include "store/database_provider.h"
 #include "store/debug_log.h"
+#include "store/disk_space.h"
+#include "store/store_host.h"
+#include "store/text_lookup.h"
 
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/file_manager.h"
@@ -92,6 +96,32 @@ std::optional<std::string> refusalOfHandedOverName(const std::string& name) {
         return std::string("the name begins with a dot");
     if (!hasStatementExtension(name))
         return std::string("it is not a statement file (.ofx or .qfx)");
+    return std::nullopt;
+}
+
+// A file the reader would refuse, or one the disk has no room for, is refused before a byte of
+// it is copied: the user hears why at once, and the documents folder stays as it was.
+std::optional<std::string> refusalOfHandedOverSize(const std::string& path,
+                                                   const std::string& folder, bool copied) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return "cannot read its size: " + error.message();
+    auto tell = [&](const std::string& message) {
+        storeHost()->showErrorAlert(message);
+        return message;
+    };
+    if (size > kMaximumOfxFileBytes) {
+        std::string message = localizedString("HandedOverStatementTooLargeMessage");
+        if (auto mark = message.find("%@"); mark != std::string::npos)
+            message.replace(mark, 2, platform::lastPathComponent(path));
+        return tell(message);
+    }
+    // Room for the copy and a margin for the memory of read files written beside it.
+    constexpr std::uintmax_t kMargin = 1u << 20;
+    const auto free = platform::FileManager::defaultManager().freeSpaceAtPath(folder);
+    if (copied && free && *free < size + kMargin)
+        return tell(diskFullMessage(size + kMargin, *free));
     return std::nullopt;
 }
 
@@ -309,10 +339,12 @@ std::optional<std::string> OfxFileLogic::handleDocumentOpenURL(const std::string
         std::filesystem::weakly_canonical(platform::deletingLastPathComponent(path)) ==
             std::filesystem::weakly_canonical(folder))
         return name; // already in the documents folder
+    const bool inside = isInsideFolder(path, folder);
+    if (auto refusal = refusalOfHandedOverSize(path, folder, !inside))
+        return fail(*refusal);
     const std::string target = freeDocumentName(name, false);
     const std::string targetPath = documentPath(target);
     std::string reason;
-    const bool inside = isInsideFolder(path, folder);
     const bool done = inside ? files.moveItemAtPath(path, targetPath, &reason)
                              : files.copyItemAtPath(path, targetPath, &reason);
     if (!done)
@@ -320,6 +352,10 @@ std::optional<std::string> OfxFileLogic::handleDocumentOpenURL(const std::string
     if (auto logic = openStoreLogic())
         logic->perform();
     return target;
+}
+
+bool OfxFileLogic::isStatementFileName(const std::string& name) {
+    return hasStatementExtension(name);
 }
 
 std::optional<std::string> OfxFileLogic::addCopyFromURL(const std::string& path) {

@@ -65,6 +65,8 @@ struct OfxImportResult {
     bool ok = false;
     // Why the batch was rolled back (empty on success).
     std::string error;
+    // The batch was rolled back because the disk is full.
+    bool diskFull = false;
     // Rows stored as new transactions and rows that replaced their stored transaction.
     int added = 0;
     int replaced = 0;
@@ -125,6 +127,8 @@ public:
     // `error`, when it was refused or could not be moved or copied.
     static std::optional<std::string> handleDocumentOpenURL(const std::string& path,
                                                             std::string* error = nullptr);
+    // Whether the name is of a kind the import reads (".ofx" or ".qfx", in any case).
+    static bool isStatementFileName(const std::string& name);
     // Whether a file of the quick list has exactly that name.
     static bool checkExist(const std::string& name);
     // Copies the file into the documents folder as base-N.ext; the name, or none on failure.

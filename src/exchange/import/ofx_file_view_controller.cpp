@@ -6,6 +6,7 @@
 #include "exchange/import/ofx_file_parser.h"
 #include "exchange/import/ofx_transaction_table_view_cell.h"
 #include "exchange/import/ofx_transaction_view_controller.h"
+#include "store/disk_space.h"
 
 #include "transactions/balance_table_view_cell.h"
 #include "transactions/select_balance_list_view_controller.h"
@@ -23,8 +24,10 @@
 #include "logic/rules/formatters.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
+#include "store/base_logic.h"
 #include "store/base_provider.h"
 #include "store/database_provider.h"
+#include "store/debug_log.h"
 #include "store/record_folder_listing.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
@@ -181,10 +184,11 @@ void OfxFileViewController::parseOfxFile() {
     const bool read = ofxParser_->parse();
     application.setIdleTimerDisabled(false);
     if (!read) {
-        std::string message = localizedString("OfxParseError");
+        // The reader's detail and the file's path are for the developer's log; the person
+        // hears that the file is no statement this program reads.
         if (!ofxParser_->parseError().empty())
-            message += "\n" + ofxParser_->parseError();
-        Messager::showErrorAlertWihMessage(message);
+            debugLog(ofxParser_->parseError());
+        Messager::showErrorAlertWihMessage(localizedString("OfxParseError"));
         hideWait();
         popScreen();
         return;
@@ -204,11 +208,8 @@ void OfxFileViewController::parseOfxFile() {
     // What the reader left out is said once the entries show.
     std::string notes;
     if (ofxParser_->entriesWithoutDate() > 0) {
-        std::string text = localizedString("OfxEntriesWithoutDateSkipped");
-        const auto at = text.find("%d");
-        if (at != std::string::npos)
-            text.replace(at, 2, std::to_string(ofxParser_->entriesWithoutDate()));
-        notes = text;
+        notes = localizedCountedString("OfxEntriesWithoutDateSkipped",
+                                       static_cast<std::int64_t>(ofxParser_->entriesWithoutDate()));
     }
     if (ofxParser_->statementCount() > 1)
         notes += (notes.empty() ? "" : "\n") + localizedString("OfxSeveralStatements");
@@ -463,31 +464,38 @@ void OfxFileViewController::import() {
     tableView()->q_loadTransactionData()->async(
         [weakSelf, logic = ofxFileLogic_, transactions = transactionLogic_, parser = ofxParser_,
          replace = replace_, record = !skipRecording_, now = platform::Date::now()] {
-            const auto result =
-                logic->importArray(parser->transactions(), replace, now, parser->balance(),
-                                   parser->accountId(), parser->availableBalanceDate(),
-                                   parser->availableBalanceSum(), parser->availableBalanceKind());
-            if (result.ok) {
-                if (record)
-                    parser->createPreferenceOfOFXFile(true);
-                if (transactions)
-                    reloadRows(*transactions, *parser);
+            OfxImportResult result;
+            {
+                // The screens hear of the batch and of the rows' re-read once, before the end.
+                NoticeBatch notices;
+                result = logic->importArray(parser->transactions(), replace, now, parser->balance(),
+                                            parser->accountId(), parser->availableBalanceDate(),
+                                            parser->availableBalanceSum(),
+                                            parser->availableBalanceKind());
+                if (result.ok) {
+                    if (record)
+                        parser->createPreferenceOfOFXFile(true);
+                    if (transactions)
+                        reloadRows(*transactions, *parser);
+                }
             }
-            platform::Queue::main().async([weakSelf, stored = result.ok] {
-                if (const auto screen = weakSelf.lock())
-                    screen->importFinished(stored);
-                else if (const auto app = ZembraLedrixAppDelegate::appDelegate())
-                    app->hideWaitWindow();
-            });
+            platform::Queue::main().async(
+                [weakSelf, stored = result.ok, diskFull = result.diskFull] {
+                    if (const auto screen = weakSelf.lock())
+                        screen->importFinished(stored, diskFull);
+                    else if (const auto app = ZembraLedrixAppDelegate::appDelegate())
+                        app->hideWaitWindow();
+                });
         });
 }
 
-void OfxFileViewController::importFinished(bool stored) {
+void OfxFileViewController::importFinished(bool stored, bool diskFull) {
     const auto keep = sharedFromThis();
     importing_ = false;
     hideWait();
     if (!stored) {
-        Messager::showErrorAlertWihMessage(localizedString("ErrorWorkDatabaseMessage"));
+        Messager::showErrorAlertWihMessage(diskFull ? diskFullMessage()
+                                                    : localizedString("ErrorWorkDatabaseMessage"));
         return;
     }
     if (transactionLogic_)

@@ -77,7 +77,7 @@ public:
     void parseOfxFile();
     void import();
     // The worker's answer: pops the screen after a stored batch, else shows the database error.
-    void importFinished(bool stored);
+    void importFinished(bool stored, bool diskFull);
     bool importing() const { return importing_; }
     void insertBalance(bool isFirst);
     void cashFlowItemSelected(const std::shared_ptr<Balance>& account);

@@ -265,6 +265,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     }
     std::lock_guard serialised(batchMutex_);
     BatchPageCache pageCache(*store);
+    // The rows' writes tell the screens once, when the batch is over.
+    NoticeBatch notices;
 
     BatchState batch;
     batch.transactions = store->getLogicForType<Transaction>();
@@ -413,6 +415,9 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     batchKeyWords_ = nullptr;
 
     if (!committed) {
+        // Read before the undo below runs statements of its own.
+        const std::string reason = databaseReason(*store);
+        result.diskFull = store->lastErrorIsDiskFull();
         for (const std::string& key : batch.storedKeys)
             store->removeObjectForKey(key);
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -427,7 +432,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             (void)key;
             batch.balances->recountNow(*touched);
         }
-        result.error = failure.empty() ? std::string("the statement could not be imported")
+        // A refused commit leaves no failure of the work: SQLite's reason says why.
+        result.error = failure.empty() ? "the statement could not be imported" + reason
                                        : "cannot import the statement: " + failure;
         debugLog(result.error);
         return result;

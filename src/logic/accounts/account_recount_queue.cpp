@@ -266,11 +266,13 @@ void BalanceLogic::sendDelegate() {
         return;
     }
     std::weak_ptr<BaseLogic> weak = weak_from_this();
-    platform::Queue::main().async([weak] {
+    auto notice = [weak] {
         if (auto self = std::static_pointer_cast<BalanceLogic>(weak.lock()))
             if (auto target = self->delegate())
                 target->balanceChange();
-    });
+    };
+    if (!NoticeBatch::hold(this, NoticeBatch::Kind::delegate, notice))
+        platform::Queue::main().async(std::move(notice));
 }
 
 } // namespace ledrix

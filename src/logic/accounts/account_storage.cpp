@@ -37,6 +37,22 @@ void sortByIndex(BalanceLogic::Accounts& accounts) {
     });
 }
 
+// Copies what getObjectFromDatabase reads of a row (every column but the key and the sum) from
+// `row` into the shared account; main queue only.
+void takeRowValues(Balance& account, const Balance& row) {
+    account.setDescription(row.description());
+    account.setIsDeleted(row.isDeleted());
+    account.setCurrency(row.currency());
+    account.setIndexNumber(row.indexNumber());
+    account.setBalanceType(row.balanceType());
+    account.setLimit(row.limit());
+    account.setName(row.name());
+    account.setImageName(row.imageName());
+    account.setUseReconcile(row.useReconcile());
+    account.setUseDirectConnect(row.useDirectConnect());
+    account.ofx() = row.ofx();
+}
+
 } // namespace
 
 BalanceLogic::~BalanceLogic() {
@@ -71,8 +87,11 @@ void BalanceLogic::reloadObject(const Record& record) {
     sqliteBindString(statement, 1, account->primaryKey());
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return;
-    getObjectFromDatabase(*account, statement);
+    // The screens' object is written on the main queue only: the row goes into a fresh one.
+    auto row = std::make_shared<Balance>(account->primaryKey());
+    getObjectFromDatabase(*row, statement);
     statement.finalize();
+    onMainQueue([account, row] { takeRowValues(*account, *row); });
     account->calculateSum = true;
     calcSum(account);
 }

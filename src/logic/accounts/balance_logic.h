@@ -101,7 +101,8 @@ public:
     }
     // Copies the row the statement stands on into the account (every column but the sum).
     void getObjectFromDatabase(Balance& account, const Statement& statement);
-    // Re-reads the account's row into the object and recounts it; the lists are not touched.
+    // Reads the account's row into a fresh account whose values the object takes on the main
+    // queue, and recounts it; the lists are not touched.
     void reloadObject(const Record& record) override;
     void reloadAddedObject(const Record& record) override { reloadObject(record); }
     // Forgets the loaded lists and which accounts have their links in memory.
@@ -137,25 +138,18 @@ public:
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::deleteObject;
     using BaseSyncLogic::editObject;
-    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
-    bool editObject(const Record& record) override {
-        return editObject(record, SyncWriteOptions{}, true);
-    }
-    bool deleteObject(const Record& record) override {
-        return deleteObject(record, SyncWriteOptions{});
-    }
     // Row, category links, asset-liability links and change record; then the lists, the
     // observers (options.perform) and always the delegate.
-    bool addObject(const Record& record, const SyncWriteOptions& options);
+    bool addObject(const Record& record, const SyncWriteOptions& options) override;
     // Row and links; a soft-deleted account drops its links and soft-deletes its system
     // transactions, a live one restores them. The delegate is told when `sendDelegate`.
     bool editObject(const Record& record, const SyncWriteOptions& options, bool sendDelegate);
-    bool editObject(const Record& record, const SyncWriteOptions& options) {
+    bool editObject(const Record& record, const SyncWriteOptions& options) override {
         return editObject(record, options, true);
     }
     // Removes the row of an account nobody uses in a never-synchronised profile, else marks it
     // deleted (see the design notes); the system transactions are soft-deleted either way.
-    bool deleteObject(const Record& record, const SyncWriteOptions& options);
+    bool deleteObject(const Record& record, const SyncWriteOptions& options) override;
     // Soft-deletes or restores the account's opening balances and adjustments, each with its own
     // change record (action 2) written with the given send flag.
     bool deleteSystemTransactions(const std::shared_ptr<Balance>& account,

@@ -327,7 +327,13 @@ CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider
             list.push_back(category);
         }
     };
-    {
+    // The kept lines of the books answer a report's many windows without a statement each.
+    if (auto planned =
+            store.getLogicForType<PlanItem>()->plannedCategoryKeys(isIncome, first, last)) {
+        for (const std::string& key : *planned) {
+            addKey(key);
+        }
+    } else {
         Statement statement = store.prepareStatement(
             "SELECT `planItem`.`parentPrimaryKey` FROM `planItem` JOIN `periodicity` ON "
             "`periodicity`.`primaryKey` = `planItem`.`periodicityPrimaryKey` WHERE "
@@ -375,7 +381,7 @@ void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date
         }
         return;
     }
-    fillBudgetList(*store, list, beginDate, endDate, nullptr);
+    store->performReading([&] { fillBudgetList(*store, list, beginDate, endDate, nullptr); });
 }
 
 CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriod(const CategoryList& list,
@@ -409,11 +415,14 @@ CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(platform:
     if (!store) {
         return {};
     }
-    // The window's rows of the direction are read once, for the list and for its facts.
-    const BudgetWindowRows rows = readBudgetWindowRows(*store, beginDate, endDate, isIncome);
-    CategoryList list = budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
-                                     rows.categoryKeys);
-    fillBudgetList(*store, list, beginDate, endDate, &rows);
+    CategoryList list;
+    store->performReading([&] {
+        // The window's rows of the direction are read once, for the list and for its facts.
+        const BudgetWindowRows rows = readBudgetWindowRows(*store, beginDate, endDate, isIncome);
+        list = budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
+                            rows.categoryKeys);
+        fillBudgetList(*store, list, beginDate, endDate, &rows);
+    });
     for (const auto& category : list) {
         auto line = category->budgetInfoFrom(beginDate, endDate);
         line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);

@@ -367,25 +367,29 @@ CategoryLogic::getArrayForCashFlowGraphFrom(platform::Date from, platform::Date 
     double runningOutflow = 0;
     platform::Date stepStart = from;
     platform::Date nextStart = endDateX(to, to, stepStart, filtrPeriod);
-    while (stepStart <= to) {
-        platform::Date stepEnd = nextStart.addingTimeInterval(-1);
-        double income = 0;
-        double transfersIn = 0;
-        double outflow = 0;
-        sumsOfStep(storedSeconds(stepStart), storedSeconds(stepEnd), income, transfersIn, outflow);
-        runningIncome += income + transfersIn;
-        runningOutflow += outflow;
-        BudgetReportItem item;
-        item.date = stepStart;
-        item.endDate = stepEnd;
-        item.setFactIncomeSum(runningIncome);
-        item.setFactOutcomeSum(runningOutflow);
-        item.setValue(startBalance + runningIncome - runningOutflow);
-        item.setColor(BudgetReportItem::reportRedColor());
-        series.push_back(item);
-        stepStart = nextStart;
-        nextStart = endDateX(stepStart, to, stepStart, filtrPeriod);
-    }
+    // The steps' statements share one read of the file.
+    store->performReading([&] {
+        while (stepStart <= to) {
+            platform::Date stepEnd = nextStart.addingTimeInterval(-1);
+            double income = 0;
+            double transfersIn = 0;
+            double outflow = 0;
+            sumsOfStep(storedSeconds(stepStart), storedSeconds(stepEnd), income, transfersIn,
+                       outflow);
+            runningIncome += income + transfersIn;
+            runningOutflow += outflow;
+            BudgetReportItem item;
+            item.date = stepStart;
+            item.endDate = stepEnd;
+            item.setFactIncomeSum(runningIncome);
+            item.setFactOutcomeSum(runningOutflow);
+            item.setValue(startBalance + runningIncome - runningOutflow);
+            item.setColor(BudgetReportItem::reportRedColor());
+            series.push_back(item);
+            stepStart = nextStart;
+            nextStart = endDateX(stepStart, to, stepStart, filtrPeriod);
+        }
+    });
     return series;
 }
 

@@ -28,14 +28,30 @@ BaseLogic::Record OfxLogic::makeObjectWithStatement(const Statement& statement) 
 void OfxLogic::reloadObject(const Record& record) {
     auto entry = std::dynamic_pointer_cast<Ofx>(record);
     auto store = provider();
+    std::shared_ptr<Ofx> row;
     if (entry && store) {
         Statement statement = store->prepareStatement("SELECT * FROM `ofx` WHERE `primaryKey`=?");
         sqliteBindString(statement, 1, entry->primaryKey());
         if (store->sqlite3Step(statement) == SQLITE_ROW) {
-            readRow(*entry, statement);
+            row = std::make_shared<Ofx>(entry->primaryKey());
+            readRow(*row, statement);
         }
     }
-    BaseSyncLogic::reloadObject(record);
+    if (!row) {
+        BaseSyncLogic::reloadObject(record);
+        return;
+    }
+    // The shared entry takes the row's values on the main queue only.
+    onMainQueue([self = shared_from_this(), entry, row] {
+        entry->setFITID(row->FITID());
+        entry->setSIC(row->SIC());
+        entry->setTRTYPE(row->TRTYPE());
+        entry->setPAYEEID(row->PAYEEID());
+        entry->setPAYEE(row->PAYEE());
+        entry->setMEMO(row->MEMO());
+        entry->setDate(row->date());
+        self->placeIfLoaded(entry);
+    });
 }
 
 bool OfxLogic::insertRow(const BaseObject& record) {

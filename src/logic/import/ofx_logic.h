@@ -25,8 +25,8 @@ public:
     std::shared_ptr<Ofx> ofx(const std::string& primaryKey) {
         return std::dynamic_pointer_cast<Ofx>(getObject(primaryKey));
     }
-    // Re-reads the stored columns of the entry's row into the object (the others keep their
-    // values), then places it in the lists.
+    // Reads the stored columns of the entry's row into a fresh entry whose values the object
+    // takes on the main queue (the others keep theirs), then is placed in the lists there.
     void reloadObject(const Record& record) override;
     // Removes the entry stored under the key with its change record; true when there was none.
     bool deleteOfxRecord(const std::string& primaryKey);

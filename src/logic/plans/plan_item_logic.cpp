@@ -21,6 +21,7 @@
 #include "store/transaction_type.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -420,15 +421,143 @@ PlanItemLogic::PlanItems PlanItemLogic::linesOverlapping(const std::string& cate
                      parameters);
 }
 
+namespace {
+
+constexpr const char* kWindowCondition =
+    "WHERE ((`planItem`.`endDate`=0 AND `beginDate`<?) OR "
+    "(`beginDate`<? AND `planItem`.`endDate`>?)) ORDER BY `beginDate` ASC";
+
+// The category key's, end date's and direction's columns among a line's columns.
+constexpr int kCategoryKeyColumn = 1;
+constexpr int kEndDateColumn = 4;
+constexpr int kIncomeColumn = 6;
+
+PlanSortValue integerSortValue(std::int64_t integer) {
+    PlanSortValue value;
+    value.rank = 1;
+    value.isInteger = true;
+    value.integer = integer;
+    return value;
+}
+
+// `column` < `bound` (or > when `greater`) as SQL answers it for a bound integer: NULL answers
+// nothing, a text or a blob is greater than any number.
+bool comparesTo(const PlanSortValue& column, const PlanSortValue& bound, bool greater) {
+    if (column.rank == 0) {
+        return false;
+    }
+    const int order = comparePlanSortValues(column, bound);
+    return greater ? order > 0 : order < 0;
+}
+
+bool isNumberZero(const PlanSortValue& column) {
+    return column.rank == 1 && comparePlanSortValues(column, integerSortValue(0)) == 0;
+}
+
+// The window condition: begun before `last`, and without end or ended after `first`.
+bool overlaps(const PlanSortValue& begin, const PlanSortValue& end, const PlanSortValue& first,
+              const PlanSortValue& last) {
+    return comparesTo(begin, last, false) && (isNumberZero(end) || comparesTo(end, first, true));
+}
+
+} // namespace
+
+struct PlanItemLogic::WindowLines {
+    BaseProvider::ContentVersion version;
+    struct Line {
+        PlanSortValue begin;
+        PlanSortValue end;
+        // The direction and category key as stored (a mapped line may hold unsaved values).
+        PlanSortValue income;
+        std::string categoryKey;
+        std::shared_ptr<PlanItem> line;
+    };
+    std::vector<Line> lines;
+};
+
+std::shared_ptr<const PlanItemLogic::WindowLines> PlanItemLogic::windowLines(BaseProvider& store) {
+    const auto version = store.contentVersion();
+    if (!version) {
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(windowLinesMutex_);
+        if (windowLines_ && windowLines_->version == *version) {
+            return windowLines_;
+        }
+    }
+    // The window statement itself, with bounds that every window lies within: its plan and so
+    // the order of lines that begin together stay those of a read of one window.
+    auto read = std::make_shared<WindowLines>();
+    read->version = *version;
+    Statement statement = store.prepareStatement(std::string(kSelectLines) + kWindowCondition);
+    sqliteBindValues(statement, {std::numeric_limits<std::int64_t>::max(),
+                                 std::numeric_limits<std::int64_t>::max(),
+                                 std::numeric_limits<std::int64_t>::min()});
+    const StatementRow row(statement);
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        if (auto line = std::dynamic_pointer_cast<PlanItem>(getObjectWithStatement(statement))) {
+            read->lines.push_back({planSortValueOf(row, kBeginDateColumn),
+                                   planSortValueOf(row, kEndDateColumn),
+                                   planSortValueOf(row, kIncomeColumn),
+                                   row.text(kCategoryKeyColumn), std::move(line)});
+        }
+    }
+    // A write between the version and the read would leave the copy unvouched for.
+    if (store.contentVersion() != version) {
+        return nullptr;
+    }
+    std::lock_guard lock(windowLinesMutex_);
+    windowLines_ = read;
+    return read;
+}
+
 PlanItemLogic::PlanItems PlanItemLogic::linesOverlappingWindow(platform::Date beginDate,
                                                                platform::Date endDate) {
-    BoundParameters parameters;
-    parameters.add(storedSeconds(endDate));
-    parameters.add(storedSeconds(endDate));
-    parameters.add(storedSeconds(beginDate));
-    return readLines("WHERE ((`planItem`.`endDate`=0 AND `beginDate`<?) OR "
-                     "(`beginDate`<? AND `planItem`.`endDate`>?)) ORDER BY `beginDate` ASC",
-                     parameters);
+    auto store = provider();
+    if (!store) {
+        return {};
+    }
+    const auto all = windowLines(*store);
+    if (!all) {
+        BoundParameters parameters;
+        parameters.add(storedSeconds(endDate));
+        parameters.add(storedSeconds(endDate));
+        parameters.add(storedSeconds(beginDate));
+        return readLines(kWindowCondition, parameters);
+    }
+    const PlanSortValue last = integerSortValue(storedSeconds(endDate));
+    const PlanSortValue first = integerSortValue(storedSeconds(beginDate));
+    PlanItems lines;
+    for (const auto& each : all->lines) {
+        if (overlaps(each.begin, each.end, first, last)) {
+            lines.push_back(each.line);
+        }
+    }
+    return lines;
+}
+
+std::optional<std::vector<std::string>>
+PlanItemLogic::plannedCategoryKeys(bool isIncome, std::int64_t first, std::int64_t last) {
+    auto store = provider();
+    if (!store) {
+        return std::nullopt;
+    }
+    const auto all = windowLines(*store);
+    if (!all) {
+        return std::nullopt;
+    }
+    const PlanSortValue direction = integerSortValue(isIncome ? 1 : 0);
+    const PlanSortValue lastValue = integerSortValue(last);
+    const PlanSortValue firstValue = integerSortValue(first);
+    std::vector<std::string> keys;
+    for (const auto& each : all->lines) {
+        if (each.income.rank == 1 && comparePlanSortValues(each.income, direction) == 0 &&
+            overlaps(each.begin, each.end, firstValue, lastValue)) {
+            keys.push_back(each.categoryKey);
+        }
+    }
+    return keys;
 }
 
 void PlanItemLogic::fillPlanItemsBudgetInfo(BudgetInfo& info, const Categories& category) {

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +72,8 @@ public:
     // Storage -----------------------------------------------------------------------------------
     // The add maps the line at once (so that reads later in the same transaction find this
     // object), inserts its row and its rule's row, and makes its class the default class.
-    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
-    bool addObject(const Record& record, const SyncWriteOptions& options);
+    using BaseSyncLogic::addObject;
+    bool addObject(const Record& record, const SyncWriteOptions& options) override;
     // Re-reads all ten columns and the line's rule from their rows; false when the row is gone.
     using BaseSyncLogic::reloadObject;
     bool reloadObject(PlanItem& line);
@@ -188,6 +189,11 @@ public:
     // Every line of either direction that begins before `endDate` and has not ended by
     // `beginDate`, in begin-date order: the lines of all categories of a budget window at once.
     PlanItems linesOverlappingWindow(platform::Date beginDate, platform::Date endDate);
+    // The stored category keys of the lines of one direction that begin before `last` and have
+    // not ended by `first` (stored seconds), in begin-date order, as a read of the window would
+    // list them; none when the books cannot vouch for a kept copy of the lines.
+    std::optional<std::vector<std::string>> plannedCategoryKeys(bool isIncome, std::int64_t first,
+                                                                std::int64_t last);
     PlanItems linesOverlapping(const std::string& categoryKey, bool isIncome,
                                platform::Date beginDate, platform::Date endDate);
 
@@ -221,6 +227,13 @@ private:
     void fillLine(PlanItem& line, const Statement& statement);
     // Lines of a WHERE clause (after the join with the rule's row) with its bound values.
     PlanItems readLines(const std::string& condition, const BoundParameters& parameters);
+    // Every line some window can overlap, in the order linesOverlappingWindow reads them, with
+    // their stored dates; read once while the books stay unchanged (a report asks for one window
+    // per month). None when the books cannot vouch for a kept copy (a write is open).
+    struct WindowLines;
+    std::shared_ptr<const WindowLines> windowLines(BaseProvider& store);
+    std::mutex windowLinesMutex_;
+    std::shared_ptr<const WindowLines> windowLines_;
 };
 
 } // namespace ledrix

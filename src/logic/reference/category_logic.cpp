@@ -295,6 +295,34 @@ bool CategoryLogic::reloadObject(Categories& category) {
     return true;
 }
 
+std::shared_ptr<Categories> CategoryLogic::readRow(const std::string& primaryKey) {
+    auto store = provider();
+    if (!store || primaryKey.empty())
+        return nullptr;
+    Statement statement = store->prepareStatement(selectWhere("WHERE `primaryKey`=?"));
+    sqliteBindString(statement, 1, primaryKey);
+    if (store->sqlite3Step(statement) != SQLITE_ROW)
+        return nullptr;
+    auto category = std::make_shared<Categories>(primaryKey);
+    fillFromRow(*category, statement);
+    return category;
+}
+
+void CategoryLogic::takeRowValues(Categories& category, const Categories& row) {
+    category.setName(row.name());
+    category.setImageName(row.imageName());
+    category.setFlowType(row.flowType());
+    category.setDefaultCashFlow(row.defaultCashFlow());
+    category.setParentCategory(nullptr);
+    category.setParentCategoryPrimaryKey(row.parentCategoryPrimaryKey());
+    category.setDescription(row.description());
+    category.setHidden(row.hidden());
+    category.setCurrency(row.ownCurrency());
+    category.setIsDeleted(row.isDeleted());
+    category.setCheckForGeneralCategory(row.checkForGeneralCategory());
+    category.setCategoryArray(std::nullopt);
+}
+
 CategoryLogic::CategoryList CategoryLogic::readCategories(const std::string& sql,
                                                           const std::string& bound, bool bind) {
     CategoryList result;

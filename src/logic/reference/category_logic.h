@@ -89,8 +89,14 @@ public:
     CategoryList arrayChildCategory(Categories& category) override;
     // The category's plan line with the earliest begin date, in its direction, or none.
     std::shared_ptr<PlanItem> firstPlanItemForCategory(const Categories& category) override;
-    // Re-reads the record's row into it.
+    // Re-reads the record's row into it, in place: for the main queue, or a category no other
+    // thread holds (a worker reads a fresh one with readRow).
+    using BaseSyncLogic::reloadObject;
     bool reloadObject(Categories& category);
+    // A fresh object made from the key's row, never the mapped one; none without a row.
+    std::shared_ptr<Categories> readRow(const std::string& primaryKey);
+    // Copies what a row holds from `row` into the category (main queue for a mapped one).
+    static void takeRowValues(Categories& category, const Categories& row);
     // readObjects of the category table, each row taken inside SQLite's step; with the records,
     // when the table was read through, the rows the lists' load reads (the visible top-level
     // categories, by name), so that a load while getReportBudgetArrayForPeriod maps the
@@ -116,14 +122,17 @@ public:
                                     bool countPlanned = false);
 
     // Writing -----------------------------------------------------------------------------------
+    using BaseSyncLogic::addObject;
+    using BaseSyncLogic::deleteObject;
+    using BaseSyncLogic::editObject;
     // The record's row, then the General split of it and its parent, then its change records.
-    bool addObject(const Record& record, const SyncWriteOptions& options = {});
+    bool addObject(const Record& record, const SyncWriteOptions& options) override;
     // The same for an edit, with the soft-deleted sub-categories moved along when the record
     // became a sub-category.
-    bool editObject(const Record& record, const SyncWriteOptions& options = {});
+    bool editObject(const Record& record, const SyncWriteOptions& options) override;
     // Removes the row when nothing refers to the category and the profile never synchronised;
     // otherwise soft-deletes it as an edit.
-    bool deleteObject(const Record& record, const SyncWriteOptions& options = {});
+    bool deleteObject(const Record& record, const SyncWriteOptions& options) override;
 
     // Saves the category form's copy: 0 saved, 1 refused (an alert said why, nothing changed),
     // 2 not saved because a sub-category has another direction (nothing changed).

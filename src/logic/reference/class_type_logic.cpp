@@ -94,10 +94,19 @@ bool ClassTypeLogic::reloadObject(ClassType& classType) {
 }
 
 void ClassTypeLogic::reloadObject(const Record& record) {
-    if (auto classType = std::dynamic_pointer_cast<ClassType>(record)) {
-        reloadObject(*classType);
+    auto classType = std::dynamic_pointer_cast<ClassType>(record);
+    auto row = classType ? std::make_shared<ClassType>(classType->primaryKey()) : nullptr;
+    if (!row || !reloadObject(*row)) {
+        BaseSyncLogic::reloadObject(record);
+        return;
     }
-    BaseSyncLogic::reloadObject(record);
+    // The shared class takes the row's values on the main queue only.
+    onMainQueue([self = shared_from_this(), classType, row] {
+        classType->setName(row->name());
+        classType->setImageName(row->imageName());
+        classType->setIsDeleted(row->isDeleted());
+        self->placeIfLoaded(classType);
+    });
 }
 
 bool ClassTypeLogic::isDefault(const ClassType& classType) {

@@ -34,11 +34,13 @@ public:
     Records getArray(bool withDeleted = false);
 
     // The delete rule: see the design notes; the rest is the reference rule of the base.
-    bool deleteObject(const Record& record, const SyncWriteOptions& options = {});
+    using BaseSyncLogic::deleteObject;
+    bool deleteObject(const Record& record, const SyncWriteOptions& options) override;
 
     // Re-reads the class's row into the object; false when it has no row.
     bool reloadObject(ClassType& classType);
-    // Re-reads the row into the object, then places it in the lists.
+    // Reads the row into a fresh class whose values the object takes on the main queue, then is
+    // placed in the lists there.
     void reloadObject(const Record& record) override;
     bool isDefault(const ClassType& classType);
     // Hands the first row by `isDefault` descending (none for an empty table) to the data store.

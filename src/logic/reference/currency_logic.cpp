@@ -46,6 +46,21 @@ std::string shownSymbol(const std::string& code, const std::string& stored) {
     return stored;
 }
 
+// What a person is told when the rates could not be fetched: the service could not be reached and
+// why, in words; the address and the transfer library's text stay in the debug log.
+std::string rateDownloadFailureMessage(platform::HttpError::Kind kind) {
+    switch (kind) {
+    case platform::HttpError::Kind::TimedOut:
+        return localizedString("CurrencyErrorTimedOutMessage");
+    case platform::HttpError::Kind::CannotConnect:
+        return localizedString("CurrencyErrorNoConnectionMessage");
+    case platform::HttpError::Kind::SecureConnection:
+        return localizedString("CurrencyErrorSecureConnectionMessage");
+    default:
+        return localizedString("CurrencyErrorServiceAnswerMessage");
+    }
+}
+
 } // namespace
 
 BaseLogic::Record CurrencyLogic::getObjectWithStatement(const Statement& statement) {
@@ -256,7 +271,8 @@ void CurrencyLogic::updateCurrencyRates() {
     }
     auto defaultCurrency = defaultCurrencyFromDatabase();
     if (!defaultCurrency) {
-        finishDownload("the profile has no default currency");
+        finishDownload("the profile has no default currency",
+                       localizedString("CurrencyErrorNoDefaultMessage"));
         return;
     }
     defaultCurrency->setRate(1.0);
@@ -278,12 +294,13 @@ void CurrencyLogic::updateCurrencyRates() {
                 return;
             }
             if (error) {
-                self->finishDownload(error->message);
+                self->finishDownload(error->message, rateDownloadFailureMessage(error->kind));
                 return;
             }
             if (response.statusCode < 200 || response.statusCode > 299) {
                 self->finishDownload("the rate service answered with HTTP status " +
-                                     std::to_string(response.statusCode));
+                                         std::to_string(response.statusCode),
+                                     localizedString("CurrencyErrorServiceAnswerMessage"));
                 return;
             }
             std::string body(response.body.begin(), response.body.end());
@@ -335,7 +352,8 @@ int CurrencyLogic::applyCurrencyRates(const std::string& body) {
     return applied;
 }
 
-void CurrencyLogic::finishDownload(const std::optional<std::string>& error) {
+void CurrencyLogic::finishDownload(const std::optional<std::string>& error,
+                                   const std::string& message) {
     std::shared_ptr<CurrencyLogicDelegate> delegate;
     {
         std::lock_guard lock(downloadMutex_);
@@ -345,7 +363,7 @@ void CurrencyLogic::finishDownload(const std::optional<std::string>& error) {
     if (error) {
         debugLog("Error: the currency rates could not be updated: " + *error);
         if (delegate) {
-            delegate->currencyRatesUpdateDidFailWithError(*error);
+            delegate->currencyRatesUpdateDidFailWithError(message);
         }
         return;
     }

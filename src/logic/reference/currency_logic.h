@@ -104,7 +104,10 @@ protected:
 
 private:
     Currencies currenciesWhere(const char* condition);
-    void finishDownload(const std::optional<std::string>& error);
+    // A failed download: `detail` (the transfer's or the answer's own words, with the address)
+    // goes to the debug log, `message` (the person's words, from the string table) to the
+    // delegate.
+    void finishDownload(const std::optional<std::string>& detail, const std::string& message = {});
 
     mutable std::mutex downloadMutex_;
     bool downloading_ = false;

@@ -103,10 +103,21 @@ bool PayeeLogic::reloadObject(Payee& payee) {
 }
 
 void PayeeLogic::reloadObject(const Record& record) {
-    if (auto payee = std::dynamic_pointer_cast<Payee>(record)) {
-        reloadObject(*payee);
+    auto payee = std::dynamic_pointer_cast<Payee>(record);
+    auto row = payee ? std::make_shared<Payee>(payee->primaryKey()) : nullptr;
+    if (!row || !reloadObject(*row)) {
+        BaseSyncLogic::reloadObject(record);
+        return;
     }
-    BaseSyncLogic::reloadObject(record);
+    // The shared payee takes the row's values on the main queue only.
+    onMainQueue([self = shared_from_this(), payee, row] {
+        payee->setName(row->name());
+        payee->setImageName(row->imageName());
+        payee->setEmail(row->email());
+        payee->setDescription(row->description());
+        payee->setIsDeleted(row->isDeleted());
+        self->placeIfLoaded(payee);
+    });
 }
 
 std::shared_ptr<Payee> PayeeLogic::searchPayee(const std::string& text, bool increment) {

@@ -27,7 +27,8 @@ public:
     Records getArray(bool withDeleted = false);
     // Re-reads the payee's row into the object; false when it has no row.
     bool reloadObject(Payee& payee);
-    // Re-reads the row into the object, then places it in the lists.
+    // Reads the row into a fresh payee whose values the object takes on the main queue, then is
+    // placed in the lists there.
     void reloadObject(const Record& record) override;
 
     // The first payee by name whose name is LIKE the typed text (ASCII letters in any case), a

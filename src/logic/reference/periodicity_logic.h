@@ -34,8 +34,22 @@ public:
     bool addObject(const std::shared_ptr<Periodicity>& rule);
     bool editObject(const std::shared_ptr<Periodicity>& rule);
     bool deleteObject(const std::shared_ptr<Periodicity>& rule);
+    // The same through a BaseLogic pointer; a record that is no rule writes nothing.
+    bool addObject(const Record& record) override {
+        auto rule = std::dynamic_pointer_cast<Periodicity>(record);
+        return rule && addObject(rule);
+    }
+    bool editObject(const Record& record) override {
+        auto rule = std::dynamic_pointer_cast<Periodicity>(record);
+        return rule && editObject(rule);
+    }
+    bool deleteObject(const Record& record) override {
+        auto rule = std::dynamic_pointer_cast<Periodicity>(record);
+        return rule && deleteObject(rule);
+    }
     // editObject when a row with the rule's key exists, else addObject.
     bool saveObject(const std::shared_ptr<Periodicity>& rule);
+    using BaseLogic::reloadObject;
     bool reloadObject(Periodicity& rule);
     // Reads and maps, in one statement, the rules of the transactions that meet the condition (a
     // WHERE clause on `transactions` of fixed text and bound values), so that a long list of

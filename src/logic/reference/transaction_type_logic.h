@@ -45,6 +45,12 @@ public:
 
     // Writes name, icon and identifier; notifies; no change record. False when nothing was written.
     bool editObject(const std::shared_ptr<TransactionType>& type);
+    // The same through a BaseLogic pointer; a record that is no type writes nothing.
+    bool editObject(const Record& record) override {
+        auto type = std::dynamic_pointer_cast<TransactionType>(record);
+        return type && editObject(type);
+    }
+    using BaseLogic::reloadObject;
     bool reloadObject(TransactionType& type);
     // The number of types a user can pick.
     int reportsCount() override { return 7; }

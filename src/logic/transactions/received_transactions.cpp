@@ -9,6 +9,11 @@
 // Everything the change needs is checked before any sum moves: the store, the local row and,
 // for a changed key, the cloud link. A write that fails afterwards puts the postings back as
 // they were, so an aborted change never loses or doubles an amount.
+//
+// The local object the screens hold is never written here (this runs on the merge's thread):
+// the unposting and the delete work on a fresh object read from its row, and once the change is
+// committed the local object takes its place in the identity map again and the row's values on
+// the main queue. A batch rolled back leaves it as it was, its deletion mark included.
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/category_logic.h"
 #include "logic/transactions/transaction_logic.h"
@@ -42,10 +47,12 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
     const std::int32_t action = change->action;
     const bool post = received && action != SyncAction::Deleted && movesSums(*received);
 
-    // A local copy without a row has nothing to unpost or replace.
-    std::shared_ptr<Transaction> local = localCopy;
-    if (local && !reloadTransaction(*local))
-        local.reset();
+    // `held` is the object the books hand out; `local` its row, read fresh. A local copy without
+    // a row has nothing to unpost or replace.
+    std::shared_ptr<Transaction> held = localCopy;
+    std::shared_ptr<Transaction> local = held ? readRow(held->primaryKey()) : nullptr;
+    if (!local)
+        held.reset();
     const bool keyChanges = received && local && received->primaryKey() != local->primaryKey();
     std::shared_ptr<CloudSyncLogicInterface> cloud;
     if (keyChanges) {
@@ -57,6 +64,9 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
     // Unpost the local copy.
     std::shared_ptr<Transaction> unposted;
     if (local) {
+        // The local attachments make way for the received ones.
+        local->loadImageArray();
+        local->loadSoundArray();
         local->clearImageAndSoundArray();
         if (movesSums(*local)) {
             // The delegate hears of it only when no posting of the received copy follows.
@@ -66,7 +76,8 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
         if (keyChanges) {
             cloud->removeFromiCloudByPrimaryKey(local->primaryKey());
             replaceTransaction(local->primaryKey(), received->primaryKey());
-            checkRemoveObject(local);
+            checkRemoveObject(held);
+            held.reset();
             local = received;
         }
     }
@@ -79,7 +90,7 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
             registerTransaction(received);
         writeAttachment(received);
     }
-    if (local)
+    if (local && !held)
         checkRemoveObject(local);
     if (!provider())
         return false;
@@ -94,8 +105,6 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
     } else if ((action == SyncAction::Added || action == SyncAction::Edited) && received) {
         if (local) {
             stored = editObject(received, options);
-            if (stored && local != received)
-                reloadObject(local);
         } else {
             stored = addObject(received, options);
         }
@@ -107,6 +116,10 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
             registerTransaction(unposted);
         return false;
     }
+    if (held)
+        store->performAfterCommit(
+            [self = std::static_pointer_cast<TransactionLogic>(shared_from_this()), held,
+             received] { self->restoreHeldObject(held, received); });
     if (sendICloud || !received)
         return true;
 
@@ -124,9 +137,7 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
         }
     }
     if (!received->isDeleted() && action != SyncAction::Deleted) {
-        auto filed = local ? local : received;
-        if (local)
-            reloadObject(local);
+        auto filed = held ? held : received;
         if (received->isRegistered())
             checkContainsObject(filed);
         else
@@ -138,7 +149,10 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
         return true;
     if (const auto& category = received->category()) {
         auto categories = store->getLogicForType<Categories>();
-        categories->reloadObject(*category);
+        store->performAfterCommit([categories, category] {
+            if (auto row = categories->readRow(category->primaryKey()))
+                onMainQueue([category, row] { CategoryLogic::takeRowValues(*category, *row); });
+        });
         categories->checkForGeneralCategory(category);
     }
     auto balances = store->getLogicForType<Balance>();
@@ -147,6 +161,32 @@ bool TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& recei
         if (account)
             balances->reloadObject(account);
     return true;
+}
+
+void TransactionLogic::restoreHeldObject(const std::shared_ptr<Transaction>& held,
+                                         const std::shared_ptr<Transaction>& received) {
+    auto store = provider();
+    if (!store)
+        return;
+    const std::string key = held->primaryKey();
+    if (received && received != held)
+        checkRemoveObject(received);
+    auto row = readRow(key);
+    if (!row) {
+        // Deleted: the delete took the key out of the map; the lists let the object go, and the
+        // screens that still hold it see it marked.
+        if (store->getObject(key) == received && received)
+            store->removeObjectForKey(key);
+        checkRemoveObject(held);
+        onMainQueue([held] { held->setIsDeleted(true); });
+        return;
+    }
+    store->setObject(held, key);
+    auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    onMainQueue([self, held, row] {
+        takeRowValues(*held, *row);
+        self->placeIfLoaded(held);
+    });
 }
 
 } // namespace ledrix

@@ -20,15 +20,17 @@
 //     from its own row), so such an edit is never dropped nor stored twice.
 #include "logic/transactions/transaction_form_save.h"
 
-#include "logic/reference/attachment_logic.h"
 #include "logic/accounts/balance_logic.h"
+#include "logic/reference/attachment_logic.h"
 #include "logic/reference/category_logic.h"
-#include "logic/transactions/form_alerts.h"
 #include "logic/rules/rounding_methods.h"
+#include "logic/transactions/form_alerts.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/class_type.h"
+#include "store/debug_log.h"
+#include "store/disk_space.h"
 #include "store/payee.h"
 #include "store/periodicity.h"
 #include "store/stored_date.h"
@@ -120,8 +122,14 @@ void saveFormAttachments(const std::shared_ptr<Transaction>& t,
                                                                      : none);
 }
 
-// The database-error alert, once per store like every other of its kind.
-void showDatabaseError(const std::shared_ptr<BaseProvider>& store) {
+// The database-error alert, once per store like every other of its kind; a full disk is said in
+// its own words at every failed save, since the user can mend it and save again.
+void showDatabaseError(const std::shared_ptr<BaseProvider>& store, bool diskFull = false) {
+    if (diskFull) {
+        platform::Queue::main().async(
+            [] { formAlerts()->showErrorAlertWihMessage(diskFullMessage()); });
+        return;
+    }
     if (store && !store->claimDatabaseErrorAlert())
         return;
     platform::Queue::main().async([] {
@@ -517,8 +525,10 @@ bool TransactionLogic::saveToBaseTransaction(const std::shared_ptr<Transaction>&
         return true;
     });
     if (!written) {
+        const bool diskFull = store->lastErrorIsDiskFull();
+        debugLog("cannot save the transaction: " + store->lastErrorMessage());
         save.rollBack();
-        showDatabaseError(store);
+        showDatabaseError(store, diskFull);
         return false;
     }
 

@@ -20,10 +20,22 @@
 #include "store/sync_logic.h"
 #include "store/transaction_type.h"
 
+#include "platform/foundation/queue.h"
+
 #include <cmath>
 
 namespace ledrix {
 namespace {
+
+// The transaction row of `primaryKey`, stepped onto; an empty statement when there is none.
+Statement steppedOntoRow(BaseProvider& store, const std::string& primaryKey) {
+    Statement statement =
+        store.prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, primaryKey);
+    if (store.sqlite3Step(statement) != SQLITE_ROW)
+        return Statement();
+    return statement;
+}
 
 constexpr const char* kTransactionColumns =
     "`sum`, `count`, `description`, `date`, `transactionTypePrimaryKey`, "
@@ -193,10 +205,8 @@ std::shared_ptr<Transaction> TransactionLogic::getObjectFromBase(const std::stri
     auto store = provider();
     if (!store || primaryKey.empty())
         return nullptr;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
-    sqliteBindString(statement, 1, primaryKey);
-    if (store->sqlite3Step(statement) != SQLITE_ROW)
+    Statement statement = steppedOntoRow(*store, primaryKey);
+    if (!statement)
         return nullptr;
     return std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, false));
 }
@@ -205,10 +215,8 @@ bool TransactionLogic::reloadTransaction(Transaction& transaction) {
     auto store = provider();
     if (!store)
         return false;
-    Statement statement =
-        store->prepareStatement("SELECT * FROM `transactions` WHERE `primaryKey`=?");
-    sqliteBindString(statement, 1, transaction.primaryKey());
-    if (store->sqlite3Step(statement) != SQLITE_ROW)
+    Statement statement = steppedOntoRow(*store, transaction.primaryKey());
+    if (!statement)
         return false;
     transaction.setPeriodicity(nullptr);
     fillFromRow(transaction, statement);
@@ -218,10 +226,69 @@ bool TransactionLogic::reloadTransaction(Transaction& transaction) {
 }
 
 void TransactionLogic::reloadObject(const Record& record) {
-    if (auto transaction = std::dynamic_pointer_cast<Transaction>(record)) {
-        reloadTransaction(*transaction);
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction)
+        return;
+    auto row = readRow(transaction->primaryKey());
+    if (!row) {
         BaseLogic::reloadObject(record);
+        return;
     }
+    if (platform::Queue::isMainThread()) {
+        takeRowValues(*transaction, *row);
+        BaseLogic::reloadObject(record);
+        return;
+    }
+    // A worker hands the row to the main queue; the lists are placed there once the values are
+    // in.
+    auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    onMainQueue([self, transaction, row] {
+        takeRowValues(*transaction, *row);
+        self->placeIfLoaded(transaction);
+    });
+}
+
+std::shared_ptr<Transaction> TransactionLogic::readRow(const std::string& primaryKey) {
+    auto store = provider();
+    if (!store || primaryKey.empty())
+        return nullptr;
+    Statement statement = steppedOntoRow(*store, primaryKey);
+    if (!statement)
+        return nullptr;
+    return std::dynamic_pointer_cast<Transaction>(makeObjectWithStatement(statement));
+}
+
+void TransactionLogic::takeRowValues(Transaction& t, const Transaction& row) {
+    t.setSum(row.sum());
+    t.setCount(row.count());
+    t.setDescription(row.description());
+    t.setDate(row.date());
+    t.setTransactionType(row.transactionType());
+    t.setCashFlow(row.cashFlow());
+    t.setSecondCashFlow(row.secondCashFlow());
+    t.setAssets(row.assets());
+    t.setLiabilities(row.liabilities());
+    t.setSecondSum(row.secondSum());
+    t.setCategory(row.category());
+    t.setClassType(row.classType());
+    t.setIndexNumber(row.indexNumber());
+    t.setInterest(row.interest());
+    t.setPrincipal(row.principal());
+    t.setExtraPayment(row.extraPayment());
+    t.setIsQuantitative(row.isQuantitative());
+    t.setOfxId(row.ofxId());
+    t.setPayee(row.payee());
+    t.setTransactionClassType(row.transactionClassType());
+    t.setIsBalanceChange(row.isBalanceChange());
+    t.setPeriodicity(row.periodicity());
+    t.setPlanPrimaryKey(row.planPrimaryKey());
+    t.setPlanDate(row.planDate());
+    t.setIsDeleted(row.isDeleted());
+    t.setBalanceAdjasmentPK(row.balanceAdjasmentPK());
+    t.setIsCleared(row.isCleared());
+    t.setCheckNumber(row.checkNumber());
+    t.loadImageArray();
+    t.loadSoundArray();
 }
 
 std::shared_ptr<BaseSyncObject> TransactionLogic::objectForJournal(const Record& record) {

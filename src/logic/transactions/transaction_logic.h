@@ -107,25 +107,30 @@ public:
     // The stored transaction with the key, read without entering the identity map; none for no
     // key or no row.
     std::shared_ptr<Transaction> getObjectFromBase(const std::string& primaryKey);
-    // Overwrites every stored field of the record from its row and reloads its attachment lists;
-    // the record is left as it is when there is no row.
+    // Reads the record's row into a fresh object whose stored fields the record takes on the main
+    // queue, with its attachment lists read again there, then places it in the lists there; the
+    // record is left as it is when there is no row.
     void reloadObject(const Record& record) override;
+    // Overwrites every stored field of the transaction from its row and reloads its attachment
+    // lists, in place: for the main queue, or a transaction no other thread holds.
     bool reloadTransaction(Transaction& transaction);
+    // Copies what a row holds from `row` into the transaction (main queue for a mapped one).
+    static void takeRowValues(Transaction& transaction, const Transaction& row);
+    // A fresh object made from the key's row, never the mapped one; none without a row.
+    std::shared_ptr<Transaction> readRow(const std::string& primaryKey);
+    // After a received change committed: the local object the books handed out takes the
+    // identity map's entry back from the received one and its row's values on the main queue,
+    // or leaves the lists when the row is gone (received_transactions.cpp).
+    void restoreHeldObject(const std::shared_ptr<Transaction>& held,
+                           const std::shared_ptr<Transaction>& received);
 
     // Writing ---------------------------------------------------------------------------------
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::deleteObject;
     using BaseSyncLogic::editObject;
-    bool addObject(const Record& record, const SyncWriteOptions& options);
-    bool editObject(const Record& record, const SyncWriteOptions& options);
-    bool deleteObject(const Record& record, const SyncWriteOptions& options);
-    bool addObject(const Record& record) override { return addObject(record, SyncWriteOptions{}); }
-    bool editObject(const Record& record) override {
-        return editObject(record, SyncWriteOptions{});
-    }
-    bool deleteObject(const Record& record) override {
-        return deleteObject(record, SyncWriteOptions{});
-    }
+    bool addObject(const Record& record, const SyncWriteOptions& options) override;
+    bool editObject(const Record& record, const SyncWriteOptions& options) override;
+    bool deleteObject(const Record& record, const SyncWriteOptions& options) override;
     // For an automatic series with an end date: hands every posted occurrence planned after the
     // end (and not yet soft-deleted) to the posting engine to be taken back.
     void deleteRegisteredAutoTransactionAfterEndDate(const std::shared_ptr<Transaction>& plan);

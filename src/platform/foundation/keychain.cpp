@@ -394,6 +394,52 @@ OSStatus FileKeychainStore::modifyItems(
     return writeItems(key, items);
 }
 
+OSStatus FileKeychainStore::setAsideUnreadable() {
+    std::lock_guard lock(mutex_);
+    std::string lockPath = keychainPath_ + ".lock";
+    Descriptor lockFile(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lockFile.fd < 0)
+        return fail(errSecIO, systemError("cannot open lock file", lockPath));
+    while (::flock(lockFile.fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return fail(errSecIO, systemError("cannot lock", lockPath));
+
+    // Read again under the lock: another program may have mended or replaced it meanwhile.
+    const bool fileExists = FileManager::defaultManager().fileExistsAtPath(keychainPath_);
+    std::vector<std::uint8_t> key;
+    Wiper wipeKey(key);
+    OSStatus status = readKey(false, key);
+    if (status == errSecSuccess && !fileExists)
+        return errSecSuccess;
+    if (status == errSecSuccess && !key.empty()) {
+        std::vector<PropertyListDictionary> items;
+        status = readItems(key, items);
+        if (status == errSecSuccess)
+            return errSecSuccess;
+    }
+    const std::string reason = lastError_;
+    auto setAside = [&](const std::string& path, bool isKey) -> bool {
+        struct stat original {
+        }, taken{};
+        if (::lstat(path.c_str(), &original) != 0)
+            return errno == ENOENT;
+        std::string target = path + ".damaged";
+        for (int number = 2; ::lstat(target.c_str(), &taken) == 0; ++number)
+            target = path + ".damaged-" + std::to_string(number);
+        if (::rename(path.c_str(), target.c_str()) != 0)
+            return false;
+        if (isKey && S_ISREG(original.st_mode))
+            ::chmod(target.c_str(), 0600);
+        return true;
+    };
+    if (!setAside(keychainPath_, false) || !setAside(keyPath_, true))
+        return fail(errSecIO,
+                    systemError("cannot set the unreadable keychain aside", keychainPath_));
+    FileManager::syncFolder(deletingLastPathComponent(keychainPath_));
+    lastError_ = "the keychain was set aside (" + reason + ")";
+    return errSecSuccess;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keychain
 

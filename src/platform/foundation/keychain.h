@@ -71,6 +71,10 @@ public:
     modifyItems(const std::function<bool(std::vector<PropertyListDictionary>& items)>& change) = 0;
     // What went wrong in the last failed call, for the log (never a secret).
     virtual std::string lastError() const = 0;
+    // When the items cannot be read (and only then), puts what holds them aside, kept for the
+    // user, so that the next write starts an empty store. errSecSuccess when the store reads or
+    // was set aside; the failure of the set-aside otherwise.
+    virtual OSStatus setAsideUnreadable() { return errSecSuccess; }
 };
 
 class MemoryKeychainStore : public KeychainStore {
@@ -111,6 +115,10 @@ public:
     OSStatus modifyItems(
         const std::function<bool(std::vector<PropertyListDictionary>& items)>& change) override;
     std::string lastError() const override;
+    // The keychain file and its key file are renamed with ".damaged" (or ".damaged-N" when that
+    // is taken) beside themselves, the key made readable by the user only: a key others could
+    // read no longer keeps anything secret, and is set aside like a damaged one.
+    OSStatus setAsideUnreadable() override;
 
 private:
     OSStatus readKey(bool createWhenMissing, std::vector<std::uint8_t>& key);
@@ -152,6 +160,10 @@ public:
 
     // Why the last call failed when it failed for a reason of the store (never a secret).
     std::string lastError() const { return store_->lastError(); }
+    // Starts over from an empty keychain when this one cannot be read, keeping the unreadable
+    // files beside it (KeychainStore::setAsideUnreadable). Every item is lost with it: callers
+    // do this only once the user proved to be the owner, and ask for the lost secrets again.
+    OSStatus setAsideUnreadableKeychain() { return store_->setAsideUnreadable(); }
 
 private:
     std::shared_ptr<KeychainStore> store_;

@@ -91,6 +91,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Items given to the main queue, for Queue::mainQueuePostCount.
+std::atomic<std::uint64_t> mainQueuePosts{0};
+
 } // namespace
 
 Queue::Queue(Kind kind, Priority priority, std::string label)
@@ -307,10 +310,15 @@ void Queue::runItem(const Work& work) {
     currentQueue = previous;
 }
 
+std::uint64_t Queue::mainQueuePostCount() {
+    return mainQueuePosts.load(std::memory_order_relaxed);
+}
+
 void Queue::async(Work work) {
     RunLoop& loop = RunLoop::main();
     switch (kind_) {
     case Kind::Main:
+        mainQueuePosts.fetch_add(1, std::memory_order_relaxed);
         loop.enqueueMain(std::move(work));
         return;
     case Kind::Global:

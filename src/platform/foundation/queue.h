@@ -44,6 +44,7 @@
 #include "platform/foundation/clock.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -74,6 +75,9 @@ public:
 
     // True on the thread of the main run loop.
     static bool isMainThread();
+    // How many items were given to the main queue since the program started (async, sync from
+    // another thread and after), for measures of the traffic a piece of work sends the screens.
+    static std::uint64_t mainQueuePostCount();
     // The queue whose item the calling thread is running, or nullptr (a thread of its own).
     static Queue* current();
 

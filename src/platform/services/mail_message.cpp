@@ -40,8 +40,12 @@ bool travelsAsText(const Bytes& data) {
 }
 
 GPointer<GMimeDataWrapper> wrapperOf(const Bytes& data) {
+    // An empty part gets an empty stream: GMime refuses a null buffer (an empty vector's data()
+    // may be one) with a critical warning.
     GPointer<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(data.data()), data.size()));
+        data.empty() ? g_mime_stream_mem_new()
+                     : g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(data.data()),
+                                                         data.size()));
     return GPointer<GMimeDataWrapper>(
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
 }

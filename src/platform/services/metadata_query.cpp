@@ -324,6 +324,11 @@ void MetadataQuery::walk(unsigned long long generation) {
         item.displayName = lastPathComponent(path);
         item.contentChangeDate = changed;
         item.size = std::uint64_t(status.st_size);
+        item.inode = std::uint64_t(status.st_ino);
+        item.modifiedNanoseconds =
+            std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+        item.statusChangedNanoseconds =
+            std::int64_t(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
         item.isDownloaded = container_->isItemDownloaded(path);
         item.isDownloading = container_->isItemDownloading(path);
         found.emplace(path, std::move(item));

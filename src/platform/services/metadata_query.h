@@ -33,6 +33,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,12 @@ struct MetadataItem {
     std::string displayName; // the file's name with its extension
     Date contentChangeDate;
     std::uint64_t size = 0;
+    // Which file it is, as the walk's look at it found it: its inode, and its times of last
+    // change of contents and of its inode (nanoseconds since 1970). A file replaced or written
+    // since is another item even where its dates look the same.
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t statusChangedNanoseconds = 0;
     bool isDownloaded = true;
     bool isDownloading = false;
 

@@ -38,8 +38,13 @@
 //     the main thread only; the sockets, the handshake and the ciphers on the link thread only.
 //     They meet in the link's command list (under its mutex) and in events the link posts to the
 //     main queue, which deliver them in the order the link saw them.
-//  2. The link holds at most one connection. A connection that arrives while one exists is
-//     closed unread; a connect asked for while one exists ends at once as "busy".
+//  2. The link engages at most one connection: its own connect, or an incoming connection whose
+//     handshake reached the pairing. Incoming connections still in their handshake wait beside
+//     each other (at most kWaitingHandshakesMax; past it the oldest goes) and engage nothing, so a
+//     stranger that connects and says nothing never blocks the user's own connect or a real
+//     partner's connection. A connection that arrives while one is engaged is closed unread; a
+//     connect asked for while one is engaged ends at once as "busy"; a waiting handshake that
+//     finishes while one is engaged is closed. The main thread hears only of the engaged one.
 //  3. No message frame is accepted before both sides accepted the pairing; the link reports
 //     Paired only after it sent its own acceptance and read the other's.
 //  4. A frame that fails to open (changed, replayed, reordered, cut), a length over the cap,
@@ -51,6 +56,9 @@
 //     leaves the phase at once, so no message arrives after it.
 //  6. Peers come and go (available, unavailable) only while no connection is being made or held,
 //     so a driver that treats "unavailable" as the end of its session never sees it for others.
+//  7. Every step before the pairing (the TCP connect, each hello of the handshake) ends within
+//     PeerSessionSettings::handshakeStepTimeout (10 s) on platform::Clock, or the connection
+//     goes; the link looks at the clock every 250 ms while a handshake is under way.
 //
 // States of the main thread's phase (function of each transition in brackets):
 //
@@ -101,6 +109,8 @@ constexpr std::uint8_t kSealedAccept = 1;
 constexpr std::uint8_t kSealedDecline = 2;
 constexpr std::uint8_t kSealedMessage = 3;
 constexpr std::size_t kReadChunkSize = 256 * 1024;
+// Incoming connections still in their handshake, held side by side (invariant 7).
+constexpr std::size_t kWaitingHandshakesMax = 8;
 
 std::atomic<std::uint64_t> peerConnectionCounter{0};
 
@@ -252,9 +262,10 @@ public:
     using EventSink = std::function<void(LinkEvent)>;
 
     PeerLink(std::string sessionID, PeerInstanceId instanceId, std::string displayName,
-             EventSink sink)
+             TimeInterval handshakeStepTimeout, EventSink sink)
         : sessionID_(std::move(sessionID)), instanceId_(instanceId),
-          displayName_(std::move(displayName)), sink_(std::move(sink)) {
+          displayName_(std::move(displayName)), handshakeStepTimeout_(handshakeStepTimeout),
+          sink_(std::move(sink)) {
         wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wakeFd_ < 0)
             throw std::runtime_error("cannot create the peer session's wake-up event");
@@ -284,6 +295,8 @@ private:
         int fd = -1;
         bool initiator = false;
         Step step = Step::AwaitingHello;
+        // When the current step before the pairing must have ended (invariant 7).
+        std::optional<Date> stepDeadline;
         PeerInstanceId expectedPeer{};
         PeerKeyPair keys;
         PeerHello theirHello{}; // the first hello of the other side
@@ -295,6 +308,7 @@ private:
         bool localAccepted = false;
         bool remoteAccepted = false;
         bool closeWhenFlushed = false;
+        bool closed = false;
     };
 
     void run() {
@@ -306,7 +320,9 @@ private:
             }
             for (auto& command : commands)
                 if (!handle(command)) {
-                    endConnection(false, "the session ended", false);
+                    for (auto& connection : connections_)
+                        endConnection(*connection, false, "the session ended", false);
+                    connections_.clear();
                     closeSocket(discoveryFd_);
                     closeSocket(listenFd_);
                     return;
@@ -315,38 +331,51 @@ private:
         }
     }
 
+    // How often a connection in its handshake looks at the clock. The clock may be the tests'
+    // virtual one, which moves without waking this thread.
+    static constexpr int kDeadlinePollMilliseconds = 250;
+
     void waitAndWork() {
-        pollfd fds[4];
-        nfds_t count = 0;
-        fds[count++] = {wakeFd_, POLLIN, 0};
-        int discoveryIndex = -1, listenIndex = -1, connectionIndex = -1;
+        std::vector<pollfd> fds;
+        fds.reserve(3 + connections_.size());
+        fds.push_back({wakeFd_, POLLIN, 0});
+        int discoveryIndex = -1, listenIndex = -1;
         if (discoveryFd_ >= 0) {
-            discoveryIndex = int(count);
-            fds[count++] = {discoveryFd_, POLLIN, 0};
+            discoveryIndex = int(fds.size());
+            fds.push_back({discoveryFd_, POLLIN, 0});
         }
         if (listenFd_ >= 0) {
-            listenIndex = int(count);
-            fds[count++] = {listenFd_, POLLIN, 0};
+            listenIndex = int(fds.size());
+            fds.push_back({listenFd_, POLLIN, 0});
         }
-        if (connection_) {
+        const std::size_t firstConnection = fds.size();
+        bool anyDeadline = false;
+        std::vector<std::uint64_t> polled;
+        for (const auto& connection : connections_) {
             short events = POLLIN;
-            if (connection_->step == Step::Connecting || !connection_->outbox.empty())
+            if (connection->step == Step::Connecting || !connection->outbox.empty())
                 events = short(events | POLLOUT);
-            connectionIndex = int(count);
-            fds[count++] = {connection_->fd, events, 0};
+            fds.push_back({connection->fd, events, 0});
+            polled.push_back(connection->id);
+            anyDeadline = anyDeadline || connection->stepDeadline.has_value();
         }
-        if (::poll(fds, count, -1) < 0)
+        if (::poll(fds.data(), fds.size(), anyDeadline ? kDeadlinePollMilliseconds : -1) < 0)
             return;
         if (fds[0].revents & POLLIN) {
             std::uint64_t value;
             [[maybe_unused]] auto read = ::read(wakeFd_, &value, sizeof value);
         }
-        if (discoveryIndex >= 0 && fds[discoveryIndex].revents)
+        if (discoveryIndex >= 0 && fds[std::size_t(discoveryIndex)].revents)
             receiveDatagrams();
-        if (listenIndex >= 0 && fds[listenIndex].revents)
+        for (std::size_t index = 0; index < polled.size(); ++index) {
+            Connection* connection = find(polled[index]);
+            if (connection && fds[firstConnection + index].revents)
+                workConnection(*connection, fds[firstConnection + index].revents);
+        }
+        if (listenIndex >= 0 && fds[std::size_t(listenIndex)].revents)
             acceptConnections();
-        if (connectionIndex >= 0 && connection_ && connection_->fd == fds[connectionIndex].fd)
-            workConnection(fds[connectionIndex].revents);
+        expireHandshakes();
+        removeClosed();
     }
 
     // False for Stop.
@@ -366,19 +395,38 @@ private:
         } else if (auto* connect = std::get_if<Connect>(&command)) {
             startConnection(*connect);
         } else if (auto* decide = std::get_if<Decide>(&command)) {
-            if (isCurrent(decide->connection))
-                decidePairing(decide->accept);
+            if (auto* connection = engagedWithId(decide->connection))
+                decidePairing(*connection, decide->accept);
         } else if (auto* send = std::get_if<Send>(&command)) {
-            if (isCurrent(send->connection) && connection_->step == Step::Open)
-                queueSealed(kSealedMessage, send->data);
+            auto* connection = engagedWithId(send->connection);
+            if (connection && connection->step == Step::Open)
+                queueSealed(*connection, kSealedMessage, send->data);
         } else if (auto* drop = std::get_if<Drop>(&command)) {
-            if (isCurrent(drop->connection))
-                endConnection(false, "disconnected on this device", false);
+            if (auto* connection = engagedWithId(drop->connection))
+                endConnection(*connection, false, "disconnected on this device", false);
         }
+        removeClosed();
         return true;
     }
 
-    bool isCurrent(std::uint64_t id) const { return connection_ && connection_->id == id; }
+    Connection* find(std::uint64_t id) const {
+        for (const auto& connection : connections_)
+            if (connection->id == id && !connection->closed)
+                return connection.get();
+        return nullptr;
+    }
+
+    // The one connection the main thread knows of: an own connect, or an incoming connection
+    // whose handshake reached the pairing (invariant 2).
+    Connection* engaged() const { return engagedId_ ? find(engagedId_) : nullptr; }
+
+    Connection* engagedWithId(std::uint64_t id) const {
+        return id != 0 && id == engagedId_ ? find(id) : nullptr;
+    }
+
+    void removeClosed() {
+        std::erase_if(connections_, [](const auto& connection) { return connection->closed; });
+    }
 
     void post(LinkEvent event) { sink_(std::move(event)); }
 
@@ -424,25 +472,63 @@ private:
 
     // ---- Making connections ----
 
+    void startStep(Connection& connection, Step step) {
+        connection.step = step;
+        if (step == Step::Pairing || step == Step::Open)
+            connection.stepDeadline.reset();
+        else
+            connection.stepDeadline = Clock::now().addingTimeInterval(handshakeStepTimeout_);
+    }
+
+    // Invariant 7: a connection that has not finished its step in time goes, whoever opened it.
+    void expireHandshakes() {
+        const Date now = Clock::now();
+        for (auto& connection : connections_) {
+            if (connection->closed || !connection->stepDeadline ||
+                now.timeIntervalSinceDate(*connection->stepDeadline) < 0)
+                continue;
+            fail(*connection, connection->step == Step::Connecting
+                                  ? "the other device did not answer the connection"
+                                  : "the other device did not answer the handshake in time");
+        }
+    }
+
+    std::size_t handshakesWaiting() const {
+        return std::size_t(std::count_if(connections_.begin(), connections_.end(), [&](auto& c) {
+            return !c->closed && c->id != engagedId_;
+        }));
+    }
+
     void acceptConnections() {
         while (true) {
             int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
                 return;
-            if (connection_) { // one connection at a time
+            if (engaged()) { // one pairing or connection at a time
                 ::close(fd);
                 continue;
             }
-            connection_ = std::make_unique<Connection>();
-            connection_->id = nextPeerConnectionId();
-            connection_->fd = fd;
-            connection_->initiator = false;
-            connection_->step = Step::AwaitingHello;
+            // Strangers that connect and say nothing wait beside each other, so none of them
+            // holds the door; past the cap the one waiting longest makes room.
+            if (handshakesWaiting() >= kWaitingHandshakesMax) {
+                for (auto& connection : connections_)
+                    if (!connection->closed && connection->id != engagedId_) {
+                        endConnection(*connection, false, "too many connections at once", false);
+                        break;
+                    }
+                removeClosed();
+            }
+            auto connection = std::make_unique<Connection>();
+            connection->id = nextPeerConnectionId();
+            connection->fd = fd;
+            connection->initiator = false;
+            startStep(*connection, Step::AwaitingHello);
+            connections_.push_back(std::move(connection));
         }
     }
 
     void startConnection(const Connect& connect) {
-        if (connection_) {
+        if (engaged()) {
             LinkEvent event{LinkEvent::Kind::Ended, connect.connection};
             event.reason = "another pairing is under way";
             post(std::move(event));
@@ -450,51 +536,52 @@ private:
         }
         int fd = ::socket(connect.address.storage.ss_family,
                           SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        auto connection = std::make_unique<Connection>();
-        connection->id = connect.connection;
-        connection->fd = fd;
-        connection->initiator = true;
-        connection->expectedPeer = connect.expectedPeer;
-        connection->step = Step::Connecting;
-        connection_ = std::move(connection);
+        auto owned = std::make_unique<Connection>();
+        owned->id = connect.connection;
+        owned->fd = fd;
+        owned->initiator = true;
+        owned->expectedPeer = connect.expectedPeer;
+        startStep(*owned, Step::Connecting);
+        Connection& connection = *owned;
+        connections_.push_back(std::move(owned));
+        engagedId_ = connection.id;
         if (fd < 0 || (::connect(fd, reinterpret_cast<const sockaddr*>(&connect.address.storage),
                                  connect.address.size) != 0 &&
                        errno != EINPROGRESS))
-            endConnection(false, std::string("cannot connect: ") + std::strerror(errno), true);
+            endConnection(connection, false, std::string("cannot connect: ") + std::strerror(errno),
+                          true);
     }
 
     // ---- The connection ----
 
-    void workConnection(short revents) {
-        auto id = connection_->id;
-        if (connection_->step == Step::Connecting) {
+    void workConnection(Connection& connection, short revents) {
+        if (connection.step == Step::Connecting) {
             if (!(revents & (POLLOUT | POLLERR | POLLHUP)))
                 return;
             int error = 0;
             socklen_t size = sizeof error;
-            ::getsockopt(connection_->fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            ::getsockopt(connection.fd, SOL_SOCKET, SO_ERROR, &error, &size);
             if (error != 0)
-                return endConnection(false, std::string("cannot connect: ") + std::strerror(error),
-                                     true);
-            connection_->step = Step::AwaitingHello;
-            queueHello(PeerHello::Kind::Commitment,
-                       peerKeyCommitment(connection_->keys.publicKey()));
+                return endConnection(connection, false,
+                                     std::string("cannot connect: ") + std::strerror(error), true);
+            startStep(connection, Step::AwaitingHello);
+            queueHello(connection, PeerHello::Kind::Commitment,
+                       peerKeyCommitment(connection.keys.publicKey()));
         }
         if (revents & (POLLIN | POLLHUP | POLLERR))
-            readConnection();
-        if (isCurrent(id) && !connection_->outbox.empty())
-            flushConnection();
+            readConnection(connection);
+        if (!connection.closed && !connection.outbox.empty())
+            flushConnection(connection);
     }
 
-    void readConnection() {
+    void readConnection(Connection& connection) {
         std::size_t total = 0;
-        auto id = connection_->id;
-        while (isCurrent(id) && total < 4 * kReadChunkSize) {
+        while (!connection.closed && total < 4 * kReadChunkSize) {
             std::uint8_t buffer[16 * 1024];
-            ssize_t size = ::recv(connection_->fd, buffer, sizeof buffer, 0);
+            ssize_t size = ::recv(connection.fd, buffer, sizeof buffer, 0);
             if (size == 0)
-                return endConnection(connection_->step == Step::Pairing,
-                                     connection_->step == Step::Pairing
+                return endConnection(connection, connection.step == Step::Pairing,
+                                     connection.step == Step::Pairing
                                          ? "the other device cancelled the pairing"
                                          : "the other device closed the connection",
                                      true);
@@ -503,73 +590,78 @@ private:
                     return;
                 if (errno == EINTR)
                     continue;
-                return endConnection(connection_->step == Step::Pairing,
+                return endConnection(connection, connection.step == Step::Pairing,
                                      std::string("the connection broke: ") + std::strerror(errno),
                                      true);
             }
             total += std::size_t(size);
-            connection_->reader.append({buffer, std::size_t(size)});
-            readFrames(id);
+            connection.reader.append({buffer, std::size_t(size)});
+            readFrames(connection);
         }
     }
 
-    void readFrames(std::uint64_t id) {
+    void readFrames(Connection& connection) {
         Bytes frame;
-        while (isCurrent(id) && !connection_->closeWhenFlushed) {
-            auto status = connection_->reader.next(frame);
+        while (!connection.closed && !connection.closeWhenFlushed) {
+            auto status = connection.reader.next(frame);
             if (status == PeerFrameReader::Status::NeedMore)
                 return;
             if (status == PeerFrameReader::Status::TooLong)
-                return fail("a frame longer than the largest allowed");
-            if (connection_->step == Step::Pairing || connection_->step == Step::Open)
-                openFrame(frame);
+                return fail(connection, "a frame longer than the largest allowed");
+            if (connection.step == Step::Pairing || connection.step == Step::Open)
+                openFrame(connection, frame);
             else
-                readHello(frame);
+                readHello(connection, frame);
         }
     }
 
-    void readHello(const Bytes& frame) {
-        auto& connection = *connection_;
+    void readHello(Connection& connection, const Bytes& frame) {
         auto hello = parsePeerHello(frame);
         if (!hello || hello->sessionId != sessionID_ || hello->instanceId == instanceId_)
-            return fail("the other side is not a session of this program");
+            return fail(connection, "the other side is not a session of this program");
         if (connection.initiator) {
             if (hello->kind != PeerHello::Kind::PublicKey ||
                 hello->instanceId != connection.expectedPeer)
-                return fail("the other side answered out of turn");
+                return fail(connection, "the other side answered out of turn");
             connection.theirHello = *hello;
-            queueHello(PeerHello::Kind::Reveal, connection.keys.publicKey());
-            return beginPairing(
-                {instanceId_, hello->instanceId, connection.keys.publicKey(), hello->key});
+            queueHello(connection, PeerHello::Kind::Reveal, connection.keys.publicKey());
+            return beginPairing(connection, {instanceId_, hello->instanceId,
+                                             connection.keys.publicKey(), hello->key});
         }
         if (connection.step == Step::AwaitingHello) {
             if (hello->kind != PeerHello::Kind::Commitment)
-                return fail("the other side answered out of turn");
+                return fail(connection, "the other side answered out of turn");
             connection.theirHello = *hello;
-            connection.step = Step::AwaitingReveal;
-            return queueHello(PeerHello::Kind::PublicKey, connection.keys.publicKey());
+            startStep(connection, Step::AwaitingReveal);
+            return queueHello(connection, PeerHello::Kind::PublicKey, connection.keys.publicKey());
         }
         if (hello->kind != PeerHello::Kind::Reveal ||
             hello->instanceId != connection.theirHello.instanceId ||
             peerKeyCommitment(hello->key) != connection.theirHello.key)
-            return fail("the other side's key does not match its commitment");
-        beginPairing({hello->instanceId, instanceId_, hello->key, connection.keys.publicKey()});
+            return fail(connection, "the other side's key does not match its commitment");
+        beginPairing(connection,
+                     {hello->instanceId, instanceId_, hello->key, connection.keys.publicKey()});
     }
 
-    void beginPairing(const PeerTranscript& transcript) {
-        auto& connection = *connection_;
+    void beginPairing(Connection& connection, const PeerTranscript& transcript) {
+        if (!connection.initiator) {
+            // An incoming handshake that finished while another pairing is under way.
+            if (engaged())
+                return fail(connection, "another pairing is under way");
+            engagedId_ = connection.id;
+        }
         const PeerKey& theirKey =
             connection.initiator ? transcript.responderKey : transcript.initiatorKey;
         auto secret = connection.keys.sharedSecret(theirKey);
         if (!secret)
-            return fail("the other side's key is unusable");
+            return fail(connection, "the other side's key is unusable");
         auto keys = derivePeerSessionKeys(*secret, transcript);
         connection.sealer.emplace(connection.initiator ? keys.initiatorToResponder
                                                        : keys.responderToInitiator);
         connection.opener.emplace(connection.initiator ? keys.responderToInitiator
                                                        : keys.initiatorToResponder);
         connection.reader.setMaxFrameSize(kPeerSealedFrameMaxSize);
-        connection.step = Step::Pairing;
+        startStep(connection, Step::Pairing);
         LinkEvent event{LinkEvent::Kind::PairingBegan, connection.id};
         event.peerID = peerInstanceIdText(connection.theirHello.instanceId);
         event.displayName = connection.theirHello.displayName;
@@ -577,70 +669,68 @@ private:
         post(std::move(event));
     }
 
-    void openFrame(const Bytes& frame) {
-        auto& connection = *connection_;
+    void openFrame(Connection& connection, const Bytes& frame) {
         auto plain = connection.opener->open(frame);
         if (!plain || plain->empty())
-            return fail("a frame was damaged, replayed or out of order");
+            return fail(connection, "a frame was damaged, replayed or out of order");
         std::uint8_t kind = (*plain)[0];
         bool decision = kind == kSealedAccept || kind == kSealedDecline;
         if (connection.step == Step::Pairing) {
             if (!decision || plain->size() != 1 || connection.remoteAccepted)
-                return fail("the other side sent data before the pairing was accepted");
+                return fail(connection, "the other side sent data before the pairing was accepted");
             if (kind == kSealedDecline)
-                return endConnection(true, "the other device declined the pairing", true);
+                return endConnection(connection, true, "the other device declined the pairing",
+                                     true);
             connection.remoteAccepted = true;
-            return openIfBothAccepted();
+            return openIfBothAccepted(connection);
         }
         if (kind != kSealedMessage)
-            return fail("the other side repeated its pairing answer");
+            return fail(connection, "the other side repeated its pairing answer");
         LinkEvent event{LinkEvent::Kind::Message, connection.id};
         plain->erase(plain->begin());
         event.data = std::move(*plain);
         post(std::move(event));
     }
 
-    void decidePairing(bool accept) {
-        auto& connection = *connection_;
+    void decidePairing(Connection& connection, bool accept) {
         if (connection.step != Step::Pairing || connection.localAccepted)
             return;
         if (!accept) {
             // The other side learns of it from the decline, or from the closed socket.
-            queueSealed(kSealedDecline, {});
+            queueSealed(connection, kSealedDecline, {});
             connection.closeWhenFlushed = true;
             return;
         }
         connection.localAccepted = true;
-        queueSealed(kSealedAccept, {});
-        openIfBothAccepted();
+        queueSealed(connection, kSealedAccept, {});
+        openIfBothAccepted(connection);
     }
 
-    void openIfBothAccepted() {
-        auto& connection = *connection_;
+    void openIfBothAccepted(Connection& connection) {
         if (!connection.localAccepted || !connection.remoteAccepted)
             return;
-        connection.step = Step::Open;
+        startStep(connection, Step::Open);
         post(LinkEvent{LinkEvent::Kind::Paired, connection.id});
     }
 
-    void queueHello(PeerHello::Kind kind, const PeerKey& key) {
+    void queueHello(Connection& connection, PeerHello::Kind kind, const PeerKey& key) {
         PeerHello hello{kind, sessionID_, instanceId_, displayName_, key};
-        connection_->outbox.push_back(framePeerBody(encodePeerHello(hello)));
+        connection.outbox.push_back(framePeerBody(encodePeerHello(hello)));
     }
 
-    void queueSealed(std::uint8_t kind, std::span<const std::uint8_t> payload) {
+    void queueSealed(Connection& connection, std::uint8_t kind,
+                     std::span<const std::uint8_t> payload) {
         Bytes plain;
         plain.reserve(payload.size() + 1);
         plain.push_back(kind);
         plain.insert(plain.end(), payload.begin(), payload.end());
-        auto frame = connection_->sealer->seal(plain);
+        auto frame = connection.sealer->seal(plain);
         if (!frame)
-            return fail("a message could not be sealed");
-        connection_->outbox.push_back(std::move(*frame));
+            return fail(connection, "a message could not be sealed");
+        connection.outbox.push_back(std::move(*frame));
     }
 
-    void flushConnection() {
-        auto& connection = *connection_;
+    void flushConnection(Connection& connection) {
         while (!connection.outbox.empty()) {
             const Bytes& front = connection.outbox.front();
             ssize_t sent = ::send(connection.fd, front.data() + connection.outboxOffset,
@@ -650,7 +740,7 @@ private:
                     return;
                 if (errno == EINTR)
                     continue;
-                return endConnection(connection.step == Step::Pairing,
+                return endConnection(connection, connection.step == Step::Pairing,
                                      std::string("the connection broke: ") + std::strerror(errno),
                                      true);
             }
@@ -661,32 +751,37 @@ private:
             }
         }
         if (connection.closeWhenFlushed)
-            endConnection(true, "the pairing was declined on this device", true);
+            endConnection(connection, true, "the pairing was declined on this device", true);
     }
 
-    void fail(const std::string& reason) {
-        endConnection(connection_->step == Step::Pairing, reason, true);
+    void fail(Connection& connection, const std::string& reason) {
+        endConnection(connection, connection.step == Step::Pairing, reason, true);
     }
 
     // Closes the connection; `report` tells the main thread (it already knows of a local end).
-    void endConnection(bool declined, const std::string& reason, bool report) {
-        if (!connection_)
+    // Only the engaged connection is reported: the main thread never heard of the others.
+    void endConnection(Connection& connection, bool declined, const std::string& reason,
+                       bool report) {
+        if (connection.closed)
             return;
-        auto id = connection_->id;
-        int fd = connection_->fd;
-        if (fd >= 0) {
+        connection.closed = true;
+        if (connection.fd >= 0) {
             // Read what is left first: closing with unread bytes resets the connection, and the
             // other side could lose a decline still on its way to it.
-            ::shutdown(fd, SHUT_WR);
+            ::shutdown(connection.fd, SHUT_WR);
             std::uint8_t buffer[4096];
-            for (int round = 0; round < 16 && ::recv(fd, buffer, sizeof buffer, 0) > 0; ++round) {
+            for (int round = 0; round < 16 && ::recv(connection.fd, buffer, sizeof buffer, 0) > 0;
+                 ++round) {
             }
-            ::close(fd);
+            ::close(connection.fd);
+            connection.fd = -1;
         }
-        connection_.reset();
-        if (!report)
+        const bool wasEngaged = connection.id == engagedId_;
+        if (wasEngaged)
+            engagedId_ = 0;
+        if (!report || !wasEngaged)
             return;
-        LinkEvent event{LinkEvent::Kind::Ended, id};
+        LinkEvent event{LinkEvent::Kind::Ended, connection.id};
         event.declined = declined;
         event.reason = reason;
         post(std::move(event));
@@ -696,6 +791,7 @@ private:
     const std::string sessionID_;
     const PeerInstanceId instanceId_;
     const std::string displayName_;
+    const TimeInterval handshakeStepTimeout_;
     const EventSink sink_;
 
     std::mutex mutex_;
@@ -706,7 +802,8 @@ private:
     // The link thread's own.
     int discoveryFd_ = -1;
     int listenFd_ = -1;
-    std::unique_ptr<Connection> connection_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::uint64_t engagedId_ = 0;
 };
 
 } // namespace peer_detail
@@ -882,8 +979,9 @@ std::shared_ptr<PeerSession> PeerSession::make(std::string sessionID, std::strin
         });
     };
     auto& created = *session->state_;
-    created.link = std::make_unique<peer_detail::PeerLink>(created.sessionID, created.instanceId,
-                                                           created.displayName, std::move(sink));
+    created.link = std::make_unique<peer_detail::PeerLink>(
+        created.sessionID, created.instanceId, created.displayName,
+        created.settings.handshakeStepTimeout, std::move(sink));
     return session;
 }
 

@@ -76,6 +76,9 @@ struct PeerSessionSettings {
     TimeInterval peerLifetime = 4;
     // A session with no traffic for this long ends (pairing included).
     TimeInterval idleTimeout = 120;
+    // Each step of a connection before the pairing (the connect, each hello of the handshake)
+    // must end within this; a connection that says nothing goes.
+    TimeInterval handshakeStepTimeout = 10;
     // Extra places to announce to, for networks that drop broadcasts and for two programs on one
     // machine that use different discovery ports.
     std::vector<PeerAddress> announcementTargets;

@@ -1,5 +1,7 @@
 #include "platform/services/preview_controller.h"
 
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/icu_text.h"
 #include "platform/foundation/path.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/pdf_pages.h"
@@ -9,13 +11,16 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_item.h"
 #include "platform/uikit/scroll_view.h"
+#include "platform/uikit/text_view.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace platform {
 
@@ -23,11 +28,15 @@ namespace {
 
 constexpr double kPageGap = 8;
 
-std::string lowercaseExtension(const std::string& path) {
-    std::string extension = pathExtension(path);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
+std::string lowercase(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return result;
+}
+
+std::string lowercaseExtension(const std::string& path) {
+    return lowercase(pathExtension(path));
 }
 
 std::string durationText(double seconds) {
@@ -95,6 +104,8 @@ public:
             showPicture(*path);
         else if (extension == "pdf")
             showPdf(*path);
+        else if (extension == "html" || extension == "htm" || extension == "txt")
+            showDocument(*path, extension != "txt");
         else
             showSound(*path);
     }
@@ -149,6 +160,26 @@ private:
         }
         scroll->setContentSize({content_->bounds().size.width, y});
         kind = PreviewContentKind::PdfPages;
+    }
+
+    void showDocument(const std::string& path, bool html) {
+        // A guide or a note is small; anything past a few megabytes is no document to read here.
+        constexpr std::uint64_t kLargestDocument = 4 * 1024 * 1024;
+        auto& files = FileManager::defaultManager();
+        const auto size = files.fileSizeAtPath(path);
+        auto bytes = size && *size <= kLargestDocument ? files.contentsAtPath(path) : std::nullopt;
+        if (!bytes)
+            return unreadable(path);
+        const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        auto text = std::make_shared<TextView>(content_->bounds());
+        text->setEditable(false);
+        text->setFont(Font::systemFontOfSize(15));
+        text->setBackgroundColor(Color::whiteColor());
+        text->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
+        text->setText(html ? PreviewController::textOfHtml(raw) : std::string(raw));
+        content_->addSubview(text);
+        kind = PreviewContentKind::Document;
+        pages = 1;
     }
 
     void showSound(const std::string& path) {
@@ -264,6 +295,128 @@ std::optional<double> PreviewController::soundDuration(const std::string& path) 
     if (info.samplerate <= 0)
         return std::nullopt;
     return static_cast<double>(info.frames) / info.samplerate;
+}
+
+namespace {
+
+// The text of an entity without its "&" and ";" ("amp", "#233", "#xE9"); empty when unknown.
+std::string decodedEntity(std::string_view name) {
+    static const std::pair<std::string_view, std::string_view> kNamed[] = {
+        {"amp", "&"},       {"lt", "<"},         {"gt", ">"},         {"quot", "\""},
+        {"apos", "'"},      {"nbsp", "\u00A0"},  {"times", "\u00D7"}, {"hellip", "\u2026"},
+        {"rarr", "\u2192"}, {"mdash", "\u2014"}, {"ndash", "\u2013"}, {"copy", "\u00A9"}};
+    for (const auto& [key, value] : kNamed)
+        if (name == key)
+            return std::string(value);
+    if (name.size() < 2 || name.front() != '#')
+        return {};
+    unsigned long code = 0;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    for (std::size_t i = hex ? 2 : 1; i < name.size(); ++i) {
+        const int digit =
+            hex ? hexValue(name[i])
+                : (std::isdigit(static_cast<unsigned char>(name[i])) ? name[i] - '0' : -1);
+        if (digit < 0 || code > 0x10FFFF)
+            return {};
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+    }
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {};
+    return icu_text::toUtf8(icu::UnicodeString(static_cast<UChar32>(code)));
+}
+
+} // namespace
+
+std::string PreviewController::textOfHtml(std::string_view html) {
+    const std::string lower = lowercase(html);
+    std::string text;
+    bool pendingSpace = false;
+    // Line breaks due before the next word: 1 ends a line, 2 leaves a blank line between blocks.
+    int pendingBreaks = 0;
+    const auto emit = [&](std::string_view word) {
+        if (!text.empty() && pendingBreaks > 0)
+            text.append(static_cast<std::size_t>(pendingBreaks), '\n');
+        else if (!text.empty() && pendingSpace)
+            text += ' ';
+        pendingBreaks = 0;
+        pendingSpace = false;
+        text += word;
+    };
+    const auto breakLines = [&](int count) { pendingBreaks = std::max(pendingBreaks, count); };
+    static const std::string_view kBlocks[] = {
+        "p",       "ul", "ol", "table", "header", "main", "nav", "pre", "footer",
+        "section", "h1", "h2", "h3",    "h4",     "h5",   "h6",  "dl",  "blockquote"};
+    static const std::string_view kLines[] = {"br", "div", "tr", "dt", "dd"};
+    for (std::size_t i = 0; i < html.size();) {
+        if (lower.compare(i, 4, "<!--") == 0) {
+            const std::size_t close = lower.find("-->", i + 4);
+            i = close == std::string::npos ? html.size() : close + 3;
+            continue;
+        }
+        if (html[i] == '<') {
+            const std::size_t end = html.find('>', i);
+            if (end == std::string_view::npos)
+                break;
+            std::size_t from = i + 1;
+            const bool closing = from < end && html[from] == '/';
+            if (closing)
+                ++from;
+            std::size_t to = from;
+            while (to < end && std::isalnum(static_cast<unsigned char>(lower[to])))
+                ++to;
+            const std::string name = lower.substr(from, to - from);
+            i = end + 1;
+            // What a reader never sees: the head (the page's own heading repeats its title),
+            // styles and scripts.
+            if (!closing && (name == "head" || name == "style" || name == "script")) {
+                const std::size_t close = lower.find("</" + name, i);
+                const std::size_t after =
+                    close == std::string::npos ? std::string::npos : lower.find('>', close);
+                i = after == std::string::npos ? html.size() : after + 1;
+                continue;
+            }
+            if (std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks)) {
+                breakLines(2);
+            } else if (std::find(std::begin(kLines), std::end(kLines), name) != std::end(kLines)) {
+                breakLines(1);
+            } else if (name == "li") {
+                breakLines(1);
+                if (!closing) {
+                    emit("\u2022");
+                    pendingSpace = true;
+                }
+            } else if (name == "td" || name == "th") {
+                pendingSpace = true;
+            }
+            continue;
+        }
+        if (html[i] == '&') {
+            const std::size_t semicolon = html.find(';', i);
+            if (semicolon != std::string_view::npos && semicolon - i <= 10) {
+                const std::string decoded = decodedEntity(html.substr(i + 1, semicolon - i - 1));
+                if (!decoded.empty()) {
+                    emit(decoded);
+                    i = semicolon + 1;
+                    continue;
+                }
+            }
+            emit("&");
+            ++i;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(html[i]))) {
+            pendingSpace = true;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < html.size() && html[end] != '<' && html[end] != '&' &&
+               !std::isspace(static_cast<unsigned char>(html[end])))
+            ++end;
+        emit(html.substr(i, end - i));
+        i = end;
+    }
+    return text;
 }
 
 std::optional<std::string> PreviewController::pathOfPreviewItem(const std::string& item) {

@@ -1,6 +1,8 @@
 // The document preview: a modal screen that shows the items a data source lists, one at a time,
 // with paging between them: PNG and JPEG pictures (upright, fitted to the screen), the pages of a
-// PDF one below the other (poppler), and for a sound its name and duration (libsndfile). A
+// PDF one below the other (poppler), text documents (HTML pages and plain text, as scrolling
+// text: headings and paragraphs on lines of their own, list items with a bullet) and for a sound
+// its name and duration (libsndfile). A
 // "Done" button on the left closes it; the caller may put a button of its own on the right (the
 // callers show an action sheet from it) and set the bar's style.
 //
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -44,7 +47,7 @@ public:
 };
 
 // What the preview shows now.
-enum class PreviewContentKind { Nothing, Picture, PdfPages, Sound, Unreadable };
+enum class PreviewContentKind { Nothing, Picture, PdfPages, Document, Sound, Unreadable };
 
 class PreviewController : public NavigationController {
 public:
@@ -75,6 +78,9 @@ public:
 
     // The duration of a sound file in seconds; none when libsndfile cannot read it.
     static std::optional<double> soundDuration(const std::string& path);
+    // The readable text of an HTML page: markup, styles and scripts left out, entities decoded,
+    // blocks on lines of their own and list items with a bullet.
+    static std::string textOfHtml(std::string_view html);
     // The path of a file URL or absolute path; none for other addresses.
     static std::optional<std::string> pathOfPreviewItem(const std::string& item);
 

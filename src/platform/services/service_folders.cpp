@@ -85,7 +85,7 @@ std::optional<std::string> claimFreeFileName(const std::string& folder, const st
         std::string name =
             stem + (number == 1 ? "" : " " + std::to_string(number)) + "." + extension;
         std::string path = appendingPathComponent(folder, name);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             return path;

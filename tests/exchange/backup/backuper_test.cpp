@@ -12,7 +12,9 @@
 #include "store/user_account.h"
 
 #include "exchange/exchange_test_support.h"
+#include "support/data_store_fixture.h"
 #include "support/platform_fixture.h"
+#include "support/small_disk.h"
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/property_list.h"
@@ -25,6 +27,10 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace ledrix {
 namespace {
@@ -255,7 +261,7 @@ TEST(BackupFileInfoTest, DetailLineShowsSizeInItsUnit) {
         std::uint64_t size;
         const char* shown;
     } cases[] = {
-        {1023, " 1,023 b "}, {1024, " 1 Kb "}, {1048575, " 1,023 Kb "}, {1048576, " 1 Mb "}};
+        {1023, " 1,023 B "}, {1024, " 1 KB "}, {1048575, " 1,023 KB "}, {1048576, " 1 MB "}};
     for (const Case& c : cases) {
         BackupFileInfo info;
         info.creationDate = test::kTestStartDate;
@@ -313,6 +319,119 @@ TEST_F(BackuperTest, CraftedBackupsChangeNothing) {
     writeFileBytes(documents + "/crafted.back",
                    container({{"info.plist", infoPlist("../x")}, {"/.../x/evil", "x"}}));
     EXPECT_FALSE(Backuper::restoreBackup(unsafeKey));
+}
+
+// A backup beyond what a profile ever holds, or one the disk has no room for, is refused before
+// anything is written, with words that say why.
+TEST_F(BackuperTest, BackupsBeyondTheLimitsOrTheFreeSpaceAreRefusedBeforeWriting) {
+    auto alerts = std::make_shared<test::RecordingDataStoreHost>();
+    setStoreHost(alerts);
+    const std::string key = kKey;
+    std::vector<std::pair<std::string, std::string>> many{{"info.plist", infoPlist(key)}};
+    for (int i = 0; i < 20000; ++i)
+        many.push_back({"/." + key + "/Attachments/" + std::to_string(i) + ".png", "x"});
+    const std::string deepSettings =
+        std::string(200000, '[') + std::string(200000, ']') + std::string(1u << 20, ' ');
+    const std::string small =
+        container({{"info.plist", infoPlist(key)}, {"/." + key + "/database.sql", "books"}});
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::optional<std::uint64_t> freeSpace;
+        std::string alert;
+    } cases[] = {
+        {"20,000 entries", container(many), std::nullopt,
+         localizedString("BackupBeyondLimitsMessage")},
+        {"a settings file of megabytes",
+         container({{"info.plist", infoPlist(key)}, {".settings.plist", deepSettings}}),
+         std::nullopt, localizedString("BackupBeyondLimitsMessage")},
+        {"no room on the disk", small, 1000, "The disk is full: this needs 4"},
+    };
+    const auto before = snapshot(documents);
+    const std::string books = readFileBytes(profileFolder + "/database.sql");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.freeSpace)
+            Backuper::setFreeSpaceFunction([&](const std::string&) { return *c.freeSpace; });
+        const std::string file = documents + "/crafted.back";
+        writeFileBytes(file, c.bytes);
+        BackupFileInfo target;
+        target.filePath = file;
+        target.accountPrimaryKey = key;
+        EXPECT_FALSE(Backuper::restoreBackup(target));
+        fs::remove(file);
+        Backuper::setFreeSpaceFunction({});
+        const auto events = alerts->takeEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].rfind("alert: " + c.alert, 0), 0u) << events[0];
+        EXPECT_EQ(snapshot(documents), before);
+        EXPECT_EQ(readFileBytes(profileFolder + "/database.sql"), books);
+        EXPECT_FALSE(fs::exists(documents + "/.Temp") && !fs::is_empty(documents + "/.Temp"))
+            << "nothing staged";
+    }
+    setStoreHost(nullptr);
+}
+
+// On a disk that is nearly full, a backup and a restore fail with the disk's cause in words (and
+// the room they need), leave no partial file or staging copy, and the books stay as they were.
+TEST_F(BackuperTest, AFullDiskIsSaidInWordsAndLeavesTheBooksAsTheyWere) {
+    test::SmallDisk disk(12u << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    auto alerts = std::make_shared<test::RecordingDataStoreHost>();
+    setStoreHost(alerts);
+    const std::string small = disk.path("Documents");
+    fs::copy(documents, small, fs::copy_options::recursive);
+    platform::FileManager::defaultManager().setDocumentsDirectory(small);
+    const std::string folder = small + "/." + kKey;
+    writeFileBytes(folder + "/Attachments/scan.bin", std::string(1u << 20, 's'));
+    ASSERT_EQ(Backuper::createBackup(profile, false), std::nullopt);
+    const auto backup = Backuper::lastBackup();
+    ASSERT_TRUE(backup);
+    const auto books = snapshot(folder);
+    const std::string database = readFileBytes(folder + "/database.sql");
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& item : fs::directory_iterator(small + "/.Temp", ignored))
+            names.push_back(item.path().filename().string());
+        return names;
+    };
+
+    disk.fillLeaving(256u << 10);
+    // The backup's own rule (twice the folder free) would refuse it first: the write itself is
+    // to meet the full disk here, as when the disk fills up while the backup is written.
+    Backuper::setFreeSpaceFunction([](const std::string&) { return std::uint64_t(1) << 40; });
+    const auto failure = Backuper::createBackup(profile, false);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->diskFull) << failure->name << ": " << failure->reason;
+    EXPECT_EQ(failure->reason.rfind("The disk is full: this needs 1", 0), 0u) << failure->reason;
+    EXPECT_EQ(Backuper::getBackupFileInfoList().size(), 1u);
+    EXPECT_TRUE(leftovers().empty());
+
+    struct Case {
+        const char* label;
+        bool diskLies; // claims room it does not have, as when the disk fills meanwhile
+    } cases[] = {{"refused before writing", false}, {"the disk fills while restoring", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.diskLies)
+            Backuper::setFreeSpaceFunction(
+                [](const std::string&) { return std::uint64_t(1) << 40; });
+        else
+            Backuper::setFreeSpaceFunction({});
+        EXPECT_FALSE(Backuper::restoreBackup(*backup));
+        const auto events = alerts->takeEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].rfind("alert: The disk is full: this needs ", 0), 0u) << events[0];
+        EXPECT_TRUE(leftovers().empty());
+        EXPECT_EQ(snapshot(folder), books);
+        EXPECT_EQ(readFileBytes(folder + "/database.sql"), database);
+    }
+    disk.makeRoom();
+    Backuper::setFreeSpaceFunction({});
+    EXPECT_TRUE(Backuper::restoreBackup(*backup));
+    setStoreHost(nullptr);
 }
 
 TEST_F(BackuperTest, ScratchFilesOfExportsDownloadsAndSyncStayOutOfTheBackup) {
@@ -402,6 +521,33 @@ TEST_F(BackuperTest, RestoreScratchHoldingAProfileFolderIsNeverRemovedAsStale) {
     Backuper::removeStaleScratchFiles();
     EXPECT_TRUE(restoreFolders().empty());
     EXPECT_EQ(single(profileFolder + "/database.sql", "SELECT name FROM payee"), "Bakery");
+}
+
+// A restore killed before its commit leaves a whole copy of the books in its staging folder: the
+// next start removes it at once, unless a live restore (of any process) still holds it.
+TEST_F(BackuperTest, AnUncommittedStagingFolderGoesAtTheNextStartUnlessARestoreHoldsIt) {
+    const std::string scratch = documents + "/.Temp";
+    const std::string killed = scratch + "/restore-killed";
+    const std::string running = scratch + "/restore-running";
+    for (const auto& folder : {killed, running}) {
+        fs::create_directories(folder + "/profile");
+        writeFileBytes(folder + "/profile/database.sql", "a whole copy of the books");
+    }
+    // The running restore is another process's: the lock on its own open of the folder.
+    const int otherProcess = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(otherProcess, 0);
+    ASSERT_EQ(::flock(otherProcess, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(StagedRestore::isScratchFolderHeld(running));
+    EXPECT_FALSE(StagedRestore::isScratchFolderHeld(killed));
+
+    EXPECT_EQ(Backuper::removeStaleScratchFiles(), 1);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running + "/profile/database.sql"));
+    EXPECT_EQ(single(profileFolder + "/database.sql", "SELECT name FROM payee"), "Bakery");
+    // Its lock went with the process: the next start removes it too.
+    ::close(otherProcess);
+    EXPECT_EQ(Backuper::removeStaleScratchFiles(), 1);
+    EXPECT_FALSE(fs::exists(running));
 }
 
 TEST_F(BackuperTest, DamagedBooksAreRepairedInStagingOrTheRestoreFails) {

@@ -246,8 +246,8 @@ TEST_F(BackupCopiesTest, RestoreThatLosesRowsSaysHowManyAndKeepsTheDamagedBooks)
         static_cast<std::uint64_t>(std::stoi(single(books, "SELECT count(*) FROM payee")));
     ASSERT_LT(kept, total);
     // The restore's own word: the backup was repaired on the way, and how many records it lost.
-    std::string message = localizedString("RestoredBackupRepairLostRowsMessage");
-    message.replace(message.find("%d"), 2, std::to_string(total - kept));
+    const std::string message = localizedCountedString("RestoredBackupRepairLostRowsMessage",
+                                                       static_cast<std::int64_t>(total - kept));
     EXPECT_EQ(hosts.recording->alerts, std::vector<std::string>{message});
     EXPECT_TRUE(fs::exists(DatabaseRepair::damagedCopyPath(books)));
 }

@@ -13,11 +13,16 @@
 #include "platform/foundation/path.h"
 #include "store/data_store_hooks.h"
 #include "store/database_provider.h"
+#include "store/store_host.h"
+#include "support/data_store_fixture.h"
+#include "support/small_disk.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace ledrix::testing {
 namespace {
@@ -253,6 +258,55 @@ TEST_F(OfxFileListTest, HandedOverFiles) {
     // Copies always count.
     EXPECT_EQ(files->addCopyFromURL(outside.path("bank.ofx")),
               std::optional<std::string>("bank-0.ofx"));
+}
+
+// A file the reader would refuse, or one the disk has no room for, is refused before anything is
+// copied, and the user hears why at once.
+TEST_F(OfxFileListTest, HandedOverFilesTooLargeOrWithoutRoomAreRefusedBeforeCopying) {
+    auto alerts = std::make_shared<test::RecordingDataStoreHost>();
+    setStoreHost(alerts);
+    test::TemporaryFolder outside;
+    const auto listing = [&](const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& item : fs::directory_iterator(folder))
+            names.insert(item.path().filename().string());
+        return names;
+    };
+
+    // Sparse: a file of 65 MiB that takes no room.
+    const std::string huge = outside.path("huge.ofx");
+    { std::ofstream(huge, std::ios::binary); }
+    fs::resize_file(huge, (65u << 20));
+    const auto before = listing(documents());
+    std::string error;
+    EXPECT_FALSE(OfxFileLogic::handleDocumentOpenURL(huge, &error));
+    EXPECT_NE(error.find("64 MB"), std::string::npos) << error;
+    EXPECT_EQ(listing(documents()), before);
+    auto events = alerts->takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find("huge.ofx"), std::string::npos) << events[0];
+
+    // A file within the limit on a disk without room for it.
+    test::SmallDisk disk(4u << 20);
+    if (!disk.mounted()) {
+        setStoreHost(nullptr);
+        GTEST_SKIP() << disk.whyNot();
+    }
+    platform::FileManager::defaultManager().setDocumentsDirectory(disk.path("Documents"));
+    fs::create_directories(disk.path("Documents"));
+    disk.fillLeaving(1u << 20);
+    const std::string large = outside.path("large.ofx");
+    write(large, std::string(2u << 20, 'x'));
+    EXPECT_FALSE(OfxFileLogic::handleDocumentOpenURL(large, &error));
+    EXPECT_TRUE(listing(disk.path("Documents")).empty());
+    events = alerts->takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find("disk is full"), std::string::npos) << events[0];
+    disk.makeRoom();
+    EXPECT_EQ(OfxFileLogic::handleDocumentOpenURL(large, &error),
+              std::optional<std::string>("large.ofx"))
+        << error;
+    setStoreHost(nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The import file screen: reading behind the wait window, the account and entry rows with their
 // stamps, selection, the entry editor, and the import with its replace question and its failure.
+#include "exchange/import/exchange_screens.h"
 #include "exchange/import/ofx_duplcate_info_view_controller.h"
 #include "exchange/import/ofx_file.h"
 #include "exchange/import/ofx_file_parser.h"
@@ -339,13 +340,53 @@ TEST_F(OfxFileScreenTest, AFailedBatchShowsTheErrorAndRecordsNothing) {
     EXPECT_FALSE(recordedImported("b.ofx").value_or(false));
 }
 
-TEST_F(OfxFileScreenTest, AFileTheReaderRefusesShowsItsErrorAndCloses) {
-    writeStatement("broken.ofx", "this is not a statement");
-    auto screen = open("broken.ofx");
-    EXPECT_FALSE(app->isWaitWindowShown());
-    EXPECT_EQ(navigation->topViewController(), root);
-    EXPECT_TRUE(
-        showsText(localizedString("OfxParseError") + "\n" + screen->ofxParser()->parseError()));
+TEST_F(OfxFileScreenTest, AFileTheReaderRefusesSaysSoInTheUsersWordsAndCloses) {
+    // A web page saved under a statement's name: the reader's detail and the file's path stay
+    // out of the message.
+    for (const char* content :
+         {"this is not a statement", "<html><body><CODE>x</CODE></body></html>"}) {
+        SCOPED_TRACE(content);
+        writeStatement("broken.ofx", content);
+        auto screen = open("broken.ofx");
+        EXPECT_FALSE(app->isWaitWindowShown());
+        EXPECT_EQ(navigation->topViewController(), root);
+        ASSERT_FALSE(screen->ofxParser()->parseError().empty());
+        EXPECT_TRUE(showsKey("OfxParseError")) << "the message shows alone";
+        const std::string shown = host->dumpViewTree();
+        EXPECT_EQ(shown.find(documents("broken.ofx")), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("CODE"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("cannot read"), std::string::npos) << shown;
+        tapFrontmostKey("OkButtonTitle");
+        settle();
+    }
+}
+
+// A file handed over (dropped on the window, named on the command line) that is not of a kind
+// the import reads is refused in words that name the kinds it reads; a statement is taken in
+// without a word.
+TEST_F(OfxFileScreenTest, AHandedOverFileOfAnotherKindNamesTheKindsTheImportReads) {
+    const std::string outside = platform::appendingPathComponent(
+        platform::deletingLastPathComponent(BaseProvider::documentsPath()), "handed");
+    std::filesystem::create_directories(outside);
+    for (const char* name : {"may.qif", "May.CSV"}) {
+        SCOPED_TRACE(name);
+        const std::string path = platform::appendingPathComponent(outside, name);
+        std::ofstream(path) << "!Type:Bank\nD05/01/2026\nT-12.00\n^\n";
+        EXPECT_FALSE(openHandedOverFile(path));
+        settle();
+        std::string expected = localizedString("HandedOverFileNotStatementMessage");
+        expected.replace(expected.find("%@"), 2, name);
+        EXPECT_TRUE(showsText(expected)) << host->dumpViewTree();
+        EXPECT_NE(expected.find(".ofx"), std::string::npos);
+        EXPECT_EQ(expected.find(outside), std::string::npos);
+        ASSERT_TRUE(tapFrontmostKey("OkButtonTitle"));
+        settle();
+    }
+    const std::string statement = platform::appendingPathComponent(outside, "june.ofx");
+    std::ofstream(statement) << "not read yet";
+    EXPECT_EQ(openHandedOverFile(statement), "june.ofx");
+    settle();
+    EXPECT_FALSE(host->findViewWithText(localizedString("OkButtonTitle")));
 }
 
 } // namespace

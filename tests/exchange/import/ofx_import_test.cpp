@@ -13,18 +13,23 @@
 #include "logic/books_test_support.h"
 #include "logic/import/ofx_logic.h"
 #include "logic/import/ofx_transaction.h"
+#include "logic/reference/payee_logic.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
+#include "platform/foundation/queue.h"
 #include "store/database_provider.h"
+#include "store/payee.h"
 #include "store/store_host.h"
 #include "store/sync.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace ledrix::testing {
 namespace {
@@ -161,6 +166,60 @@ TEST_F(OfxImportTest, FirstImportBringsTheAccountToTheBankBalance) {
         EXPECT_DOUBLE_EQ(bank->ofxBalance(), 500);
         EXPECT_FALSE(bank->ofxBalanceDate());
         EXPECT_EQ(checking->ofx().lastUpdateDate, platform::Date(kImportMoment));
+    }
+}
+
+// The import runs on a worker as the import screen runs it; its rows' notices wait for the end of
+// the batch and reach the main queue together, however many rows it stores.
+TEST_F(OfxImportTest, AnImportOnAWorkerTellsTheScreensOnceWhateverItsSize) {
+    struct Screen {
+        void reloadData() { ++reloads; }
+        int reloads = 0;
+    };
+    // Screens of the transactions, the accounts, the payees and the statement entries.
+    const std::vector<std::shared_ptr<Screen>> screens = {
+        std::make_shared<Screen>(), std::make_shared<Screen>(), std::make_shared<Screen>(),
+        std::make_shared<Screen>()};
+    logic->addTarget(screens[0], &Screen::reloadData);
+    balances->addTarget(screens[1], &Screen::reloadData);
+    store->getLogicForType<Payee>()->addTarget(screens[2], &Screen::reloadData);
+    store->getLogicForType<Ofx>()->addTarget(screens[3], &Screen::reloadData);
+    auto reloads = [&] {
+        std::vector<int> counts;
+        for (const auto& screen : screens)
+            counts.push_back(screen->reloads);
+        return counts;
+    };
+    for (const int size : {5, 60}) {
+        SCOPED_TRACE(std::to_string(size) + " entries");
+        std::vector<StatementEntry> entries;
+        for (int i = 0; i < size; ++i)
+            entries.push_back({"2024010" + std::to_string(1 + i % 9), "-" + std::to_string(i + 1),
+                               "W" + std::to_string(size) + "-" + std::to_string(i)});
+        auto parser = parse(importStatement(entries, "500.00"));
+        parser->setBalance(checking);
+        files->fillCashForTransfers(*parser, checking, true);
+        parser->setShowDuplicateWarning(false);
+        parser->selectAll();
+        runUntilIdle();
+        for (const auto& screen : screens)
+            screen->reloads = 0;
+        const std::uint64_t before = platform::Queue::mainQueuePostCount();
+        OfxImportResult result;
+        std::thread worker([&] {
+            result =
+                files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
+                                   checking, parser->accountId(), parser->availableBalanceDate(),
+                                   parser->availableBalanceSum(), parser->availableBalanceKind());
+        });
+        worker.join();
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.added, size);
+        EXPECT_EQ(platform::Queue::mainQueuePostCount() - before, 1u);
+        EXPECT_EQ(reloads(), (std::vector<int>{0, 0, 0, 0})) << "nothing before the batch ends";
+        runUntilIdle();
+        const std::vector<int> told = reloads();
+        EXPECT_LE(*std::max_element(told.begin(), told.end()), 1) << "each screen told once";
     }
 }
 
@@ -399,6 +458,39 @@ TEST_F(OfxImportTest, FailedBatchRollsEverythingBack) {
                            parser->availableBalanceSum(), parser->availableBalanceKind());
     EXPECT_TRUE(retry.ok) << retry.error;
     EXPECT_EQ(retry.added, 4);
+}
+
+// A disk that fills up during the batch fails it with the disk's cause (the screen then says the
+// disk is full), never a bare "could not be imported", and the books stay as they were.
+TEST_F(OfxImportTest, AFullDiskFailsTheBatchWithItsCauseAndChangesNothing) {
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    const auto snapshot = [&] {
+        Rows all;
+        for (const char* table : {"transactions", "importedTransactionLog", "ofx", "payee"})
+            for (auto& row : rows(std::string("SELECT * FROM ") + table + " ORDER BY rowid"))
+                all.push_back(std::move(row));
+        return all;
+    };
+    const Rows before = snapshot();
+    std::vector<StatementEntry> many;
+    for (int day = 0; day < 400; ++day)
+        many.push_back(
+            {"202402" + std::string(day % 28 < 9 ? "0" : "") + std::to_string(day % 28 + 1),
+             "-1.00", "M" + std::to_string(day),
+             "A PAYEE WITH A LONG NAME NUMBER " + std::to_string(day)});
+    // SQLite's page limit stands for the disk: no page may be added to the file.
+    execute("PRAGMA max_page_count = " + rows("PRAGMA page_count")[0][0]);
+    const auto result = importText(importStatement(many, "100.00"), kImportMoment + 20 * kDay);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.diskFull) << result.error;
+    EXPECT_NE(result.error.find("full"), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find("savepoint"), std::string::npos) << result.error;
+    EXPECT_EQ(snapshot(), before);
+
+    execute("PRAGMA max_page_count = 1073741823");
+    const auto retry = importText(importStatement(many, "100.00"), kImportMoment + 20 * kDay);
+    EXPECT_TRUE(retry.ok) << retry.error;
+    EXPECT_EQ(retry.added, 400);
 }
 
 TEST_F(OfxImportTest, ChangeRecordsOfTheImportRowsGoOutAfterTheBatch) {

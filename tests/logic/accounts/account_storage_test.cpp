@@ -1,9 +1,13 @@
 // Account rows: every column read back into the shared account object, the currency by code with
-// the default for an unknown one, and the sum never read from the row.
+// the default for an unknown one, and the sum never read from the row; a re-read on a worker
+// changes the shared object only on the main queue.
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace ledrix::testing {
 namespace {
@@ -54,6 +58,44 @@ TEST_F(AccountStorageTest, RowRoundTripLeavesTheSumToTheRecount) {
     execute("UPDATE `balance` SET `currencyKey`='XXX'");
     store->removeObjectForKey(account->primaryKey());
     EXPECT_EQ(accounts->account(account->primaryKey())->currency(), store->currency);
+}
+
+TEST_F(AccountStorageTest, AReReadOnAWorkerChangesTheSharedAccountOnlyOnTheMainQueue) {
+    // The cloud merge re-reads an account on its own thread while the register draws it: the
+    // screens' object must never be seen half-written, and it ends showing its row.
+    auto accounts = store->getLogicForType<Balance>();
+    auto account = std::make_shared<Balance>();
+    const std::string before = "Household account before the merge";
+    const std::string after = "Household account as the other device named it";
+    account->setName(before);
+    account->setDescription(before);
+    ASSERT_TRUE(accounts->addObject(account));
+    const std::string key = account->primaryKey();
+    execute("UPDATE `balance` SET `name`='" + after + "', `description`='" + after + "'");
+
+    std::atomic<bool> done{false};
+    std::thread merge([&] {
+        for (int i = 0; i < 20000; ++i)
+            accounts->reloadObject(account);
+        done = true;
+    });
+    int badTexts = 0;
+    int badKeys = 0;
+    while (!done) {
+        const std::string name = account->name();
+        const std::string description = account->description();
+        badTexts +=
+            (name != before && name != after) + (description != before && description != after);
+        badKeys += account->primaryKey() != key;
+    }
+    merge.join();
+    EXPECT_EQ(badTexts, 0);
+    EXPECT_EQ(badKeys, 0);
+    EXPECT_EQ(account->name(), before) << "nothing written off the main queue";
+    runUntilIdle();
+    EXPECT_EQ(account->name(), after);
+    EXPECT_EQ(account->description(), after);
+    EXPECT_EQ(accounts->account(key), account);
 }
 
 } // namespace

@@ -13,6 +13,10 @@
 #include "store/text_lookup.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <tuple>
 
 namespace ledrix::testing {
 namespace {
@@ -341,6 +345,95 @@ TEST_F(PlanLinesTest, ReportLinesSortAsEachDirectionsOwnReadWhateverTheBeginDate
     }
 }
 
+// The lines of a budget window are those the window's own statement reads, in its order, whatever
+// the dates hold; a report asks for many windows, and each answer follows every write before it
+// (through the logic, behind its back, rolled back, or by another connection).
+TEST_F(PlanLinesTest, WindowLinesAreTheWindowStatementsLinesAndFollowEveryWrite) {
+    const std::string march = std::to_string(storedSeconds(local(2013, 3, 1)));
+    const std::string april = std::to_string(storedSeconds(local(2013, 4, 1)));
+    const std::string category = "'" + food->primaryKey() + "'";
+    execute("INSERT INTO periodicity (primaryKey, periodicityType, isCustom, count, endDate) "
+            "VALUES ('R', 2, 0, 1, 0)");
+    // Key, begin and end date as SQL, written in this order.
+    const std::tuple<const char*, std::string, std::string> rows[] = {
+        {"open-april", april, "0"},
+        {"march-ten-days", march, march + " + 864000"},
+        {"ends-mid-april-real", march, april + ".5 + 1209600"},
+        {"end-text", march, "'never'"},
+        {"end-null", march, "NULL"},
+        {"begin-text", "'someday'", "0"},
+        {"begin-null", "NULL", "0"},
+        {"end-zero-real", april, "0.0"},
+        {"april-again", april, "0"},
+        {"begins-april-real", april + ".0", "0"},
+    };
+    for (const auto& [key, begin, end] : rows) {
+        execute(std::string("INSERT INTO planItem (primaryKey, parentPrimaryKey, sum, beginDate, "
+                            "endDate, periodicityPrimaryKey, isIncome) VALUES ('") +
+                key + "', " + category + ", 1, " + begin + ", " + end + ", 'R', 0)");
+    }
+    execute("INSERT INTO planItem (primaryKey, parentPrimaryKey, sum, beginDate, endDate, "
+            "periodicityPrimaryKey, isIncome) VALUES ('no-rule', " +
+            category + ", 1, " + april + ", 0, 'GONE', 0)");
+    auto keys = [](const PlanItemLogic::PlanItems& lines) {
+        std::vector<std::string> result;
+        for (const auto& line : lines) {
+            result.push_back(line->primaryKey());
+        }
+        return result;
+    };
+    const std::pair<platform::Date, platform::Date> windows[] = {
+        {local(2013, 2, 1), local(2013, 2, 28)},  {local(2013, 3, 1), local(2013, 3, 31)},
+        {local(2013, 3, 5), local(2013, 3, 11)},  {local(2013, 4, 1), local(2013, 4, 30)},
+        {local(2013, 4, 20), local(2013, 5, 31)}, {local(2001, 1, 1), local(2030, 1, 1)},
+    };
+    auto expectAsTheStatement = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (const auto& [begin, end] : windows) {
+            const std::string first = std::to_string(storedSeconds(begin));
+            const std::string last = std::to_string(storedSeconds(end));
+            std::vector<std::string> expected;
+            for (const auto& row : queryRows(
+                     *store, "SELECT `planItem`.`primaryKey` FROM `planItem` JOIN "
+                             "`periodicity` ON `periodicity`.`primaryKey` = "
+                             "`planItem`.`periodicityPrimaryKey` WHERE "
+                             "((`planItem`.`endDate`=0 AND `beginDate`<" +
+                                 last + ") OR (`beginDate`<" + last + " AND `planItem`.`endDate`>" +
+                                 first + ")) ORDER BY `beginDate` ASC")) {
+                expected.push_back(row[0]);
+            }
+            EXPECT_EQ(keys(plans->linesOverlappingWindow(begin, end)), expected)
+                << monthDay(begin) << ".." << monthDay(end);
+        }
+    };
+    expectAsTheStatement("rows written behind the logic's back");
+    EXPECT_EQ(keys(plans->linesOverlappingWindow(local(2013, 3, 5), local(2013, 3, 11))),
+              (std::vector<std::string>{"march-ten-days", "ends-mid-april-real", "end-text"}));
+
+    ASSERT_TRUE(save(food, {300, local(2013, 3, 15), local(2013, 3, 20), Periodicity::kWeekly}));
+    expectAsTheStatement("a line saved through the logic");
+    execute("UPDATE planItem SET beginDate = " + march + " WHERE primaryKey = 'open-april'");
+    expectAsTheStatement("a begin date changed behind the logic's back");
+
+    EXPECT_FALSE(store->performInSavepoint([&] {
+        execute("DELETE FROM planItem WHERE primaryKey = 'march-ten-days'");
+        expectAsTheStatement("a delete not yet committed");
+        return false;
+    }));
+    expectAsTheStatement("the delete rolled back");
+    const auto afterUndo =
+        keys(plans->linesOverlappingWindow(local(2013, 3, 5), local(2013, 3, 11)));
+    EXPECT_EQ(std::count(afterUndo.begin(), afterUndo.end(), "march-ten-days"), 1);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store->databasePath().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "DELETE FROM planItem WHERE primaryKey = 'end-text'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    expectAsTheStatement("a delete by another connection");
+}
+
 // Each category with lines counts once, in its own direction; a category of neither direction
 // and a line without a category count nowhere. The category read that counts them as it reads the
 // table through gives the same counts.
@@ -365,11 +458,13 @@ TEST_F(PlanLinesTest, DirectionCountsCountEachPlannedCategoryOnceInItsDirection)
          "UPDATE planItem SET parentPrimaryKey = CAST(parentPrimaryKey AS BLOB) WHERE "
          "parentPrimaryKey = '" +
              rent->primaryKey() + "'",
-         1, 0},
+         1,
+         0},
         {"a direction held as a text counts in neither",
          {salary, rent},
          "UPDATE category SET flowType = 'one' WHERE primaryKey = '" + salary->primaryKey() + "'",
-         0, 1},
+         0,
+         1},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -6,6 +6,7 @@
 #include "logic/reference_test_support.h"
 #include "platform/foundation/user_defaults.h"
 #include "store/settings_handler.h"
+#include "store/text_lookup.h"
 #include "support/device_settings.h"
 #include "support/http_test_server.h"
 
@@ -188,24 +189,35 @@ TEST_F(RateDownloadTest, GoodAnswerUpdatesKnownCodesAndKeepsTheDefaultAtOne) {
     EXPECT_FALSE(currencies->isDownloading());
 }
 
-TEST_F(RateDownloadTest, FailuresChangeNoRateAndReachTheDelegate) {
+// The person hears in words why the service could not be reached; never the address or the
+// transfer library's text.
+TEST_F(RateDownloadTest, FailuresChangeNoRateAndReachTheDelegateInWords) {
     struct Case {
         const char* name;
         test::HttpTestServer::Reply reply;
+        const char* messageKey;
+        bool offline = false; // nothing listens at the address any more
     };
     const Case cases[] = {
-        {"error status", {.status = 500, .body = "EUR=9;"}},
-        {"oversized body", {.body = std::string(CurrencyRates::kMaxAnswerBytes + 1, 'x')}},
-        {"time-out", {.hang = true}},
+        {"error status", {.status = 500, .body = "EUR=9;"}, "CurrencyErrorServiceAnswerMessage"},
+        {"oversized body",
+         {.body = std::string(CurrencyRates::kMaxAnswerBytes + 1, 'x')},
+         "CurrencyErrorServiceAnswerMessage"},
+        {"time-out", {.hang = true}, "CurrencyErrorTimedOutMessage"},
+        {"offline", {.body = "EUR=9;"}, "CurrencyErrorNoConnectionMessage", true},
     };
     currencies->setRateRequestTimeout(0.3);
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         delegate->errors.clear();
         serve(row.reply);
+        if (row.offline)
+            server.reset();
         currencies->updateCurrencyRates();
         runUntilIdle();
-        EXPECT_EQ(delegate->errors.size(), 1u);
+        ASSERT_EQ(delegate->errors.size(), 1u);
+        EXPECT_EQ(delegate->errors[0], localizedString(row.messageKey));
+        EXPECT_EQ(delegate->errors[0].find("127.0.0.1"), std::string::npos) << "no address";
         EXPECT_EQ(rates(), (Rows{{"EUR", "0.8"}, {"GBP", "0.6"}, {"USD", "1.0"}}));
         EXPECT_FALSE(currencies->isDownloading()) << "the next request may start";
         server.reset();

@@ -5,8 +5,9 @@
 // store running one at a time, in order.
 #include "logic/reference/attachment_logic.h"
 #include "logic/rules/rounding_methods.h"
-#include "store/payee.h"
 #include "logic/transaction_form_test_support.h"
+#include "store/disk_space.h"
+#include "store/payee.h"
 
 #include "platform/foundation/file_manager.h"
 
@@ -308,7 +309,8 @@ TEST_F(TransactionFormSaveTest, SavedAutomaticPlanPostsItsDueOccurrencesOnce) {
 
     // Saving the series again with only a new end posts nothing twice.
     auto unchanged = formOf(*plan);
-    unchanged.periodicity->setEndDate(ledrix::test::kTestStartDate.addingTimeInterval(90 * kOneDay));
+    unchanged.periodicity->setEndDate(
+        ledrix::test::kTestStartDate.addingTimeInterval(90 * kOneDay));
     saveEdit(plan, unchanged);
     EXPECT_EQ(scalar(posted), "3");
     EXPECT_DOUBLE_EQ(wallet->sum(), -120);
@@ -439,6 +441,22 @@ TEST_F(TransactionFormSaveTest, AStoreShowsTheDatabaseErrorAlertOnceHoweverOften
     }
     EXPECT_EQ(alerts->shown(), std::vector<RecordedFormAlert>{databaseError()});
     EXPECT_EQ(transactionCount(), "0");
+}
+
+// A disk that is full is said in its own words at every failed save (the user can make room and
+// save again), and the books stay as they were.
+TEST_F(TransactionFormSaveTest, AFullDiskIsSaidAtEveryFailedSave) {
+    execute("PRAGMA max_page_count = " + scalar("PRAGMA page_count"));
+    for (double sum : {75.0, 80.0}) {
+        auto values = form(1, sum);
+        values.cashFlow = wallet;
+        values.description = std::string(200000, 'x'); // needs pages the disk has no room for
+        EXPECT_FALSE(saveNew(values));
+    }
+    const RecordedFormAlert full{"error", diskFullMessage(), true};
+    EXPECT_EQ(alerts->shown(), (std::vector<RecordedFormAlert>{full, full}));
+    EXPECT_EQ(transactionCount(), "0");
+    EXPECT_EQ(wallet->sum(), 0);
 }
 
 TEST_F(TransactionFormSaveTest, FailedEditKeepsTheStoredStateThePostingAndTheAttachments) {
