@@ -474,15 +474,27 @@ double shrunkSize(std::string_view text, const Font& font, double minFontSize, d
 
 } // namespace
 
-TextMeasurer::TextMeasurer()
-    : context_(detail::FontSet::makeContext(detail::FontSet::shared().configurationPath())) {}
+// A context of its own still takes the font set's lock for every use of pango: pango keeps
+// state beyond its font maps, which layouts in different contexts share. The font metrics that
+// decide where a line may break (its approximate character width) are worked out once per font
+// behind one process-wide guard against recursion, so a font whose metrics were worked out
+// while another thread's font was inside that guard kept them without the approximate widths
+// and broke lines elsewhere than the shared context does, for as long as it lived.
+TextMeasurer::TextMeasurer() {
+    auto& set = detail::FontSet::shared();
+    auto lock = set.lock();
+    context_ = detail::FontSet::makeContext(set.configurationPath());
+}
 
 TextMeasurer::~TextMeasurer() {
-    if (context_)
-        g_object_unref(context_);
+    if (!context_)
+        return;
+    auto lock = detail::FontSet::shared().lock();
+    g_object_unref(context_);
 }
 
 Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font) {
+    auto lock = detail::FontSet::shared().lock();
     Laid laid;
     layOut(Request{text, font}, laid, context_);
     return measured(laid);
@@ -490,6 +502,7 @@ Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font) {
 
 Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font, Size constraint,
                                 LineBreakMode mode) {
+    auto lock = detail::FontSet::shared().lock();
     Laid laid;
     layOut(Request{text, font, std::max(0.0, constraint.width), std::max(0.0, constraint.height),
                    true, mode},
@@ -498,6 +511,7 @@ Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font, Size co
 }
 
 double TextMeasurer::lineWidth(std::string_view text, const Font& font) {
+    auto lock = detail::FontSet::shared().lock();
     Laid laid;
     layOut(Request{text, font}, laid, context_);
     return laid.width;
