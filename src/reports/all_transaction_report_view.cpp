@@ -239,11 +239,19 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
     // Leading, trailing and repeated spaces hang or wrap in ways not worth modelling.
     if (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos)
         return std::nullopt;
+    // The units no line breaks inside: words, and an arrow (">" or "->") standing alone with the
+    // word after it, which the layout keeps together.
     std::vector<std::string_view>& words = words_;
     words.clear();
+    auto isArrow = [](std::string_view word) { return word == ">" || word == "->"; };
     std::size_t begin = 0;
     while (begin <= text.size()) {
-        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        std::size_t last = begin; // the unit's last word
+        std::size_t end = std::min(text.find(' ', begin), text.size());
+        while (end < text.size() && isArrow(std::string_view(text).substr(last, end - last))) {
+            last = end + 1;
+            end = std::min(text.find(' ', last), text.size());
+        }
         words.push_back(std::string_view(text).substr(begin, end - begin));
         begin = end + 1;
     }
@@ -251,6 +259,19 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
     // < or <= is not relied on: a line ending this close to the edge is laid out.
     constexpr double kEdge = 0.01;
     const double space = glyphWidth(' ');
+    // A unit's width: arrows and their word are as wide as on a line of their own.
+    auto unitWidth = [&](std::string_view unit) {
+        std::size_t gap = unit.find(' ');
+        double width = wordWidth(unit.substr(0, gap));
+        while (gap != std::string_view::npos) {
+            const std::size_t from = gap + 1;
+            gap = unit.find(' ', from);
+            const std::string_view word = unit.substr(from, gap - from);
+            width += kerningOfSpaceAfter(unit[from - 2]) + space +
+                     kerningOfSpaceBefore(word.front()) + wordWidth(word);
+        }
+        return width;
+    };
     // The width the layout checks against the column for a line of words up to `last`, `body`
     // wide, that breaks before the next word: the space after it hangs, but that space's
     // kerning against the next word does not come off with it.
@@ -266,7 +287,7 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
     int lines = 0;
     std::size_t first = 0;
     while (first < words.size()) {
-        double body = wordWidth(words[first]);
+        double body = unitWidth(words[first]);
         // A word wider than a line is broken between characters: not modelled.
         if (checkedWidth(first, body) > width - kEdge)
             return std::nullopt;
@@ -274,7 +295,7 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
         while (last + 1 < words.size()) {
             const std::string_view next = words[last + 1];
             const double longer = body + kerningOfSpaceAfter(words[last].back()) + space +
-                                  kerningOfSpaceBefore(next.front()) + wordWidth(next);
+                                  kerningOfSpaceBefore(next.front()) + unitWidth(next);
             const double checked = checkedWidth(last + 1, longer);
             if (std::abs(checked - width) <= kEdge)
                 return std::nullopt;

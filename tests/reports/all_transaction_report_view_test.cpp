@@ -160,6 +160,13 @@ TEST_F(AllTransactionReportViewTest, CellsShowTheirWholeTextsWrapped) {
         return context->makeImage()->pngData();
     };
     EXPECT_EQ(drawn("Checking -> Visa card"), drawn("Checking\n-> Visa\ncard"));
+    // A transfer's title and amounts never end a line with the arrow.
+    EXPECT_EQ(drawn("Cash box > Visa"), drawn("Cash box\n> Visa"));
+    const double amountWidth = AllTransactionView::columnTextWidth(306, 0.35);
+    EXPECT_EQ(platform::sizeWithFont("$1,250.75 -> $1,250.75", font, {amountWidth, 9999},
+                                     platform::LineBreakMode::WordWrap),
+              platform::sizeWithFont("$1,250.75\n-> $1,250.75", font, {amountWidth, 9999},
+                                     platform::LineBreakMode::WordWrap));
 }
 
 TEST_F(AllTransactionReportViewTest, EmptyListsShowOneSectionWithoutRows) {
@@ -221,40 +228,13 @@ namespace {
 // layout gives. Texts mix long words (broken between characters), hyphens, dates, transfer
 // arrows and the punctuation of titles, at the widths of all four columns of several tables.
 TEST_F(AllTransactionReportViewTest, MeasuredRowsAreAsTallAsTheirLaidOutTexts) {
-    const std::vector<std::string> words = {"Food:",
-                                            "Investments:",
-                                            "Household",
-                                            "Transport",
-                                            "(Lunch",
-                                            "Phone)",
-                                            "#8197",
-                                            "Gym",
-                                            "Cinema",
-                                            "Self-care",
-                                            "->",
-                                            "$1,460.01",
-                                            "12/31/13",
-                                            "Wallet",
-                                            "Cash",
-                                            "account",
-                                            "4",
-                                            "Subscriptions",
-                                            "(Gift)",
-                                            "a",
-                                            "Parking",
-                                            "Restaurants:",
-                                            "W",
-                                            "Tea",
-                                            "Electricity,",
-                                            "$3.12",
-                                            "Mmmmmmmm",
-                                            "$1,111.11",
-                                            "11/11/11",
-                                            "$711.17",
-                                            "AVAWAYTo",
-                                            "Wolf",
-                                            "(#1111",
-                                            "Travel)"};
+    const std::vector<std::string> words = {
+        "Food:",    "Investments:",  "Household",    "Transport", "(Lunch",   "Phone)",
+        "#8197",    "Gym",           "Cinema",       "Self-care", "->",       ">",
+        "(>",       "$1,460.01",     "12/31/13",     "Wallet",    "Cash",     "account",
+        "4",        "Subscriptions", "(Gift)",       "a",         "Parking",  "Restaurants:",
+        "W",        "Tea",           "Electricity,", "$3.12",     "Mmmmmmmm", "$1,111.11",
+        "11/11/11", "$711.17",       "AVAWAYTo",     "Wolf",      "(#1111",   "Travel)"};
     const platform::Font font = platform::Font::systemFontOfSize(14);
     int checked = 0;
     for (const double tableWidth : {306.0, 294.0, 200.0}) {

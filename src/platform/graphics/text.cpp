@@ -242,22 +242,33 @@ bool beginsAWord(const std::string& text, std::size_t offset) {
 // Gives `layout` its text and the attributes of every layout: no hyphen is inserted where a word
 // is broken, and a hyphen that begins a word stays with what follows it, so an arrow ("->") or
 // a sign keeps to the word it points to ("Checking" / "-> Visa card", never "Checking -" /
-// "> Visa card").
+// "> Visa card"). An arrow standing alone (">" or "->" between single spaces) keeps to the word
+// after it too, so a line never ends with one ("Checking" / "> Visa", never "Checking >" /
+// "Visa").
 void setLayoutText(PangoLayout* layout, const std::string& text) {
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-    for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
-        if (at + 1 >= text.size() || !beginsAWord(text, at))
-            continue;
-        const char after = text[at + 1];
-        if (after == ' ' || after == '\t' || after == '\n')
-            continue;
-        const char* next = g_utf8_next_char(text.data() + at + 1);
+    // No line breaks inside [begin, the end of the character at `last`].
+    auto keepTogether = [&](std::size_t begin, std::size_t last) {
+        const char* next = g_utf8_next_char(text.data() + last);
         PangoAttribute* keep = pango_attr_allow_breaks_new(FALSE);
-        keep->start_index = static_cast<guint>(at);
+        keep->start_index = static_cast<guint>(begin);
         keep->end_index = static_cast<guint>(next - text.data());
         pango_attr_list_insert(attributes, keep);
+    };
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
+        if (at + 1 >= text.size() || !beginsAWord(text, at) || isSpace(text[at + 1]))
+            continue;
+        keepTogether(at, at + 1);
+    }
+    for (std::size_t at = text.find('>'); at != std::string::npos; at = text.find('>', at + 1)) {
+        const std::size_t begin = at > 0 && text[at - 1] == '-' ? at - 1 : at;
+        if ((begin > 0 && !isSpace(text[begin - 1])) || at + 2 >= text.size() ||
+            text[at + 1] != ' ' || isSpace(text[at + 2]))
+            continue;
+        keepTogether(at, at + 2);
     }
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
