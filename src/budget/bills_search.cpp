@@ -81,6 +81,8 @@ void BillsViewController::releaseSearchTouches() {
 }
 
 void BillsViewController::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
+    searchDelivered_ = false;
+    notFoundView_->removeFromSuperview();
     if (text.empty()) {
         searchResultArray_.clear();
         if (searchController_)
@@ -109,6 +111,7 @@ void BillsViewController::searchBarCancelButtonClicked(platform::SearchBar&) {
 void BillsViewController::searchDisplayControllerWillBeginSearch(
     platform::SearchDisplayController&) {
     searchActive_ = true;
+    searchDelivered_ = false;
     searchResultArray_.clear();
     const std::weak_ptr<BillsViewController> weak = self();
     platform::View::animateWithDuration(0.1, 0, platform::ViewAnimationOptionCurveLinear, [weak] {
@@ -154,7 +157,7 @@ void BillsViewController::searchDisplayControllerWillEndSearch(platform::SearchD
 }
 
 void BillsViewController::showNotFoundViewIfNeed(platform::TableView* resultsTable) {
-    if (!searchResultArray_.empty() || !resultsTable) {
+    if (!searchDelivered_ || !searchResultArray_.empty() || !resultsTable) {
         notFoundView_->removeFromSuperview();
         return;
     }
@@ -176,6 +179,7 @@ void BillsViewController::searchDisplayControllerWillHideSearchResultsTableView(
 
 void BillsViewController::searchCompleted(const Transactions& found) {
     searchResultArray_ = found;
+    searchDelivered_ = true;
     platform::TableView* results = nullptr;
     if (searchController_) {
         results = searchController_->searchResultsTableView().get();

@@ -259,6 +259,9 @@ private:
     bool changed_ = false;
     int countRemoveTransactionTarget_ = 0;
     bool searchActive_ = false;
+    // A search of the text now in the bar has delivered its results: only then may the overlay
+    // say that nothing was found.
+    bool searchDelivered_ = false;
     bool touchesBlocked_ = false;
 };
 

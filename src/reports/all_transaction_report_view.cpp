@@ -47,6 +47,9 @@ std::shared_ptr<platform::Label> allTransactionLabel(bool bold, platform::TextAl
                         : allTransactionFont());
     label->setBackgroundColor(platform::Color::clearColor());
     label->setNumberOfLines(1000);
+    // Wrapped as the row was measured: by words, and inside a word only when it alone is wider
+    // than the column, so a cell shows its whole text (a date too, in a narrow column).
+    label->setLineBreakMode(platform::LineBreakMode::WordWrap);
     label->setTextAlignment(alignment);
     return label;
 }
@@ -137,11 +140,11 @@ private:
 
 AllTransactionRowMeasurer::AllTransactionRowMeasurer(double tableWidth, SharedHeights* shared)
     : textContext_(std::make_unique<platform::TextMeasurer>()), shared_(shared) {
-    const double available = tableWidth - 12;
-    widths_ = {available * AllTransactionView::dateWidthPercent(),
-               available * AllTransactionView::categoryWidthPercent(),
-               available * AllTransactionView::cashWidthPercent(),
-               available * AllTransactionView::sumWidthPercent()};
+    widths_ = {
+        AllTransactionView::columnTextWidth(tableWidth, AllTransactionView::dateWidthPercent()),
+        AllTransactionView::columnTextWidth(tableWidth, AllTransactionView::categoryWidthPercent()),
+        AllTransactionView::columnTextWidth(tableWidth, AllTransactionView::cashWidthPercent()),
+        AllTransactionView::columnTextWidth(tableWidth, AllTransactionView::sumWidthPercent())};
 }
 
 AllTransactionRowMeasurer::~AllTransactionRowMeasurer() = default;
@@ -236,11 +239,19 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
     // Leading, trailing and repeated spaces hang or wrap in ways not worth modelling.
     if (text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos)
         return std::nullopt;
+    // The units no line breaks inside: words, and an arrow (">" or "->") standing alone with the
+    // word after it, which the layout keeps together.
     std::vector<std::string_view>& words = words_;
     words.clear();
+    auto isArrow = [](std::string_view word) { return word == ">" || word == "->"; };
     std::size_t begin = 0;
     while (begin <= text.size()) {
-        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        std::size_t last = begin; // the unit's last word
+        std::size_t end = std::min(text.find(' ', begin), text.size());
+        while (end < text.size() && isArrow(std::string_view(text).substr(last, end - last))) {
+            last = end + 1;
+            end = std::min(text.find(' ', last), text.size());
+        }
         words.push_back(std::string_view(text).substr(begin, end - begin));
         begin = end + 1;
     }
@@ -248,6 +259,19 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
     // < or <= is not relied on: a line ending this close to the edge is laid out.
     constexpr double kEdge = 0.01;
     const double space = glyphWidth(' ');
+    // A unit's width: arrows and their word are as wide as on a line of their own.
+    auto unitWidth = [&](std::string_view unit) {
+        std::size_t gap = unit.find(' ');
+        double width = wordWidth(unit.substr(0, gap));
+        while (gap != std::string_view::npos) {
+            const std::size_t from = gap + 1;
+            gap = unit.find(' ', from);
+            const std::string_view word = unit.substr(from, gap - from);
+            width += kerningOfSpaceAfter(unit[from - 2]) + space +
+                     kerningOfSpaceBefore(word.front()) + wordWidth(word);
+        }
+        return width;
+    };
     // The width the layout checks against the column for a line of words up to `last`, `body`
     // wide, that breaks before the next word: the space after it hangs, but that space's
     // kerning against the next word does not come off with it.
@@ -263,7 +287,7 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
     int lines = 0;
     std::size_t first = 0;
     while (first < words.size()) {
-        double body = wordWidth(words[first]);
+        double body = unitWidth(words[first]);
         // A word wider than a line is broken between characters: not modelled.
         if (checkedWidth(first, body) > width - kEdge)
             return std::nullopt;
@@ -271,7 +295,7 @@ std::optional<int> AllTransactionRowMeasurer::estimatedLines(const std::string& 
         while (last + 1 < words.size()) {
             const std::string_view next = words[last + 1];
             const double longer = body + kerningOfSpaceAfter(words[last].back()) + space +
-                                  kerningOfSpaceBefore(next.front()) + wordWidth(next);
+                                  kerningOfSpaceBefore(next.front()) + unitWidth(next);
             const double checked = checkedWidth(last + 1, longer);
             if (std::abs(checked - width) <= kEdge)
                 return std::nullopt;
@@ -781,17 +805,20 @@ void AllTransactionReportTableViewCell::layoutSubviews() {
     UIBaseTableViewCell::layoutSubviews();
     const platform::Rect content = contentView()->bounds().insetBy(kAllTransactionRowInset, 0);
     const double height = content.size.height;
-    dateLabel_->setFrame({3, 0, content.size.width * 0.15 - 3, height});
-    objectLabel_->setFrame(
-        {dateLabel_->frame().maxX() + 3, 0, content.size.width * 0.25 - 3, height});
-    cashLabel_->setFrame(
-        {objectLabel_->frame().maxX() + 3, 0, content.size.width * 0.25 - 3, height});
-    amountLabel_->setFrame(
-        {cashLabel_->frame().maxX() + 3, 0, content.size.width * 0.35 - 3, height});
+    const double width = contentView()->bounds().size.width;
+    auto columnWidth = [&](double fraction) {
+        return AllTransactionView::columnTextWidth(width, fraction);
+    };
+    dateLabel_->setFrame({3, 0, columnWidth(AllTransactionView::dateWidthPercent()), height});
+    objectLabel_->setFrame({dateLabel_->frame().maxX() + 3, 0,
+                            columnWidth(AllTransactionView::categoryWidthPercent()), height});
+    cashLabel_->setFrame({objectLabel_->frame().maxX() + 3, 0,
+                          columnWidth(AllTransactionView::cashWidthPercent()), height});
+    amountLabel_->setFrame({cashLabel_->frame().maxX() + 3, 0,
+                            columnWidth(AllTransactionView::sumWidthPercent()), height});
     separatorView_->setFrame({dateLabel_->frame().maxX(), 0, 1, height});
     separatorView2_->setFrame({objectLabel_->frame().maxX(), 0, 1, height});
     separatorView3_->setFrame({cashLabel_->frame().maxX(), 0, 1, height});
-    const double width = contentView()->bounds().size.width;
     separatorViewHorizontal_->setFrame(lineImageView() ? lineImageView()->frame()
                                                        : platform::Rect{0, height - 1, width, 1});
     if (separatorViewHorizontal_->frame().size.width <= 0)

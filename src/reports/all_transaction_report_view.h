@@ -139,6 +139,12 @@ public:
     static double categoryWidthPercent() { return 0.25; }
     static double cashWidthPercent() { return 0.25; }
     static double sumWidthPercent() { return 0.35; }
+    // The width a cell's label of that column has in a row `rowWidth` wide (a column's share of
+    // the row inset by 3 on either side, less the 3 before the label): rows are measured at it,
+    // so a cell's wrapped text always fits its row.
+    static double columnTextWidth(double rowWidth, double fraction) {
+        return (rowWidth - 6) * fraction - 3;
+    }
 
     // The column texts of one transaction.
     static std::string dateString(Transaction& transaction);

@@ -189,6 +189,34 @@ void CashFlowHistogramReportView::moveToItemAtIndex(int index) {
     askForRedraw();
 }
 
+double CashFlowHistogramReportView::markerXOfIndex(int index) const {
+    const Rect f = frame();
+    const int gap = spaceForPlot(plotRect(Rect{0, 0, f.size.width, f.size.height}));
+    return kSize_ + index * (gap + 2 * kSize_) + 24;
+}
+
+int CashFlowHistogramReportView::openingIndex(platform::Date today) const {
+    const double now = today.timeIntervalSince1970();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const auto& from = items_[i].date;
+        if (!from || from->timeIntervalSince1970() > now)
+            continue;
+        // A step ends where it says, or where the next one begins.
+        std::optional<platform::Date> to = items_[i].endDate;
+        if (!to && i + 1 < items_.size())
+            to = items_[i + 1].date;
+        if (to && now < to->timeIntervalSince1970())
+            return static_cast<int>(i);
+    }
+    for (std::size_t i = items_.size(); i-- > 0;) {
+        const auto& item = items_[i];
+        if (item.planIncomeSum() != 0 || item.factIncomeSum() != 0 || item.planOutcomeSum() != 0 ||
+            item.factOutcomeSum() != 0)
+            return static_cast<int>(i);
+    }
+    return 0;
+}
+
 long long CashFlowHistogramReportView::selectedIndex() const {
     const double x = arrowButton_->center().x;
     const int a = histogramWholePart(x) - 24;
@@ -310,10 +338,13 @@ void CashFlowHistogramReportView::drawHistogram(GraphicsContext& context, const 
                            labelFont, platform::LineBreakMode::TailTruncation,
                            platform::TextAlignment::Left);
     };
-    axisLabel(axis.top(), Rect{5, plot.minY() - 14, 150, 18});
-    axisLabel(axis.base, Rect{5, plot.maxY() + 2, 150, 18});
+    // The labels keep to the left edge of the shown part, so they stay on screen however far
+    // the columns are scrolled.
+    const double labelX = std::max(rect.minX(), visible.minX());
+    axisLabel(axis.top(), Rect{labelX + 5, plot.minY() - 14, 150, 18});
+    axisLabel(axis.base, Rect{labelX + 5, plot.maxY() + 2, 150, 18});
     if (axis.base != 0 && axis.top() != 0)
-        axisLabel(0, Rect{0, y0 - 14, 25, 18});
+        axisLabel(0, Rect{labelX, y0 - 14, 25, 18});
 
     space_ = spaceForPlot(plot);
     const double p = pitch();

@@ -82,6 +82,11 @@ public:
     double barHeight(const platform::Rect& plot, const Scale& scale, double amount) const;
 
     void moveToItemAtIndex(int index);
+    // The column the histogram opens on: the step that holds `today` when the period does,
+    // else the latest step with a bar, else the first.
+    int openingIndex(platform::Date today) const;
+    // The marker's x under the column of `index`.
+    double markerXOfIndex(int index) const;
     // The column the marker stands under, or the number of items between columns.
     long long selectedIndex() const;
     std::optional<BudgetReportItem> getItemAtPoint(platform::Point point) const;

@@ -214,9 +214,9 @@ void CashFlowReportView::setIsGraph(bool) {
         scrollView_->setContentSize({histogramW, frame().size.height - 70});
         platform::View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromRight,
                                                scrollView_, true);
-        histogramView_->moveToItemAtIndex(static_cast<int>(graphView_->selectedIndex()));
         graphView_->removeFromSuperview();
         scrollView_->addSubview(histogramView_);
+        openHistogramOnItsDay();
     } else {
         platform::View::setAnimationTransition(platform::ViewAnimationTransition::FlipFromLeft,
                                                scrollView_, true);
@@ -233,6 +233,29 @@ void CashFlowReportView::setIsGraph(bool) {
     histogramView_->updateVisiblePart();
     if (!isGraph_)
         histogramReport(histogramView_->getSelectedItem());
+}
+
+void CashFlowReportView::openHistogramOnItsDay() {
+    // The marker takes the chart's step (today's, when the period holds today) unless that step
+    // is an empty one of another day: then the latest step with bars, so the bars never open on
+    // an empty stretch.
+    const auto steps = static_cast<long long>(histogramItems_.size());
+    const long long chosen = graphView_->selectedIndex();
+    const int opening = histogramView_->openingIndex(platform::Date::now());
+    int index = opening;
+    if (chosen >= 0 && chosen < steps) {
+        const auto& step = histogramItems_[static_cast<std::size_t>(chosen)];
+        const bool hasBars = step.planIncomeSum() != 0 || step.factIncomeSum() != 0 ||
+                             step.planOutcomeSum() != 0 || step.factOutcomeSum() != 0;
+        if (hasBars || chosen == opening)
+            index = static_cast<int>(chosen);
+    }
+    histogramView_->moveToItemAtIndex(index);
+    // That column in the middle of the shown part, as far as the content allows.
+    const double shown = scrollView_->frame().size.width;
+    const double widest = std::max(0.0, scrollView_->contentSize().width - shown);
+    const double x = std::clamp(histogramView_->markerXOfIndex(index) - shown / 2, 0.0, widest);
+    scrollView_->setContentOffset({x, scrollView_->contentOffset().y});
 }
 
 void CashFlowReportView::histogramReport(const std::optional<BudgetReportItem>& item) {

@@ -103,6 +103,8 @@ public:
 private:
     class Forwarder;
     void layoutForFrame();
+    // Moves the marker to the column the histogram shows first and scrolls that column into view.
+    void openHistogramOnItsDay();
 
     std::vector<BudgetReportItem> graphItems_;
     std::vector<BudgetReportItem> histogramItems_;

@@ -115,7 +115,6 @@ void BalanceListViewController::viewDidLoad() {
     }
 
     const double width = view()->bounds().size.width;
-    const double height = view()->bounds().size.height;
     actionButton_ = platform::Button::buttonWithType(platform::ButtonType::Custom);
     actionButton_->setFrame({width - 48, 5, 40, 40});
     actionButton_->setImageEdgeInsets({5, 5, 5, 5});
@@ -153,8 +152,7 @@ void BalanceListViewController::viewDidLoad() {
     picker_->setDelegate(screen);
     view()->addSubview(picker_);
 
-    const double pickerBottom = picker_->frame().maxY();
-    tableView()->setFrame({7, pickerBottom + 3, 306, height - pickerBottom - 13});
+    layoutTableView();
     tableView()->setAllowsSelectionDuringEditing(true);
     tableView()->createIndicatorIfNeed();
     installer_ =
@@ -216,8 +214,19 @@ void BalanceListViewController::viewWillAppear(bool animated) {
     }
 }
 
+void BalanceListViewController::layoutTableView() {
+    if (!picker_ || !tableView())
+        return;
+    const double height = view()->bounds().size.height;
+    const double pickerBottom = picker_->frame().maxY();
+    tableView()->setFrame({7, pickerBottom + 3, 306, std::max(0.0, height - pickerBottom - 13)});
+    if (helpView_ && helpView_->superview())
+        helpView_->setFrame(tableView()->frame());
+}
+
 void BalanceListViewController::viewDidAppear(bool animated) {
     UIBaseTableViewController::viewDidAppear(animated);
+    layoutTableView();
     if (balanceLogic_)
         balanceLogic_->setDelegate(self());
 }

@@ -142,6 +142,9 @@ public:
                                                 const platform::IndexPath& to) override;
 
 private:
+    // Places the table below the totals control, down to the bottom of the view as it is now
+    // (the view is resized to the room above the tab bar after it loaded).
+    void layoutTableView();
     std::shared_ptr<BalanceListViewController> self();
     void installArrays(KindLists lists);
     void finishBalanceRecalculation();

@@ -140,6 +140,12 @@ void UITextEditTableViewCell::layoutSubviews() {
             container->convertPointToView({0, 0}, contentView().get()).x - kAccessoryGap;
         field.size.width = std::max(0.0, std::min(field.maxX(), limit) - field.minX());
     }
+    // The content ends right where a drawn accessory (the ">" of a row that opens a screen)
+    // begins: the field's text keeps the same gap before it.
+    if (accessoryType() != platform::TableViewCellAccessoryType::None &&
+        (!accessoryView() || !accessoryView()->isHidden()))
+        field.size.width =
+            std::max(0.0, std::min(field.maxX(), width - kAccessoryGap) - field.minX());
     textField_->setFrame(field);
     contentView()->bringSubviewToFront(textField_.get());
     if (tableStyle() == 1)

@@ -178,16 +178,13 @@ void GlassButton::describe(platform::ViewDescription& description) const {
 // --- UIHelpView ----------------------------------------------------------------------------------
 
 UIHelpView::UIHelpView(const platform::Rect& frame, const platform::Rect& inset)
-    : platform::View(frame), inset_(inset) {
+    : platform::View(frame), inset_(inset), rightMargin_(frame.size.width - inset.maxX()),
+      bottomMargin_(frame.size.height - inset.maxY()) {
     setBackgroundColor(platform::Color::clearColor());
-    const double ix = inset.origin.x, iy = inset.origin.y;
-    const double iw = inset.size.width, ih = inset.size.height;
-
-    closeHelpButton_ = std::make_shared<CloseHelpButton>(platform::Rect{ix + iw - 30, iy, 30, 30});
+    closeHelpButton_ = std::make_shared<CloseHelpButton>(platform::Rect{});
     addSubview(closeHelpButton_);
 
-    textView_ =
-        std::make_shared<platform::TextView>(platform::Rect{ix + 3, iy + 30, iw - 6, ih - 40});
+    textView_ = std::make_shared<platform::TextView>(platform::Rect{});
     textView_->setBackgroundColor(platform::Color::clearColor());
     textView_->setEditable(false);
     textView_->setFont(platform::Font::systemFontOfSize(14));
@@ -195,10 +192,32 @@ UIHelpView::UIHelpView(const platform::Rect& frame, const platform::Rect& inset)
     textView_->setIndicatorStyle(platform::ScrollViewIndicatorStyle::White);
     addSubview(textView_);
 
-    blackButton_ =
-        std::make_shared<BlackButton>(platform::Rect{ix + 40, iy + ih - 40, iw - 80, 30});
+    blackButton_ = std::make_shared<BlackButton>(platform::Rect{});
     blackButton_->setHidden(true);
     addSubview(blackButton_);
+    placePanel();
+}
+
+void UIHelpView::placePanel() {
+    const double ix = inset_.origin.x, iy = inset_.origin.y;
+    const double iw = inset_.size.width, ih = inset_.size.height;
+    closeHelpButton_->setFrame({ix + iw - 30, iy, 30, 30});
+    // The bottom button takes 40 points of the text's room while it shows.
+    const double buttonRoom = blackButton_->isHidden() ? 0 : 40;
+    textView_->setFrame({ix + 3, iy + 30, iw - 6, std::max(0.0, ih - 40 - buttonRoom)});
+    blackButton_->setFrame({ix + 40, iy + ih - 40, iw - 80, 30});
+}
+
+void UIHelpView::layoutSubviews() {
+    const platform::Rect area = bounds();
+    const platform::Rect inset{inset_.origin.x, inset_.origin.y,
+                               std::max(0.0, area.size.width - inset_.origin.x - rightMargin_),
+                               std::max(0.0, area.size.height - inset_.origin.y - bottomMargin_)};
+    if (inset == inset_)
+        return;
+    inset_ = inset;
+    placePanel();
+    setNeedsDisplay();
 }
 
 std::string UIHelpView::text() const {
@@ -231,9 +250,7 @@ void UIHelpView::addCloseTarget(platform::Control::Action action, unsigned event
 void UIHelpView::showBlackButtonWithText(std::string text) {
     blackButton_->setButtonText(std::move(text));
     blackButton_->setHidden(false);
-    platform::Rect frame = textView_->frame();
-    frame.size.height -= 40;
-    textView_->setFrame(frame);
+    placePanel();
 }
 
 void UIHelpView::addBlackButtonTarget(platform::Control::Action action, unsigned events,

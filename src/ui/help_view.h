@@ -119,11 +119,19 @@ public:
                               const void* owner = nullptr);
 
     void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
+    // The panel keeps its margins when the overlay is given another frame (the table it covers
+    // was resized), so it never reaches past the overlay's bottom.
+    void layoutSubviews() override;
     std::string className() const override { return "UIHelpView"; }
     void describe(platform::ViewDescription& description) const override;
 
 private:
+    void placePanel();
+
     platform::Rect inset_;
+    // The panel's distance from the right and bottom edges of the overlay.
+    double rightMargin_ = 0;
+    double bottomMargin_ = 0;
     std::shared_ptr<CloseHelpButton> closeHelpButton_;
     std::shared_ptr<platform::TextView> textView_;
     std::shared_ptr<BlackButton> blackButton_;

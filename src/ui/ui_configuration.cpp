@@ -260,20 +260,25 @@ UIConfiguration::bottomBarLineViewWithBackgroundFrame(const platform::Rect& fram
 
 namespace {
 
-// A screen's title. A bar button may reach over an end of its frame (the reports' button does);
-// the title is then drawn, still centred, in the part of the frame the buttons leave free, and a
-// title too long for that part ends with "…" instead of running under the button.
+// A screen's title. A bar button may reach over an end of its frame (the reports' button does)
+// or end right where it begins (Cancel and Save do); the title is then drawn, still centred, in
+// the part of the frame the buttons leave free with a small gap before each, so that even a title
+// cut with "…" never touches a button.
 class ScreenTitleLabel : public platform::Label {
 public:
     using platform::Label::Label;
 
     std::string className() const override { return "Label"; }
-    void drawTextInRect(platform::GraphicsContext& context, const platform::Rect& rect) override {
-        platform::Label::drawTextInRect(context, rect.insetBy(coveredWidth(), 0));
+    platform::Rect textAreaForBounds(const platform::Rect& bounds) const override {
+        return bounds.insetBy(coveredWidth(), 0);
     }
 
 private:
-    // How far the bar buttons beside the title reach into its frame from either end.
+    // The room kept between a title and a button beside it.
+    static constexpr double kGap = 4;
+
+    // How far the bar buttons beside the title reach into its frame from either end, with the
+    // gap.
     double coveredWidth() const {
         const platform::View* parent = superviewPointer();
         if (!parent)
@@ -286,12 +291,13 @@ private:
                 continue;
             const platform::Rect other = sibling->frame();
             if (other.maxY() <= own.minY() || other.minY() >= own.maxY() ||
-                other.maxX() <= own.minX() || other.minX() >= own.maxX())
+                other.maxX() + kGap <= own.minX() || other.minX() - kGap >= own.maxX())
                 continue;
-            covered = std::max(covered, other.midX() < own.midX() ? other.maxX() - own.minX()
-                                                                  : own.maxX() - other.minX());
+            covered =
+                std::max(covered, other.midX() < own.midX() ? other.maxX() + kGap - own.minX()
+                                                            : own.maxX() - other.minX() + kGap);
         }
-        return std::min(covered, own.size.width / 2);
+        return std::clamp(covered, 0.0, own.size.width / 2);
     }
 };
 
@@ -304,6 +310,9 @@ std::shared_ptr<platform::Label> UIConfiguration::titleLabelWithFrame(const plat
     label->setTextAlignment(platform::TextAlignment::Center);
     label->setBackgroundColor(Color::clearColor());
     label->setFont(platform::Font::boldSystemFontOfSize(16));
+    // A long title shrinks to the screens' smallest title size before it is cut.
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(14);
     label->setTextColor(systemWhiteColor());
     return label;
 }

@@ -338,6 +338,8 @@ TEST_F(BillsViewControllerTest, SearchShowsMatchesAndReleasesTouches) {
                         "\ntype \"Books\"\n"),
               "");
     ASSERT_TRUE(screen->isSearchActive());
+    settle();
+    EXPECT_FALSE(screen->notFoundView()->superview()) << "typed, but not searched for yet";
     screen->searchBarSearchButtonClicked(*screen->searchBar());
     EXPECT_TRUE(application.isIgnoringInteractionEvents());
     // A newer search replaces the older one still running; touches are released once.

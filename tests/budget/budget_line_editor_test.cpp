@@ -20,6 +20,12 @@
 
 #include "platform/uikit/label.h"
 
+#include "support/view_tree_check.h"
+#include "ui/ui_test_support.h"
+
+#include "platform/graphics/font.h"
+#include "platform/graphics/text.h"
+
 namespace ledrix {
 namespace {
 
@@ -68,6 +74,39 @@ protected:
         return date;
     }
 };
+
+// The editor's title is the category's full name: whole where the bar has room for it (shrunk
+// toward 14 points first), and never over Cancel or Save, for every sub-category of the books
+// ("Food & Dining: Groceries" among them).
+TEST_F(BudgetLineEditorTest, TitlesShowWholeAndClearOfTheBarButtons) {
+    std::vector<std::shared_ptr<Categories>> named;
+    for (const auto& parent : categories->arrayOutcomeCategory())
+        if (parent->hasSubcategories())
+            for (const auto& child : categories->arrayChildCategory(*parent))
+                named.push_back(child);
+    ASSERT_GE(named.size(), 5u);
+    bool groceries = false;
+    for (const auto& category : named) {
+        auto editor = openEditor(category);
+        const std::string title = category->fullNameWithoutDescription();
+        groceries = groceries || title == "Food & Dining: Groceries";
+        if (title == "Food & Dining: Groceries")
+            test::writeScreenshotIfAsked(*host, "budget_line_editor_groceries");
+        const auto faults = test::viewTreeFaults(host->window());
+        // Only a name too long for the title's 160 points (less a gap of 4 before each button)
+        // even at 14 points is cut; none touches a button.
+        const bool tooLong =
+            platform::sizeWithFont(title, platform::Font::boldSystemFontOfSize(14)).width >
+            160 - 2 * 4;
+        for (const auto& fault : faults)
+            EXPECT_TRUE(tooLong && fault.find("\"" + title + "\"") != std::string::npos &&
+                        fault.ends_with(" is cut"))
+                << fault;
+        navigation->popViewControllerAnimated(false);
+        settle();
+    }
+    EXPECT_TRUE(groceries);
+}
 
 TEST_F(BudgetLineEditorTest, CancelAfterChangingThePeriodsKeepsEveryStoredLine) {
     const auto food = leafCategory(Categories::kFlowExpense);

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -76,6 +77,31 @@ TEST(GraphicsText, ATextContextOfItsOwnMeasuresAsTheSharedOne) {
     check();
     first.join();
     second.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Where a wrapped line breaks near the edge depends on the font's metrics, which pango works out
+// once per font: contexts of their own made and used on several threads at once break such a
+// paragraph as the shared context does, every time. (Metrics worked out while another thread's
+// were under way once lost their approximate widths, and this paragraph got 5 lines for 6.)
+TEST(GraphicsText, ContextsOfTheirOwnOnSeveralThreadsBreakLinesAsTheSharedOne) {
+    const std::string text = "Wallet > Bank (Household: Part 7 Tea Airlines)";
+    const Font font = Font::systemFontOfSize(14);
+    const Size shared = sizeWithFont(text, font, {72, 9999}, LineBreakMode::WordWrap);
+    ASSERT_GT(shared.height, 4 * font.lineHeight()) << "a word broken, and a line near the edge";
+    std::atomic<int> mismatches{0};
+    auto check = [&] {
+        for (int round = 0; round < 6; ++round) {
+            TextMeasurer own; // new fonts, whose metrics are worked out afresh
+            if (own.sizeWithFont(text, font, {72, 9999}, LineBreakMode::WordWrap) != shared)
+                ++mismatches;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 6; ++thread)
+        threads.emplace_back(check);
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
 

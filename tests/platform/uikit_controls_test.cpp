@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using ledrix::test::ViewTest;
@@ -215,6 +217,49 @@ TEST_F(ControlTest, LabelMeasuresAsItDrawsAndShrinksToFit) {
     EXPECT_GT(lit, 50) << "the text is drawn";
 }
 
+// A label tells whether it shows all of its text: one line by its width (after shrinking as far
+// as it may), wrapped lines by its height and, in the modes that keep words whole, by its widest
+// word.
+TEST_F(ControlTest, LabelTellsWhenItsTextIsCut) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Rect frame;
+        int lines;
+        LineBreakMode mode;
+        double minimumFontSize; // 0: no shrinking
+        bool truncated;
+    };
+    const auto tail = LineBreakMode::TailTruncation;
+    const auto wrap = LineBreakMode::WordWrap;
+    const std::string both = "Assets and liabilities", transfer = "Checking -> Visa card";
+    const Case cases[] = {
+        {"a short line", "Food", {0, 0, 100, 20}, 1, tail, 0, false},
+        {"a long line", both.c_str(), {0, 0, 100, 20}, 1, tail, 0, true},
+        {"a line that fits once shrunk", both.c_str(), {0, 0, 120, 20}, 1, tail, 12, false},
+        {"wrapped lines that fit", transfer.c_str(), {0, 0, 72, 60}, 0, wrap, 0, false},
+        {"more lines than the height", transfer.c_str(), {0, 0, 72, 20}, 0, wrap, 0, true},
+        {"a long word broken over lines", "12/31/2026", {0, 0, 40, 60}, 1000, wrap, 0, false},
+        {"a long word shortened whole", "12/31/2026", {0, 0, 40, 60}, 1000, tail, 0, true},
+        {"nothing to show", "", {0, 0, 10, 10}, 1, tail, 0, false},
+    };
+    for (const auto& c : cases) {
+        auto label = std::make_shared<Label>(c.frame);
+        label->setFont(Font::systemFontOfSize(14));
+        label->setText(c.text);
+        label->setNumberOfLines(c.lines);
+        label->setLineBreakMode(c.mode);
+        label->setAdjustsFontSizeToFitWidth(c.minimumFontSize > 0);
+        label->setMinimumFontSize(c.minimumFontSize);
+        EXPECT_EQ(label->isTruncated(), c.truncated) << c.name;
+        ViewDescription description;
+        label->describe(description);
+        EXPECT_EQ(std::ranges::count(description.states, std::string("truncated")),
+                  c.truncated ? 1 : 0)
+            << c.name;
+    }
+}
+
 struct AlignmentCase {
     const char* name;
     TextAlignment alignment;
@@ -252,8 +297,8 @@ TEST_P(LabelAlignment, PlacesOneLineByItsAlignmentAndCentresItVertically) {
 
 INSTANTIATE_TEST_SUITE_P(Alignments, LabelAlignment,
                          ::testing::Values(AlignmentCase{"Left", TextAlignment::Left, 0},
-                                         AlignmentCase{"Center", TextAlignment::Center, 0.5},
-                                         AlignmentCase{"Right", TextAlignment::Right, 1}),
+                                           AlignmentCase{"Center", TextAlignment::Center, 0.5},
+                                           AlignmentCase{"Right", TextAlignment::Right, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct PlacementCase {
@@ -272,11 +317,11 @@ TEST_P(ContentPlacement, PlacesAPictureInItsBounds) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ContentPlacement,
     ::testing::Values(PlacementCase{"ScaleToFill", ContentMode::ScaleToFill, {0, 0, 100, 100}},
-                    PlacementCase{"AspectFit", ContentMode::ScaleAspectFit, {0, 25, 100, 50}},
-                    PlacementCase{"AspectFill", ContentMode::ScaleAspectFill, {-50, 0, 200, 100}},
-                    PlacementCase{"Center", ContentMode::Center, {30, 40, 40, 20}},
-                    PlacementCase{"Top", ContentMode::Top, {30, 0, 40, 20}},
-                    PlacementCase{"BottomRight", ContentMode::BottomRight, {60, 80, 40, 20}}),
+                      PlacementCase{"AspectFit", ContentMode::ScaleAspectFit, {0, 25, 100, 50}},
+                      PlacementCase{"AspectFill", ContentMode::ScaleAspectFill, {-50, 0, 200, 100}},
+                      PlacementCase{"Center", ContentMode::Center, {30, 40, 40, 20}},
+                      PlacementCase{"Top", ContentMode::Top, {30, 0, 40, 20}},
+                      PlacementCase{"BottomRight", ContentMode::BottomRight, {60, 80, 40, 20}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControlTest, ImageViewTakesItsPictureSizeAndShowsTheHighlightedOne) {

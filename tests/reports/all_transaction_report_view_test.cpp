@@ -112,6 +112,63 @@ TEST_F(AllTransactionReportViewTest, TransfersJoinBothAccountsAndBothSums) {
     EXPECT_EQ(cellText(table, 0, 1, 1), money(100) + " -> " + money(90));
 }
 
+// Every cell shows its whole text: a date wider than its narrow column goes on in a second line
+// rather than ending in "…", and a transfer's arrow goes with the account it points to.
+TEST_F(AllTransactionReportViewTest, CellsShowTheirWholeTextsWrapped) {
+    auto checking = std::make_shared<Balance>();
+    checking->setName("Checking");
+    auto card = std::make_shared<Balance>();
+    card->setName("Visa card");
+    auto transfer = transaction(2, 1250.75, "");
+    transfer->setCashFlow(checking);
+    transfer->setSecondCashFlow(card);
+    transfer->setSecondSum(1250.75);
+    transfer->setDate(platform::Date(1797811200)); // late December, two-figure month and day
+    auto view = report({transfer, transaction(0, 12.5, "Food & Dining: Groceries")});
+    auto& table = *view->transactionView();
+    table.layoutIfNeeded();
+    test::writeScreenshotIfAsked(*host, "all_transactions_wrapped");
+    int checked = 0;
+    for (int section = 0; section < 2; ++section) {
+        auto cell = std::dynamic_pointer_cast<AllTransactionReportTableViewCell>(
+            table.tableViewCellForRowAtIndexPath(table, {section, 0}));
+        ASSERT_TRUE(cell);
+        cell->setFrame({0, 0, table.frame().size.width,
+                        *table.tableViewHeightForRowAtIndexPath(table, {section, 0})});
+        cell->layoutIfNeeded();
+        for (const auto& label :
+             {cell->dateLabel(), cell->objectLabel(), cell->cashLabel(), cell->amountLabel()}) {
+            EXPECT_FALSE(label->isTruncated())
+                << "\"" << label->text() << "\" in " << label->frame().size.width << " x "
+                << label->frame().size.height;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 8);
+    const auto date = AllTransactionView::dateString(*transfer);
+    ASSERT_GT(platform::sizeWithFont(date, platform::Font::systemFontOfSize(14)).width,
+              AllTransactionView::columnTextWidth(306, 0.15))
+        << "the date is wider than its column";
+
+    // The account column breaks before the arrow, never inside it.
+    const platform::Font font = platform::Font::systemFontOfSize(14);
+    const double width = AllTransactionView::columnTextWidth(306, 0.25);
+    auto drawn = [&](const std::string& text) {
+        auto context = platform::GraphicsContext::makeBitmap({width, 80}, 1);
+        context->drawInRect(text, {0, 0, width, 80}, font, platform::LineBreakMode::WordWrap,
+                            platform::TextAlignment::Left);
+        return context->makeImage()->pngData();
+    };
+    EXPECT_EQ(drawn("Checking -> Visa card"), drawn("Checking\n-> Visa\ncard"));
+    // A transfer's title and amounts never end a line with the arrow.
+    EXPECT_EQ(drawn("Cash box > Visa"), drawn("Cash box\n> Visa"));
+    const double amountWidth = AllTransactionView::columnTextWidth(306, 0.35);
+    EXPECT_EQ(platform::sizeWithFont("$1,250.75 -> $1,250.75", font, {amountWidth, 9999},
+                                     platform::LineBreakMode::WordWrap),
+              platform::sizeWithFont("$1,250.75\n-> $1,250.75", font, {amountWidth, 9999},
+                                     platform::LineBreakMode::WordWrap));
+}
+
 TEST_F(AllTransactionReportViewTest, EmptyListsShowOneSectionWithoutRows) {
     {
         auto view = report({});
@@ -171,45 +228,17 @@ namespace {
 // layout gives. Texts mix long words (broken between characters), hyphens, dates, transfer
 // arrows and the punctuation of titles, at the widths of all four columns of several tables.
 TEST_F(AllTransactionReportViewTest, MeasuredRowsAreAsTallAsTheirLaidOutTexts) {
-    const std::vector<std::string> words = {"Food:",
-                                            "Investments:",
-                                            "Household",
-                                            "Transport",
-                                            "(Lunch",
-                                            "Phone)",
-                                            "#8197",
-                                            "Gym",
-                                            "Cinema",
-                                            "Self-care",
-                                            "->",
-                                            "$1,460.01",
-                                            "12/31/13",
-                                            "Wallet",
-                                            "Cash",
-                                            "account",
-                                            "4",
-                                            "Subscriptions",
-                                            "(Gift)",
-                                            "a",
-                                            "Parking",
-                                            "Restaurants:",
-                                            "W",
-                                            "Tea",
-                                            "Electricity,",
-                                            "$3.12",
-                                            "Mmmmmmmm",
-                                            "$1,111.11",
-                                            "11/11/11",
-                                            "$711.17",
-                                            "AVAWAYTo",
-                                            "Wolf",
-                                            "(#1111",
-                                            "Travel)"};
+    const std::vector<std::string> words = {
+        "Food:",    "Investments:",  "Household",    "Transport", "(Lunch",   "Phone)",
+        "#8197",    "Gym",           "Cinema",       "Self-care", "->",       ">",
+        "(>",       "$1,460.01",     "12/31/13",     "Wallet",    "Cash",     "account",
+        "4",        "Subscriptions", "(Gift)",       "a",         "Parking",  "Restaurants:",
+        "W",        "Tea",           "Electricity,", "$3.12",     "Mmmmmmmm", "$1,111.11",
+        "11/11/11", "$711.17",       "AVAWAYTo",     "Wolf",      "(#1111",   "Travel)"};
     const platform::Font font = platform::Font::systemFontOfSize(14);
     int checked = 0;
     for (const double tableWidth : {306.0, 294.0, 200.0}) {
         AllTransactionRowMeasurer measurer(tableWidth);
-        const double available = tableWidth - 12;
         const double fractions[] = {0.15, 0.25, 0.25, 0.35};
         unsigned seed = 7;
         for (int sample = 0; sample < 400; ++sample) {
@@ -221,8 +250,10 @@ TEST_F(AllTransactionReportViewTest, MeasuredRowsAreAsTallAsTheirLaidOutTexts) {
             }
             for (int column = 0; column < 4; ++column) {
                 const double expected =
-                    platform::sizeWithFont(text, font, {available * fractions[column], 9999},
-                                           platform::LineBreakMode::WordWrap)
+                    platform::sizeWithFont(
+                        text, font,
+                        {AllTransactionView::columnTextWidth(tableWidth, fractions[column]), 9999},
+                        platform::LineBreakMode::WordWrap)
                         .height;
                 ASSERT_EQ(measurer.textHeight(column, text), expected)
                     << "\"" << text << "\" column " << column << " table " << tableWidth;
@@ -266,7 +297,7 @@ TEST_F(AllTransactionReportViewTest, RowsWrapWhereTheLayoutWrapsAtEveryWidth) {
             }
             for (const double offset : {-0.3, -0.02, 0.02, 0.3}) {
                 const double column = wide + offset;
-                AllTransactionRowMeasurer measurer(column / 0.25 + 12);
+                AllTransactionRowMeasurer measurer((column + 3) / 0.25 + 6);
                 ASSERT_EQ(measurer.textHeight(1, text), heightAt(text, column))
                     << "\"" << text << "\" at " << column;
                 ++checked;
@@ -387,10 +418,10 @@ TEST_F(AllTransactionReportViewTest, DatesAndAmountsOfEveryFigureWrapAsLaidOut) 
     // Column widths a point apart and more, so that each text wraps differently at some.
     for (double tableWidth = 150; tableWidth < 330; tableWidth += 1.7) {
         AllTransactionRowMeasurer measurer(tableWidth);
-        const double available = tableWidth - 12;
         for (const auto& text : texts) {
             for (const int column : {0, 3}) {
-                const double width = available * (column == 0 ? 0.15 : 0.35);
+                const double width =
+                    AllTransactionView::columnTextWidth(tableWidth, column == 0 ? 0.15 : 0.35);
                 ASSERT_EQ(measurer.textHeight(column, text),
                           platform::sizeWithFont(text, font, {width, 9999},
                                                  platform::LineBreakMode::WordWrap)

@@ -321,6 +321,53 @@ TEST_F(CashFlowReportViewTest, AWideHistogramScrollsAndDrawsOnlyItsShownPart) {
     EXPECT_EQ(narrow->histogramWidth(), 320);
 }
 
+// The bars open where there is something to see: on the latest step with bars when the period
+// lies in the past and begins with empty days, on today's step when the period holds today; the
+// chosen column is scrolled into view with the panel showing its sums.
+TEST_F(CashFlowReportViewTest, TheBarsOpenOnTheLatestStepWithBarsOrOnToday) {
+    struct Case {
+        const char* name;
+        double firstDay; // days from now to the first step
+        int expected;    // the step the bars open on
+    };
+    const Case cases[] = {
+        {"a past period that begins empty", -400, 59},
+        {"a period that holds today", -45, 45},
+    };
+    for (const auto& c : cases) {
+        auto perStep = histogramSteps(60, 1);
+        for (std::size_t i = 0; i < perStep.size(); ++i) {
+            perStep[i].date = platform::Date::now().addingTimeInterval(
+                (c.firstDay + static_cast<double>(i)) * test::kChartDay);
+            perStep[i].endDate = perStep[i].date->addingTimeInterval(test::kChartDay - 1);
+        }
+        for (std::size_t i = 0; i < 20; ++i) {
+            perStep[i].setPlanIncomeSum(0);
+            perStep[i].setFactIncomeSum(0);
+            perStep[i].setPlanOutcomeSum(0);
+            perStep[i].setFactOutcomeSum(0);
+        }
+        auto report = std::make_shared<CashFlowReportView>(Rect{0, 20, 320, 440},
+                                                           runningSeries(perStep), perStep);
+        place(report);
+        report->setIsGraph(false);
+        host->finishAnimations();
+        host->runUntilIdle();
+        auto& histogram = *report->histogramView();
+        EXPECT_EQ(histogram.selectedIndex(), c.expected) << c.name;
+        const Rect shown = histogram.visiblePart();
+        const double marker = histogram.markerXOfIndex(c.expected);
+        EXPECT_GT(marker, shown.minX() + 20) << c.name;
+        EXPECT_LT(marker, shown.maxX() - 20) << c.name;
+        EXPECT_GT(shown.minX(), 0) << c.name << ": scrolled away from the empty first days";
+        EXPECT_EQ(report->infoView()->factValue(),
+                  perStep[static_cast<std::size_t>(c.expected)].factIncomeSum())
+            << c.name;
+        test::writeScreenshotIfAsked(*host, "cash_flow_bars_opened");
+        report->removeFromSuperview();
+    }
+}
+
 TEST_F(CashFlowReportViewTest, AContainerThatGoesAwayDuringItsFlipIsNotCalled) {
     auto report = makeReport(6);
     report->setIsGraph(false);

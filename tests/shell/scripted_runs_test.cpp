@@ -42,6 +42,75 @@ TEST_F(ScriptedRunTest, TheBillsTabFoldsItsCalendarFiltersAndOpensTheForms) {
     EXPECT_EQ(run("bills_tab.txt"), 0) << output;
 }
 
+// The dumps of a run, one per `dump` step: each is the text from a "Window" line to the next.
+std::vector<std::string> dumpsOf(const std::string& output) {
+    std::vector<std::string> dumps;
+    for (std::size_t at = output.find("Window ("); at != std::string::npos;) {
+        const std::size_t next = output.find("\nWindow (", at + 1);
+        dumps.push_back(output.substr(at, next == std::string::npos ? next : next + 1 - at));
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return dumps;
+}
+
+// The bottoms (in the window) of the tables of a dump, and the top of its tab bar (0 when there is
+// none).
+struct TableBottoms {
+    std::vector<double> tables;
+    double tabBarTop = 0;
+};
+
+TableBottoms tableBottomsOf(const std::string& dump) {
+    TableBottoms found;
+    std::vector<double> tops; // the window y of each open level's origin
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t indent = line.find_first_not_of(' ');
+        const std::size_t open = line.find(" (");
+        if (indent == std::string::npos || open == std::string::npos)
+            continue;
+        const std::size_t level = indent / 2;
+        double x = 0, y = 0, width = 0, height = 0;
+        if (std::sscanf(line.c_str() + open, " (%lf,%lf,%lf,%lf)", &x, &y, &width, &height) != 4)
+            continue;
+        tops.resize(level);
+        const double top = (level > 0 ? tops[level - 1] : 0) + y;
+        tops.push_back(top);
+        const std::string name = line.substr(indent, open - indent);
+        if (name == "TabBar")
+            found.tabBarTop = top;
+        else if (name.ends_with("TableView"))
+            found.tables.push_back(top + height);
+    }
+    return found;
+}
+
+// Every tab ends its tables above the tab bar, in the accounts tab's edit mode too, so the last
+// row can be scrolled fully into view: the last add row, dragged up, opens a new account's
+// editor. No label of those screens is cut.
+TEST_F(ScriptedRunTest, TheTabsKeepTheirRowsAboveTheTabBar) {
+    ASSERT_EQ(run("tabs_above_the_tab_bar.txt"), 0) << output;
+    const auto dumps = dumpsOf(output);
+    ASSERT_EQ(dumps.size(), 8u) << output;
+    int tables = 0;
+    for (std::size_t i = 0; i + 1 < dumps.size(); ++i) {
+        const auto bottoms = tableBottomsOf(dumps[i]);
+        ASSERT_GT(bottoms.tabBarTop, 0) << dumps[i];
+        for (const double bottom : bottoms.tables) {
+            EXPECT_LE(bottom, bottoms.tabBarTop) << dumps[i];
+            ++tables;
+        }
+        EXPECT_EQ(dumps[i].find("truncated"), std::string::npos) << dumps[i];
+    }
+    EXPECT_GE(tables, 5);
+    // The accounts dragged to their end: the assets' add row shows whole above the tab bar.
+    EXPECT_NE(dumps[6].find("[offset="), std::string::npos) << dumps[6];
+    // The editor of a new asset: a name, and no bank connection (cash accounts have one).
+    EXPECT_EQ(tableBottomsOf(dumps[7]).tabBarTop, 0) << dumps[7];
+    EXPECT_EQ(dumps[7].find(localizedString("DirectConnectBankTitle")), std::string::npos)
+        << dumps[7];
+}
+
 TEST_F(ScriptedRunTest, AccountsTransactionsSumsRegisterAndReconciliationOnTheMainRoad) {
     ASSERT_EQ(run("accounts_main_road.txt"), 0) << output;
     // The register's header: everything cleared, then everything but the transfer of 50.

@@ -6,6 +6,8 @@
 #include "ui/help_view.h"
 #include "ui/sync_button.h"
 
+#include "support/view_tree_check.h"
+
 #include "platform/graphics/color.h"
 
 namespace ledrix {
@@ -196,6 +198,26 @@ TEST_F(AccountsTabTest, AddRowsAndRowsOpenTheAccountScreen) {
     tabStack->popViewControllerAnimated(false);
     settle();
     EXPECT_TRUE(tab->isEditMode()) << "leaving by opening an account keeps edit mode";
+}
+
+// The tab in edit mode and a new expense's form show their labels whole and clear of every
+// button and field: the form's date keeps off its ">" (the long date of a two-figure day), the
+// titles off Cancel and Save.
+TEST_F(AccountsTabTest, LabelsShowWholeAndClearOfControls) {
+    saveAccount("Savings account", Balance::kCash, 1200);
+    saveAccount("Visa card", Balance::kCreditCard, 100, 500);
+    openTab();
+    tab->editDoneButtonClick();
+    settle();
+    EXPECT_EQ(test::viewTreeFaults(host->window()), std::vector<std::string>{});
+
+    auto expense = Transaction::initClear();
+    expense->setTransactionType(type(0));
+    expense->setDate(platform::Date(1797811200)); // December 30, in the afternoon
+    auto form = std::make_shared<TransactionEditViewController>(expense, false);
+    tabStack->pushViewController(form, false);
+    settle();
+    EXPECT_EQ(test::viewTreeFaults(host->window()), std::vector<std::string>{});
 }
 
 TEST_F(AccountsTabTest, HelpOfAGroupShowsItsText) {

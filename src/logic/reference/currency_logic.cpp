@@ -12,12 +12,39 @@
 #include "store/sync_logic.h"
 #include "store/text_lookup.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <set>
 
 namespace ledrix {
 
 namespace {
+
+// Whether `symbol` leaves no mark on screen: nothing but spaces, controls and invisible format
+// characters (the Cape Verde escudo's stored symbol is a zero-width space).
+bool drawsNothing(const std::string& symbol) {
+    const auto* text = reinterpret_cast<const uint8_t*>(symbol.data());
+    const auto length = static_cast<int32_t>(symbol.size());
+    for (int32_t at = 0; at < length;) {
+        UChar32 character = 0;
+        U8_NEXT(text, at, length, character);
+        if (character < 0)
+            return false; // not text: left as it is
+        const auto type = u_charType(character);
+        if (!u_isUWhiteSpace(character) && type != U_FORMAT_CHAR && type != U_CONTROL_CHAR)
+            return false;
+    }
+    return true;
+}
+
+// The symbol shown beside amounts: the code where the stored symbol is not drawn legibly.
+std::string shownSymbol(const std::string& code, const std::string& stored) {
+    if (code == "IRR" || code == "KHR" || code == "KRW" || drawsNothing(stored))
+        return code;
+    return stored;
+}
 
 // What a person is told when the rates could not be fetched: the service could not be reached and
 // why, in words; the address and the transfer library's text stay in the debug log.
@@ -52,11 +79,8 @@ BaseLogic::Record CurrencyLogic::getObjectWithStatement(const Statement& stateme
     auto currency = std::make_shared<Currency>();
     currency->setKey(code);
     currency->setName(sqliteColumnString(statement, 1));
-    currency->setSymbol(sqliteColumnString(statement, 2));
-    // These symbols are not drawn legibly beside amounts; the code stands in for them.
-    if (code == "IRR" || code == "KHR" || code == "KRW") {
-        currency->setSymbol(code);
-    }
+    // Symbols not drawn legibly beside amounts give way to the code.
+    currency->setSymbol(shownSymbol(code, sqliteColumnString(statement, 2)));
     currency->setRate(sqliteColumnDouble(statement, 3));
     currency->setIsDefault(sqliteColumnInt(statement, 4) != 0);
     currency->setIsFavorite(sqliteColumnInt(statement, 5) != 0);
@@ -675,8 +699,7 @@ void CurrencyLogic::reloadObject(const Record& record) {
     }
     const std::string& code = currency->key();
     currency->setName(sqliteColumnString(statement, 1));
-    currency->setSymbol(
-        code == "IRR" || code == "KHR" || code == "KRW" ? code : sqliteColumnString(statement, 2));
+    currency->setSymbol(shownSymbol(code, sqliteColumnString(statement, 2)));
     currency->setRate(sqliteColumnDouble(statement, 3));
     currency->setIsDefault(sqliteColumnInt(statement, 4) != 0);
     currency->setIsFavorite(sqliteColumnInt(statement, 5) != 0);

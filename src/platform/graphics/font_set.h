@@ -4,8 +4,10 @@
 // glyph positions not rounded. Every layout, measurement and drawing of text uses this one
 // context, so a text measures the same whatever it is drawn into.
 //
-// Pango's font map and context are not safe to share between threads: callers hold the lock
-// returned by lock() for as long as they use any pango object.
+// Pango's font map and context are not safe to share between threads, and pango keeps state
+// that layouts in different contexts share (the guard of its font metrics is one flag for the
+// whole process): callers hold the lock returned by lock() for as long as they use any pango
+// object, of this set's context or of one of their own.
 #pragma once
 
 #include "platform/graphics/font.h"
@@ -27,8 +29,8 @@ public:
     const std::string& configurationPath() const { return configurationPath_; }
     // A new description of the font; the caller frees it with pango_font_description_free.
     PangoFontDescription* describe(const Font& font) const;
-    // A new context like the shared one over a font map of its own (the caller unrefs it), for a
-    // thread that measures text on its own without this set's lock.
+    // A new context like the shared one over a font map of its own (the caller unrefs it, both
+    // under this set's lock), for a thread that measures text apart from the shared layouts.
     static PangoContext* makeContext(const std::string& configurationPath);
 
 private:

@@ -230,6 +230,50 @@ void useProgramDirection(PangoContext* context, bool shared) {
 
 void layOutAfresh(const Request& r, Laid& laid, PangoContext* context);
 
+// Whether the character at `offset` of `text` may begin a word: it starts the text or follows a
+// space or an opening bracket.
+bool beginsAWord(const std::string& text, std::size_t offset) {
+    if (offset == 0)
+        return true;
+    const char before = text[offset - 1];
+    return before == ' ' || before == '\t' || before == '\n' || before == '(' || before == '[';
+}
+
+// Gives `layout` its text and the attributes of every layout: no hyphen is inserted where a word
+// is broken, and a hyphen that begins a word stays with what follows it, so an arrow ("->") or
+// a sign keeps to the word it points to ("Checking" / "-> Visa card", never "Checking -" /
+// "> Visa card"). An arrow standing alone (">" or "->" between single spaces) keeps to the word
+// after it too, so a line never ends with one ("Checking" / "> Visa", never "Checking >" /
+// "Visa").
+void setLayoutText(PangoLayout* layout, const std::string& text) {
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    // No line breaks inside [begin, the end of the character at `last`].
+    auto keepTogether = [&](std::size_t begin, std::size_t last) {
+        const char* next = g_utf8_next_char(text.data() + last);
+        PangoAttribute* keep = pango_attr_allow_breaks_new(FALSE);
+        keep->start_index = static_cast<guint>(begin);
+        keep->end_index = static_cast<guint>(next - text.data());
+        pango_attr_list_insert(attributes, keep);
+    };
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
+        if (at + 1 >= text.size() || !beginsAWord(text, at) || isSpace(text[at + 1]))
+            continue;
+        keepTogether(at, at + 1);
+    }
+    for (std::size_t at = text.find('>'); at != std::string::npos; at = text.find('>', at + 1)) {
+        const std::size_t begin = at > 0 && text[at - 1] == '-' ? at - 1 : at;
+        if ((begin > 0 && !isSpace(text[begin - 1])) || at + 2 >= text.size() ||
+            text[at + 1] != ' ' || isSpace(text[at + 2]))
+            continue;
+        keepTogether(at, at + 2);
+    }
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+}
+
 // Whether a line of `layout` (holding `text`) begins inside a word: pango cut a word wider than
 // the line in two.
 bool cutsAWord(PangoLayout* layout, const std::string& text) {
@@ -361,11 +405,7 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
     pango_layout_set_auto_dir(layout, FALSE);
     std::string text =
         layoutText(r.text, r.wraps, pango_context_get_base_dir(pango_layout_get_context(layout)));
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-    pango_layout_set_attributes(layout, attributes);
-    pango_attr_list_unref(attributes);
+    setLayoutText(layout, text);
     pango_layout_set_alignment(layout, r.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
                                        : r.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                              : PANGO_ALIGN_LEFT);
@@ -384,7 +424,7 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
         // rather than cut in two over two lines.
         if (truncates(r.mode) && cutsAWord(layout, text)) {
             text = shortenLongWords(layout, text, toPango(r.width), r.mode);
-            pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+            setLayoutText(layout, text);
         }
         if (truncates(r.mode) && r.height >= 0) {
             pango_layout_set_ellipsize(layout, ellipsizeMode(r.mode));
@@ -445,15 +485,27 @@ double shrunkSize(std::string_view text, const Font& font, double minFontSize, d
 
 } // namespace
 
-TextMeasurer::TextMeasurer()
-    : context_(detail::FontSet::makeContext(detail::FontSet::shared().configurationPath())) {}
+// A context of its own still takes the font set's lock for every use of pango: pango keeps
+// state beyond its font maps, which layouts in different contexts share. The font metrics that
+// decide where a line may break (its approximate character width) are worked out once per font
+// behind one process-wide guard against recursion, so a font whose metrics were worked out
+// while another thread's font was inside that guard kept them without the approximate widths
+// and broke lines elsewhere than the shared context does, for as long as it lived.
+TextMeasurer::TextMeasurer() {
+    auto& set = detail::FontSet::shared();
+    auto lock = set.lock();
+    context_ = detail::FontSet::makeContext(set.configurationPath());
+}
 
 TextMeasurer::~TextMeasurer() {
-    if (context_)
-        g_object_unref(context_);
+    if (!context_)
+        return;
+    auto lock = detail::FontSet::shared().lock();
+    g_object_unref(context_);
 }
 
 Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font) {
+    auto lock = detail::FontSet::shared().lock();
     Laid laid;
     layOut(Request{text, font}, laid, context_);
     return measured(laid);
@@ -461,6 +513,7 @@ Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font) {
 
 Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font, Size constraint,
                                 LineBreakMode mode) {
+    auto lock = detail::FontSet::shared().lock();
     Laid laid;
     layOut(Request{text, font, std::max(0.0, constraint.width), std::max(0.0, constraint.height),
                    true, mode},
@@ -469,6 +522,7 @@ Size TextMeasurer::sizeWithFont(std::string_view text, const Font& font, Size co
 }
 
 double TextMeasurer::lineWidth(std::string_view text, const Font& font) {
+    auto lock = detail::FontSet::shared().lock();
     Laid laid;
     layOut(Request{text, font}, laid, context_);
     return laid.width;

@@ -36,8 +36,10 @@ Size sizeWithFont(std::string_view text, const Font& font, double minFontSize,
 
 // A text context of its own: measures exactly as the functions above, over a font map and a
 // pango context of its own, so that a thread measuring many texts (a report prepared off the main
-// thread) neither waits for the shared context nor holds up drawing. Used by one thread at a
-// time; making one reads the font configuration, so keep it for a batch of texts.
+// thread) keeps its fonts and layouts apart from the shared ones. Pango shares state between
+// contexts too, so each measurement still holds the font set's lock while pango works: keep the
+// texts laid out few (measure words once and add their widths). Used by one thread at a time;
+// making one reads the font configuration, so keep it for a batch of texts.
 class TextMeasurer {
 public:
     TextMeasurer();

@@ -158,7 +158,7 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
 }
 
 void Label::drawRect(GraphicsContext& context, const Rect&) {
-    drawTextInRect(context, bounds());
+    drawTextInRect(context, textAreaForBounds(bounds()));
 }
 
 Size Label::sizeThatFits(Size size) const {
@@ -171,8 +171,45 @@ Size Label::sizeThatFits(Size size) const {
     return sizeWithFont(text_, font_, Size{width, height}, lineBreakMode_);
 }
 
+bool Label::isTruncated() const {
+    if (text_.empty())
+        return false;
+    const Rect area = textAreaForBounds(bounds());
+    // Measured sizes are whole points: a text fits a width that rounds up to its size.
+    const double width = std::ceil(area.size.width - 1e-4);
+    if (numberOfLines_ == 1) {
+        const Font font = adjustsFontSize_ && minimumFontSize_ > 0
+                              ? font_.fontWithSize(fittedFontSize(area.size.width))
+                              : font_;
+        return sizeWithFont(text_, font).width > width;
+    }
+    const bool truncating = lineBreakMode_ == LineBreakMode::HeadTruncation ||
+                            lineBreakMode_ == LineBreakMode::MiddleTruncation ||
+                            lineBreakMode_ == LineBreakMode::TailTruncation;
+    if (truncating || lineBreakMode_ == LineBreakMode::Clip) {
+        // These modes keep words whole: a word wider than the line is shortened or cut.
+        std::size_t begin = 0;
+        while (begin < text_.size()) {
+            const std::size_t end = std::min(text_.find_first_of(" \n", begin), text_.size());
+            if (end > begin &&
+                sizeWithFont(std::string_view(text_).substr(begin, end - begin), font_).width >
+                    width)
+                return true;
+            begin = end + 1;
+        }
+    }
+    const double allowed = numberOfLines_ > 0
+                               ? std::min(area.size.height, numberOfLines_ * font_.lineHeight())
+                               : area.size.height;
+    const double needed =
+        sizeWithFont(text_, font_, Size{area.size.width, 1e6}, LineBreakMode::WordWrap).height;
+    return needed > std::max(allowed, font_.lineHeight()) + 0.5;
+}
+
 void Label::describe(ViewDescription& description) const {
     View::describe(description);
+    if (isTruncated())
+        description.states.push_back("truncated");
     std::erase(description.states, std::string("no-touch")); // labels never take touches
     if (!text_.empty())
         description.texts.push_back(text_);

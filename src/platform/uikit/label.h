@@ -56,7 +56,16 @@ public:
 
     // The rectangle the text takes in `bounds` with at most `lines` lines (0: no limit).
     virtual Rect textRectForBounds(const Rect& bounds, int lines) const;
+    // The part of `bounds` the text is drawn in (all of it, unless a subclass keeps clear of
+    // something beside it).
+    virtual Rect textAreaForBounds(const Rect& bounds) const { return bounds; }
     virtual void drawTextInRect(GraphicsContext& context, const Rect& rect);
+
+    // Whether the text drawn in the bounds loses some of it: cut or shortened with "…" at the
+    // width (after shrinking as far as allowed), a word shortened, or lines left out. Within half a
+    // point, as sizes are measured in whole points. The view tree lists such a label as
+    // "truncated".
+    bool isTruncated() const;
 
     Size sizeThatFits(Size size) const override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;

@@ -60,6 +60,35 @@ TEST_F(CurrencyLogicTest, GroupsAndSymbols) {
     EXPECT_TRUE(euro->isFavorite());
 }
 
+// A symbol that leaves no mark beside an amount gives way to the code, as the won's does; a
+// visible one, however short, is kept.
+TEST_F(CurrencyLogicTest, SymbolsThatDrawNothingShowTheCode) {
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"zero-width space", "CVE", "\u200B", "CVE"},
+        {"spaces and a joiner", "CVE", " \u2060 ", "CVE"},
+        {"empty", "CVE", "", "CVE"},
+        {"a visible sign", "CVE", "Esc", "Esc"},
+        {"a sign after a zero-width space", "EUR", "\u200B\u20AC", "\u200B\u20AC"},
+    };
+    addCurrency("CVE", 100, false);
+    addCurrency("EUR", 0.9, false);
+    for (const auto& c : cases) {
+        execute(std::string("UPDATE currency SET symbol='") + c.stored + "' WHERE key='" + c.code +
+                "'");
+        store->removeObjectForKey(c.code);
+        EXPECT_EQ(currencies->currency(c.code)->symbol(), c.shown) << c.name;
+        auto kept = currencies->currency(c.code);
+        currencies->reloadObject(kept);
+        EXPECT_EQ(kept->symbol(), c.shown) << c.name << " (reloaded)";
+    }
+}
+
 TEST_F(CurrencyLogicTest, NewDefaultRebasesEveryRate) {
     auto euro = addCurrency("EUR", 0.8, false);
     auto pound = addCurrency("GBP", 0.6, false);
