@@ -12,7 +12,8 @@ add_executable(make_currency_flags ${PROJECT_SOURCE_DIR}/tools/make_currency_fla
 target_link_libraries(make_currency_flags PRIVATE platform)
 add_custom_command(
     OUTPUT ${LEDRIX_CURRENCY_FLAG_STAMP}
-    COMMAND make_currency_flags ${LEDRIX_CURRENCY_FLAG_TEMPLATE} ${LEDRIX_CURRENCY_FLAG_DIR}
+    COMMAND ${LEDRIX_TOOL_RUNNER} $<TARGET_FILE:make_currency_flags>
+            ${LEDRIX_CURRENCY_FLAG_TEMPLATE} ${LEDRIX_CURRENCY_FLAG_DIR}
             ${LEDRIX_CURRENCY_FLAG_STAMP}
     DEPENDS make_currency_flags ${LEDRIX_CURRENCY_FLAG_TEMPLATE}
     COMMENT "Drawing the currency flags")

@@ -53,6 +53,13 @@
 //     change it holds, so the query that looks at recent files first finds it among them.
 //  8. The profile is marked all sent, and stored so, once its unsent changes are in the
 //     first-run folder; a start then sends only what changed since.
+//  9. Lock order: the books' write lock (and the profiles store's), then a record lock
+//     (recordLock), then the container item's coordinated lock, then pushedMutex_. A save sends
+//     its change with the books' write lock held, so nothing under a record lock reads the books
+//     or the profiles store: a change is encoded (a category asks the books for its
+//     sub-categories) and its profile and paths looked up before its record's lock is taken, and a
+//     staged and a container change are compared (sameChange) once it is given back. Under a
+//     record lock only files are touched.
 //
 // States:
 //
@@ -219,8 +226,11 @@ private:
     // waits for the records it needs; NotKept: looked at again at the next parse.
     enum class FileOutcome { Handled, NotTaken, SetAside, NotKept };
     struct PushBatch;
+    struct PushOutcome;
     void walkStaged(const std::string& path, PushBatch& batch);
     void pushStagedFile(const std::string& path, PushBatch& batch);
+    PushOutcome pushUnderRecordLock(const std::string& path, const std::string& name,
+                                    const std::string& destination, PushBatch& batch);
     void finishPush(PushBatch& batch);
     struct ReceivedFile {
         std::string path;
@@ -234,8 +244,10 @@ private:
     std::shared_ptr<platform::UbiquitousKeyValueStore> keyValueStore() const;
     std::shared_ptr<UserAccount> currentProfile() const;
     std::optional<std::string> profileFolderName() const;
-    std::mutex& recordLock(const std::string& itemKey);
-    bool writeChange(const std::shared_ptr<Sync>& change, const std::string& path);
+    // The lock of the change file `fileName`, staged or pushed (design note 9).
+    std::mutex& recordLock(const std::string& fileName);
+    // Writes an encoded change into `path` under the lock of its file.
+    bool writeChange(const platform::Bytes& bytes, const std::string& path);
     std::shared_ptr<platform::MetadataQuery> makeQuery(bool newFiles);
     void startQueryOnMain(const std::shared_ptr<platform::MetadataQuery>& query);
     void containerAvailabilityChanged();
@@ -275,6 +287,7 @@ private:
     std::shared_ptr<platform::Queue> q_loadData_;
     std::shared_ptr<platform::Queue> queueSendiCloud_;
     std::mutex lockiCloudURLForPrimaryKey_;
+    // Striped by change-file name; taken after the books' lock, never before (design note 9).
     std::array<std::mutex, 16> recordLocks_;
 
     // Guards the queries, the timer and arrayForLogic.

@@ -39,6 +39,34 @@ std::string recordKey(const Sync& change) {
                                                                  : change.itemId;
 }
 
+// The bytes of a change's file. Encoding may read the books (a category asks them for its
+// sub-categories, a transaction for its attachments), so it is never done under a record lock
+// (design note 9).
+std::optional<platform::Bytes> encodeChange(const std::shared_ptr<Sync>& change) {
+    try {
+        return platform::KeyedArchiver::archivedData(platform::ArchiveObject(change),
+                                                     platform::PropertyListFormat::Binary, "Data");
+    } catch (const std::exception& failure) {
+        debugLog("Cannot encode the change of '" + change->itemId + "': " + failure.what());
+        return std::nullopt;
+    }
+}
+
+// Writes an encoded change into its place (the staging or first-run folder), whole.
+bool writeEncodedChange(const platform::Bytes& bytes, const std::string& path) {
+    auto& files = platform::FileManager::defaultManager();
+    const std::string folder = platform::deletingLastPathComponent(path);
+    if (!folder.empty() && !files.isDirectoryAtPath(folder) &&
+        !files.createDirectoryAtPath(folder, true))
+        return false;
+    std::string error;
+    if (!files.writeAtomically(path, bytes, &error)) {
+        debugLog("Cannot write the change file '" + path + "': " + error);
+        return false;
+    }
+    return true;
+}
+
 std::shared_ptr<Sync> decodeChange(const platform::Bytes& bytes) {
     try {
         return platform::KeyedUnarchiver::unarchivedObject(bytes, cloudChangeClassAllowList(),
@@ -87,12 +115,14 @@ void stampNoEarlierThan(const std::string& path, const std::optional<platform::D
 
 // ---- Outgoing changes --------------------------------------------------------------------------
 
-std::mutex& CloudSyncLogic::recordLock(const std::string& itemKey) {
-    return recordLocks_[std::hash<std::string>{}(itemKey) % recordLocks_.size()];
+std::mutex& CloudSyncLogic::recordLock(const std::string& fileName) {
+    return recordLocks_[std::hash<std::string>{}(fileName) % recordLocks_.size()];
 }
 
-bool CloudSyncLogic::writeChange(const std::shared_ptr<Sync>& change, const std::string& path) {
-    return SyncLogic::writeObject(platform::ArchiveObject(change), path);
+bool CloudSyncLogic::writeChange(const platform::Bytes& bytes, const std::string& path) {
+    // The file's name names the record: a push of that file waits for this write.
+    std::lock_guard recordGuard(recordLock(platform::lastPathComponent(path)));
+    return writeEncodedChange(bytes, path);
 }
 
 void CloudSyncLogic::sendToiCloud(std::shared_ptr<Sync> change) {
@@ -102,36 +132,34 @@ void CloudSyncLogic::sendToiCloud(std::shared_ptr<Sync> change) {
         return;
     if (!change->object && change->action != SyncAction::Deleted)
         return;
-    std::string stagedPath;
-    {
-        // The record's own key names its file; a push of that file waits for this write.
-        std::lock_guard recordGuard(recordLock(CloudChangeFileName::forKey(recordKey(*change))));
-        change->itemId = recordKey(*change);
-        auto profile = currentProfile();
-        const bool inStep = profile && profile->typeDownloadDatabase() == 2;
-        auto target =
-            inStep ? tmpPathForiCloudURL(change->itemId) : firstiCloudUrliCloudURL(change->itemId);
-        if (!target || !writeChange(change, *target))
-            return;
-        if (!inStep) {
-            // The account travels with its transactions.
-            auto transaction = std::dynamic_pointer_cast<Transaction>(change->object);
-            auto account = transaction ? transaction->cashFlow() : nullptr;
-            if (account && !account->primaryKey().empty()) {
-                if (auto accountChange = logic->getSync(account->primaryKey())) {
-                    accountChange->object = account;
-                    if (auto accountPath = firstiCloudUrliCloudURL(accountChange->itemId))
-                        writeChange(accountChange, *accountPath);
-                }
+    // The record's own key names its file.
+    change->itemId = recordKey(*change);
+    // Everything that reads the books or the profiles store comes first (design note 9).
+    auto profile = currentProfile();
+    const bool inStep = profile && profile->typeDownloadDatabase() == 2;
+    auto target =
+        inStep ? tmpPathForiCloudURL(change->itemId) : firstiCloudUrliCloudURL(change->itemId);
+    auto bytes = target ? encodeChange(change) : std::nullopt;
+    if (!bytes || !writeChange(*bytes, *target))
+        return;
+    if (!inStep) {
+        // The account travels with its transactions.
+        auto transaction = std::dynamic_pointer_cast<Transaction>(change->object);
+        auto account = transaction ? transaction->cashFlow() : nullptr;
+        if (account && !account->primaryKey().empty()) {
+            if (auto accountChange = logic->getSync(account->primaryKey())) {
+                accountChange->object = account;
+                auto accountPath = firstiCloudUrliCloudURL(accountChange->itemId);
+                if (auto accountBytes = accountPath ? encodeChange(accountChange) : std::nullopt)
+                    writeChange(*accountBytes, *accountPath);
             }
-            return;
         }
-        stagedPath = *target;
+        return;
     }
     if (indicatorSendFile_)
         return;
     std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
-    queueSendiCloud_->async([weakSelf, stagedPath] {
+    queueSendiCloud_->async([weakSelf, stagedPath = *target] {
         auto self = weakSelf.lock();
         if (self && !self->indicatorSendFile_)
             self->writeToiCloudFile(stagedPath);
@@ -144,10 +172,10 @@ void CloudSyncLogic::sendToLocal(std::shared_ptr<Sync> change) {
         return;
     if (!change->object && change->action != SyncAction::Deleted)
         return;
-    std::lock_guard recordGuard(recordLock(CloudChangeFileName::forKey(recordKey(*change))));
     change->itemId = recordKey(*change);
-    if (auto target = firstiCloudUrliCloudURL(change->itemId))
-        writeChange(change, *target);
+    auto target = firstiCloudUrliCloudURL(change->itemId);
+    if (auto bytes = target ? encodeChange(change) : std::nullopt)
+        writeChange(*bytes, *target);
 }
 
 void CloudSyncLogic::writeToiCloud() {
@@ -226,6 +254,19 @@ void CloudSyncLogic::finishPush(PushBatch& batch) {
     batch = {};
 }
 
+// What a push under the record's lock did with a staged file.
+struct CloudSyncLogic::PushOutcome {
+    bool stagedFound = false; // false: pushed meanwhile, nothing to do
+    bool coordinated = false;
+    bool replaced = false;
+    bool kept = false; // the container's change stays (design note 7)
+    bool takeIt = false;
+    bool onTie = false;
+    std::shared_ptr<Sync> staged;
+    std::shared_ptr<Sync> existing;
+    std::string error;
+};
+
 void CloudSyncLogic::pushStagedFile(const std::string& path, PushBatch& batch) {
     const std::string& root = environment_.stagingRoot;
     if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
@@ -235,35 +276,60 @@ void CloudSyncLogic::pushStagedFile(const std::string& path, PushBatch& batch) {
     if (!container)
         return;
     const std::string name = platform::lastPathComponent(path);
-    // No new change of the item is staged while this one is compared, pushed or dropped.
-    std::lock_guard recordGuard(recordLock(name));
+    PushOutcome outcome;
+    {
+        // No new change of the item is staged while this one is compared, pushed or dropped.
+        std::lock_guard recordGuard(recordLock(name));
+        outcome = pushUnderRecordLock(path, name, *container + path.substr(root.size()), batch);
+    }
+    if (!outcome.stagedFound)
+        return;
+    if (outcome.coordinated && outcome.kept) {
+        // Records that every device made by itself, and the same change sent on, change nothing.
+        // Comparing encodes both, which may read the books: it is done with the record's lock
+        // given back (design note 9).
+        if (outcome.onTie && outcome.takeIt)
+            outcome.takeIt = !sameChange(outcome.existing, outcome.staged);
+        if (outcome.takeIt)
+            takeContainerChange(outcome.existing, outcome.onTie);
+        return;
+    }
+    if (!outcome.coordinated || (!outcome.replaced && !outcome.error.empty()))
+        debugLog("Cloud push of '" + name + "' failed: " + outcome.error);
+}
+
+CloudSyncLogic::PushOutcome CloudSyncLogic::pushUnderRecordLock(const std::string& path,
+                                                                const std::string& name,
+                                                                const std::string& destination,
+                                                                PushBatch& batch) {
+    PushOutcome outcome;
     auto stagedBytes = cloudFiles().contentsAtPath(path);
     if (!stagedBytes)
-        return; // pushed meanwhile
-    auto staged = decodeChange(*stagedBytes);
-    const std::string destination = *container + path.substr(root.size());
+        return outcome; // pushed meanwhile
+    outcome.stagedFound = true;
+    outcome.staged = decodeChange(*stagedBytes);
+    const auto& staged = outcome.staged;
+    std::string& error = outcome.error;
     SyncIndicatorRaise raised;
-    std::string error;
-    bool replaced = false, kept = false, takeIt = false, onTie = false;
-    std::shared_ptr<Sync> existing;
-    const bool coordinated = fileCoordinator_->coordinateWritingItemAtPath(
+    outcome.coordinated = fileCoordinator_->coordinateWritingItemAtPath(
         destination, platform::FileCoordinator::WritingOptions::ForReplacing,
         [&](const std::string& target) {
             if (cloudFiles().fileExistsAtPath(target) && !cloudFiles().isDirectoryAtPath(target))
                 if (auto existingBytes = cloudFiles().contentsAtPath(target)) {
-                    existing = decodeChange(*existingBytes);
-                    kept = keepsContainerChange(name, staged, *stagedBytes, existing,
-                                                *existingBytes, takeIt, onTie);
-                    if (kept)
+                    outcome.existing = decodeChange(*existingBytes);
+                    outcome.kept =
+                        keepsContainerChange(name, staged, *stagedBytes, outcome.existing,
+                                             *existingBytes, outcome.takeIt, outcome.onTie);
+                    if (outcome.kept)
                         return;
                 }
             const std::string folder = platform::deletingLastPathComponent(target);
             if (!cloudFiles().isDirectoryAtPath(folder) &&
                 !cloudFiles().createDirectoryAtPath(folder, true, &error))
                 return;
-            replaced = platform::replaceItemAtPath(target, path, &error,
-                                                   platform::ReplaceFinish::ByCaller);
-            if (!replaced)
+            outcome.replaced = platform::replaceItemAtPath(target, path, &error,
+                                                           platform::ReplaceFinish::ByCaller);
+            if (!outcome.replaced)
                 return;
             PushBatch::Moved moved{path, name, folder, {}};
             if (::stat(path.c_str(), &moved.identity) == 0) {
@@ -276,14 +342,9 @@ void CloudSyncLogic::pushStagedFile(const std::string& path, PushBatch& batch) {
             lastPushed_[name] = std::hash<std::string_view>{}(platform::stringView(*stagedBytes));
         },
         &error);
-    if (coordinated && kept) {
+    if (outcome.coordinated && outcome.kept)
         cloudFiles().removeItemAtPath(path);
-        if (takeIt)
-            takeContainerChange(existing, onTie);
-        return;
-    }
-    if (!coordinated || (!replaced && !error.empty()))
-        debugLog("Cloud push of '" + name + "' failed: " + error);
+    return outcome;
 }
 
 bool CloudSyncLogic::keepsContainerChange(const std::string& fileName,
@@ -315,8 +376,9 @@ bool CloudSyncLogic::keepsContainerChange(const std::string& fileName,
                 return false;
         }
         onTie = true;
-        // Records that every device made by itself, and the same change sent on, change nothing.
-        takeIt = here > kPlaceholderSeconds && !sameChange(existing, staged);
+        // Records that every device made by itself change nothing; the caller also leaves out the
+        // same change sent on (sameChange), once the record's lock is given back.
+        takeIt = here > kPlaceholderSeconds;
         return true;
     }
     takeIt = true;

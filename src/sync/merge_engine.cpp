@@ -215,16 +215,23 @@ bool SyncMergeLogic::generalMerge(const std::shared_ptr<Sync>& change,
                 auto provider = logic->provider();
                 if (!provider)
                     return;
-                logic->checkRemoveObject(local);
                 if (received)
                     logic->checkRemoveObject(received);
                 const std::string& key = local->primaryKey();
                 if (!deleted || logic->getObjectCash(key, false) != nullptr) {
                     provider->setObject(local, key);
                     logic->reloadObject(local);
-                    logic->checkContainsObject(local);
-                } else if (received && provider->getObject(key) == received) {
-                    provider->removeObjectForKey(key);
+                    // Placed again by its deletion mark, which the main queue writes (the reload's
+                    // copy, queued before this): a worker never reads the local object's fields,
+                    // and the screens never find it missing from the lists in between.
+                    BaseLogic::onMainQueue([logic, local] {
+                        logic->checkRemoveObject(local);
+                        logic->checkContainsObject(local);
+                    });
+                } else {
+                    logic->checkRemoveObject(local);
+                    if (received && provider->getObject(key) == received)
+                        provider->removeObjectForKey(key);
                 }
             });
     }

@@ -37,8 +37,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <map>
 
 namespace ledrix::testing {
@@ -447,6 +451,63 @@ TEST_F(CloudSyncTest, AChangeReachesTheContainerAtOnceWhenNoPushRuns) {
         platform::FileManager::defaultManager().fileExistsAtPath(changeFile(other->primaryKey())));
     EXPECT_FALSE(platform::FileManager::defaultManager().fileExistsAtPath(
         changeFile("0B0B0B0B-0000-4000-8000-000000000000")));
+}
+
+// The archive of a joining device writes each change under its record's lock while encoding a
+// category reads its sub-categories through the books; a save holds the books' write lock when its
+// change goes out under the same record's lock. Both at once, many times, must never wait for each
+// other: a hang stops the suite here rather than blocking it.
+TEST_F(CloudSyncTest, ArchivingAndSavingTheSameRecordAtOnceNeverWaitForEachOther) {
+    addDevice("phone");
+    ASSERT_TRUE(start(phone()));
+    use(phone());
+    auto categories = phone().store->getLogicForType<Categories>();
+    auto travel = std::make_shared<Categories>();
+    travel->setName("Travel");
+    ASSERT_TRUE(categories->addObject(travel));
+    runUntilIdle();
+    const std::string key = travel->primaryKey();
+    constexpr int kRounds = 200;
+
+    // The account-sync queue archiving the books: each change carries a category read afresh, so
+    // every encoding asks the books for its sub-categories.
+    auto archive = std::async(std::launch::async, [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            auto fresh = std::make_shared<Categories>();
+            fresh->setPrimaryKey(key);
+            fresh->setName("Travel");
+            auto change = std::make_shared<Sync>();
+            change->itemId = key;
+            change->tableName = "category";
+            change->action = SyncAction::Edited;
+            change->systemDate = platform::Date::now();
+            change->object = fresh;
+            phone().cloud->sendToLocal(change);
+        }
+    });
+    // The user saving: the books' write lock is held around the save, as a transaction's posting
+    // holds it around its row, so the change goes out with the lock held.
+    auto save = std::async(std::launch::async, [&] {
+        auto store = phone().store;
+        for (int round = 0; round < kRounds; ++round) {
+            auto writing = store->lockForWriting();
+            categories->editObject(travel);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (auto* work : {&archive, &save})
+        if (work->wait_until(deadline) != std::future_status::ready) {
+            // The two hold each other's lock: nothing can end the test cleanly.
+            std::fprintf(stderr, "the archive and the save wait for each other's lock\n");
+            std::abort();
+        }
+    archive.get();
+    save.get();
+    runUntilIdle();
+    EXPECT_TRUE(
+        platform::FileManager::defaultManager().fileExistsAtPath(platform::appendingPathComponent(
+            phone().firstRunFolder(), CloudChangeFileName::forKey(key))));
+    EXPECT_TRUE(platform::FileManager::defaultManager().fileExistsAtPath(changeFile(key)));
 }
 
 TEST_F(CloudSyncTest, ASmallProfileIsArchivedWholeIntoTheFirstRunFolder) {

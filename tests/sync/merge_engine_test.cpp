@@ -26,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ledrix::testing {
@@ -467,6 +469,48 @@ TEST_F(MergeEngineTest, ReceivedPayeesAreListedOnceAndOnlyWhenTheirBatchCommits)
         listed += kept ? 1 : 0;
         EXPECT_EQ(payees->arrayObject().size(), listed);
     }
+}
+
+TEST_F(MergeEngineTest, ARecordMergedOffTheMainQueueIsPlacedInItsListByTheMainQueue) {
+    // The cloud's parse merges on a worker while the main queue copies each merged row into the
+    // local object: the worker never reads the local object's fields (its deletion mark) to place
+    // it in the lists, the main queue does once the row's values are in it.
+    auto grocer = addPayee(phone(), "Grocer");
+    shareBooks();
+    use(tablet());
+    auto payees = tablet().store->getLogicForType<Payee>();
+    auto local = payees->payee(grocer->primaryKey());
+    ASSERT_TRUE(local);
+    ASSERT_FALSE(payees->arrayObject().empty());
+    std::vector<std::shared_ptr<Sync>> changes;
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        advance(1);
+        use(phone());
+        grocer->setName("Grocer " + std::to_string(round));
+        ASSERT_TRUE(phone().store->getLogicForType<Payee>()->editObject(grocer));
+        auto change = travelling(phone(), grocer);
+        change->object = std::make_shared<Payee>(*grocer);
+        changes.push_back(change);
+    }
+    use(tablet());
+    std::atomic<bool> merged{false};
+    std::thread parse([&] {
+        SyncMergeLogic merge(tablet().journal);
+        for (const auto& change : changes)
+            EXPECT_TRUE(merge.syncObject(change, nullptr, false));
+        merged = true;
+    });
+    while (!merged)
+        runUntilIdle();
+    parse.join();
+    runUntilIdle();
+    EXPECT_EQ(payees->payee(grocer->primaryKey()), local);
+    EXPECT_EQ(local->name(), "Grocer " + std::to_string(kRounds - 1));
+    int listed = 0;
+    for (const auto& payee : payees->arrayObject())
+        listed += payee->primaryKey() == grocer->primaryKey() ? 1 : 0;
+    EXPECT_EQ(listed, 1);
 }
 
 // A kind of record that goes through the general merge, with one field of its own as text.
