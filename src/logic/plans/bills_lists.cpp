@@ -68,8 +68,9 @@ std::set<std::pair<std::string, std::int64_t>> occurrenceKeys(const Transactions
 
 TransactionLogic::BillsLock::BillsLock(TransactionLogic& logic, bool readsOverdueIndexOnly)
     : logic_(logic), readsOverdueIndexOnly_(readsOverdueIndexOnly) {
-    if (auto store = logic.provider())
-        write_ = store->lockForWriting();
+    store_ = logic.provider();
+    if (store_)
+        write_ = store_->lockForWriting();
     bills_ = std::unique_lock(logic.getTransactionLock);
 }
 

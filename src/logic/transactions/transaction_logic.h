@@ -611,6 +611,8 @@ private:
     private:
         TransactionLogic& logic_;
         bool readsOverdueIndexOnly_;
+        // Keeps the store, and so its write lock, alive until the write lock is let go.
+        std::shared_ptr<BaseProvider> store_;
         std::unique_lock<std::recursive_mutex> write_;
         std::unique_lock<std::recursive_mutex> bills_;
     };
