@@ -644,6 +644,21 @@ TEST_F(MergeEngineTest, AReceivedCategoryOrTransactionEditKeepsTheLocalObjectSho
     mergeOnTablet({deletion}, Mode::BatchRolledBack);
     EXPECT_FALSE(transaction->isDeleted());
     EXPECT_TRUE(tablet().store->getObject(lunch->primaryKey()) == transaction);
+
+    // So does a received deletion of the category; committed, it marks the local object.
+    advance(10);
+    use(phone());
+    auto categoryDeletion = phone().journal->getSync(food->primaryKey());
+    ASSERT_TRUE(categoryDeletion);
+    categoryDeletion->action = SyncAction::Deleted;
+    categoryDeletion->systemDate = platform::Date::now();
+    categoryDeletion->object.reset();
+    mergeOnTablet({categoryDeletion}, Mode::BatchRolledBack);
+    EXPECT_FALSE(category->isDeleted());
+    EXPECT_TRUE(tablet().store->getObject(food->primaryKey()) == category);
+    mergeOnTablet({categoryDeletion}, Mode::Batch);
+    EXPECT_TRUE(category->isDeleted());
+    EXPECT_TRUE(tablet().store->getObject(food->primaryKey()) == category);
 }
 
 TEST_F(MergeEngineTest, TheCategoryMergeOnAWorkerChangesTheSharedCategoriesOnlyOnTheMainQueue) {
