@@ -18,6 +18,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,34 @@ public:
 };
 void setBalanceStatusSource(std::shared_ptr<BalanceStatusSource> source);
 
+// A value of an account's sum and status computations. The recount and the posting engine write
+// it on their threads (under the account's sum lock, account_sum_lock.h), while the screens, the
+// status computation and the cloud's encoder read it on theirs without that lock: every read and
+// write is atomic, so a reader sees a whole value, the one from before or after a change. A copy
+// of the account takes the value.
+template <class T> class AccountSumValue {
+public:
+    AccountSumValue(T value = T{}) : value_(value) {}
+    AccountSumValue(const AccountSumValue& other) : value_(other.load()) {}
+    AccountSumValue& operator=(const AccountSumValue& other) {
+        value_.store(other.load());
+        return *this;
+    }
+    AccountSumValue& operator=(T value) {
+        value_.store(value);
+        return *this;
+    }
+    operator T() const { return value_.load(); }
+    T load() const { return value_.load(); }
+    AccountSumValue& operator+=(T amount) {
+        value_.fetch_add(amount);
+        return *this;
+    }
+
+private:
+    std::atomic<T> value_;
+};
+
 class Balance : public BaseGuideObject, public std::enable_shared_from_this<Balance> {
 public:
     using Logic = BalanceLogic;
@@ -77,7 +106,8 @@ public:
 
     double sum() const { return sum_; }
     // A change of kSumTolerance or more makes the status be computed again; a sum set while a
-    // computation runs makes it run again.
+    // computation runs makes it run again. Callers with an account others may hold take its sum
+    // lock (account_sum_lock.h) around it.
     void setSum(double sum);
     double limit() const { return limit_; }
     void setLimit(double limit) { limit_ = limit; }
@@ -122,14 +152,18 @@ public:
     OfxFields& ofx() { return ofx_; }
     const OfxFields& ofx() const { return ofx_; }
 
-    // Unstored state of the sum and status computations.
-    double clearedSum = 0;
+    // Unstored state of the sum and status computations. The sum, the cleared sum and these
+    // flags are read on any queue (the screens on the main one, the status computation, the
+    // cloud's encoder); they are written by the recount and the postings under the account's sum
+    // lock (account_sum_lock.h), which keeps a read-and-write of them (setSum, a posting's move)
+    // whole. updateError belongs to the main queue.
+    AccountSumValue<double> clearedSum = 0.0;
     std::optional<DirectConnectError> updateError;
-    std::int32_t status = 0;
-    bool calculateStatus = false;
-    bool calculateSum = false;
-    bool calculatingSum = false;
-    bool needRecalculateSum = false;
+    AccountSumValue<std::int32_t> status = 0;
+    AccountSumValue<bool> calculateStatus = false;
+    AccountSumValue<bool> calculateSum = false;
+    AccountSumValue<bool> calculatingSum = false;
+    AccountSumValue<bool> needRecalculateSum = false;
 
     // Kinds 0 and 1: the accounts transactions are paid from.
     bool isCashAccount() const;
@@ -167,7 +201,7 @@ public:
     void initWithCoder(platform::Coder& coder) override;
 
 private:
-    double sum_ = 0;
+    AccountSumValue<double> sum_ = 0.0;
     double limit_ = 0;
     std::int32_t balanceType_ = kCash;
     std::string description_;

@@ -59,7 +59,13 @@ BaseLogic::~BaseLogic() {
     observers_.clear();
 }
 
+std::shared_ptr<BaseProvider> BaseLogic::provider() const {
+    std::lock_guard lock(providerMutex_);
+    return provider_.lock();
+}
+
 void BaseLogic::setProvider(std::weak_ptr<BaseProvider> provider) {
+    std::lock_guard lock(providerMutex_);
     provider_ = std::move(provider);
 }
 

@@ -73,8 +73,12 @@ public:
     BaseLogic(const BaseLogic&) = delete;
     BaseLogic& operator=(const BaseLogic&) = delete;
 
-    std::shared_ptr<BaseProvider> provider() const { return provider_.lock(); }
+    // Safe on any thread: the store clears it when it goes while workers may still ask.
+    std::shared_ptr<BaseProvider> provider() const;
     void setProvider(std::weak_ptr<BaseProvider> provider);
+    // Called by the store as it goes, before it detaches its logics: a logic with queues of its
+    // own stops them and waits for what runs on them, so none of their work outlives the store.
+    virtual void stopBackgroundWork() {}
 
     // The table whose changes are journalled for this logic; empty for a logic that is not
     // synchronised.
@@ -242,6 +246,7 @@ private:
         std::unordered_multimap<const BaseObject*, std::uint64_t> indexByIdentity_;
     };
 
+    mutable std::mutex providerMutex_;
     std::weak_ptr<BaseProvider> provider_;
 
     mutable std::mutex observerMutex_;

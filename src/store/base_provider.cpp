@@ -62,6 +62,10 @@ BaseProvider::~BaseProvider() {
         std::lock_guard lock(logicMutex_);
         logics.swap(logicDictionary_);
     }
+    // The logics' queues stop first: their work asks for the store (and must hear it is gone)
+    // until the last of it has run.
+    for (auto& [type, logic] : logics)
+        logic->stopBackgroundWork();
     for (auto& [type, logic] : logics) {
         logic->removeAllTarget();
         logic->setProvider({});

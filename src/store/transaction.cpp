@@ -314,8 +314,6 @@ void Transaction::initWithCoder(platform::Coder& coder) {
     // Older writers stored the flag in a wider integer; its low byte is the flag.
     isCleared_ = (coder.decodeInt32ForKey("isCleared") & 0xff) != 0;
     checkNumber_ = coder.decodeStringForKey("checkNumber").value_or("");
-    balance = 0;
-    calculateBalance = false;
 }
 
 } // namespace ledrix

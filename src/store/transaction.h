@@ -111,10 +111,6 @@ public:
     const std::string& checkNumber() const { return checkNumber_; }
     void setCheckNumber(std::string v) { checkNumber_ = std::move(v); }
 
-    // The running balance of an account register after this row (not stored).
-    double balance = 0;
-    bool calculateBalance = false;
-
     // Currency and amounts ------------------------------------------------------------------------
     // The currency of the paying account, else the open profile's default currency (the
     // inherited currency field is not used by a transaction).

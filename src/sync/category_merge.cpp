@@ -12,6 +12,10 @@
 //  - every category whose place changed is reloaded, and the local objects stay the ones the
 //    identity map and the lists hold.
 //
+// The merge runs on the merge's thread and never writes a mapped category: it reads the local
+// rows into fresh objects, writes those (or the received copies), and once its write committed
+// the mapped objects take their rows' values on the main queue (showRowOnceCommitted).
+//
 // It always answers true: categories are never set aside.
 #include "logic/reference/category_logic.h"
 #include "logic/transactions/transaction_logic.h"
@@ -101,10 +105,16 @@ struct CategoryMergeState {
                 return;
             if (received && received != local)
                 logic->checkRemoveObject(received);
-            auto row = logic->readRow(local->primaryKey());
-            if (!row)
+            const std::string& key = local->primaryKey();
+            auto row = logic->readRow(key);
+            if (!row) {
+                // The row is gone (a deletion of a category nothing used).
+                logic->checkRemoveObject(local);
+                if (provider->getObject(key) == local)
+                    provider->removeObjectForKey(key);
                 return;
-            provider->setObject(local, local->primaryKey());
+            }
+            provider->setObject(local, key);
             BaseLogic::onMainQueue([logic, local, row] {
                 CategoryLogic::takeRowValues(*local, *row);
                 logic->placeIfLoaded(local);
@@ -118,14 +128,30 @@ struct CategoryMergeState {
         return written;
     }
 
-    std::shared_ptr<Categories> refreshedLocal(const std::string& key) {
-        auto local = categories->category(key);
-        if (!local)
-            return nullptr;
-        categories->reloadObject(*local);
-        categories->fillHasTransaction(*local);
-        local->setDateLastChange(journalDate(key));
-        return local;
+    // Deletes the local category through a fresh copy of its row: the mapped object takes the
+    // deletion mark only once the batch committed, on the main queue.
+    void deleteLocal(const std::shared_ptr<Categories>& local, const SyncWriteOptions& options) {
+        auto row = categories->readRow(local->primaryKey());
+        if (!row)
+            return;
+        if (categories->deleteObject(row, options))
+            showRowOnceCommitted(local, row);
+    }
+
+    // The mapped category of a key and a fresh copy of its row with what the merge weighs
+    // (whether transactions use it, the journal's date): the merge reads the copy only.
+    struct LocalCategory {
+        std::shared_ptr<Categories> mapped;
+        std::shared_ptr<Categories> row;
+    };
+    LocalCategory localCategory(const std::string& key) {
+        auto mapped = categories->category(key);
+        auto row = mapped ? categories->readRow(key) : nullptr;
+        if (!row)
+            return {};
+        categories->fillHasTransaction(*row);
+        row->setDateLastChange(journalDate(key));
+        return {std::move(mapped), std::move(row)};
     }
 };
 
@@ -150,7 +176,7 @@ bool SyncMergeLogic::syncCategory(const std::shared_ptr<Sync>& change, bool send
 
     if (change->action == SyncAction::Deleted) {
         if (local)
-            categories->deleteObject(local, merge.optionsFor(change, sendiCloud));
+            merge.deleteLocal(local, merge.optionsFor(change, sendiCloud));
         return true;
     }
     auto received = std::dynamic_pointer_cast<Categories>(change->object);
@@ -170,7 +196,7 @@ bool SyncMergeLogic::syncCategory(const std::shared_ptr<Sync>& change, bool send
         for (const auto& child : children) {
             if (!child || child->primaryKey().empty())
                 continue;
-            auto localChild = merge.refreshedLocal(child->primaryKey());
+            auto [mappedChild, localChild] = merge.localCategory(child->primaryKey());
             if (!localChild) {
                 kept.push_back(child);
                 if (deferNewChildren) {
@@ -196,7 +222,7 @@ bool SyncMergeLogic::syncCategory(const std::shared_ptr<Sync>& change, bool send
                 kept.push_back(child);
                 merge.storeIcon(*child);
                 merge.noteParentOf(localChild);
-                categories->checkRemoveObject(localChild);
+                categories->checkRemoveObject(mappedChild);
                 child->setParentCategory(received);
                 auto row = journal_->getSync(child->primaryKey());
                 SyncWriteOptions options = SyncWriteOptions::withoutPerform();
@@ -204,51 +230,46 @@ bool SyncMergeLogic::syncCategory(const std::shared_ptr<Sync>& change, bool send
                     row->systemDate = change->systemDate;
                     options = merge.optionsFor(row, sendiCloud);
                 }
-                merge.editOver(child, localChild, options);
+                merge.editOver(child, mappedChild, options);
                 continue;
             }
             kept.push_back(child);
             merge.storeIcon(*child);
             auto oldParentKey = localChild->parentCategoryPrimaryKey();
             merge.noteParentOf(localChild);
-            categories->checkRemoveObject(localChild);
+            categories->checkRemoveObject(mappedChild);
             Categories::CategoryList grandchildren =
                 localChild->hasParent() ? Categories::CategoryList{} : localChild->categoryArray();
             child->setParentCategory(received);
-            merge.editOver(child, localChild,
+            merge.editOver(child, mappedChild,
                            merge.optionsFor(merge.originFromJournal(child->primaryKey(),
                                                                     child->dateLastChange()),
                                             sendiCloud));
             if (oldParentKey && !oldParentKey->empty() && *oldParentKey != received->primaryKey()) {
                 auto oldParent = categories->category(*oldParentKey);
-                if (oldParent) {
-                    categories->reloadObject(*oldParent);
-                    oldParent->setCategoryArray(std::nullopt);
-                    if (isSplitCategory(*oldParent) && !oldParent->isDeleted() &&
-                        oldParent->categoryArray().empty()) {
-                        oldParent->setIsDeleted(true);
-                        auto row = journal_->getSync(oldParent->primaryKey());
-                        auto origin =
-                            row ? row
-                                : merge.newOrigin(oldParent->primaryKey(), child->dateLastChange());
-                        merge.changed =
-                            categories->editObject(oldParent, merge.optionsFor(origin, true)) ||
-                            merge.changed;
-                    }
+                auto oldParentRow = oldParent ? categories->readRow(*oldParentKey) : nullptr;
+                if (oldParentRow && isSplitCategory(*oldParentRow) && !oldParentRow->isDeleted() &&
+                    oldParentRow->categoryArray().empty()) {
+                    oldParentRow->setIsDeleted(true);
+                    auto row = journal_->getSync(oldParentRow->primaryKey());
+                    auto origin =
+                        row ? row
+                            : merge.newOrigin(oldParentRow->primaryKey(), child->dateLastChange());
+                    merge.editOver(oldParentRow, oldParent, merge.optionsFor(origin, true));
                 }
             }
             for (const auto& grandchild : grandchildren) {
                 if (!grandchild || grandchild->primaryKey() == received->primaryKey())
                     continue;
-                grandchild->setParentCategory(received);
+                auto moved = categories->readRow(grandchild->primaryKey());
+                if (!moved)
+                    continue;
+                moved->setParentCategory(received);
                 categories->checkRemoveObject(grandchild);
-                merge.changed =
-                    categories->editObject(
-                        grandchild,
-                        merge.optionsFor(
-                            merge.originFromJournal(grandchild->primaryKey(), change->systemDate),
-                            sendiCloud)) ||
-                    merge.changed;
+                merge.editOver(moved, grandchild,
+                               merge.optionsFor(merge.originFromJournal(grandchild->primaryKey(),
+                                                                        change->systemDate),
+                                                sendiCloud));
             }
         }
 
@@ -260,11 +281,9 @@ bool SyncMergeLogic::syncCategory(const std::shared_ptr<Sync>& change, bool send
             merge.storeIcon(*received);
             merge.add(received, merge.optionsFor(change, sendiCloud));
         } else {
-            categories->reloadObject(*local);
-            categories->fillHasTransaction(*local);
-            local->setDateLastChange(localDate);
+            auto localRow = categories->readRow(local->primaryKey());
             received->setDateLastChange(receivedDate);
-            const bool becomesParent = local->hasParent() && !kept.empty();
+            const bool becomesParent = localRow && localRow->hasParent() && !kept.empty();
             if (becomesParent || wins(storedSeconds(receivedDate), storedSeconds(localDate))) {
                 merge.storeIcon(*received);
                 merge.editOver(received, local, merge.optionsFor(change, sendiCloud));
@@ -308,7 +327,9 @@ bool SyncMergeLogic::syncCategory(const std::shared_ptr<Sync>& change, bool send
             merged = category;
     }
     if (merged)
-        books->getLogicForType<Transaction>()->reloadCategory(merged);
+        books->performAfterCommit([transactions = books->getLogicForType<Transaction>(), merged] {
+            transactions->reloadCategory(merged);
+        });
     return true;
 }
 

@@ -328,7 +328,8 @@ std::shared_ptr<Transaction> BalanceTransactionTableViewCell::transaction() cons
 
 void BalanceTransactionTableViewCell::setItem(std::shared_ptr<Transaction> transaction,
                                               std::shared_ptr<Balance> account,
-                                              bool enableCategoryTap) {
+                                              bool enableCategoryTap,
+                                              std::optional<double> runningBalance) {
     UIBaseTableViewCell::setItem(transaction);
     currentBalance_ = std::move(account);
     categoryTapEnabled_ = enableCategoryTap;
@@ -353,10 +354,9 @@ void BalanceTransactionTableViewCell::setItem(std::shared_ptr<Transaction> trans
     isClearButton_->setHidden(systemType || enableCategoryTap || !currentBalance_ ||
                               !currentBalance_->useReconcile());
     isClearButton_->setItem(transaction);
-    sumBalanceLabel_->setText(
-        transaction->calculateBalance
-            ? RoundingMethods::bankingRoundingString(transaction->balance, symbol)
-            : std::string("-"));
+    sumBalanceLabel_->setText(runningBalance
+                                  ? RoundingMethods::bankingRoundingString(*runningBalance, symbol)
+                                  : std::string("-"));
     setNeedsLayout();
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -94,8 +95,10 @@ public:
 
     std::shared_ptr<Transaction> transaction() const;
     using UIBaseTableViewCell::setItem;
+    // `runningBalance`: the account's balance after the row, as the register's load counted it
+    // (none: "-").
     void setItem(std::shared_ptr<Transaction> transaction, std::shared_ptr<Balance> account,
-                 bool enableCategoryTap);
+                 bool enableCategoryTap, std::optional<double> runningBalance = std::nullopt);
     void setTitleTransaction();
     void addCategoryTarget(CategoryAction action) { selectorCategory_ = std::move(action); }
     void categoryTap();

@@ -275,6 +275,7 @@ void BalanceViewController::periodValueChange() {
     periodView_->setShowFilter(contentType_ != 0);
     periodView_->reloadText();
     transactionArray_.clear();
+    runningBalances_.clear();
     if (!indexPathForVisibleRow_)
         indexPathForVisibleRow_ = tableView()->indexPathsForVisibleRows();
     tableView()->reloadData();
@@ -285,7 +286,7 @@ void BalanceViewController::periodValueChange() {
 void BalanceViewController::loadTransactionArray() {
     if (!periodView_ || !tableView())
         return;
-    ++registerLoads_;
+    const int load = ++registerLoads_;
     const platform::Date begin = periodView_->beginDate();
     const platform::Date end = periodView_->endDate();
     const int contentType = contentType_;
@@ -296,32 +297,45 @@ void BalanceViewController::loadTransactionArray() {
     const std::weak_ptr<BalanceViewController> weakSelf = self();
     tableView()->q_loadTransactionData()->async([=] {
         std::vector<std::shared_ptr<Transaction>> rows;
+        BalanceLogic::RunningBalances balances;
         if (account && logic && transactions) {
             if (contentType == 1 || contentType == 2) {
                 const auto& source = contentType == 2 ? services.duplicateTransactions
                                                       : services.lastImportedTransactions;
                 if (source)
                     rows = source(account);
-                logic->setBalanceForTransactionsInNotOrderArray(rows, account);
+                balances = logic->setBalanceForTransactionsInNotOrderArray(rows, account);
             } else {
                 rows = transactions->getTransactionArrayByBalance(account, begin, end);
-                logic->setBalanceForTransactionsInArray(rows, account);
+                balances = logic->setBalanceForTransactionsInArray(rows, account);
             }
             if (contentType == 1)
                 logic->setLastImportedArray(rows);
             else
                 logic->setLastImportedArray({});
         }
-        platform::Queue::main().async([weakSelf, rows = std::move(rows), begin]() mutable {
+        platform::Queue::main().async([weakSelf, rows = std::move(rows),
+                                       balances = std::move(balances), begin, load]() mutable {
             if (const auto screen = weakSelf.lock())
-                screen->installRegister(std::move(rows), begin);
+                screen->installRegister(std::move(rows), std::move(balances), begin, load);
         });
     });
 }
 
+std::optional<double> BalanceViewController::runningBalance(const Transaction& row) const {
+    auto found = runningBalances_.find(row.primaryKey());
+    if (found == runningBalances_.end())
+        return std::nullopt;
+    return found->second;
+}
+
 void BalanceViewController::installRegister(std::vector<std::shared_ptr<Transaction>> rows,
-                                            platform::Date begin) {
+                                            BalanceLogic::RunningBalances balances,
+                                            platform::Date begin, int load) {
+    if (load != registerLoads_)
+        return;
     transactionArray_ = std::move(rows);
+    runningBalances_ = std::move(balances);
     refreshInfoCell();
     if (!periodView_ || begin != periodView_->beginDate())
         return;
@@ -507,8 +521,8 @@ BalanceViewController::tableViewCellForRowAtIndexPath(platform::TableView& table
         });
     }
     const auto index = static_cast<std::size_t>(path.row);
-    cell->setItem(index < transactionArray_.size() ? transactionArray_[index] : nullptr, item_,
-                  contentType_ == 1);
+    const auto row = index < transactionArray_.size() ? transactionArray_[index] : nullptr;
+    cell->setItem(row, item_, contentType_ == 1, row ? runningBalance(*row) : std::nullopt);
     cell->setAccessoryType(platform::TableViewCellAccessoryType::DisclosureIndicator);
     customizeCell(*cell, path);
     return cell;

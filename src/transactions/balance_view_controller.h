@@ -22,8 +22,12 @@
 //  3. The editor keeps what the user changed (the currency included) in its own fields until
 //     Save; a notice of the account logic refreshes the balance and limit fields only while the
 //     user has neither changed nor is editing them.
+//  4. The register's load runs on the table's load queue: it reads the rows and counts their
+//     running balances into a table of its own, never into the shared transactions, and both are
+//     installed together on the main queue; a load overtaken by a later one installs nothing.
 #pragma once
 
+#include "logic/accounts/balance_logic.h"
 #include "transactions/account_screen_services.h"
 
 #include "ui/base_view_controller.h"
@@ -80,9 +84,13 @@ public:
     const std::vector<std::shared_ptr<Transaction>>& transactionArray() const {
         return transactionArray_;
     }
+    // Rows without running balances (their cells show "-" until the next load).
     void setTransactionArray(std::vector<std::shared_ptr<Transaction>> rows) {
         transactionArray_ = std::move(rows);
+        runningBalances_.clear();
     }
+    // The running balance the last installed load counted for the row, if any.
+    std::optional<double> runningBalance(const Transaction& row) const;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -168,7 +176,10 @@ public:
 private:
     std::shared_ptr<BalanceViewController> self();
     void registerWithLogics();
-    void installRegister(std::vector<std::shared_ptr<Transaction>> rows, platform::Date begin);
+    // Installs one load's rows with its running balances, on the main queue; a load overtaken
+    // by a later one installs nothing.
+    void installRegister(std::vector<std::shared_ptr<Transaction>> rows,
+                         BalanceLogic::RunningBalances balances, platform::Date begin, int load);
     void refreshInfoCell();
     // Editor parts (balance_editor.cpp).
     void makeEditorCells();
@@ -187,6 +198,8 @@ private:
     std::shared_ptr<TransactionLogic> transactionLogic_;
     std::shared_ptr<CurrencyLogic> currencyLogic_;
     std::vector<std::shared_ptr<Transaction>> transactionArray_;
+    // The running balances of transactionArray_, made by the load that read those rows.
+    BalanceLogic::RunningBalances runningBalances_;
     std::shared_ptr<UIPeriodView> periodView_;
     std::shared_ptr<BalanceInfoTableViewCell> infoCell_;
     bool isDirectConnectSupported_ = false;

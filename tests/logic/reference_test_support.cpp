@@ -28,7 +28,8 @@ void ReferenceTest::SetUp() {
 void ReferenceTest::TearDown() {
     setOpenDataStore({});
     SyncLogic::setCloudLogicFactory({});
-    store->closeDatabase();
+    if (store)
+        store->closeDatabase();
     PlatformTest::TearDown();
 }
 

@@ -34,8 +34,8 @@ public:
     std::shared_ptr<ClassType> classType;
 };
 
-std::shared_ptr<Currency> makeTransactionCurrency(const std::string& code, const std::string& symbol,
-                                       double rate) {
+std::shared_ptr<Currency> makeTransactionCurrency(const std::string& code,
+                                                  const std::string& symbol, double rate) {
     auto currency = std::make_shared<Currency>();
     currency->setKey(code);
     currency->setSymbol(symbol);
@@ -237,7 +237,6 @@ TEST_F(TransactionRecordTest, CopyKeepsKeyFieldsAndTheSameRepeatRule) {
     plan->setIsDeleted(true);
     plan->setCheckNumber("7");
     plan->ofx().name = "BANK NAME";
-    plan->balance = 55;
     auto copy = plan->copyTransaction();
     EXPECT_NE(copy, plan);
     EXPECT_EQ(copy->primaryKey(), plan->primaryKey());
@@ -250,7 +249,6 @@ TEST_F(TransactionRecordTest, CopyKeepsKeyFieldsAndTheSameRepeatRule) {
     EXPECT_TRUE(copy->isDeleted());
     EXPECT_EQ(copy->checkNumber(), "7");
     EXPECT_EQ(copy->ofx().name, "");
-    EXPECT_EQ(copy->balance, 0);
 }
 
 platform::ArchiveObject transactionRoundTrip(const std::shared_ptr<platform::Codable>& record) {
@@ -272,7 +270,6 @@ TEST_F(TransactionRecordTest, ArchiveRoundTrip) {
     t->setPlanDate(platform::Date(86400));
     t->setBalanceAdjasmentPK("2013-05-01 12:00:00 +0000");
     t->setDescription("note");
-    t->balance = 12;
     auto decoded = transactionRoundTrip(t).recordAs<Transaction>();
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->primaryKey(), t->primaryKey());
@@ -290,7 +287,6 @@ TEST_F(TransactionRecordTest, ArchiveRoundTrip) {
     EXPECT_EQ(decoded->balanceAdjasmentPK(), "2013-05-01 12:00:00 +0000");
     EXPECT_EQ(decoded->description(), "note");
     EXPECT_EQ(decoded->periodicity()->periodicityType(), Periodicity::kNone);
-    EXPECT_EQ(decoded->balance, 0); // never archived
     EXPECT_FALSE(decoded->category());
 }
 

@@ -686,6 +686,76 @@ TEST_F(MergeEngineTest, AReceivedCategoryOrTransactionEditKeepsTheLocalObjectSho
     mergeOnTablet({deletion}, Mode::BatchRolledBack);
     EXPECT_FALSE(transaction->isDeleted());
     EXPECT_TRUE(tablet().store->getObject(lunch->primaryKey()) == transaction);
+
+    // So does a received deletion of the category; committed, it marks the local object.
+    advance(10);
+    use(phone());
+    auto categoryDeletion = phone().journal->getSync(food->primaryKey());
+    ASSERT_TRUE(categoryDeletion);
+    categoryDeletion->action = SyncAction::Deleted;
+    categoryDeletion->systemDate = platform::Date::now();
+    categoryDeletion->object.reset();
+    mergeOnTablet({categoryDeletion}, Mode::BatchRolledBack);
+    EXPECT_FALSE(category->isDeleted());
+    EXPECT_TRUE(tablet().store->getObject(food->primaryKey()) == category);
+    mergeOnTablet({categoryDeletion}, Mode::Batch);
+    EXPECT_TRUE(category->isDeleted());
+    EXPECT_TRUE(tablet().store->getObject(food->primaryKey()) == category);
+}
+
+TEST_F(MergeEngineTest, TheCategoryMergeOnAWorkerChangesTheSharedCategoriesOnlyOnTheMainQueue) {
+    // The cloud merges a received category on its own thread while the category grid draws the
+    // category and its child: their objects are never written there, and they show their rows
+    // once the main queue ran.
+    const std::string before = "Groceries and household shopping of the month";
+    const std::string after = "Groceries, household shopping and the weekly market";
+    const std::string child = "Lunch at work and snacks on the way home";
+    auto food = addCategory(phone(), before);
+    auto lunch = addCategory(phone(), child, food);
+    shareBooks();
+    use(tablet());
+    auto categories = tablet().store->getLogicForType<Categories>();
+    categories->arrayObject();
+    auto category = categories->category(food->primaryKey());
+    auto subcategory = categories->category(lunch->primaryKey());
+    ASSERT_TRUE(category && subcategory);
+    ASSERT_EQ(category->name(), before);
+
+    advance(10);
+    use(phone());
+    food->setName(after);
+    ASSERT_TRUE(phone().store->getLogicForType<Categories>()->editObject(food));
+    auto change = travelling(phone(), food);
+    auto received = std::make_shared<Categories>(*food);
+    received->setCategoryArray(Categories::CategoryList{std::make_shared<Categories>(*lunch)});
+    change->object = received;
+    use(tablet());
+
+    std::atomic<bool> done{false};
+    std::thread merge([&] {
+        SyncMergeLogic engine(tablet().journal);
+        for (int i = 0; i < 2000; ++i)
+            engine.syncCategory(change, false);
+        done = true;
+    });
+    int badTexts = 0;
+    while (!done) {
+        try {
+            const std::string name = category->name();
+            const std::string childName = subcategory->name();
+            badTexts += (name != before && name != after) + (childName != child);
+        } catch (const std::exception&) {
+            ++badTexts; // a text copied while it was freed
+        }
+    }
+    merge.join();
+    EXPECT_EQ(badTexts, 0);
+    EXPECT_EQ(category->name(), before) << "nothing written off the main queue";
+    runUntilIdle();
+    EXPECT_EQ(category->name(), after);
+    EXPECT_EQ(subcategory->name(), child);
+    EXPECT_TRUE(tablet().store->getObject(food->primaryKey()) == category);
+    EXPECT_TRUE(tablet().store->getObject(lunch->primaryKey()) == subcategory);
 }
 
 TEST_F(MergeEngineTest, AReceivedBankBalanceOrImportLogMakesItsAccountComputeItsStatus) {

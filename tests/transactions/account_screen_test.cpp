@@ -233,8 +233,9 @@ TEST_F(AccountScreenTest, ALongRegisterScrollsToItsEndWithEveryRowOnce) {
     EXPECT_EQ(rows.back()->typeIdentifier(), 7) << "the opening balance ends the register";
     // Running balances: each row's balance is the next (older) row's plus its own effect.
     for (std::size_t i = 0; i + 1 < rows.size(); i += 997)
-        EXPECT_DOUBLE_EQ(rows[i]->balance,
-                         rows[i + 1]->balance + (rows[i]->typeIdentifier() == 1 ? 1 : -1));
+        EXPECT_DOUBLE_EQ(*screen->runningBalance(*rows[i]),
+                         *screen->runningBalance(*rows[i + 1]) +
+                             (rows[i]->typeIdentifier() == 1 ? 1 : -1));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "exchange/import/ofx_balance.h"
 
+#include "logic/accounts/account_sum_lock.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/transaction_type_logic.h"
 #include "logic/transactions/transaction_logic.h"
@@ -162,7 +163,10 @@ bool OfxBalanceLogic::createAdjustmentForBalance(const std::shared_ptr<Balance>&
         return false;
     }
     if (adjustment) {
-        account->setSum(row->ofxBalance());
+        {
+            std::lock_guard lock(accountSumLock(account->primaryKey()));
+            account->setSum(row->ofxBalance());
+        }
         transactions->perform();
     }
     account->refreshStatus();

@@ -8,6 +8,7 @@
 #include "exchange/import/ofx_balance.h"
 #include "exchange/import/ofx_file_parser.h"
 
+#include "logic/accounts/account_sum_lock.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/import/key_word.h"
 #include "logic/import/ofx_logic.h"
@@ -436,9 +437,14 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                 return false;
             }
 
-            account->setSum(sumAfter);
-            if (account->useReconcile())
-                account->clearedSum = batch.balances->getSumForObject(*account, true);
+            const double clearedAfter = account->useReconcile()
+                                            ? batch.balances->getSumForObject(*account, true)
+                                            : account->clearedSum.load();
+            {
+                std::lock_guard lock(accountSumLock(account->primaryKey()));
+                account->setSum(sumAfter);
+                account->clearedSum = clearedAfter;
+            }
             if (!batch.balances->editObject(account, SyncWriteOptions::withoutPerform(), false)) {
                 failure = "the account could not be stored" + databaseReason(*store);
                 return false;

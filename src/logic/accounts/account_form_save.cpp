@@ -13,6 +13,7 @@
 // The save is all or nothing: the opening balance or adjustment, the renumbering of the other
 // accounts and the account's row share one savepoint, and the account's fields are put back when
 // it fails, so the form can be saved again.
+#include "logic/accounts/account_sum_lock.h"
 #include "logic/accounts/balance_logic.h"
 
 #include "logic/reference/transaction_type_logic.h"
@@ -100,17 +101,20 @@ bool BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
     account->setName(form.name);
     account->setImageName(form.imageName);
     account->setDescription(form.description);
-    account->setSum(RoundingMethods::bankingRounding(form.sum));
+    {
+        std::lock_guard lock(accountSumLock(account->primaryKey()));
+        account->setSum(RoundingMethods::bankingRounding(form.sum));
+        // A new account's only row is its opening balance, stored cleared: its cleared sum is
+        // the whole sum, as a recount would count it.
+        if (form.isNewItem)
+            account->clearedSum = account->sum();
+    }
     account->setLimit(RoundingMethods::bankingRounding(form.limit));
     account->setCurrency(form.currency);
     account->setIncomeCategoryArray(form.incomeCategoryArray);
     account->setOutcomeCategoryArray(form.outcomeCategoryArray);
     // Only the accounts transactions are paid from are reconciled with statements.
     account->setUseReconcile(account->isCashAccount() && form.useReconcile);
-    // A new account's only row is its opening balance, stored cleared: its cleared sum is the
-    // whole sum, as a recount would count it.
-    if (form.isNewItem)
-        account->clearedSum = account->sum();
     account->setUseDirectConnect(form.useDirectConnect);
     account->updateError.reset();
     if (form.useDirectConnect) {

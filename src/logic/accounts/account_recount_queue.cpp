@@ -17,7 +17,8 @@
 //  4. The observers get the lighter notice after the last queued recount, not once per account:
 //     `pendingRecounts` counts queued recounts; the one that brings it to 0 sends the notice.
 //  5. Dropping the logic cancels what its queues still hold; an operation that starts after the
-//     logic is gone does nothing.
+//     logic is gone does nothing. The store, as it goes, stops the recount and status queues and
+//     waits for what runs on them (stopBackgroundWork) before it clears the logic's store.
 //  6. Many accounts are counted in one pass over the rows: the first recount that finds no
 //     counted sums for its account counts every account still waiting for its recount, and
 //     clears their needRecalculateSum under the same hold of the write lock; the later recounts
@@ -45,6 +46,18 @@ namespace ledrix {
 std::shared_ptr<BalanceLogic::Queues> BalanceLogic::queues() {
     std::call_once(queuesOnce_, [this] { queues_ = std::make_shared<Queues>(); });
     return queues_;
+}
+
+void BalanceLogic::stopBackgroundWork() {
+    auto state = queues();
+    state->getSumQueue->cancelAllOperations();
+    state->statusQueue->cancelAllOperations();
+    state->directConnectQueue->cancelAllOperations();
+    // The store may go on one of these queues (its work held the last reference): that one
+    // cannot wait for itself, and ends as soon as it returns.
+    for (const auto& queue : {state->getSumQueue, state->statusQueue})
+        if (!queue->isCurrent())
+            queue->waitUntilAllOperationsAreFinished();
 }
 
 std::shared_ptr<platform::OperationQueue> BalanceLogic::getSumQueue() {
@@ -214,35 +227,6 @@ BalanceLogic::CountedSums BalanceLogic::recountedSums(const std::shared_ptr<Bala
     for (std::size_t index = 1; index < batch.size(); ++index)
         state->counted[batch[index]->primaryKey()] = sums[index];
     return sums.front();
-}
-
-void BalanceLogic::setBalanceForTransactionsInNotOrderArray(
-    const std::vector<std::shared_ptr<Transaction>>& rows,
-    const std::shared_ptr<Balance>& account) {
-    if (!account || rows.empty())
-        return;
-    std::weak_ptr<BaseLogic> weak = weak_from_this();
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const bool last = index + 1 == rows.size();
-        getSumQueue()->addOperation([weak, account, row = rows[index],
-                                     last](platform::Operation& operation) {
-            if (operation.isCancelled())
-                return;
-            auto self = std::static_pointer_cast<BalanceLogic>(weak.lock());
-            if (!self)
-                return;
-            if (row) {
-                row->balance =
-                    self->getSumForObjectBeforeTransaction(account, row, std::nullopt, false, true);
-                row->calculateBalance = true;
-            }
-            if (last)
-                platform::Queue::main().async([weak] {
-                    if (auto logic = weak.lock())
-                        logic->litePerform();
-                });
-        });
-    }
 }
 
 void BalanceLogic::setRecountReadHookForTesting(std::function<void(const Balance&)> hook) {

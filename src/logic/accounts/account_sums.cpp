@@ -343,12 +343,13 @@ double BalanceLogic::getSumForDate(
     return total;
 }
 
-void BalanceLogic::setBalanceForTransactionsInArray(
+BalanceLogic::RunningBalances BalanceLogic::setBalanceForTransactionsInArray(
     const std::vector<std::shared_ptr<Transaction>>& rows,
     const std::shared_ptr<Balance>& account) {
+    RunningBalances balances;
     auto store = provider();
     if (!store || !account || rows.empty())
-        return;
+        return balances;
     auto transactions = store->getLogicForType<Transaction>();
     double running = getSumForObjectBeforeTransaction(account, rows.back());
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
@@ -358,9 +359,22 @@ void BalanceLogic::setBalanceForTransactionsInArray(
         if (account->balanceType() == Balance::kAsset &&
             (*row)->typeIdentifier() == PostingRules::kAssetSale)
             running = 0;
-        (*row)->balance = running;
-        (*row)->calculateBalance = true;
+        balances[(*row)->primaryKey()] = running;
     }
+    return balances;
+}
+
+BalanceLogic::RunningBalances BalanceLogic::setBalanceForTransactionsInNotOrderArray(
+    const std::vector<std::shared_ptr<Transaction>>& rows,
+    const std::shared_ptr<Balance>& account) {
+    RunningBalances balances;
+    if (!account)
+        return balances;
+    for (const auto& row : rows)
+        if (row)
+            balances[row->primaryKey()] =
+                getSumForObjectBeforeTransaction(account, row, std::nullopt, false, true);
+    return balances;
 }
 
 } // namespace ledrix

@@ -94,6 +94,9 @@ public:
 
     using BaseSyncLogic::BaseSyncLogic;
     ~BalanceLogic() override;
+    // Cancels the recount, status and download queues and waits for the recount and the status
+    // computation that run (a download is only cancelled: it may wait on the network).
+    void stopBackgroundWork() override;
     std::string syncTableName() const override { return "balance"; }
 
     std::shared_ptr<Balance> account(const std::string& primaryKey) {
@@ -252,12 +255,17 @@ public:
     double getSumForDate(platform::Date date,
                          const std::optional<std::vector<std::shared_ptr<Balance>>>& cashflowArray,
                          const std::shared_ptr<Currency>& currency = nullptr);
-    // Running balances of a register: `balance` and `calculateBalance` of each row. The ordered
-    // form takes the rows newest first and works at once; the other queues one computation per
-    // row on the recount queue.
-    void setBalanceForTransactionsInArray(const std::vector<std::shared_ptr<Transaction>>& rows,
-                                          const std::shared_ptr<Balance>& account);
-    void
+    // Running balances of a register, by transaction key: the balance of the account after each
+    // row. A table is made per load of a register and installed with its rows on the main
+    // queue; the shared transactions are never written by the loader, so two loads (two
+    // registers showing one transfer, or a reload overtaking another) never mix.
+    using RunningBalances = std::unordered_map<std::string, double>;
+    // The ordered form takes the rows newest first and counts on from the sum before the oldest;
+    // the other counts each row on its own.
+    RunningBalances
+    setBalanceForTransactionsInArray(const std::vector<std::shared_ptr<Transaction>>& rows,
+                                     const std::shared_ptr<Balance>& account);
+    RunningBalances
     setBalanceForTransactionsInNotOrderArray(const std::vector<std::shared_ptr<Transaction>>& rows,
                                              const std::shared_ptr<Balance>& account);
     // Whether an edit of the account switches its reconciliation off (asked before the update).
@@ -269,6 +277,8 @@ public:
     // Runs between reading the rows of a background recount and storing its result; for tests
     // that make a posting land in that window.
     void setRecountReadHookForTesting(std::function<void(const Balance&)> hook);
+    // The queue the recounts run on, one at a time.
+    std::shared_ptr<platform::OperationQueue> getSumQueue();
 
     // Status and Direct Connect (account_status.cpp, account_direct_connect.cpp) -----------------
     // Computes the status bits on the status queue; back on the main queue, when they differ
@@ -326,7 +336,6 @@ private:
     CountedSums recountedSums(const std::shared_ptr<Balance>& account);
     void queueRecount(const std::shared_ptr<Balance>& account);
     Records fillArrayFromDatabase() override;
-    std::shared_ptr<platform::OperationQueue> getSumQueue();
     // Queues one download; `report` gets the count on the main queue and whether it was the
     // last download queued.
     void queueDownload(const std::shared_ptr<Balance>& account,

@@ -17,9 +17,9 @@
 //  4. Applying a received change checks everything it needs (the store, the cloud link for a
 //     changed key) before it unposts anything, so a change that cannot be applied leaves the
 //     sums as they were.
-#include "logic/rules/array_methods.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/category_logic.h"
+#include "logic/rules/array_methods.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/base_provider.h"
 #include "store/categories.h"
@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 
 namespace ledrix {
 namespace {
@@ -334,33 +335,39 @@ void TransactionLogic::reloadCategory(const std::shared_ptr<Categories>& categor
     auto store = provider();
     if (!store || !category)
         return;
+    // The rows of the category and of its family (its parent's children, or its own) are read
+    // here into fresh objects; the listed transactions' categories take them on the main queue,
+    // which owns them.
     auto categories = store->getLogicForType<Categories>();
-    auto parent = category->parentCategory();
-    auto isChildOf = [](const std::shared_ptr<Categories>& of, const Categories& candidate) {
-        if (!of)
-            return false;
-        for (const auto& child : of->categoryArray())
-            if (child && child->primaryKey() == candidate.primaryKey())
-                return true;
-        return false;
-    };
-    Transactions members;
-    {
-        BillsLock lock(*this);
-        for (const auto* list :
-             {&bills_.plannedOfPeriod, &bills_.allOverdue, &bills_.registeredOfPeriod})
-            if (*list)
-                members.insert(members.end(), (*list)->begin(), (*list)->end());
-    }
-    for (const auto& member : members) {
-        const auto& own = member->category();
-        if (!own)
-            continue;
-        const bool affected = own->primaryKey() == category->primaryKey() ||
-                              (parent ? isChildOf(parent, *own) : isChildOf(category, *own));
-        if (affected)
-            categories->reloadObject(*own);
-    }
+    auto row = categories->readRow(category->primaryKey());
+    if (!row)
+        return;
+    std::map<std::string, std::shared_ptr<Categories>> rows{{row->primaryKey(), row}};
+    auto family = row->hasParent() ? categories->readRow(*row->parentCategoryPrimaryKey()) : row;
+    if (family)
+        for (const auto& child : family->categoryArray())
+            if (child && !rows.contains(child->primaryKey()))
+                if (auto childRow = categories->readRow(child->primaryKey()))
+                    rows.emplace(child->primaryKey(), std::move(childRow));
+    auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    onMainQueue([self, rows = std::move(rows)] {
+        Transactions members;
+        {
+            BillsLock lock(*self);
+            for (const auto* list : {&self->bills_.plannedOfPeriod, &self->bills_.allOverdue,
+                                     &self->bills_.registeredOfPeriod})
+                if (*list)
+                    members.insert(members.end(), (*list)->begin(), (*list)->end());
+        }
+        for (const auto& member : members) {
+            const auto& own = member->category();
+            if (!own)
+                continue;
+            auto found = rows.find(own->primaryKey());
+            if (found != rows.end())
+                CategoryLogic::takeRowValues(*own, *found->second);
+        }
+    });
 }
 
 void TransactionLogic::reloadObjectData(const std::string& primaryKey) {

@@ -44,6 +44,7 @@ void moveSums(Balance& account, double sum, double clearedSum) {
 // Counts the sold asset's sum and cleared sum again from its rows, leaving out the row keyed
 // `excluding` (none: every row counts).
 void recountAssetSums(BalanceLogic& balances, Balance& asset, const std::string& excluding) {
+    // The caller holds the asset's sum lock.
     asset.setSum(balances.getSumForObject(asset, false, excluding));
     asset.clearedSum =
         asset.useReconcile() ? balances.getSumForObject(asset, true, excluding) : asset.sum();

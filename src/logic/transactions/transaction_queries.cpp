@@ -146,10 +146,8 @@ TransactionLogic::Transactions TransactionLogic::getTransactionArrayByBalanceArr
         while (store->sqlite3Step(statement) == SQLITE_ROW) {
             auto t =
                 std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, true));
-            if (!t)
-                continue;
-            t->calculateBalance = false; // the register recomputes its running balance
-            found.push_back(std::move(t));
+            if (t)
+                found.push_back(std::move(t));
         }
     }
     // A transfer between accounts of two batches is found by both.

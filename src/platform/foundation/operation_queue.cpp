@@ -58,6 +58,10 @@ std::size_t OperationQueue::operationCount() const {
     return operations_.size();
 }
 
+bool OperationQueue::isCurrent() const {
+    return serial_ ? serial_->isCurrent() : target_ && target_->isCurrent();
+}
+
 void OperationQueue::waitUntilAllOperationsAreFinished() {
     std::unique_lock lock(mutex_);
     finished_.wait(lock, [this] { return operations_.empty(); });

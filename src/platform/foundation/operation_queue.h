@@ -56,6 +56,8 @@ public:
     std::size_t operationCount() const;
     // Blocks until every operation added so far has finished. Not on the queue's own thread.
     void waitUntilAllOperationsAreFinished();
+    // Whether the calling thread is running one of this queue's operations.
+    bool isCurrent() const;
 
     const std::string& name() const { return name_; }
 

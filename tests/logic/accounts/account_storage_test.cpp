@@ -4,10 +4,14 @@
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference_test_support.h"
 
+#include "platform/foundation/operation_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ledrix::testing {
 namespace {
@@ -96,6 +100,40 @@ TEST_F(AccountStorageTest, AReReadOnAWorkerChangesTheSharedAccountOnlyOnTheMainQ
     EXPECT_EQ(account->name(), after);
     EXPECT_EQ(account->description(), after);
     EXPECT_EQ(accounts->account(key), account);
+}
+
+TEST_F(AccountStorageTest, TheStoreStopsAndDrainsTheRecountsBeforeItGoes) {
+    // A recount asks for the store on its own queue; the store, as it goes, stops that queue and
+    // waits for it, so no recount is left to ask while the store clears the logic's reference.
+    auto accounts = store->getLogicForType<Balance>();
+    std::vector<std::shared_ptr<Balance>> added;
+    for (int index = 0; index < 20; ++index) {
+        auto account = std::make_shared<Balance>();
+        account->setName("Account " + std::to_string(index));
+        ASSERT_TRUE(accounts->addObject(account));
+        added.push_back(account);
+    }
+    runUntilIdle();
+    // The queue is held by an operation that ends when it is cancelled (or released below), so
+    // the recounts are still waiting when the store goes.
+    std::atomic<bool> release{false};
+    auto queue = accounts->getSumQueue();
+    queue->addOperation([&](platform::Operation& operation) {
+        while (!operation.isCancelled() && !release)
+            std::this_thread::yield();
+    });
+    for (const auto& account : added)
+        accounts->calcSum(account);
+
+    setOpenDataStore({});
+    store->closeDatabase();
+    std::weak_ptr<BaseProvider> gone = store;
+    store.reset();
+    ASSERT_TRUE(gone.expired());
+    EXPECT_EQ(queue->operationCount(), 0u) << "every queued recount was stopped with the store";
+    EXPECT_EQ(accounts->provider(), nullptr);
+    release = true;
+    queue->waitUntilAllOperationsAreFinished();
 }
 
 } // namespace

@@ -286,27 +286,24 @@ TEST_F(AccountSumsTest, RunningBalancesOfARegister) {
         t.setAssets(house);
     });
 
-    balances->setBalanceForTransactionsInArray({sale, purchase, income, expense}, cash);
-    EXPECT_DOUBLE_EQ(expense->balance, 70);
-    EXPECT_DOUBLE_EQ(income->balance, 120);
-    EXPECT_DOUBLE_EQ(purchase->balance, -380);
-    EXPECT_DOUBLE_EQ(sale->balance, 220);
-    EXPECT_TRUE(expense->calculateBalance);
-    balances->setBalanceForTransactionsInArray({sale, purchase}, house);
-    EXPECT_DOUBLE_EQ(purchase->balance, 500);
-    EXPECT_DOUBLE_EQ(sale->balance, 0); // the register restarts a sold asset at 0
+    auto onCashRegister =
+        balances->setBalanceForTransactionsInArray({sale, purchase, income, expense}, cash);
+    EXPECT_DOUBLE_EQ(onCashRegister[expense->primaryKey()], 70);
+    EXPECT_DOUBLE_EQ(onCashRegister[income->primaryKey()], 120);
+    EXPECT_DOUBLE_EQ(onCashRegister[purchase->primaryKey()], -380);
+    EXPECT_DOUBLE_EQ(onCashRegister[sale->primaryKey()], 220);
+    // The house's register counts the same two rows on its own: the cash register's figures
+    // stay (each load has its table; the shared transactions hold none).
+    auto onHouseRegister = balances->setBalanceForTransactionsInArray({sale, purchase}, house);
+    EXPECT_DOUBLE_EQ(onHouseRegister[purchase->primaryKey()], 500);
+    EXPECT_DOUBLE_EQ(onHouseRegister[sale->primaryKey()], 0); // a sold asset restarts at 0
+    EXPECT_EQ(onHouseRegister.size(), 2u);
+    EXPECT_DOUBLE_EQ(onCashRegister[purchase->primaryKey()], -380);
+    EXPECT_DOUBLE_EQ(onCashRegister[sale->primaryKey()], 220);
 
-    for (const auto& row : {expense, income, purchase, sale})
-        row->calculateBalance = false;
-    notices->lite = 0;
-    balances->setBalanceForTransactionsInNotOrderArray({income, sale, expense, purchase}, cash);
-    runUntilIdle();
-    EXPECT_DOUBLE_EQ(expense->balance, 70);
-    EXPECT_DOUBLE_EQ(income->balance, 120);
-    EXPECT_DOUBLE_EQ(purchase->balance, -380);
-    EXPECT_DOUBLE_EQ(sale->balance, 220);
-    EXPECT_TRUE(sale->calculateBalance);
-    EXPECT_EQ(notices->lite, 1);
+    auto unordered =
+        balances->setBalanceForTransactionsInNotOrderArray({income, sale, expense, purchase}, cash);
+    EXPECT_EQ(unordered, onCashRegister);
 }
 
 TEST_F(AccountSumsTest, RecountOvertakenByAPostingIsRunAgain) {

@@ -93,8 +93,6 @@ TEST_F(TransactionQueriesTest, RegisterListsPostedRowsOfItsAccountsOnceNewestFir
     auto list = logic->getTransactionArrayByBalanceArray({wallet, card, house, loan}, from, to);
     // Newest first; "purchase" and "repaid" share a date and come by key.
     EXPECT_EQ(keys(list), (Keys{"imported", "purchase", "repaid", "transfer", "paid", "opening"}));
-    for (const auto& t : list)
-        EXPECT_FALSE(t->calculateBalance);
     EXPECT_EQ(keys(logic->getTransactionArrayByBalance(card, from, to)), (Keys{"transfer"}));
     EXPECT_TRUE(logic->getTransactionArrayByBalanceArray({}, from, to).empty());
 }
