@@ -94,8 +94,9 @@ const std::map<std::string, std::set<std::string>> kSameAsEnglish = {
 };
 
 // Words that may stay on screen after a change: the program's name and the names the first start
-// gave the books' records in the language it started in (data, not texts of the program).
-const std::set<std::string> kAllowedWords = {"ledrix", "wallet"};
+// gave the books' records in the language it started in (data, not texts of the program): the
+// wallet account, the Education category, the class "Personal" and the currency "US Dollar".
+const std::set<std::string> kAllowedWords = {"ledrix", "wallet", "education", "personal", "us"};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -617,7 +618,9 @@ TEST_F(LanguageScriptedRuns, NoEnglishWordIsLeftOnScreenAfterALanguageChange) {
 
 // English, then German, then French in one run: the screens built in English stay open through
 // both changes, and after each change every visible text is in the language chosen (words the two
-// languages share excepted) and no time is on the 12-hour clock of the device's region.
+// languages share excepted) and no time is on the 12-hour clock of the device's region. After each
+// change the run also opens the help overlay of the balance tab (built in English with the tab)
+// and the editor of a budget line added in English.
 TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
     const char* saved = std::getenv("LC_ALL");
     const std::string previous = saved ? saved : "";
@@ -631,6 +634,17 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
             script << "tap @" << tab << "\nwait 1\n";
         // The bills folded to their list, with the search field.
         script << "tap @TransactionsPageTitle\nwait 1\ntap 160,297\nwait 1\nexpect @SearchType\n";
+        // An expense line for Education, added from the budget's list in edit mode.
+        script << "tap @InOutcomePageTitle\nwaitfor @OutcomeTitle\ntap @EditButtonTitle\n"
+                  "waitfor @AddButtonTitle\ntap @AddButtonTitle\nwaitfor \"Education\"\n"
+                  "waitfor @OkButtonTitle\ntap @OkButtonTitle\ntap \"Education\"\n"
+                  "waitfor @SumCellTitle\ntap @SaveButtonTitle\nwaitfor @DoneButtonTitle\n"
+                  "tap @DoneButtonTitle\nwaitfor @EditButtonTitle\n";
+        // The balance tab in edit mode (its button at the top right) shows the help button of the
+        // cash accounts' header; the help overlay opens over the list.
+        const std::string openHelp = "tap @BalancePageTitle\nwait 1\ntap 292,45\nwait 1\n"
+                                     "tap 303,134\nwait 1\n";
+        script << openHelp;
         for (const char* code : {"de", "fr"}) {
             std::string language;
             for (const auto& carried : allLocalizedArray())
@@ -642,16 +656,21 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
                    << "\"\nwait 1\ntap @BackButtonTitle\nwait 1\ntap @BackButtonTitle\nwait 1\n";
             for (const char* tab : tabs)
                 script << "tap @" << tab << "\nwait 1\ndump\n";
+            script << openHelp << "dump\n";
+            // The budget line's editor, opened from the list in edit mode and left again.
+            script << "tap @InOutcomePageTitle\nwait 1\ntap @EditButtonTitle\nwait 1\n"
+                      "tap \"Education\"\nwaitfor @SumCellTitle\ndump\ntap @CancelButtonTitle\n"
+                      "wait 1\ntap @DoneButtonTitle\nwait 1\n";
         }
     }
     ASSERT_EQ(run(path), 0) << output;
-    // The dumps of each language: five each, every one opening with the window's line.
+    // The dumps of each language: seven each, every one opening with the window's line.
     const std::string windowLine = output.substr(0, output.find('\n') + 1);
     std::vector<std::size_t> starts;
     for (auto at = output.find(windowLine); at != std::string::npos;
          at = output.find(windowLine, at + 1))
         starts.push_back(at);
-    ASSERT_EQ(starts.size(), 10u) << output;
+    ASSERT_EQ(starts.size(), 14u) << output;
     const auto wordsShown = [](const std::string& dumps) {
         std::set<std::string> shown;
         static const std::regex kQuoted(R"re("([^"]*)")re");
@@ -665,10 +684,14 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
         const char* now;
         std::string dumps;
     };
-    const Phase phases[] = {{"en", "de", output.substr(starts[0], starts[5] - starts[0])},
-                            {"de", "fr", output.substr(starts[5])}};
+    const Phase phases[] = {{"en", "de", output.substr(starts[0], starts[7] - starts[0])},
+                            {"de", "fr", output.substr(starts[7])}};
     for (const Phase& phase : phases) {
         SCOPED_TRACE(std::string(phase.before) + " -> " + phase.now);
+        // The help overlay and the line editor were among the screens read.
+        EXPECT_NE(phase.dumps.find("UIHelpView"), std::string::npos);
+        EXPECT_NE(phase.dumps.find('"' + text("HelpTipTitle", phase.now) + '"'), std::string::npos);
+        EXPECT_NE(phase.dumps.find('"' + text("SumCellTitle", phase.now) + ':'), std::string::npos);
         const std::set<std::string> earlier = vocabularyOf(phase.before);
         const std::set<std::string> own = vocabularyOf(phase.now);
         std::vector<std::string> left;
