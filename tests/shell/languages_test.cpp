@@ -10,12 +10,14 @@
 #include "shell/tab_bar_view_controller.h"
 
 #include "budget/bills_screens.h"
+#include "budget/bills_view_controller.h"
 #include "budget/budget_screens.h"
 #include "exchange/backup/data_store_startup.h"
 #include "reports/line_graph_view.h"
 #include "reports/reports_view_controller.h"
 #include "store/settings_handler.h"
 #include "store/text_lookup.h"
+#include "transactions/balance_list_view_controller.h"
 #include "transactions/transaction_screens.h"
 
 #include "platform/foundation/bundle.h"
@@ -30,6 +32,7 @@
 #include "platform/services/preview_controller.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/window.h"
@@ -536,6 +539,36 @@ TEST_F(LanguagesTest, EveryLabelOfTheTabsAndTheTransactionFormFitsInEveryLanguag
             settle();
         }
     }
+}
+
+// Texts a tab made once and shows again later are written anew on a change: the bills search's
+// "not found" words, the balance tab's status line and the report drill-down's back button.
+TEST_F(LanguagesTest, TextsATabKeepsForLaterFollowALanguageChange) {
+    launch();
+    for (std::size_t tab = 0; tab < 5; ++tab)
+        showTab(tab);
+    const auto root = [&](std::size_t tab) {
+        return std::dynamic_pointer_cast<platform::NavigationController>(
+                   shell->tabBar()->viewControllers()[tab])
+            ->viewControllers()
+            .front();
+    };
+    const auto bills = std::dynamic_pointer_cast<BillsViewController>(root(0));
+    const auto balance = std::dynamic_pointer_cast<BalanceListViewController>(root(1));
+    const auto reports = std::dynamic_pointer_cast<ReportsViewController>(root(3));
+    ASSERT_TRUE(bills && balance && reports);
+    balance->showStatusDownload();
+    settle();
+    chooseLanguage("fr");
+    ASSERT_TRUE(bills->notFoundView() && !bills->notFoundView()->subviews().empty());
+    const auto notFound =
+        std::dynamic_pointer_cast<platform::Label>(bills->notFoundView()->subviews().front());
+    ASSERT_TRUE(notFound);
+    EXPECT_EQ(notFound->text(), text("NotFoundMessage", "fr"));
+    EXPECT_EQ(balance->statusLabel()->text(), text("DirectConnectShortDownloadMessage", "fr"));
+    for (const unsigned state : {platform::ControlStateNormal, platform::ControlStateHighlighted})
+        EXPECT_EQ(reports->detailBackButton()->titleForState(state), text("BackButtonTitle", "fr"))
+            << state;
 }
 
 TEST_F(LanguagesTest, DatesAndAmountsFollowTheChosenLanguageInTheDevicesRegion) {
