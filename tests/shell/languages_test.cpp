@@ -91,6 +91,7 @@ const std::map<std::string, std::set<std::string>> kSameAsEnglish = {
     {"RegionalSettingsDateFormatType", {"es", "pt_BR"}},
     {"ReportDetailLabel", {"de"}},
     {"ReportFiltrTitle", {"de"}},
+    {"Route", {"de"}},
     {"SeptemberTitle", {"de"}},
     {"TransactionTypeName", {"fr"}},
     {"VersionTitle", {"de", "fr"}},
@@ -155,7 +156,7 @@ std::set<std::string> wordsOf(const std::string& text) {
 std::set<std::string> vocabularyOf(const std::string& language) {
     const auto& bundle = platform::Bundle::mainBundle();
     std::set<std::string> words;
-    for (const char* table : {"Localizable", "WhatsNew"}) {
+    for (const char* table : {"Localizable", "WhatsNew", "System"}) {
         const auto path = bundle.pathForResource(table, "strings", language);
         if (!path)
             continue;
@@ -171,6 +172,11 @@ std::set<std::string> vocabularyOf(const std::string& language) {
 
 std::string text(const std::string& key, const std::string& language) {
     return platform::Bundle::mainBundle().localizedString(key, "Localizable", language);
+}
+
+// A word of the platform's controls (the table "System").
+std::string systemText(const std::string& english, const std::string& language) {
+    return platform::Bundle::mainBundle().localizedString(english, "System", language);
 }
 
 // The path of a file address ("file:///a%20b" → "/a b"), or "" for any other address.
@@ -192,7 +198,7 @@ std::string pathOfFileAddress(const std::string& address) {
 TEST(StringTables, EveryLanguageHasEachEnglishKeyWithItsFormatSpecifiers) {
     const auto& bundle = platform::Bundle::mainBundle();
     EXPECT_EQ(bundle.localizations(), kShippedLanguages);
-    for (const char* table : {"Localizable", "WhatsNew"}) {
+    for (const char* table : {"Localizable", "WhatsNew", "System"}) {
         const auto englishPath = bundle.pathForResource(table, "strings", "en");
         ASSERT_TRUE(englishPath) << table;
         const auto english = platform::StringTable::load(*englishPath);
@@ -652,8 +658,8 @@ TEST_F(LanguageScriptedRuns, NoEnglishWordIsLeftOnScreenAfterALanguageChange) {
 // English, then German, then French in one run: the screens built in English stay open through
 // both changes, and after each change every visible text is in the language chosen (words the two
 // languages share excepted) and no time is on the 12-hour clock of the device's region. After each
-// change the run also opens the help overlay of the balance tab (built in English with the tab)
-// and the editor of a budget line added in English.
+// change the run also opens the help overlay of the balance tab (built in English with the tab),
+// the editor of a budget line added in English and the bills search with its key panel.
 TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
     const char* saved = std::getenv("LC_ALL");
     const std::string previous = saved ? saved : "";
@@ -694,16 +700,19 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
             script << "tap @InOutcomePageTitle\nwait 1\ntap @EditButtonTitle\nwait 1\n"
                       "tap \"Education\"\nwaitfor @SumCellTitle\ndump\ntap @CancelButtonTitle\n"
                       "wait 1\ntap @DoneButtonTitle\nwait 1\n";
+            // The bills search, typed into: its Cancel button and the key panel; then Cancel.
+            script << "tap @TransactionsPageTitle\nwait 1\ntap @SearchType\nwait 1\ndump\n"
+                      "tap 285,42\nwait 1\n";
         }
     }
     ASSERT_EQ(run(path), 0) << output;
-    // The dumps of each language: seven each, every one opening with the window's line.
+    // The dumps of each language: eight each, every one opening with the window's line.
     const std::string windowLine = output.substr(0, output.find('\n') + 1);
     std::vector<std::size_t> starts;
     for (auto at = output.find(windowLine); at != std::string::npos;
          at = output.find(windowLine, at + 1))
         starts.push_back(at);
-    ASSERT_EQ(starts.size(), 14u) << output;
+    ASSERT_EQ(starts.size(), 16u) << output;
     const auto wordsShown = [](const std::string& dumps) {
         std::set<std::string> shown;
         static const std::regex kQuoted(R"re("([^"]*)")re");
@@ -717,14 +726,17 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
         const char* now;
         std::string dumps;
     };
-    const Phase phases[] = {{"en", "de", output.substr(starts[0], starts[7] - starts[0])},
-                            {"de", "fr", output.substr(starts[7])}};
+    const Phase phases[] = {{"en", "de", output.substr(starts[0], starts[8] - starts[0])},
+                            {"de", "fr", output.substr(starts[8])}};
     for (const Phase& phase : phases) {
         SCOPED_TRACE(std::string(phase.before) + " -> " + phase.now);
         // The help overlay and the line editor were among the screens read.
         EXPECT_NE(phase.dumps.find("UIHelpView"), std::string::npos);
         EXPECT_NE(phase.dumps.find('"' + text("HelpTipTitle", phase.now) + '"'), std::string::npos);
         EXPECT_NE(phase.dumps.find('"' + text("SumCellTitle", phase.now) + ':'), std::string::npos);
+        for (const char* word : {"Cancel", "Search"})
+            EXPECT_NE(phase.dumps.find('"' + systemText(word, phase.now) + '"'), std::string::npos)
+                << word;
         const std::set<std::string> earlier = vocabularyOf(phase.before);
         const std::set<std::string> own = vocabularyOf(phase.now);
         std::vector<std::string> left;
