@@ -237,7 +237,9 @@ TEST_F(ProfilesDamage, UnreadableKeychainKeepsAProtectedProfileLockedWithAnAlert
     int number = 0;
     for (const KeychainDamage& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [data, key] = startCase(++number);
+        const KeychainFiles files = startCase(++number);
+        const std::string& data = files.data;
+        const std::string& key = files.key;
         ASSERT_TRUE(VaultItemKeeper(kProfilePasswordService, std::nullopt, kRealProfile)
                         .setPassword("secret"));
         const std::string keyBytes = [&] {
@@ -301,7 +303,9 @@ TEST_F(ProfilesDamage, UnreadableKeychainGivesWayToTheRightPassword) {
     int number = 0;
     for (const KeychainDamage& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [data, key] = startCase(++number);
+        const KeychainFiles files = startCase(++number);
+        const std::string& data = files.data;
+        const std::string& key = files.key;
         {
             auto store = AccountDataProvider::create();
             auto profile = store->accountLogic()->getProfile(kRealProfile);
