@@ -263,6 +263,7 @@ void BillsViewController::viewDidLoad() {
     notFoundView_ =
         std::make_shared<platform::ImageView>(platform::Image::imageNamed("searchBackground.png"));
     auto notFound = std::make_shared<platform::Label>(platform::Rect{60, 100, 200, 25});
+    notFoundLabel_ = notFound;
     notFound->setText(localizedString("NotFoundMessage"));
     notFound->setTextAlignment(platform::TextAlignment::Center);
     notFound->setBackgroundColor(platform::Color::clearColor());
@@ -307,6 +308,8 @@ void BillsViewController::setLocalizedText() {
         return;
     if (searchBar_)
         searchBar_->setPlaceholder(localizedString("SearchType"));
+    if (notFoundLabel_)
+        notFoundLabel_->setText(localizedString("NotFoundMessage"));
     reloadSectionHeaders();
     table_->reloadData();
     calendarView_->redraw();

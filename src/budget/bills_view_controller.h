@@ -254,6 +254,7 @@ private:
     std::shared_ptr<platform::SearchBar> searchBar_;
     std::shared_ptr<platform::SearchDisplayController> searchController_;
     std::shared_ptr<platform::ImageView> notFoundView_;
+    std::shared_ptr<platform::Label> notFoundLabel_;
     std::shared_ptr<const BillsLists> lists_;
     Transactions searchResultArray_;
     bool changed_ = false;

@@ -343,7 +343,9 @@ void ReportsViewController::setLocalizedText() {
         return;
     filterButton_->setTitle(title, platform::ControlStateNormal);
     filterButton_->setTitle(title, platform::ControlStateHighlighted);
-    detailBackButton_->setTitle(localizedString("BackButtonTitle"), platform::ControlStateNormal);
+    const std::string back = localizedString("BackButtonTitle");
+    detailBackButton_->setTitle(back, platform::ControlStateNormal);
+    detailBackButton_->setTitle(back, platform::ControlStateHighlighted);
     const auto action = platform::Image::imageNamed("action.png");
     for (const unsigned state : {platform::ControlStateNormal, platform::ControlStateHighlighted,
                                  platform::ControlStateSelected})

@@ -204,6 +204,8 @@ void BalanceListViewController::setLocalizedText() {
     }
     tableView()->reloadData();
     picker_->setLocalizedText();
+    if (statusLabel_ && !statusKey_.empty())
+        statusLabel_->setText(localizedString(statusKey_));
 }
 
 void BalanceListViewController::viewWillAppear(bool animated) {
@@ -380,7 +382,8 @@ void BalanceListViewController::showLoadIndicator() {
     }
     if (allHeadersCalculated() || !statusLabel_->isHidden())
         return;
-    statusLabel_->setText(localizedString("WaitViewTypeCalculateBalanceString"));
+    statusKey_ = "WaitViewTypeCalculateBalanceString";
+    statusLabel_->setText(localizedString(statusKey_));
     statusLabel_->setAlpha(0);
     statusLabel_->setHidden(false);
     if (titleLabel())
@@ -392,7 +395,8 @@ void BalanceListViewController::showLoadIndicator() {
 void BalanceListViewController::showStatusDownload() {
     if (!statusLabel_)
         return;
-    statusLabel_->setText(localizedString("DirectConnectShortDownloadMessage"));
+    statusKey_ = "DirectConnectShortDownloadMessage";
+    statusLabel_->setText(localizedString(statusKey_));
     statusLabel_->setAlpha(0);
     statusLabel_->setHidden(false);
     if (titleLabel())

@@ -168,6 +168,8 @@ private:
     std::shared_ptr<platform::Button> actionButton_;
     std::shared_ptr<UISyncButton> updateButton_;
     std::shared_ptr<platform::Label> statusLabel_;
+    // The key of the status line's text, written again after a language change.
+    std::string statusKey_;
     std::unique_ptr<ListInstaller<KindLists>> installer_;
     bool edit_ = false;
     bool changed_ = false;

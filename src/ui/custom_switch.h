@@ -1,8 +1,10 @@
 // UICustomSwitch: the drawn on/off switch of the switch cells, 94 × 27 points whatever frame it is
-// given: a track image and a knob the user taps or drags. A tap anywhere toggles it; a drag moves
-// the knob, and on release the side the knob's centre lies on decides. Every touch sequence ends
-// with one value-changed event (also when the state did not change); setting the state in code
-// sends none.
+// given: a track image with the words for on and off ("SwitchOnTitle", "SwitchOffTitle") over its
+// halves, and a knob the user taps or drags that covers the word of the other state. The words are
+// those of the language shown and follow a language change at once. A tap anywhere toggles it; a
+// drag moves the knob, and on release the side the knob's centre lies on decides. Every touch
+// sequence ends with one value-changed event (also when the state did not change); setting the
+// state in code sends none.
 #pragma once
 
 #include "platform/uikit/control.h"
@@ -11,7 +13,8 @@
 
 namespace platform {
 class ImageView;
-}
+class Label;
+} // namespace platform
 
 namespace ledrix {
 
@@ -21,6 +24,7 @@ public:
     static constexpr platform::Size kKnobSize{49, 27};
 
     explicit UICustomSwitch(const platform::Rect& frame = {});
+    ~UICustomSwitch() override;
 
     // Keeps the origin; the size stays 94 × 27.
     void setSwitchFrame(const platform::Rect& frame);
@@ -32,6 +36,8 @@ public:
     // The knob's frame for the current state.
     platform::Rect sliderRect() const;
     const std::shared_ptr<platform::ImageView>& sliderImage() const { return sliderImage_; }
+    const std::shared_ptr<platform::Label>& onLabel() const { return onLabel_; }
+    const std::shared_ptr<platform::Label>& offLabel() const { return offLabel_; }
 
     void layoutSubviews() override;
     std::string className() const override { return "UICustomSwitch"; }
@@ -45,10 +51,14 @@ protected:
 
 private:
     void finishTouch();
+    void setLocalizedText();
 
     bool on_ = false;
     std::shared_ptr<platform::ImageView> backImage_;
+    std::shared_ptr<platform::Label> onLabel_;
+    std::shared_ptr<platform::Label> offLabel_;
     std::shared_ptr<platform::ImageView> sliderImage_;
+    unsigned long long languageObserver_ = 0;
     bool sliderMoved_ = false;
     bool allowUserSlide_ = true;
 };

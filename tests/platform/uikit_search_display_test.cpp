@@ -3,6 +3,8 @@
 // reloading when the delegate agrees, and Cancel ending it all.
 #include "uikit_fixture.h"
 
+#include "platform/foundation/bundle.h"
+#include "platform/graphics/text.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/controller.h"
 #include "platform/uikit/keyboard.h"
@@ -196,6 +198,37 @@ TEST_F(SearchTest, ATapOnTheCoverEndsTheSearch) {
     host->tap(*bar->textField());
     Keyboard::shared().typeText("x");
     EXPECT_EQ(screen->take(), (std::vector<std::string>{"bar didBegin", "bar textDidChange 'x'"}));
+}
+
+// The bar's Cancel and the key panel's words are those of the language chosen when they show, and
+// a longer word widens the button rather than being cut.
+TEST_F(SearchTest, CancelAndTheKeyWordsAreInTheLanguageChosenWhenTheyShow) {
+    struct Row {
+        const char* language;
+        const char* cancel;
+        const char* search;
+        const char* space;
+    };
+    for (const Row& row :
+         {Row{"en", "Cancel", "Search", "space"}, Row{"de", "Abbrechen", "Suchen", "Leerzeichen"},
+          Row{"fr", "Annuler", "Rechercher", "espace"}}) {
+        SCOPED_TRACE(row.language);
+        Bundle::mainBundle().setLanguage(row.language);
+        ASSERT_TRUE(host->tap(*bar->textField()));
+        host->runUntilIdle();
+        EXPECT_EQ(bar->cancelButton()->titleForState(ControlStateNormal), row.cancel);
+        const Rect button = bar->cancelButton()->frame();
+        EXPECT_GE(button.size.width, SearchBar::kCancelButtonWidth);
+        EXPECT_LE(sizeWithFont(row.cancel, bar->cancelButton()->titleLabel()->font()).width,
+                  bar->cancelButton()->titleLabel()->frame().size.width);
+        EXPECT_LE(bar->textField()->frame().maxX(), button.minX());
+        const std::string panel = host->dumpViewTree();
+        for (const char* word : {row.search, row.space})
+            EXPECT_NE(panel.find('"' + std::string(word) + '"'), std::string::npos) << word;
+        ASSERT_TRUE(host->tap(*bar->cancelButton()));
+        host->runUntilIdle();
+    }
+    Bundle::mainBundle().setLanguage("en");
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include "shell/tab_bar_view_controller.h"
 
 #include "budget/bills_screens.h"
+#include "budget/bills_view_controller.h"
 #include "budget/budget_screens.h"
 #include "exchange/backup/data_store_startup.h"
 #include "reports/line_graph_view.h"
 #include "reports/reports_view_controller.h"
 #include "store/settings_handler.h"
 #include "store/text_lookup.h"
+#include "transactions/balance_list_view_controller.h"
 #include "transactions/transaction_screens.h"
 
 #include "platform/foundation/bundle.h"
@@ -30,6 +32,7 @@
 #include "platform/services/preview_controller.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/window.h"
@@ -88,14 +91,16 @@ const std::map<std::string, std::set<std::string>> kSameAsEnglish = {
     {"RegionalSettingsDateFormatType", {"es", "pt_BR"}},
     {"ReportDetailLabel", {"de"}},
     {"ReportFiltrTitle", {"de"}},
+    {"Route", {"de"}},
     {"SeptemberTitle", {"de"}},
     {"TransactionTypeName", {"fr"}},
     {"VersionTitle", {"de", "fr"}},
 };
 
 // Words that may stay on screen after a change: the program's name and the names the first start
-// gave the books' records in the language it started in (data, not texts of the program).
-const std::set<std::string> kAllowedWords = {"ledrix", "wallet"};
+// gave the books' records in the language it started in (data, not texts of the program): the
+// wallet account, the Education category, the class "Personal" and the currency "US Dollar".
+const std::set<std::string> kAllowedWords = {"ledrix", "wallet", "education", "personal", "us"};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -151,7 +156,7 @@ std::set<std::string> wordsOf(const std::string& text) {
 std::set<std::string> vocabularyOf(const std::string& language) {
     const auto& bundle = platform::Bundle::mainBundle();
     std::set<std::string> words;
-    for (const char* table : {"Localizable", "WhatsNew"}) {
+    for (const char* table : {"Localizable", "WhatsNew", "System"}) {
         const auto path = bundle.pathForResource(table, "strings", language);
         if (!path)
             continue;
@@ -167,6 +172,11 @@ std::set<std::string> vocabularyOf(const std::string& language) {
 
 std::string text(const std::string& key, const std::string& language) {
     return platform::Bundle::mainBundle().localizedString(key, "Localizable", language);
+}
+
+// A word of the platform's controls (the table "System").
+std::string systemText(const std::string& english, const std::string& language) {
+    return platform::Bundle::mainBundle().localizedString(english, "System", language);
 }
 
 // The path of a file address ("file:///a%20b" → "/a b"), or "" for any other address.
@@ -188,7 +198,7 @@ std::string pathOfFileAddress(const std::string& address) {
 TEST(StringTables, EveryLanguageHasEachEnglishKeyWithItsFormatSpecifiers) {
     const auto& bundle = platform::Bundle::mainBundle();
     EXPECT_EQ(bundle.localizations(), kShippedLanguages);
-    for (const char* table : {"Localizable", "WhatsNew"}) {
+    for (const char* table : {"Localizable", "WhatsNew", "System"}) {
         const auto englishPath = bundle.pathForResource(table, "strings", "en");
         ASSERT_TRUE(englishPath) << table;
         const auto english = platform::StringTable::load(*englishPath);
@@ -537,6 +547,36 @@ TEST_F(LanguagesTest, EveryLabelOfTheTabsAndTheTransactionFormFitsInEveryLanguag
     }
 }
 
+// Texts a tab made once and shows again later are written anew on a change: the bills search's
+// "not found" words, the balance tab's status line and the report drill-down's back button.
+TEST_F(LanguagesTest, TextsATabKeepsForLaterFollowALanguageChange) {
+    launch();
+    for (std::size_t tab = 0; tab < 5; ++tab)
+        showTab(tab);
+    const auto root = [&](std::size_t tab) {
+        return std::dynamic_pointer_cast<platform::NavigationController>(
+                   shell->tabBar()->viewControllers()[tab])
+            ->viewControllers()
+            .front();
+    };
+    const auto bills = std::dynamic_pointer_cast<BillsViewController>(root(0));
+    const auto balance = std::dynamic_pointer_cast<BalanceListViewController>(root(1));
+    const auto reports = std::dynamic_pointer_cast<ReportsViewController>(root(3));
+    ASSERT_TRUE(bills && balance && reports);
+    balance->showStatusDownload();
+    settle();
+    chooseLanguage("fr");
+    ASSERT_TRUE(bills->notFoundView() && !bills->notFoundView()->subviews().empty());
+    const auto notFound =
+        std::dynamic_pointer_cast<platform::Label>(bills->notFoundView()->subviews().front());
+    ASSERT_TRUE(notFound);
+    EXPECT_EQ(notFound->text(), text("NotFoundMessage", "fr"));
+    EXPECT_EQ(balance->statusLabel()->text(), text("DirectConnectShortDownloadMessage", "fr"));
+    for (const unsigned state : {platform::ControlStateNormal, platform::ControlStateHighlighted})
+        EXPECT_EQ(reports->detailBackButton()->titleForState(state), text("BackButtonTitle", "fr"))
+            << state;
+}
+
 TEST_F(LanguagesTest, DatesAndAmountsFollowTheChosenLanguageInTheDevicesRegion) {
     ScopedLocale device("en_US");
     launch();
@@ -617,7 +657,9 @@ TEST_F(LanguageScriptedRuns, NoEnglishWordIsLeftOnScreenAfterALanguageChange) {
 
 // English, then German, then French in one run: the screens built in English stay open through
 // both changes, and after each change every visible text is in the language chosen (words the two
-// languages share excepted) and no time is on the 12-hour clock of the device's region.
+// languages share excepted) and no time is on the 12-hour clock of the device's region. After each
+// change the run also opens the help overlay of the balance tab (built in English with the tab),
+// the editor of a budget line added in English and the bills search with its key panel.
 TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
     const char* saved = std::getenv("LC_ALL");
     const std::string previous = saved ? saved : "";
@@ -631,6 +673,17 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
             script << "tap @" << tab << "\nwait 1\n";
         // The bills folded to their list, with the search field.
         script << "tap @TransactionsPageTitle\nwait 1\ntap 160,297\nwait 1\nexpect @SearchType\n";
+        // An expense line for Education, added from the budget's list in edit mode.
+        script << "tap @InOutcomePageTitle\nwaitfor @OutcomeTitle\ntap @EditButtonTitle\n"
+                  "waitfor @AddButtonTitle\ntap @AddButtonTitle\nwaitfor \"Education\"\n"
+                  "waitfor @OkButtonTitle\ntap @OkButtonTitle\ntap \"Education\"\n"
+                  "waitfor @SumCellTitle\ntap @SaveButtonTitle\nwaitfor @DoneButtonTitle\n"
+                  "tap @DoneButtonTitle\nwaitfor @EditButtonTitle\n";
+        // The balance tab in edit mode (its button at the top right) shows the help button of the
+        // cash accounts' header; the help overlay opens over the list.
+        const std::string openHelp = "tap @BalancePageTitle\nwait 1\ntap 292,45\nwait 1\n"
+                                     "tap 303,134\nwait 1\n";
+        script << openHelp;
         for (const char* code : {"de", "fr"}) {
             std::string language;
             for (const auto& carried : allLocalizedArray())
@@ -642,16 +695,24 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
                    << "\"\nwait 1\ntap @BackButtonTitle\nwait 1\ntap @BackButtonTitle\nwait 1\n";
             for (const char* tab : tabs)
                 script << "tap @" << tab << "\nwait 1\ndump\n";
+            script << openHelp << "dump\n";
+            // The budget line's editor, opened from the list in edit mode and left again.
+            script << "tap @InOutcomePageTitle\nwait 1\ntap @EditButtonTitle\nwait 1\n"
+                      "tap \"Education\"\nwaitfor @SumCellTitle\ndump\ntap @CancelButtonTitle\n"
+                      "wait 1\ntap @DoneButtonTitle\nwait 1\n";
+            // The bills search, typed into: its Cancel button and the key panel; then Cancel.
+            script << "tap @TransactionsPageTitle\nwait 1\ntap @SearchType\nwait 1\ndump\n"
+                      "tap 285,42\nwait 1\n";
         }
     }
     ASSERT_EQ(run(path), 0) << output;
-    // The dumps of each language: five each, every one opening with the window's line.
+    // The dumps of each language: eight each, every one opening with the window's line.
     const std::string windowLine = output.substr(0, output.find('\n') + 1);
     std::vector<std::size_t> starts;
     for (auto at = output.find(windowLine); at != std::string::npos;
          at = output.find(windowLine, at + 1))
         starts.push_back(at);
-    ASSERT_EQ(starts.size(), 10u) << output;
+    ASSERT_EQ(starts.size(), 16u) << output;
     const auto wordsShown = [](const std::string& dumps) {
         std::set<std::string> shown;
         static const std::regex kQuoted(R"re("([^"]*)")re");
@@ -665,10 +726,17 @@ TEST_F(LanguageScriptedRuns, EveryOpenScreenFollowsEachOfTwoLanguageChanges) {
         const char* now;
         std::string dumps;
     };
-    const Phase phases[] = {{"en", "de", output.substr(starts[0], starts[5] - starts[0])},
-                            {"de", "fr", output.substr(starts[5])}};
+    const Phase phases[] = {{"en", "de", output.substr(starts[0], starts[8] - starts[0])},
+                            {"de", "fr", output.substr(starts[8])}};
     for (const Phase& phase : phases) {
         SCOPED_TRACE(std::string(phase.before) + " -> " + phase.now);
+        // The help overlay and the line editor were among the screens read.
+        EXPECT_NE(phase.dumps.find("UIHelpView"), std::string::npos);
+        EXPECT_NE(phase.dumps.find('"' + text("HelpTipTitle", phase.now) + '"'), std::string::npos);
+        EXPECT_NE(phase.dumps.find('"' + text("SumCellTitle", phase.now) + ':'), std::string::npos);
+        for (const char* word : {"Cancel", "Search"})
+            EXPECT_NE(phase.dumps.find('"' + systemText(word, phase.now) + '"'), std::string::npos)
+                << word;
         const std::set<std::string> earlier = vocabularyOf(phase.before);
         const std::set<std::string> own = vocabularyOf(phase.now);
         std::vector<std::string> left;

@@ -34,15 +34,22 @@ protected:
     std::string keychainPassword(const std::string& key) {
         return VaultItemKeeper(kProfilePasswordService, std::nullopt, key).password();
     }
-    // A keychain in files of its own ("Keychain.data" and "Keychain.key" in a new folder), the
-    // default one from now on; answers that folder.
-    std::string useFileKeychain(int number) {
+    struct KeychainFiles {
+        std::string data;
+        std::string key;
+    };
+    // The start of one case of a table: a keychain in files of its own ("Keychain.data" and
+    // "Keychain.key" in a new folder), the default one from now on, and a profile list holding
+    // only the real profile, marked as protected.
+    KeychainFiles startCase(int number) {
         const std::string folder = documentsPath("keychain-" + std::to_string(number));
         fs::create_directories(folder);
-        platform::Keychain::setDefaultKeychain(
-            std::make_shared<platform::Keychain>(std::make_shared<platform::FileKeychainStore>(
-                folder + "/Keychain.data", folder + "/Keychain.key")));
-        return folder;
+        KeychainFiles files{folder + "/Keychain.data", folder + "/Keychain.key"};
+        platform::Keychain::setDefaultKeychain(std::make_shared<platform::Keychain>(
+            std::make_shared<platform::FileKeychainStore>(files.data, files.key)));
+        fs::remove(databasePath());
+        writeProfilesDatabase(databasePath(), 15, {{kRealProfile, "Home", true}});
+        return files;
     }
     bool alertShown(const std::string& key) {
         const std::string text = localizedString(key);
@@ -180,9 +187,7 @@ TEST_F(ProfilesDamage, DeletedKeychainLeavesAProtectedProfileLocked) {
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string data = useFileKeychain(++number) + "/Keychain.data";
-        fs::remove(databasePath());
-        writeProfilesDatabase(databasePath(), 15, {{kRealProfile, "Home", true}});
+        const std::string data = startCase(++number).data;
         {
             auto store = AccountDataProvider::create();
             c.protect(*store);
@@ -232,11 +237,9 @@ TEST_F(ProfilesDamage, UnreadableKeychainKeepsAProtectedProfileLockedWithAnAlert
     int number = 0;
     for (const KeychainDamage& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = useFileKeychain(++number);
-        const std::string data = folder + "/Keychain.data";
-        const std::string key = folder + "/Keychain.key";
-        fs::remove(databasePath());
-        writeProfilesDatabase(databasePath(), 15, {{kRealProfile, "Home", true}});
+        const KeychainFiles files = startCase(++number);
+        const std::string& data = files.data;
+        const std::string& key = files.key;
         ASSERT_TRUE(VaultItemKeeper(kProfilePasswordService, std::nullopt, kRealProfile)
                         .setPassword("secret"));
         const std::string keyBytes = [&] {
@@ -300,11 +303,9 @@ TEST_F(ProfilesDamage, UnreadableKeychainGivesWayToTheRightPassword) {
     int number = 0;
     for (const KeychainDamage& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = useFileKeychain(++number);
-        const std::string data = folder + "/Keychain.data";
-        const std::string key = folder + "/Keychain.key";
-        fs::remove(databasePath());
-        writeProfilesDatabase(databasePath(), 15, {{kRealProfile, "Home", true}});
+        const KeychainFiles files = startCase(++number);
+        const std::string& data = files.data;
+        const std::string& key = files.key;
         {
             auto store = AccountDataProvider::create();
             auto profile = store->accountLogic()->getProfile(kRealProfile);

@@ -12,6 +12,8 @@
 #include "ui/section_header.h"
 #include "ui/ui_configuration.h"
 
+#include "store/text_lookup.h"
+
 #include "ui/ui_test_support.h"
 
 #include "platform/foundation/file_manager.h"
@@ -106,6 +108,44 @@ TEST_F(ControlsTest, SwitchWithoutSlidingOrTouchedBesideTheKnobToggles) {
     host->finishAnimations();
     EXPECT_FALSE(toggle->isOn());
     EXPECT_EQ(valueChanges, 2);
+}
+
+// The words on the track are the language's own and follow a change of it while the switch is
+// shown; the knob covers the word of the other state.
+TEST_F(ControlsTest, SwitchWordsFollowTheLanguageShown) {
+    auto off = std::make_shared<UICustomSwitch>(platform::Rect{20, 100, 0, 0});
+    place(off);
+    auto on = std::make_shared<UICustomSwitch>(platform::Rect{124, 100, 0, 0});
+    on->setOn(true);
+    place(on);
+    struct Row {
+        const char* language;
+        const char* onWord;
+        const char* offWord;
+    };
+    for (const Row& row : {Row{"en", "ON", "OFF"}, Row{"de", "EIN", "AUS"}, Row{"fr", "OUI", "NON"},
+                           Row{"es", "SÍ", "NO"}, Row{"pt_BR", "SIM", "NÃO"}}) {
+        SCOPED_TRACE(row.language);
+        setLanguage(row.language);
+        host->runUntilIdle();
+        for (const auto& toggle : {off, on}) {
+            EXPECT_EQ(toggle->onLabel()->text(), row.onWord);
+            EXPECT_EQ(toggle->offLabel()->text(), row.offWord);
+        }
+        test::writeScreenshotIfAsked(*host, std::string("switch_") + row.language);
+    }
+    setLanguage("en");
+    host->runUntilIdle();
+    for (const auto& toggle : {off, on}) {
+        const auto covered = toggle->isOn() ? toggle->offLabel() : toggle->onLabel();
+        const auto shown = toggle->isOn() ? toggle->onLabel() : toggle->offLabel();
+        EXPECT_TRUE(toggle->sliderImage()->frame().contains(covered->center()));
+        EXPECT_FALSE(toggle->sliderImage()->frame().contains(shown->center()));
+        // The knob lies above the words.
+        const auto& subviews = toggle->subviews();
+        EXPECT_EQ(subviews.back(), toggle->sliderImage());
+    }
+    EXPECT_EQ(off->onLabel()->text(), "ON");
 }
 
 TEST_F(ControlsTest, CheckButtonsToggleAndOnlyTheRoundOneReports) {

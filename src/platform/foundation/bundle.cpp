@@ -177,4 +177,8 @@ std::string Bundle::buildVersion() const {
     return LEDRIX_VERSION;
 }
 
+std::string systemWord(const std::string& english) {
+    return Bundle::mainBundle().localizedString(english, "System");
+}
+
 } // namespace platform

@@ -83,4 +83,9 @@ private:
     mutable std::map<std::pair<std::string, std::string>, std::unique_ptr<StringTable>> tables_;
 };
 
+// A word of the platform's own controls (a search bar's "Cancel", the key panel's "space"), in the
+// chosen language, read when the control shows it: the table "System" holds them under their
+// English form.
+std::string systemWord(const std::string& english);
+
 } // namespace platform

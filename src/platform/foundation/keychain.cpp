@@ -178,6 +178,20 @@ std::string systemError(const std::string& what, const std::string& path) {
     return what + " '" + path + "': " + std::strerror(errno);
 }
 
+// Holds the lock file beside a keychain exclusively until `lockFile` closes: the guard against
+// other programs, as the store's mutex is against other threads. Empty when held, else what
+// failed.
+std::optional<std::string> lockKeychainFile(const std::string& keychainPath, Descriptor& lockFile) {
+    const std::string lockPath = keychainPath + ".lock";
+    lockFile.fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFile.fd < 0)
+        return systemError("cannot open lock file", lockPath);
+    while (::flock(lockFile.fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return systemError("cannot lock", lockPath);
+    return std::nullopt;
+}
+
 bool makeFolderFor(const std::string& path, std::string* error) {
     std::string folder = deletingLastPathComponent(path);
     auto& files = FileManager::defaultManager();
@@ -364,13 +378,9 @@ OSStatus FileKeychainStore::modifyItems(
     std::string error;
     if (!makeFolderFor(keychainPath_, &error))
         return fail(errSecIO, error);
-    std::string lockPath = keychainPath_ + ".lock";
-    Descriptor lockFile(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lockFile.fd < 0)
-        return fail(errSecIO, systemError("cannot open lock file", lockPath));
-    while (::flock(lockFile.fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return fail(errSecIO, systemError("cannot lock", lockPath));
+    Descriptor lockFile(-1);
+    if (std::optional<std::string> problem = lockKeychainFile(keychainPath_, lockFile))
+        return fail(errSecIO, *problem);
 
     bool fileExists = FileManager::defaultManager().fileExistsAtPath(keychainPath_);
     std::vector<std::uint8_t> key;
@@ -396,13 +406,9 @@ OSStatus FileKeychainStore::modifyItems(
 
 OSStatus FileKeychainStore::setAsideUnreadable() {
     std::lock_guard lock(mutex_);
-    std::string lockPath = keychainPath_ + ".lock";
-    Descriptor lockFile(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lockFile.fd < 0)
-        return fail(errSecIO, systemError("cannot open lock file", lockPath));
-    while (::flock(lockFile.fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return fail(errSecIO, systemError("cannot lock", lockPath));
+    Descriptor lockFile(-1);
+    if (std::optional<std::string> problem = lockKeychainFile(keychainPath_, lockFile))
+        return fail(errSecIO, *problem);
 
     // Read again under the lock: another program may have mended or replaced it meanwhile.
     const bool fileExists = FileManager::defaultManager().fileExistsAtPath(keychainPath_);

@@ -1,5 +1,6 @@
 #include "platform/uikit/keyboard.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/path.h"
@@ -17,27 +18,27 @@ namespace {
 std::string returnKeyTitle(ReturnKeyType type) {
     switch (type) {
     case ReturnKeyType::Go:
-        return "Go";
+        return systemWord("Go");
     case ReturnKeyType::Google:
     case ReturnKeyType::Search:
     case ReturnKeyType::Yahoo:
-        return "Search";
+        return systemWord("Search");
     case ReturnKeyType::Join:
-        return "Join";
+        return systemWord("Join");
     case ReturnKeyType::Next:
-        return "Next";
+        return systemWord("Next");
     case ReturnKeyType::Route:
-        return "Route";
+        return systemWord("Route");
     case ReturnKeyType::Send:
-        return "Send";
+        return systemWord("Send");
     case ReturnKeyType::Done:
-        return "Done";
+        return systemWord("Done");
     case ReturnKeyType::EmergencyCall:
-        return "Emergency Call";
+        return systemWord("Emergency Call");
     case ReturnKeyType::Default:
         break;
     }
-    return "return";
+    return systemWord("return");
 }
 
 // The system's key panel, drawn by the platform; a tap on a key types it through the keyboard
@@ -117,7 +118,7 @@ public:
                                    {0, face.maxY()});
         context.restoreGState();
 
-        const Font font = labelFont();
+        const Font font = labelFont(face.size.width - 6);
         const Size size = sizeWithFont(cap_.label, font);
         const Point at{std::round(face.midX() - size.width / 2),
                        std::round(face.midY() - size.height / 2)};
@@ -133,10 +134,16 @@ public:
     }
 
     std::string className() const override { return "KeyboardKey"; }
-    // Letters and signs large, the words of the function keys smaller.
-    Font labelFont() const {
-        if (characterCount(cap_.label) != 1)
-            return Font::boldSystemFontOfSize(15);
+    // Letters and signs large, the words of the function keys smaller, and a long word
+    // ("Rechercher") smaller still until it fits the key's `width`.
+    Font labelFont(double width) const {
+        if (characterCount(cap_.label) != 1) {
+            double points = 15;
+            while (points > 9 &&
+                   sizeWithFont(cap_.label, Font::boldSystemFontOfSize(points)).width > width)
+                points -= 0.5;
+            return Font::boldSystemFontOfSize(points);
+        }
         return cap_.role == KeyRole::Character ? Font::systemFontOfSize(22)
                                                : Font::boldSystemFontOfSize(20);
     }
@@ -266,7 +273,7 @@ private:
                                 punctuation[i],
                                 punctuation[i]});
         caps.push_back({{277, 118, 42, 42}, "⌫", "", Key::Backspace, KeyRole::Edit});
-        caps.push_back({{80, 172, 160, 42}, "space", " "});
+        caps.push_back({{80, 172, 160, 42}, systemWord("space"), " "});
         caps.push_back(
             {{242, 172, 77, 42}, returnKeyTitle(returnKeyType_), "", Key::Return, KeyRole::Edit});
         return caps;

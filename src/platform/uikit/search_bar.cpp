@@ -1,7 +1,9 @@
 #include "platform/uikit/search_bar.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/text.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/search_display_controller.h"
@@ -153,7 +155,11 @@ SearchBar::SearchBar(const Rect& frame) : View(frame) {
     addSubview(field_);
 
     cancelButton_ = Button::buttonWithType(ButtonType::RoundedRect);
-    cancelButton_->setTitle("Cancel", ControlStateNormal);
+    cancelButton_->setTitle(systemWord("Cancel"), ControlStateNormal);
+    // A longer word than "Cancel" ("Abbrechen") shrinks to the button rather than being cut.
+    cancelButton_->setContentEdgeInsets({0, 4, 0, 4});
+    cancelButton_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    cancelButton_->titleLabel()->setMinimumFontSize(10);
     cancelButton_->addAction(
         [weak](Control&) {
             if (auto delegate = weak.lock())
@@ -195,9 +201,11 @@ void SearchBar::setShowsCancelButton(bool shows, bool animated) {
     if (shows == showsCancelButton_)
         return;
     showsCancelButton_ = shows;
-    if (shows)
+    if (shows) {
+        // In the language of the moment: the bar may have been made before the language changed.
+        cancelButton_->setTitle(systemWord("Cancel"), ControlStateNormal);
         addSubview(cancelButton_);
-    else
+    } else
         cancelButton_->removeFromSuperview();
     setNeedsLayout();
     if (animated)
@@ -220,8 +228,12 @@ void SearchBar::layoutSubviews() {
     const Rect b = bounds();
     double width = b.width() - 14;
     if (showsCancelButton_) {
-        width -= kCancelButtonWidth + 5;
-        cancelButton_->setFrame({b.width() - kCancelButtonWidth - 5, 7, kCancelButtonWidth, 30});
+        // As wide as its word needs ("Abbrechen" more than "Cancel"), up to a third of the bar.
+        const std::string title = cancelButton_->titleForState(ControlStateNormal).value_or("");
+        const double wanted = sizeWithFont(title, cancelButton_->titleLabel()->font()).width + 12;
+        const double button = std::max(kCancelButtonWidth, std::min(wanted, b.width() / 3));
+        width -= button + 5;
+        cancelButton_->setFrame({b.width() - button - 5, 7, button, 30});
     }
     field_->setFrame({7, 7, std::max(0.0, width), 30});
 }
