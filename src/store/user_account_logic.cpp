@@ -68,7 +68,6 @@ UserAccountSyncLogic::Profiles UserAccountSyncLogic::arrayObject() {
     Profiles profiles;
     for (const Record& record : BaseLogic::arrayObject()) {
         if (auto profile = std::dynamic_pointer_cast<UserAccount>(record)) {
-            profile->setLoading(false);
             profiles.push_back(std::move(profile));
         }
     }
@@ -442,11 +441,15 @@ bool UserAccountSyncLogic::addAccount(const Profile& profile, bool sendToiCloud)
         if (!services->createProfileDatabase(profile->primaryKey())) {
             debugLog("Failed to create the database of profile '" + profile->primaryKey() + "'.");
         }
-        platform::Queue::global(platform::Queue::Priority::Background).async([services, profile] {
-            if (services->iCloudAvalibleAndOn()) {
-                profile->setAction(UserAccountAction::Added);
-                services->sendAccountToiCloud(profile);
-            }
+        // Asked on the main queue, once the work at hand is over: on a first start the profiles
+        // store adds its default profile before the shell keeps the store that tells whether the
+        // cloud is on. The record is marked there too, as screens read it there.
+        platform::Queue::main().async([services, profile] {
+            if (!services->iCloudAvalibleAndOn())
+                return;
+            profile->setAction(UserAccountAction::Added);
+            platform::Queue::global(platform::Queue::Priority::Background)
+                .async([services, profile] { services->sendAccountToiCloud(profile); });
         });
     }
     addToIdentityMapAndLists(profile);
@@ -554,7 +557,7 @@ bool UserAccountSyncLogic::addAccountFromiCloud(const Profile& profile) {
             return other->primaryKey() == profile->primaryKey();
         });
     }
-    profile->setLoading(false);
+    onMainQueue([profile] { profile->setLoading(false); });
     return addAccount(profile, false);
 }
 
@@ -568,7 +571,7 @@ bool UserAccountSyncLogic::editAccountFromiCloud(const Profile& profile) {
             return other->primaryKey() == profile->primaryKey();
         });
     }
-    profile->setLoading(false);
+    onMainQueue([profile] { profile->setLoading(false); });
     return editAccount(profile, false);
 }
 

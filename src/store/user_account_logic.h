@@ -47,8 +47,9 @@ public:
     static std::string defaultAccountPrimaryKey() { return "00000000-0000-0000-0000-000000000001"; }
 
     // Lists.
-    // The local profiles, ordered by name as read; clears `loading` on each. (Hides the base's
-    // list of records with the same list as profiles.)
+    // The local profiles, ordered by name as read. (Hides the base's list of records with the
+    // same list as profiles.) A profile's `loading` flag changes only on the main queue, where
+    // screens read it, and only when its download starts or ends; reading the list leaves it.
     Profiles arrayObject();
     // The profiles known only from the cloud, without those that are local by now.
     Profiles arrayOnlyCloudAccount();

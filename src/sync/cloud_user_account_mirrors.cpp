@@ -248,7 +248,7 @@ void CloudUserAccountSyncLogic::checkDownloadDatabase(const std::string& localPa
                 return other->primaryKey() == profile->primaryKey();
             });
             logic->setArrayOnlyCloudAccount(std::move(cloud));
-            profile->setLoading(false);
+            BaseLogic::onMainQueue([profile] { profile->setLoading(false); });
         } else {
             profile->setTypeDownloadDatabase(2);
             logic->addAccountFromiCloud(profile);
@@ -256,7 +256,7 @@ void CloudUserAccountSyncLogic::checkDownloadDatabase(const std::string& localPa
     } else {
         std::error_code ignored;
         std::filesystem::remove(localPath, ignored);
-        profile->setLoading(true);
+        BaseLogic::onMainQueue([profile] { profile->setLoading(true); });
         logic->removeAccountFromAccountArray(profile);
     }
 }
