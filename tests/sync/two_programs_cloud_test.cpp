@@ -519,7 +519,8 @@ TEST_F(TwoProgramsCloudTest, ATakeOverKilledAnywhereTakesThePasswordAndTheBooksT
 // clock ten minutes ahead and B's ten minutes behind (faketime), C's right. A makes three
 // expenses; B and C join; C changes two of them, B the third (each after it saw A's) and adds one;
 // all three end with the same books and those changes. LEDRIX_CLOUD_CLOCK_ROUNDS=20 runs it twenty
-// times over (about 25 minutes: a check before a release, not for every build).
+// times over (15 minutes on a busy machine, 24 to 65 s a round: a check before a release, not
+// for every build).
 TEST_F(TwoProgramsCloudTest, ThreeClocksAndACopyingSyncToolEndWithTheSameBooks) {
     if (::access(LEDRIX_PROGRAM, X_OK) != 0)
         GTEST_SKIP() << "the program is not built";
