@@ -249,9 +249,11 @@ int main(int argc, char** argv) {
                      .timeIntervalSince1970() -
                  86400);
         const Date yearBegin(last.timeIntervalSince1970() - 365 * 86400.0);
-        for (const auto& [name, begin, end] :
+        for (const auto& [name, windowBegin, windowEnd] :
              {std::tuple{"plan against actual, last month", monthBegin, monthEnd},
               std::tuple{"plan against actual, last year", yearBegin, last}}) {
+            // Named copies: lambdas capture no structured binding before Clang 16.
+            const Date begin = windowBegin, end = windowEnd;
             const double project = millisecondsOf([&] { reports->dataPlanActual(begin, end, 0); });
             const double sql =
                 millisecondsOf([&] { raw.run(kRawCategoryFacts, bindWindow(begin, end)); });

@@ -250,7 +250,7 @@ bool OfxBankInfoLogic::reloadObject(OfxBankInfo& bank) {
     return true;
 }
 
-OfxBankInfoLogic::Banks OfxBankInfoLogic::banksWhere(const std::string& sql) {
+OfxBankInfoLogic::Banks OfxBankInfoLogic::banksWhere(const std::string& sql) const {
     Banks banks;
     auto store = provider();
     if (!store)

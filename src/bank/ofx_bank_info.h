@@ -95,7 +95,18 @@ public:
     bool updateDatabase(const std::optional<std::string>& presetListPath = std::nullopt);
 
 private:
-    Banks banksWhere(const std::string& sql);
+    // The directory's records are not BaseObjects, so its writes cannot override the base's
+    // virtual ones: they stand beside them under the same names. The base's forms are named here
+    // only so that the typed ones do not hide them (a call through a BaseLogic pointer reaches the
+    // base's, as always); kept private, a record of another kind cannot be written through this
+    // logic. banksWhere is const so that its reads pick the const typed getObjectWithStatement.
+    using BaseLogic::addObject;
+    using BaseLogic::deleteObject;
+    using BaseLogic::editObject;
+    using BaseLogic::getObjectWithStatement;
+    using BaseLogic::reloadObject;
+
+    Banks banksWhere(const std::string& sql) const;
 };
 
 } // namespace ledrix

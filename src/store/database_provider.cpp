@@ -128,16 +128,19 @@ std::shared_ptr<DatabaseProvider> DatabaseProvider::open(const std::string& acco
         if (auto self = weak.lock(); self && self->isOpen())
             self->getLogicForType<Sync>();
     });
+    setOpenDataStore(store);
+    BaseSettingsHandler::setDefaultBaseSettingHandler(store->settingsHandler());
+    if (auto profiles = BaseSettingsHandler::profilesStore())
+        profiles->setBooksOnDevice(accountPrimaryKey);
+    // Queued once the books are the open ones: the replacement looks for the open store, and
+    // queued before, it could run first and find none (the waiting books then stayed waiting
+    // until another start).
     if (services.replaceDatabaseFromCloudIfNeed) {
         store->qLoadData()->async([weak, step = services.replaceDatabaseFromCloudIfNeed] {
             if (auto self = weak.lock())
                 step(*self);
         });
     }
-    setOpenDataStore(store);
-    BaseSettingsHandler::setDefaultBaseSettingHandler(store->settingsHandler());
-    if (auto profiles = BaseSettingsHandler::profilesStore())
-        profiles->setBooksOnDevice(accountPrimaryKey);
     return store;
 }
 

@@ -146,6 +146,9 @@ void CloudUserAccountSyncLogic::install(Environment environment) {
     // old one stops its query.
     if (previous)
         previous->stopiCloud();
+    // Installed at start, before the launch decision: the login and the open meet the books
+    // that go with the profile's password.
+    logic->finishInterruptedTakeOvers();
     setProfileServices(std::make_shared<CloudProfileServices>(profileServices()));
     setBackupHost(std::make_shared<CloudBackupHost>(backupHost()));
 

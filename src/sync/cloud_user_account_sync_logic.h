@@ -39,6 +39,8 @@
 //   first
 #pragma once
 
+#include "store/password_verifier.h"
+
 #include "platform/foundation/date.h"
 #include "platform/services/metadata_query.h"
 #include "platform/uikit/alert_view.h"
@@ -216,9 +218,20 @@ private:
     // untouched books are opened again. False when nothing was replaced (the books are open
     // again).
     bool swapInCloudBooks(const Profile& profile, DatabaseProvider& store, bool joining);
-    // Gives the profile the password of its cloud record when the record has another: true when
-    // it took one, false when there was none to take, nothing when the record cannot be read.
-    std::optional<bool> takeRecordPassword(UserAccount& profile) const;
+    // At start, before any profile opens: a take-over of the cloud's books that a stopped program
+    // left between the profile's taking the password and the books' replacement is finished, so
+    // that the password and the books were taken together or not at all.
+    void finishInterruptedTakeOvers();
+    // The password of the profile's cloud record when it is not the profile's own: its verifier
+    // (made here for a record of the older form, which carries the password itself, kept too);
+    // an empty answer when there is none to take, nothing when the record cannot be read.
+    struct RecordPassword {
+        PasswordVerifier verifier;
+        std::optional<std::string> password;
+        bool enableResetPassword = false;
+    };
+    std::optional<std::optional<RecordPassword>>
+    recordPasswordToTake(const UserAccount& profile) const;
 
     const Environment environment_;
     std::shared_ptr<platform::FileCoordinator> fileCoordinator_;

@@ -22,18 +22,22 @@
 
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/keychain.h"
+#include "platform/services/file_coordinator.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -135,14 +139,18 @@ protected:
     // Runs the program on `script` for one side; its exit status (-1: it did not end within five
     // minutes) and, in `output`, everything it wrote. The limit is longer than any wait of the
     // scripts, so that a wait that runs out is reported by the program itself, with its output.
-    int run(const std::string& side, const std::string& script) {
+    // `environment`, when given, is put before the command ("NAME=value ").
+    int run(const std::string& side, const std::string& script,
+            const std::string& environment = {}) {
         const std::string scriptPath = folder.path(side + "-script.txt");
         std::ofstream(scriptPath) << script;
         const std::string outputPath = folder.path(side + "-output.txt");
-        const std::string command = "timeout 300 '" + std::string(LEDRIX_PROGRAM) +
-                                    "' --headless --documents '" + documents(side) + "' --cloud '" +
-                                    cloud() + "' --script '" + scriptPath + "' > '" + outputPath +
-                                    "' 2>&1";
+        const std::string clock =
+            clockOffsets.contains(side) ? "faketime -f '" + clockOffsets.at(side) + "' " : "";
+        const std::string command = environment + clock + "timeout 300 '" +
+                                    std::string(LEDRIX_PROGRAM) + "' --headless --documents '" +
+                                    documents(side) + "' --cloud '" + cloudOf(side) +
+                                    "' --script '" + scriptPath + "' > '" + outputPath + "' 2>&1";
         const int status = std::system(command.c_str());
         output = cloudProgramsRead(outputPath);
         if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
@@ -150,6 +158,10 @@ protected:
         return WEXITSTATUS(status);
     }
     std::string cloud() const { return folder.path("cloud"); }
+    // The cloud folder a side's program is given: its own copy where one is set.
+    std::string cloudOf(const std::string& side) const {
+        return sideClouds.contains(side) ? sideClouds.at(side) : cloud();
+    }
 
     // Starts the program on `script` for one side without waiting for it (at most five minutes);
     // finish() waits and gives its exit status (-1: killed or not ended in time), its output in
@@ -157,10 +169,12 @@ protected:
     pid_t start(const std::string& side, const std::string& script) {
         const std::string scriptPath = folder.path(side + "-script.txt");
         std::ofstream(scriptPath) << script;
-        const pid_t child =
-            startProgram({"timeout", "300", LEDRIX_PROGRAM, "--headless", "--documents",
-                          documents(side), "--cloud", cloud(), "--script", scriptPath},
-                         folder.path(side + "-output.txt"));
+        std::vector<std::string> command{
+            "timeout",       "300",     LEDRIX_PROGRAM, "--headless", "--documents",
+            documents(side), "--cloud", cloudOf(side),  "--script",   scriptPath};
+        if (clockOffsets.contains(side))
+            command.insert(command.begin(), {"faketime", "-f", clockOffsets.at(side)});
+        const pid_t child = startProgram(command, folder.path(side + "-output.txt"));
         if (child > 0)
             running.push_back(child);
         return child;
@@ -215,6 +229,87 @@ protected:
     TemporaryFolder folder;
     std::string output;
     std::vector<pid_t> running;
+    // A side's own cloud folder, and its clock's offset from the real time (as faketime takes
+    // it: "-10m").
+    std::map<std::string, std::string> sideClouds;
+    std::map<std::string, std::string> clockOffsets;
+};
+
+// A sync tool between devices' copies of one cloud folder, as the user's own would be: every half
+// second, a file whose bytes changed in one copy since it last carried that file is delivered to
+// the others by copying it into a staging folder and renaming it into place, so that it arrives
+// stamped with the time of its arrival, not of its writing. Locks and the temporaries of writes
+// in progress stay where they are. Of two copies changed at once, the one written last wins.
+class CopyThenRenameSyncTool {
+public:
+    CopyThenRenameSyncTool(std::vector<std::string> copies, std::string staging)
+        : copies_(std::move(copies)), staging_(std::move(staging)) {
+        std::filesystem::create_directories(staging_);
+        for (const auto& copy : copies_)
+            std::filesystem::create_directories(copy);
+        worker_ = std::thread([this] {
+            while (!stop_) {
+                pass();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        });
+    }
+    ~CopyThenRenameSyncTool() {
+        stop_ = true;
+        worker_.join();
+    }
+    // Carries what changed now (also called once more before the copies are compared).
+    void pass() {
+        std::lock_guard lock(mutex_);
+        namespace fs = std::filesystem;
+        struct Version {
+            std::string copy;
+            std::string bytes;
+            fs::file_time_type written;
+        };
+        std::map<std::string, Version> changed; // by path inside the folder
+        for (const auto& copy : copies_) {
+            std::error_code error;
+            for (fs::recursive_directory_iterator entry(copy, error), end; !error && entry != end;
+                 entry.increment(error)) {
+                const std::string name = entry->path().filename().string();
+                if (!entry->is_regular_file(error) || name.ends_with(".lock") ||
+                    platform::isPartialFileName(name))
+                    continue;
+                const std::string relative = fs::relative(entry->path(), copy, error).string();
+                std::string bytes = cloudProgramsRead(entry->path().string());
+                if (error || carried_[relative] == bytes)
+                    continue;
+                const auto written = entry->last_write_time(error);
+                auto& newest = changed[relative];
+                if (newest.copy.empty() || written > newest.written)
+                    newest = {copy, std::move(bytes), written};
+            }
+        }
+        for (auto& [relative, version] : changed) {
+            carried_[relative] = version.bytes;
+            for (const auto& copy : copies_) {
+                if (copy == version.copy)
+                    continue;
+                const fs::path target = fs::path(copy) / relative;
+                const fs::path staged =
+                    fs::path(staging_) / ("carried-" + std::to_string(++count_));
+                std::ofstream(staged, std::ios::binary) << version.bytes;
+                std::error_code error;
+                fs::create_directories(target.parent_path(), error);
+                fs::rename(staged, target, error);
+            }
+        }
+    }
+
+private:
+    const std::vector<std::string> copies_;
+    const std::string staging_;
+    std::mutex mutex_;
+    std::map<std::string, std::string> carried_;
+    unsigned long count_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
 };
 
 TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
@@ -343,6 +438,177 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
                 << entry.path();
         }
     }
+}
+
+// A device taking the books of a profile protected elsewhere, killed at each moment of the
+// take-over: the next start has the password and the cloud's books, or neither, never the
+// password in front of the device's own books; with the password, the cloud's books open (with
+// the device's own changes kept).
+TEST_F(TwoProgramsCloudTest, ATakeOverKilledAnywhereTakesThePasswordAndTheBooksTogether) {
+    if (::access(LEDRIX_PROGRAM, X_OK) != 0)
+        GTEST_SKIP() << "the program is not built";
+    std::filesystem::create_directories(cloud());
+    const std::string login = std::string("tap 160,201\ntype \"") + kCloudProgramsPassword +
+                              "\"\n" + "tap @LoginButtonTitle\nwait 1\n";
+    const std::string toProfiles = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+                                   "tap @UseiCloudLongTitle\nwait 10\n";
+    // A: books with an account of their own (a copy of the wallet under a key of its own: the
+    // default books' rows have the same keys on every device, and the joining device's own
+    // changes of them are kept), a password, the cloud on.
+    ASSERT_EQ(run("a", "wait 1\n"), 0) << output;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(books("a").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TEMP TABLE fund AS SELECT * FROM balance WHERE name = 'Wallet'; "
+                           "UPDATE fund SET primaryKey = 'F00D0000-0000-4000-8000-00000000000A', "
+                           "name = 'Holiday Fund'; INSERT INTO balance SELECT * FROM fund",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    withProfiles("a", [](AccountDataProvider& store) {
+        auto profile = store.lastAccount();
+        ASSERT_TRUE(profile);
+        profile->setPassword(kCloudProgramsPassword);
+        ASSERT_TRUE(store.accountLogic()->editAccount(profile, false));
+    });
+    ASSERT_EQ(run("a", login + toProfiles + "tap \"Close\"\nwait 1\n"), 0) << output;
+
+    const std::string accounts =
+        "SELECT name FROM balance WHERE name IN ('Holiday Fund', 'Wallet') ORDER BY name";
+    for (const char* point : {"cloud-books-archived", "cloud-books-marked",
+                              "cloud-books-password-taken", "cloud-books-swapped"}) {
+        SCOPED_TRACE(point);
+        const std::string side = std::string("b-") + point;
+        ASSERT_EQ(run(side, "wait 1\n"), 0) << output;
+        // Killed at that moment of the take-over (the script would go on for minutes).
+        EXPECT_NE(
+            run(side, toProfiles + "wait 300\n", std::string("LEDRIX_TEST_KILL_AT=") + point + " "),
+            0)
+            << output;
+        // The next start, the password not given: the login and the cloud's books, or the
+        // device's own books and no password. (A take-over that this start begins anew, with
+        // the books open, is stopped before it takes anything: what is seen is what the start
+        // found.)
+        run(side, "wait 3\ndump\n", "LEDRIX_TEST_KILL_AT=cloud-books-archived ");
+        bool protectedNow = false;
+        withProfiles(side, [&](AccountDataProvider& store) {
+            auto profile = store.lastAccount();
+            ASSERT_TRUE(profile);
+            protectedNow = profile->hasPassword();
+        });
+        EXPECT_EQ(output.find("Holiday Fund"), std::string::npos) << output;
+        EXPECT_EQ(cloudProgramsRows(books(side), accounts),
+                  protectedNow ? "Holiday Fund|\nWallet|\n" : "Wallet|\n")
+            << output;
+        const std::string takeOver =
+            documents(side) + "/." + kDefaultProfileKey + "/CloudBooksTakeOver.plist";
+        // The password given (at once, or once the take-over ran again), the cloud's books show.
+        ASSERT_EQ(
+            run(side, (protectedNow ? login : "wait 10\nwaitfor @LoginButtonTitle 60\n" + login) +
+                          "wait 2\ntap @BalancePageTitle\nwait 1\nexpect \"Holiday Fund\"\n"
+                          "dump\n"),
+            0)
+            << output;
+        EXPECT_EQ(cloudProgramsRows(books(side), accounts), "Holiday Fund|\nWallet|\n");
+        EXPECT_FALSE(std::filesystem::exists(takeOver));
+    }
+}
+
+// Three programs, each on its own copy of the cloud folder, which a sync tool keeps the same by
+// copying and renaming (CopyThenRenameSyncTool: files arrive stamped with their arrival); A's
+// clock ten minutes ahead and B's ten minutes behind (faketime), C's right. A makes three
+// expenses; B and C join; C changes two of them, B the third (each after it saw A's) and adds one;
+// all three end with the same books and those changes. LEDRIX_CLOUD_CLOCK_ROUNDS=20 runs it twenty
+// times over (15 minutes on a busy machine, 24 to 65 s a round: a check before a release, not
+// for every build).
+TEST_F(TwoProgramsCloudTest, ThreeClocksAndACopyingSyncToolEndWithTheSameBooks) {
+    if (::access(LEDRIX_PROGRAM, X_OK) != 0)
+        GTEST_SKIP() << "the program is not built";
+    if (std::system("faketime -f +0 true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "faketime is not installed (scripts/setup installs it)";
+    const char* asked = std::getenv("LEDRIX_CLOUD_CLOCK_ROUNDS");
+    const int rounds = asked ? std::max(1, std::atoi(asked)) : 1;
+    const std::string wait = "wait 1\n";
+    const std::string reg = kCloudProgramsRegister;
+    std::vector<double> seconds;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        const auto started = std::chrono::steady_clock::now();
+        const std::string r = std::to_string(round);
+        const std::string a = "a" + r, b = "b" + r, c = "c" + r;
+        std::vector<std::string> copies;
+        for (const auto& side : {a, b, c}) {
+            sideClouds[side] = folder.path("cloud-" + side);
+            copies.push_back(sideClouds[side]);
+        }
+        clockOffsets[a] = "+10m";
+        clockOffsets[b] = "-10m";
+        CopyThenRenameSyncTool tool(copies, folder.path("staging-" + r));
+
+        ASSERT_EQ(run(a, kCloudProgramsLater +
+                             cloudProgramsExpense(cloudProgramsSubCategory(1, 1, true), "11") +
+                             cloudProgramsExpense(cloudProgramsSubCategory(2, 1), "12") +
+                             cloudProgramsExpense(cloudProgramsSubCategory(3, 1), "13") +
+                             kCloudProgramsSwitchOn),
+                  0)
+            << output;
+        // A's changes bear its clock's dates, ten minutes ahead.
+        const auto now = [] { return static_cast<long long>(std::time(nullptr)); };
+        const std::string newest = "SELECT CAST(MAX(systemDate) AS INTEGER) FROM sync";
+        EXPECT_GT(std::atoll(cloudProgramsRows(books(a), newest).c_str()), now() + 300);
+        // B and C join once A's books reached their copies.
+        const std::string record = "/Ledrix/.accounts/" + std::string(kDefaultProfileKey) + ".data";
+        for (int tries = 0; tries < 100 && !(std::filesystem::exists(sideClouds[b] + record) &&
+                                             std::filesystem::exists(sideClouds[c] + record));
+             ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::string joined = std::string(kCloudProgramsUseTheCloud) + reg +
+                                   "waitfor \"$13.00\" 60\nexpect \"$12.00\"\n"
+                                   "expect \"$11.00\"\n";
+        ASSERT_EQ(run(b, joined), 0) << output;
+        ASSERT_EQ(run(c, joined), 0) << output;
+        // C changes the rent and the electricity, B the groceries.
+        ASSERT_EQ(run(c, wait + reg + cloudProgramsEdit("Home: Rent", "32") +
+                             cloudProgramsEdit("Utilities: Electricity", "33") + "wait 5\n"),
+                  0)
+            << output;
+        ASSERT_EQ(run(b, wait + reg + cloudProgramsEdit("Food & Dining: Groceries", "21") +
+                             kCloudProgramsRegisterToBills +
+                             cloudProgramsExpense(cloudProgramsSubCategory(4, 1, true), "14") +
+                             "wait 5\n"),
+                  0)
+            << output;
+        // B's new expense bears its clock's date, ten minutes behind (its edit is stamped after
+        // the change it edited).
+        const std::string fuel = "SELECT CAST(s.systemDate AS INTEGER) FROM sync s JOIN "
+                                 "transactions t ON t.primaryKey = s.itemId WHERE t.sum = 14";
+        EXPECT_LT(std::atoll(cloudProgramsRows(books(b), fuel).c_str()), now() - 300);
+        // All three, running together, end with every change.
+        const std::string allChanges = wait + reg +
+                                       "waitfor \"$32.00\" 120\nwaitfor \"$33.00\" 120\n"
+                                       "waitfor \"$21.00\" 120\nwaitfor \"$14.00\" 120\nwait 10\n";
+        const pid_t runA = start(a, allChanges);
+        const pid_t runB = start(b, allChanges);
+        const pid_t runC = start(c, allChanges);
+        EXPECT_EQ(finish(a, runA), 0) << output;
+        EXPECT_EQ(finish(b, runB), 0) << output;
+        EXPECT_EQ(finish(c, runC), 0) << output;
+        const std::string sums = "SELECT sum FROM transactions WHERE sum != 0 ORDER BY sum";
+        for (const auto& side : {a, b, c}) {
+            SCOPED_TRACE(side);
+            EXPECT_EQ(transactions(side), transactions(a));
+            EXPECT_EQ(cloudProgramsRows(books(side), sums), "14.0|\n21.0|\n32.0|\n33.0|\n");
+        }
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (HasFailure())
+            break;
+    }
+    std::string times;
+    for (double each : seconds)
+        times += (times.empty() ? "" : " ") + std::to_string(static_cast<int>(each));
+    RecordProperty("seconds", times);
 }
 
 // Each program's clock starts at the real time and moves on with the scripts' waits, so the
