@@ -26,6 +26,18 @@
 #include <optional>
 
 namespace ledrix {
+
+// A column's value as ORDER BY compares it under the binary collation: NULL first, then numbers
+// by value, then texts, then blobs, each by its bytes.
+// (Outside the file's unnamed namespace: the plan lines' window cache of the logic holds it.)
+struct PlanSortValue {
+    int rank = 0;
+    bool isInteger = false;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+};
+
 namespace {
 
 // The ten columns of a line, joined with its rule's row so that a line without one is never read.
@@ -39,16 +51,6 @@ std::string keyOf(const std::shared_ptr<BaseObject>& record) {
 
 // The begin date's column among a line's columns.
 constexpr int kBeginDateColumn = 3;
-
-// A column's value as ORDER BY compares it under the binary collation: NULL first, then numbers
-// by value, then texts, then blobs, each by its bytes.
-struct PlanSortValue {
-    int rank = 0;
-    bool isInteger = false;
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string bytes;
-};
 
 template <class Row> PlanSortValue planSortValueOf(const Row& row, int column) {
     PlanSortValue value;
