@@ -316,11 +316,12 @@ TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnc
 // that device did not finish; neither side recorded the other as synced.
 TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoParts) {
     firstStarts();
-    // Payloads large enough that a merge takes a while.
+    // Payloads large enough that a merge takes a while. The waits are long: under a sanitizer,
+    // beside other suites, the exchange before the merge can take minutes (alone, seconds).
     addPayees("a", "AAAA0000", 3000);
     addPayees("b", "BBBB0000", 3000);
-    const std::string scriptA = pairingScript(true, 20, "waitfor @SyncErrorTitle 120\n");
-    const std::string scriptB = pairingScript(false, 40, "waitfor @SyncErrorTitle 120\n");
+    const std::string scriptA = pairingScript(true, 20, "waitfor @SyncErrorTitle 240\n");
+    const std::string scriptB = pairingScript(false, 40, "waitfor @SyncErrorTitle 240\n");
     const pid_t a = startSide("a", portA, portB, scriptA);
     const pid_t b = startSide("b", portB, portA, scriptB);
     // The side that merges first is killed once its merge began.
@@ -331,7 +332,7 @@ TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoPar
     std::string killed;
     const auto started = std::chrono::steady_clock::now();
     while (killed.empty() &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(90)) {
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(180)) {
         for (const char* side : {"a", "b"}) {
             std::error_code error;
             if (std::filesystem::exists(record(side), error)) {
