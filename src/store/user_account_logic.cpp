@@ -443,13 +443,17 @@ bool UserAccountSyncLogic::addAccount(const Profile& profile, bool sendToiCloud)
         }
         // Asked on the main queue, once the work at hand is over: on a first start the profiles
         // store adds its default profile before the shell keeps the store that tells whether the
-        // cloud is on. The record is marked there too, as screens read it there.
-        platform::Queue::main().async([services, profile] {
-            if (!services->iCloudAvalibleAndOn())
+        // cloud is on, and before the cloud's part registers the services that send records, so
+        // the services are those registered when the job runs. The record is marked there too,
+        // as screens read it there.
+        platform::Queue::main().async([profile] {
+            auto cloud = profileServices();
+            if (!cloud->iCloudAvalibleAndOn())
                 return;
             profile->setAction(UserAccountAction::Added);
-            platform::Queue::global(platform::Queue::Priority::Background)
-                .async([services, profile] { services->sendAccountToiCloud(profile); });
+            platform::Queue::global(platform::Queue::Priority::Background).async([cloud, profile] {
+                cloud->sendAccountToiCloud(profile);
+            });
         });
     }
     addToIdentityMapAndLists(profile);

@@ -14,6 +14,8 @@
 #include "exchange/backup/data_store_startup.h"
 #include "store/account_data_provider.h"
 #include "store/database_provider.h"
+#include "store/profile_services.h"
+#include "store/settings_handler.h"
 #include "store/text_lookup.h"
 #include "store/user_account.h"
 #include "store/user_account_logic.h"
@@ -42,8 +44,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace ledrix {
 namespace {
@@ -59,6 +65,8 @@ protected:
         shell = std::make_shared<ShellAppDelegate>([this](const auto&) {
             installProfileDataStoreServices();
             recordRefreshSteps(std::nullopt);
+            if (moreWiring)
+                moreWiring();
         });
         shell->setDocumentOpener([this](const std::string& path) -> std::optional<std::string> {
             handedOver.push_back(path);
@@ -122,6 +130,32 @@ protected:
     std::unique_ptr<platform::HeadlessHost> host;
     std::shared_ptr<ShellAppDelegate> shell;
     std::vector<std::string> handedOver;
+    // Run after the shell's own wiring, as the program's later parts register theirs.
+    std::function<void()> moreWiring;
+};
+
+// The cloud's part of the profile services as the program registers it once the profiles store
+// is open: it records the profiles offered to the cloud, with the action each is marked with.
+class OfferedProfiles : public ProfileServices {
+public:
+    explicit OfferedProfiles(std::shared_ptr<ProfileServices> inner) : inner_(std::move(inner)) {}
+    bool createProfileDatabase(const std::string& key) override {
+        return inner_->createProfileDatabase(key);
+    }
+    bool iCloudAvalibleAndOn() override { return inner_->iCloudAvalibleAndOn(); }
+    void sendAccountToiCloud(const std::shared_ptr<UserAccount>& profile) override {
+        std::lock_guard lock(mutex_);
+        offered_.emplace_back(profile->primaryKey(), profile->action());
+    }
+    std::vector<std::pair<std::string, std::int32_t>> offered() const {
+        std::lock_guard lock(mutex_);
+        return offered_;
+    }
+
+private:
+    std::shared_ptr<ProfileServices> inner_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, std::int32_t>> offered_;
 };
 
 TEST_F(ShellTest, FirstStartOpensTheDefaultProfileOnTheBillsTabAndRefreshesAfterward) {
@@ -142,6 +176,38 @@ TEST_F(ShellTest, FirstStartOpensTheDefaultProfileOnTheBillsTabAndRefreshesAfter
     host->advance(ShellAppDelegate::kUpdateDataDelay);
     EXPECT_FALSE(takeSteps().empty());
     screenshot("shell_bills_tab");
+}
+
+// A profiles store with the cloud on and no profile left: the default profile made at the start
+// is offered to the cloud as added, through the services registered once the store is open.
+TEST_F(ShellTest, AFirstStartWithTheCloudOnOffersTheDefaultProfileAsAdded) {
+    platform::CloudContainer::setDefaultFolder(documentsPath("../cloud"));
+    std::filesystem::create_directories(documentsPath("../cloud"));
+    {
+        auto store = openProfilesStore();
+        BaseSettingsHandler::setUseiCloud(true);
+        store->closeDatabase();
+        profiles.reset();
+        BaseSettingsHandler::setAccountProvider({});
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(documentsPath(AccountDataProvider::kDatabaseFileName).c_str(), &db),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM account", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::filesystem::remove_all(documentsPath(std::string(".") + test::kDefaultProfileKey));
+    std::shared_ptr<OfferedProfiles> cloud;
+    moreWiring = [&] {
+        cloud = std::make_shared<OfferedProfiles>(profileServices());
+        setProfileServices(cloud);
+    };
+
+    launch();
+    host->runUntilIdle();
+    ASSERT_TRUE(cloud);
+    EXPECT_TRUE(shell->accountProvider()->useiCloud());
+    EXPECT_EQ(cloud->offered(), (std::vector<std::pair<std::string, std::int32_t>>{
+                                    {test::kDefaultProfileKey, UserAccountAction::Added}}));
 }
 
 TEST_F(ShellTest, MoreTabOpensItsEntriesAndTheHelpPage) {
