@@ -1,13 +1,18 @@
 // The recount of account sums: the terms of each account kind, cleared sums, sums before a
 // transaction or a date, totals in a currency asked for, running balances of a register, and the
 // background queue (a posting landing during a recount, one notice per batch, random postings
-// racing recounts).
+// racing recounts, the cloud's encoder reading a sum while a recount writes it).
 #include "logic/books_test_support.h"
+#include "store/reference_archive_classes.h"
+
+#include "platform/foundation/keyed_archiver.h"
+#include "platform/foundation/keyed_unarchiver.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace ledrix::testing {
 namespace {
@@ -390,6 +395,60 @@ TEST_F(AccountSumsTest, ABatchOfRecountsNotifiesTheObserversOnce) {
     EXPECT_EQ(notices->balanceChanges, 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_DOUBLE_EQ(accounts[i]->sum(), 10.0 * (i + 1));
+}
+
+// The cloud's encoder archives an account on its thread while the account's recount stores its
+// sums on the recount queue, over and over: every archive holds a whole sum, the stale one or
+// the counted one, and the recount leaves both sums counted. (ThreadSanitizer reports any read of
+// the sums that the recount's writes do not order.)
+TEST_F(AccountSumsTest, TheEncoderReadsAWholeSumWhileARecountStoresIt) {
+    registerReferenceArchiveClasses();
+    auto cash = addAccount("Cash", Balance::kCash, nullptr, true);
+    auto onCash = [&](Transaction& t) { t.setCashFlow(cash); };
+    book(7, 1000.37, kStart, onCash, false);
+    book(
+        0, 12.11, kStart + kDay,
+        [&](Transaction& t) {
+            t.setCashFlow(cash);
+            t.setIsCleared(false);
+        },
+        false);
+    recount(cash);
+    const double counted = cash->sum();
+    const double countedCleared = cash->clearedSum;
+    ASSERT_NE(counted, countedCleared);
+    constexpr double kStale = -4321.5;
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> archives = 0;
+    std::vector<double> encoded; // the encoder's own until it is joined
+    std::thread encoder([&] {
+        const auto allowed = referenceArchiveClassAllowList();
+        while (!stop) {
+            const auto bytes = platform::KeyedArchiver::archivedData(
+                platform::ArchiveObject(std::static_pointer_cast<platform::Codable>(cash)),
+                platform::PropertyListFormat::Binary);
+            auto back =
+                platform::KeyedUnarchiver::unarchivedObject(bytes, allowed).recordAs<Balance>();
+            encoded.push_back(back ? back->sum() : 0);
+            ++archives;
+        }
+    });
+    for (int round = 0; round < 150; ++round) {
+        balances->setSums(*cash, kStale, kStale);
+        recount(cash);
+        ASSERT_DOUBLE_EQ(cash->sum(), counted) << "round " << round;
+        ASSERT_DOUBLE_EQ(cash->clearedSum, countedCleared) << "round " << round;
+        ASSERT_TRUE(cash->calculateSum);
+        ASSERT_FALSE(cash->calculatingSum);
+    }
+    // At least a few archives whatever the machine's speed.
+    while (archives < 20)
+        std::this_thread::yield();
+    stop = true;
+    encoder.join();
+    for (const double sum : encoded)
+        ASSERT_TRUE(sum == counted || sum == kStale) << sum;
 }
 
 // Random postings and unpostings in three currencies on this thread while recounts of random
