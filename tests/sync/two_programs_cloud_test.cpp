@@ -611,6 +611,90 @@ TEST_F(TwoProgramsCloudTest, ThreeClocksAndACopyingSyncToolEndWithTheSameBooks) 
     RecordProperty("seconds", times);
 }
 
+// B shows its register while A, started beside it, sends a category renamed and a transaction of
+// that register given another amount and payee: the open register shows the received values (the
+// category's new name in the row's title) without being opened again.
+TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
+    if (::access(LEDRIX_PROGRAM, X_OK) != 0)
+        GTEST_SKIP() << "the program is not built";
+    std::filesystem::create_directories(cloud());
+    // A: an expense of 11 in groceries and a payee, then the cloud on; B joins with A's books.
+    ASSERT_EQ(run("a", kCloudProgramsLater +
+                           cloudProgramsExpense(cloudProgramsSubCategory(1, 1, true), "11")),
+              0)
+        << output;
+    const std::string payee = "C10D0000-0000-4000-8000-0000000000BA";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(books("a").c_str(), &db), SQLITE_OK);
+        const std::string baker =
+            "INSERT INTO payee (primaryKey, name) VALUES ('" + payee + "', 'Baker')";
+        EXPECT_EQ(sqlite3_exec(db, baker.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(run("a", std::string("wait 1\n") + kCloudProgramsSwitchOn), 0) << output;
+    ASSERT_EQ(run("b", std::string(kCloudProgramsUseTheCloud) + kCloudProgramsRegister +
+                           "waitfor \"$11.00\" 60\n"),
+              0)
+        << output;
+    auto keyOf = [&](const std::string& sql) {
+        const std::string row = cloudProgramsRows(books("a"), sql);
+        return row.substr(0, row.find('|'));
+    };
+    const std::string food =
+        keyOf("SELECT primaryKey FROM category WHERE name = 'Food & Dining' AND "
+              "(parentPrimaryKey IS NULL OR parentPrimaryKey = '')");
+    const std::string expense = keyOf("SELECT primaryKey FROM transactions WHERE sum = 11");
+    ASSERT_FALSE(food.empty());
+    ASSERT_FALSE(expense.empty());
+
+    // B opens the register and says so with a screenshot.
+    const std::string ready = folder.path("b-ready.png");
+    const pid_t b = start("b", std::string("wait 1\n") + kCloudProgramsRegister +
+                                   "expect \"Food & Dining: Groceries\"\nscreenshot \"" + ready +
+                                   "\"\nwaitfor \"Fresh Food: Groceries\" 240\n"
+                                   "waitfor \"$27.00\" 60\nexpect \"Baker\"\ndump\n");
+    auto stopped = [&] {
+        return cloudProgramsRead(folder.path("b-output.txt")).find("b-script.txt:") !=
+               std::string::npos;
+    };
+    for (int tries = 0; tries < 1200 && !std::filesystem::exists(ready) && !stopped(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(ready)) << cloudProgramsRead(folder.path("b-output.txt"));
+
+    // A's edits, made while it is closed, with their journal rows; its changes are not all sent,
+    // so its next start sends them.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(books("a").c_str(), &db), SQLITE_OK);
+        const std::string when = std::to_string(static_cast<long long>(std::time(nullptr)) + 60);
+        const std::string edits =
+            "UPDATE category SET name = 'Fresh Food' WHERE primaryKey = '" + food +
+            "'; UPDATE transactions SET sum = 27, payeePrimaryKey = '" + payee +
+            "' WHERE primaryKey = '" + expense +
+            "'; INSERT OR REPLACE INTO sync (itemId, tableName, action, systemDate) VALUES ('" +
+            food + "', 'category', 2, " + when + "), ('" + expense + "', 'transactions', 2, " +
+            when + ")";
+        EXPECT_EQ(sqlite3_exec(db, edits.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_EQ(sqlite3_open((documents("a") + "/.accounts.sql").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE account SET allDataSendToiCloud = 0", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const pid_t a = start("a", "wait 90\n");
+    ASSERT_EQ(finish("b", b), 0) << output;
+    const std::string shown = output;
+    EXPECT_EQ(finish("a", a), 0) << output;
+    // The dump, the script's only output, is of the register opened before the edits.
+    EXPECT_NE(shown.find("Fresh Food: Groceries"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Food & Dining"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("$27.00"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("$11.00"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Baker"), std::string::npos) << shown;
+}
+
 // Each program's clock starts at the real time and moves on with the scripts' waits, so the
 // programs' clocks differ, as devices' clocks do.
 TEST_F(TwoProgramsCloudTest, ThreeProgramsEndWithTheSameBooksAndTheNewestChanges) {
