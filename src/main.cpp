@@ -142,6 +142,7 @@ int runHeadless(const platform::CommandLine& options) {
         status = 1;
     }
     app.terminate();
+    platform::PeerSession::stopAllLinks();
     return status;
 }
 
@@ -155,7 +156,9 @@ int runWindow(const platform::CommandLine& options) {
         std::cerr << "ledrix: " << error << '\n';
         return 1;
     }
-    return host.run();
+    const int status = host.run();
+    platform::PeerSession::stopAllLinks();
+    return status;
 }
 
 } // namespace

@@ -612,15 +612,18 @@ TEST_F(TwoProgramsCloudTest, ThreeClocksAndACopyingSyncToolEndWithTheSameBooks) 
 }
 
 // B shows its register while A, started beside it, sends a category renamed and a transaction of
-// that register given another amount and payee: the open register shows the received values (the
-// category's new name in the row's title) without being opened again.
+// that register given another amount and payee: the open register shows the received values
+// without being opened again, the category's new name in the title of a row that did not change
+// (the row holds the category object the books held before).
 TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
     if (::access(LEDRIX_PROGRAM, X_OK) != 0)
         GTEST_SKIP() << "the program is not built";
     std::filesystem::create_directories(cloud());
-    // A: an expense of 11 in groceries and a payee, then the cloud on; B joins with A's books.
+    // A: expenses of 11 in groceries and 12 in rent and a payee, then the cloud on; B joins with
+    // A's books.
     ASSERT_EQ(run("a", kCloudProgramsLater +
-                           cloudProgramsExpense(cloudProgramsSubCategory(1, 1, true), "11")),
+                           cloudProgramsExpense(cloudProgramsSubCategory(1, 1, true), "11") +
+                           cloudProgramsExpense(cloudProgramsSubCategory(2, 1), "12")),
               0)
         << output;
     const std::string payee = "C10D0000-0000-4000-8000-0000000000BA";
@@ -634,7 +637,7 @@ TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
     }
     ASSERT_EQ(run("a", std::string("wait 1\n") + kCloudProgramsSwitchOn), 0) << output;
     ASSERT_EQ(run("b", std::string(kCloudProgramsUseTheCloud) + kCloudProgramsRegister +
-                           "waitfor \"$11.00\" 60\n"),
+                           "waitfor \"$12.00\" 60\nexpect \"$11.00\"\n"),
               0)
         << output;
     auto keyOf = [&](const std::string& sql) {
@@ -644,7 +647,7 @@ TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
     const std::string food =
         keyOf("SELECT primaryKey FROM category WHERE name = 'Food & Dining' AND "
               "(parentPrimaryKey IS NULL OR parentPrimaryKey = '')");
-    const std::string expense = keyOf("SELECT primaryKey FROM transactions WHERE sum = 11");
+    const std::string expense = keyOf("SELECT primaryKey FROM transactions WHERE sum = 12");
     ASSERT_FALSE(food.empty());
     ASSERT_FALSE(expense.empty());
 
@@ -691,7 +694,8 @@ TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
     EXPECT_NE(shown.find("Fresh Food: Groceries"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Food & Dining"), std::string::npos) << shown;
     EXPECT_NE(shown.find("$27.00"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("$11.00"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("$11.00"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("$12.00"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Baker"), std::string::npos) << shown;
 }
 

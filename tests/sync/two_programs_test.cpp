@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -131,6 +132,55 @@ private:
     std::map<std::uint16_t, int> held_; // the thread's own
     std::thread thread_;
 };
+
+// A program started by a test, waited for with a limit: one that is still running at the limit is
+// killed (its status is then -1), so a program that hangs fails the test instead of holding it.
+class Running {
+public:
+    explicit Running(pid_t child) : child_(child) {}
+    ~Running() { stop(); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    bool running() {
+        if (child_ <= 0 || status_)
+            return false;
+        int status = 0;
+        const pid_t ended = ::waitpid(child_, &status, WNOHANG);
+        if (ended == 0)
+            return true;
+        status_ = ended == child_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    void kill() {
+        if (running())
+            ::kill(child_, SIGKILL);
+    }
+    // Its exit status once it ended, or -1 when it was still running after `limit`.
+    int finish(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return stop();
+    }
+    int stop() {
+        if (running()) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+            status_ = -1;
+        }
+        return status_.value_or(-1);
+    }
+
+private:
+    pid_t child_;
+    std::optional<int> status_;
+};
+
+// How long an exchange may go without writing or receiving a part before it counts as stuck
+// (pairing and writing the payload included), and how long a survivor may take to hear that its
+// partner was killed (its idle limit is 100 s).
+constexpr std::chrono::seconds kStillExchange{150};
+constexpr std::chrono::seconds kSurvivorHears{150};
 
 class TwoProgramsTest : public ::testing::Test {
 protected:
@@ -316,38 +366,62 @@ TEST_F(TwoProgramsTest, AKilledPartnerEndsTheOthersExchangeWithTheSyncErrorAtOnc
 // that device did not finish; neither side recorded the other as synced.
 TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoParts) {
     firstStarts();
-    // Payloads large enough that a merge takes a while. The waits are long: under a sanitizer,
-    // beside other suites, the exchange before the merge can take minutes (alone, seconds).
-    addPayees("a", "AAAA0000", 3000);
-    addPayees("b", "BBBB0000", 3000);
-    const std::string scriptA = pairingScript(true, 20, "waitfor @SyncErrorTitle 240\n");
-    const std::string scriptB = pairingScript(false, 40, "waitfor @SyncErrorTitle 240\n");
-    const pid_t a = startSide("a", portA, portB, scriptA);
-    const pid_t b = startSide("b", portB, portA, scriptB);
-    // The side that merges first is killed once its merge began.
-    auto record = [&](const std::string& side) {
-        return std::filesystem::path(folder.path(side + "/Documents/" + kTwoProgramsProfileFolder +
-                                                 "/SyncUnfinished.plist"));
+    // Payloads large enough that a merge takes a while. The parts go one at a time, each waiting
+    // for its acknowledgement, so beside other suites under a sanitizer the exchange before the
+    // merge takes minutes (alone, seconds): the programs wait for their outcome as long as it
+    // takes, and the test waits as long as the exchange moves (parts written or received).
+    addPayees("a", "AAAA0000", 600);
+    addPayees("b", "BBBB0000", 600);
+    const std::string scriptA = pairingScript(true, 20, "waitfor @SyncErrorTitle 3600\n");
+    const std::string scriptB = pairingScript(false, 40, "waitfor @SyncErrorTitle 3600\n");
+    Running a(startSide("a", portA, portB, scriptA));
+    Running b(startSide("b", portB, portA, scriptB));
+    auto profile = [&](const std::string& side) {
+        return std::filesystem::path(folder.path(side + "/Documents/" + kTwoProgramsProfileFolder));
     };
+    // The exchange's progress: the parts each side has written to send and has received.
+    auto parts = [&] {
+        std::size_t count = 0;
+        for (const char* side : {"a", "b"})
+            for (const char* part : {"SyncFilesSend", "SyncFilesReceive"}) {
+                std::error_code error;
+                for (std::filesystem::directory_iterator entry(profile(side) / part, error), end;
+                     !error && entry != end; entry.increment(error))
+                    ++count;
+            }
+        return count;
+    };
+    // The side that merges first is killed once its merge began.
     std::string killed;
-    const auto started = std::chrono::steady_clock::now();
-    while (killed.empty() &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(180)) {
+    auto moved = std::chrono::steady_clock::now();
+    std::size_t seen = 0;
+    for (int tick = 0; killed.empty() && a.running() && b.running() &&
+                       std::chrono::steady_clock::now() - moved < kStillExchange;
+         ++tick) {
         for (const char* side : {"a", "b"}) {
             std::error_code error;
-            if (std::filesystem::exists(record(side), error)) {
+            if (std::filesystem::exists(profile(side) / "SyncUnfinished.plist", error)) {
                 killed = side;
                 break;
             }
         }
-        if (killed.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!killed.empty())
+            break;
+        // The folders are listed four times a second; the record is looked for every ms.
+        if (tick % 250 == 0)
+            if (const std::size_t now = parts(); now != seen) {
+                seen = now;
+                moved = std::chrono::steady_clock::now();
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!killed.empty())
-        ::kill(killed == "a" ? a : b, SIGKILL);
-    const int statusA = waitForProgram(a);
-    const int statusB = waitForProgram(b);
-    ASSERT_FALSE(killed.empty()) << twoProgramsOutput(folder.path("a.out"))
+        (killed == "a" ? a : b).kill();
+    // The survivor hears of it when the connection ends, or at the latest at its idle limit.
+    const int statusA = killed.empty() ? a.stop() : a.finish(kSurvivorHears);
+    const int statusB = killed.empty() ? b.stop() : b.finish(kSurvivorHears);
+    ASSERT_FALSE(killed.empty()) << "parts " << seen << "\n"
+                                 << twoProgramsOutput(folder.path("a.out"))
                                  << twoProgramsOutput(folder.path("b.out"));
     const std::string survivor = killed == "a" ? "b" : "a";
     EXPECT_EQ(killed == "a" ? statusB : statusA, 0)
@@ -372,9 +446,10 @@ TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoPar
     ASSERT_NE(first, std::string::npos) << said;
     EXPECT_NE(said.find(message, first + 1), std::string::npos) << "not on the sync screen";
     std::error_code error;
-    const auto parts =
+    const auto received =
         std::filesystem::path(documents) / kTwoProgramsProfileFolder / "SyncFilesReceive";
-    EXPECT_TRUE(!std::filesystem::exists(parts, error) || std::filesystem::is_empty(parts, error));
+    EXPECT_TRUE(!std::filesystem::exists(received, error) ||
+                std::filesystem::is_empty(received, error));
     // Only once at the start.
     const std::string third = script("third.txt", "wait 2\ndump\n");
     ASSERT_EQ(waitForProgram(startProgram(

@@ -114,6 +114,11 @@ constexpr std::size_t kWaitingHandshakesMax = 8;
 
 std::atomic<std::uint64_t> peerConnectionCounter{0};
 
+class PeerLink;
+// The links alive, for stopAllLinks.
+std::mutex liveLinksMutex;
+std::vector<PeerLink*> liveLinks;
+
 std::uint64_t nextPeerConnectionId() {
     return ++peerConnectionCounter;
 }
@@ -270,12 +275,25 @@ public:
         if (wakeFd_ < 0)
             throw std::runtime_error("cannot create the peer session's wake-up event");
         thread_ = std::thread([this] { run(); });
+        std::lock_guard lock(liveLinksMutex);
+        liveLinks.push_back(this);
     }
 
     ~PeerLink() {
+        {
+            std::lock_guard lock(liveLinksMutex);
+            std::erase(liveLinks, this);
+        }
+        stop();
+        ::close(wakeFd_);
+    }
+
+    // Ends the thread and waits for it; once only (the main thread's, as every command is).
+    void stop() {
+        if (!thread_.joinable())
+            return;
         post(Stop{});
         thread_.join();
-        ::close(wakeFd_);
     }
 
     void post(LinkCommand command) {
@@ -983,6 +1001,12 @@ std::shared_ptr<PeerSession> PeerSession::make(std::string sessionID, std::strin
         created.sessionID, created.instanceId, created.displayName,
         created.settings.handshakeStepTimeout, std::move(sink));
     return session;
+}
+
+void PeerSession::stopAllLinks() {
+    std::lock_guard lock(peer_detail::liveLinksMutex);
+    for (auto* link : peer_detail::liveLinks)
+        link->stop();
 }
 
 PeerSession::~PeerSession() {

@@ -137,6 +137,11 @@ public:
     PeerSession(const PeerSession&) = delete;
     PeerSession& operator=(const PeerSession&) = delete;
 
+    // Ends the sockets' threads of every session still alive, their connections closed as by
+    // the session's end; for the program as it quits, before the libraries those threads use
+    // (the ciphers) are torn down at exit. A session used afterwards neither sends nor hears.
+    static void stopAllLinks();
+
     const std::string& sessionID() const;
     const std::string& displayName() const;
     // This session's own id as the others see it.
