@@ -58,8 +58,9 @@ namespace fs = std::filesystem;
 
 constexpr int kChangeFiles = 100'000;
 constexpr int kStagedFiles = 10'000;
-// The goal of a parse after one file of the folder changed.
-constexpr double kOneFileParseGoalMilliseconds = 20;
+// The goal of a parse after one file of the folder changed: most of it is the commit's flushes
+// to the disk.
+constexpr double kOneFileParseGoalMilliseconds = 50;
 constexpr const char* kBenchProfileKey = "B0000000-0000-4000-8000-00000000B00C";
 // The folder the parsed files lie in: another folder than the profile's own, so that the logic's
 // own query (over the profile's folder) leaves them to the benchmark's query.
