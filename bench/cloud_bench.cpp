@@ -1,12 +1,16 @@
-// Costs of the cloud change-file sync over a shared folder holding 100,000 change files of one
-// profile (payee changes, as another device would have written them):
-//   - the first parse into a journal that has none of them (every file read and merged);
-//   - the parse of the update notice after one file changed (every other result costs nothing);
+// Costs of the cloud change-file sync over a shared folder holding change files of one profile
+// (payee changes, as another device would have written them):
+//   - the first parse of 10,000 and of 100,000 files into a journal that has none of them (every
+//     file read and merged);
+//   - the parse of the update notice after one of 100,000 files changed (every other result costs
+//     nothing); the goal is a few milliseconds (one_file_goal_ms);
 //   - pushing 10,000 staged files into the folder.
 // Beside the first parse and the push their raw floors: the same files' bytes read, and the same
 // bytes written with fsync and rename into another folder; the goal is at most three times the
-// floor. Each prints its time and the peak memory of the process; run them one at a time
-// (--benchmark_filter) for a peak of their own.
+// floor. The read floor is taken just before and just after the parse and the parse is measured
+// against their mean, so that a change of the machine's load meanwhile shows (on a shared machine
+// pin the run, e.g. `taskset -c 4-7`, and look at both floors). Each prints its time and the peak
+// memory of the process; run them one at a time (--benchmark_filter) for a peak of their own.
 #include "book_store.h"
 #include "file_floors.h"
 #include "peak_memory.h"
@@ -38,6 +42,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <any>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +58,9 @@ namespace fs = std::filesystem;
 
 constexpr int kChangeFiles = 100'000;
 constexpr int kStagedFiles = 10'000;
+// The goal of a parse after one file of the folder changed: most of it is the commit's flushes
+// to the disk.
+constexpr double kOneFileParseGoalMilliseconds = 50;
 constexpr const char* kBenchProfileKey = "B0000000-0000-4000-8000-00000000B00C";
 // The folder the parsed files lie in: another folder than the profile's own, so that the logic's
 // own query (over the profile's folder) leaves them to the benchmark's query.
@@ -157,9 +165,9 @@ struct CloudBench {
     // The files another device wrote, on the disk by the time the program looks at them: the
     // system's write-back of 100,000 new files would otherwise run during the parse (and its
     // commits wait behind it) but not during the floor's reading.
-    void writeChangeFiles(std::vector<std::string>& keys) {
+    void writeChangeFiles(std::vector<std::string>& keys, int count = kChangeFiles) {
         const double now = platform::Date::now().timeIntervalSince1970();
-        for (int number = 0; number < kChangeFiles; ++number) {
+        for (int number = 0; number < count; ++number) {
             keys.push_back(platform::newUuidString());
             writeFile(changeFilePath(keys.back()), changeBytes(keys.back(), number, now - 3600));
         }
@@ -183,26 +191,36 @@ struct CloudBench {
     }
 };
 
-void BM_ParseOfOneHundredThousandChangeFiles(benchmark::State& state) {
+// The first parse of state.range(0) change files.
+void BM_FirstParseOfChangeFiles(benchmark::State& state) {
     CloudBench cloud;
     if (!cloud.error.empty()) {
         state.SkipWithError(cloud.error.c_str());
         return;
     }
     std::vector<std::string> keys;
-    cloud.writeChangeFiles(keys);
+    cloud.writeChangeFiles(keys, static_cast<int>(state.range(0)));
     cloud.gather();
+    const std::vector<std::string> files = bench::filesBelow(cloud.cloud + "/" + kParsedFolder);
     double parseSeconds = 0;
+    double floorBefore = 0;
+    double floorAfter = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        floorBefore = bench::readFloorSeconds(files);
+        state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         cloud.parse();
         parseSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.PauseTiming();
+        floorAfter = bench::readFloorSeconds(files);
+        state.ResumeTiming();
     }
-    const double floor =
-        bench::readFloorSeconds(bench::filesBelow(cloud.cloud + "/" + kParsedFolder));
+    const double floor = (floorBefore + floorAfter) / 2;
     state.counters["parse_s"] = parseSeconds;
-    state.counters["read_floor_s"] = floor;
+    state.counters["read_floor_before_s"] = floorBefore;
+    state.counters["read_floor_after_s"] = floorAfter;
     state.counters["parse_x_floor"] = floor > 0 ? parseSeconds / floor : 0;
     state.counters["goal_x_floor"] = 3;
     state.counters["results"] = static_cast<double>(cloud.query->resultCount());
@@ -210,7 +228,11 @@ void BM_ParseOfOneHundredThousandChangeFiles(benchmark::State& state) {
         static_cast<double>(cloud.store->getLogicForType<ledrix::Payee>()->arrayObject().size());
     reportMemory(state);
 }
-BENCHMARK(BM_ParseOfOneHundredThousandChangeFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FirstParseOfChangeFiles)
+    ->Arg(10'000)
+    ->Arg(kChangeFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_ParseAfterOneOfOneHundredThousandFilesChanged(benchmark::State& state) {
     CloudBench cloud;
@@ -232,6 +254,8 @@ void BM_ParseAfterOneOfOneHundredThousandFilesChanged(benchmark::State& state) {
                 updates.push_back(*update);
         });
     int round = 0;
+    double slowestSeconds = 0;
+    double totalSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // Another device changes one item; the query sees it at its next scan.
@@ -250,10 +274,18 @@ void BM_ParseAfterOneOfOneHundredThousandFilesChanged(benchmark::State& state) {
             state.SkipWithError("no update notice");
             break;
         }
+        const auto started = std::chrono::steady_clock::now();
         for (const auto& update : updates)
             cloud.parse(&update);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        slowestSeconds = std::max(slowestSeconds, seconds);
+        totalSeconds += seconds;
     }
     platform::NotificationCenter::defaultCenter().removeObserver(observer);
+    state.counters["one_file_parse_ms"] = round > 0 ? totalSeconds * 1000 / round : 0;
+    state.counters["one_file_slowest_ms"] = slowestSeconds * 1000;
+    state.counters["one_file_goal_ms"] = kOneFileParseGoalMilliseconds;
     reportMemory(state);
 }
 BENCHMARK(BM_ParseAfterOneOfOneHundredThousandFilesChanged)

@@ -43,31 +43,46 @@ constexpr std::size_t kCloudMergeBatch = 256;
 // merged for this long, it commits at the end of its current batch. Each commit waits for the
 // disk (several flushes); the books stay locked to other threads no longer than about this.
 constexpr std::chrono::milliseconds kCloudMergeCommitInterval{50};
+// On a slow or busy disk a commit can take as long as the merge before it: a savepoint then
+// merges for a few times the last commit's wait (the flushes stay a small part of the parse),
+// and never longer than this.
+constexpr int kCloudMergePerCommitWait = 4;
+constexpr std::chrono::milliseconds kCloudMergeLongestInterval{400};
 
 // Change files one job of the pool reads and decodes: enough for the job's own look at the
 // container and its lock file to cost little, few enough that the merge has work early.
-constexpr std::size_t kCloudReadsPerJob = 16;
+constexpr std::size_t kCloudReadsPerJob = 32;
 
-// The bytes of the file at `path` and which file, in which version, they came from. The file's
-// time of last access is left alone where the file system lets us (one write less per file read).
-std::optional<platform::Bytes> contentsWithIdentity(const std::string& path,
-                                                    ChangeFileIdentity& identity,
-                                                    ChangeFileVersion& version) {
+// How long a savepoint merges before it commits, after a commit that took `lastCommit`.
+std::chrono::steady_clock::duration
+mergeIntervalAfter(std::chrono::steady_clock::duration lastCommit) {
+    return std::clamp<std::chrono::steady_clock::duration>(lastCommit * kCloudMergePerCommitWait,
+                                                           kCloudMergeCommitInterval,
+                                                           kCloudMergeLongestInterval);
+}
+
+// Reads the bytes of the file at `path` into `bytes` (a buffer a reader keeps from file to file)
+// and tells which file, in which version, they came from; false when it cannot be read. The
+// file's time of last access is left alone where the file system lets us (one write less per file
+// read).
+bool contentsWithIdentity(const std::string& path, platform::Bytes& bytes,
+                          ChangeFileIdentity& identity, ChangeFileVersion& version) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
     if (descriptor < 0 && errno == EPERM)
         descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return std::nullopt;
+        return false;
     struct Close {
         int descriptor;
         ~Close() { ::close(descriptor); }
     } close{descriptor};
     struct stat status;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
+        return false;
     identity = ChangeFileIdentity::of(status);
     version = ChangeFileVersion::of(status);
-    platform::Bytes bytes(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)));
+    // One byte more than its size: the read that meets the end needs no larger buffer.
+    bytes.resize(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size())
@@ -76,13 +91,13 @@ std::optional<platform::Bytes> contentsWithIdentity(const std::string& path,
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::nullopt;
+            return false;
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
-    return bytes;
+    return true;
 }
 
 // A change file of a parse, read and decoded ahead of its merge.
@@ -95,21 +110,22 @@ struct ReadAhead {
     std::atomic<bool> done{false};
 };
 
-// Reads the item under its lock (shared: other readers go on, a writer waits for it), then
-// decodes the bytes with the lock given back.
-void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& entry) {
-    std::optional<platform::Bytes> bytes;
+// Reads the item under its lock (shared: other readers go on, a writer waits for it) into
+// `bytes`, then decodes them with the lock given back.
+void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& entry,
+                    platform::Bytes& bytes) {
+    bool read = false;
     const bool coordinated = batch.coordinateReadingItemAtPath(
         entry.item->path, platform::FileCoordinator::ReadingOptions::WithoutChanges,
         [&](const std::string& path) {
-            bytes = contentsWithIdentity(path, entry.identity, entry.version);
+            read = contentsWithIdentity(path, bytes, entry.identity, entry.version);
         });
-    entry.read = coordinated && bytes;
+    entry.read = coordinated && read;
     if (!entry.read)
         return;
     try {
         entry.change =
-            platform::KeyedUnarchiver::unarchivedObject(*bytes, cloudChangeClassAllowList(), "Data")
+            platform::KeyedUnarchiver::unarchivedObject(bytes, cloudChangeClassAllowList(), "Data")
                 .recordAs<Sync>();
     } catch (const std::exception& failure) {
         debugLog("Cannot decode the change file '" + entry.item->path + "': " + failure.what());
@@ -149,10 +165,11 @@ public:
         for (std::size_t start = 0; start < reads_.size(); start += kCloudReadsPerJob)
             jobs.emplace_back([this, &coordinator, start] {
                 platform::FileCoordinator::ReadingBatch batch(coordinator);
+                platform::Bytes bytes;
                 const std::size_t end = std::min(reads_.size(), start + kCloudReadsPerJob);
                 for (std::size_t index = start; index < end; ++index) {
                     if (!abandoned_.load())
-                        readChangeFile(batch, reads_[index]);
+                        readChangeFile(batch, reads_[index], bytes);
                     reads_[index].done.store(true);
                 }
             });
@@ -453,7 +470,9 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     };
     std::size_t next = 0;
     std::unique_ptr<PlannedBatch> planned = plan(0);
+    std::chrono::steady_clock::duration interval = kCloudMergeCommitInterval;
     while (planned && !stopped) {
+        std::chrono::steady_clock::time_point merged;
         store->performInSavepoint([&] {
             const auto began = std::chrono::steady_clock::now();
             do {
@@ -467,10 +486,12 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
                     take(*candidates[next], *planned, planned->file(next));
                 }
                 planned = std::move(after);
-            } while (planned &&
-                     std::chrono::steady_clock::now() - began < kCloudMergeCommitInterval);
+            } while (planned && std::chrono::steady_clock::now() - began < interval);
+            merged = std::chrono::steady_clock::now();
             return true;
         });
+        if (merged != std::chrono::steady_clock::time_point{})
+            interval = mergeIntervalAfter(std::chrono::steady_clock::now() - merged);
     }
     planned.reset();
     auto keepApplied = [&](const std::shared_ptr<Sync>& change) {
