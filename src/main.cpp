@@ -131,6 +131,7 @@ int runHeadless(const platform::CommandLine& options) {
     int status = 0;
     if (options.script) {
         platform::ScriptRunner runner(host, std::cout);
+        runner.setChecksViews(options.checkViews);
         const platform::ScriptResult result = runner.runFile(*options.script);
         if (!result.ok) {
             std::cerr << "ledrix: " << result.message << '\n';

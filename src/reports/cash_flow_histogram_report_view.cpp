@@ -331,21 +331,6 @@ void CashFlowHistogramReportView::drawHistogram(GraphicsContext& context, const 
 
     const Scale axis = scale();
     const double y0 = zeroLineY(plot, axis);
-    const Font labelFont = Font::boldSystemFontOfSize(12);
-    context.setFillColor(text);
-    auto axisLabel = [&](double value, const Rect& box) {
-        context.drawInRect(RoundingMethods::bankingRoundingString(value, std::string()), box,
-                           labelFont, platform::LineBreakMode::TailTruncation,
-                           platform::TextAlignment::Left);
-    };
-    // The labels keep to the left edge of the shown part, so they stay on screen however far
-    // the columns are scrolled.
-    const double labelX = std::max(rect.minX(), visible.minX());
-    axisLabel(axis.top(), Rect{labelX + 5, plot.minY() - 14, 150, 18});
-    axisLabel(axis.base, Rect{labelX + 5, plot.maxY() + 2, 150, 18});
-    if (axis.base != 0 && axis.top() != 0)
-        axisLabel(0, Rect{labelX, y0 - 14, 25, 18});
-
     space_ = spaceForPlot(plot);
     const double p = pitch();
     // Columns need a width (a bar width of 0 or less leaves none).
@@ -412,6 +397,22 @@ void CashFlowHistogramReportView::drawHistogram(GraphicsContext& context, const 
                                arrowButtonCenter_.y - plot.size.height - 15);
     }
     context.strokePath();
+
+    // The axis labels keep to the left edge of the shown part, so they stay on screen however
+    // far the columns are scrolled; they are drawn last, over the columns scrolled under them
+    // (the zero amount stands inside the plot).
+    const Font labelFont = Font::boldSystemFontOfSize(12);
+    context.setFillColor(text);
+    auto axisLabel = [&](double value, const Rect& box) {
+        context.drawInRect(RoundingMethods::bankingRoundingString(value, std::string()), box,
+                           labelFont, platform::LineBreakMode::TailTruncation,
+                           platform::TextAlignment::Left);
+    };
+    const double labelX = std::max(rect.minX(), visible.minX());
+    axisLabel(axis.top(), Rect{labelX + 5, plot.minY() - 14, 150, 18});
+    axisLabel(axis.base, Rect{labelX + 5, plot.maxY() + 2, 150, 18});
+    if (axis.base != 0 && axis.top() != 0)
+        axisLabel(0, Rect{labelX, y0 - 14, 25, 18});
 }
 
 // --- Touches -----------------------------------------------------------------------------------

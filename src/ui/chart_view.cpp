@@ -1,5 +1,6 @@
 #include "ui/chart_view.h"
 
+#include "ui/button_clear_label.h"
 #include "ui/ui_configuration.h"
 
 #include "logic/rules/rounding_methods.h"
@@ -231,7 +232,8 @@ UIChartView::UIChartView(const Rect& frame) : Control(frame) {
 
     auto makeLabel = [&](const Rect& labelFrame, platform::TextAlignment alignment, double size,
                          const Color& color) {
-        auto label = std::make_shared<platform::Label>(labelFrame);
+        // The value labels begin under the corner buttons: their texts keep clear of them.
+        auto label = std::make_shared<ButtonClearLabel>(labelFrame);
         label->setTextAlignment(alignment);
         label->setFont(Font::boldSystemFontOfSize(size));
         label->setBackgroundColor(Color::clearColor());

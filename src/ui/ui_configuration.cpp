@@ -1,6 +1,7 @@
 #include "ui/ui_configuration.h"
 
 #include "ui/app_delegate.h"
+#include "ui/button_clear_label.h"
 #include "ui/custom_alert_view.h"
 
 #include "logic/rules/rounding_methods.h"
@@ -258,54 +259,10 @@ UIConfiguration::bottomBarLineViewWithBackgroundFrame(const platform::Rect& fram
     return view;
 }
 
-namespace {
-
-// A screen's title. A bar button may reach over an end of its frame (the reports' button does)
-// or end right where it begins (Cancel and Save do); the title is then drawn, still centred, in
-// the part of the frame the buttons leave free with a small gap before each, so that even a title
-// cut with "…" never touches a button.
-class ScreenTitleLabel : public platform::Label {
-public:
-    using platform::Label::Label;
-
-    std::string className() const override { return "Label"; }
-    platform::Rect textAreaForBounds(const platform::Rect& bounds) const override {
-        return bounds.insetBy(coveredWidth(), 0);
-    }
-
-private:
-    // The room kept between a title and a button beside it.
-    static constexpr double kGap = 4;
-
-    // How far the bar buttons beside the title reach into its frame from either end, with the
-    // gap.
-    double coveredWidth() const {
-        const platform::View* parent = superviewPointer();
-        if (!parent)
-            return 0;
-        const platform::Rect own = frame();
-        double covered = 0;
-        for (const auto& sibling : parent->subviews()) {
-            if (sibling.get() == this || sibling->isHidden() || sibling->alpha() <= 0 ||
-                !dynamic_cast<const platform::Button*>(sibling.get()))
-                continue;
-            const platform::Rect other = sibling->frame();
-            if (other.maxY() <= own.minY() || other.minY() >= own.maxY() ||
-                other.maxX() + kGap <= own.minX() || other.minX() - kGap >= own.maxX())
-                continue;
-            covered =
-                std::max(covered, other.midX() < own.midX() ? other.maxX() + kGap - own.minX()
-                                                            : own.maxX() - other.minX() + kGap);
-        }
-        return std::clamp(covered, 0.0, own.size.width / 2);
-    }
-};
-
-} // namespace
-
 std::shared_ptr<platform::Label> UIConfiguration::titleLabelWithFrame(const platform::Rect& frame,
                                                                       const std::string& text) {
-    auto label = std::make_shared<ScreenTitleLabel>(frame);
+    // A long title is drawn in the room the bar buttons beside it leave.
+    auto label = std::make_shared<ButtonClearLabel>(frame);
     label->setText(text);
     label->setTextAlignment(platform::TextAlignment::Center);
     label->setBackgroundColor(Color::clearColor());

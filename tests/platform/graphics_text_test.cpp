@@ -201,6 +201,49 @@ TEST(GraphicsText, MissingGlyphsComeFromTheFallbackFace) {
     EXPECT_LT(ink.second - ink.first, 6); // one dot, not a box as wide as a glyph
 }
 
+// The bottom of the ink between two columns, in points: where a glyph standing there meets its
+// baseline.
+double inkBottom(const Image& image, double fromX, double toX) {
+    int bottom = -1;
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        for (int x = static_cast<int>(fromX * image.scale()); x < toX * image.scale(); ++x)
+            if (!isClear(image.pixelColor(x, y)))
+                bottom = std::max(bottom, y);
+    return (bottom + 1) / image.scale();
+}
+
+// A glyph from a fallback face of taller lines (the scripts of some currency symbols) neither
+// moves the line's baseline nor makes its line taller: the text's own font sets both, so a field
+// or label showing it stays level with the one beside it.
+TEST(GraphicsText, AFallbackGlyphKeepsTheLinesOfTheTextsOwnFont) {
+    const Font font = Font::systemFontOfSize(17);
+    const double line = font.lineHeight();
+    const double plainHeight = sizeWithFont("Hx", font).height;
+    auto context = GraphicsContext::makeBitmap({200, 60}, 2);
+    context->drawAtPoint("Hx", {0, 10}, font);
+    const double plainBaseline = inkBottom(*context->makeImage(), 0, 8);
+    for (const char* symbol : {"\u09F3", "\u0DBB\u0DD4", "\u5143", "\u20BE", "\u058F"}) {
+        const std::string text = std::string("Hx ") + symbol;
+        SCOPED_TRACE(text);
+        EXPECT_EQ(sizeWithFont(text, font).height, plainHeight);
+        // Two lines, one of each copy.
+        const double oneLine = sizeWithFont(text, font).width + 4;
+        EXPECT_EQ(
+            sizeWithFont(text + " " + text, font, Size{oneLine, 1000}, LineBreakMode::WordWrap)
+                .height,
+            std::ceil(2 * line - 1e-4));
+        for (const bool rect : {false, true}) {
+            auto drawn = GraphicsContext::makeBitmap({200, 60}, 2);
+            if (rect)
+                drawn->drawInRect(text, {0, 10, 200, 40}, font, LineBreakMode::WordWrap,
+                                  TextAlignment::Left);
+            else
+                drawn->drawAtPoint(text, {0, 10}, font);
+            EXPECT_EQ(inkBottom(*drawn->makeImage(), 0, 8), plainBaseline);
+        }
+    }
+}
+
 TEST(GraphicsText, SingleLinesForAWidth) {
     const Font font = Font::systemFontOfSize(15);
     const std::string text = "Monthly household expenses";

@@ -7,6 +7,7 @@
 #include "platform/foundation/timer.h"
 #include "platform/host/command_line.h"
 #include "platform/host/script_runner.h"
+#include "platform/host/view_tree_check.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/button.h"
@@ -114,6 +115,66 @@ protected:
     std::shared_ptr<platform::NavigationController> nav;
     std::ostringstream output;
 };
+
+// The view-tree check over a screen of one label and what lies around it: a text over a button
+// it does not belong to, or cut, is a fault; a button behind something opaque, a bare touch
+// area over the text and a button's own title are not.
+TEST_F(ScriptTest, TheViewCheckFindsTextsCutOrOverAControl) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool titled;    // the button shows a title (else it is a bare touch area)
+        bool coverOver; // an opaque view lies between the button and the label
+        std::vector<std::string> faults;
+    };
+    const std::string over = "Label \"Groceries\" (60,321.5,71,17) overlaps Button (20,320,70,24)";
+    const Case cases[] = {
+        {"text over a titled button", "Groceries", true, false, {over}},
+        {"the button lies under an opaque view", "Groceries", true, true, {}},
+        {"a bare touch area over the text", "Groceries", false, false, {}},
+        {"a text too long for its frame",
+         "Food & Dining: Groceries and household things",
+         false,
+         false,
+         {"Label \"Food & Dining: Groceries and household things\" (60,320,160,20) is cut"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = std::make_shared<platform::View>(platform::Rect{0, 300, 320, 100});
+        auto touch = c.titled ? button("Cancel", {20, 20, 70, 24})
+                              : std::make_shared<platform::Button>(platform::Rect{20, 20, 70, 24});
+        screen->addSubview(touch);
+        if (c.coverOver) {
+            auto cover = std::make_shared<platform::View>(platform::Rect{0, 0, 320, 100});
+            cover->setBackgroundColor(platform::Color::whiteColor());
+            screen->addSubview(cover);
+        }
+        auto label = std::make_shared<platform::Label>(platform::Rect{60, 20, 160, 20});
+        label->setText(c.text);
+        label->setFont(platform::Font::boldSystemFontOfSize(15));
+        screen->addSubview(label);
+        host->window().addSubview(screen);
+        std::vector<std::string> faults;
+        for (const auto& fault : platform::viewTreeFaults(host->window()))
+            if (fault.find("Groceries") != std::string::npos)
+                faults.push_back(fault);
+        EXPECT_EQ(faults, c.faults);
+        screen->removeFromSuperview();
+    }
+}
+
+// With checking on, a run prints each fault once, naming the step after which it was seen.
+TEST_F(ScriptTest, ACheckedRunPrintsEachFaultOnce) {
+    auto label = std::make_shared<platform::Label>(platform::Rect{20, 300, 60, 20});
+    label->setText("A text far too long for its frame");
+    host->window().addSubview(label);
+    platform::ScriptRunner runner(*host, output);
+    runner.setChecksViews(true);
+    ASSERT_TRUE(runner.run("expect \"Accounts\"\nwait 1\n", "check.txt").ok);
+    EXPECT_EQ(output.str(), "view check: check.txt:1: Label \"A text far too long for its frame\" "
+                            "(20,300,60,20) is cut\n");
+    label->removeFromSuperview();
+}
 
 TEST_F(ScriptTest, SampleStackRunsToTheEnd) {
     const std::string shot = platform::FileManager::temporaryDirectory() + "/cash.png";
@@ -351,6 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "'' is not a numeric address"},
         CommandLineCase{"HardwareKeyboard", {"--hardware-keyboard"}, ""},
         CommandLineCase{"TrustAuthority", {"--headless", "--trust-authority", "ca.pem"}, ""},
+        CommandLineCase{"CheckViews", {"--headless", "--script", "s.txt", "--check-views"}, ""},
+        CommandLineCase{"CheckViewsWithoutScript", {"--headless", "--check-views"}, "add --script"},
         CommandLineCase{
             "TrustAuthorityInTheWindow", {"--trust-authority", "ca.pem"}, "add --headless"}),
     [](const auto& info) { return std::string(info.param.name); });

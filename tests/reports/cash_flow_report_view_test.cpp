@@ -8,6 +8,7 @@
 #include "reports/chart_test_support.h"
 
 #include "ui/chart_buttons.h"
+#include "ui/ui_configuration.h"
 
 #include "logic/rules/formatters.h"
 #include "logic/rules/rounding_methods.h"
@@ -175,6 +176,46 @@ TEST_F(CashFlowReportViewTest, BarsAreStoredWhereTheyAreDrawn) {
     EXPECT_DOUBLE_EQ(rects.planIncomeRect.size.height, histogram->barHeight(plot, scale, 3000));
     EXPECT_DOUBLE_EQ(rects.factOutcomeRect.size.height,
                      histogram->barHeight(plot, scale, histogramSteps(10)[2].factOutcomeSum()));
+}
+
+// Scrolled so that a column stands at the left edge of the shown part, the axis labels there
+// (the zero amount inside the plot among them) are drawn over the column, not hidden under it.
+TEST_F(CashFlowReportViewTest, AxisLabelsStayOverColumnsScrolledUnderThem) {
+    const std::size_t count = 100;
+    auto histogram = makeHistogram(histogramSteps(count, 1), 25.0 * count);
+    const Rect bounds{0, 0, 25.0 * count, 366};
+    const Rect plot = CashFlowHistogramReportView::plotRect(bounds);
+    const double y0 = histogram->zeroLineY(plot, histogram->scale());
+    histogram->setSpace(histogram->spaceForPlot(plot));
+    const double columnLeft = plot.minX() + 14 + 40 * histogram->pitch();
+    const Rect shown{columnLeft, 0, 320, 366};
+    auto context = platform::GraphicsContext::makeBitmap({320, 366}, 2);
+    context->translateCTM(-shown.origin.x, 0);
+    histogram->drawHistogram(*context, bounds, shown);
+    const auto image = context->makeImage();
+
+    // The ink of the zero label alone, and how much of it shows in the label's colour.
+    const Rect box{0, y0 - 14, 25, 18};
+    auto alone = platform::GraphicsContext::makeBitmap({320, 366}, 2);
+    alone->setFillColor(UIConfiguration::reportTextUIColor());
+    alone->drawInRect(RoundingMethods::bankingRoundingString(0, std::string()), box,
+                      platform::Font::boldSystemFontOfSize(12),
+                      platform::LineBreakMode::TailTruncation, platform::TextAlignment::Left);
+    const auto label = alone->makeImage();
+    const platform::Color text = UIConfiguration::reportTextUIColor();
+    int ink = 0, shows = 0;
+    for (int y = 0; y < label->pixelHeight(); ++y)
+        for (int x = 0; x < 60; ++x) {
+            if (label->pixelColor(x, y).alpha < 0.9)
+                continue;
+            ++ink;
+            const platform::Color drawn = image->pixelColor(x, y);
+            shows += std::abs(drawn.red - text.red) < 0.08 &&
+                     std::abs(drawn.green - text.green) < 0.08 &&
+                     std::abs(drawn.blue - text.blue) < 0.08;
+        }
+    ASSERT_GT(ink, 20);
+    EXPECT_EQ(shows, ink);
 }
 
 TEST_F(CashFlowReportViewTest,

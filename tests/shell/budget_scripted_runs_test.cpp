@@ -3,6 +3,7 @@
 // and transactions, as a user would. The run stores the line in the default profile's books.
 #include "support/data_store_fixture.h"
 #include "support/temporary_folder.h"
+#include "support/view_tree_check.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,15 @@ TEST(BudgetScriptedRun, AnExpenseLineAddedOnTheTabOpensInItsDetail) {
     const std::string outputPath = folder.path("output.txt");
     const std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
                                 "' --headless --documents '" + documents + "' --script '" +
-                                std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/budget_tab.txt' > '" +
-                                outputPath + "' 2>&1";
+                                std::string(LEDRIX_SHELL_SCRIPTS_DIR) +
+                                "/budget_tab.txt' --check-views > '" + outputPath + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(outputPath);
     std::stringstream output;
     output << in.rdbuf();
     ASSERT_TRUE(WIFEXITED(status)) << output.str();
     ASSERT_EQ(WEXITSTATUS(status), 0) << output.str();
+    EXPECT_EQ(test::viewCheckFindings(output.str()), std::vector<std::string>{});
     // The line the run saved is in the books.
     sqlite3* books = nullptr;
     const std::string booksPath = documents + "/." + test::kDefaultProfileKey + "/database.sql";

@@ -4,6 +4,7 @@
 // books.
 #include "support/data_store_fixture.h"
 #include "support/temporary_folder.h"
+#include "support/view_tree_check.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,15 @@ TEST(ImportScriptedRun, AHandedOverStatementIsImportedAndShownOnItsAccount) {
     const std::string outputPath = folder.path("output.txt");
     const std::string command =
         "timeout 120 '" + std::string(LEDRIX_PROGRAM) + "' --headless --documents '" + documents +
-        "' --script '" + std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/statement_import.txt' -- '" +
-        statement + "' > '" + outputPath + "' 2>&1";
+        "' --script '" + std::string(LEDRIX_SHELL_SCRIPTS_DIR) +
+        "/statement_import.txt' --check-views -- '" + statement + "' > '" + outputPath + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(outputPath);
     std::stringstream output;
     output << in.rdbuf();
     ASSERT_TRUE(WIFEXITED(status)) << output.str();
     ASSERT_EQ(WEXITSTATUS(status), 0) << output.str();
+    EXPECT_EQ(test::viewCheckFindings(output.str()), std::vector<std::string>{});
     sqlite3* books = nullptr;
     const std::string booksPath = documents + "/." + test::kDefaultProfileKey + "/database.sql";
     ASSERT_EQ(sqlite3_open(booksPath.c_str(), &books), SQLITE_OK);

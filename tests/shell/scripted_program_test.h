@@ -12,6 +12,7 @@
 
 #include "support/data_store_fixture.h"
 #include "support/temporary_folder.h"
+#include "support/view_tree_check.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,15 @@ protected:
 
     // Runs the program on the script (of tests/shell/scripts, or at an absolute path), with the
     // files named after the options; its exit status (-1: it did not end within two minutes), and
-    // everything it wrote goes to `output`.
+    // everything it wrote goes to `output`. Every screen the script shows is checked after each
+    // step: no label cut or over a control.
     int run(const std::string& script, const std::vector<std::string>& files = {},
             const std::string& options = "") {
         const std::string scriptPath =
             script.starts_with('/') ? script : std::string(LEDRIX_SHELL_SCRIPTS_DIR) + "/" + script;
         std::string command = "timeout 120 '" + std::string(LEDRIX_PROGRAM) +
                               "' --headless --documents '" + documents() + "' --script '" +
-                              scriptPath + "' " + options;
+                              scriptPath + "' --check-views " + options;
         for (const auto& file : files)
             command += " '" + file + "'";
         const std::string outputPath = folder.path("output.txt");
@@ -50,6 +52,7 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         output = text.str();
+        EXPECT_EQ(viewCheckFindings(output), std::vector<std::string>{}) << script;
         if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
             return -1;
         return WEXITSTATUS(status);

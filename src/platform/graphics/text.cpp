@@ -12,6 +12,13 @@
 // Single lines ("at a point, for a width") never wrap: truncation modes shorten the line with
 // "…", the others cut it at the width. No mode inserts hyphens where it breaks a word.
 //
+// Lines: every line is as high as a line of the text's own font and has its baseline where that
+// font puts it. A character the font lacks comes from a fallback face, and some of those (the
+// scripts of a few currency symbols) have much taller lines; pango would make the whole line as
+// tall and lower its baseline, so a label or field showing such a symbol would stand lower than
+// its neighbours and measure taller than its font's line. Lines are therefore counted and drawn
+// one by one at the font's own line pitch.
+//
 // Direction: paragraphs run in the direction of the program's language, whatever script the
 // text starts with, so "1 د.إ. = 1.0000 $" reads left to right in English. Inside such a
 // paragraph a stretch of the other direction (a currency symbol, a name) is set apart as an
@@ -30,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +100,9 @@ struct Laid {
     int lineCount = 0; // lines that fit the height
     double width = 0;  // widest of those lines
     double height = 0; // their height together
+    // The pitch of the lines and the first baseline below the top, from the text's own font.
+    double lineHeight = 0;
+    double baseline = 0;
     ~Laid() {
         if (layout)
             g_object_unref(layout);
@@ -230,6 +241,37 @@ void useProgramDirection(PangoContext* context, bool shared) {
 
 void layOutAfresh(const Request& r, Laid& laid, PangoContext* context);
 
+struct FontLines {
+    double height = 0;   // of one line
+    double baseline = 0; // below the line's top
+};
+
+// The line of `font` alone, as pango lays out a line of its own characters. Kept per face and
+// size (every context holds the same faces); the font set's lock guards the table.
+FontLines fontLines(const Font& font, PangoContext* context) {
+    static auto* kept = new std::map<std::pair<bool, double>, FontLines>();
+    const auto key = std::make_pair(font.isBold(), font.pointSize());
+    if (const auto found = kept->find(key); found != kept->end())
+        return found->second;
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* description = detail::FontSet::shared().describe(font);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    pango_layout_set_text(layout, "Hg", -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const FontLines lines{fromPango(logical.height), fromPango(pango_layout_get_baseline(layout))};
+    g_object_unref(layout);
+    kept->emplace(key, lines);
+    return lines;
+}
+
+void setFontLines(const Request& r, Laid& laid, PangoContext* context) {
+    const FontLines lines = fontLines(r.font, context);
+    laid.lineHeight = lines.height;
+    laid.baseline = lines.baseline;
+}
+
 // Whether the character at `offset` of `text` may begin a word: it starts the text or follows a
 // space or an opening bracket.
 bool beginsAWord(const std::string& text, std::size_t offset) {
@@ -367,7 +409,9 @@ std::string shortenLongWords(PangoLayout* layout, const std::string& text, int w
 // Lays out in `context`, the shared set's when none. Layouts of the shared context are kept
 // for the next request of the same text with the same font, limits and options.
 void layOut(const Request& r, Laid& laid, PangoContext* context = nullptr) {
-    useProgramDirection(context ? context : detail::FontSet::shared().context(), !context);
+    PangoContext* used = context ? context : detail::FontSet::shared().context();
+    useProgramDirection(used, !context);
+    setFontLines(r, laid, used);
     if (context || !detail::TextLayoutCache::keeps(r.text, r.width, r.height)) {
         layOutAfresh(r, laid, context);
         return;
@@ -439,24 +483,21 @@ void layOutAfresh(const Request& r, Laid& laid, PangoContext* context) {
         }
     }
 
-    // Count the lines that fit the height: at least one.
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    // Count the lines that fit the height, at the font's own line pitch: at least one.
+    const int lines = pango_layout_get_line_count(layout);
     double widest = 0, bottom = 0;
     int count = 0;
-    do {
-        PangoRectangle logical;
-        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        const double lineBottom = fromPango(logical.y + logical.height);
+    for (int i = 0; i < lines; ++i) {
+        const double lineBottom = (i + 1) * laid.lineHeight;
         if (count > 0 && r.height >= 0 && lineBottom > r.height + 1e-6)
             break;
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
         PangoRectangle lineLogical;
-        pango_layout_line_get_extents(line, nullptr, &lineLogical);
+        pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, i), nullptr,
+                                      &lineLogical);
         widest = std::max(widest, fromPango(lineLogical.width));
         bottom = lineBottom;
         ++count;
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
+    }
 
     laid.lineCount = count;
     laid.width = r.width >= 0 ? std::min(widest, r.width) : widest;
@@ -570,8 +611,9 @@ Size sizeWithFont(std::string_view text, const Font& font, double minFontSize,
 
 namespace {
 
-// Shows `laid` with its top left at `origin`, clipped to `clip` (user space) when given. The
-// font set's lock is held by the caller.
+// Shows the lines of `laid` that fit with its top left at `origin`, each on its baseline at the
+// font's own line pitch, clipped to `clip` (user space) when given. The font set's lock is held
+// by the caller.
 void showLayout(cairo_t* cr, const Laid& laid, Point origin, const Rect* clip) {
     cairo_save(cr);
     if (clip) {
@@ -579,8 +621,17 @@ void showLayout(cairo_t* cr, const Laid& laid, Point origin, const Rect* clip) {
         cairo_rectangle(cr, clip->origin.x, clip->origin.y, clip->size.width, clip->size.height);
         cairo_clip(cr);
     }
-    cairo_move_to(cr, origin.x, origin.y);
-    pango_cairo_show_layout(cr, laid.layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(laid.layout);
+    int index = 0;
+    do {
+        // The line's place across, as the layout's width and alignment put it.
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        cairo_move_to(cr, origin.x + fromPango(logical.x),
+                      origin.y + index * laid.lineHeight + laid.baseline);
+        pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
+    } while (++index < laid.lineCount && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
     cairo_restore(cr);
 }
 
@@ -589,7 +640,8 @@ void showLayout(cairo_t* cr, const Laid& laid, Point origin, const Rect* clip) {
 Rect inkBounds(const Laid& laid, Point origin, const Font& font) {
     PangoRectangle logical;
     pango_layout_get_extents(laid.layout, nullptr, &logical);
-    const double margin = font.pointSize() / 2 + 1;
+    // Glyphs of a fallback face of taller lines reach further above and below.
+    const double margin = font.pointSize() + 1;
     return Rect{origin.x + std::min(0.0, fromPango(logical.x)) - margin, origin.y - margin,
                 std::max(laid.width, fromPango(logical.width)) + 2 * margin,
                 laid.height + 2 * margin};
@@ -643,8 +695,7 @@ Size GraphicsContext::drawAtPoint(std::string_view text, Point point, double wid
         Laid full;
         layOut(Request{text, font}, full);
         if (adjustment == BaselineAdjustment::AlignBaselines)
-            origin.y += fromPango(pango_layout_get_baseline(full.layout)) -
-                        fromPango(pango_layout_get_baseline(laid.layout));
+            origin.y += full.baseline - laid.baseline;
         else
             origin.y += (full.height - laid.height) / 2;
     }

@@ -5,7 +5,7 @@ namespace platform {
 std::string commandLineUsage() {
     return "usage: ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
            "       ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
-           "                         [--script FILE] [--screenshot OUT.png]\n"
+           "                         [--script FILE [--check-views]] [--screenshot OUT.png]\n"
            "                         [--trust-authority CA.pem]\n"
            "  and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]\n"
            "                     [--] [STATEMENT-FILE...]\n";
@@ -42,6 +42,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             result.hardwareKeyboard = true;
             continue;
         }
+        if (option == "--check-views") {
+            result.checkViews = true;
+            continue;
+        }
         std::optional<std::string>* slot = nullptr;
         if (option == "--documents")
             slot = &result.documents;
@@ -67,6 +71,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if ((result.script || result.screenshot) && !result.headless)
         return fail("--script and --screenshot run on the headless host: add --headless");
+    if (result.checkViews && !result.script)
+        return fail("--check-views checks the screens of a script: add --script FILE");
     if (result.trustAuthority && !result.headless)
         return fail("--trust-authority is for headless runs: add --headless");
     if (peerPort) {

@@ -1,7 +1,7 @@
 // The options of the `ledrix` program:
 //   ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]     the window on the desktop
 //   ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard] [--script FILE]
-//          [--screenshot OUT.png] [--trust-authority CA.pem]
+//          [--check-views] [--screenshot OUT.png] [--trust-authority CA.pem]
 //   and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]] [FILE...]
 // FILEs are statement files handed to the program as if dropped on its window; after "--" every
 // argument is a file, also one that starts with "-".
@@ -13,7 +13,9 @@
 // on which nearby devices are discovered and extra numeric addresses to announce to, so two
 // programs on one machine find each other on 127.0.0.1. --trust-authority (headless only) trusts
 // one more certificate authority for HTTPS in this run, so scripted runs reach a test server of
-// their own; it never turns verification off.
+// their own; it never turns verification off. --check-views checks every screen the script
+// shows after each of its steps (platform/host/view_tree_check.h) and prints each fault found once,
+// as "view check: FILE:LINE: fault", among what the script prints.
 //
 //   auto options = platform::parseCommandLine({argv + 1, argv + argc});
 //   if (!options.error.empty()) { std::cerr << options.error << '\n'; return 2; }
@@ -33,6 +35,7 @@ struct CommandLine {
     std::optional<std::string> cloud; // a folder, or "off"
     bool headless = false;
     bool hardwareKeyboard = false;
+    bool checkViews = false;
     std::optional<std::string> script;
     std::optional<std::string> screenshot;
     std::optional<std::string> trustAuthority; // a PEM file

@@ -4,6 +4,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/host/headless_host.h"
+#include "platform/host/view_tree_check.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/key_input.h"
 #include "platform/uikit/popup_overlay.h"
@@ -218,6 +219,13 @@ bool ScriptRunner::waitForText(const std::string& text, double seconds) {
     }
 }
 
+void ScriptRunner::checkViews(const std::string& name, int line) {
+    host_.runUntilIdle();
+    for (const auto& fault : viewTreeFaults(host_.window()))
+        if (faultsShown_.insert(fault).second)
+            output_ << "view check: " << name << ':' << line << ": " << fault << '\n';
+}
+
 ScriptResult ScriptRunner::runFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -253,6 +261,8 @@ ScriptResult ScriptRunner::run(std::string_view script, const std::string& name)
                     name + ":" + std::to_string(number) + ": " + std::string(line.substr(first)) +
                         ": " + *problem};
         }
+        if (checksViews_)
+            checkViews(name, number);
     }
     return {};
 }

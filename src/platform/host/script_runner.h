@@ -33,6 +33,7 @@
 
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,10 @@ public:
     ScriptRunner(HeadlessHost& host, std::ostream& output,
                  const Bundle& texts = Bundle::mainBundle());
 
+    // With checking on, every screen is checked after each step (platform/host/view_tree_check.h)
+    // and each fault found is printed once: "view check: <name>:<line>: <fault>".
+    void setChecksViews(bool checks) { checksViews_ = checks; }
+
     ScriptResult runFile(const std::string& path);
     ScriptResult run(std::string_view script, const std::string& name = "script");
 
@@ -60,10 +65,13 @@ private:
     std::optional<std::string> runLine(std::string_view line);
     // True once `text` shows, false when `seconds` of real time passed without it.
     bool waitForText(const std::string& text, double seconds);
+    void checkViews(const std::string& name, int line);
 
     HeadlessHost& host_;
     std::ostream& output_;
     const Bundle& texts_;
+    bool checksViews_ = false;
+    std::set<std::string> faultsShown_;
 };
 
 } // namespace platform

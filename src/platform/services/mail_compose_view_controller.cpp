@@ -117,6 +117,10 @@ public:
             label->setText("Attached: " + attachment.fileName + " (" +
                            sizeText(attachment.data.size()) + ")");
             label->setFont(Font::systemFontOfSize(13));
+            // A long file name shrinks before it is shortened, and keeps its extension.
+            label->setAdjustsFontSizeToFitWidth(true);
+            label->setMinimumFontSize(10);
+            label->setLineBreakMode(LineBreakMode::MiddleTruncation);
             label->setTextColor(Color::darkGrayColor());
             label->setAutoresizingMask(ViewAutoresizingFlexibleTopMargin);
             root->addSubview(label);

@@ -1,6 +1,7 @@
 #include "platform/uikit/navigation_bar.h"
 
 #include "platform/graphics/font.h"
+#include "platform/graphics/text.h"
 #include "platform/uikit/bar_button.h"
 #include "platform/uikit/label.h"
 
@@ -152,11 +153,19 @@ void NavigationBar::layoutSubviews() {
         rightButton_->setFrame({b.size.width - kSideMargin - w, y, w, kBarButtonHeight});
         right -= w;
     }
-    // The title is centred on the bar when it fits between the buttons, else in the room left.
+    // The title is centred on the bar when it fits between the buttons, else in the room left
+    // (also when the centred room would cut a title that the whole room shows).
     const double sideRoom = std::max(left - 0.0, b.size.width - right) + kTitleGap;
     Rect title{sideRoom, 0, std::max(0.0, b.size.width - 2 * sideRoom), b.size.height};
+    const Rect between{left + kTitleGap, 0, std::max(0.0, right - left - 2 * kTitleGap),
+                       b.size.height};
     if (title.size.width < 80)
-        title = {left + kTitleGap, 0, std::max(0.0, right - left - 2 * kTitleGap), b.size.height};
+        title = between;
+    else if (titleLabel_ && !titleLabel_->text().empty()) {
+        const Font smallest = titleLabel_->font().fontWithSize(titleLabel_->minimumFontSize());
+        if (sizeWithFont(titleLabel_->text(), smallest).width > title.size.width)
+            title = between;
+    }
     if (titleLabel_)
         titleLabel_->setFrame(title);
     if (titleView_) {
