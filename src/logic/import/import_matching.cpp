@@ -7,9 +7,9 @@
 // the account's rows of the statement's whole date span once and matches the conditions in
 // memory, so a statement of hundreds of rows costs one indexed read instead of a statement of
 // hundreds of OR terms per row.
-#include "logic/reference/category_logic.h"
 #include "logic/import/ofx_logic.h"
 #include "logic/import/ofx_transaction.h"
+#include "logic/reference/category_logic.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
@@ -401,6 +401,23 @@ int TransactionLogic::transactionsCountForBalance(const Balance& account) {
         "`transactionType`.`primaryKey` AND `transactionType`.`identifier` < 7 AND "
         "(`transactions`.`cashFlowPrimaryKey` = ?1 OR `transactions`.`liabilitiesPrimaryKey` = ?1 "
         "OR `transactions`.`secondCashFlowPrimaryKey` = ?1)");
+    sqliteBindString(statement, 1, account.primaryKey());
+    return countOf(*store, statement);
+}
+
+int TransactionLogic::transactionsNotImportedCountForBalance(const Balance& account) {
+    auto store = provider();
+    if (!store)
+        return 0;
+    // An entry's OFX key is "statement account#FITID#account key".
+    Statement statement = store->prepareStatement(
+        "SELECT count(`transactions`.`primaryKey`) FROM `transactions`, `transactionType` WHERE "
+        "`transactions`.`isDeleted` = 0 AND `transactions`.`transactionTypePrimaryKey` = "
+        "`transactionType`.`primaryKey` AND `transactionType`.`identifier` < 7 AND "
+        "(`transactions`.`cashFlowPrimaryKey` = ?1 OR `transactions`.`liabilitiesPrimaryKey` = ?1 "
+        "OR `transactions`.`secondCashFlowPrimaryKey` = ?1) AND "
+        "(`transactions`.`ofxId` IS NULL OR length(`transactions`.`ofxId`) <= length(?1) OR "
+        "substr(`transactions`.`ofxId`, -length(?1) - 1) <> '#' || ?1)");
     sqliteBindString(statement, 1, account.primaryKey());
     return countOf(*store, statement);
 }
