@@ -347,6 +347,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     // read once for the whole import.
     std::unordered_map<std::string, std::string> logKeys;
     bool logKeysRead = false;
+    // The log rows the part being written added or changed.
+    std::vector<std::string> partLogKeys;
     std::string failure;
     batchWords_ = &batch.words;
     batchKeyWords_ = &batch.keyWords;
@@ -444,6 +446,7 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                     {rows[i] && rows[i]->isImported,
                      rows[i] && rows[i]->transaction ? rows[i]->transaction->primaryKey() : ""});
             batch.storedKeys.clear();
+            partLogKeys.clear();
             committed = store->performInSavepoint([&] {
                 if (!logKeysRead) {
                     Statement statement =
@@ -484,6 +487,7 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                             if (batch.added == addedBefore)
                                 logKeys.emplace(batch.bookKey, logRow->primaryKey());
                         }
+                        partLogKeys.push_back(logRow->primaryKey());
                         logRow->setTransactionPrimaryKey(batch.bookKey);
                         logRow->setBalancePrimaryKey(account->primaryKey());
                         logRow->setImportedDate(importDate);
@@ -506,6 +510,9 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             if (committed) {
                 committedAdded = batch.added;
                 committedReplaced = batch.replaced;
+                // No screen shows log rows one by one: the ones only the identity map holds go
+                // once written, so the import's memory does not grow by one record per row.
+                store->forgetUnheldObjects(partLogKeys);
             }
         } while (committed && partEnd < rows.size());
     } catch (const std::exception& error) {
