@@ -5,7 +5,9 @@
 //  - BM_ParseIntoAFreshProfile: OfxFileParser::parse of the file for the checking account of a
 //    new, nearly empty profile (account choice, rows, payees, categories, duplicate analysis);
 //  - BM_ImportThroughTheEngine: the batch import of every selectable row of that parse
-//    (OfxFileLogic::importArray, as the import screen's Import button runs it);
+//    (OfxFileLogic::importArray, as the import screen's Import button runs it), also at 400,000
+//    entries; with the peak memory of the parse and the import (`import_peak_mb`), its ratio to
+//    the smaller size's and the time's growth per tenfold of entries, each beside its goal;
 //  - BM_MainQueuePostsOfTheImport: the items that import gives the main queue when it runs on a
 //    worker as in the program, per imported row (goal: 0.01);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
@@ -43,9 +45,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -255,15 +259,27 @@ BENCHMARK(BM_ParseIntoAFreshProfile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Goals of the engine import's growth: its peak memory (the parse and the import together, over
+// what the process held before them) at most this at 100,000 entries and at most this many times
+// its peak at 10,000; its time at most this many times longer per tenfold of entries.
+constexpr double kImportPeakGoalMb = 200;
+constexpr double kImportPeakGrowthGoal = 2;
+constexpr double kImportTimeGrowthGoal = 11;
+
 void BM_ImportThroughTheEngine(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const std::string name = statementFile(entries);
     const std::string accountId =
         bench::cachedStatement(entries, bench::StatementForm::sgml, true).accountId;
+    // The medians and peaks of the sizes run before, for the growth figures.
+    static std::map<int, std::pair<double, double>> earlier;
     std::vector<double> times, cpuTimes;
+    double peakMb = 0;
     int added = 0, round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const std::size_t residentBefore = bench::residentBytes();
+        bench::resetPeakResident();
         PreparedImport prepared("import-" + std::to_string(entries) + "-" + std::to_string(round++),
                                 name, accountId);
         if (!prepared.parser) {
@@ -289,6 +305,8 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         if (!result.ok)
             state.SkipWithError(result.error.c_str());
         state.PauseTiming();
+        peakMb = std::max(peakMb, static_cast<double>(bench::peakResidentBytes() - residentBefore) /
+                                      (1024.0 * 1024.0));
         parser.reset();
         profile.reset();
         state.ResumeTiming();
@@ -297,11 +315,33 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         state.SkipWithError("not every entry was imported");
     state.counters["added"] = added;
     reportGoal(state, times, cpuTimes, kImportGoal);
+    state.counters["import_peak_mb"] = peakMb;
+    if (entries == 100'000) {
+        state.counters["peak_goal_mb"] = kImportPeakGoalMb;
+        state.counters["peak_within_goal"] = peakMb <= kImportPeakGoalMb ? 1 : 0;
+    }
+    // Against the largest smaller size run before: the peak's ratio and the time's per tenfold.
+    if (auto smaller = earlier.lower_bound(entries); smaller != earlier.begin()) {
+        --smaller;
+        const auto [smallerMs, smallerPeakMb] = smaller->second;
+        const double peakGrowth = smallerPeakMb > 0 ? peakMb / smallerPeakMb : 0;
+        const double tenfolds = std::log10(static_cast<double>(entries) / smaller->first);
+        const double timeGrowth =
+            smallerMs > 0 ? std::pow(median(times) / smallerMs, 1 / tenfolds) : 0;
+        state.counters["peak_growth"] = peakGrowth;
+        state.counters["peak_growth_goal"] = kImportPeakGrowthGoal;
+        state.counters["time_per_tenfold"] = timeGrowth;
+        state.counters["time_per_tenfold_goal"] = kImportTimeGrowthGoal;
+        state.counters["growth_within_goal"] =
+            peakGrowth <= kImportPeakGrowthGoal && timeGrowth <= kImportTimeGrowthGoal ? 1 : 0;
+    }
+    earlier[entries] = {median(times), peakMb};
 }
 BENCHMARK(BM_ImportThroughTheEngine)
     ->ArgName("entries")
     ->Arg(10'000)
     ->Arg(100'000)
+    ->Arg(400'000)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

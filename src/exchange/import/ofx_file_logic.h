@@ -12,12 +12,22 @@
 //   auto result = files->importArray(parser.transactions(), false, Date::now(), account, ...);
 //
 // Design notes of the batch import:
-//  1. A batch is one savepoint: every stored transaction, OFX entry, import-log row, the opening
-//     balance, the account's statement facts and its bank-balance row, with their change
-//     records. Change records are sent and observers told only after the commit.
-//  2. A failure rolls all of it back; the touched accounts are then recounted from the books,
-//     the batch's new records leave the identity map, the rows get back their flags and keys,
-//     and the caller gets the failure. The memory of files is not touched by a batch.
+//  1. A batch writes its rows in parts of a few thousand, each one savepoint: the part's stored
+//     transactions, OFX entries and import-log rows with their change records; the last part
+//     also holds the opening balance, the account's statement facts and its bank-balance row.
+//     Each part's change records are sent when it commits, and the memory they took goes then
+//     (a batch's memory does not grow with the statement); observers are told once, when the
+//     batch is over.
+//  2. A failure rolls back the part it happened in; the parts committed before stay in the books
+//     with their rows marked imported, so importing the statement again stores the rest. The
+//     touched accounts are then recounted from the books, the failed part's new records leave
+//     the identity map, its rows get back their flags and keys, and the caller gets the failure
+//     with the rows the committed parts stored. The memory of files is not touched by a batch.
+//     A first import opens the account (its opening balance brings the account to the bank's
+//     balance) in its last part; whether it does is decided before its first part: the account
+//     has no transactions of its own, or only rows of its own statements and no finished import
+//     (the committed parts of a first import that failed). So a first import that failed and is
+//     imported again leaves the books a clean one leaves, whatever part it failed in.
 //  3. Batches of one store run one at a time (the bank download's queue and the import screen
 //     may both start one).
 //  4. A replacement is stored before the chosen duplicate is deleted.
@@ -67,7 +77,8 @@ struct OfxImportResult {
     std::string error;
     // The batch was rolled back because the disk is full.
     bool diskFull = false;
-    // Rows stored as new transactions and rows that replaced their stored transaction.
+    // Rows stored as new transactions and rows that replaced their stored transaction (after a
+    // failure, those of the parts committed before it).
     int added = 0;
     int replaced = 0;
 };
@@ -185,6 +196,9 @@ public:
                                 const std::string& ofxAccountId,
                                 std::optional<platform::Date> ofxBalanceDate, double ofxBalance,
                                 OfxBalanceKind bankBalanceKind = OfxBalanceKind::available);
+    // The rows a batch writes in one savepoint (see the design notes); tests choose small parts.
+    static constexpr std::size_t kRowsPerSavepoint = 2000;
+    void setRowsPerSavepoint(std::size_t rows) { rowsPerSavepoint_ = rows > 0 ? rows : 1; }
     // The bank balance the import stores for the account; none when the statement's balance
     // cannot give one (see the file's comment).
     static std::optional<double> bankBalanceForAccount(const Balance& account, double ofxBalance,
@@ -220,6 +234,7 @@ private:
                     const std::string& categoryKey);
 
     std::mutex batchMutex_;
+    std::size_t rowsPerSavepoint_ = kRowsPerSavepoint;
     // Set while a batch runs: the word multisets of the categories met so far.
     std::map<std::string, CategoryMemos>* batchWords_ = nullptr;
     // Set while a batch runs: the stored key word of each word looked up so far (none: not

@@ -25,6 +25,7 @@
 #include "store/text_lookup.h"
 #include "store/transaction.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -325,141 +326,195 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     auto importLog = store->getLogicForType<ImportTransactionLog>();
     auto bankBalances = store->getLogicForType<OfxBalance>();
 
-    // What a failure gives back.
+    // What a failure gives back: the rows of the part that was being written.
     struct RowBefore {
         bool isImported;
         std::string transactionKey;
     };
     std::vector<RowBefore> rowsBefore;
-    rowsBefore.reserve(rows.size());
-    for (const auto& row : rows)
-        rowsBefore.push_back({row && row->isImported,
-                              row && row->transaction ? row->transaction->primaryKey() : ""});
     const Balance::OfxFields factsBefore = account->ofx();
 
-    const int ownTransactionsBefore = batch.transactions->transactionsCountForBalance(*account);
+    // Whether this import opens the account, decided before its first part: the account has no
+    // transactions of its own, or only rows that statements of its own brought in while no import
+    // into it has finished: the parts committed by a first import that failed, which this one
+    // completes (its rows are found imported), so that it sets the opening balance as a clean
+    // first import would have.
+    const bool opensAccountFirst =
+        batch.transactions->transactionsCountForBalance(*account) == 0 ||
+        (!account->ofx().lastUpdateDate &&
+         batch.transactions->transactionsNotImportedCountForBalance(*account) == 0);
+    // The log row of each transaction in the books that has one (transaction key to log row key),
+    // read once for the whole import.
+    std::unordered_map<std::string, std::string> logKeys;
+    bool logKeysRead = false;
+    // The log rows the part being written added or changed.
+    std::vector<std::string> partLogKeys;
     std::string failure;
     batchWords_ = &batch.words;
     batchKeyWords_ = &batch.keyWords;
     bool committed = false;
-    try {
-        committed = store->performInSavepoint([&] {
-            // The log rows of the books' transactions, read once for the whole batch.
-            std::unordered_map<std::string, std::shared_ptr<ImportTransactionLog>> logRows;
-            {
-                Statement statement =
-                    store->prepareStatement("SELECT * FROM `importedTransactionLog`");
-                while (store->sqlite3Step(statement) == SQLITE_ROW) {
-                    auto logRow = std::dynamic_pointer_cast<ImportTransactionLog>(
-                        importLog->getObjectWithStatementCash(statement, false));
-                    if (logRow)
-                        logRows.emplace(logRow->transactionPrimaryKey(), std::move(logRow));
-                }
-            }
-            // Every write of the rows stands or falls with the batch, so the writes take no
-            // savepoint of their own (a failed one fails the batch, which rolls back here).
-            const bool rowsStored = store->performWithoutNestedSavepoints([&] {
-                for (const auto& row : rows) {
-                    if (!row)
-                        continue;
-                    if (importOfxTransaction(*row, replace, batch) == RowOutcome::failed) {
-                        failure = "the transaction of the statement entry '" + row->ofx->FITID() +
-                                  "' could not be stored" + databaseReason(*store);
-                        return false;
-                    }
-                    if (batch.bookKey.empty())
-                        continue;
-                    auto& logRow = logRows[batch.bookKey];
-                    const bool known = logRow != nullptr;
-                    if (!known)
-                        logRow = std::make_shared<ImportTransactionLog>();
-                    logRow->setTransactionPrimaryKey(batch.bookKey);
-                    logRow->setBalancePrimaryKey(account->primaryKey());
-                    logRow->setImportedDate(importDate);
-                    if (!(known ? importLog->editObject(logRow) : importLog->addObject(logRow))) {
-                        failure = "the import log could not be written" + databaseReason(*store);
-                        return false;
-                    }
-                }
-                return true;
-            });
-            if (!rowsStored) {
-                if (failure.empty())
-                    failure = "a write of the batch failed" + databaseReason(*store);
-                return false;
-            }
-
-            const double booksSum = batch.balances->getSumForObject(*account, false);
-            const std::optional<double> bankSum =
-                bankBalanceForAccount(*account, ofxBalance, bankBalanceKind);
-            // The opening balance is the only write below that moves the account's sum.
-            const bool opensAccount = ownTransactionsBefore == 0 && bankSum &&
-                                      !isZeroAmount(*bankSum) && !isZeroAmount(*bankSum - booksSum);
-            if (opensAccount &&
-                !batch.transactions->updateOpenningTransactionForBalance(account,
+    // The account's sum, statement facts and bank balance once every row is written; in the
+    // last part's savepoint.
+    auto finishImport = [&] {
+        const double booksSum = batch.balances->getSumForObject(*account, false);
+        const std::optional<double> bankSum =
+            bankBalanceForAccount(*account, ofxBalance, bankBalanceKind);
+        // The opening balance is the only write below that moves the account's sum.
+        const bool opensAccount = opensAccountFirst && bankSum && !isZeroAmount(*bankSum) &&
+                                  !isZeroAmount(*bankSum - booksSum);
+        if (opensAccount) {
+            auto opening = batch.transactions->openingTransaction(*account);
+            // A rollback leaves the mapped opening with the sum it was given here.
+            if (opening)
+                batch.storedKeys.push_back(opening->primaryKey());
+            if (!batch.transactions->updateOpenningTransactionForBalance(account,
                                                                          *bankSum - booksSum) &&
-                batch.transactions->openingTransaction(*account)) {
+                opening) {
                 failure = "the opening balance could not be stored" + databaseReason(*store);
                 return false;
             }
+        }
 
-            auto& facts = account->ofx();
-            if (auto firstImported =
-                    batch.transactions->getLastDateDCTransactionForCashFlow(*account))
-                if (!facts.updateFromDate || *firstImported > *facts.updateFromDate)
-                    facts.updateFromDate = firstImported;
-            if (facts.updateFromDate && *facts.updateFromDate > importDate)
-                facts.updateFromDate = importDate;
-            if (!account->useDirectConnect() && facts.serviceType == 0 && !ofxAccountId.empty() &&
-                !batch.balances->getCashFlowByOfxAccountId(ofxAccountId)) {
-                facts.accountId = ofxAccountId;
-                facts.bankId.clear();
-                facts.brokerId.clear();
-            }
-            facts.lastUpdateDate = importDate;
+        auto& facts = account->ofx();
+        if (auto firstImported = batch.transactions->getLastDateDCTransactionForCashFlow(*account))
+            if (!facts.updateFromDate || *firstImported > *facts.updateFromDate)
+                facts.updateFromDate = firstImported;
+        if (facts.updateFromDate && *facts.updateFromDate > importDate)
+            facts.updateFromDate = importDate;
+        if (!account->useDirectConnect() && facts.serviceType == 0 && !ofxAccountId.empty() &&
+            !batch.balances->getCashFlowByOfxAccountId(ofxAccountId)) {
+            facts.accountId = ofxAccountId;
+            facts.bankId.clear();
+            facts.brokerId.clear();
+        }
+        facts.lastUpdateDate = importDate;
 
-            const double sumAfter =
-                opensAccount ? batch.balances->getSumForObject(*account, false) : booksSum;
-            auto bankRow = bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
-            const bool bankRowKnown = bankRow != nullptr;
-            if (!bankRow)
-                bankRow = std::make_shared<OfxBalance>();
-            bankRow->setBalancePrimaryKey(account->primaryKey());
-            bankRow->setOfxBalanceDate(bankSum ? ofxBalanceDate : std::nullopt);
-            bankRow->setOfxBalance(bankSum.value_or(0));
-            bankRow->setIgnoreDuplicate(false);
-            // Books that agree with the bank need no warning.
-            if (bankRow->ofxBalanceDate() && isZeroAmount(sumAfter - bankRow->ofxBalance()))
-                bankRow->setOfxBalanceDate(std::nullopt);
-            if (!(bankRowKnown ? bankBalances->editObject(bankRow)
-                               : bankBalances->addObject(bankRow))) {
+        const double sumAfter =
+            opensAccount ? batch.balances->getSumForObject(*account, false) : booksSum;
+        auto bankRow = bankBalances->getObjectByBalancePrimaryKey(account->primaryKey());
+        const bool bankRowKnown = bankRow != nullptr;
+        if (!bankRow)
+            bankRow = std::make_shared<OfxBalance>();
+        bankRow->setBalancePrimaryKey(account->primaryKey());
+        bankRow->setOfxBalanceDate(bankSum ? ofxBalanceDate : std::nullopt);
+        bankRow->setOfxBalance(bankSum.value_or(0));
+        bankRow->setIgnoreDuplicate(false);
+        // Books that agree with the bank need no warning.
+        if (bankRow->ofxBalanceDate() && isZeroAmount(sumAfter - bankRow->ofxBalance()))
+            bankRow->setOfxBalanceDate(std::nullopt);
+        if (!(bankRowKnown ? bankBalances->editObject(bankRow)
+                           : bankBalances->addObject(bankRow))) {
+            failure = "the bank balance could not be stored" + databaseReason(*store);
+            return false;
+        }
+
+        const double clearedAfter = account->useReconcile()
+                                        ? batch.balances->getSumForObject(*account, true)
+                                        : account->clearedSum.load();
+        {
+            std::lock_guard lock(accountSumLock(account->primaryKey()));
+            account->setSum(sumAfter);
+            account->clearedSum = clearedAfter;
+        }
+        if (!batch.balances->editObject(account, SyncWriteOptions::withoutPerform(), false)) {
+            failure = "the account could not be stored" + databaseReason(*store);
+            return false;
+        }
+
+        if (bankRow->ofxBalanceDate() && isZeroAmount(bankRow->ofxBalance()) &&
+            !importLog->hasLastImportedTransactionsDuplicatesForCashFlow(*account)) {
+            bankRow->setOfxBalanceDate(std::nullopt);
+            if (!bankBalances->editObject(bankRow)) {
                 failure = "the bank balance could not be stored" + databaseReason(*store);
                 return false;
             }
-
-            const double clearedAfter = account->useReconcile()
-                                            ? batch.balances->getSumForObject(*account, true)
-                                            : account->clearedSum.load();
-            {
-                std::lock_guard lock(accountSumLock(account->primaryKey()));
-                account->setSum(sumAfter);
-                account->clearedSum = clearedAfter;
-            }
-            if (!batch.balances->editObject(account, SyncWriteOptions::withoutPerform(), false)) {
-                failure = "the account could not be stored" + databaseReason(*store);
-                return false;
-            }
-
-            if (bankRow->ofxBalanceDate() && isZeroAmount(bankRow->ofxBalance()) &&
-                !importLog->hasLastImportedTransactionsDuplicatesForCashFlow(*account)) {
-                bankRow->setOfxBalanceDate(std::nullopt);
-                if (!bankBalances->editObject(bankRow)) {
-                    failure = "the bank balance could not be stored" + databaseReason(*store);
+        }
+        return true;
+    };
+    // The rows are written in parts of rowsPerSavepoint_, each committed with its change records
+    // before the next one starts; the account's facts and bank balance go with the last part.
+    std::size_t partBegin = 0, partEnd = 0;
+    int committedAdded = 0, committedReplaced = 0;
+    try {
+        do {
+            partBegin = partEnd;
+            partEnd = std::min(rows.size(), partBegin + rowsPerSavepoint_);
+            const bool lastPart = partEnd == rows.size();
+            rowsBefore.clear();
+            for (std::size_t i = partBegin; i < partEnd; ++i)
+                rowsBefore.push_back(
+                    {rows[i] && rows[i]->isImported,
+                     rows[i] && rows[i]->transaction ? rows[i]->transaction->primaryKey() : ""});
+            batch.storedKeys.clear();
+            partLogKeys.clear();
+            committed = store->performInSavepoint([&] {
+                if (!logKeysRead) {
+                    Statement statement =
+                        store->prepareStatement("SELECT `transactionPrimaryKey`, `primaryKey` FROM "
+                                                "`importedTransactionLog`");
+                    while (store->sqlite3Step(statement) == SQLITE_ROW)
+                        logKeys.emplace(sqliteColumnString(statement, 0),
+                                        sqliteColumnString(statement, 1));
+                    logKeysRead = true;
+                }
+                // Every write of the rows stands or falls with the part, so the writes take no
+                // savepoint of their own (a failed one fails the part, which rolls back here).
+                const bool rowsStored = store->performWithoutNestedSavepoints([&] {
+                    for (std::size_t i = partBegin; i < partEnd; ++i) {
+                        const auto& row = rows[i];
+                        if (!row)
+                            continue;
+                        const int addedBefore = batch.added;
+                        if (importOfxTransaction(*row, replace, batch) == RowOutcome::failed) {
+                            failure = "the transaction of the statement entry '" +
+                                      row->ofx->FITID() + "' could not be stored" +
+                                      databaseReason(*store);
+                            return false;
+                        }
+                        if (batch.bookKey.empty())
+                            continue;
+                        std::shared_ptr<ImportTransactionLog> logRow;
+                        if (auto known = logKeys.find(batch.bookKey); known != logKeys.end()) {
+                            logRow = std::dynamic_pointer_cast<ImportTransactionLog>(
+                                store->getObject(known->second));
+                            if (!logRow)
+                                logRow = importLog->importLog(known->second);
+                        }
+                        const bool known = logRow != nullptr;
+                        if (!known) {
+                            logRow = std::make_shared<ImportTransactionLog>();
+                            // A transaction stored by this row is new: no later row names it.
+                            if (batch.added == addedBefore)
+                                logKeys.emplace(batch.bookKey, logRow->primaryKey());
+                        }
+                        partLogKeys.push_back(logRow->primaryKey());
+                        logRow->setTransactionPrimaryKey(batch.bookKey);
+                        logRow->setBalancePrimaryKey(account->primaryKey());
+                        logRow->setImportedDate(importDate);
+                        if (!(known ? importLog->editObject(logRow)
+                                    : importLog->addObject(logRow))) {
+                            failure =
+                                "the import log could not be written" + databaseReason(*store);
+                            return false;
+                        }
+                    }
+                    return true;
+                });
+                if (!rowsStored) {
+                    if (failure.empty())
+                        failure = "a write of the batch failed" + databaseReason(*store);
                     return false;
                 }
+                return !lastPart || finishImport();
+            });
+            if (committed) {
+                committedAdded = batch.added;
+                committedReplaced = batch.replaced;
+                // No screen shows log rows one by one: the ones only the identity map holds go
+                // once written, so the import's memory does not grow by one record per row.
+                store->forgetUnheldObjects(partLogKeys);
             }
-            return true;
-        });
+        } while (committed && partEnd < rows.size());
     } catch (const std::exception& error) {
         failure = std::string("the import stopped: ") + error.what();
         committed = false;
@@ -473,12 +528,15 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
         result.diskFull = store->lastErrorIsDiskFull();
         for (const std::string& key : batch.storedKeys)
             store->removeObjectForKey(key);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!rows[i])
+        // The parts committed before stay in the books: their rows keep their marks, and importing
+        // the file again stores the rest. The part that failed left nothing.
+        for (std::size_t i = 0; i < rowsBefore.size(); ++i) {
+            const auto& row = rows[partBegin + i];
+            if (!row)
                 continue;
-            rows[i]->isImported = rowsBefore[i].isImported;
-            if (rows[i]->transaction)
-                rows[i]->transaction->setPrimaryKey(rowsBefore[i].transactionKey);
+            row->isImported = rowsBefore[i].isImported;
+            if (row->transaction)
+                row->transaction->setPrimaryKey(rowsBefore[i].transactionKey);
         }
         account->ofx() = factsBefore;
         for (const auto& [key, touched] : batch.touched) {
@@ -488,6 +546,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
         // A refused commit leaves no failure of the work: SQLite's reason says why.
         result.error = failure.empty() ? "the statement could not be imported" + reason
                                        : "cannot import the statement: " + failure;
+        result.added = committedAdded;
+        result.replaced = committedReplaced;
         debugLog(result.error);
         return result;
     }

@@ -7,9 +7,9 @@
 // the account's rows of the statement's whole date span once and matches the conditions in
 // memory, so a statement of hundreds of rows costs one indexed read instead of a statement of
 // hundreds of OR terms per row.
-#include "logic/reference/category_logic.h"
 #include "logic/import/ofx_logic.h"
 #include "logic/import/ofx_transaction.h"
+#include "logic/reference/category_logic.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
@@ -391,18 +391,39 @@ int TransactionLogic::getStatisticPlannedTransactionsCount() {
     return countOf(*store, statement);
 }
 
+namespace {
+
+// The account's own transactions (types below 7, not deleted, in any of its roles) that also meet
+// `condition` (SQL over `transactions` with the account key as ?1; empty: all of them).
+int ownTransactionsCount(BaseProvider& store, const Balance& account, const char* condition) {
+    Statement statement = store.prepareStatement(
+        std::string(
+            "SELECT count(`transactions`.`primaryKey`) FROM `transactions`, `transactionType` "
+            "WHERE `transactions`.`isDeleted` = 0 AND `transactions`.`transactionTypePrimaryKey` "
+            "= `transactionType`.`primaryKey` AND `transactionType`.`identifier` < 7 AND "
+            "(`transactions`.`cashFlowPrimaryKey` = ?1 OR `transactions`.`liabilitiesPrimaryKey` "
+            "= ?1 OR `transactions`.`secondCashFlowPrimaryKey` = ?1)") +
+        condition);
+    sqliteBindString(statement, 1, account.primaryKey());
+    return countOf(store, statement);
+}
+
+} // namespace
+
 int TransactionLogic::transactionsCountForBalance(const Balance& account) {
     auto store = provider();
-    if (!store)
-        return 0;
-    Statement statement = store->prepareStatement(
-        "SELECT count(`transactions`.`primaryKey`) FROM `transactions`, `transactionType` WHERE "
-        "`transactions`.`isDeleted` = 0 AND `transactions`.`transactionTypePrimaryKey` = "
-        "`transactionType`.`primaryKey` AND `transactionType`.`identifier` < 7 AND "
-        "(`transactions`.`cashFlowPrimaryKey` = ?1 OR `transactions`.`liabilitiesPrimaryKey` = ?1 "
-        "OR `transactions`.`secondCashFlowPrimaryKey` = ?1)");
-    sqliteBindString(statement, 1, account.primaryKey());
-    return countOf(*store, statement);
+    return store ? ownTransactionsCount(*store, account, "") : 0;
+}
+
+int TransactionLogic::transactionsNotImportedCountForBalance(const Balance& account) {
+    auto store = provider();
+    // An entry's OFX key is "statement account#FITID#account key".
+    return store ? ownTransactionsCount(*store, account,
+                                        " AND (`transactions`.`ofxId` IS NULL OR "
+                                        "length(`transactions`.`ofxId`) <= length(?1) OR "
+                                        "substr(`transactions`.`ofxId`, -length(?1) - 1) <> '#' "
+                                        "|| ?1)")
+                 : 0;
 }
 
 int TransactionLogic::transactionsImportedCountForBalance(const Balance& account,

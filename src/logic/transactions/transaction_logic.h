@@ -370,6 +370,9 @@ public:
     int getStatisticAutomaticTransactionsCount();
     int getStatisticPlannedTransactionsCount();
     int transactionsCountForBalance(const Balance& account);
+    // Of those, the ones not imported from a statement into this account (whose OFX key does not
+    // end in the account's key): what the user or other accounts' statements put there.
+    int transactionsNotImportedCountForBalance(const Balance& account);
     int transactionsImportedCountForBalance(const Balance& account, platform::Date from,
                                             platform::Date to);
 

@@ -169,6 +169,40 @@ TEST_F(OfxImportTest, FirstImportBringsTheAccountToTheBankBalance) {
     }
 }
 
+// An import opens only an account without transactions of its own: one entered by hand, one that
+// came with another account's statement or an import into it that finished keep its opening
+// balance; rows that only a first import which never finished brought in do not.
+TEST_F(OfxImportTest, AnImportOpensOnlyAnAccountWithoutTransactionsOfItsOwn) {
+    struct Case {
+        const char* name;
+        // The OFX key of the transaction the account holds: "self" for its own statements'.
+        std::string ofxKey;
+        bool importFinished;
+        bool opens;
+    };
+    auto savings = addAccount("Savings", Balance::kCash);
+    for (const Case& c :
+         {Case{"entered by hand", "", false, false},
+          Case{"another account's statement", "ACC-9#X1#" + savings->primaryKey(), false, false},
+          Case{"an import into it that finished", "self", true, false},
+          Case{"a first import that never finished", "self", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto account = addAccount(std::string("Account ") + c.name, Balance::kCash);
+        if (c.importFinished)
+            account->ofx().lastUpdateDate = platform::Date(kImportMoment - 30 * kDay);
+        const std::string key = c.ofxKey == "self" ? "ACC-1#X1#" + account->primaryKey() : c.ofxKey;
+        book(0, 25, kImportMoment - 30 * kDay, [&](Transaction& t) {
+            t.setCashFlow(account);
+            t.setOfxId(key);
+        });
+        auto result =
+            importText(importStatement(kJanuary, "500.00"), kImportMoment, false, false, account);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(std::fabs(account->sum() - 500) < 0.005, c.opens) << account->sum();
+        EXPECT_DOUBLE_EQ(account->sum(), balances->getSumForObject(*account, false));
+    }
+}
+
 // The import runs on a worker as the import screen runs it; its rows' notices wait for the end of
 // the batch and reach the main queue together, however many rows it stores.
 TEST_F(OfxImportTest, AnImportOnAWorkerTellsTheScreensOnceWhateverItsSize) {
@@ -190,6 +224,8 @@ TEST_F(OfxImportTest, AnImportOnAWorkerTellsTheScreensOnceWhateverItsSize) {
             counts.push_back(screen->reloads);
         return counts;
     };
+    // The 60 entries are written in nine savepoints of up to seven rows.
+    files->setRowsPerSavepoint(7);
     for (const int size : {5, 60}) {
         SCOPED_TRACE(std::to_string(size) + " entries");
         std::vector<StatementEntry> entries;
@@ -220,6 +256,10 @@ TEST_F(OfxImportTest, AnImportOnAWorkerTellsTheScreensOnceWhateverItsSize) {
         runUntilIdle();
         const std::vector<int> told = reloads();
         EXPECT_LE(*std::max_element(told.begin(), told.end()), 1) << "each screen told once";
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM importedTransactionLog WHERE importedDate = " +
+                         std::to_string(static_cast<std::int64_t>(kImportMoment))),
+                  std::to_string(size + (size == 60 ? 5 : 0)));
+        EXPECT_DOUBLE_EQ(checking->sum(), balances->getSumForObject(*checking, false));
     }
 }
 
@@ -495,6 +535,174 @@ TEST_F(OfxImportTest, RowsFindTheirPayeesByNameInAnyCase) {
     EXPECT_EQ(payeeKeyOf("P4"), keyOf("New Bakery"));
     EXPECT_EQ(payeeKeyOf("P5"), keyOf("New Bakery")) << "the payee the batch added";
     EXPECT_EQ(std::stoi(scalar("SELECT COUNT(*) FROM payee")), std::stoi(payeesBefore) + 2);
+}
+
+// A batch written in several savepoints that fails in a later one keeps the parts committed
+// before it, with their rows marked imported and the account recounted; the part that failed
+// leaves nothing, and importing the statement again stores the rest and the statement's facts.
+TEST_F(OfxImportTest, AFailureInALaterPartKeepsThePartsCommittedBefore) {
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    const auto factsBefore = checking->ofx();
+    files->setRowsPerSavepoint(2);
+    execute("CREATE TEMP TABLE batchInserts (n INTEGER)");
+    execute("CREATE TEMP TRIGGER countInserts AFTER INSERT ON transactions BEGIN "
+            "INSERT INTO batchInserts VALUES (1); END");
+    execute("CREATE TEMP TRIGGER failFourthInsert BEFORE INSERT ON transactions "
+            "WHEN (SELECT COUNT(*) FROM batchInserts) >= 3 BEGIN "
+            "SELECT RAISE(ABORT, 'disk is full'); END");
+    std::vector<StatementEntry> february;
+    for (int i = 1; i <= 5; ++i)
+        february.push_back({"2024021" + std::to_string(i), "-" + std::to_string(10 * i) + ".00",
+                            "G" + std::to_string(i), "PAYEE " + std::to_string(i)});
+    auto parser = parse(importStatement(february, "350.00"), "february.ofx");
+    parser->setBalance(checking);
+    parser->selectAll();
+    const platform::Date moment(kImportMoment + 20 * kDay);
+    auto result = files->importArray(parser->transactions(), false, moment, checking, "ACC-1",
+                                     parser->availableBalanceDate(), parser->availableBalanceSum(),
+                                     parser->availableBalanceKind());
+    runUntilIdle();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("'G4'"), std::string::npos) << result.error;
+    EXPECT_EQ(result.added, 2) << "the rows of the first part";
+    // G1 and G2 were committed; G3 was in the part that failed.
+    for (const auto& row : parser->transactions()) {
+        const bool committed = row->ofx->FITID() == "G1" || row->ofx->FITID() == "G2";
+        SCOPED_TRACE(row->ofx->FITID());
+        EXPECT_EQ(row->isImported, committed);
+        EXPECT_EQ(logic->getTransactionByOfxId(row->ofx->primaryKey()) != nullptr, committed);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM importedTransactionLog"), "4");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofx"), "4");
+    EXPECT_EQ(checking->ofx().lastUpdateDate, factsBefore.lastUpdateDate);
+    EXPECT_DOUBLE_EQ(checking->sum(), 500 - 30);
+    EXPECT_DOUBLE_EQ(checking->sum(), balances->getSumForObject(*checking, false));
+
+    execute("DROP TRIGGER failFourthInsert");
+    auto again = parse(importStatement(february, "350.00"), "february.ofx");
+    again->setBalance(checking);
+    files->fillCashForTransfers(*again, checking, true);
+    again->setShowDuplicateWarning(false);
+    again->selectAll();
+    auto retry = files->importArray(again->transactions(), false, moment, checking, "ACC-1",
+                                    again->availableBalanceDate(), again->availableBalanceSum(),
+                                    again->availableBalanceKind());
+    runUntilIdle();
+    ASSERT_TRUE(retry.ok) << retry.error;
+    EXPECT_EQ(retry.added, 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM importedTransactionLog"), "7");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM importedTransactionLog WHERE importedDate = " +
+                     std::to_string(static_cast<std::int64_t>(kImportMoment + 20 * kDay))),
+              "5");
+    EXPECT_EQ(checking->ofx().lastUpdateDate, moment);
+    EXPECT_DOUBLE_EQ(checking->sum(), 350);
+    EXPECT_DOUBLE_EQ(checking->sum(), balances->getSumForObject(*checking, false));
+}
+
+// A first import written in parts that fails in any part, or in the account's own writes after
+// the last rows, and is then imported again, leaves the books a clean import leaves: the same
+// rows, the same opening balance, the bank's balance on the account. The failure is reported with
+// the rows of the parts committed before it, and the part it happened in leaves nothing.
+TEST_F(OfxImportTest, AFirstImportRetriedAfterAFailureInAnyPartKeepsTheBooksOfACleanImport) {
+    files->setRowsPerSavepoint(2);
+    std::vector<StatementEntry> entries;
+    for (int i = 1; i <= 5; ++i)
+        entries.push_back({"2024011" + std::to_string(i), "-" + std::to_string(10 * i) + ".00",
+                           "R" + std::to_string(i), "MEMO " + std::to_string(i), "DEBIT",
+                           "PAYEE " + std::to_string(i)});
+    // A fresh account whose statement is `accountId`'s, imported without replace.
+    auto importInto = [&](const std::string& accountId) {
+        auto account = addAccount("Account " + accountId, Balance::kCash);
+        return std::pair{account,
+                         importText(importStatement(entries, "500.00", "AVAILBAL", accountId),
+                                    kImportMoment, false, false, account)};
+    };
+    // What the books hold of the account, without its keys.
+    auto books = [&](const std::shared_ptr<Balance>& account) {
+        const std::string key = "'" + account->primaryKey() + "'";
+        Rows held = rows("SELECT t.date, t.sum, t.transactionClassType, t.description, "
+                         "(SELECT name FROM payee WHERE primaryKey = t.payeePrimaryKey), "
+                         "t.ofxId <> '' FROM transactions t WHERE t.isDeleted = 0 AND "
+                         "t.cashFlowPrimaryKey = " +
+                         key + " ORDER BY t.date, t.transactionClassType, t.sum");
+        held.push_back(
+            {scalar("SELECT COUNT(*) FROM importedTransactionLog WHERE balancePrimaryKey = " + key),
+             scalar("SELECT COUNT(*) FROM ofx WHERE primaryKey LIKE '%#' || " + key),
+             scalar("SELECT ofxBalance || ' ' || (ofxBalanceDate IS NULL) FROM ofxBalance WHERE "
+                    "balancePrimaryKey = " +
+                    key)});
+        return held;
+    };
+    auto [clean, cleanResult] = importInto("ACC-CLEAN");
+    ASSERT_TRUE(cleanResult.ok) << cleanResult.error;
+    ASSERT_DOUBLE_EQ(clean->sum(), 500);
+
+    struct Case {
+        const char* name;
+        // The entry whose transaction cannot be stored; none: the bank balance cannot be.
+        const char* failingEntry;
+        // Rows of the parts committed before the failure.
+        int committed;
+    };
+    // Each part's second row fails in the first two cases: the row before it in the part goes too.
+    const Case cases[] = {
+        {"the first part", "R2", 0},
+        {"the second part", "R4", 2},
+        {"the last part's rows", "R5", 4},
+        {"the bank balance after the last rows", nullptr, 4},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string accountId = "ACC-R" + std::to_string(++round);
+        execute(c.failingEntry ? "CREATE TEMP TRIGGER failImport BEFORE INSERT ON transactions "
+                                 "WHEN NEW.ofxId LIKE '%#" +
+                                     std::string(c.failingEntry) +
+                                     "#%' BEGIN SELECT RAISE(ABORT, 'disk is full'); END"
+                               : "CREATE TEMP TRIGGER failImport BEFORE INSERT ON ofxBalance "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        auto [account, failed] = importInto(accountId);
+        execute("DROP TRIGGER failImport");
+        EXPECT_FALSE(failed.ok);
+        EXPECT_NE(failed.error.find("cannot import the statement"), std::string::npos)
+            << failed.error;
+        EXPECT_EQ(failed.added, c.committed);
+        if (c.failingEntry) {
+            EXPECT_NE(failed.error.find(std::string("'") + c.failingEntry + "'"), std::string::npos)
+                << failed.error;
+        }
+        // Only the committed parts' rows are in the books, each with its log row and entry.
+        const Rows kept = books(account);
+        EXPECT_EQ(std::count_if(kept.begin(), kept.end() - 1,
+                                [](const auto& row) { return row[5] == "1"; }),
+                  c.committed);
+        EXPECT_EQ(kept.back()[0], std::to_string(c.committed));
+        EXPECT_EQ(kept.back()[1], std::to_string(c.committed));
+        EXPECT_DOUBLE_EQ(account->sum(), balances->getSumForObject(*account, false));
+        EXPECT_FALSE(account->ofx().lastUpdateDate);
+
+        // Imported again, as the file is opened again after the failure.
+        auto again = parse(importStatement(entries, "500.00", "AVAILBAL", accountId));
+        again->setBalance(account);
+        files->fillCashForTransfers(*again, account, true);
+        again->setShowDuplicateWarning(false);
+        again->selectAll();
+        auto retry =
+            files->importArray(again->transactions(), false, platform::Date(kImportMoment), account,
+                               again->accountId(), again->availableBalanceDate(),
+                               again->availableBalanceSum(), again->availableBalanceKind());
+        runUntilIdle();
+        ASSERT_TRUE(retry.ok) << retry.error;
+        EXPECT_EQ(retry.added, 5 - c.committed);
+        EXPECT_EQ(books(account), books(clean));
+        auto opening = logic->openingTransaction(*account);
+        ASSERT_TRUE(opening);
+        EXPECT_DOUBLE_EQ(opening->sum(), logic->openingTransaction(*clean)->sum());
+        EXPECT_DOUBLE_EQ(account->sum(), 500);
+        EXPECT_DOUBLE_EQ(balances->getSumForObject(*account, false), 500);
+        EXPECT_EQ(account->ofx().lastUpdateDate, clean->ofx().lastUpdateDate);
+        EXPECT_EQ(account->ofx().updateFromDate, clean->ofx().updateFromDate);
+    }
 }
 
 // A disk that fills up during the batch fails it with the disk's cause (the screen then says the
