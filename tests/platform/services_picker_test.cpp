@@ -6,6 +6,7 @@
 #include "platform/services/image_picker_controller.h"
 #include "platform/services/photo_album.h"
 #include "platform/services/service_folders.h"
+#include "support/sanitizers.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gmock/gmock.h>
@@ -167,7 +168,7 @@ TEST_F(ImagePickerTest, CancelIsReported) {
 }
 
 TEST_F(ImagePickerTest, AHugePictureArrivesScaledDown) {
-#if defined(__SANITIZE_THREAD__)
+#ifdef LEDRIX_TEST_THREAD_SANITIZER
     // Decoding 96 megapixels under the thread checker takes minutes; the other picker tests
     // check the picture queue's threads, the plain and address-checked builds this scaling.
     GTEST_SKIP() << "too slow under ThreadSanitizer";

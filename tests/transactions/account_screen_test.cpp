@@ -4,6 +4,8 @@
 
 #include "ui/check_button.h"
 
+#include "support/sanitizers.h"
+
 #include "platform/graphics/color.h"
 
 #include <set>
@@ -190,7 +192,7 @@ namespace {
 
 TEST_F(AccountScreenTest, ALongRegisterScrollsToItsEndWithEveryRowOnce) {
     auto wallet = saveAccount("Wallet 2", Balance::kCash, 0);
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef LEDRIX_TEST_ADDRESS_SANITIZER
     // Under the address sanitizer's debug build 20,000 rows take minutes; its run checks the
     // memory of the same paging on fewer rows (the plain run keeps the full register).
     constexpr int kRows = 3000;

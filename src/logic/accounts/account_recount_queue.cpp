@@ -33,6 +33,7 @@
 #include "logic/accounts/account_sum_lock.h"
 #include "logic/accounts/balance_logic.h"
 #include "logic/accounts/balance_logic_queues.h"
+#include "logic/transactions/posting_rules.h"
 #include "store/base_provider.h"
 #include "store/transaction.h"
 
@@ -152,7 +153,7 @@ void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
     }
     const CountedSums counted = recountedSums(account);
     const double sum = counted.sum;
-    const double cleared = account->useReconcile() ? counted.clearedSum : sum;
+    const double cleared = counted.useReconcile ? counted.clearedSum : sum;
     if (recountReadHook_)
         recountReadHook_(*account);
     bool changedMeanwhile = false;
@@ -217,8 +218,9 @@ BalanceLogic::CountedSums BalanceLogic::recountedSums(const std::shared_ptr<Bala
     if (batch.size() == 1) {
         // One account alone reads only its own rows, through the account indexes.
         CountedSums own;
+        own.useReconcile = countingTerms(*store, *account).useReconcile;
         own.sum = getSumForObject(*account, false);
-        own.clearedSum = account->useReconcile() ? getSumForObject(*account, true) : own.sum;
+        own.clearedSum = own.useReconcile ? getSumForObject(*account, true) : own.sum;
         sums.push_back(own);
     } else {
         sums = countSumsInOnePass(batch);

@@ -58,6 +58,36 @@ std::optional<std::int64_t> latestSale(BaseProvider& store, const Balance& asset
 
 } // namespace
 
+// What a count takes of an account besides its key. A count runs on any queue (the recount
+// queue, a register load, an import) while the account the screens hold is changed on the main
+// queue, so these come from the account's stored row, read under the hold of the store's write
+// lock that the count's rows are read under; an account never stored is taken as it is.
+PostingAccount BalanceLogic::countingTerms(BaseProvider& store, const Balance& account) {
+    PostingAccount terms;
+    Statement statement = store.prepareStatement(
+        "SELECT `balanceType`, `currencyKey`, `useReconcile` FROM `balance` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, account.primaryKey());
+    if (store.sqlite3Step(statement) == SQLITE_ROW) {
+        terms.kind = sqliteColumnInt(statement, 0);
+        terms.rate = Currency::usableRateOf(currencyWithCode(sqliteColumnString(statement, 1)));
+        terms.useReconcile = sqliteColumnInt(statement, 2) != 0;
+    } else {
+        terms.kind = account.balanceType();
+        terms.rate = Currency::usableRateOf(account.currency());
+        terms.useReconcile = account.useReconcile();
+    }
+    return terms;
+}
+
+double BalanceLogic::storedRateOf(BaseProvider& store, const std::string& key) {
+    Statement statement =
+        store.prepareStatement("SELECT `currencyKey` FROM `balance` WHERE `primaryKey`=?");
+    sqliteBindString(statement, 1, key);
+    if (store.sqlite3Step(statement) != SQLITE_ROW)
+        return 1.0;
+    return Currency::usableRateOf(currencyWithCode(sqliteColumnString(statement, 0)));
+}
+
 std::optional<std::int64_t> BalanceLogic::latestSaleDate(const Balance& asset,
                                                          const std::string& excluding) {
     auto store = provider();
@@ -174,9 +204,7 @@ double BalanceLogic::foldSum(const Balance& account, bool cleared, const SumFilt
         return 0;
     // One snapshot of the rows: no posting stores a row or moves a sum while they are read.
     auto writing = store->lockForWriting();
-    PostingAccount self;
-    self.kind = account.balanceType();
-    self.rate = Currency::usableRateOf(account.currency());
+    PostingAccount self = countingTerms(*store, account);
     if (self.kind == Balance::kAsset)
         self.latestSaleDate = latestSale(*store, account, filter.excluding, filter.before);
 
@@ -199,10 +227,8 @@ double BalanceLogic::foldSum(const Balance& account, bool cleared, const SumFilt
     if (filter.before && filter.throughTransaction)
         sqliteBindString(statement, 4, *filter.throughTransaction);
 
-    AccountSumFolder folder([this](const std::string& key) {
-        auto paying = this->account(key);
-        return paying ? Currency::usableRateOf(paying->currency()) : 1.0;
-    });
+    AccountSumFolder folder(
+        [this, &store](const std::string& key) { return storedRateOf(*store, key); });
     double total = 0;
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         folder.read(statement);
@@ -225,8 +251,8 @@ BalanceLogic::countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& ac
         if (!accounts[index])
             continue;
         indexOfKey.emplace(accounts[index]->primaryKey(), index);
-        selves[index].kind = accounts[index]->balanceType();
-        selves[index].rate = Currency::usableRateOf(accounts[index]->currency());
+        selves[index] = countingTerms(*store, *accounts[index]);
+        sums[index].useReconcile = selves[index].useReconcile;
     }
     {
         // The newest sale of every asset, as each asset's own count looks it up.
@@ -246,10 +272,8 @@ BalanceLogic::countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& ac
         std::string(kCountedColumns) +
         ", `isCleared` FROM `transactions` WHERE (`transactionClassType`=0 OR "
         "`transactionClassType`=3) AND `isDeleted`=0");
-    AccountSumFolder folder([this](const std::string& key) {
-        auto paying = this->account(key);
-        return paying ? Currency::usableRateOf(paying->currency()) : 1.0;
-    });
+    AccountSumFolder folder(
+        [this, &store](const std::string& key) { return storedRateOf(*store, key); });
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         folder.read(statement);
         const bool isCleared = sqliteColumnInt(statement, kClearedColumn) == 1;

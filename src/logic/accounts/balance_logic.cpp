@@ -52,13 +52,9 @@ void bindAccountColumns(Statement& statement, const Balance& a, int first) {
 
 } // namespace
 
-void BalanceLogic::getObjectFromDatabase(Balance& a, const Statement& statement) {
-    a.setPrimaryKey(sqliteColumnString(statement, 0));
-    a.setDescription(sqliteColumnString(statement, 2));
-    a.setIsDeleted(sqliteColumnInt(statement, 3) != 0);
+std::shared_ptr<Currency> BalanceLogic::currencyWithCode(const std::string& code) {
     std::shared_ptr<Currency> currency;
     auto store = provider();
-    const std::string code = sqliteColumnString(statement, 4);
     if (store && !code.empty())
         currency = std::dynamic_pointer_cast<Currency>(
             store->getLogicForType<Currency>()->getObject(code));
@@ -66,7 +62,14 @@ void BalanceLogic::getObjectFromDatabase(Balance& a, const Statement& statement)
         if (auto dataStore = dataStoreOf(store))
             currency = dataStore->defaultCurrency();
     }
-    a.setCurrency(currency);
+    return currency;
+}
+
+void BalanceLogic::getObjectFromDatabase(Balance& a, const Statement& statement) {
+    a.setPrimaryKey(sqliteColumnString(statement, 0));
+    a.setDescription(sqliteColumnString(statement, 2));
+    a.setIsDeleted(sqliteColumnInt(statement, 3) != 0);
+    a.setCurrency(currencyWithCode(sqliteColumnString(statement, 4)));
     a.setIndexNumber(sqliteColumnInt(statement, 5));
     a.setBalanceType(sqliteColumnInt(statement, 6));
     a.setLimit(sqliteColumnDouble(statement, 7));

@@ -54,6 +54,7 @@ namespace ledrix {
 
 class Categories;
 class Currency;
+struct PostingAccount;
 class Transaction;
 
 // What the account form save reads of a bank description.
@@ -219,6 +220,8 @@ public:
     struct CountedSums {
         double sum = 0;
         double clearedSum = 0;
+        // The account's stored choice, read with the rows: the cleared sum counts only with it.
+        bool useReconcile = false;
     };
     std::vector<CountedSums>
     countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& accounts);
@@ -329,6 +332,13 @@ protected:
 private:
     struct SumFilter;
     double foldSum(const Balance& account, bool cleared, const SumFilter& filter);
+    // What a count takes of an account besides its key: kind, rate and reconciliation
+    // (account_sums.cpp).
+    PostingAccount countingTerms(BaseProvider& store, const Balance& account);
+    // The rate of the stored account with `key` (1 when there is none).
+    double storedRateOf(BaseProvider& store, const std::string& key);
+    // The currency of a stored currency code: the record, else the store's default currency.
+    std::shared_ptr<Currency> currencyWithCode(const std::string& code);
     std::vector<std::shared_ptr<Balance>> liveAccountsOfKind(std::int32_t kind);
     void runRecount(const std::shared_ptr<Balance>& account);
     // The counted sums of a queued account: taken from the last batch when it holds them, else

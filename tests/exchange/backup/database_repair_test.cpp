@@ -6,6 +6,7 @@
 #include "store/store_host.h"
 
 #include "exchange/exchange_test_support.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -144,7 +145,10 @@ TEST(DatabaseIntegrityTest, TheTestsOfEveryOpenDoNotHoldTheBooksInMemory) {
         EXPECT_TRUE(row.run()) << row.name;
 
         EXPECT_LT(sqlite3_memory_highwater(0) - used, kAllowance) << row.name;
-        if (peakReset && resident > 0) {
+        // The thread checker keeps shadow memory beside every byte the process touches (several
+        // times its size), so the process's peak says nothing there; SQLite's own count above
+        // still holds the tests to the allowance.
+        if (peakReset && resident > 0 && !test::kUnderThreadSanitizer) {
             EXPECT_LT(residentBytes("VmHWM") - resident, kAllowance) << row.name;
         }
     }

@@ -8,6 +8,8 @@
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 
+#include "platform/foundation/operation_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -372,6 +374,36 @@ TEST_F(AccountSumsTest, APostingAfterABatchCountThrowsAwayThatAccountsCountedSum
     EXPECT_DOUBLE_EQ(card->sum(), 65);
     EXPECT_FALSE(card->calculatingSum);
     EXPECT_EQ(notices->lite, 1);
+}
+
+TEST_F(AccountSumsTest, ARecountAfterAReReadOnAWorkerCountsTheStoredCurrency) {
+    // The cloud merge re-reads a loan whose currency another device changed: the recount it
+    // starts runs before the main queue takes the row's values into the shared account, and must
+    // count with the stored currency all the same (a loan term arrives in the paying account's
+    // currency and is converted at the loan's rate).
+    auto euro = addCurrency("EUR", 2.0, false);
+    auto cash = addAccount("Cash", Balance::kCash);
+    auto loan = addAccount("Loan", Balance::kLiability);
+    book(
+        5, 1000, kStart,
+        [&](Transaction& t) {
+            t.setCashFlow(cash);
+            t.setLiabilities(loan);
+            t.setIsBalanceChange(true);
+        },
+        false);
+    recount(loan);
+    ASSERT_DOUBLE_EQ(loan->sum(), 1000);
+
+    execute("UPDATE `balance` SET `currencyKey`='EUR' WHERE `primaryKey`='" + loan->primaryKey() +
+            "'");
+    std::thread merge([&] { balances->reloadObject(loan); });
+    merge.join();
+    balances->getSumQueue()->waitUntilAllOperationsAreFinished();
+    runUntilIdle();
+    EXPECT_EQ(loan->currency(), euro);
+    EXPECT_DOUBLE_EQ(loan->sum(), 2000);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(*loan, false), 2000);
 }
 
 TEST_F(AccountSumsTest, ABatchOfRecountsNotifiesTheObserversOnce) {
