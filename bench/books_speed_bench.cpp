@@ -1,11 +1,13 @@
 // The figures of a large book against SQLite itself: a generated book (100,000 transactions by
 // default; `--rows=N` for another size) is measured in one process, each figure of the program
 // beside the plain SQL that yields the same sums on the same file, so that the ratio between the
-// two stays meaningful on a loaded machine. Each measure is the best of a few runs.
+// two stays meaningful on a loaded machine. Each measure is the best of a few runs, taken in
+// turns with its floor's runs.
 //
 //   build/bench/books_speed_bench --rows=1000000
 //   build/bench/books_speed_bench --keep          (the book stays for a look at its query plans)
 //   build/bench/books_speed_bench --cpu           (processor time instead of time on the wall)
+//   build/bench/books_speed_bench --runs=9        (the runs of each measure; 5 unless told)
 //   build/bench/books_speed_bench --only=budget   (only the measures of one group: recount,
 //                                                  integrity, plan, budget, cashflow)
 //
@@ -50,7 +52,8 @@ namespace fs = std::filesystem;
 using ledrix::Date;
 using ledrix::PeriodMethods;
 
-constexpr int kRuns = 3;
+// The runs of each measure (--runs=N).
+int kRuns = 5;
 
 // With --cpu the processor time of the whole process is counted instead of the time on the
 // wall: steadier on a machine shared with other work (the recount's own thread is counted too).
@@ -73,9 +76,10 @@ double nowMilliseconds() {
 }
 
 // Times with a preparation before each run that is not counted.
-double millisecondsOf(const std::function<void()>& prepare, const std::function<void()>& work) {
+double millisecondsOf(const std::function<void()>& prepare, const std::function<void()>& work,
+                      int runs = kRuns) {
     double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         prepare();
         const double started = nowMilliseconds();
         work();
@@ -84,8 +88,23 @@ double millisecondsOf(const std::function<void()>& prepare, const std::function<
     return best;
 }
 
-double millisecondsOf(const std::function<void()>& work) {
-    return millisecondsOf([] {}, work);
+// The program's measure and its floor in turns (program, floor, program, ...), each the best of
+// its runs: a change in the machine's load weighs on both alike.
+struct Pair {
+    double project = 1e300;
+    double floor = 1e300;
+};
+Pair interleaved(const std::function<void()>& prepare, const std::function<void()>& work,
+                 const std::function<void()>& floorWork) {
+    Pair best;
+    for (int run = 0; run < kRuns; ++run) {
+        best.project = std::min(best.project, millisecondsOf(prepare, work, 1));
+        best.floor = std::min(best.floor, millisecondsOf([] {}, floorWork, 1));
+    }
+    return best;
+}
+Pair interleaved(const std::function<void()>& work, const std::function<void()>& floorWork) {
+    return interleaved([] {}, work, floorWork);
 }
 
 // A plain SQLite connection to the book, with the default settings of a new connection.
@@ -156,6 +175,8 @@ int main(int argc, char** argv) {
         countProcessorTime = countProcessorTime || std::strcmp(argv[i], "--cpu") == 0;
         if (std::strncmp(argv[i], "--only=", 7) == 0)
             onlyGroup = argv[i] + 7;
+        if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            kRuns = std::max(1, std::atoi(argv[i] + 7));
     }
     const std::string root =
         (fs::temp_directory_path() / ("ledrix-speed-" + std::to_string(::getpid()))).string();
@@ -174,8 +195,9 @@ int main(int argc, char** argv) {
         book.transactionRows, book.accounts.size(),
         static_cast<double>(fs::file_size(book.databasePath)) / 1e6,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - generating).count());
-    std::printf("%-58s %10s %10s %7s   %s\n", "measure (best of 3)", "ledrix ms", "sqlite ms",
-                "ratio", "goal");
+    char heading[64];
+    std::snprintf(heading, sizeof heading, "measure (best of %d, in turns with its floor)", kRuns);
+    std::printf("%-58s %10s %10s %7s   %s\n", heading, "ledrix ms", "sqlite ms", "ratio", "goal");
     RawBook raw(book.databasePath);
     const Date first(static_cast<double>(book.firstDate));
     const Date last(static_cast<double>(book.lastDate));
@@ -184,7 +206,7 @@ int main(int argc, char** argv) {
     // recounts, and the figure is done when the recount queue is empty.
     if (wanted("recount")) {
         std::shared_ptr<bench::BookStore> store;
-        const double project = millisecondsOf(
+        const auto recount = interleaved(
             [&] {
                 ledrix::setOpenDataStore({});
                 store.reset();
@@ -193,10 +215,10 @@ int main(int argc, char** argv) {
             [&] {
                 store->getLogicForType<ledrix::Balance>()->arrayObject();
                 platform::RunLoop::main().runUntilIdle();
-            });
-        const double floor = millisecondsOf([&] { raw.run(kRawAccountSums); });
-        printRow("recount every account after an open", project, floor, "<= 1.0");
-        const double withOpen = millisecondsOf(
+            },
+            [&] { raw.run(kRawAccountSums); });
+        printRow("recount every account after an open", recount.project, recount.floor, "<= 1.0");
+        const auto withOpen = interleaved(
             [&] {
                 ledrix::setOpenDataStore({});
                 store.reset();
@@ -205,22 +227,24 @@ int main(int argc, char** argv) {
                 store = bench::BookStore::open(book);
                 store->getLogicForType<ledrix::Balance>()->arrayObject();
                 platform::RunLoop::main().runUntilIdle();
-            });
-        printRow("open the books and recount every account", withOpen, floor, "<= 1.5 at 10k");
+            },
+            [&] { raw.run(kRawAccountSums); });
+        printRow("open the books and recount every account", withOpen.project, withOpen.floor,
+                 "<= 1.5 at 10k");
         ledrix::setOpenDataStore({});
     }
 
     // The integrity test at open against the same pragma with a 256 MiB cache and mapped reads.
     if (wanted("integrity")) {
-        const double project =
-            millisecondsOf([&] { ledrix::DatabaseRepair::testIntegritye(book.databasePath); });
-        const double floor = millisecondsOf([&] {
-            RawBook tuned(book.databasePath);
-            sqlite3_exec(tuned.db(), "PRAGMA cache_size=-262144; PRAGMA mmap_size=1073741824;",
-                         nullptr, nullptr, nullptr);
-            tuned.run("PRAGMA integrity_check");
-        });
-        printRow("integrity test at open", project, floor, "<= 1.1");
+        const auto integrity = interleaved(
+            [&] { ledrix::DatabaseRepair::testIntegritye(book.databasePath); },
+            [&] {
+                RawBook tuned(book.databasePath);
+                sqlite3_exec(tuned.db(), "PRAGMA cache_size=-262144; PRAGMA mmap_size=1073741824;",
+                             nullptr, nullptr, nullptr);
+                tuned.run("PRAGMA integrity_check");
+            });
+        printRow("integrity test at open", integrity.project, integrity.floor, "<= 1.1");
     }
 
     auto bindWindow = [](Date begin, Date end) {
@@ -237,10 +261,11 @@ int main(int argc, char** argv) {
         auto store = bench::BookStore::open(book);
         auto reports = store->getLogicForType<ledrix::DiagramReportItem>();
         reports->dataPlanActual(first, last, 0);
-        const double loaded = millisecondsOf([&] { reports->dataPlanActual(first, last, 0); });
-        const double floor =
-            millisecondsOf([&] { raw.run(kRawCategoryFacts, bindWindow(first, last)); });
-        printRow("plan against actual, whole book, open profile", loaded, floor, "<= 1.0");
+        const auto loaded =
+            interleaved([&] { reports->dataPlanActual(first, last, 0); },
+                        [&] { raw.run(kRawCategoryFacts, bindWindow(first, last)); });
+        printRow("plan against actual, whole book, open profile", loaded.project, loaded.floor,
+                 "<= 1.0");
         // The report's usual windows: the last whole month and the last year.
         const Date monthBegin = PeriodMethods::beginPeriodDate(
             Date(last.timeIntervalSince1970() - 40 * 86400.0), platform::CalendarUnit::month);
@@ -254,16 +279,16 @@ int main(int argc, char** argv) {
               std::tuple{"plan against actual, last year", yearBegin, last}}) {
             // Named copies: lambdas capture no structured binding before Clang 16.
             const Date begin = windowBegin, end = windowEnd;
-            const double project = millisecondsOf([&] { reports->dataPlanActual(begin, end, 0); });
-            const double sql =
-                millisecondsOf([&] { raw.run(kRawCategoryFacts, bindWindow(begin, end)); });
-            printRow(name, project, sql, "under 150 ms");
+            const auto window =
+                interleaved([&] { reports->dataPlanActual(begin, end, 0); },
+                            [&] { raw.run(kRawCategoryFacts, bindWindow(begin, end)); });
+            printRow(name, window.project, window.floor, "under 150 ms");
         }
         ledrix::setOpenDataStore({});
         reports.reset();
         store.reset();
         std::shared_ptr<ledrix::DiagramReportItemLogic> fresh;
-        const double firstShow = millisecondsOf(
+        const auto firstShow = interleaved(
             [&] {
                 ledrix::setOpenDataStore({});
                 fresh.reset();
@@ -271,8 +296,10 @@ int main(int argc, char** argv) {
                 store = bench::BookStore::open(book);
                 fresh = store->getLogicForType<ledrix::DiagramReportItem>();
             },
-            [&] { fresh->dataPlanActual(first, last, 0); });
-        printRow("plan against actual, whole book, first show", firstShow, floor, "<= 1.0");
+            [&] { fresh->dataPlanActual(first, last, 0); },
+            [&] { raw.run(kRawCategoryFacts, bindWindow(first, last)); });
+        printRow("plan against actual, whole book, first show", firstShow.project, firstShow.floor,
+                 "<= 1.0");
         ledrix::setOpenDataStore({});
     }
 
@@ -287,23 +314,34 @@ int main(int argc, char** argv) {
         }
         auto store = bench::BookStore::open(book);
         auto categories = store->getLogicForType<ledrix::Categories>();
-        const double project = millisecondsOf([&] {
-            for (const auto& [from, to] : months) {
-                categories->getBudgetArrayForPeriodFrom(from, to, false, true);
-                categories->getBudgetArrayForPeriodFrom(from, to, true, true);
-            }
-        });
-        const double floor = millisecondsOf([&] {
+        const auto floorWork = [&] {
             raw.run("SELECT strftime('%Y-%m', `t`.`date`, 'unixepoch'), "
                     "`t`.`categoryPrimaryKey`, `b`.`currencyKey`, TOTAL(`t`.`sum`) FROM "
                     "`transactions` AS `t` JOIN `balance` AS `b` ON "
                     "`b`.`primaryKey`=`t`.`cashFlowPrimaryKey` WHERE `t`.`isDeleted`=0 AND "
                     "`t`.`transactionClassType` IN (0, 3) GROUP BY 1, 2, 3");
-        });
+        };
+        // A report's way: every month in one call.
+        const auto together = interleaved(
+            [&] {
+                categories->getBudgetArraysForPeriods(months, false, true);
+                categories->getBudgetArraysForPeriods(months, true, true);
+            },
+            floorWork);
+        // The budget tab's way: one window at a time, each read on its own.
+        const auto oneByOne = interleaved(
+            [&] {
+                for (const auto& [from, to] : months) {
+                    categories->getBudgetArrayForPeriodFrom(from, to, false, true);
+                    categories->getBudgetArrayForPeriodFrom(from, to, true, true);
+                }
+            },
+            floorWork);
         char name[80];
         std::snprintf(name, sizeof name, "budget figures of every category, %zu months",
                       months.size());
-        printRow(name, project, floor, "<= 1.0");
+        printRow(name, together.project, together.floor, "<= 1.0");
+        printRow("  the same, one month a call", oneByOne.project, oneByOne.floor, "");
         ledrix::setOpenDataStore({});
     }
 
@@ -314,16 +352,17 @@ int main(int argc, char** argv) {
         store->getLogicForType<ledrix::Balance>()->arrayObject();
         platform::RunLoop::main().runUntilIdle();
         const Date from = PeriodMethods::beginPeriodDate(first, platform::CalendarUnit::month);
-        const double project = millisecondsOf([&] {
-            categories->getArrayForCashFlowGraphFrom(from, last, ledrix::CashFlowFilter{},
-                                                     ledrix::CashFlowFilter::kMonth);
-        });
-        const double floor = millisecondsOf([&] {
-            raw.run("SELECT strftime('%Y-%m', `date`, 'unixepoch'), `transactionTypePrimaryKey`, "
-                    "`cashFlowPrimaryKey`, TOTAL(`sum`) FROM `transactions` WHERE "
-                    "`isDeleted`=0 GROUP BY 1, 2, 3");
-        });
-        printRow("cash-flow series by month", project, floor, "<= 1.0");
+        const auto series = interleaved(
+            [&] {
+                categories->getArrayForCashFlowGraphFrom(from, last, ledrix::CashFlowFilter{},
+                                                         ledrix::CashFlowFilter::kMonth);
+            },
+            [&] {
+                raw.run("SELECT strftime('%Y-%m', `date`, 'unixepoch'), "
+                        "`transactionTypePrimaryKey`, `cashFlowPrimaryKey`, TOTAL(`sum`) FROM "
+                        "`transactions` WHERE `isDeleted`=0 GROUP BY 1, 2, 3");
+            });
+        printRow("cash-flow series by month", series.project, series.floor, "<= 1.0");
         ledrix::setOpenDataStore({});
     }
     if (keep)

@@ -8,7 +8,8 @@
 // category (the file changes on each save). The floor's rows are the ones the logic stored. The
 // three take turns in blocks of 25 saves, in an order that rotates, so a drift in the disk's flush
 // times is shared and none of them always follows the same other one (the floor always after
-// the first, whose rows it inserts).
+// the first, whose rows it inserts). Both the time on the wall and the processor time of the
+// saving thread are given, each with its ratio to the floor's.
 #include "book_store.h"
 #include "peak_memory.h"
 
@@ -32,12 +33,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of the calling thread, in seconds: the save's own work, without the waits for
+// the disk's flushes and for a core on a loaded machine.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 constexpr int kSaves = 1000;
 
@@ -89,12 +99,14 @@ public:
     }
     bool ok() const { return ok_; }
     double seconds() const { return seconds_; }
+    double threadSeconds() const { return threadSeconds_; }
 
     // Saves numbers [from, to); the same-choices way also keeps the rows each save stored.
     bool run(int from, int to, bool timed = true) {
         // The program registers the profile's handler as the default one; so does each way.
         ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler(settings_);
         std::vector<std::shared_ptr<ledrix::Transaction>> made;
+        const double startedThread = ::threadSeconds();
         const auto started = Clock::now();
         for (int number = from; number < to; ++number) {
             auto t = ledrix::Transaction::initClear();
@@ -113,9 +125,12 @@ public:
             made.push_back(t);
         }
         const std::chrono::duration<double> took = Clock::now() - started;
+        const double tookThread = ::threadSeconds() - startedThread;
         ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler({});
-        if (timed)
+        if (timed) {
             seconds_ += took.count();
+            threadSeconds_ += tookThread;
+        }
         if (timed && sameChoices_)
             keepRows(made);
         return true;
@@ -164,6 +179,7 @@ private:
     bool sameChoices_;
     bool ok_ = false;
     double seconds_ = 0;
+    double threadSeconds_ = 0;
     bench::GeneratedBook copy_;
     std::shared_ptr<bench::BookStore> store_;
     std::shared_ptr<ledrix::SettingsHandler> settings_;
@@ -196,9 +212,11 @@ public:
     }
     bool ok() const { return ok_; }
     double seconds() const { return seconds_; }
+    double threadSeconds() const { return threadSeconds_; }
 
     // Inserts the rows of saves [from, to).
     bool run(std::size_t from, std::size_t to) {
+        const double startedThread = ::threadSeconds();
         const auto started = Clock::now();
         for (std::size_t save = from; save < to && save < savedRows().size(); ++save) {
             sqlite3_step(begin_);
@@ -215,6 +233,7 @@ public:
         }
         const std::chrono::duration<double> took = Clock::now() - started;
         seconds_ += took.count();
+        threadSeconds_ += ::threadSeconds() - startedThread;
         return ok_;
     }
 
@@ -236,6 +255,7 @@ private:
 
     bool ok_ = false;
     double seconds_ = 0;
+    double threadSeconds_ = 0;
     bench::GeneratedBook copy_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
@@ -245,6 +265,7 @@ private:
 
 void BM_AddThousandTransactions(benchmark::State& state) {
     double sameChoices = 0, changingChoices = 0, raw = 0;
+    double sameThread = 0, changingThread = 0, rawThread = 0;
     bool failed = false;
     for (auto _ : state) {
         LogicSaves same(true), changing(false);
@@ -267,6 +288,9 @@ void BM_AddThousandTransactions(benchmark::State& state) {
         sameChoices = same.seconds();
         changingChoices = changing.seconds();
         raw = floor.seconds();
+        sameThread = same.threadSeconds();
+        changingThread = changing.threadSeconds();
+        rawThread = floor.threadSeconds();
     }
     if (failed || raw <= 0) {
         state.SkipWithError("a save or an insert failed");
@@ -281,6 +305,13 @@ void BM_AddThousandTransactions(benchmark::State& state) {
     state.counters["ratio_same"] = sameChoices / raw;
     state.counters["ratio_new_category"] = changingChoices / raw;
     state.counters["goal_ratio"] = 1.3;
+    // The thread's processor time, in turns with the floor as above.
+    state.counters["logic_same_choices_cpu_ms"] = sameThread * 1000;
+    state.counters["logic_new_category_each_cpu_ms"] = changingThread * 1000;
+    state.counters["raw_sqlite_cpu_ms"] = rawThread * 1000;
+    state.counters["cpu_ratio_same"] = rawThread > 0 ? sameThread / rawThread : 0;
+    state.counters["cpu_ratio_new_category"] = rawThread > 0 ? changingThread / rawThread : 0;
+    state.counters["goal_cpu_ratio"] = 1.05;
     state.counters["rows_per_save"] = static_cast<double>(rows) / kSaves;
     state.counters["peak_rss_mb"] =
         static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);

@@ -194,31 +194,44 @@ std::int32_t Categories::periodicityType() {
 }
 
 std::shared_ptr<BudgetInfo>
-Categories::budgetInfoIn(std::vector<std::shared_ptr<BudgetInfo>>& cache, platform::Date beginDate,
-                         platform::Date endDate) {
-    // Searched from the newest: a report asks for its windows one after another, each window's
-    // lines a few times in a row (the cache holds at most one line per window).
-    for (auto line = cache.rbegin(); line != cache.rend(); ++line) {
-        if ((*line)->beginDate == beginDate && (*line)->endDate == endDate) {
-            return *line;
+Categories::budgetInfoIn(std::vector<std::shared_ptr<BudgetInfo>>& cache, std::size_t& hint,
+                         platform::Date beginDate, platform::Date endDate) {
+    auto matches = [&](std::size_t index) {
+        return index < cache.size() && cache[index]->beginDate == beginDate &&
+               cache[index]->endDate == endDate;
+    };
+    // A report asks for its windows one after another, each window's lines many times in a row:
+    // the line found last, or the one after it, is looked at before the whole cache.
+    if (matches(hint)) {
+        return cache[hint];
+    }
+    if (matches(hint + 1)) {
+        return cache[++hint];
+    }
+    // Searched from the newest (the cache holds at most one line per window).
+    for (std::size_t index = cache.size(); index-- > 0;) {
+        if (matches(index)) {
+            hint = index;
+            return cache[index];
         }
     }
     auto line = std::make_shared<BudgetInfo>();
     line->setCategory(weak_from_this().lock());
     line->beginDate = beginDate;
     line->endDate = endDate;
+    hint = cache.size();
     cache.push_back(line);
     return line;
 }
 
 std::shared_ptr<BudgetInfo> Categories::budgetInfoFrom(platform::Date beginDate,
                                                        platform::Date endDate) {
-    return budgetInfoIn(budgetInfoArray_, beginDate, endDate);
+    return budgetInfoIn(budgetInfoArray_, budgetInfoHint_, beginDate, endDate);
 }
 
 std::shared_ptr<BudgetInfo> Categories::reportBudgetInfoFrom(platform::Date beginDate,
                                                              platform::Date endDate) {
-    return budgetInfoIn(reportBudgetInfoArray_, beginDate, endDate);
+    return budgetInfoIn(reportBudgetInfoArray_, reportBudgetInfoHint_, beginDate, endDate);
 }
 
 double Categories::factSumForPeriodFrom(platform::Date beginDate, platform::Date endDate) {

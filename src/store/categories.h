@@ -165,7 +165,8 @@ public:
 
 private:
     std::shared_ptr<BudgetInfo> budgetInfoIn(std::vector<std::shared_ptr<BudgetInfo>>& cache,
-                                             platform::Date beginDate, platform::Date endDate);
+                                             std::size_t& hint, platform::Date beginDate,
+                                             platform::Date endDate);
     static void sortByName(CategoryList& list);
 
     std::int32_t flowType_ = kFlowExpense;
@@ -183,6 +184,9 @@ private:
     std::optional<std::string> checkForGeneralCategory_ = std::string();
     std::vector<std::shared_ptr<BudgetInfo>> budgetInfoArray_;
     std::vector<std::shared_ptr<BudgetInfo>> reportBudgetInfoArray_;
+    // Where each cache's last line was found.
+    std::size_t budgetInfoHint_ = 0;
+    std::size_t reportBudgetInfoHint_ = 0;
     std::shared_ptr<BudgetInfo> currentBudgetInfo_;
     std::shared_ptr<BaseBudgetObject> income_;
     std::shared_ptr<BaseBudgetObject> outcome_;

@@ -174,6 +174,76 @@ TEST_F(BookFiguresTest, BudgetFiguresOfAWindowEqualThePerCategoryStatements) {
     EXPECT_GT(spent, 20);
 }
 
+// The lists of many windows read at once (the book's months, and windows that overlap or come out
+// of order) equal each window's own list to the last bit: the same categories in the same order
+// with the same plan, fact and lines.
+TEST_F(BookFiguresTest, BudgetListsOfManyWindowsEqualEachWindowsOwnList) {
+    std::vector<std::pair<platform::Date, platform::Date>> months;
+    platform::Date begin = PeriodMethods::beginPeriodDate(
+        platform::Date(static_cast<double>(book().firstDate)), platform::CalendarUnit::month);
+    while (begin.timeIntervalSince1970() <= static_cast<double>(book().lastDate)) {
+        const platform::Date next =
+            PeriodMethods::nextPeriodDate(begin, platform::CalendarUnit::month);
+        months.emplace_back(begin, platform::Date(next.timeIntervalSince1970() - 86400));
+        begin = next;
+    }
+    auto reversed = windows();
+    std::reverse(reversed.begin(), reversed.end());
+    struct Figures {
+        std::string key;
+        double plan;
+        double fact;
+        std::size_t lines;
+        std::size_t subItems;
+    };
+    using Lists = std::vector<std::vector<Figures>>;
+    auto figuresOf = [](const CategoryLogic::CategoryList& list, platform::Date from,
+                        platform::Date to) {
+        std::vector<Figures> figures;
+        for (const auto& category : list) {
+            std::vector<std::shared_ptr<Categories>> members{category};
+            for (const auto& child : category->categoryArray())
+                members.push_back(child);
+            for (const auto& member : members) {
+                auto line = member->budgetInfoFrom(from, to);
+                figures.push_back({member->primaryKey(), line->planSum, line->factSum,
+                                   line->planItems.size(), line->subItems.size()});
+            }
+        }
+        return figures;
+    };
+    int spent = 0;
+    for (const auto& windows : {months, reversed}) {
+        for (bool isIncome : {false, true}) {
+            SCOPED_TRACE(std::to_string(windows.size()) + (isIncome ? " windows in" : " out"));
+            Lists together;
+            const auto lists = categories->getBudgetArraysForPeriods(windows, isIncome, true);
+            ASSERT_EQ(lists.size(), windows.size());
+            for (std::size_t index = 0; index < windows.size(); ++index)
+                together.push_back(
+                    figuresOf(lists[index], windows[index].first, windows[index].second));
+            for (std::size_t index = 0; index < windows.size(); ++index) {
+                const auto& [from, to] = windows[index];
+                const auto own = figuresOf(
+                    categories->getBudgetArrayForPeriodFrom(from, to, isIncome, true), from, to);
+                ASSERT_EQ(together[index].size(), own.size()) << "window " << index;
+                for (std::size_t line = 0; line < own.size(); ++line) {
+                    SCOPED_TRACE("window " + std::to_string(index) + " line " +
+                                 std::to_string(line));
+                    EXPECT_EQ(together[index][line].key, own[line].key);
+                    EXPECT_EQ(together[index][line].plan, own[line].plan);
+                    EXPECT_EQ(together[index][line].fact, own[line].fact);
+                    EXPECT_EQ(together[index][line].lines, own[line].lines);
+                    EXPECT_EQ(together[index][line].subItems, own[line].subItems);
+                    spent += own[line].fact != 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(months.size(), 30u);
+    EXPECT_GT(spent, 200);
+}
+
 // The plan-against-actual facts of one side as the grouped statement sums them: SQL totals each
 // group of category, record and paying account's currency (in the order its indexes read the
 // rows), and each total, converted at its currency's rate, is added to its category and record

@@ -118,16 +118,87 @@ struct BudgetWindowRows {
     std::map<std::string, double> facts;
 };
 
-BudgetWindowRows readBudgetWindowRows(BaseProvider& store, platform::Date beginDate,
-                                      platform::Date endDate, bool isIncome) {
-    BudgetWindowRows rows;
-    rows.isIncome = isIncome;
-    rows.defaultRate = budgetDefaultRateOf(store);
-    BoundParameters parameters;
-    parameters.add(rows.defaultRate);
-    parameters.add(storedSeconds(beginDate));
-    parameters.add(storedSeconds(endDate) +
-                   static_cast<std::int64_t>(budget_figures::kLastSecondOfDay));
+// The rows of one window as readBudgetWindowRows folds them, fed one by one in the statement's
+// order. Rows are told apart by the stored value of their category key, as SQL groups them (NULL
+// before texts before blobs); values that read as the same key share one fact, the one of the
+// group SQL would order last.
+class BudgetWindowFolder {
+public:
+    BudgetWindowFolder(bool isIncome, double defaultRate) {
+        rows_.isIncome = isIncome;
+        rows_.defaultRate = defaultRate;
+    }
+
+    void add(const Statement& statement) {
+        sqlite3_stmt* handle = statement.handle();
+        const int type = sqlite3_column_type(handle, 0);
+        value_.assign(1, type == SQLITE_NULL   ? '0'
+                         : type == SQLITE_TEXT ? '2'
+                         : type == SQLITE_BLOB ? '3'
+                                               : '1');
+        if (type != SQLITE_NULL) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, 0));
+            value_.append(bytes ? bytes : "",
+                          static_cast<std::size_t>(sqlite3_column_bytes(handle, 0)));
+        }
+        auto [found, added] = groupOfValue_.try_emplace(value_, groups_.size());
+        if (added) {
+            Group& group = groups_.emplace_back();
+            group.key = sqliteColumnString(statement, 0);
+            if (listed_.insert(group.key).second) {
+                rows_.categoryKeys.push_back(group.key);
+            }
+        }
+        if (sqlite3_column_int(handle, 1) == 0) {
+            return;
+        }
+        Group& group = groups_[found->second];
+        group.counted = true;
+        if (sqlite3_column_type(handle, 2) != SQLITE_NULL) {
+            group.total += sqlite3_column_double(handle, 2);
+        }
+    }
+
+    BudgetWindowRows finish() {
+        std::vector<std::pair<const std::string*, const Group*>> ordered;
+        for (const auto& [stored, index] : groupOfValue_) {
+            if (groups_[index].counted) {
+                ordered.emplace_back(&stored, &groups_[index]);
+            }
+        }
+        std::sort(ordered.begin(), ordered.end(), [](const auto& first, const auto& second) {
+            return *first.first < *second.first;
+        });
+        for (const auto& [stored, group] : ordered) {
+            rows_.facts[group->key] = group->total;
+        }
+        return std::move(rows_);
+    }
+
+private:
+    struct Group {
+        std::string key;
+        double total = 0;
+        bool counted = false;
+    };
+    BudgetWindowRows rows_;
+    std::unordered_map<std::string, std::size_t> groupOfValue_;
+    std::vector<Group> groups_;
+    std::unordered_set<std::string> listed_;
+    std::string value_;
+};
+
+using BudgetWindow = std::pair<platform::Date, platform::Date>;
+
+// The rows of each window, one statement a window (all of them in the caller's read). One
+// statement over the span of many windows would read the rows type by type across the whole span,
+// each page of the table once per type: on a book larger than the page cache that costs more than
+// the statements it saves.
+std::vector<BudgetWindowRows> readBudgetWindowsRows(BaseProvider& store,
+                                                    const std::vector<BudgetWindow>& windows,
+                                                    bool isIncome) {
+    std::vector<BudgetWindowRows> result;
+    const double defaultRate = budgetDefaultRateOf(store);
     // An account whose currency row is missing counts in the default currency, as the account
     // record reads it.
     std::string sql = "SELECT `transactions`.`categoryPrimaryKey`, `balance`.`primaryKey` IS NOT "
@@ -139,62 +210,28 @@ BudgetWindowRows readBudgetWindowRows(BaseProvider& store, platform::Date beginD
                       "`transactions`.`transactionClassType` IN (0, 3) AND "
                       "`transactions`.`date`>=? AND `transactions`.`date`<=? AND "
                       "`transactions`.`transactionTypePrimaryKey` IN (";
-    sql += parameters.placeholders(budget_figures::typeKeys(isIncome)) + ")";
-    Statement statement = store.prepareStatement(sql);
-    parameters.bindTo(statement);
-    // Rows are told apart by the stored value of their category key, as SQL groups them (NULL
-    // before texts before blobs); values that read as the same key share one fact, the one of
-    // the group SQL would order last.
-    struct Group {
-        std::string key;
-        double total = 0;
-        bool counted = false;
-    };
-    std::unordered_map<std::string, std::size_t> groupOfValue;
-    std::vector<Group> groups;
-    std::unordered_set<std::string> listed;
-    std::string value;
-    sqlite3_stmt* handle = statement.handle();
-    while (store.sqlite3Step(statement) == SQLITE_ROW) {
-        const int type = sqlite3_column_type(handle, 0);
-        value.assign(1, type == SQLITE_NULL   ? '0'
-                        : type == SQLITE_TEXT ? '2'
-                        : type == SQLITE_BLOB ? '3'
-                                              : '1');
-        if (type != SQLITE_NULL) {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, 0));
-            value.append(bytes ? bytes : "",
-                         static_cast<std::size_t>(sqlite3_column_bytes(handle, 0)));
+    const std::vector<std::string> typeKeys = budget_figures::typeKeys(isIncome);
+    for (const auto& [beginDate, endDate] : windows) {
+        BoundParameters parameters;
+        parameters.add(defaultRate);
+        parameters.add(storedSeconds(beginDate));
+        parameters.add(storedSeconds(endDate) +
+                       static_cast<std::int64_t>(budget_figures::kLastSecondOfDay));
+        Statement statement = store.prepareStatement(sql + parameters.placeholders(typeKeys) + ")");
+        parameters.bindTo(statement);
+        BudgetWindowFolder folder(isIncome, defaultRate);
+        while (store.sqlite3Step(statement) == SQLITE_ROW) {
+            folder.add(statement);
         }
-        auto [found, added] = groupOfValue.try_emplace(value, groups.size());
-        if (added) {
-            Group& group = groups.emplace_back();
-            group.key = sqliteColumnString(statement, 0);
-            if (listed.insert(group.key).second) {
-                rows.categoryKeys.push_back(group.key);
-            }
-        }
-        if (sqlite3_column_int(handle, 1) == 0) {
-            continue;
-        }
-        Group& group = groups[found->second];
-        group.counted = true;
-        if (sqlite3_column_type(handle, 2) != SQLITE_NULL) {
-            group.total += sqlite3_column_double(handle, 2);
-        }
+        result.push_back(folder.finish());
     }
-    std::vector<std::pair<const std::string*, const Group*>> ordered;
-    for (const auto& [stored, index] : groupOfValue) {
-        if (groups[index].counted) {
-            ordered.emplace_back(&stored, &groups[index]);
-        }
-    }
-    std::sort(ordered.begin(), ordered.end(),
-              [](const auto& first, const auto& second) { return *first.first < *second.first; });
-    for (const auto& [stored, group] : ordered) {
-        rows.facts[group->key] = group->total;
-    }
-    return rows;
+    return result;
+}
+
+// The live rows of one direction in a budget window, read in one pass.
+BudgetWindowRows readBudgetWindowRows(BaseProvider& store, platform::Date beginDate,
+                                      platform::Date endDate, bool isIncome) {
+    return std::move(readBudgetWindowsRows(store, {{beginDate, endDate}}, isIncome).front());
 }
 
 // The figures of every category over one budget window, read with one statement for the plan
@@ -308,7 +345,8 @@ void fillBudgetList(BaseProvider& store, const CategoryLogic::CategoryList& list
 CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider& store,
                                          platform::Date beginDate, platform::Date endDate,
                                          bool isIncome, bool showNotPlanBudget,
-                                         const std::vector<std::string>& rowCategoryKeys) {
+                                         const std::vector<std::string>& rowCategoryKeys,
+                                         std::unordered_set<const Currency*>& reloaded) {
     CategoryLogic::CategoryList list;
     std::int64_t first = storedSeconds(beginDate);
     std::int64_t last =
@@ -353,9 +391,8 @@ CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider
     CategoryLogic::CategoryList folded = categories.arrayCategoryWithoutSubCategoryWithArray(
         list, beginDate, endDate, !showNotPlanBudget);
     // The rates may have changed since the currencies were read.
-    // Each currency is read once, however many categories share it.
+    // Each currency is read once, however many categories (and windows of one read) share it.
     if (auto currencies = store.getLogicForType<Currency>()) {
-        std::unordered_set<const Currency*> reloaded;
         auto reload = [&](const std::shared_ptr<Currency>& currency) {
             if (currency && reloaded.insert(currency.get()).second) {
                 currencies->reloadObject(currency);
@@ -403,32 +440,48 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platf
     if (showNotPlanBudget) {
         rowCategoryKeys = readBudgetWindowRows(*store, beginDate, endDate, isIncome).categoryKeys;
     }
+    std::unordered_set<const Currency*> reloaded;
     return budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
-                        rowCategoryKeys);
+                        rowCategoryKeys, reloaded);
 }
 
 CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(platform::Date beginDate,
                                                                        platform::Date endDate,
                                                                        bool isIncome,
                                                                        bool showNotPlanBudget) {
+    auto lists = getBudgetArraysForPeriods({{beginDate, endDate}}, isIncome, showNotPlanBudget);
+    return lists.empty() ? CategoryList{} : std::move(lists.front());
+}
+
+std::vector<CategoryLogic::CategoryList> CategoryLogic::getBudgetArraysForPeriods(
+    const std::vector<std::pair<platform::Date, platform::Date>>& windows, bool isIncome,
+    bool showNotPlanBudget) {
     auto store = provider();
     if (!store) {
-        return {};
+        return std::vector<CategoryList>(windows.size());
     }
-    CategoryList list;
+    std::vector<CategoryList> lists(windows.size());
     store->performReading([&] {
-        // The window's rows of the direction are read once, for the list and for its facts.
-        const BudgetWindowRows rows = readBudgetWindowRows(*store, beginDate, endDate, isIncome);
-        list = budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
-                            rows.categoryKeys);
-        fillBudgetList(*store, list, beginDate, endDate, &rows);
+        // The windows' rows of the direction are read once, for the lists and for their facts.
+        const std::vector<BudgetWindowRows> rows = readBudgetWindowsRows(*store, windows, isIncome);
+        std::unordered_set<const Currency*> reloaded;
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            const auto& [beginDate, endDate] = windows[index];
+            lists[index] = budgetListOf(*this, *store, beginDate, endDate, isIncome,
+                                        showNotPlanBudget, rows[index].categoryKeys, reloaded);
+            fillBudgetList(*store, lists[index], beginDate, endDate, &rows[index]);
+        }
     });
-    for (const auto& category : list) {
-        auto line = category->budgetInfoFrom(beginDate, endDate);
-        line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);
-        line->subItemsOnlyPlan = sortCategoryArray(line->subItemsOnlyPlan, beginDate, endDate);
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        const auto& [beginDate, endDate] = windows[index];
+        for (const auto& category : lists[index]) {
+            auto line = category->budgetInfoFrom(beginDate, endDate);
+            line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);
+            line->subItemsOnlyPlan = sortCategoryArray(line->subItemsOnlyPlan, beginDate, endDate);
+        }
+        lists[index] = sortCategoryArray(lists[index], beginDate, endDate);
     }
-    return sortCategoryArray(list, beginDate, endDate);
+    return lists;
 }
 
 } // namespace ledrix

@@ -217,6 +217,11 @@ public:
     virtual CategoryList getBudgetArrayForPeriodFrom(platform::Date beginDate,
                                                      platform::Date endDate, bool isIncome,
                                                      bool showNotPlanBudget);
+    // getBudgetArrayForPeriodFrom of each window (a report's months), in one read transaction of
+    // the books, each currency read once for all of them.
+    std::vector<CategoryList>
+    getBudgetArraysForPeriods(const std::vector<std::pair<platform::Date, platform::Date>>& windows,
+                              bool isIncome, bool showNotPlanBudget);
     // The same list unfilled.
     CategoryList getListBudgetArrayForPeriodFrom(platform::Date beginDate, platform::Date endDate,
                                                  bool isIncome, bool showNotPlanBudget);
