@@ -176,9 +176,11 @@ private:
     std::optional<int> status_;
 };
 
-// How long an exchange may go without writing or receiving a part before it counts as stuck
-// (pairing and writing the payload included), and how long a survivor may take to hear that its
-// partner was killed (its idle limit is 100 s).
+// How long two programs may take to start, pair and write their first part (the scripts bound
+// each pairing step themselves), how long an exchange may then go without writing or receiving a
+// part before it counts as stuck, and how long a survivor may take to hear that its partner was
+// killed (its idle limit is 100 s).
+constexpr std::chrono::seconds kBeforeExchange{600};
 constexpr std::chrono::seconds kStillExchange{150};
 constexpr std::chrono::seconds kSurvivorHears{150};
 
@@ -395,8 +397,9 @@ TEST_F(TwoProgramsTest, AReceiverKilledMidMergeSaysSoAtItsNextStartAndKeepsNoPar
     std::string killed;
     auto moved = std::chrono::steady_clock::now();
     std::size_t seen = 0;
-    for (int tick = 0; killed.empty() && a.running() && b.running() &&
-                       std::chrono::steady_clock::now() - moved < kStillExchange;
+    for (int tick = 0;
+         killed.empty() && a.running() && b.running() &&
+         std::chrono::steady_clock::now() - moved < (seen == 0 ? kBeforeExchange : kStillExchange);
          ++tick) {
         for (const char* side : {"a", "b"}) {
             std::error_code error;
