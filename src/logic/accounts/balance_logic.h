@@ -225,6 +225,10 @@ public:
     };
     std::vector<CountedSums>
     countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& accounts);
+    // What a count or a posting takes of an account besides its key: kind, rate and
+    // reconciliation, from the account's stored row (account_sums.cpp), so a worker never reads
+    // the fields the main queue rewrites when the row is re-read.
+    PostingAccount countingTerms(BaseProvider& store, const Balance& account);
     // The stored date of the asset's newest sale, if it was ever sold.
     std::optional<std::int64_t> latestSaleDate(const Balance& asset,
                                                const std::string& excluding = {});
@@ -332,9 +336,6 @@ protected:
 private:
     struct SumFilter;
     double foldSum(const Balance& account, bool cleared, const SumFilter& filter);
-    // What a count takes of an account besides its key: kind, rate and reconciliation
-    // (account_sums.cpp).
-    PostingAccount countingTerms(BaseProvider& store, const Balance& account);
     // The rate of the stored account with `key` (1 when there is none).
     double storedRateOf(BaseProvider& store, const std::string& key);
     // The currency of a stored currency code: the record, else the store's default currency.

@@ -75,9 +75,15 @@ PostingFacts TransactionLogic::postingFacts(const Transaction& t) {
         if (!account)
             return std::nullopt;
         PostingAccount a;
-        a.kind = account->balanceType();
-        a.useReconcile = account->useReconcile();
-        a.rate = account->currency() ? account->currency()->rate() : 1.0;
+        if (store && balances) {
+            // Postings run on workers (imports, received changes) while the main queue may be
+            // copying a re-read row into this account: take its terms from the stored row.
+            a = balances->countingTerms(*store, *account);
+        } else {
+            a.kind = account->balanceType();
+            a.useReconcile = account->useReconcile();
+            a.rate = account->currency() ? account->currency()->rate() : 1.0;
+        }
         if (a.kind == Balance::kAsset && balances)
             a.latestSaleDate = balances->latestSaleDate(*account);
         return a;
