@@ -72,42 +72,46 @@ void BalanceLogic::calcStatus(const std::shared_ptr<Balance>& account, std::int3
     if (!account)
         return;
     std::weak_ptr<BaseLogic> weak = weak_from_this();
-    queues()->statusQueue->addOperation(
-        [weak, account, oldStatus, completion](platform::Operation& operation) {
-            if (operation.isCancelled() || weak.expired())
-                return;
-            auto services = directConnectServices();
-            std::int32_t status = account->smallStatus();
-            const bool useDirectConnect = account->useDirectConnect();
-            const bool hasStatement = account->ofx().lastUpdateDate.has_value();
-            double sum = 0;
-            bool counted = false;
-            {
-                std::lock_guard lock(accountSumLock(account->primaryKey()));
-                sum = account->sum();
-                counted = account->calculateSum;
-            }
-            auto record = services->getObjectByBalancePrimaryKey(account->primaryKey());
-            if (record && record->ofxBalanceDate && counted &&
-                std::fabs(sum - record->ofxBalance) >= Balance::kSumTolerance) {
-                if ((!useDirectConnect && !hasStatement) || record->ignoreDuplicate)
-                    status |= 0x02;
-                else
-                    status |= services->hasLastImportedTransactionsDuplicatesForCashFlow(*account)
-                                  ? 0x12
-                                  : 0x02;
-            }
-            if (hasStatement && !useDirectConnect)
-                status |= 0x01;
-            if (status == oldStatus)
-                return;
-            platform::Queue::main().async([weak, status, completion] {
-                if (completion)
-                    completion(status);
-                if (auto self = std::static_pointer_cast<BalanceLogic>(weak.lock()))
-                    self->sendDelegate();
-            });
+    // The account's own fields are read here, on the queue that refills them from a re-read row;
+    // the job reads only its sums, under their lock.
+    const std::int32_t smallStatus = account->smallStatus();
+    const bool useDirectConnect = account->useDirectConnect();
+    const bool hasStatement = account->ofx().lastUpdateDate.has_value();
+    queues()->statusQueue->addOperation([weak, account, oldStatus, completion, smallStatus,
+                                         useDirectConnect,
+                                         hasStatement](platform::Operation& operation) {
+        if (operation.isCancelled() || weak.expired())
+            return;
+        auto services = directConnectServices();
+        std::int32_t status = smallStatus;
+        double sum = 0;
+        bool counted = false;
+        {
+            std::lock_guard lock(accountSumLock(account->primaryKey()));
+            sum = account->sum();
+            counted = account->calculateSum;
+        }
+        auto record = services->getObjectByBalancePrimaryKey(account->primaryKey());
+        if (record && record->ofxBalanceDate && counted &&
+            std::fabs(sum - record->ofxBalance) >= Balance::kSumTolerance) {
+            if ((!useDirectConnect && !hasStatement) || record->ignoreDuplicate)
+                status |= 0x02;
+            else
+                status |= services->hasLastImportedTransactionsDuplicatesForCashFlow(*account)
+                              ? 0x12
+                              : 0x02;
+        }
+        if (hasStatement && !useDirectConnect)
+            status |= 0x01;
+        if (status == oldStatus)
+            return;
+        platform::Queue::main().async([weak, status, completion] {
+            if (completion)
+                completion(status);
+            if (auto self = std::static_pointer_cast<BalanceLogic>(weak.lock()))
+                self->sendDelegate();
         });
+    });
 }
 
 } // namespace ledrix

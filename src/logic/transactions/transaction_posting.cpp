@@ -33,12 +33,28 @@ void setRetired(BalanceLogic& balances, const std::shared_ptr<Balance>& account,
         account->setIsDeleted(!deleted);
 }
 
-void moveSums(Balance& account, double sum, double clearedSum) {
+// `useReconcile` is the account's stored choice (its posting terms): the account's own field
+// belongs to the main queue, which may be refilling it from a re-read row.
+void moveSums(Balance& account, bool useReconcile, double sum, double clearedSum) {
     std::lock_guard lock(accountLock(account.primaryKey()));
     account.setSum(account.sum() + sum);
     // An account without reconciliation has its cleared sum equal to its sum, as a recount
     // leaves it.
-    account.clearedSum = account.useReconcile() ? account.clearedSum + clearedSum : account.sum();
+    account.clearedSum = useReconcile ? account.clearedSum + clearedSum : account.sum();
+}
+
+const std::optional<PostingAccount>& termsInRole(const PostingFacts& facts, PostingRole role) {
+    switch (role) {
+    case PostingRole::CashFlow:
+        return facts.cashFlow;
+    case PostingRole::SecondCashFlow:
+        return facts.secondCashFlow;
+    case PostingRole::Assets:
+        return facts.assets;
+    case PostingRole::Liabilities:
+        break;
+    }
+    return facts.liabilities;
 }
 
 // Counts the sold asset's sum and cleared sum again from its rows, leaving out the row keyed
@@ -52,9 +68,12 @@ void recountAssetSums(BalanceLogic& balances, Balance& asset, const std::string&
 
 // Moves the sums of every account the posting names; `direction` is 1 to post, -1 to take back.
 void moveSumsOfPosting(const Transaction& t, const PostingFacts& facts, double direction) {
-    for (const SumChange& change : PostingRules::postingChanges(facts))
-        moveSums(*TransactionMethods::accountInRole(t, change.role), direction * change.sum,
-                 direction * change.clearedSum);
+    for (const SumChange& change : PostingRules::postingChanges(facts)) {
+        Balance& account = *TransactionMethods::accountInRole(t, change.role);
+        const auto& terms = termsInRole(facts, change.role);
+        moveSums(account, terms ? terms->useReconcile : account.useReconcile(),
+                 direction * change.sum, direction * change.clearedSum);
+    }
 }
 
 } // namespace
