@@ -102,7 +102,10 @@ bool countsSinceSaleOnly(PostingRole role, const PostingFacts& f) {
     return !(role == PostingRole::CashFlow && f.typeIdentifier == R::kTransfer);
 }
 
-const std::optional<PostingAccount>& accountInRole(const PostingFacts& f, PostingRole role) {
+} // namespace
+
+const std::optional<PostingAccount>& PostingRules::accountInRole(const PostingFacts& f,
+                                                                 PostingRole role) {
     switch (role) {
     case PostingRole::CashFlow:
         return f.cashFlow;
@@ -115,8 +118,6 @@ const std::optional<PostingAccount>& accountInRole(const PostingFacts& f, Postin
     }
     return f.liabilities;
 }
-
-} // namespace
 
 double PostingRules::recountTerm(std::int32_t kind, PostingRole role, const PostingFacts& facts) {
     switch (kind) {
@@ -138,7 +139,7 @@ std::vector<SumChange> PostingRules::postingChanges(const PostingFacts& facts) {
     const double payingRate = facts.cashFlow ? facts.cashFlow->rate : 1.0;
     for (PostingRole role : {PostingRole::CashFlow, PostingRole::SecondCashFlow,
                              PostingRole::Assets, PostingRole::Liabilities}) {
-        const std::optional<PostingAccount>& account = accountInRole(facts, role);
+        const std::optional<PostingAccount>& account = PostingRules::accountInRole(facts, role);
         if (!account)
             continue;
         double change = recountTerm(account->kind, role, facts);

@@ -80,6 +80,9 @@ public:
     // The changes posting makes, one per role whose account is present and moves (a zero change
     // is left out). The same account in two roles gets two changes.
     static std::vector<SumChange> postingChanges(const PostingFacts& facts);
+    // The terms of the account in `role` (none when the transaction names no account there).
+    static const std::optional<PostingAccount>& accountInRole(const PostingFacts& facts,
+                                                              PostingRole role);
 
     // The term of one role in the recount of an account of `kind`, in the transaction's own
     // amounts (no conversion, no sale limit).

@@ -43,20 +43,6 @@ void moveSums(Balance& account, bool useReconcile, double sum, double clearedSum
     account.clearedSum = useReconcile ? account.clearedSum + clearedSum : account.sum();
 }
 
-const std::optional<PostingAccount>& termsInRole(const PostingFacts& facts, PostingRole role) {
-    switch (role) {
-    case PostingRole::CashFlow:
-        return facts.cashFlow;
-    case PostingRole::SecondCashFlow:
-        return facts.secondCashFlow;
-    case PostingRole::Assets:
-        return facts.assets;
-    case PostingRole::Liabilities:
-        break;
-    }
-    return facts.liabilities;
-}
-
 // Counts the sold asset's sum and cleared sum again from its rows, leaving out the row keyed
 // `excluding` (none: every row counts).
 void recountAssetSums(BalanceLogic& balances, Balance& asset, const std::string& excluding) {
@@ -70,7 +56,7 @@ void recountAssetSums(BalanceLogic& balances, Balance& asset, const std::string&
 void moveSumsOfPosting(const Transaction& t, const PostingFacts& facts, double direction) {
     for (const SumChange& change : PostingRules::postingChanges(facts)) {
         Balance& account = *TransactionMethods::accountInRole(t, change.role);
-        const auto& terms = termsInRole(facts, change.role);
+        const auto& terms = PostingRules::accountInRole(facts, change.role);
         moveSums(account, terms ? terms->useReconcile : account.useReconcile(),
                  direction * change.sum, direction * change.clearedSum);
     }
