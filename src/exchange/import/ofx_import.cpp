@@ -51,9 +51,10 @@ std::string databaseReason(BaseProvider& store) {
 
 // Gives the connection a larger page cache while a batch runs: with the default 2 MB, a part of
 // thousands of rows spills its pages to disk before its commit. The cache is bounded: it is
-// memory the import holds beside the statement's rows, and beyond 16 MiB it bought no time worth
-// its size (a 100,000-entry import into a fresh profile peaked 50 MB higher with 64 MiB, and the
-// parts' writes are committed every kRowsPerSavepoint rows whatever the cache holds).
+// memory the import holds beside the statement's rows. With 64 MiB a 100,000-entry import into a
+// fresh profile peaked about 50 MB higher and was not measurably faster (its thread's CPU time
+// was 16 to 25 s with either size on a loaded machine): each part's pages are written at its
+// commit whatever the cache holds.
 class BatchPageCache {
 public:
     explicit BatchPageCache(BaseProvider& store) : store_(store) {
