@@ -7,7 +7,10 @@
 //  - BM_ImportThroughTheEngine: the batch import of every selectable row of that parse
 //    (OfxFileLogic::importArray, as the import screen's Import button runs it), also at 400,000
 //    entries; with the peak memory of the parse and the import (`import_peak_mb`), its ratio to
-//    the smaller size's and the time's growth per tenfold of entries, each beside its goal;
+//    the smaller size's and the time's growth per tenfold of entries, each beside its goal; and
+//    in turns with it its floor (`floor_ms`): raw SQLite inserting the rows that import added,
+//    table by table in parts of the same size and with the same page cache, into a copy of the
+//    profile taken before it, with that floor's own growth per tenfold beside the engine's;
 //  - BM_MainQueuePostsOfTheImport: the items that import gives the main queue when it runs on a
 //    worker as in the program, per imported row (goal: 0.01);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
@@ -36,8 +39,10 @@
 #include "store/sync.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -259,6 +264,203 @@ BENCHMARK(BM_ParseIntoAFreshProfile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The raw-SQLite floor of an import: the rows the import added to each table (rowid above what the
+// copy taken before it holds) inserted again with plain prepared statements into that copy, in as
+// many parts as the import committed, each part holding an equal share of every table's rows and
+// committed on its own, with the page cache the import's batch uses. Only the inserts and commits
+// are timed: each part's rows are read from the imported file before, one part at a time.
+class ImportFloor {
+public:
+    // A copy of the profile's database as it is before the import.
+    ImportFloor(const std::string& databasePath, const fs::path& copyPath) : copy_(copyPath) {
+        fs::remove(copy_);
+        // Page by page, so that every row keeps its rowid.
+        sqlite3 *source = nullptr, *copy = nullptr;
+        if (sqlite3_open_v2(databasePath.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_open(copy_.string().c_str(), &copy) == SQLITE_OK)
+            if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main")) {
+                copied_ = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+                copied_ = sqlite3_backup_finish(backup) == SQLITE_OK && copied_;
+            }
+        sqlite3_close(copy);
+        sqlite3_close(source);
+    }
+    ~ImportFloor() {
+        std::error_code ignored;
+        fs::remove(copy_, ignored);
+    }
+    ImportFloor(const ImportFloor&) = delete;
+    ImportFloor& operator=(const ImportFloor&) = delete;
+
+    // Milliseconds of the inserts of the rows `databasePath` holds beyond the copy; negative when
+    // they could not be read or written.
+    double insertRowsAddedIn(const std::string& databasePath, std::size_t parts,
+                             std::int64_t cacheKiB) {
+        sqlite3* db = nullptr;
+        double ms = -1;
+        if (copied_ && sqlite3_open(copy_.string().c_str(), &db) == SQLITE_OK &&
+            execute(db, "ATTACH DATABASE '" + databasePath + "' AS imported") &&
+            execute(db, "PRAGMA main.cache_size=-" + std::to_string(cacheKiB)) && prepare(db))
+            ms = insert(db, std::max<std::size_t>(parts, 1));
+        for (Table& table : tables_) {
+            sqlite3_finalize(table.read);
+            sqlite3_finalize(table.insert);
+        }
+        tables_.clear();
+        sqlite3_close(db);
+        return ms;
+    }
+
+private:
+    struct Table {
+        sqlite3_stmt* read = nullptr;   // the added rows after a rowid, in rowid order
+        sqlite3_stmt* insert = nullptr; // one row into the copy
+        std::int64_t lastRowid = 0;     // of the rows read so far
+        std::int64_t count = 0;         // rows added
+        std::size_t done = 0;           // rows inserted so far
+    };
+    struct Value {
+        int type;
+        std::string bytes;
+    };
+
+    static bool execute(sqlite3* db, const std::string& sql) {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    static std::int64_t number(sqlite3* db, const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::int64_t value = -1;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    }
+
+    bool prepare(sqlite3* db) {
+        std::vector<std::string> names;
+        sqlite3_stmt* list = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT "
+                           "LIKE 'sqlite_%'",
+                           -1, &list, nullptr);
+        while (list && sqlite3_step(list) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+        sqlite3_finalize(list);
+        for (const std::string& name : names) {
+            const std::string quoted = "\"" + name + "\"";
+            Table table;
+            table.lastRowid = number(db, "SELECT ifnull(max(rowid), 0) FROM main." + quoted);
+            table.count = number(db, "SELECT count(*) FROM imported." + quoted + " WHERE rowid > " +
+                                         std::to_string(table.lastRowid));
+            if (table.lastRowid < 0 || table.count < 0)
+                return false;
+            if (table.count == 0)
+                continue;
+            const std::string read = "SELECT rowid, * FROM imported." + quoted +
+                                     " WHERE rowid > ? ORDER BY rowid LIMIT ?";
+            if (sqlite3_prepare_v2(db, read.c_str(), -1, &table.read, nullptr) != SQLITE_OK) {
+                tables_.push_back(table);
+                return false;
+            }
+            std::string insert = "INSERT INTO main." + quoted + " VALUES (";
+            for (int i = 1; i < sqlite3_column_count(table.read); ++i)
+                insert += i > 1 ? ",?" : "?";
+            insert += ")";
+            const bool prepared =
+                sqlite3_prepare_v2(db, insert.c_str(), -1, &table.insert, nullptr) == SQLITE_OK;
+            tables_.push_back(table);
+            if (!prepared)
+                return false;
+        }
+        return true;
+    }
+
+    // The next `count` added rows of the table.
+    static std::vector<std::vector<Value>> readRows(Table& table, std::size_t count) {
+        std::vector<std::vector<Value>> rows;
+        sqlite3_bind_int64(table.read, 1, table.lastRowid);
+        sqlite3_bind_int64(table.read, 2, static_cast<std::int64_t>(count));
+        const int columns = sqlite3_column_count(table.read);
+        while (sqlite3_step(table.read) == SQLITE_ROW) {
+            table.lastRowid = sqlite3_column_int64(table.read, 0);
+            std::vector<Value> row;
+            for (int i = 1; i < columns; ++i) {
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(table.read, i));
+                row.push_back(
+                    {sqlite3_column_type(table.read, i),
+                     std::string(bytes ? bytes : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(table.read, i)))});
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_reset(table.read);
+        return rows;
+    }
+
+    static bool insertRow(sqlite3_stmt* statement, const std::vector<Value>& row) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string& value = row[c].bytes;
+            const int column = static_cast<int>(c) + 1;
+            switch (row[c].type) {
+            case SQLITE_NULL:
+                sqlite3_bind_null(statement, column);
+                break;
+            case SQLITE_INTEGER:
+                sqlite3_bind_int64(statement, column, std::stoll(value));
+                break;
+            case SQLITE_FLOAT:
+                sqlite3_bind_double(statement, column, std::stod(value));
+                break;
+            case SQLITE_BLOB:
+                sqlite3_bind_blob(statement, column, value.data(), static_cast<int>(value.size()),
+                                  SQLITE_STATIC);
+                break;
+            default:
+                sqlite3_bind_text(statement, column, value.data(), static_cast<int>(value.size()),
+                                  SQLITE_STATIC);
+            }
+        }
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_reset(statement);
+        return done;
+    }
+
+    double insert(sqlite3* db, std::size_t parts) {
+        bool ok = true;
+        double ms = 0;
+        for (std::size_t part = 0; ok && part < parts; ++part) {
+            // The part's share of every table, read before the clock runs.
+            std::vector<std::vector<std::vector<Value>>> shares;
+            for (Table& table : tables_) {
+                const auto count = static_cast<std::size_t>(table.count);
+                const std::size_t end = count * (part + 1) / parts;
+                shares.push_back(readRows(table, end - table.done));
+                if (shares.back().size() != end - table.done)
+                    return -1;
+            }
+            const auto start = Clock::now();
+            ok = execute(db, "BEGIN");
+            for (std::size_t t = 0; ok && t < tables_.size(); ++t)
+                for (const auto& row : shares[t]) {
+                    ok = ok && insertRow(tables_[t].insert, row);
+                    if (!ok)
+                        break;
+                }
+            ok = ok && execute(db, "COMMIT");
+            ms += millisecondsSince(start);
+            for (std::size_t t = 0; t < tables_.size(); ++t)
+                tables_[t].done += shares[t].size();
+        }
+        return ok ? ms : -1;
+    }
+
+    fs::path copy_;
+    bool copied_ = false;
+    std::vector<Table> tables_;
+};
+
 // Goals of the engine import's growth: its peak memory (the parse and the import together, over
 // what the process held before them) at most this at 100,000 entries and at most this many times
 // its peak at 10,000; its time at most this many times longer per tenfold of entries.
@@ -272,16 +474,25 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     const std::string accountId =
         bench::cachedStatement(entries, bench::StatementForm::sgml, true).accountId;
     // The medians and peaks of the sizes run before, for the growth figures.
-    static std::map<int, std::pair<double, double>> earlier;
-    std::vector<double> times, cpuTimes;
+    struct Earlier {
+        double ms;
+        double peakMb;
+        double floorMs;
+    };
+    static std::map<int, Earlier> earlier;
+    std::vector<double> times, cpuTimes, floorTimes;
     double peakMb = 0;
     int added = 0, round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Memory freed before (earlier rounds, the floor) goes back to the system first, so that
+        // the import's peak is counted from what the process truly holds.
+        ::malloc_trim(0);
         const std::size_t residentBefore = bench::residentBytes();
         bench::resetPeakResident();
-        PreparedImport prepared("import-" + std::to_string(entries) + "-" + std::to_string(round++),
-                                name, accountId);
+        const std::string profileName =
+            "import-" + std::to_string(entries) + "-" + std::to_string(round++);
+        PreparedImport prepared(profileName, name, accountId);
         if (!prepared.parser) {
             state.SkipWithError("the statement could not be parsed");
             break;
@@ -289,6 +500,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         auto& profile = prepared.profile;
         auto& files = prepared.files;
         auto& parser = prepared.parser;
+        ImportFloor floor(profile->store->databasePath(), workFolder() / (profileName + "-floor"));
         state.ResumeTiming();
         const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
@@ -305,8 +517,14 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         if (!result.ok)
             state.SkipWithError(result.error.c_str());
         state.PauseTiming();
-        peakMb = std::max(peakMb, static_cast<double>(bench::peakResidentBytes() - residentBefore) /
+        peakMb = std::max(peakMb, (static_cast<double>(bench::peakResidentBytes()) -
+                                   static_cast<double>(residentBefore)) /
                                       (1024.0 * 1024.0));
+        const std::size_t parts =
+            (static_cast<std::size_t>(entries) + ledrix::OfxFileLogic::kRowsPerSavepoint - 1) /
+            ledrix::OfxFileLogic::kRowsPerSavepoint;
+        floorTimes.push_back(floor.insertRowsAddedIn(profile->store->databasePath(), parts,
+                                                     ledrix::OfxFileLogic::kBatchPageCacheKiB));
         parser.reset();
         profile.reset();
         state.ResumeTiming();
@@ -316,6 +534,12 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     state.counters["added"] = added;
     reportGoal(state, times, cpuTimes, kImportGoal);
     state.counters["import_peak_mb"] = peakMb;
+    const double floorMs = median(floorTimes);
+    if (std::find_if(floorTimes.begin(), floorTimes.end(), [](double ms) { return ms < 0; }) !=
+        floorTimes.end())
+        state.SkipWithError("the raw-SQLite floor could not insert the imported rows");
+    state.counters["floor_ms"] = floorMs;
+    state.counters["per_floor"] = floorMs > 0 ? median(times) / floorMs : 0;
     if (entries == 100'000) {
         state.counters["peak_goal_mb"] = kImportPeakGoalMb;
         state.counters["peak_within_goal"] = peakMb <= kImportPeakGoalMb ? 1 : 0;
@@ -323,11 +547,13 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     // Against the largest smaller size run before: the peak's ratio and the time's per tenfold.
     if (auto smaller = earlier.lower_bound(entries); smaller != earlier.begin()) {
         --smaller;
-        const auto [smallerMs, smallerPeakMb] = smaller->second;
+        const auto [smallerMs, smallerPeakMb, smallerFloorMs] = smaller->second;
         const double peakGrowth = smallerPeakMb > 0 ? peakMb / smallerPeakMb : 0;
         const double tenfolds = std::log10(static_cast<double>(entries) / smaller->first);
         const double timeGrowth =
             smallerMs > 0 ? std::pow(median(times) / smallerMs, 1 / tenfolds) : 0;
+        state.counters["floor_per_tenfold"] =
+            smallerFloorMs > 0 ? std::pow(floorMs / smallerFloorMs, 1 / tenfolds) : 0;
         state.counters["peak_growth"] = peakGrowth;
         state.counters["peak_growth_goal"] = kImportPeakGrowthGoal;
         state.counters["time_per_tenfold"] = timeGrowth;
@@ -335,7 +561,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         state.counters["growth_within_goal"] =
             peakGrowth <= kImportPeakGrowthGoal && timeGrowth <= kImportTimeGrowthGoal ? 1 : 0;
     }
-    earlier[entries] = {median(times), peakMb};
+    earlier[entries] = {median(times), peakMb, floorMs};
 }
 BENCHMARK(BM_ImportThroughTheEngine)
     ->ArgName("entries")
@@ -477,11 +703,24 @@ BENCHMARK(BM_ReaderAgainstOfxdump)
 // the difference, the whole run `whole_ms`. The screens'
 // own pauses before a long piece of work (the file shown 1.5 s after it was handed over, the
 // reading and the import each 0.3 s after the wait window) are in both.
+//
+// The list of statements shows a file imported under "Imported" unless its first entry is of the
+// current month, when it shows it under the month's name: the statement here ends 40 days before
+// today and spans a year, so it always starts in an earlier month and the wait for "Imported"
+// ends only once the whole import is done and listed.
 void BM_ImportThroughTheProgram(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
-    const std::string statement = (workFolder() / statementFile(entries)).string();
-    const std::string firstEntry =
-        bench::cachedStatement(entries, bench::StatementForm::sgml, true).entries.front().memo;
+    constexpr std::int64_t kDay = 86400;
+    const std::int64_t today = static_cast<std::int64_t>(std::time(nullptr)) / kDay;
+    const bench::GeneratedStatement generated =
+        bench::generateStatement({.entries = entries,
+                                  .form = bench::StatementForm::sgml,
+                                  .endDate = (today - 40) * kDay + kDay / 2,
+                                  .distinctTimes = true});
+    const std::string statement =
+        (workFolder() / ("program-statement-" + std::to_string(entries) + ".ofx")).string();
+    std::ofstream(statement, std::ios::binary) << generated.text;
+    const std::string firstEntry = generated.entries.front().memo;
     const fs::path openScript = workFolder() / "open-statement.txt";
     const fs::path importScript = workFolder() / "import-statement.txt";
     std::ofstream(openScript) << "waitfor \"" << firstEntry << "\" 600\n";

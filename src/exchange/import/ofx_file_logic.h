@@ -199,6 +199,8 @@ public:
     // The rows a batch writes in one savepoint (see the design notes); tests choose small parts.
     static constexpr std::size_t kRowsPerSavepoint = 2000;
     void setRowsPerSavepoint(std::size_t rows) { rowsPerSavepoint_ = rows > 0 ? rows : 1; }
+    // The SQLite page cache of the connection while a batch runs, in KiB.
+    static constexpr std::int64_t kBatchPageCacheKiB = 16 * 1024;
     // The bank balance the import stores for the account; none when the statement's balance
     // cannot give one (see the file's comment).
     static std::optional<double> bankBalanceForAccount(const Balance& account, double ofxBalance,

@@ -168,6 +168,9 @@ bool OfxFileParser::parse() {
 
         balance_ = account;
         buildRows(statement);
+        // The rows hold the entries' texts now: the entries' memory goes before the analysis
+        // below adds its own.
+        std::vector<OfxStatementEntry>().swap(statement.entries);
 
         balance_ = nullptr;
         setBalance(account);
@@ -188,7 +191,7 @@ void OfxFileParser::fillParser() {
     OfxFileLogic::fillParser(*this);
 }
 
-void OfxFileParser::buildRows(const OfxStatement& statement) {
+void OfxFileParser::buildRows(OfxStatement& statement) {
     auto provider = store_->dataProvider();
     auto currency = provider->getLogicForType<Currency>()->currency(currencyKey_);
     const OfxTransactionLoader::PayeeDirectory payees(*provider->getLogicForType<Payee>());
@@ -196,26 +199,27 @@ void OfxFileParser::buildRows(const OfxStatement& statement) {
     OfxKeyPartsWithoutFITID keyParts;
     Rows rows;
     rows.reserve(statement.entries.size());
-    for (const OfxStatementEntry& entry : statement.entries) {
+    // The entry's texts move into its row: the statement is not read again.
+    for (OfxStatementEntry& entry : statement.entries) {
         auto row = std::make_shared<OfxTransaction>();
+        if (entry.FITID.empty())
+            row->keyPartWithoutFITID =
+                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO);
         Ofx& ofx = *row->ofx;
         ofx.setAccountId(accountId_);
-        ofx.setTRTYPE(entry.TRTYPE);
-        ofx.setFITID(entry.FITID);
-        ofx.setSIC(entry.SIC);
-        ofx.setPAYEEID(entry.PAYEEID);
-        ofx.setPAYEE(entry.NAME);
-        ofx.setMEMO(entry.MEMO);
-        ofx.setCHECKNUM(entry.CHECKNUM);
+        ofx.setTRTYPE(std::move(entry.TRTYPE));
+        ofx.setFITID(std::move(entry.FITID));
+        ofx.setSIC(std::move(entry.SIC));
+        ofx.setPAYEEID(std::move(entry.PAYEEID));
+        ofx.setPAYEE(std::move(entry.NAME));
+        ofx.setMEMO(std::move(entry.MEMO));
         ofx.setDate(entry.date);
         row->transaction->setDate(entry.date);
         row->transaction->setSum(entry.amount);
         row->transaction->setCheckNumber(entry.CHECKNUM);
+        ofx.setCHECKNUM(std::move(entry.CHECKNUM));
         row->transaction->setCategory(nullptr);
         row->currency = currency;
-        if (entry.FITID.empty())
-            row->keyPartWithoutFITID =
-                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO);
         row->setOfxCashFlow(balance_, *transactionLogic_);
         if (!entry.writtenFITID.empty() && !row->isImported)
             keepKeyOfEarlierImport(*row, entry.writtenFITID);

@@ -153,7 +153,8 @@ public:
     void deletePreferenceFile() const;
 
 private:
-    void buildRows(const OfxStatement& statement);
+    // Moves the entries' texts into the rows.
+    void buildRows(OfxStatement& statement);
     // Versions before entities were decoded in FITIDs keyed an entry by the FITID as written
     // ("N&amp;1206"): an entry stored under that key keeps it, so it is still found.
     void keepKeyOfEarlierImport(OfxTransaction& row, const std::string& writtenFITID);

@@ -49,8 +49,12 @@ std::string databaseReason(BaseProvider& store) {
     return ": " + message;
 }
 
-// Gives the connection a page cache large enough for a whole batch while it runs: with the
-// default 2 MB, a batch of thousands of rows spills its pages to disk before the commit.
+// Gives the connection a larger page cache while a batch runs: with the default 2 MB, a part of
+// thousands of rows spills its pages to disk before its commit. The cache is bounded: it is
+// memory the import holds beside the statement's rows. With 64 MiB a 100,000-entry import into a
+// fresh profile peaked about 50 MB higher and was not measurably faster (its thread's CPU time
+// was 16 to 25 s with either size on a loaded machine): each part's pages are written at its
+// commit whatever the cache holds.
 class BatchPageCache {
 public:
     explicit BatchPageCache(BaseProvider& store) : store_(store) {
@@ -58,7 +62,7 @@ public:
         if (store_.sqlite3Step(read) != SQLITE_ROW)
             return;
         previous_ = sqliteColumnInt64(read, 0);
-        setCacheSize(-65536);
+        setCacheSize(-OfxFileLogic::kBatchPageCacheKiB);
     }
     ~BatchPageCache() {
         if (previous_)
