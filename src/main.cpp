@@ -19,6 +19,7 @@
 #include "exchange/import/exchange_screens.h"
 #include "exchange/import/import_services.h"
 #include "logic/accounts/direct_connect_hand_off.h"
+#include "store/settings_handler.h"
 #include "sync/cloud_status.h"
 #include "sync/cloud_sync_logic.h"
 #include "sync/cloud_user_account_sync_logic.h"
@@ -194,5 +195,9 @@ int main(int argc, char** argv) {
     ledrix::ShellAppDelegate::preferBrazilianPortuguese();
     if (options.peerPort || options.peerTargets)
         platform::PeerSessionSettings::setRunChoices(options.peerPort, options.peerTargets);
-    return options.headless ? runHeadless(options) : runWindow(options);
+    const int status = options.headless ? runHeadless(options) : runWindow(options);
+    // The last choices a save left for a moment later reach the disk before the program ends.
+    if (const auto settings = ledrix::BaseSettingsHandler::defaultBaseSettingHandler())
+        settings->flushPendingWrite();
+    return status;
 }

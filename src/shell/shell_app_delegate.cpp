@@ -675,6 +675,8 @@ void ShellAppDelegate::updateiCloud() {
 
 void ShellAppDelegate::applicationDidEnterBackground(platform::Application&) {
     setBackgroundDate(platform::Date::now());
+    if (const auto settings = BaseSettingsHandler::defaultBaseSettingHandler())
+        settings->flushPendingWrite();
     if (lastProfileHasPassword() && !loginScreen_)
         showLoginScreen(true);
 }

@@ -102,6 +102,8 @@ DatabaseProvider::DatabaseProvider(std::string accountPrimaryKey)
     : accountPrimaryKey_(std::move(accountPrimaryKey)) {}
 
 DatabaseProvider::~DatabaseProvider() {
+    if (auto settings = settingsHandler())
+        settings->flushPendingWrite();
     closeDatabase();
 }
 
@@ -350,6 +352,9 @@ bool DatabaseProvider::checkVersion() {
 bool DatabaseProvider::reopenDatabase() {
     // A connection still open would go on reading the replaced file.
     closeDatabase();
+    // The handler made next reads the file: what the one before holds in memory is written first.
+    if (auto settings = settingsHandler())
+        settings->flushPendingWrite();
     if (!openAndMigrate())
         return false;
     makeSettingsHandler();

@@ -3,6 +3,7 @@
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/queue.h"
 #include "store/base_object.h"
 #include "store/base_provider.h"
 #include "store/debug_log.h"
@@ -238,24 +239,62 @@ bool BaseSettingsHandler::commitLocked(bool notify) {
     return saveLocked() && notify;
 }
 
-BaseSettingsHandler::WriteBatch::WriteBatch(BaseSettingsHandler& handler) : handler_(handler) {
+BaseSettingsHandler::WriteBatch::WriteBatch(BaseSettingsHandler& handler, Write write)
+    : handler_(handler) {
     std::lock_guard lock(handler_.mutex_);
-    ++handler_.batchDepth_;
+    if (handler_.batchDepth_++ == 0) {
+        handler_.batchDeferred_ = write == Write::Deferred;
+    }
 }
 
 BaseSettingsHandler::WriteBatch::~WriteBatch() {
     bool announce = false;
+    bool queue = false;
     {
         std::lock_guard lock(handler_.mutex_);
         if (--handler_.batchDepth_ > 0) {
             return;
         }
         bool notify = std::exchange(handler_.batchNotify_, false);
-        announce = handler_.unsaved_ && handler_.saveLocked() && notify;
+        const bool deferred = std::exchange(handler_.batchDeferred_, false);
+        if (!handler_.unsaved_) {
+            announce = false;
+        } else if (deferred && !handler_.weak_from_this().expired()) {
+            // One queued write carries the changes of every deferred batch until it runs.
+            queue = !std::exchange(handler_.writePending_, true);
+            announce = notify;
+        } else {
+            announce = handler_.saveLocked() && notify;
+        }
+    }
+    if (queue) {
+        std::weak_ptr<BaseSettingsHandler> weak = handler_.weak_from_this();
+        platform::Queue::global().after(kDeferredWriteDelay, [weak] {
+            if (auto handler = weak.lock()) {
+                handler->flushPendingWrite();
+            }
+        });
     }
     if (announce) {
         sendNotification();
     }
+}
+
+bool BaseSettingsHandler::flushPendingWrite() {
+    std::lock_guard lock(mutex_);
+    if (!std::exchange(writePending_, false) || !unsaved_) {
+        return !unsaved_;
+    }
+    return saveLocked();
+}
+
+bool BaseSettingsHandler::hasPendingWrite() const {
+    std::lock_guard lock(mutex_);
+    return writePending_;
+}
+
+BaseSettingsHandler::~BaseSettingsHandler() {
+    flushPendingWrite();
 }
 
 Date BaseSettingsHandler::dateValue(std::string_view key, Date fallback) const {

@@ -47,7 +47,7 @@ class TransactionType;
 
 using platform::Date;
 
-class BaseSettingsHandler {
+class BaseSettingsHandler : public std::enable_shared_from_this<BaseSettingsHandler> {
 public:
     using Record = std::shared_ptr<BaseObject>;
     using Records = std::vector<Record>;
@@ -63,7 +63,8 @@ public:
     // Loads the file at `path`; records are resolved in `provider`'s books (the open profile's
     // when empty).
     explicit BaseSettingsHandler(std::string path, std::weak_ptr<BaseProvider> provider = {});
-    virtual ~BaseSettingsHandler() = default;
+    // Writes what a deferred batch left unwritten.
+    virtual ~BaseSettingsHandler();
     BaseSettingsHandler(const BaseSettingsHandler&) = delete;
     BaseSettingsHandler& operator=(const BaseSettingsHandler&) = delete;
 
@@ -88,9 +89,14 @@ public:
     // Holds back the file writes of the setters until the outermost batch on the handler ends,
     // then writes the file once if anything changed and posts "UpdateSettings" once if any of
     // the changes would have. A save that records several last choices costs one write.
+    // A deferred batch leaves the write to a worker a moment later, so that the changes of many
+    // batches in a row (a save after a save) share one write; its notice is still posted when it
+    // ends, as the values in memory are the settings. flushPendingWrite, closing the books and the
+    // handler's end write it at once.
     class WriteBatch {
     public:
-        explicit WriteBatch(BaseSettingsHandler& handler);
+        enum class Write { Now, Deferred };
+        explicit WriteBatch(BaseSettingsHandler& handler, Write write = Write::Now);
         ~WriteBatch();
         WriteBatch(const WriteBatch&) = delete;
         WriteBatch& operator=(const WriteBatch&) = delete;
@@ -98,6 +104,13 @@ public:
     private:
         BaseSettingsHandler& handler_;
     };
+    // The delay of a deferred write, in seconds.
+    static constexpr double kDeferredWriteDelay = 1.0;
+    // Writes the changes a deferred batch left in memory, if any; true when nothing is left
+    // unwritten.
+    bool flushPendingWrite();
+    // Whether a deferred write is waiting.
+    bool hasPendingWrite() const;
 
     // Period kinds 0 day, 1 week, 2 month, 3 year to calendar units; 2147483647 for any other.
     static std::uint32_t convertFiltrType(std::int64_t kind);
@@ -377,6 +390,10 @@ private:
     bool unsaved_ = false;
     int batchDepth_ = 0;
     bool batchNotify_ = false;
+    // A deferred batch ended with changes unwritten: a worker's write is queued.
+    bool writePending_ = false;
+    // The outermost open batch defers its write.
+    bool batchDeferred_ = false;
     bool showiCloudVersionWarning_ = false;
     bool showiCloudLabelTitle_ = false;
 };

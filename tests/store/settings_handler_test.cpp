@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -339,6 +340,60 @@ TEST_F(SettingsHandlerTest, UnchangedValuesWriteNothingAndABatchWritesOnce) {
     }
     EXPECT_FALSE(files.fileExistsAtPath(file()));
     EXPECT_EQ(notices, 0);
+}
+
+// A save's last choices: the write waits a moment and carries the changes of the saves that came
+// meanwhile; the notice is not held back; an explicit flush or the handler's end writes at once.
+TEST_F(SettingsHandlerTest, DeferredBatchesShareOneLaterWrite) {
+    using Write = BaseSettingsHandler::WriteBatch::Write;
+    auto& files = platform::FileManager::defaultManager();
+    auto settings = std::make_shared<SettingsHandler>(file());
+    notices = 0;
+    {
+        BaseSettingsHandler::WriteBatch batch(*settings, Write::Deferred);
+        settings->setBalance(record("ACC-1"));
+    }
+    {
+        BaseSettingsHandler::WriteBatch batch(*settings, Write::Deferred);
+        settings->setSearchType(3);
+        settings->setBalance(record("ACC-2"));
+    }
+    EXPECT_FALSE(files.fileExistsAtPath(file())) << "nothing written yet";
+    EXPECT_TRUE(settings->hasPendingWrite());
+    EXPECT_EQ(notices, 1) << "the setter that announces still does, at its batch's end";
+    // The queued write lands by itself, a moment later.
+    advance(BaseSettingsHandler::kDeferredWriteDelay / 2);
+    runUntilIdle();
+    EXPECT_FALSE(files.fileExistsAtPath(file()));
+    advance(BaseSettingsHandler::kDeferredWriteDelay);
+    runUntilIdle();
+    for (int wait = 0; wait < 400 && settings->hasPendingWrite(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(settings->hasPendingWrite());
+    EXPECT_EQ(*onDisk().find("CashFlowPrimaryKey"), PropertyListValue("ACC-2"));
+    EXPECT_EQ(*onDisk().find("SearchType"), PropertyListValue(3));
+
+    // Flushed on demand, and by the handler's end before the queued write runs.
+    {
+        BaseSettingsHandler::WriteBatch batch(*settings, Write::Deferred);
+        settings->setSearchType(4);
+    }
+    EXPECT_TRUE(settings->flushPendingWrite());
+    EXPECT_EQ(*onDisk().find("SearchType"), PropertyListValue(4));
+    {
+        BaseSettingsHandler::WriteBatch batch(*settings, Write::Deferred);
+        settings->setSearchType(5);
+    }
+    settings.reset();
+    EXPECT_EQ(*onDisk().find("SearchType"), PropertyListValue(5));
+
+    // A handler no shared pointer holds cannot be reached later: it writes at the batch's end.
+    auto owned = open();
+    {
+        BaseSettingsHandler::WriteBatch batch(*owned, Write::Deferred);
+        owned->setSearchType(6);
+    }
+    EXPECT_EQ(*onDisk().find("SearchType"), PropertyListValue(6));
 }
 
 TEST_F(SettingsHandlerTest, AnnouncementRulesOfPeriodsAndBalanceKind) {

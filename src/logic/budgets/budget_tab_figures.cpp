@@ -341,17 +341,19 @@ void fillBudgetList(BaseProvider& store, const CategoryLogic::CategoryList& list
 }
 
 // The budget tab's list of one direction: the categories of the plan lines overlapping the
-// window, then (when asked) those the window's rows name, in that order, folded.
+// window, then (when asked) those the window's rows name, in that order, folded. The stand-in
+// for rows without a category is made once for all the windows of a read (`uncategorized`), so
+// its currency is looked up once, as a stored category's is.
 CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider& store,
                                          platform::Date beginDate, platform::Date endDate,
                                          bool isIncome, bool showNotPlanBudget,
                                          const std::vector<std::string>& rowCategoryKeys,
-                                         std::unordered_set<const Currency*>& reloaded) {
+                                         std::unordered_set<const Currency*>& reloaded,
+                                         std::shared_ptr<Categories>& uncategorized) {
     CategoryLogic::CategoryList list;
     std::int64_t first = storedSeconds(beginDate);
     std::int64_t last =
         storedSeconds(endDate) + static_cast<std::int64_t>(budget_figures::kLastSecondOfDay);
-    std::shared_ptr<Categories> uncategorized;
     auto addKey = [&](const std::string& key) {
         std::shared_ptr<Categories> category = key.empty() ? nullptr : categories.category(key);
         if (!category) {
@@ -441,8 +443,9 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platf
         rowCategoryKeys = readBudgetWindowRows(*store, beginDate, endDate, isIncome).categoryKeys;
     }
     std::unordered_set<const Currency*> reloaded;
+    std::shared_ptr<Categories> uncategorized;
     return budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
-                        rowCategoryKeys, reloaded);
+                        rowCategoryKeys, reloaded, uncategorized);
 }
 
 CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(platform::Date beginDate,
@@ -465,10 +468,12 @@ std::vector<CategoryLogic::CategoryList> CategoryLogic::getBudgetArraysForPeriod
         // The windows' rows of the direction are read once, for the lists and for their facts.
         const std::vector<BudgetWindowRows> rows = readBudgetWindowsRows(*store, windows, isIncome);
         std::unordered_set<const Currency*> reloaded;
+        std::shared_ptr<Categories> uncategorized;
         for (std::size_t index = 0; index < windows.size(); ++index) {
             const auto& [beginDate, endDate] = windows[index];
-            lists[index] = budgetListOf(*this, *store, beginDate, endDate, isIncome,
-                                        showNotPlanBudget, rows[index].categoryKeys, reloaded);
+            lists[index] =
+                budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
+                             rows[index].categoryKeys, reloaded, uncategorized);
             fillBudgetList(*store, lists[index], beginDate, endDate, &rows[index]);
         }
     });

@@ -240,8 +240,10 @@ void TransactionLogic::saveTransactionSettings(const std::shared_ptr<Transaction
     if (!settings || !t || type == 7 || type == 8 ||
         t->transactionClassType() == Transaction::kImported)
         return;
-    // The last choices of one save reach the settings file in one write.
-    BaseSettingsHandler::WriteBatch batch(*settings);
+    // The last choices of one save reach the settings file in one write, shared with the saves
+    // that follow within a moment.
+    BaseSettingsHandler::WriteBatch batch(*settings,
+                                          BaseSettingsHandler::WriteBatch::Write::Deferred);
     settings->setTransactionType(t->transactionType());
     switch (type) {
     case 0:

@@ -166,6 +166,96 @@ TEST_F(FiguresTest, BudgetTabListsPlannedAndSpentCategoriesFoldedAndSorted) {
     EXPECT_EQ(home->budgetInfoFrom(from, to)->subItems.size(), 2u);
 }
 
+// The lists of several windows read at once equal each window's own read: lines in two
+// currencies, a parent folding a child in another currency, rows of a euro account, and rows
+// without a category, whose stand-in is one record for all the windows of the read.
+TEST_F(FiguresTest, BudgetListsOfSeveralWindowsEqualEachWindowsOwnRead) {
+    auto home = addCategory("Home", Categories::kFlowExpense);
+    auto rent = addCategory("Rent", Categories::kFlowExpense, home);
+    auto power = addCategory("Power", Categories::kFlowExpense, home);
+    auto travel = addCategory("Travel", Categories::kFlowExpense, nullptr, euro);
+    plan(rent, 800, euro);
+    plan(power, 90);
+    plan(travel, 250, euro);
+    plan(food, 300);
+    plan(salary, 2000, euro);
+    spend(rent, 400, local(2013, 4, 3), euroWallet);
+    spend(power, 55.5, local(2013, 5, 4));
+    spend(travel, 120, local(2013, 5, 20), euroWallet);
+    spend(travel, 30, local(2013, 6, 2));
+    spend(food, 12.25, local(2013, 6, 30));
+    spend(nullptr, 7, local(2013, 5, 9));
+    spend(nullptr, 3, local(2013, 6, 9), euroWallet);
+    addTransaction(1, 1500, local(2013, 5, 25), euroWallet, salary->primaryKey());
+
+    const std::vector<std::pair<platform::Date, platform::Date>> windows{
+        {local(2013, 4, 1), local(2013, 4, 30)},
+        {local(2013, 5, 1), local(2013, 5, 31)},
+        {local(2013, 6, 1), local(2013, 6, 30)},
+        {local(2013, 5, 15), local(2013, 6, 14)}};
+    struct Line {
+        std::string name;
+        double plan, fact, planDefault, factDefault;
+        std::vector<std::string> subItems;
+        bool operator==(const Line&) const = default;
+    };
+    auto linesOf = [](const CategoryLogic::CategoryList& list, platform::Date begin,
+                      platform::Date end) {
+        std::vector<Line> lines;
+        for (const auto& category : list) {
+            auto line = category->budgetInfoFrom(begin, end);
+            Line read{category->name(),
+                      line->planSum,
+                      line->factSum,
+                      line->planDefaultCurrencySum(),
+                      line->factDefaultCurrencySum(),
+                      {}};
+            for (const auto& child : line->subItems)
+                read.subItems.push_back(child->name());
+            lines.push_back(std::move(read));
+        }
+        return lines;
+    };
+    const std::string noCategory = localizedString("TransactionType_0");
+    for (bool isIncome : {false, true}) {
+        SCOPED_TRACE(isIncome ? "income" : "expense");
+        const auto lists = categories->getBudgetArraysForPeriods(windows, isIncome, true);
+        ASSERT_EQ(lists.size(), windows.size());
+        std::vector<std::vector<Line>> together;
+        for (std::size_t index = 0; index < windows.size(); ++index)
+            together.push_back(linesOf(lists[index], windows[index].first, windows[index].second));
+        std::shared_ptr<Categories> standIn;
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            SCOPED_TRACE("window " + std::to_string(index));
+            const auto& [begin, end] = windows[index];
+            for (const auto& category : lists[index])
+                if (category->primaryKey().empty()) {
+                    EXPECT_TRUE(!standIn || standIn == category) << "one stand-in per read";
+                    standIn = category;
+                }
+            const auto own = linesOf(
+                categories->getBudgetArrayForPeriodFrom(begin, end, isIncome, true), begin, end);
+            EXPECT_EQ(together[index], own);
+        }
+        EXPECT_EQ(standIn != nullptr, !isIncome);
+    }
+    // What the lists hold, in each line's own currency.
+    const auto may = linesOf(categories->getBudgetArraysForPeriods({windows[1]}, false, true)[0],
+                             windows[1].first, windows[1].second);
+    ASSERT_EQ(may.size(), 4u);
+    EXPECT_EQ(may[0], (Line{"Travel", 250, 120, 250 / 0.8, 120 / 0.8, {}}));
+    EXPECT_EQ(may[1].name, "Home");
+    EXPECT_DOUBLE_EQ(may[1].plan, 800 / 0.8 + 90);
+    EXPECT_DOUBLE_EQ(may[1].fact, 55.5);
+    EXPECT_EQ(may[2], (Line{noCategory, 0, 7, 0, 7, {}}));
+    EXPECT_EQ(may[3], (Line{"Food", 300, 0, 300, 0, {}}));
+    const auto june = linesOf(categories->getBudgetArraysForPeriods({windows[2]}, false, true)[0],
+                              windows[2].first, windows[2].second);
+    ASSERT_FALSE(june.empty());
+    EXPECT_EQ(june[0].name, "Travel");
+    EXPECT_DOUBLE_EQ(june[0].fact, 30 * 0.8) << "a default-currency row in the line's euros";
+}
+
 TEST_F(FiguresTest, BudgetTabKeepsTheOrderOfFirstRowsForEqualFactsAndCountsKnownAccounts) {
     auto books = addCategory("Books", Categories::kFlowExpense);
     auto cinema = addCategory("Cinema", Categories::kFlowExpense);
