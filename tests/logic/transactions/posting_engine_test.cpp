@@ -64,11 +64,7 @@ TEST_F(PostingEngineTest, APostingOnAWorkerMarksTheSharedLoanOnTheMainQueueOnceC
     // Imports and received changes post on workers while the screens draw the loan.
     auto cash = addAccount("Cash", Balance::kCash);
     auto loan = addAccount("Loan", Balance::kLiability);
-    post(5, 300, 1000, [&](Transaction& t) {
-        t.setCashFlow(cash);
-        t.setLiabilities(loan);
-        t.setIsBalanceChange(true);
-    });
+    bookLoan(cash, loan, 300, 1000);
     auto payment = [&](double sum, double date) {
         return book(
             6, sum, date,
@@ -80,14 +76,7 @@ TEST_F(PostingEngineTest, APostingOnAWorkerMarksTheSharedLoanOnTheMainQueueOnceC
             false);
     };
     auto repaid = payment(300, 2000);
-    auto borrowed = book(
-        5, 100, 3000,
-        [&](Transaction& t) {
-            t.setCashFlow(cash);
-            t.setLiabilities(loan);
-            t.setIsBalanceChange(true);
-        },
-        false);
+    auto borrowed = bookLoan(cash, loan, 100, 3000, false);
     auto repaidAgain = payment(100, 4000);
     auto onWorker = [](const std::function<void()>& work) { std::thread(work).join(); };
     auto storedMark = [&] {
