@@ -663,7 +663,7 @@ TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
     ASSERT_TRUE(std::filesystem::exists(ready)) << cloudProgramsRead(folder.path("b-output.txt"));
 
     // A's edits, made while it is closed, with their journal rows; its changes are not all sent,
-    // so its next start sends them.
+    // so its next start sends them, though it quits at once (before its first timed push).
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(books("a").c_str(), &db), SQLITE_OK);
@@ -683,7 +683,7 @@ TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    const pid_t a = start("a", "wait 90\n");
+    const pid_t a = start("a", "wait 1\n");
     ASSERT_EQ(finish("b", b), 0) << output;
     const std::string shown = output;
     EXPECT_EQ(finish("a", a), 0) << output;
