@@ -144,6 +144,9 @@ int runHeadless(const platform::CommandLine& options) {
         status = 1;
     }
     app.terminate();
+    // What quitting handed to the queues (the last push of the changes staged for the cloud)
+    // ends before the program does.
+    host.runUntilIdle();
     platform::PeerSession::stopAllLinks();
     return status;
 }
@@ -159,6 +162,8 @@ int runWindow(const platform::CommandLine& options) {
         return 1;
     }
     const int status = host.run();
+    // As in a scripted run: the work quitting handed to the queues ends first.
+    platform::RunLoop::main().runUntilIdle();
     platform::PeerSession::stopAllLinks();
     return status;
 }

@@ -15,6 +15,8 @@
 #include "store/profile_services.h"
 #include "store/settings_handler.h"
 #include "store/store_host.h"
+#include "store/sync.h"
+#include "store/sync_logic.h"
 #include "store/text_lookup.h"
 #include "store/user_account.h"
 
@@ -679,6 +681,13 @@ void ShellAppDelegate::applicationDidEnterBackground(platform::Application&) {
         settings->flushPendingWrite();
     if (lastProfileHasPassword() && !loginScreen_)
         showLoginScreen(true);
+}
+
+void ShellAppDelegate::applicationWillTerminate(platform::Application&) {
+    const auto store = dataProvider();
+    const auto journal = store ? store->getLogicForType<Sync>() : nullptr;
+    if (const auto cloud = journal ? journal->cloudLogic() : nullptr)
+        cloud->pushStagedBeforeQuitting();
 }
 
 void ShellAppDelegate::lockBehindLoginScreen() {

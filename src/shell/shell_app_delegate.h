@@ -71,6 +71,9 @@ public:
     // --- The framework's calls ---------------------------------------------------------------
     bool applicationDidFinishLaunching(platform::Application& application) override;
     void applicationDidEnterBackground(platform::Application& application) override;
+    // The changes staged for the cloud go out before the program ends (the host waits for the
+    // queued work).
+    void applicationWillTerminate(platform::Application& application) override;
     void applicationWillEnterForeground(platform::Application& application) override;
     void applicationDidBecomeActive(platform::Application& application) override;
     bool applicationOpenURL(platform::Application& application, const std::string& url,

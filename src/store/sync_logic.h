@@ -46,6 +46,9 @@ public:
     virtual void removeFromiCloudByPrimaryKey(const std::string& /*primaryKey*/) {}
     virtual bool startiCloud() { return false; }
     virtual void stopiCloud() {}
+    // The program is quitting: what is staged goes into the cloud now, on the cloud's own queue,
+    // instead of waiting for the next push (which would come at the next start).
+    virtual void pushStagedBeforeQuitting() {}
 };
 
 class SyncLogic : public BaseLogic {

@@ -168,6 +168,7 @@ public:
     void sendToiCloud(std::shared_ptr<Sync> change) override;
     void sendToLocal(std::shared_ptr<Sync> change);
     void writeToiCloud();
+    void pushStagedBeforeQuitting() override;
     void checkWriteToPath(const std::string& path);
     void writeToiCloudFile(const std::string& path);
     void removeFromiCloudByPrimaryKey(const std::string& primaryKey) override;

@@ -20,11 +20,13 @@
 #include "platform/services/file_coordinator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 namespace ledrix {
 
@@ -184,6 +186,23 @@ void CloudSyncLogic::writeToiCloud() {
         auto self = weakSelf.lock();
         if (!self || self->indicatorSendFile_.exchange(true))
             return;
+        self->checkWriteToPath(self->environment_.stagingRoot);
+        self->indicatorSendFile_ = false;
+    });
+}
+
+void CloudSyncLogic::pushStagedBeforeQuitting() {
+    if (!isRunning())
+        return;
+    std::weak_ptr<CloudSyncLogic> weakSelf = weak_from_this();
+    queueSendiCloud_->async([weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        // A push running now may have walked the staging folder before the last changes were
+        // staged: this one waits for it and walks the folder again.
+        while (self->indicatorSendFile_.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         self->checkWriteToPath(self->environment_.stagingRoot);
         self->indicatorSendFile_ = false;
     });

@@ -5,9 +5,9 @@
 
 #include "logic/accounts/balance_logic.h"
 #include "logic/reference/class_type_logic.h"
-#include "logic/transactions/transaction_logic.h"
 #include "logic/reference/transaction_type_logic.h"
 #include "logic/reference_test_support.h"
+#include "logic/transactions/transaction_logic.h"
 #include "store/transaction.h"
 #include "store/transaction_type.h"
 
@@ -63,6 +63,20 @@ protected:
         else
             EXPECT_TRUE(logic->addObject(t));
         return t;
+    }
+    // A loan of `sum` received into `cash` (the loan's balance grows by it), stored; posted to
+    // the sums unless `post` is false.
+    std::shared_ptr<Transaction> bookLoan(const std::shared_ptr<Balance>& cash,
+                                          const std::shared_ptr<Balance>& loan, double sum,
+                                          double date, bool post = true) {
+        return book(
+            5, sum, date,
+            [&](Transaction& t) {
+                t.setCashFlow(cash);
+                t.setLiabilities(loan);
+                t.setIsBalanceChange(true);
+            },
+            post);
     }
     // Recounts the account on the queue and waits for the result.
     void recount(const std::shared_ptr<Balance>& account) {

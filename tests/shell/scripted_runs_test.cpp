@@ -290,10 +290,13 @@ TEST_F(ScriptedRunTest, AProtectedProfileWithAnUnreadableKeychainOpensWithItsPas
     ASSERT_EQ(run("first_start.txt"), 0) << output;
     protectDefaultProfile("secret");
     {
+        // The key is random: a byte set to a fixed value may already have it, so it is turned.
         std::fstream key(folder.path("Keychain.key"),
                          std::ios::in | std::ios::out | std::ios::binary);
+        key.seekg(5);
+        const char byte = static_cast<char>(key.get());
         key.seekp(5);
-        key.put('\x55');
+        key.put(static_cast<char>(byte ^ 0x55));
     }
     EXPECT_EQ(run("keychain_damaged.txt"), 0) << output;
     EXPECT_TRUE(fs::exists(folder.path("Keychain.key.damaged")));

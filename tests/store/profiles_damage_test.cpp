@@ -214,6 +214,16 @@ TEST_F(ProfilesDamage, DeletedKeychainLeavesAProtectedProfileLocked) {
     }
 }
 
+// Changes the byte at `offset` of the file. Keys, nonces and cipher text are random: a byte set
+// to a fixed value may already have it, so it is turned instead.
+void turnByte(const std::string& path, std::streamoff offset) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(offset);
+    const char byte = static_cast<char>(file.get());
+    file.seekp(offset);
+    file.put(static_cast<char>(byte ^ 0x20));
+}
+
 // Ways a keychain on disk stops reading; each must keep the protected profile locked.
 struct KeychainDamage {
     const char* name;
@@ -223,11 +233,7 @@ struct KeychainDamage {
 TEST_F(ProfilesDamage, UnreadableKeychainKeepsAProtectedProfileLockedWithAnAlert) {
     const KeychainDamage cases[] = {
         {"damaged keychain file",
-         [](const std::string& data, const std::string&) {
-             std::fstream file(data, std::ios::in | std::ios::out | std::ios::binary);
-             file.seekp(30);
-             file.put('\x7f');
-         }},
+         [](const std::string& data, const std::string&) { turnByte(data, 30); }},
         {"missing key file", [](const std::string&, const std::string& key) { fs::remove(key); }},
         {"key file of the wrong size",
          [](const std::string&, const std::string& key) { fs::resize_file(key, 16); }},
@@ -281,23 +287,13 @@ TEST_F(ProfilesDamage, UnreadableKeychainKeepsAProtectedProfileLockedWithAnAlert
 TEST_F(ProfilesDamage, UnreadableKeychainGivesWayToTheRightPassword) {
     const KeychainDamage cases[] = {
         {"a changed byte in the key",
-         [](const std::string&, const std::string& key) {
-             std::fstream file(key, std::ios::in | std::ios::out | std::ios::binary);
-             file.seekg(5);
-             const char byte = static_cast<char>(file.get());
-             file.seekp(5);
-             file.put(static_cast<char>(byte ^ 0x20));
-         }},
+         [](const std::string&, const std::string& key) { turnByte(key, 5); }},
         {"a key cut short",
          [](const std::string&, const std::string& key) { fs::resize_file(key, 16); }},
         {"a key others can read",
          [](const std::string&, const std::string& key) { ::chmod(key.c_str(), 0644); }},
         {"a damaged keychain file",
-         [](const std::string& data, const std::string&) {
-             std::fstream file(data, std::ios::in | std::ios::out | std::ios::binary);
-             file.seekp(30);
-             file.put('\x7f');
-         }},
+         [](const std::string& data, const std::string&) { turnByte(data, 30); }},
     };
     const std::string bankItem = "BANK-ACCOUNT-" + kRealProfile;
     int number = 0;

@@ -217,6 +217,21 @@ protected:
         files.setDocumentsDirectory(testDocuments);
     }
 
+    // Gives the side's open profile the programs' password, as the profile's form stores it.
+    void protectWithPassword(const std::string& side) {
+        withProfiles(side, [](AccountDataProvider& store) {
+            auto profile = store.lastAccount();
+            ASSERT_TRUE(profile);
+            profile->setPassword(kCloudProgramsPassword);
+            ASSERT_TRUE(store.accountLogic()->editAccount(profile, false));
+        });
+    }
+    // Script steps: the password typed at the login, and the cloud switched on from the profiles.
+    const std::string login = std::string("tap 160,201\ntype \"") + kCloudProgramsPassword +
+                              "\"\n" + "tap @LoginButtonTitle\nwait 1\n";
+    const std::string toProfiles = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
+                                   "tap @UseiCloudLongTitle\nwait 10\n";
+
     // A test that stops early ends the programs it started (timeout passes the signal on).
     void TearDown() override {
         for (pid_t child : running) {
@@ -333,17 +348,8 @@ TEST_F(TwoProgramsCloudTest, AProfileMadeInOneProgramAppearsInTheOther) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    withProfiles("a", [](AccountDataProvider& store) {
-        auto profile = store.lastAccount();
-        ASSERT_TRUE(profile);
-        profile->setPassword(kCloudProgramsPassword);
-        ASSERT_TRUE(store.accountLogic()->editAccount(profile, false));
-    });
+    protectWithPassword("a");
 
-    const std::string toProfiles = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
-                                   "tap @UseiCloudLongTitle\nwait 10\n";
-    const std::string login = std::string("tap 160,201\ntype \"") + kCloudProgramsPassword +
-                              "\"\n" + "tap @LoginButtonTitle\nwait 1\n";
     // A switches cloud sync on and makes "Travel" (the add button of the profile list).
     ASSERT_EQ(run("a", login + toProfiles +
                            "tap \"User\"\nwait 1\ntap 283,45\nwait 1\ntap \"Name\"\n"
@@ -448,10 +454,6 @@ TEST_F(TwoProgramsCloudTest, ATakeOverKilledAnywhereTakesThePasswordAndTheBooksT
     if (::access(LEDRIX_PROGRAM, X_OK) != 0)
         GTEST_SKIP() << "the program is not built";
     std::filesystem::create_directories(cloud());
-    const std::string login = std::string("tap 160,201\ntype \"") + kCloudProgramsPassword +
-                              "\"\n" + "tap @LoginButtonTitle\nwait 1\n";
-    const std::string toProfiles = "wait 2\ntap \"More\"\nwait 1\ntap \"Profiles\"\nwait 1\n"
-                                   "tap @UseiCloudLongTitle\nwait 10\n";
     // A: books with an account of their own (a copy of the wallet under a key of its own: the
     // default books' rows have the same keys on every device, and the joining device's own
     // changes of them are kept), a password, the cloud on.
@@ -465,12 +467,7 @@ TEST_F(TwoProgramsCloudTest, ATakeOverKilledAnywhereTakesThePasswordAndTheBooksT
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    withProfiles("a", [](AccountDataProvider& store) {
-        auto profile = store.lastAccount();
-        ASSERT_TRUE(profile);
-        profile->setPassword(kCloudProgramsPassword);
-        ASSERT_TRUE(store.accountLogic()->editAccount(profile, false));
-    });
+    protectWithPassword("a");
     ASSERT_EQ(run("a", login + toProfiles + "tap \"Close\"\nwait 1\n"), 0) << output;
 
     const std::string accounts =
@@ -666,7 +663,7 @@ TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
     ASSERT_TRUE(std::filesystem::exists(ready)) << cloudProgramsRead(folder.path("b-output.txt"));
 
     // A's edits, made while it is closed, with their journal rows; its changes are not all sent,
-    // so its next start sends them.
+    // so its next start sends them, though it quits at once (before its first timed push).
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(books("a").c_str(), &db), SQLITE_OK);
@@ -686,7 +683,7 @@ TEST_F(TwoProgramsCloudTest, ReceivedEditsShowOnTheOpenScreensOfTheReceiver) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    const pid_t a = start("a", "wait 90\n");
+    const pid_t a = start("a", "wait 1\n");
     ASSERT_EQ(finish("b", b), 0) << output;
     const std::string shown = output;
     EXPECT_EQ(finish("a", a), 0) << output;

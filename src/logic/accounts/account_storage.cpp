@@ -365,6 +365,28 @@ bool BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account) {
     return true;
 }
 
+bool BalanceLogic::storeRetiredMark(const std::shared_ptr<Balance>& account, bool retired) {
+    auto store = provider();
+    if (!account || !store)
+        return false;
+    auto self = std::static_pointer_cast<BalanceLogic>(shared_from_this());
+    return store->performInSavepoint([&] {
+        Statement statement =
+            store->prepareStatement("UPDATE `balance` SET `isDeleted`=? WHERE `primaryKey`=?");
+        sqliteBindInt(statement, 1, retired ? 1 : 0);
+        sqliteBindString(statement, 2, account->primaryKey());
+        if (store->sqlite3Step(statement) != SQLITE_DONE || store->changes() != 1)
+            return false;
+        store->performAfterCommit([self, account, retired] {
+            onMainQueue([self, account, retired] {
+                account->setIsDeleted(retired);
+                self->placeIfLoaded(account);
+            });
+        });
+        return true;
+    });
+}
+
 bool BalanceLogic::deleteSystemTransactions(const std::shared_ptr<Balance>& account,
                                             const SyncWriteOptions& options) {
     return changeSystemTransactions(account, true, options);

@@ -65,16 +65,19 @@ std::optional<std::int64_t> latestSale(BaseProvider& store, const Balance& asset
 PostingAccount BalanceLogic::countingTerms(BaseProvider& store, const Balance& account) {
     PostingAccount terms;
     Statement statement = store.prepareStatement(
-        "SELECT `balanceType`, `currencyKey`, `useReconcile` FROM `balance` WHERE `primaryKey`=?");
+        "SELECT `balanceType`, `currencyKey`, `useReconcile`, `isDeleted` FROM `balance` WHERE "
+        "`primaryKey`=?");
     sqliteBindString(statement, 1, account.primaryKey());
     if (store.sqlite3Step(statement) == SQLITE_ROW) {
         terms.kind = sqliteColumnInt(statement, 0);
         terms.rate = Currency::usableRateOf(currencyWithCode(sqliteColumnString(statement, 1)));
         terms.useReconcile = sqliteColumnInt(statement, 2) != 0;
+        terms.retired = sqliteColumnInt(statement, 3) != 0;
     } else {
         terms.kind = account.balanceType();
         terms.rate = Currency::usableRateOf(account.currency());
         terms.useReconcile = account.useReconcile();
+        terms.retired = account.isDeleted();
     }
     return terms;
 }

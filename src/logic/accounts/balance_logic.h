@@ -25,8 +25,8 @@
 //     recount queue's own notes are in account_recount_queue.cpp.
 //  7. The links and category lists of an account read from a row are not in memory until asked
 //     for; a local edit reads them from the tables before writing them back, so an edit that never
-//     looked at them cannot wipe them. Retiring a sold asset or a repaid loan goes through the
-//     base edit (editObjectWithOutEditSync) and touches neither links nor system transactions.
+//     looked at them cannot wipe them. Retiring a sold asset or a repaid loan writes the row's
+//     deleted mark alone (storeRetiredMark) and touches neither links nor system transactions.
 //  8. While deleted records are hidden, a links write keeps the rows that name a soft-deleted
 //     account: the user never saw them, so an edit cannot have meant to remove them.
 #pragma once
@@ -162,6 +162,10 @@ public:
                                    const SyncWriteOptions& options);
     // Clears the deleted mark and stores the account; its system transactions come back.
     bool restoreObject(const std::shared_ptr<Balance>& account);
+    // Retires a sold asset or a repaid loan (or brings it back): the row's deleted mark alone, with
+    // no change record. Postings call it on any queue: the shared account takes the mark on the
+    // main queue once the write is committed, and keeps its own when the write or its batch fails.
+    bool storeRetiredMark(const std::shared_ptr<Balance>& account, bool retired);
     // Stores the account's display position (change record, no notice).
     bool editIndex(const std::shared_ptr<Balance>& account);
     // Puts a new account on top of its kind: it gets 0, the others 1, 2, 3... in their order.
@@ -225,8 +229,8 @@ public:
     };
     std::vector<CountedSums>
     countSumsInOnePass(const std::vector<std::shared_ptr<Balance>>& accounts);
-    // What a count or a posting takes of an account besides its key: kind, rate and
-    // reconciliation, from the account's stored row (account_sums.cpp), so a worker never reads
+    // What a count or a posting takes of an account besides its key: kind, rate, reconciliation
+    // and retired mark, from the account's stored row (account_sums.cpp), so a worker never reads
     // the fields the main queue rewrites when the row is re-read.
     PostingAccount countingTerms(BaseProvider& store, const Balance& account);
     // The stored date of the asset's newest sale, if it was ever sold.

@@ -38,7 +38,8 @@ enum class PostingRole { CashFlow, SecondCashFlow, Assets, Liabilities };
 struct PostingAccount {
     std::int32_t kind = 0; // 0 cash, 1 credit card, 2 asset, 3 liability
     bool useReconcile = false;
-    double rate = 1; // units of the account's currency per unit of the default currency
+    bool retired = false; // the stored deleted mark of a sold asset or a repaid loan
+    double rate = 1;      // units of the account's currency per unit of the default currency
     // For an asset: the stored date (whole seconds) of its newest sale, if it was ever sold.
     std::optional<std::int64_t> latestSaleDate;
 };

@@ -25,14 +25,6 @@ std::mutex& accountLock(const std::string& key) {
     return accountSumLock(key);
 }
 
-// Retires or revives a sold asset or a repaid loan: its deleted flag only, with no change record.
-// When the row cannot be written, the account keeps the flag its row has.
-void setRetired(BalanceLogic& balances, const std::shared_ptr<Balance>& account, bool deleted) {
-    account->setIsDeleted(deleted);
-    if (!balances.editObjectWithOutEditSync(account))
-        account->setIsDeleted(!deleted);
-}
-
 // `useReconcile` is the account's stored choice (its posting terms): the account's own field
 // belongs to the main queue, which may be refilling it from a re-read row.
 void moveSums(Balance& account, bool useReconcile, double sum, double clearedSum) {
@@ -45,11 +37,12 @@ void moveSums(Balance& account, bool useReconcile, double sum, double clearedSum
 
 // Counts the sold asset's sum and cleared sum again from its rows, leaving out the row keyed
 // `excluding` (none: every row counts).
-void recountAssetSums(BalanceLogic& balances, Balance& asset, const std::string& excluding) {
+void recountAssetSums(BalanceLogic& balances, Balance& asset, bool useReconcile,
+                      const std::string& excluding) {
     // The caller holds the asset's sum lock.
     asset.setSum(balances.getSumForObject(asset, false, excluding));
     asset.clearedSum =
-        asset.useReconcile() ? balances.getSumForObject(asset, true, excluding) : asset.sum();
+        useReconcile ? balances.getSumForObject(asset, true, excluding) : asset.sum();
 }
 
 // Moves the sums of every account the posting names; `direction` is 1 to post, -1 to take back.
@@ -87,6 +80,7 @@ PostingFacts TransactionLogic::postingFacts(const Transaction& t) {
         } else {
             a.kind = account->balanceType();
             a.useReconcile = account->useReconcile();
+            a.retired = account->isDeleted();
             a.rate = account->currency() ? account->currency()->rate() : 1.0;
         }
         if (a.kind == Balance::kAsset && balances)
@@ -100,6 +94,10 @@ PostingFacts TransactionLogic::postingFacts(const Transaction& t) {
     return facts;
 }
 
+// A sold asset or a repaid loan is retired by its row's deleted mark (storeRetiredMark): the
+// shared account takes the mark on the main queue after the commit, so a posting decides by the
+// mark its row holds (the facts' `retired`), which an earlier posting of the same batch may have
+// changed already. A loan's credit-card kind is never retired.
 void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t,
                                            bool sendDelegate) {
     auto store = provider();
@@ -111,18 +109,18 @@ void TransactionLogic::registerTransaction(const std::shared_ptr<Transaction>& t
     const std::int32_t type = facts.typeIdentifier;
     if (type == PostingRules::kAssetSale && t->assets()) {
         std::lock_guard lock(accountLock(t->assets()->primaryKey()));
-        setRetired(*balances, t->assets(), true);
-        recountAssetSums(*balances, *t->assets(), {});
+        balances->storeRetiredMark(t->assets(), true);
+        recountAssetSums(*balances, *t->assets(), facts.assets->useReconcile, {});
     }
     moveSumsOfPosting(*t, facts, 1);
     const auto& loan = t->liabilities();
     if ((type == PostingRules::kLoanReceived || type == PostingRules::kLoanPayment) && loan &&
-        loan->balanceType() != Balance::kCreditCard) {
+        facts.liabilities->kind != Balance::kCreditCard) {
         std::lock_guard lock(accountLock(loan->primaryKey()));
         if (type == PostingRules::kLoanPayment && loan->sum() <= 0)
-            setRetired(*balances, loan, true);
-        else if (loan->sum() > 0 && loan->isDeleted())
-            setRetired(*balances, loan, false);
+            balances->storeRetiredMark(loan, true);
+        else if (loan->sum() > 0 && facts.liabilities->retired)
+            balances->storeRetiredMark(loan, false);
     }
     writing.unlock();
     if (sendDelegate)
@@ -140,22 +138,22 @@ void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>&
     const std::int32_t type = facts.typeIdentifier;
     if (type == PostingRules::kAssetSale && t->assets()) {
         std::lock_guard lock(accountLock(t->assets()->primaryKey()));
-        if (t->assets()->isDeleted())
-            setRetired(*balances, t->assets(), false);
+        if (facts.assets->retired)
+            balances->storeRetiredMark(t->assets(), false);
         // The value the asset had without this sale (not that value plus the price).
-        recountAssetSums(*balances, *t->assets(), t->primaryKey());
+        recountAssetSums(*balances, *t->assets(), facts.assets->useReconcile, t->primaryKey());
     }
     moveSumsOfPosting(*t, facts, -1);
     const auto& loan = t->liabilities();
     if (loan && type == PostingRules::kLoanPayment) {
         std::lock_guard lock(accountLock(loan->primaryKey()));
-        if (loan->isDeleted())
-            setRetired(*balances, loan, false);
+        if (facts.liabilities->retired)
+            balances->storeRetiredMark(loan, false);
     } else if (loan && type == PostingRules::kLoanReceived &&
-               loan->balanceType() != Balance::kCreditCard) {
+               facts.liabilities->kind != Balance::kCreditCard) {
         std::lock_guard lock(accountLock(loan->primaryKey()));
-        if (loan->sum() > 0 && loan->isDeleted())
-            setRetired(*balances, loan, false);
+        if (loan->sum() > 0 && facts.liabilities->retired)
+            balances->storeRetiredMark(loan, false);
     }
     writing.unlock();
     if (sendDelegate)

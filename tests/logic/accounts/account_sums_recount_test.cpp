@@ -78,14 +78,7 @@ TEST_F(AccountSumsTest, RecountCountsTheTermsOfEachKind) {
          [&] {
              auto cash = addAccount("Cash", Balance::kCash);
              auto loan = addAccount("Loan", Balance::kLiability);
-             book(
-                 5, 1000, kStart,
-                 [&](Transaction& t) {
-                     t.setCashFlow(cash);
-                     t.setLiabilities(loan);
-                     t.setIsBalanceChange(true);
-                 },
-                 false);
+             bookLoan(cash, loan, 1000, kStart, false);
              book(
                  6, 120, kStart + kDay,
                  [&](Transaction& t) {
@@ -384,14 +377,7 @@ TEST_F(AccountSumsTest, ARecountAfterAReReadOnAWorkerCountsTheStoredCurrency) {
     auto euro = addCurrency("EUR", 2.0, false);
     auto cash = addAccount("Cash", Balance::kCash);
     auto loan = addAccount("Loan", Balance::kLiability);
-    book(
-        5, 1000, kStart,
-        [&](Transaction& t) {
-            t.setCashFlow(cash);
-            t.setLiabilities(loan);
-            t.setIsBalanceChange(true);
-        },
-        false);
+    bookLoan(cash, loan, 1000, kStart, false);
     recount(loan);
     ASSERT_DOUBLE_EQ(loan->sum(), 1000);
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <thread>
 
 namespace ledrix::testing {
 namespace {
@@ -56,6 +58,65 @@ TEST_F(PostingEngineTest, RepaidLoanIsRetiredAndRevivedByItsFlagOnly) {
     EXPECT_FALSE(loan->isDeleted());
     EXPECT_EQ(cash->sum(), 300);
     EXPECT_EQ(syncRowsOf(*loan), loanChanges);
+}
+
+TEST_F(PostingEngineTest, APostingOnAWorkerMarksTheSharedLoanOnTheMainQueueOnceCommitted) {
+    // Imports and received changes post on workers while the screens draw the loan.
+    auto cash = addAccount("Cash", Balance::kCash);
+    auto loan = addAccount("Loan", Balance::kLiability);
+    bookLoan(cash, loan, 300, 1000);
+    auto payment = [&](double sum, double date) {
+        return book(
+            6, sum, date,
+            [&](Transaction& t) {
+                t.setCashFlow(cash);
+                t.setLiabilities(loan);
+                t.setPrincipal(sum);
+            },
+            false);
+    };
+    auto repaid = payment(300, 2000);
+    auto borrowed = bookLoan(cash, loan, 100, 3000, false);
+    auto repaidAgain = payment(100, 4000);
+    auto onWorker = [](const std::function<void()>& work) { std::thread(work).join(); };
+    auto storedMark = [&] {
+        return scalar("SELECT `isDeleted` FROM `balance` WHERE `primaryKey`='" +
+                      loan->primaryKey() + "'");
+    };
+    runUntilIdle();
+
+    // Within one batch, borrowing again revives the loan its repayment retired: each posting goes
+    // by the mark the row holds.
+    onWorker([&] {
+        store->performInSavepoint([&] {
+            logic->registerTransaction(repaid);
+            logic->registerTransaction(borrowed);
+            return true;
+        });
+    });
+    runUntilIdle();
+    EXPECT_EQ(storedMark(), "0");
+    EXPECT_FALSE(loan->isDeleted());
+
+    onWorker([&] { logic->registerTransaction(repaidAgain); });
+    EXPECT_EQ(loan->sum(), 0);
+    EXPECT_EQ(storedMark(), "1");
+    EXPECT_FALSE(loan->isDeleted()) << "the shared loan was written off the main queue";
+    runUntilIdle();
+    EXPECT_TRUE(loan->isDeleted());
+    const auto deleted = balances->arrayDeletedObject();
+    EXPECT_NE(std::find(deleted.begin(), deleted.end(), loan), deleted.end());
+
+    // A batch rolled back leaves the row's mark and the shared loan's as they were.
+    onWorker([&] {
+        store->performInSavepoint([&] {
+            logic->unregisterTransaction(repaidAgain);
+            return false;
+        });
+    });
+    runUntilIdle();
+    EXPECT_EQ(storedMark(), "1");
+    EXPECT_TRUE(loan->isDeleted());
 }
 
 TEST_F(PostingEngineTest, UndoingASaleGivesBackTheValueBeforeIt) {
