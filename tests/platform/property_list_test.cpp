@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,19 @@ TEST(BinaryPropertyListReading, DirectReaderAgreesWithLibplistOrLeavesTheBytesTo
             0x22, static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
             static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
     };
+    // A dictionary of 20 entries whose keys 3 and 17 are one key.
+    std::vector<std::vector<std::uint8_t>> manyObjects = {{0xdf, 0x10, 20}};
+    for (std::uint16_t i = 0; i < 20; ++i) {
+        const std::uint16_t key = static_cast<std::uint16_t>(1 + (i == 17 ? 3 : i));
+        manyObjects[0].insert(manyObjects[0].end(), {static_cast<std::uint8_t>(key >> 8),
+                                                     static_cast<std::uint8_t>(key & 0xff)});
+    }
+    for (std::uint16_t i = 0; i < 20; ++i)
+        manyObjects[0].insert(manyObjects[0].end(), {0, 21});
+    for (std::uint16_t i = 0; i < 20; ++i)
+        manyObjects.push_back({0x52, static_cast<std::uint8_t>('a' + i), 'k'});
+    manyObjects.push_back({0x09});
+    const std::vector<std::uint8_t> manyKeys = binaryPlist(manyObjects);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -346,15 +360,22 @@ TEST(BinaryPropertyListReading, DirectReaderAgreesWithLibplistOrLeavesTheBytesTo
                       {0x13, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe}}),
          true},
         {"real of four bytes", binaryPlist({real(-2.75f)}), true},
+        {"real that is not a number", binaryPlist({{0x23, 0x7f, 0xf8, 0, 0, 0, 0, 0, 0}}), false},
         {"UTF-16 with a surrogate pair", binaryPlist({utf16({0x41, 0xd83d, 0xde00, 0xe9})}), true},
         {"UTF-16 key", binaryPlist({{0xd1, 0, 1, 0, 2}, utf16({0xfc}), {0x10, 3}}), true},
         {"empty UTF-16", binaryPlist({utf16({})}), false},
         {"integer of sixteen bytes",
          binaryPlist({{0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}}), false},
         {"uid of three bytes", binaryPlist({{0x82, 1, 2, 3}}), false},
+        {"uid of eight bytes", binaryPlist({{0x87, 0, 0, 0, 0, 0, 0, 0, 9}}), true},
+        {"uid past 32 bits", binaryPlist({{0x87, 0, 0, 0, 1, 0, 0, 0, 0}}), false},
         {"lone lead surrogate", binaryPlist({utf16({0x41, 0xd800, 0x42})}), false},
         {"lone trail surrogate", binaryPlist({utf16({0xdc00, 0x42})}), false},
         {"UTF-16 NUL", binaryPlist({utf16({0x41, 0})}), false},
+        {"key also a value", binaryPlist({{0xd1, 0, 1, 0, 1}, {0x51, 'k'}}), true},
+        {"duplicate keys among many", manyKeys, true},
+        {"ASCII text with a NUL", binaryPlist({{0x53, 'a', 0, 'b'}}), false},
+        {"ASCII text with a byte past ASCII", binaryPlist({{0x52, 'a', 0xb5}}), false},
         {"date past 2069", binaryPlist({{0x33, 0x41, 0xe0, 0, 0, 0, 0, 0, 0}}), false},
     };
     const PropertyListLimits limits;
@@ -374,7 +395,12 @@ TEST(BinaryPropertyListReading, DirectReaderAgreesWithLibplistOrLeavesTheBytesTo
         if (direct) {
             EXPECT_EQ(*direct, general);
         }
-        EXPECT_EQ(propertyListFromData(c.bytes, limits), general);
+        const PropertyListValue read = propertyListFromData(c.bytes, limits);
+        if (const double* real = general.asReal(); real && std::isnan(*real)) {
+            EXPECT_TRUE(read.asReal() && std::isnan(*read.asReal()));
+        } else {
+            EXPECT_EQ(read, general);
+        }
     }
     // Damage is found before either reader looks at a value.
     const std::vector<std::uint8_t> written =

@@ -345,9 +345,9 @@ private:
 
 // Reads a binary property list that passed BinaryStructureCheck straight into values, giving
 // what libplist's reading gives. A value whose reading by libplist is not plain (an integer of 16
-// bytes, a uid of 3, 5, 6 or 7 bytes, a date outside whole seconds of 32 bits, UTF-16 text that
-// is empty or holds a NUL character or a lone surrogate) makes it answer none, and the bytes go to
-// libplist.
+// bytes, a uid of 3, 5, 6 or 7 bytes or past 32 bits, a real that is not a number, a date outside
+// whole seconds of 32 bits, ASCII text with a NUL or a byte past ASCII, UTF-16 text that is empty
+// or holds a NUL character or a lone surrogate) makes it answer none, and the bytes go to libplist.
 class DirectBinaryReader {
 public:
     explicit DirectBinaryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
@@ -451,7 +451,8 @@ private:
                 std::memcpy(&real, &raw, sizeof real);
                 value = real;
             }
-            return true;
+            // Not a number is never equal to itself: libplist's reading stays the one to compare.
+            return !std::isnan(*value.asReal());
         }
         case 0x3: {
             const std::uint64_t raw = readBigEndian(payload, 8);
@@ -474,7 +475,12 @@ private:
         }
         case 0x5: {
             const std::uint64_t start = lengthAt(offset, info, length);
-            value = std::string(reinterpret_cast<const char*>(bytes_.data() + start), length);
+            const auto* text = reinterpret_cast<const char*>(bytes_.data() + start);
+            // Plain ASCII only: libplist reads a NUL or a byte past ASCII in its own way.
+            if (std::any_of(text, text + length,
+                            [](char c) { return c == 0 || static_cast<unsigned char>(c) >= 0x80; }))
+                return false;
+            value = std::string(text, length);
             return true;
         }
         case 0x6: {
@@ -489,7 +495,10 @@ private:
             const std::size_t size = info + 1u;
             if (size != 1 && size != 2 && size != 4 && size != 8)
                 return false;
-            value = PropertyListUid{readBigEndian(payload, size)};
+            const std::uint64_t uid = readBigEndian(payload, size);
+            if (uid > UINT32_MAX)
+                return false;
+            value = PropertyListUid{uid};
             return true;
         }
         case 0xa: {
