@@ -1,10 +1,14 @@
+#include "platform/foundation/binary_property_list_reader.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/xml_property_list_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -301,6 +305,110 @@ TEST(PropertyListFile, WritesAtomicallyAndReportsFailuresWithThePath) {
     EXPECT_THROW(readPropertyListFile(path), PropertyListError);
     EXPECT_THROW(readPropertyListFile(folder / "absent.plist"), PropertyListError);
     std::filesystem::remove_all(folder);
+}
+
+// The direct reader of the binary form reads what libplist reads, and leaves the values libplist
+// does not read plainly to it, so propertyListFromData answers as libplist does.
+TEST(BinaryPropertyListReading, DirectReaderAgreesWithLibplistOrLeavesTheBytesToIt) {
+    PropertyListDictionary values = everyKind();
+    values.set("uid", PropertyListUid{300});
+    values.set("text", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"); // UTF-16 in the file
+    values.set("fraction", Date::dateWithTimeIntervalSinceReferenceDate(600'000'000.000123));
+    values.set("fractionBefore2001", Date::dateWithTimeIntervalSinceReferenceDate(-1.5));
+    auto utf16 = [](std::vector<std::uint16_t> units) {
+        std::vector<std::uint8_t> object = {static_cast<std::uint8_t>(0x60 | units.size())};
+        for (std::uint16_t unit : units)
+            object.insert(object.end(), {static_cast<std::uint8_t>(unit >> 8),
+                                         static_cast<std::uint8_t>(unit & 0xff)});
+        return object;
+    };
+    auto real = [](float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return std::vector<std::uint8_t>{
+            0x22, static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
+            static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
+    };
+    // A dictionary of 20 entries whose keys 3 and 17 are one key.
+    std::vector<std::vector<std::uint8_t>> manyObjects = {{0xdf, 0x10, 20}};
+    for (std::uint16_t i = 0; i < 20; ++i) {
+        const std::uint16_t key = static_cast<std::uint16_t>(1 + (i == 17 ? 3 : i));
+        manyObjects[0].insert(manyObjects[0].end(), {static_cast<std::uint8_t>(key >> 8),
+                                                     static_cast<std::uint8_t>(key & 0xff)});
+    }
+    for (std::uint16_t i = 0; i < 20; ++i)
+        manyObjects[0].insert(manyObjects[0].end(), {0, 21});
+    for (std::uint16_t i = 0; i < 20; ++i)
+        manyObjects.push_back({0x52, static_cast<std::uint8_t>('a' + i), 'k'});
+    manyObjects.push_back({0x09});
+    const std::vector<std::uint8_t> manyKeys = binaryPlist(manyObjects);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool direct; // read without libplist
+    };
+    const Case cases[] = {
+        {"written by libplist", dataFromPropertyList(values, PropertyListFormat::Binary), true},
+        {"one object shared by two parents", binaryPlist({arrayOf({1, 1}), {0x51, 'x'}}), true},
+        {"duplicate keys",
+         binaryPlist({{0xd2, 0, 1, 0, 1, 0, 2, 0, 3}, {0x51, 'k'}, {0x08}, {0x09}}), true},
+        {"integers of one to eight bytes",
+         binaryPlist({arrayOf({1, 2, 3, 4}),
+                      {0x10, 0xff},
+                      {0x11, 0xff, 0xfe},
+                      {0x12, 0x80, 0, 0, 1},
+                      {0x13, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe}}),
+         true},
+        {"real of four bytes", binaryPlist({real(-2.75f)}), true},
+        {"real that is not a number", binaryPlist({{0x23, 0x7f, 0xf8, 0, 0, 0, 0, 0, 0}}), false},
+        {"UTF-16 with a surrogate pair", binaryPlist({utf16({0x41, 0xd83d, 0xde00, 0xe9})}), true},
+        {"UTF-16 key", binaryPlist({{0xd1, 0, 1, 0, 2}, utf16({0xfc}), {0x10, 3}}), true},
+        {"empty UTF-16", binaryPlist({utf16({})}), false},
+        {"integer of sixteen bytes",
+         binaryPlist({{0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2}}), false},
+        {"uid of three bytes", binaryPlist({{0x82, 1, 2, 3}}), false},
+        {"uid of eight bytes", binaryPlist({{0x87, 0, 0, 0, 0, 0, 0, 0, 9}}), true},
+        {"uid past 32 bits", binaryPlist({{0x87, 0, 0, 0, 1, 0, 0, 0, 0}}), false},
+        {"lone lead surrogate", binaryPlist({utf16({0x41, 0xd800, 0x42})}), false},
+        {"lone trail surrogate", binaryPlist({utf16({0xdc00, 0x42})}), false},
+        {"UTF-16 NUL", binaryPlist({utf16({0x41, 0})}), false},
+        {"key also a value", binaryPlist({{0xd1, 0, 1, 0, 1}, {0x51, 'k'}}), true},
+        {"duplicate keys among many", manyKeys, true},
+        {"ASCII text with a NUL", binaryPlist({{0x53, 'a', 0, 'b'}}), false},
+        {"ASCII text with a byte past ASCII", binaryPlist({{0x52, 'a', 0xb5}}), false},
+        {"date past 2069", binaryPlist({{0x33, 0x41, 0xe0, 0, 0, 0, 0, 0, 0}}), false},
+    };
+    const PropertyListLimits limits;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PropertyListValue> direct;
+        ASSERT_NO_THROW(direct = readCommonBinaryPropertyList(c.bytes, limits));
+        EXPECT_EQ(direct.has_value(), c.direct);
+        PropertyListValue general;
+        try {
+            general = readBinaryPropertyListWithLibplist(c.bytes, limits);
+        } catch (const PropertyListError& error) {
+            EXPECT_FALSE(direct) << "libplist refuses what the direct reader took: "
+                                 << error.what();
+            continue;
+        }
+        if (direct) {
+            EXPECT_EQ(*direct, general);
+        }
+        const PropertyListValue read = propertyListFromData(c.bytes, limits);
+        if (const double* real = general.asReal(); real && std::isnan(*real)) {
+            EXPECT_TRUE(read.asReal() && std::isnan(*read.asReal()));
+        } else {
+            EXPECT_EQ(read, general);
+        }
+    }
+    // Damage is found before either reader looks at a value.
+    const std::vector<std::uint8_t> written =
+        dataFromPropertyList(values, PropertyListFormat::Binary);
+    const std::vector<std::uint8_t> truncated(written.begin(), written.end() - 5);
+    EXPECT_THROW(readCommonBinaryPropertyList(truncated, limits), PropertyListError);
+    EXPECT_THROW(readCommonBinaryPropertyList(binaryPlist({arrayOf({0})}), limits),
+                 PropertyListError);
 }
 
 // The quick reader of the common XML shape reads what libplist reads, and leaves every other

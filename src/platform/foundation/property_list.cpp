@@ -1,5 +1,6 @@
 #include "platform/foundation/property_list.h"
 
+#include "platform/foundation/binary_property_list_reader.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/xml_property_list_reader.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -341,6 +343,200 @@ private:
     std::uint64_t tableOffset_ = 0;
 };
 
+// Reads a binary property list that passed BinaryStructureCheck straight into values, giving
+// what libplist's reading gives. A value whose reading by libplist is not plain (an integer of 16
+// bytes, a uid of 3, 5, 6 or 7 bytes or past 32 bits, a real that is not a number, a date outside
+// whole seconds of 32 bits, ASCII text with a NUL or a byte past ASCII, UTF-16 text that is empty
+// or holds a NUL character or a lone surrogate) makes it answer none, and the bytes go to libplist.
+class DirectBinaryReader {
+public:
+    explicit DirectBinaryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+        const std::uint8_t* trailer = bytes_.data() + bytes_.size() - kBinaryTrailerSize;
+        offsetSize_ = trailer[6];
+        referenceSize_ = trailer[7];
+        top_ = readBigEndian(trailer + 16, 8);
+        tableOffset_ = readBigEndian(trailer + 24, 8);
+    }
+
+    std::optional<PropertyListValue> read() {
+        PropertyListValue value;
+        if (!readObject(top_, value))
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    // The checks made sure of every offset, length and reference read here.
+    std::uint64_t offsetOf(std::uint64_t index) const {
+        return readBigEndian(bytes_.data() + tableOffset_ + index * offsetSize_, offsetSize_);
+    }
+
+    std::uint64_t lengthAt(std::uint64_t offset, std::uint8_t info, std::uint64_t& length) const {
+        if (info != 0x0f) {
+            length = info;
+            return offset + 1;
+        }
+        const std::size_t size = std::size_t{1} << (bytes_[offset + 1] & 0x0f);
+        length = readBigEndian(bytes_.data() + offset + 2, size);
+        return offset + 2 + size;
+    }
+
+    std::uint64_t reference(std::uint64_t at, std::uint64_t i) const {
+        return readBigEndian(bytes_.data() + at + i * referenceSize_, referenceSize_);
+    }
+
+    // UTF-16 (big-endian) as UTF-8; false for empty text (which libplist refuses), a NUL
+    // character or a surrogate out of its pair.
+    bool appendUtf16(std::uint64_t start, std::uint64_t units, std::string& text) const {
+        if (units == 0)
+            return false;
+        text.reserve(units * 3);
+        for (std::uint64_t i = 0; i < units; ++i) {
+            std::uint32_t unit =
+                static_cast<std::uint32_t>(readBigEndian(bytes_.data() + start + 2 * i, 2));
+            if (unit == 0 || (unit >= 0xdc00 && unit <= 0xdfff))
+                return false;
+            if (unit >= 0xd800 && unit <= 0xdbff) {
+                if (i + 1 >= units)
+                    return false;
+                const auto trail =
+                    static_cast<std::uint32_t>(readBigEndian(bytes_.data() + start + 2 * ++i, 2));
+                if (trail < 0xdc00 || trail > 0xdfff)
+                    return false;
+                unit = 0x10000 + ((unit & 0x3ff) << 10) + (trail & 0x3ff);
+            }
+            if (unit < 0x80) {
+                text.push_back(static_cast<char>(unit));
+            } else if (unit < 0x800) {
+                text.push_back(static_cast<char>(0xc0 | (unit >> 6)));
+                text.push_back(static_cast<char>(0x80 | (unit & 0x3f)));
+            } else if (unit < 0x10000) {
+                text.push_back(static_cast<char>(0xe0 | (unit >> 12)));
+                text.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3f)));
+                text.push_back(static_cast<char>(0x80 | (unit & 0x3f)));
+            } else {
+                text.push_back(static_cast<char>(0xf0 | (unit >> 18)));
+                text.push_back(static_cast<char>(0x80 | ((unit >> 12) & 0x3f)));
+                text.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3f)));
+                text.push_back(static_cast<char>(0x80 | (unit & 0x3f)));
+            }
+        }
+        return true;
+    }
+
+    bool readObject(std::uint64_t index, PropertyListValue& value) const {
+        const std::uint64_t offset = offsetOf(index);
+        const std::uint8_t marker = bytes_[offset];
+        const std::uint8_t info = marker & 0x0f;
+        const std::uint8_t* payload = bytes_.data() + offset + 1;
+        std::uint64_t length = 0;
+        switch (marker >> 4) {
+        case 0x0:
+            value = marker == 0x09;
+            return true;
+        case 0x1:
+            if (info > 3)
+                return false;
+            value = static_cast<std::int64_t>(readBigEndian(payload, std::size_t{1} << info));
+            return true;
+        case 0x2: {
+            const std::uint64_t raw = readBigEndian(payload, std::size_t{1} << info);
+            if (info == 2) {
+                float single = 0;
+                const auto bits = static_cast<std::uint32_t>(raw);
+                std::memcpy(&single, &bits, sizeof single);
+                value = static_cast<double>(single);
+            } else {
+                double real = 0;
+                std::memcpy(&real, &raw, sizeof real);
+                value = real;
+            }
+            // Not a number is never equal to itself: libplist's reading stays the one to compare.
+            return !std::isnan(*value.asReal());
+        }
+        case 0x3: {
+            const std::uint64_t raw = readBigEndian(payload, 8);
+            double interval = 0;
+            std::memcpy(&interval, &raw, sizeof interval);
+            // Whole seconds and microseconds, as libplist hands a date over.
+            if (!(interval > -2147483648.0 && interval < 2147483648.0))
+                return false;
+            const auto seconds = static_cast<std::int32_t>(interval);
+            const auto microseconds = static_cast<std::int32_t>(
+                std::fabs((interval - static_cast<std::int64_t>(interval)) * 1000000));
+            value = Date::dateWithTimeIntervalSinceReferenceDate(seconds + microseconds / 1e6);
+            return true;
+        }
+        case 0x4: {
+            const std::uint64_t start = lengthAt(offset, info, length);
+            const std::uint8_t* begin = bytes_.data() + start;
+            value = PropertyListData(begin, begin + length);
+            return true;
+        }
+        case 0x5: {
+            const std::uint64_t start = lengthAt(offset, info, length);
+            const auto* text = reinterpret_cast<const char*>(bytes_.data() + start);
+            // Plain ASCII only: libplist reads a NUL or a byte past ASCII in its own way.
+            if (std::any_of(text, text + length,
+                            [](char c) { return c == 0 || static_cast<unsigned char>(c) >= 0x80; }))
+                return false;
+            value = std::string(text, length);
+            return true;
+        }
+        case 0x6: {
+            const std::uint64_t start = lengthAt(offset, info, length);
+            std::string text;
+            if (!appendUtf16(start, length, text))
+                return false;
+            value = std::move(text);
+            return true;
+        }
+        case 0x8: {
+            const std::size_t size = info + 1u;
+            if (size != 1 && size != 2 && size != 4 && size != 8)
+                return false;
+            const std::uint64_t uid = readBigEndian(payload, size);
+            if (uid > UINT32_MAX)
+                return false;
+            value = PropertyListUid{uid};
+            return true;
+        }
+        case 0xa: {
+            const std::uint64_t at = lengthAt(offset, info, length);
+            PropertyListArray array(length);
+            for (std::uint64_t i = 0; i < length; ++i)
+                if (!readObject(reference(at, i), array[i]))
+                    return false;
+            value = std::move(array);
+            return true;
+        }
+        case 0xd: {
+            const std::uint64_t at = lengthAt(offset, info, length);
+            PropertyListDictionary dictionary;
+            dictionary.reserve(length);
+            for (std::uint64_t i = 0; i < length; ++i) {
+                PropertyListValue key;
+                PropertyListValue item;
+                if (!readObject(reference(at, i), key) || !key.asString() ||
+                    !readObject(reference(at, length + i), item))
+                    return false;
+                dictionary.set(*key.asString(), std::move(item));
+            }
+            value = std::move(dictionary);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t offsetSize_ = 0;
+    std::uint64_t referenceSize_ = 0;
+    std::uint64_t top_ = 0;
+    std::uint64_t tableOffset_ = 0;
+};
+
 // Counts element nesting the way any XML reader must see it: comments, CDATA sections,
 // declarations and quoted attribute values are skipped, so no tag hides inside them. Counting
 // every open element (not only arrays and dictionaries) errs on the safe side.
@@ -555,24 +751,47 @@ PropertyListValue propertyListFromData(std::span<const std::uint8_t> bytes,
     if (bytes.size() > maxBytes)
         fail("property list is larger than " + std::to_string(maxBytes) + " bytes");
 
-    plist_t root = nullptr;
     if (isBinary(bytes)) {
-        if (bytes.size() < kBinaryMagic.size() ||
-            std::memcmp(bytes.data(), kBinaryMagic.data(), kBinaryMagic.size()) != 0)
-            fail("unsupported binary property list version");
-        BinaryStructureCheck(bytes, limits).run();
-        plist_from_bin(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::uint32_t>(bytes.size()), &root);
-        if (root == nullptr)
-            fail("damaged binary property list");
-    } else {
-        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (text.find("<plist") == std::string_view::npos)
-            fail("not a property list: neither binary nor XML");
-        if (auto value = readCommonXmlPropertyList(text, limits))
+        if (auto value = readCommonBinaryPropertyList(bytes, limits))
             return std::move(*value);
-        return readXmlPropertyListWithLibplist(text, limits);
+        return readBinaryPropertyListWithLibplist(bytes, limits);
     }
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.find("<plist") == std::string_view::npos)
+        fail("not a property list: neither binary nor XML");
+    if (auto value = readCommonXmlPropertyList(text, limits))
+        return std::move(*value);
+    return readXmlPropertyListWithLibplist(text, limits);
+}
+
+namespace {
+
+void checkBinaryStructure(std::span<const std::uint8_t> bytes, const PropertyListLimits& limits) {
+    if (bytes.size() > std::min<std::size_t>(limits.maxBytes, UINT32_MAX))
+        fail("property list is larger than " +
+             std::to_string(std::min<std::size_t>(limits.maxBytes, UINT32_MAX)) + " bytes");
+    if (bytes.size() < kBinaryMagic.size() ||
+        std::memcmp(bytes.data(), kBinaryMagic.data(), kBinaryMagic.size()) != 0)
+        fail("unsupported binary property list version");
+    BinaryStructureCheck(bytes, limits).run();
+}
+
+} // namespace
+
+std::optional<PropertyListValue> readCommonBinaryPropertyList(std::span<const std::uint8_t> bytes,
+                                                              const PropertyListLimits& limits) {
+    checkBinaryStructure(bytes, limits);
+    return DirectBinaryReader(bytes).read();
+}
+
+PropertyListValue readBinaryPropertyListWithLibplist(std::span<const std::uint8_t> bytes,
+                                                     const PropertyListLimits& limits) {
+    checkBinaryStructure(bytes, limits);
+    plist_t root = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::uint32_t>(bytes.size()), &root);
+    if (root == nullptr)
+        fail("damaged binary property list");
     NodePointer owner(root);
     return valueFromNode(root, 1, limits);
 }
