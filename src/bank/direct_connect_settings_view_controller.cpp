@@ -809,7 +809,11 @@ AccountListViewController::tableViewCellForRowAtIndexPath(platform::TableView&,
     customizeCell(*cell, path);
     if (path.row >= 0 && path.row < static_cast<int>(accounts_.size())) {
         const OfxAccount& account = accounts_[static_cast<std::size_t>(path.row)];
+        // A bank names its accounts by a masked number whose last digits tell them apart: the
+        // name shrinks to fit the row rather than lose its end.
         cell->textLabel()->setText(account.getAccountDisplayName());
+        cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
+        cell->textLabel()->setMinimumFontSize(10);
         cell->detailTextLabel()->setText(account.getAccountTypeName());
     }
     return cell;

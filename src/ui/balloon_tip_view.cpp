@@ -370,4 +370,12 @@ void BalloonTipView::drawRect(platform::GraphicsContext& context, const platform
     context.fillPath();
 }
 
+platform::Rect BalloonTipView::opaqueDrawnRect() const {
+    if (forKudov_)
+        return {};
+    // The ground's corners are rounded by 8: the square inside them is filled for certain.
+    constexpr double kCorner = 8 * (1 - 0.7071067811865476);
+    return contentRect_.insetBy(kCorner, kCorner);
+}
+
 } // namespace ledrix

@@ -105,6 +105,8 @@ public:
 
     void touchesBegan(const platform::TouchSet& touches, const platform::Event& event) override;
     void drawRect(platform::GraphicsContext& context, const platform::Rect& rect) override;
+    // The content's ground, drawn opaque under the content (none for the rate-the-app variant).
+    platform::Rect opaqueDrawnRect() const override;
     std::string className() const override { return "BalloonTipView"; }
 
     // The outlines: the content ground, the body with its arrow (by `direction`), and an open

@@ -5,6 +5,7 @@
 #include "ofx_test_server.h"
 #include "support/http_test_server.h"
 #include "support/temporary_folder.h"
+#include "support/view_tree_check.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,14 @@ protected:
         fs::create_directories(folder.path("Documents"));
         const std::string command = "timeout 120 '" + builtProgram().string() +
                                     "' --headless --documents '" + folder.path("Documents") +
-                                    "' --script '" + scriptPath + "' " + options + " > '" +
-                                    folder.path("output.txt") + "' 2>&1";
+                                    "' --script '" + scriptPath + "' --check-views " + options +
+                                    " > '" + folder.path("output.txt") + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(folder.path("output.txt"));
         std::stringstream text;
         text << in.rdbuf();
         output = text.str();
+        EXPECT_EQ(test::viewCheckFindings(output), std::vector<std::string>{});
         if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
             return -1;
         return WEXITSTATUS(status);
@@ -124,6 +126,9 @@ TEST_F(DirectConnectProgramRunTest, AnAccountIsConnectedFromTheAccountsTabAndDow
                                "key Return\n"
                                "tap @AccountCellTitle\n"
                                "waitfor \"Everyday Checking (XXXXXX4-00)\" 30\n"
+                               "screenshot \"" +
+                               shots +
+                               "dc_run_bank_accounts.png\"\n"
                                "tap \"Everyday Checking (XXXXXX4-00)\"\n"
                                "wait 1\n"
                                "screenshot \"" +

@@ -217,6 +217,49 @@ TEST_F(ControlTest, LabelMeasuresAsItDrawsAndShrinksToFit) {
     EXPECT_GT(lit, 50) << "the text is drawn";
 }
 
+// A shrunk line is placed as the full-size line would be: on that line's baseline (as labels
+// are by default) or about its centre, never lower by the height it lost.
+TEST_F(ControlTest, AShrunkLabelKeepsTheFullSizeLinesBaselineOrCentre) {
+    // The top and bottom rows of ink in a band of the screen, in points.
+    auto inkRows = [](const Image& shot, double fromY, double toY) {
+        int top = 100000, bottom = -1;
+        for (int y = static_cast<int>(fromY * 2); y < toY * 2; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (shot.pixelColor(x, y).red > 0.5) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return std::pair{top / 2.0, (bottom + 1) / 2.0};
+    };
+    for (const auto adjustment :
+         {BaselineAdjustment::AlignBaselines, BaselineAdjustment::AlignCenters}) {
+        SCOPED_TRACE(adjustment == BaselineAdjustment::AlignCenters ? "centres" : "baselines");
+        std::vector<std::shared_ptr<Label>> labels;
+        for (const char* text : {"HHHH", "HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHH"}) {
+            auto label = std::make_shared<Label>(Rect{0, labels.empty() ? 0.0 : 50.0, 200, 40});
+            label->setText(text);
+            label->setFont(Font::boldSystemFontOfSize(20));
+            label->setTextColor(Color::whiteColor());
+            label->setBackgroundColor(Color::clearColor());
+            label->setAdjustsFontSizeToFitWidth(true);
+            label->setMinimumFontSize(8);
+            label->setBaselineAdjustment(adjustment);
+            window().addSubview(label);
+            labels.push_back(label);
+        }
+        auto shot = host->screenshot();
+        const auto [fullTop, fullBottom] = inkRows(*shot, 0, 40);
+        const auto [shrunkTop, shrunkBottom] = inkRows(*shot, 50, 90);
+        ASSERT_LT(shrunkBottom - shrunkTop, fullBottom - fullTop - 4) << "the second one shrank";
+        if (adjustment == BaselineAdjustment::AlignBaselines)
+            EXPECT_NEAR(shrunkBottom - 50, fullBottom, 1);
+        else
+            EXPECT_NEAR((shrunkTop + shrunkBottom) / 2 - 50, (fullTop + fullBottom) / 2, 1.5);
+        for (const auto& label : labels)
+            label->removeFromSuperview();
+    }
+}
+
 // A label tells whether it shows all of its text: one line by its width (after shrinking as far
 // as it may), wrapped lines by its height and, in the modes that keep words whole, by its widest
 // word.

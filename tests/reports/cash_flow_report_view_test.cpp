@@ -62,11 +62,22 @@ protected:
         histogram->moveToItemAtIndex(0);
         return histogram;
     }
-    std::shared_ptr<CashFlowReportView> makeReport(std::size_t steps) {
-        auto perStep = histogramSteps(steps);
+    std::shared_ptr<CashFlowReportView> makeReport(const std::vector<BudgetReportItem>& perStep) {
         auto report = std::make_shared<CashFlowReportView>(Rect{0, 20, 320, 440},
                                                            runningSeries(perStep), perStep);
         place(report);
+        return report;
+    }
+    std::shared_ptr<CashFlowReportView> makeReport(std::size_t steps) {
+        return makeReport(histogramSteps(steps));
+    }
+    // A report of the steps, flipped to its bars, the flip ended.
+    std::shared_ptr<CashFlowReportView>
+    makeBarsReport(const std::vector<BudgetReportItem>& perStep) {
+        auto report = makeReport(perStep);
+        report->setIsGraph(false);
+        host->finishAnimations();
+        host->runUntilIdle();
         return report;
     }
     Point inWindow(const platform::View& view, Point point) {
@@ -342,13 +353,7 @@ TEST_F(CashFlowReportViewTest, FlippingKeepsThePickedStepAndShowsThePanel) {
 }
 
 TEST_F(CashFlowReportViewTest, AWideHistogramScrollsAndDrawsOnlyItsShownPart) {
-    auto perStep = histogramSteps(3650, 1);
-    auto report = std::make_shared<CashFlowReportView>(Rect{0, 20, 320, 440},
-                                                       runningSeries(perStep), perStep);
-    place(report);
-    report->setIsGraph(false);
-    host->finishAnimations();
-    host->runUntilIdle();
+    auto report = makeBarsReport(histogramSteps(3650, 1));
     EXPECT_EQ(report->histogramWidth(), 25 * 3650);
     EXPECT_EQ(report->scrollView()->contentSize().width, 25 * 3650);
     EXPECT_EQ(report->histogramView()->visiblePart(), (Rect{0, 0, 320, 390}));
@@ -388,12 +393,7 @@ TEST_F(CashFlowReportViewTest, TheBarsOpenOnTheLatestStepWithBarsOrOnToday) {
             perStep[i].setPlanOutcomeSum(0);
             perStep[i].setFactOutcomeSum(0);
         }
-        auto report = std::make_shared<CashFlowReportView>(Rect{0, 20, 320, 440},
-                                                           runningSeries(perStep), perStep);
-        place(report);
-        report->setIsGraph(false);
-        host->finishAnimations();
-        host->runUntilIdle();
+        auto report = makeBarsReport(perStep);
         auto& histogram = *report->histogramView();
         EXPECT_EQ(histogram.selectedIndex(), c.expected) << c.name;
         const Rect shown = histogram.visiblePart();

@@ -19,6 +19,8 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/image.h"
+#include "platform/host/view_tree_check.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/controller.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_view.h"
@@ -201,6 +203,34 @@ TEST_F(BalloonTest, PlacementFollowsTheWorkedExample) {
         EXPECT_EQ(balloon->pointToBeShown(), c.tip);
         EXPECT_EQ(balloon->contentView()->frame(), c.contentRect);
         balloon->dismiss(false);
+    }
+}
+
+// The balloon's drawn ground hides the screen behind it: a text of that screen under the
+// balloon's button is covered, not overlapped. The rate-the-app variant draws no ground, so there
+// the text shows through and meets the button.
+TEST_F(BalloonTest, ItsGroundHidesTheScreenBehindFromTheViewCheck) {
+    host->window().setFrame({0, 0, 320, 480});
+    for (const bool drawsGround : {true, false}) {
+        SCOPED_TRACE(drawsGround ? "balloon" : "rate-the-app variant");
+        auto behind = std::make_shared<platform::Label>(platform::Rect{});
+        behind->setText("$2,345.67");
+        host->window().addSubview(behind);
+        auto balloon = balloonWithContent({200, 100});
+        auto button = std::make_shared<platform::Button>(platform::Rect{10, 40, 180, 32},
+                                                         platform::ButtonType::RoundedRect);
+        button->setTitle("Show last import", platform::ControlStateNormal);
+        content->view()->addSubview(button);
+        balloon->setForKudov(!drawsGround);
+        balloon->presentModalAtPoint({160, 300}, host->window(), false);
+        host->runUntilIdle();
+        behind->setFrame(button->convertRectToView({60, 6, 80, 20}, nullptr));
+        std::size_t overlaps = 0;
+        for (const auto& fault : platform::viewTreeFaults(host->window()))
+            overlaps += fault.find("$2,345.67") != std::string::npos;
+        EXPECT_EQ(overlaps, drawsGround ? 0u : 1u);
+        balloon->dismiss(false);
+        behind->removeFromSuperview();
     }
 }
 

@@ -1,8 +1,8 @@
 // How the check sees a screen: the views that show, in the order they are drawn (back to front),
 // each with the part of the root it can be seen in (clipped by the scroll views and clipping
 // views above it). A label's text and a control meet only where nothing opaque is drawn between
-// them: the screen under an alert or a presented form, or the rows under the key panel, are
-// covered, not overlapped.
+// them: the screen under an alert, a presented form or a balloon's panel, or the rows under the
+// key panel, are covered, not overlapped.
 #include "platform/host/view_tree_check.h"
 
 #include "platform/uikit/button.h"
@@ -117,6 +117,9 @@ void collect(const View& view, const View& root, const Rect& clip, std::vector<S
     Shown entry{&view, visible, kind};
     if (kind == Kind::Control)
         entry = drawnPartOfControl(entry, root);
+    else if (const Rect ground = view.opaqueDrawnRect(); kind == Kind::Other && !ground.isEmpty())
+        // A panel the view draws itself (a balloon's ground) hides what lies behind it there.
+        entry = {&view, view.convertRectToView(ground, &root).intersection(visible), Kind::Cover};
     shown.push_back(entry);
     const bool clips = view.clipsToBounds() || dynamic_cast<const ScrollView*>(&view);
     for (const auto& subview : view.subviews())

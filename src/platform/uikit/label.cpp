@@ -135,8 +135,11 @@ void Label::drawTextInRect(GraphicsContext& context, const Rect& rect) {
                 x += (r.size.width - used.width) / 2;
             else if (alignment_ == TextAlignment::Right)
                 x += r.size.width - used.width;
-            const double y = r.origin.y + (r.size.height - used.height) / 2;
+            double y = r.origin.y + (r.size.height - used.height) / 2;
             if (adjustsFontSize_ && minimumFontSize_ > 0) {
+                // The line is placed as the full-size line would be; the drawing moves a shrunk
+                // line onto that line's baseline or centre.
+                y = r.origin.y + (r.size.height - sizeWithFont(text_, font_).height) / 2;
                 double actual = 0;
                 context.drawAtPoint(text_, {x, y}, r.size.width - (x - r.origin.x), font_,
                                     minimumFontSize_, &actual, lineBreakMode_, baselineAdjustment_);

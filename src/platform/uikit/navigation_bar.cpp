@@ -129,6 +129,8 @@ void NavigationBar::rebuild() {
         titleLabel_->setOpaque(false);
         titleLabel_->setAdjustsFontSizeToFitWidth(true);
         titleLabel_->setMinimumFontSize(14);
+        // A long title shrinks about the bar's middle, level with the buttons' titles.
+        titleLabel_->setBaselineAdjustment(BaselineAdjustment::AlignCenters);
         addSubview(titleLabel_);
     }
     if (leftButton_)

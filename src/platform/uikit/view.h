@@ -189,6 +189,10 @@ public:
     virtual void layoutSubviews() {}
     // Draws the view's content in its own coordinates; `rect` is the area to draw (the bounds).
     virtual void drawRect(GraphicsContext& context, const Rect& rect);
+    // The part of the bounds that drawRect fills with an opaque colour (a drawn panel): what lies
+    // behind it there cannot be seen. None by default; a view with an opaque background colour
+    // says so by that colour.
+    virtual Rect opaqueDrawnRect() const { return {}; }
 
     // --- Touches -------------------------------------------------------------------------------
     // The deepest visible, touchable view under `point` (in this view's coordinates).
