@@ -4,6 +4,7 @@
 
 #include "platform/host/headless_host.h"
 #include "platform/uikit/controller.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/window.h"
 
@@ -39,6 +40,8 @@ class ScreenTest : public PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
+        // No keyboard is left shown or attached by an earlier test.
+        platform::Keyboard::shared().reset();
         host = std::make_unique<platform::HeadlessHost>();
     }
     void TearDown() override {
