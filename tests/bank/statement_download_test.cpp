@@ -564,7 +564,6 @@ TEST_F(StatementDownloadTest, FailedDownloadsLeaveTheBooksAndKeepTheErrorAndItsL
         std::string shown; // a text the handler's alert holds
     };
     setAnswer("/status", statusFailureAnswer(2003, "No such account"));
-    InEBankRequest::setTimeoutsForTesting(1, 1);
     const std::vector<Case> cases = {
         {"server error", "/status", localizedString("DirectConnectAccountNotFoundMessage")},
         {"time-out", "/hang", "Timeout."},
@@ -572,6 +571,10 @@ TEST_F(StatementDownloadTest, FailedDownloadsLeaveTheBooksAndKeepTheErrorAndItsL
     };
     const int count = transactionCount();
     for (const Case& row : cases) {
+        // Only the hanging server waits out a short time-out: the answers that come must not race
+        // one on a slow (checked, loaded) build.
+        const double timeout = row.path == "/hang" ? 1 : 0;
+        InEBankRequest::setTimeoutsForTesting(timeout, timeout);
         checking->ofx().fiUrl = server.url(row.path);
         ASSERT_TRUE(balances->editObject(checking));
         download(checking);
