@@ -49,9 +49,9 @@ void recountAssetSums(BalanceLogic& balances, Balance& asset, bool useReconcile,
 void moveSumsOfPosting(const Transaction& t, const PostingFacts& facts, double direction) {
     for (const SumChange& change : PostingRules::postingChanges(facts)) {
         Balance& account = *TransactionMethods::accountInRole(t, change.role);
-        const auto& terms = PostingRules::accountInRole(facts, change.role);
-        moveSums(account, terms ? terms->useReconcile : account.useReconcile(),
-                 direction * change.sum, direction * change.clearedSum);
+        // A change comes only for a role whose account the facts hold.
+        const bool useReconcile = PostingRules::accountInRole(facts, change.role)->useReconcile;
+        moveSums(account, useReconcile, direction * change.sum, direction * change.clearedSum);
     }
 }
 
