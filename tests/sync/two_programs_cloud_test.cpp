@@ -58,6 +58,8 @@ std::string cloudProgramsPayees(const std::string& database) {
     sqlite3* db = nullptr;
     std::string names;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // The program may be writing: a read waits for its lock rather than reading nothing.
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT name FROM payee ORDER BY name", -1, &statement,
                                nullptr) == SQLITE_OK)
