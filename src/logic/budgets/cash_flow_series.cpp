@@ -10,9 +10,10 @@
 // With an account filter, a transfer counts as income only when its second account is listed,
 // and as outflow only when its first account is.
 //
-// Each step is one statement that sums income, transfers in and outflow in one pass over the
-// step's rows, unless the filter is so long that three statements are run apart. Every key is a
-// bound parameter.
+// One statement reads the filtered rows of every step in date order; each row's income, transfer
+// in and outflow are converted and added to its step as SQL's TOTAL over the step's rows would
+// add them (sumsOfSteps), with the accounts' kinds and rates read once. Every key is a bound
+// parameter.
 #include "logic/accounts/balance_logic.h"
 #include "logic/plans/plan_item_logic.h"
 #include "logic/plans/plan_item_periods.h"
@@ -35,14 +36,15 @@
 #include "store/transaction_type.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace ledrix {
 namespace {
 
 constexpr double kSixtyOneDays = 5270400;
-// The filter's term count at which the three sums of a step are run as three statements.
-constexpr int kTermLimit = 330;
-constexpr int kFixedTerms = 19;
 
 std::string typeKey(std::int32_t identifier) {
     return TransactionType::primaryKeyForIndentifier(identifier).value_or("");
@@ -76,11 +78,6 @@ recordsOf(const std::optional<BaseSettingsHandler::Records>& records) {
     return typed;
 }
 
-template <class Record>
-std::size_t sizeOf(const std::optional<std::vector<std::shared_ptr<Record>>>& list) {
-    return list ? list->size() : 0;
-}
-
 // The type condition of a side, on the transaction `t` and the account `b` the statement joins.
 std::string typeCondition(bool income, BoundParameters& parameters) {
     std::vector<std::string> own =
@@ -94,14 +91,15 @@ std::string typeCondition(bool income, BoundParameters& parameters) {
     return condition;
 }
 
-struct StepSql {
+// The conditions on a step's rows, with their parameters; a listed category with a direction
+// names `b`, the paying account joined to the row.
+struct FilterSql {
     std::string text;
     BoundParameters parameters;
 };
 
-// The conditions every sum of a step shares, with their parameters.
-StepSql filterCondition(const CashFlowFilter& filter) {
-    StepSql filterSql;
+FilterSql filterCondition(const CashFlowFilter& filter) {
+    FilterSql filterSql;
     std::string& sql = filterSql.text;
     BoundParameters& parameters = filterSql.parameters;
     sql = "t.`isDeleted`=0 AND t.`transactionClassType` IN (0, 3)";
@@ -150,144 +148,185 @@ StepSql filterCondition(const CashFlowFilter& filter) {
     return filterSql;
 }
 
-int termCount(const CashFlowFilter& filter) {
-    int terms = filter.allowEmptyCategory ? 1 : 0;
-    terms += (filter.categories ? 1 : 0) + (filter.payees ? 1 : 0) + (filter.classTypes ? 1 : 0) +
-             (filter.accounts ? 1 : 0) + (filter.transactionTypes ? 1 : 0);
-    terms += static_cast<int>(sizeOf(filter.categories) + sizeOf(filter.payees) +
-                              sizeOf(filter.classTypes) + sizeOf(filter.accounts) +
-                              sizeOf(filter.transactionTypes));
-    if (filter.categories) {
-        for (const auto& category : *filter.categories) {
-            if (category && (category->flowType() == Categories::kFlowIncome ||
-                             category->flowType() == Categories::kFlowExpense)) {
-                terms += 4;
+// What the sums need of an account: the sides its kind takes and the rate its amounts are
+// divided by (the default currency's when its currency row is missing).
+struct StepAccount {
+    bool cash = false;
+    bool creditCard = false;
+    // A cash or credit-card account: a transfer into it is income.
+    bool takesTransfers = false;
+    double rate = 0;
+};
+
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+        return std::hash<std::string_view>{}(key);
+    }
+};
+using StepAccounts = std::unordered_map<std::string, StepAccount, KeyHash, std::equal_to<>>;
+
+// Every account, with the comparisons made by SQL as a statement joining the account would make
+// them.
+StepAccounts stepAccounts(BaseProvider& store, double defaultRate) {
+    StepAccounts accounts;
+    Statement statement = store.prepareStatement(
+        "SELECT b.`primaryKey`, b.`balanceType`=?, b.`balanceType`=?, b.`balanceType` IN (0, 1), "
+        "COALESCE(c.`rate`, ?) FROM `balance` b LEFT JOIN `currency` c ON c.`key` = "
+        "b.`currencyKey`");
+    sqliteBindInt(statement, 1, Balance::kCash);
+    sqliteBindInt(statement, 2, Balance::kCreditCard);
+    sqliteBindDouble(statement, 3, defaultRate);
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        StepAccount account;
+        account.cash = sqliteColumnInt(statement, 1) == 1;
+        account.creditCard = sqliteColumnInt(statement, 2) == 1;
+        account.takesTransfers = sqliteColumnInt(statement, 3) == 1;
+        account.rate = sqliteColumnDouble(statement, 4);
+        accounts.emplace(sqliteColumnString(statement, 0), account);
+    }
+    return accounts;
+}
+
+// An amount in the asked currency as SQL computes `amount * chosen / rate`: no value when SQL's
+// would be NULL (a division by zero, a result that is not a number).
+std::optional<double> converted(double amount, double chosen, double rate) {
+    const double product = amount * chosen;
+    if (std::isnan(product) || rate == 0) {
+        return std::nullopt;
+    }
+    const double result = product / rate;
+    if (std::isnan(result)) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+struct StepSums {
+    double income = 0;
+    double transfersIn = 0;
+    double outflow = 0;
+};
+
+// A step's first and last second, as stored dates count them.
+struct StepBounds {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+};
+
+// The sums of every step in one pass over the rows of all of them. Each row counts in the step
+// whose bounds hold its date, its amounts converted and added with the arithmetic of SQL's TOTAL
+// (doubles, added in the order the rows are read): the figures are the same, to the last bit, as
+// one statement per step summing in SQL would give, without a statement per step and two
+// account look-ups per row.
+// - income: types 1, 4, 5, and 7 and 8 of a cash account, from an account that exists;
+// - transfers in: the second amount of a transfer into a cash or credit-card account (with an
+//   account filter, into a listed one);
+// - outflow: types 0, 3, 6, and 7 and 8 of a credit card, and a transfer's first amount (with an
+//   account filter, out of a listed one), from an account that exists.
+std::vector<StepSums> sumsOfSteps(BaseProvider& store, const CashFlowFilter& filter,
+                                  const std::string& currencyCode, double defaultRate,
+                                  const std::vector<StepBounds>& steps) {
+    std::vector<StepSums> sums(steps.size());
+    if (steps.empty()) {
+        return sums;
+    }
+    std::optional<double> chosen;
+    {
+        Statement rate = store.prepareStatement("SELECT `rate` FROM `currency` WHERE `key`=?");
+        sqliteBindString(rate, 1, currencyCode);
+        if (store.sqlite3Step(rate) == SQLITE_ROW && !sqliteColumnIsNull(rate, 0)) {
+            chosen = sqliteColumnDouble(rate, 0);
+        }
+    }
+    if (!chosen) {
+        return sums; // every amount converts to nothing
+    }
+    const StepAccounts accounts = stepAccounts(store, defaultRate);
+    const std::vector<std::string> listedKeys = keysOf(filter.accounts);
+    const auto listed = [&](std::string_view key) {
+        return listedKeys.empty() ||
+               std::find(listedKeys.begin(), listedKeys.end(), key) != listedKeys.end();
+    };
+    std::string typeKeys[TransactionType::kTypeCount];
+    for (std::int32_t identifier = 0; identifier < TransactionType::kTypeCount; ++identifier) {
+        typeKeys[identifier] = typeKey(identifier);
+    }
+    const auto typeOf = [&](std::optional<std::string_view> key) {
+        for (std::int32_t identifier = 0; key && identifier < TransactionType::kTypeCount;
+             ++identifier) {
+            if (*key == typeKeys[identifier]) {
+                return identifier;
+            }
+        }
+        return std::int32_t{-1};
+    };
+
+    const FilterSql shared = filterCondition(filter);
+    // The rows come in the order one statement per step would read them: the same conditions on
+    // `t` (only the window's bounds differ) choose the same index, and a step's rows keep their
+    // order within the window's.
+    const std::string sql =
+        "SELECT t.`date`, t.`transactionTypePrimaryKey`, t.`cashFlowPrimaryKey`, "
+        "t.`secondCashFlowPrimaryKey`, t.`sum`, t.`secondSum` FROM `transactions` t LEFT JOIN "
+        "`balance` b ON b.`primaryKey` = t.`cashFlowPrimaryKey` WHERE " +
+        shared.text + " AND t.`date`>=? AND t.`date`<=?";
+    Statement statement = store.prepareStatement(sql);
+    shared.parameters.bindTo(statement);
+    const int window = static_cast<int>(shared.parameters.size()) + 1;
+    sqliteBindInt64(statement, window, steps.front().begin);
+    sqliteBindInt64(statement, window + 1, steps.back().end);
+
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        const double date = sqliteColumnDouble(statement, 0);
+        // The first step that does not end before the row.
+        auto step = std::lower_bound(steps.begin(), steps.end(), date,
+                                     [](const StepBounds& bounds, double value) {
+                                         return static_cast<double>(bounds.end) < value;
+                                     });
+        if (step == steps.end() || static_cast<double>(step->begin) > date) {
+            continue; // between two steps
+        }
+        const std::int32_t type = typeOf(sqliteColumnText(statement, 1));
+        const std::string_view payingKey = sqliteColumnText(statement, 2).value_or("");
+        const auto paying = accounts.find(payingKey);
+        const StepAccount* payer = paying == accounts.end() ? nullptr : &paying->second;
+        std::optional<double> income, transferIn, outflow;
+        if (payer &&
+            (type == 1 || type == 4 || type == 5 || ((type == 7 || type == 8) && payer->cash))) {
+            income = converted(sqliteColumnDouble(statement, 4), *chosen, payer->rate);
+        }
+        if (payer &&
+            (type == 0 || type == 3 || type == 6 ||
+             ((type == 7 || type == 8) && payer->creditCard) || (type == 2 && listed(payingKey)))) {
+            outflow = converted(sqliteColumnDouble(statement, 4), *chosen, payer->rate);
+        }
+        if (type == 2 && !sqliteColumnIsNull(statement, 5)) {
+            const std::string_view secondKey = sqliteColumnText(statement, 3).value_or("");
+            const auto second = accounts.find(secondKey);
+            if (second != accounts.end() && second->second.takesTransfers && listed(secondKey)) {
+                transferIn =
+                    converted(sqliteColumnDouble(statement, 5), *chosen, second->second.rate);
+            }
+        }
+        for (; step != steps.end() && static_cast<double>(step->begin) <= date; ++step) {
+            if (date > static_cast<double>(step->end)) {
+                continue;
+            }
+            // As TOTAL does, a NULL amount adds nothing.
+            StepSums& stepSums = sums[static_cast<std::size_t>(step - steps.begin())];
+            if (income) {
+                stepSums.income += *income;
+            }
+            if (transferIn) {
+                stepSums.transfersIn += *transferIn;
+            }
+            if (outflow) {
+                stepSums.outflow += *outflow;
             }
         }
     }
-    return terms;
-}
-
-// One sum of a step: its sub-select text and its parameters, followed in the text by two more
-// "?" for the step's first and last second, which bindSum adds.
-StepSql sumSelect(const char* amount, const char* account, const std::string& side,
-                  const BoundParameters& sideParameters, const StepSql& filter,
-                  const std::string& currencyCode, double defaultRate) {
-    StepSql sum;
-    sum.parameters.add(currencyCode);
-    // An account whose currency row is missing counts in the default currency, as the account
-    // record reads it.
-    sum.parameters.add(defaultRate);
-    sum.parameters.append(filter.parameters);
-    sum.parameters.append(sideParameters);
-    sum.text = std::string("SELECT TOTAL(t.`") + amount +
-               "` * (SELECT `rate` FROM `currency` WHERE `key`=?) / COALESCE(c.`rate`, ?)) "
-               "FROM `transactions` t CROSS JOIN `balance` b ON b.`primaryKey` = t.`" +
-               account + "` LEFT JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE " +
-               filter.text + " AND " + side + " AND t.`date`>=? AND t.`date`<=?";
-    return sum;
-}
-
-// Binds a sum from parameter `first` on; answers the index after its last parameter.
-int bindSum(Statement& statement, const StepSql& sum, int first, std::int64_t begin,
-            std::int64_t end) {
-    sum.parameters.bindTo(statement, first);
-    int next = first + static_cast<int>(sum.parameters.size());
-    sqliteBindInt64(statement, next, begin);
-    sqliteBindInt64(statement, next + 1, end);
-    return next + 2;
-}
-
-struct StepStatements {
-    StepSql income;
-    StepSql transfersIn;
-    StepSql outflow;
-    bool together = true;
-};
-
-StepStatements stepStatements(const CashFlowFilter& filter, const std::string& currencyCode,
-                              double defaultRate) {
-    StepSql shared = filterCondition(filter);
-    std::vector<std::string> accountKeys = keysOf(filter.accounts);
-    StepStatements statements;
-
-    BoundParameters incomeSide;
-    std::string incomeCondition = typeCondition(true, incomeSide);
-    statements.income = sumSelect("sum", "cashFlowPrimaryKey", incomeCondition, incomeSide, shared,
-                                  currencyCode, defaultRate);
-
-    BoundParameters transferSide;
-    std::string transferCondition = "b.`balanceType` IN (0, 1) AND t.`transactionTypePrimaryKey`=?";
-    transferSide.add(typeKey(2));
-    if (!accountKeys.empty()) {
-        transferCondition +=
-            " AND t.`secondCashFlowPrimaryKey` IN (" + transferSide.placeholders(accountKeys) + ")";
-    }
-    statements.transfersIn = sumSelect("secondSum", "secondCashFlowPrimaryKey", transferCondition,
-                                       transferSide, shared, currencyCode, defaultRate);
-
-    BoundParameters outflowSide;
-    std::string outflowCondition =
-        "(" + typeCondition(false, outflowSide) + " OR (t.`transactionTypePrimaryKey`=?";
-    outflowSide.add(typeKey(2));
-    if (!accountKeys.empty()) {
-        outflowCondition +=
-            " AND t.`cashFlowPrimaryKey` IN (" + outflowSide.placeholders(accountKeys) + ")";
-    }
-    outflowCondition += "))";
-    statements.outflow = sumSelect("sum", "cashFlowPrimaryKey", outflowCondition, outflowSide,
-                                   shared, currencyCode, defaultRate);
-    statements.together = termCount(filter) + kFixedTerms < kTermLimit;
-    return statements;
-}
-
-// The three sums of a step in one pass over its rows: each row is joined with both its accounts
-// and counted by the side it belongs to.
-StepSql singleScanStatement(const CashFlowFilter& filter, const std::string& currencyCode,
-                            double defaultRate) {
-    StepSql shared = filterCondition(filter);
-    std::vector<std::string> accountKeys = keysOf(filter.accounts);
-    StepSql scan;
-    BoundParameters& parameters = scan.parameters;
-    const std::string chosenRate = "(SELECT `rate` FROM `currency` WHERE `key`=?)";
-
-    std::string sql =
-        "SELECT TOTAL(CASE WHEN b.`primaryKey` IS NOT NULL AND " + typeCondition(true, parameters);
-    sql += " THEN t.`sum` * " + chosenRate + " / COALESCE(c.`rate`, ?) END), ";
-    parameters.add(currencyCode);
-    parameters.add(defaultRate);
-
-    // The second account is looked up for transfers only, which are few.
-    sql += "TOTAL(CASE WHEN t.`transactionTypePrimaryKey`=?";
-    parameters.add(typeKey(2));
-    if (!accountKeys.empty()) {
-        sql +=
-            " AND t.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(accountKeys) + ")";
-    }
-    sql += " THEN (SELECT t.`secondSum` * " + chosenRate +
-           " / COALESCE(sc.`rate`, ?) FROM `balance` s LEFT JOIN `currency` sc ON sc.`key` = "
-           "s.`currencyKey` WHERE s.`primaryKey` = t.`secondCashFlowPrimaryKey` AND "
-           "s.`balanceType` IN (0, 1)) END), ";
-    parameters.add(currencyCode);
-    parameters.add(defaultRate);
-
-    sql += "TOTAL(CASE WHEN b.`primaryKey` IS NOT NULL AND (" + typeCondition(false, parameters);
-    sql += " OR (t.`transactionTypePrimaryKey`=?";
-    parameters.add(typeKey(2));
-    if (!accountKeys.empty()) {
-        sql += " AND t.`cashFlowPrimaryKey` IN (" + parameters.placeholders(accountKeys) + ")";
-    }
-    sql += ")) THEN t.`sum` * " + chosenRate + " / COALESCE(c.`rate`, ?) END) ";
-    parameters.add(currencyCode);
-    parameters.add(defaultRate);
-
-    sql += "FROM `transactions` t "
-           "LEFT JOIN `balance` b ON b.`primaryKey` = t.`cashFlowPrimaryKey` "
-           "LEFT JOIN `currency` c ON c.`key` = b.`currencyKey` WHERE " +
-           shared.text + " AND t.`date`>=? AND t.`date`<=?";
-    parameters.append(shared.parameters);
-    scan.text = std::move(sql);
-    return scan;
+    return sums;
 }
 
 } // namespace
@@ -326,70 +365,44 @@ CategoryLogic::getArrayForCashFlowGraphFrom(platform::Date from, platform::Date 
     std::shared_ptr<Currency> currency = filter.currency ? filter.currency : defaultCurrency;
     std::string currencyCode = currency ? currency->key() : std::string();
 
-    double startBalance = 0;
-    if (!filter.forBudget) {
-        std::optional<std::vector<std::shared_ptr<Balance>>> accounts;
-        if (filter.accounts && !filter.accounts->empty()) {
-            accounts = filter.accounts;
-        }
-        startBalance = store->getLogicForType<Balance>()->getSumForDate(from, accounts, currency);
+    std::vector<StepBounds> bounds;
+    for (platform::Date stepStart = from, nextStart = endDateX(to, to, from, filtrPeriod);
+         stepStart <= to;
+         stepStart = nextStart, nextStart = endDateX(stepStart, to, stepStart, filtrPeriod)) {
+        BudgetReportItem item;
+        item.date = stepStart;
+        item.endDate = nextStart.addingTimeInterval(-1);
+        bounds.push_back({storedSeconds(item.date), storedSeconds(item.endDate)});
+        series.push_back(item);
     }
 
-    StepStatements statements =
-        stepStatements(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
-    StepSql together =
-        singleScanStatement(filter, currencyCode, Currency::usableRateOf(defaultCurrency));
-    auto sumsOfStep = [&](std::int64_t begin, std::int64_t end, double& income, double& transfersIn,
-                          double& outflow) {
-        income = transfersIn = outflow = 0;
-        if (statements.together) {
-            Statement statement = store->prepareStatement(together.text);
-            bindSum(statement, together, 1, begin, end);
-            if (store->sqlite3Step(statement) == SQLITE_ROW) {
-                income = sqliteColumnDouble(statement, 0);
-                transfersIn = sqliteColumnDouble(statement, 1);
-                outflow = sqliteColumnDouble(statement, 2);
+    double startBalance = 0;
+    std::vector<StepSums> sums;
+    // The start balance and the steps' sums share one read of the file.
+    store->performReading([&] {
+        if (!filter.forBudget) {
+            std::optional<std::vector<std::shared_ptr<Balance>>> accounts;
+            if (filter.accounts && !filter.accounts->empty()) {
+                accounts = filter.accounts;
             }
-            return;
+            startBalance =
+                store->getLogicForType<Balance>()->getSumForDate(from, accounts, currency);
         }
-        double* targets[] = {&income, &transfersIn, &outflow};
-        const StepSql* sums[] = {&statements.income, &statements.transfersIn, &statements.outflow};
-        for (int index = 0; index < 3; ++index) {
-            Statement statement = store->prepareStatement(sums[index]->text);
-            bindSum(statement, *sums[index], 1, begin, end);
-            if (store->sqlite3Step(statement) == SQLITE_ROW) {
-                *targets[index] = sqliteColumnDouble(statement, 0);
-            }
-        }
-    };
+        sums = sumsOfSteps(*store, filter, currencyCode, Currency::usableRateOf(defaultCurrency),
+                           bounds);
+    });
 
     double runningIncome = 0;
     double runningOutflow = 0;
-    platform::Date stepStart = from;
-    platform::Date nextStart = endDateX(to, to, stepStart, filtrPeriod);
-    // The steps' statements share one read of the file.
-    store->performReading([&] {
-        while (stepStart <= to) {
-            platform::Date stepEnd = nextStart.addingTimeInterval(-1);
-            double income = 0;
-            double transfersIn = 0;
-            double outflow = 0;
-            sumsOfStep(storedSeconds(stepStart), storedSeconds(stepEnd), income, transfersIn,
-                       outflow);
-            runningIncome += income + transfersIn;
-            runningOutflow += outflow;
-            BudgetReportItem item;
-            item.date = stepStart;
-            item.endDate = stepEnd;
-            item.setFactIncomeSum(runningIncome);
-            item.setFactOutcomeSum(runningOutflow);
-            item.setValue(startBalance + runningIncome - runningOutflow);
-            item.setColor(BudgetReportItem::reportRedColor());
-            series.push_back(item);
-            stepStart = nextStart;
-            nextStart = endDateX(stepStart, to, stepStart, filtrPeriod);
-        }
-    });
+    for (std::size_t index = 0; index < series.size(); ++index) {
+        BudgetReportItem& item = series[index];
+        runningIncome += sums[index].income + sums[index].transfersIn;
+        runningOutflow += sums[index].outflow;
+        item.setFactIncomeSum(runningIncome);
+        item.setFactOutcomeSum(runningOutflow);
+        item.setValue(startBalance + runningIncome - runningOutflow);
+        item.setColor(BudgetReportItem::reportRedColor());
+    }
     return series;
 }
 

@@ -1,14 +1,20 @@
 // The cash-flow series over a real profile database: the step rules (day, week, month, an
 // unknown kind, the 61-day choice), which rows count as income and outflow, the filters, the
-// start balance in the asked currency, the per-step series and its plan, and the long-filter form.
+// start balance in the asked currency, the per-step series and its plan, a long filter, and every
+// step's sums against one statement per step summing in SQL.
 #include "logic/budget_test_support.h"
 
 #include "logic/accounts/balance_logic.h"
 #include "logic/budgets/cash_flow_series.h"
 #include "logic/plans/plan_item_periods.h"
 #include "store/currency.h"
+#include "store/stored_date.h"
+#include "store/transaction_type.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
 
 namespace ledrix::testing {
 namespace {
@@ -233,7 +239,168 @@ TEST_F(CashFlowTest, PerStepSeriesSplitsTheRunningSumsAndProratesThePlan) {
     EXPECT_DOUBLE_EQ(steps[4].factOutcomeSum(), 7);
 }
 
-TEST_F(CashFlowTest, ALongFilterRunsTheThreeSumsApartWithTheSameResult) {
+// A step's income, transfers in and outflow summed by one statement over its rows in SQL, as the
+// series summed them before it read the rows of all its steps at once.
+struct StepTotals {
+    double income = 0;
+    double transfersIn = 0;
+    double outflow = 0;
+};
+StepTotals stepTotalsInSql(BaseProvider& store, const CashFlowFilter& filter,
+                           const std::string& account, std::int64_t begin, std::int64_t end) {
+    const std::string rate = "(SELECT `rate` FROM `currency` WHERE `key`=:code)";
+    const std::string listedIn =
+        account.empty() ? "" : " AND t.`secondCashFlowPrimaryKey`=:account";
+    const std::string listedOut = account.empty() ? "" : " AND t.`cashFlowPrimaryKey`=:account";
+    std::string sql =
+        "SELECT TOTAL(CASE WHEN b.`primaryKey` IS NOT NULL AND (t.`transactionTypePrimaryKey` IN "
+        "(:t1, :t4, :t5) OR (t.`transactionTypePrimaryKey` IN (:t7, :t8) AND b.`balanceType`=0)) "
+        "THEN t.`sum` * " +
+        rate +
+        " / COALESCE(c.`rate`, :rate) END), "
+        "TOTAL(CASE WHEN t.`transactionTypePrimaryKey`=:t2" +
+        listedIn + " THEN (SELECT t.`secondSum` * " + rate +
+        " / COALESCE(sc.`rate`, :rate) FROM `balance` s "
+        "LEFT JOIN `currency` sc ON sc.`key` = s.`currencyKey` WHERE s.`primaryKey` = "
+        "t.`secondCashFlowPrimaryKey` AND s.`balanceType` IN (0, 1)) END), "
+        "TOTAL(CASE WHEN b.`primaryKey` IS NOT NULL AND (t.`transactionTypePrimaryKey` IN (:t0, "
+        ":t3, :t6) OR (t.`transactionTypePrimaryKey` IN (:t7, :t8) AND b.`balanceType`=1) OR "
+        "(t.`transactionTypePrimaryKey`=:t2" +
+        listedOut + ")) THEN t.`sum` * " + rate +
+        " / COALESCE(c.`rate`, :rate) END) FROM `transactions` t LEFT JOIN `balance` b ON "
+        "b.`primaryKey` = t.`cashFlowPrimaryKey` LEFT JOIN `currency` c ON c.`key` = "
+        "b.`currencyKey` WHERE t.`isDeleted`=0 AND t.`transactionClassType` IN (0, 3)";
+    if (filter.clearedTransaction == 1) {
+        sql += " AND t.`isCleared`=1";
+    }
+    if (!account.empty()) {
+        sql += " AND (t.`cashFlowPrimaryKey` IN (:account) OR t.`secondCashFlowPrimaryKey` IN "
+               "(:account))";
+    }
+    sql += " AND t.`date`>=:begin AND t.`date`<=:end";
+    Statement statement = store.prepareUncachedStatement(sql);
+    EXPECT_TRUE(statement) << store.lastErrorMessage();
+    auto bind = [&](const char* name, auto value) {
+        const int index = sqlite3_bind_parameter_index(statement.handle(), name);
+        if constexpr (std::is_same_v<decltype(value), std::string>) {
+            sqliteBindString(statement, index, value);
+        } else if constexpr (std::is_same_v<decltype(value), double>) {
+            sqliteBindDouble(statement, index, value);
+        } else {
+            sqliteBindInt64(statement, index, value);
+        }
+    };
+    for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+        bind((":t" + std::to_string(type)).c_str(),
+             TransactionType::primaryKeyForIndentifier(type).value_or(""));
+    }
+    bind(":code", filter.currency ? filter.currency->key() : std::string());
+    bind(":rate", 1.0);
+    bind(":account", account);
+    bind(":begin", begin);
+    bind(":end", end);
+    StepTotals totals;
+    if (store.sqlite3Step(statement) == SQLITE_ROW) {
+        totals = {sqliteColumnDouble(statement, 0), sqliteColumnDouble(statement, 1),
+                  sqliteColumnDouble(statement, 2)};
+    }
+    return totals;
+}
+
+TEST_F(CashFlowTest, EveryStepSumsToTheLastBitWhatOneStatementPerStepSums) {
+    std::string pound = addAccount("Pound cash", Balance::kCash, "GBP");
+    addCurrency("GBP", 0.79, false);
+    std::string unknown = addAccount("Unknown currency", Balance::kCash, "XXX");
+    std::string zero = addAccount("Rate zero", Balance::kCreditCard, "ZER");
+    addCurrency("ZER", 0, false);
+    std::string euroCard = addAccount("Euro card", Balance::kCreditCard, "EUR");
+    const double amounts[] = {0.1, 0.2, 0.3, 19.99, 1234.56, 0.07, 7.7, 100.01};
+    const std::string accounts[] = {wallet, bank, card, pound, unknown, zero, euroCard, loan};
+    int made = 0;
+    auto amount = [&] {
+        const int number = made++;
+        return amounts[number % 8] * (1 + number / 8);
+    };
+    store->performInSavepoint([&] {
+        for (int day = 1; day <= 3; ++day) {
+            for (int type = 0; type <= 8; ++type) {
+                for (const std::string& paying : accounts) {
+                    addTransaction(type, amount(), local(2013, 5, day, 9 + type), paying, "",
+                                   [&](Row& row) {
+                                       if (type == 2) {
+                                           row.secondAccount = accounts[(made + day) % 8];
+                                           row.secondSum = amount();
+                                       }
+                                       row.cleared = made % 3 != 0;
+                                   });
+                }
+            }
+        }
+        return true;
+    });
+    // The sums of the listed wallet mix rows found by its two indexes: a transfer to itself at
+    // 11:00 is read first, before the 9:00 and 10:00 transfers into it.
+    addTransaction(2, 0.2, local(2013, 5, 2, 9), bank, "",
+                   [&](Row& row) { row.secondAccount = wallet, row.secondSum = 0.2; });
+    addTransaction(2, 0.1, local(2013, 5, 2, 10), bank, "",
+                   [&](Row& row) { row.secondAccount = wallet, row.secondSum = 0.1; });
+    addTransaction(2, 0.3, local(2013, 5, 2, 11), wallet, "",
+                   [&](Row& row) { row.secondAccount = wallet, row.secondSum = 0.3; });
+    // A row between two steps, at the last second plus a half: in neither.
+    std::string late = addTransaction(1, 50, local(2013, 5, 1, 23, 59, 59), wallet, "");
+    // A transfer without its second amount, and a row naming no stored account.
+    std::string noSecond = addTransaction(2, 5, local(2013, 5, 2, 8), wallet, "",
+                                          [&](Row& row) { row.secondAccount = bank; });
+    addTransaction(1, 3, local(2013, 5, 2, 8), "no such account", "");
+    ASSERT_TRUE(store->execute("UPDATE `transactions` SET `date`=`date`+0.5 WHERE `primaryKey`='" +
+                               late + "'"));
+    ASSERT_TRUE(store->execute("UPDATE `transactions` SET `secondSum`=NULL WHERE `primaryKey`='" +
+                               noSecond + "'"));
+
+    auto nowhere = std::make_shared<Currency>();
+    nowhere->setKey("NON");
+    struct Case {
+        const char* name;
+        std::string account;
+        std::int32_t cleared;
+        std::shared_ptr<Currency> currency;
+    };
+    const Case cases[] = {
+        {"every row", "", 0, store->currency},
+        {"the wallet's rows", wallet, 0, store->currency},
+        {"cleared rows", "", 1, store->currency},
+        {"in euro", "", 0, euro},
+        {"in a currency without a row", "", 0, nowhere},
+    };
+    for (const Case& row : cases) {
+        CashFlowFilter filter = everything();
+        filter.forBudget = true;
+        filter.clearedTransaction = row.cleared;
+        filter.currency = row.currency;
+        if (!row.account.empty()) {
+            filter.accounts = std::vector<std::shared_ptr<Balance>>{account(row.account)};
+        }
+        for (std::int32_t kind : {CashFlowFilter::kDay, CashFlowFilter::kMonth}) {
+            auto series = categories->getArrayForCashFlowGraphFrom(local(2013, 5, 1),
+                                                                   local(2013, 6, 3), filter, kind);
+            double income = 0;
+            double outflow = 0;
+            for (const auto& step : series) {
+                StepTotals totals =
+                    stepTotalsInSql(*store, filter, row.account, storedSeconds(step.date),
+                                    storedSeconds(step.endDate));
+                income += totals.income + totals.transfersIn;
+                outflow += totals.outflow;
+                EXPECT_EQ(step.factIncomeSum(), income) << row.name << " " << monthDay(*step.date);
+                EXPECT_EQ(step.factOutcomeSum(), outflow)
+                    << row.name << " " << monthDay(*step.date);
+            }
+            EXPECT_EQ(series.front().factIncomeSum() == 0, row.currency == nowhere) << row.name;
+        }
+    }
+}
+
+TEST_F(CashFlowTest, ALongFilterGivesTheSameSeries) {
     auto grocer = std::make_shared<Payee>();
     grocer->setName("Grocer");
     ASSERT_TRUE(store->getLogicForType<Payee>()->addObject(grocer));
