@@ -143,46 +143,61 @@ bool PeriodicityLogic::reloadObject(Periodicity& rule) {
     return true;
 }
 
-bool PeriodicityLogic::write(const Periodicity& rule, bool insert) {
+bool PeriodicityLogic::write(const Periodicity& rule, Write kind) {
     auto store = provider();
     if (!store) {
         return false;
     }
-    Statement statement = store->prepareStatement(
-        insert ? "INSERT INTO `periodicity` (`periodicityType`, `isCustom`, `count`, `endDate`, "
-                 "`primaryKey`) VALUES (?, ?, ?, ?, ?)"
-               : "UPDATE `periodicity` SET `periodicityType`=?, `isCustom`=?, `count`=?, "
-                 "`endDate`=? WHERE `primaryKey`=?");
+    const char* sql = nullptr;
+    switch (kind) {
+    case Write::insert:
+        sql = "INSERT INTO `periodicity` (`periodicityType`, `isCustom`, `count`, `endDate`, "
+              "`primaryKey`) VALUES (?, ?, ?, ?, ?)";
+        break;
+    case Write::update:
+        sql = "UPDATE `periodicity` SET `periodicityType`=?, `isCustom`=?, `count`=?, "
+              "`endDate`=? WHERE `primaryKey`=?";
+        break;
+    case Write::insertOrUpdate:
+        sql = "INSERT INTO `periodicity` (`periodicityType`, `isCustom`, `count`, `endDate`, "
+              "`primaryKey`) VALUES (?, ?, ?, ?, ?) ON CONFLICT(`primaryKey`) DO UPDATE SET "
+              "`periodicityType`=excluded.`periodicityType`, `isCustom`=excluded.`isCustom`, "
+              "`count`=excluded.`count`, `endDate`=excluded.`endDate`";
+        break;
+    }
+    Statement statement = store->prepareStatement(sql);
     sqliteBindValues(statement,
                      {rule.periodicityType(), rule.isCustom() ? 1 : 0, rule.count(),
                       static_cast<std::int64_t>(timeInterval(rule.endDate())), rule.primaryKey()});
-    bool written = store->sqlite3Step(statement) == SQLITE_DONE && store->changes() == 1;
-    if (!written) {
-        debugLog(std::string("Error: failed to ") + (insert ? "insert into" : "update") +
+    bool done = store->sqlite3Step(statement) == SQLITE_DONE && store->changes() == 1;
+    if (!done) {
+        debugLog(std::string("Error: failed to ") +
+                 (kind == Write::update ? "update" : "insert into") +
                  " the database with message '" + store->lastErrorMessage() + "'.");
     }
-    return written;
+    return done;
 }
 
-bool PeriodicityLogic::addObject(const std::shared_ptr<Periodicity>& rule) {
-    if (!rule || !write(*rule, true)) {
-        return false;
-    }
+void PeriodicityLogic::written(const std::shared_ptr<Periodicity>& rule) {
     if (auto store = provider()) {
         store->setObject(rule, rule->primaryKey());
     }
     perform();
+}
+
+bool PeriodicityLogic::addObject(const std::shared_ptr<Periodicity>& rule) {
+    if (!rule || !write(*rule, Write::insert)) {
+        return false;
+    }
+    written(rule);
     return true;
 }
 
 bool PeriodicityLogic::editObject(const std::shared_ptr<Periodicity>& rule) {
-    if (!rule || !write(*rule, false)) {
+    if (!rule || !write(*rule, Write::update)) {
         return false;
     }
-    if (auto store = provider()) {
-        store->setObject(rule, rule->primaryKey());
-    }
-    perform();
+    written(rule);
     return true;
 }
 
@@ -205,18 +220,13 @@ bool PeriodicityLogic::deleteObject(const std::shared_ptr<Periodicity>& rule) {
 }
 
 bool PeriodicityLogic::saveObject(const std::shared_ptr<Periodicity>& rule) {
-    auto store = provider();
-    if (!rule || !store) {
+    // One statement whether the row is stored or not: a transaction's save writes its rule
+    // each time, and a look-up first would cost a statement of its own.
+    if (!rule || !write(*rule, Write::insertOrUpdate)) {
         return false;
     }
-    bool exists = false;
-    {
-        Statement statement =
-            store->prepareStatement("SELECT 1 FROM `periodicity` WHERE `primaryKey`=?");
-        sqliteBindString(statement, 1, rule->primaryKey());
-        exists = store->sqlite3Step(statement) == SQLITE_ROW;
-    }
-    return exists ? editObject(rule) : addObject(rule);
+    written(rule);
+    return true;
 }
 
 } // namespace ledrix

@@ -47,7 +47,7 @@ public:
         auto rule = std::dynamic_pointer_cast<Periodicity>(record);
         return rule && deleteObject(rule);
     }
-    // editObject when a row with the rule's key exists, else addObject.
+    // Stores the rule: its row is updated when one with its key is stored, else inserted.
     bool saveObject(const std::shared_ptr<Periodicity>& rule);
     using BaseLogic::reloadObject;
     bool reloadObject(Periodicity& rule);
@@ -69,7 +69,10 @@ public:
     bool checkForUse(const Record&) override { return false; }
 
 private:
-    bool write(const Periodicity& rule, bool insert);
+    enum class Write { insert, update, insertOrUpdate };
+    bool write(const Periodicity& rule, Write kind);
+    // Maps a rule just written and tells the observers.
+    void written(const std::shared_ptr<Periodicity>& rule);
 };
 
 template <class Row>

@@ -334,11 +334,18 @@ bool TransactionLogic::registerTransactionAndSaveSettigns(const std::shared_ptr<
                                                           bool editing, bool sendICloud) {
     if (!t)
         return false;
+    auto store = provider();
+    if (!store)
+        return false;
     TransactionFormSave save;
     save.transaction = t;
     save.sendICloud = sendICloud;
-    if (!storeAndPost(*this, save, editing))
+    // As the form's save: the row, its change record, the opening balance it may move and the
+    // posting's reads in one transaction, which also spares each read a lock of its own.
+    if (!store->performInSavepoint([&] { return storeAndPost(*this, save, editing); })) {
+        save.rollBack();
         return false;
+    }
     saveTransactionSettings(t);
     return true;
 }
