@@ -325,12 +325,12 @@ int main(int argc, char** argv) {
         const auto together = interleaved(
             [&] { categories->getBudgetArraysOfBothDirectionsForPeriods(months, true); },
             floorWork);
-        // The budget tab's way: one window at a time, each read on its own.
+        // The budget tab's way: one window at a time, each read on its own (the tab reads both
+        // directions of its period at once).
         const auto oneByOne = interleaved(
             [&] {
-                for (const auto& [from, to] : months) {
-                    categories->getBudgetArrayForPeriodFrom(from, to, false, true);
-                    categories->getBudgetArrayForPeriodFrom(from, to, true, true);
+                for (const auto& window : months) {
+                    categories->getBudgetArraysOfBothDirectionsForPeriods({window}, true);
                 }
             },
             floorWork);
