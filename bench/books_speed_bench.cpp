@@ -321,19 +321,16 @@ int main(int argc, char** argv) {
                     "`b`.`primaryKey`=`t`.`cashFlowPrimaryKey` WHERE `t`.`isDeleted`=0 AND "
                     "`t`.`transactionClassType` IN (0, 3) GROUP BY 1, 2, 3");
         };
-        // A report's way: every month in one call.
+        // A report's way: every month of both directions in one call.
         const auto together = interleaved(
-            [&] {
-                categories->getBudgetArraysForPeriods(months, false, true);
-                categories->getBudgetArraysForPeriods(months, true, true);
-            },
+            [&] { categories->getBudgetArraysOfBothDirectionsForPeriods(months, true); },
             floorWork);
-        // The budget tab's way: one window at a time, each read on its own.
+        // The budget tab's way: one window at a time, each read on its own (the tab reads both
+        // directions of its period at once).
         const auto oneByOne = interleaved(
             [&] {
-                for (const auto& [from, to] : months) {
-                    categories->getBudgetArrayForPeriodFrom(from, to, false, true);
-                    categories->getBudgetArrayForPeriodFrom(from, to, true, true);
+                for (const auto& window : months) {
+                    categories->getBudgetArraysOfBothDirectionsForPeriods({window}, true);
                 }
             },
             floorWork);

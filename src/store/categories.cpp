@@ -208,8 +208,16 @@ Categories::budgetInfoIn(std::vector<std::shared_ptr<BudgetInfo>>& cache, std::s
     if (matches(hint + 1)) {
         return cache[++hint];
     }
-    // Searched from the newest (the cache holds at most one line per window).
-    for (std::size_t index = cache.size(); index-- > 0;) {
+    // Searched onwards from the hint, then back from it (the cache holds at most one line per
+    // window): a report that skips a window where the category has no line finds the next one
+    // a few lines on.
+    for (std::size_t index = hint + 2; index < cache.size(); ++index) {
+        if (matches(index)) {
+            hint = index;
+            return cache[index];
+        }
+    }
+    for (std::size_t index = std::min(hint + 2, cache.size()); index-- > 0;) {
         if (matches(index)) {
             hint = index;
             return cache[index];

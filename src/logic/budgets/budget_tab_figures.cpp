@@ -1,6 +1,7 @@
 // The budget tab's figures: the plan and fact of each category line of a period, its sub-lines
-// folded in, and the lists of the tab, read in one statement for the window's plan lines and one
-// pass over its rows per direction.
+// folded in, and the lists of the tab. The plan lines come from the books' kept lines; the rows
+// of every window of a read and of both directions come from one statement, in one read
+// transaction.
 #include "logic/reference/category_logic.h"
 
 #include "logic/budgets/budget_figures.h"
@@ -15,7 +16,11 @@
 #include "store/stored_date.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -107,6 +112,75 @@ double budgetDefaultRateOf(BaseProvider& store) {
     return dataStore ? Currency::usableRateOf(dataStore->defaultCurrency()) : 1.0;
 }
 
+// Hashes and compares texts and their views alike, so a key is looked up without a copy.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+// The category keys of the rows of a read. Rows are told apart by the stored value of their key,
+// as SQL groups them (NULL before numbers before texts before blobs): each distinct value is a
+// group, read into its key once; values that read as the same key share that key's number.
+class BudgetRowKeys {
+public:
+    std::uint32_t groupOf(const Statement& statement, int column) {
+        sqlite3_stmt* handle = statement.handle();
+        const int type = sqlite3_column_type(handle, column);
+        const int tag = type == SQLITE_NULL   ? 0
+                        : type == SQLITE_TEXT ? 2
+                        : type == SQLITE_BLOB ? 3
+                                              : 1;
+        std::string_view bytes;
+        if (type != SQLITE_NULL) {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(handle, column));
+            bytes = std::string_view(
+                data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle, column)));
+        }
+        auto& groups = groupsOfValue_[tag];
+        if (auto found = groups.find(bytes); found != groups.end()) {
+            return found->second;
+        }
+        const auto group = static_cast<std::uint32_t>(groups_.size());
+        groups.emplace(std::string(bytes), group);
+        std::string key = sqliteColumnString(statement, column);
+        auto [numbered, added] =
+            numberOfKey_.try_emplace(key, static_cast<std::uint32_t>(keys_.size()));
+        if (added) {
+            keys_.push_back(std::move(key));
+        }
+        groups_.push_back({numbered->second, tag, std::string(bytes)});
+        return group;
+    }
+    std::size_t groupCount() const { return groups_.size(); }
+    std::size_t keyCount() const { return keys_.size(); }
+    std::uint32_t keyOfGroup(std::uint32_t group) const { return groups_[group].key; }
+    const std::string& key(std::uint32_t number) const { return keys_[number]; }
+    std::optional<std::uint32_t> numberOf(std::string_view key) const {
+        auto found = numberOfKey_.find(key);
+        return found == numberOfKey_.end() ? std::nullopt : std::optional(found->second);
+    }
+    // Whether SQL orders the first group's value before the second's.
+    bool ordersBefore(std::uint32_t first, std::uint32_t second) const {
+        const Group& one = groups_[first];
+        const Group& other = groups_[second];
+        return one.tag != other.tag ? one.tag < other.tag : one.value < other.value;
+    }
+
+private:
+    struct Group {
+        std::uint32_t key;
+        int tag;
+        std::string value;
+    };
+    std::array<std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>, 4>
+        groupsOfValue_;
+    std::vector<Group> groups_;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numberOfKey_;
+    std::vector<std::string> keys_;
+};
+
 // The live rows of one direction in a budget window, read in one pass for both things the
 // budget tab needs of them: the categories they name, in the order the rows come in, and each
 // category's fact in the default currency (a row whose paying account is missing names its
@@ -114,116 +188,366 @@ double budgetDefaultRateOf(BaseProvider& store) {
 struct BudgetWindowRows {
     bool isIncome = false;
     double defaultRate = 1.0;
-    std::vector<std::string> categoryKeys;
-    std::map<std::string, double> facts;
+    // The keys of the read the window's rows came from, by number.
+    std::shared_ptr<const BudgetRowKeys> keys;
+    std::vector<std::uint32_t> categoryKeys;
+    // By key number, where a counted row names the key.
+    std::vector<double> facts;
+    std::vector<char> hasFact;
+
+    // A category's fact, when a counted row names it.
+    std::optional<double> factOf(std::string_view key) const {
+        if (!keys) {
+            return std::nullopt;
+        }
+        const auto number = keys->numberOf(key);
+        if (!number || *number >= facts.size() || !hasFact[*number]) {
+            return std::nullopt;
+        }
+        return facts[*number];
+    }
 };
 
-// The rows of one window as readBudgetWindowRows folds them, fed one by one in the statement's
-// order. Rows are told apart by the stored value of their category key, as SQL groups them (NULL
-// before texts before blobs); values that read as the same key share one fact, the one of the
-// group SQL would order last.
+// One row of a budget window: its category's group, whether its paying account exists, and its
+// sum in the default currency (none when SQL's division yields NULL).
+struct BudgetRow {
+    std::uint32_t group = 0;
+    bool counted = false;
+    bool hasValue = false;
+    double value = 0;
+};
+
+// Folds the rows of one window and direction as the budget tab reads them, fed one by one in the
+// order a statement over that window alone reads them (type by type, each by date). Values that
+// read as the same key share one fact, the one of the group SQL would order last. Its working
+// space is kept from one window to the next.
 class BudgetWindowFolder {
 public:
-    BudgetWindowFolder(bool isIncome, double defaultRate) {
-        rows_.isIncome = isIncome;
-        rows_.defaultRate = defaultRate;
+    explicit BudgetWindowFolder(const BudgetRowKeys& keys) : keys_(keys) {}
+
+    void begin() {
+        sums_.assign(keys_.groupCount(), Sum{});
+        listed_.assign(keys_.keyCount(), 0);
+        rows_ = BudgetWindowRows{};
     }
 
-    void add(const Statement& statement) {
-        sqlite3_stmt* handle = statement.handle();
-        const int type = sqlite3_column_type(handle, 0);
-        value_.assign(1, type == SQLITE_NULL   ? '0'
-                         : type == SQLITE_TEXT ? '2'
-                         : type == SQLITE_BLOB ? '3'
-                                               : '1');
-        if (type != SQLITE_NULL) {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, 0));
-            value_.append(bytes ? bytes : "",
-                          static_cast<std::size_t>(sqlite3_column_bytes(handle, 0)));
-        }
-        auto [found, added] = groupOfValue_.try_emplace(value_, groups_.size());
-        if (added) {
-            Group& group = groups_.emplace_back();
-            group.key = sqliteColumnString(statement, 0);
-            if (listed_.insert(group.key).second) {
-                rows_.categoryKeys.push_back(group.key);
+    void add(const BudgetRow& row) {
+        Sum& sum = sums_[row.group];
+        if (!sum.seen) {
+            sum.seen = true;
+            const std::uint32_t key = keys_.keyOfGroup(row.group);
+            if (!listed_[key]) {
+                listed_[key] = 1;
+                rows_.categoryKeys.push_back(key);
             }
         }
-        if (sqlite3_column_int(handle, 1) == 0) {
+        if (!row.counted) {
             return;
         }
-        Group& group = groups_[found->second];
-        group.counted = true;
-        if (sqlite3_column_type(handle, 2) != SQLITE_NULL) {
-            group.total += sqlite3_column_double(handle, 2);
+        sum.counted = true;
+        if (row.hasValue) {
+            sum.total += row.value;
         }
     }
 
-    BudgetWindowRows finish() {
-        std::vector<std::pair<const std::string*, const Group*>> ordered;
-        for (const auto& [stored, index] : groupOfValue_) {
-            if (groups_[index].counted) {
-                ordered.emplace_back(&stored, &groups_[index]);
+    BudgetWindowRows finish(bool isIncome, double defaultRate) {
+        rows_.isIncome = isIncome;
+        rows_.defaultRate = defaultRate;
+        rows_.facts.assign(keys_.keyCount(), 0.0);
+        rows_.hasFact.assign(keys_.keyCount(), 0);
+        // The group that gave each key its fact.
+        factGroups_.assign(keys_.keyCount(), 0);
+        for (std::uint32_t group = 0; group < sums_.size(); ++group) {
+            if (!sums_[group].counted) {
+                continue;
             }
-        }
-        std::sort(ordered.begin(), ordered.end(), [](const auto& first, const auto& second) {
-            return *first.first < *second.first;
-        });
-        for (const auto& [stored, group] : ordered) {
-            rows_.facts[group->key] = group->total;
+            const std::uint32_t key = keys_.keyOfGroup(group);
+            if (!rows_.hasFact[key] || keys_.ordersBefore(factGroups_[key], group)) {
+                rows_.hasFact[key] = 1;
+                rows_.facts[key] = sums_[group].total;
+                factGroups_[key] = group;
+            }
         }
         return std::move(rows_);
     }
 
 private:
-    struct Group {
-        std::string key;
+    struct Sum {
         double total = 0;
         bool counted = false;
+        bool seen = false;
     };
+    const BudgetRowKeys& keys_;
     BudgetWindowRows rows_;
-    std::unordered_map<std::string, std::size_t> groupOfValue_;
-    std::vector<Group> groups_;
-    std::unordered_set<std::string> listed_;
-    std::string value_;
+    std::vector<Sum> sums_;
+    std::vector<char> listed_;
+    std::vector<std::uint32_t> factGroups_;
 };
 
 using BudgetWindow = std::pair<platform::Date, platform::Date>;
 
-// The rows of each window, one statement a window (all of them in the caller's read). One
-// statement over the span of many windows would read the rows type by type across the whole span,
-// each page of the table once per type: on a book larger than the page cache that costs more than
-// the statements it saves.
-std::vector<BudgetWindowRows> readBudgetWindowsRows(BaseProvider& store,
-                                                    const std::vector<BudgetWindow>& windows,
-                                                    bool isIncome) {
-    std::vector<BudgetWindowRows> result;
+// The rows of each window of a read for each direction asked (expense bit 1, income bit 2).
+struct BudgetRowsOfWindows {
+    std::vector<BudgetWindowRows> expense;
+    std::vector<BudgetWindowRows> income;
+    const std::vector<BudgetWindowRows>& of(bool isIncome) const {
+        return isIncome ? income : expense;
+    }
+};
+
+// The paying accounts of a read and the rate each one's sums are divided by, read once so the
+// rows' statement joins no table: a row's sum in the default currency is worked out here as
+// SQL's division works it out (NULL when the rate is 0 or the quotient is not a number). A row
+// whose values SQL would first convert (a sum or a rate stored as text) is divided by SQL
+// itself, with the same expression the join would give.
+class BudgetAccountRates {
+public:
+    BudgetAccountRates(BaseProvider& store, double defaultRate)
+        : store_(store), defaultRate_(defaultRate) {
+        Statement statement =
+            store.prepareStatement("SELECT `balance`.`primaryKey`, `currency`.`rate` FROM "
+                                   "`balance` LEFT JOIN `currency` ON `currency`.`key` = "
+                                   "`balance`.`currencyKey`");
+        sqlite3_stmt* handle = statement.handle();
+        while (store.sqlite3Step(statement) == SQLITE_ROW) {
+            Account account;
+            const int rateType = sqlite3_column_type(handle, 1);
+            account.plain =
+                rateType == SQLITE_NULL || rateType == SQLITE_FLOAT || rateType == SQLITE_INTEGER;
+            account.rate = rateType == SQLITE_NULL ? defaultRate : sqlite3_column_double(handle, 1);
+            const int keyType = sqlite3_column_type(handle, 0);
+            if (keyType == SQLITE_TEXT || keyType == SQLITE_BLOB) {
+                accounts_[keyType == SQLITE_BLOB ? 1 : 0].emplace(bytesOf(handle, 0), account);
+            } else {
+                // A key SQL would compare with other rules: every row is divided by SQL.
+                plainKeys_ = false;
+            }
+        }
+    }
+
+    // Reads a row's account (column `accountColumn`) and its sum (column `sumColumn`) into it.
+    void fill(BudgetRow& row, const Statement& statement, int accountColumn, int sumColumn) {
+        sqlite3_stmt* handle = statement.handle();
+        const int keyType = sqlite3_column_type(handle, accountColumn);
+        const int sumType = sqlite3_column_type(handle, sumColumn);
+        const Account* account = nullptr;
+        bool plain = plainKeys_ &&
+                     (keyType == SQLITE_NULL || keyType == SQLITE_TEXT || keyType == SQLITE_BLOB);
+        if (plain && keyType != SQLITE_NULL) {
+            const auto& accounts = accounts_[keyType == SQLITE_BLOB ? 1 : 0];
+            if (auto found = accounts.find(bytesOf(handle, accountColumn));
+                found != accounts.end()) {
+                account = &found->second;
+            }
+        }
+        plain = plain && (!account || account->plain) &&
+                (sumType == SQLITE_NULL || sumType == SQLITE_FLOAT || sumType == SQLITE_INTEGER);
+        if (!plain) {
+            divideInSql(row, statement, accountColumn, sumColumn);
+            return;
+        }
+        row.counted = account != nullptr;
+        row.hasValue = false;
+        if (sumType == SQLITE_NULL) {
+            return;
+        }
+        const double rate = account ? account->rate : defaultRate_;
+        if (rate == 0.0) {
+            return;
+        }
+        const double value = sqlite3_column_double(handle, sumColumn) / rate;
+        if (std::isnan(value)) {
+            return;
+        }
+        row.hasValue = true;
+        row.value = value;
+    }
+
+private:
+    struct Account {
+        bool plain = true;
+        double rate = 1.0;
+    };
+
+    static std::string_view bytesOf(sqlite3_stmt* handle, int column) {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(handle, column));
+        return {data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle, column))};
+    }
+
+    void divideInSql(BudgetRow& row, const Statement& statement, int accountColumn, int sumColumn) {
+        if (!division_) {
+            division_ = store_.prepareStatement(
+                "SELECT EXISTS (SELECT 1 FROM `balance` WHERE `balance`.`primaryKey` = ?2), ?1 / "
+                "COALESCE((SELECT `currency`.`rate` FROM `balance` JOIN `currency` ON "
+                "`currency`.`key` = `balance`.`currencyKey` WHERE `balance`.`primaryKey` = ?2), "
+                "?3)");
+        }
+        sqlite3_stmt* handle = division_->handle();
+        sqlite3_reset(handle);
+        sqlite3_bind_value(handle, 1, sqlite3_column_value(statement.handle(), sumColumn));
+        sqlite3_bind_value(handle, 2, sqlite3_column_value(statement.handle(), accountColumn));
+        sqlite3_bind_double(handle, 3, defaultRate_);
+        row.counted = false;
+        row.hasValue = false;
+        if (store_.sqlite3Step(*division_) == SQLITE_ROW) {
+            row.counted = sqlite3_column_int(handle, 0) != 0;
+            row.hasValue = sqlite3_column_type(handle, 1) != SQLITE_NULL;
+            row.value = row.hasValue ? sqlite3_column_double(handle, 1) : 0.0;
+        }
+    }
+
+    BaseProvider& store_;
+    double defaultRate_;
+    bool plainKeys_ = true;
+    // By the key's bytes: text keys, then blob keys (SQL never finds one equal to the other).
+    std::array<std::unordered_map<std::string, Account, TextHash, std::equal_to<>>, 2> accounts_;
+    std::optional<Statement> division_;
+};
+
+// The rows of every window and both directions in one statement over the span of the windows,
+// read by date (the date index reads the table's pages in turn, once). Each window's rows are
+// kept by type and folded when the read has passed its last day, type by type in the order of
+// their keys and each type by date, as a statement over that window and direction alone reads
+// them: the facts are added in the same order, so they round alike, and the categories come in
+// the same order.
+BudgetRowsOfWindows readBudgetWindowsRows(BaseProvider& store,
+                                          const std::vector<BudgetWindow>& windows,
+                                          int directions) {
+    BudgetRowsOfWindows result;
     const double defaultRate = budgetDefaultRateOf(store);
+    for (bool isIncome : {false, true}) {
+        if ((directions & (isIncome ? 2 : 1)) != 0) {
+            (isIncome ? result.income : result.expense).resize(windows.size());
+        }
+    }
+    if (windows.empty() || directions == 0) {
+        return result;
+    }
+    // The types counted, expense then income, each direction's in the order of their keys.
+    std::vector<std::pair<std::string, bool>> types;
+    for (bool isIncome : {false, true}) {
+        if ((directions & (isIncome ? 2 : 1)) == 0) {
+            continue;
+        }
+        std::vector<std::string> keys = budget_figures::typeKeys(isIncome);
+        std::sort(keys.begin(), keys.end());
+        for (auto& key : keys) {
+            types.emplace_back(std::move(key), isIncome);
+        }
+    }
+    const std::size_t typeCount = types.size();
+    std::vector<std::int64_t> firsts;
+    std::vector<std::int64_t> lasts;
+    for (const auto& [beginDate, endDate] : windows) {
+        firsts.push_back(storedSeconds(beginDate));
+        lasts.push_back(storedSeconds(endDate) +
+                        static_cast<std::int64_t>(budget_figures::kLastSecondOfDay));
+    }
+    auto keys = std::make_shared<BudgetRowKeys>();
+    BudgetWindowFolder folder(*keys);
+    // The rows of each open window by type, until the window is folded; the space of a folded
+    // window serves the next one.
+    using KeptRows = std::vector<std::vector<BudgetRow>>;
+    std::vector<KeptRows> kept(windows.size());
+    std::vector<KeptRows> spare;
+    auto fold = [&](std::size_t window) {
+        KeptRows& rows = kept[window];
+        rows.resize(typeCount);
+        for (std::size_t from = 0; from < typeCount;) {
+            const bool isIncome = types[from].second;
+            folder.begin();
+            std::size_t type = from;
+            for (; type < typeCount && types[type].second == isIncome; ++type) {
+                for (const BudgetRow& row : rows[type]) {
+                    folder.add(row);
+                }
+                rows[type].clear();
+            }
+            BudgetWindowRows& folded = (isIncome ? result.income : result.expense)[window];
+            folded = folder.finish(isIncome, defaultRate);
+            folded.keys = keys;
+            from = type;
+        }
+        spare.push_back(std::move(rows));
+    };
+    // The windows in the order they begin; those the read has reached and not yet passed.
+    std::vector<std::size_t> byBegin(windows.size());
+    for (std::size_t index = 0; index < byBegin.size(); ++index) {
+        byBegin[index] = index;
+    }
+    std::stable_sort(byBegin.begin(), byBegin.end(), [&](std::size_t first, std::size_t second) {
+        return firsts[first] < firsts[second];
+    });
+    std::size_t nextToBegin = 0;
+    std::vector<std::size_t> open;
+    auto openWindow = [&](std::size_t window) {
+        if (!spare.empty()) {
+            kept[window] = std::move(spare.back());
+            spare.pop_back();
+        }
+        kept[window].resize(typeCount);
+        open.push_back(window);
+    };
+
     // An account whose currency row is missing counts in the default currency, as the account
     // record reads it.
-    std::string sql = "SELECT `transactions`.`categoryPrimaryKey`, `balance`.`primaryKey` IS NOT "
-                      "NULL, `transactions`.`sum` / COALESCE(`currency`.`rate`, ?) FROM "
-                      "`transactions` LEFT JOIN `balance` ON `balance`.`primaryKey` = "
-                      "`transactions`.`cashFlowPrimaryKey` LEFT JOIN `currency` ON "
-                      "`currency`.`key` = `balance`.`currencyKey` WHERE "
-                      "`transactions`.`isDeleted`=0 AND "
-                      "`transactions`.`transactionClassType` IN (0, 3) AND "
-                      "`transactions`.`date`>=? AND `transactions`.`date`<=? AND "
-                      "`transactions`.`transactionTypePrimaryKey` IN (";
-    const std::vector<std::string> typeKeys = budget_figures::typeKeys(isIncome);
-    for (const auto& [beginDate, endDate] : windows) {
-        BoundParameters parameters;
-        parameters.add(defaultRate);
-        parameters.add(storedSeconds(beginDate));
-        parameters.add(storedSeconds(endDate) +
-                       static_cast<std::int64_t>(budget_figures::kLastSecondOfDay));
-        Statement statement = store.prepareStatement(sql + parameters.placeholders(typeKeys) + ")");
-        parameters.bindTo(statement);
-        BudgetWindowFolder folder(isIncome, defaultRate);
-        while (store.sqlite3Step(statement) == SQLITE_ROW) {
-            folder.add(statement);
+    BudgetAccountRates rates(store, defaultRate);
+    std::vector<std::string> typeKeys;
+    for (const auto& [key, isIncome] : types) {
+        typeKeys.push_back(key);
+    }
+    // The type is only tested, so the date index leads the read; each row's type comes as its
+    // place in `types`.
+    BoundParameters parameters;
+    std::string typeNumber = "CASE `transactionTypePrimaryKey`";
+    for (std::size_t type = 0; type < typeCount; ++type) {
+        typeNumber += " WHEN ? THEN " + std::to_string(type);
+        parameters.add(typeKeys[type]);
+    }
+    typeNumber += " END";
+    parameters.add(*std::min_element(firsts.begin(), firsts.end()));
+    parameters.add(*std::max_element(lasts.begin(), lasts.end()));
+    const std::string typeMarks = parameters.placeholders(typeKeys);
+    Statement statement = store.prepareStatement(
+        "SELECT " + typeNumber +
+        ", `date`, `categoryPrimaryKey`, `cashFlowPrimaryKey`, `sum` FROM `transactions` WHERE "
+        "`isDeleted`=0 AND `transactionClassType` IN (0, 3) AND `date`>=? AND `date`<=? AND "
+        "+`transactionTypePrimaryKey` IN (" +
+        typeMarks + ") ORDER BY `date`, `rowid`");
+    parameters.bindTo(statement);
+    sqlite3_stmt* handle = statement.handle();
+    while (store.sqlite3Step(statement) == SQLITE_ROW) {
+        const auto type = static_cast<std::size_t>(sqlite3_column_int(handle, 0));
+        if (type >= typeCount) {
+            continue;
         }
-        result.push_back(folder.finish());
+        // The date column holds reals (whole numbers read back as reals), and the windows'
+        // bounds are whole seconds, which a double holds exactly: compared as SQL compares them.
+        const double date = sqlite3_column_double(handle, 1);
+        auto atOrAfter = [&](std::int64_t bound) { return date >= static_cast<double>(bound); };
+        auto atOrBefore = [&](std::int64_t bound) { return date <= static_cast<double>(bound); };
+        while (nextToBegin < byBegin.size() && atOrAfter(firsts[byBegin[nextToBegin]])) {
+            openWindow(byBegin[nextToBegin++]);
+        }
+        BudgetRow row;
+        row.group = keys->groupOf(statement, 2);
+        rates.fill(row, statement, 3, 4);
+        for (std::size_t at = 0; at < open.size();) {
+            const std::size_t window = open[at];
+            if (!atOrBefore(lasts[window])) {
+                fold(window);
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(at));
+                continue;
+            }
+            kept[window][type].push_back(row);
+            ++at;
+        }
+    }
+    for (std::size_t window : open) {
+        fold(window);
+    }
+    for (; nextToBegin < byBegin.size(); ++nextToBegin) {
+        fold(byBegin[nextToBegin]);
     }
     return result;
 }
@@ -231,7 +555,9 @@ std::vector<BudgetWindowRows> readBudgetWindowsRows(BaseProvider& store,
 // The live rows of one direction in a budget window, read in one pass.
 BudgetWindowRows readBudgetWindowRows(BaseProvider& store, platform::Date beginDate,
                                       platform::Date endDate, bool isIncome) {
-    return std::move(readBudgetWindowsRows(store, {{beginDate, endDate}}, isIncome).front());
+    BudgetRowsOfWindows rows =
+        readBudgetWindowsRows(store, {{beginDate, endDate}}, isIncome ? 2 : 1);
+    return std::move((isIncome ? rows.income : rows.expense).front());
 }
 
 // The figures of every category over one budget window, read with one statement for the plan
@@ -240,48 +566,62 @@ BudgetWindowRows readBudgetWindowRows(BaseProvider& store, platform::Date beginD
 class BudgetWindowFigures {
 public:
     // `directions` tells which facts are needed: expense (bit 1), income (bit 2); `known` holds
-    // the rows of one direction when they were read already.
+    // the rows of each direction (expense, income) that were read already.
     BudgetWindowFigures(BaseProvider& store, platform::Date beginDate, platform::Date endDate,
-                        int directions, const BudgetWindowRows* known)
+                        int directions, std::array<const BudgetWindowRows*, 2> known)
         : beginDate_(beginDate), endDate_(endDate), planSums_(beginDate, endDate) {
-        // Lines sharing a day with the window: begun by the last second of its last day.
-        for (auto& plan : store.getLogicForType<PlanItem>()->linesOverlappingWindow(
-                 beginDate, endDate.addingTimeInterval(budget_figures::kLastSecondOfDay + 1))) {
-            if (plan)
-                lines_[{plan->parentPrimaryKey(), plan->isIncome()}].push_back(std::move(plan));
+        // Lines sharing a day with the window: begun by the last second of its last day. The
+        // lines are kept by the books' plan logic, so their keys outlive the window's figures.
+        lines_ = store.getLogicForType<PlanItem>()->linesOverlappingWindow(
+            beginDate, endDate.addingTimeInterval(budget_figures::kLastSecondOfDay + 1));
+        for (const auto& plan : lines_) {
+            if (plan) {
+                linesOf_[plan->isIncome() ? 1 : 0][plan->parentPrimaryKey()].push_back(&plan);
+            }
         }
         // Each category's fact per direction in the default currency; a category's own
-        // currency is applied to its total.
+        // currency is applied to its total. The directions not read yet are read together.
+        const double defaultRate = budgetDefaultRateOf(store);
+        int unread = 0;
         for (bool isIncome : {false, true}) {
-            if ((directions & (isIncome ? 2 : 1)) == 0) {
-                continue;
+            const BudgetWindowRows* rows = known[isIncome ? 1 : 0];
+            if ((directions & (isIncome ? 2 : 1)) != 0 &&
+                !(rows && rows->isIncome == isIncome && rows->defaultRate == defaultRate)) {
+                unread |= isIncome ? 2 : 1;
             }
-            const bool reuse = known && known->isIncome == isIncome &&
-                               known->defaultRate == budgetDefaultRateOf(store);
-            const BudgetWindowRows read =
-                reuse ? BudgetWindowRows{}
-                      : readBudgetWindowRows(store, beginDate, endDate, isIncome);
-            for (const auto& [key, fact] : (reuse ? *known : read).facts) {
-                facts_[{key, isIncome}] = fact;
+        }
+        if (unread != 0) {
+            read_ = readBudgetWindowsRows(store, {{beginDate, endDate}}, unread);
+        }
+        for (bool isIncome : {false, true}) {
+            const int direction = isIncome ? 2 : 1;
+            if ((directions & direction) != 0) {
+                facts_[isIncome ? 1 : 0] = (unread & direction) != 0 ? &read_.of(isIncome).front()
+                                                                     : known[isIncome ? 1 : 0];
             }
         }
     }
 
     // A category's own figures, as CategoryLogic::fillSubItemPlan and fillSubItemFact count them.
-    void fillSubItem(Categories& category) const {
+    std::shared_ptr<BudgetInfo> fillSubItem(Categories& category) const {
         auto line = category.budgetInfoFrom(beginDate_, endDate_);
         line->clearPlan();
-        const std::pair<std::string, bool> key{category.primaryKey(),
-                                               budget_figures::isIncomeCategory(category)};
-        if (auto found = lines_.find(key); found != lines_.end()) {
-            for (const auto& plan : found->second) {
-                line->planItems.push_back(plan);
-                line->planSum += planSums_.sumOf(*plan);
+        const int direction = budget_figures::isIncomeCategory(category) ? 1 : 0;
+        const std::string& key = category.primaryKey();
+        const auto& lines = linesOf_[direction];
+        if (auto found = lines.find(key); found != lines.end()) {
+            for (const std::shared_ptr<PlanItem>* plan : found->second) {
+                line->planItems.push_back(*plan);
+                line->planSum += planSums_.sumOf(**plan);
             }
         }
-        auto found = facts_.find(key);
-        line->factSum =
-            found == facts_.end() ? 0.0 : found->second * figuresCurrency(category)->rate();
+        line->factSum = 0.0;
+        if (const auto* rows = facts_[direction]) {
+            if (const auto fact = rows->factOf(key)) {
+                line->factSum = *fact * figuresRate(category);
+            }
+        }
+        return line;
     }
 
     // A category's figures with those of its sub-categories, as fillPlan and fillFact count them.
@@ -294,21 +634,31 @@ public:
         auto line = category.budgetInfoFrom(beginDate_, endDate_);
         line->clearPlan();
         line->factSum = 0;
-        const double parentRate = Currency::usableRateOf(figuresCurrency(category));
+        const double parentRate = figuresRate(category);
         for (const auto& child : children) {
-            fillSubItem(*child);
-            auto childLine = child->budgetInfoFrom(beginDate_, endDate_);
-            const double childRate = Currency::usableRateOf(figuresCurrency(*child));
+            auto childLine = fillSubItem(*child);
+            const double childRate = figuresRate(*child);
             line->planSum += childLine->planSum / childRate * parentRate;
             line->factSum += childLine->factSum / childRate * parentRate;
         }
     }
 
 private:
+    // The rate of the currency a category's figures are kept in (figuresCurrency's).
+    static double figuresRate(Categories& category) {
+        return Currency::usableRateOf(category.actualCurrency());
+    }
+
     platform::Date beginDate_;
     platform::Date endDate_;
-    std::map<std::pair<std::string, bool>, PlanItemLogic::PlanItems> lines_;
-    std::map<std::pair<std::string, bool>, double> facts_;
+    PlanItemLogic::PlanItems lines_;
+    // The window's lines by direction (expense, income) and category key.
+    std::array<std::unordered_map<std::string_view, std::vector<const std::shared_ptr<PlanItem>*>>,
+               2>
+        linesOf_;
+    BudgetRowsOfWindows read_;
+    // The rows of each direction (expense, income), when that direction was asked.
+    std::array<const BudgetWindowRows*, 2> facts_{nullptr, nullptr};
     // The lines of a window mostly share their rules and start dates: each walk is taken once.
     mutable PlanSumsOverRange planSums_;
 };
@@ -317,28 +667,44 @@ private:
 
 namespace {
 
-// Fills a budget list in one read of the window's plan lines and one of its rows per direction.
-void fillBudgetList(BaseProvider& store, const CategoryLogic::CategoryList& list,
-                    platform::Date beginDate, platform::Date endDate,
-                    const BudgetWindowRows* known) {
+// Fills the budget lists of one window in one read of its plan lines and one of its rows per
+// direction.
+void fillBudgetLists(BaseProvider& store,
+                     std::initializer_list<const CategoryLogic::CategoryList*> lists,
+                     platform::Date beginDate, platform::Date endDate,
+                     std::array<const BudgetWindowRows*, 2> known) {
     // Only the directions of the listed categories are summed (the budget tab lists one).
     int directions = 0;
-    for (const auto& category : list) {
-        if (!category) {
-            continue;
-        }
-        directions |= budget_figures::isIncomeCategory(*category) ? 2 : 1;
-        for (const auto& child : category->categoryArray()) {
-            directions |= budget_figures::isIncomeCategory(*child) ? 2 : 1;
+    for (const auto* list : lists) {
+        for (const auto& category : *list) {
+            if (!category) {
+                continue;
+            }
+            directions |= budget_figures::isIncomeCategory(*category) ? 2 : 1;
+            for (const auto& child : category->categoryArray()) {
+                directions |= budget_figures::isIncomeCategory(*child) ? 2 : 1;
+            }
         }
     }
     const BudgetWindowFigures figures(store, beginDate, endDate, directions, known);
-    for (const auto& category : list) {
-        if (category) {
-            figures.fill(*category);
+    for (const auto* list : lists) {
+        for (const auto& category : *list) {
+            if (category) {
+                figures.fill(*category);
+            }
         }
     }
 }
+
+// What the lists of one read share: the stand-in for rows without a category of each direction
+// (expense, income), made once so its currency is looked up once, as a stored category's is;
+// the currencies reloaded; the categories found by key.
+struct BudgetListsRead {
+    std::array<std::shared_ptr<Categories>, 2> uncategorized;
+    std::unordered_set<const Currency*> reloaded;
+    std::unordered_map<std::string, std::shared_ptr<Categories>, TextHash, std::equal_to<>>
+        categoryOfKey;
+};
 
 // The budget tab's list of one direction: the categories of the plan lines overlapping the
 // window, then (when asked) those the window's rows name, in that order, folded. The stand-in
@@ -347,15 +713,21 @@ void fillBudgetList(BaseProvider& store, const CategoryLogic::CategoryList& list
 CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider& store,
                                          platform::Date beginDate, platform::Date endDate,
                                          bool isIncome, bool showNotPlanBudget,
-                                         const std::vector<std::string>& rowCategoryKeys,
-                                         std::unordered_set<const Currency*>& reloaded,
-                                         std::shared_ptr<Categories>& uncategorized) {
+                                         const BudgetWindowRows* rows, BudgetListsRead& read) {
+    std::shared_ptr<Categories>& uncategorized = read.uncategorized[isIncome ? 1 : 0];
     CategoryLogic::CategoryList list;
     std::int64_t first = storedSeconds(beginDate);
     std::int64_t last =
         storedSeconds(endDate) + static_cast<std::int64_t>(budget_figures::kLastSecondOfDay);
     auto addKey = [&](const std::string& key) {
-        std::shared_ptr<Categories> category = key.empty() ? nullptr : categories.category(key);
+        std::shared_ptr<Categories> category;
+        if (!key.empty()) {
+            auto found = read.categoryOfKey.find(key);
+            if (found == read.categoryOfKey.end()) {
+                found = read.categoryOfKey.emplace(key, categories.category(key)).first;
+            }
+            category = found->second;
+        }
         if (!category) {
             if (!uncategorized) {
                 uncategorized = CategoryLogic::unCategorizedCategory(
@@ -385,9 +757,9 @@ CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider
             addKey(sqliteColumnString(statement, 0));
         }
     }
-    if (showNotPlanBudget) {
-        for (const std::string& key : rowCategoryKeys) {
-            addKey(key);
+    if (showNotPlanBudget && rows) {
+        for (std::uint32_t number : rows->categoryKeys) {
+            addKey(rows->keys->key(number));
         }
     }
     CategoryLogic::CategoryList folded = categories.arrayCategoryWithoutSubCategoryWithArray(
@@ -396,7 +768,7 @@ CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider
     // Each currency is read once, however many categories (and windows of one read) share it.
     if (auto currencies = store.getLogicForType<Currency>()) {
         auto reload = [&](const std::shared_ptr<Currency>& currency) {
-            if (currency && reloaded.insert(currency.get()).second) {
+            if (currency && read.reloaded.insert(currency.get()).second) {
                 currencies->reloadObject(currency);
             }
         };
@@ -420,7 +792,9 @@ void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date
         }
         return;
     }
-    store->performReading([&] { fillBudgetList(*store, list, beginDate, endDate, nullptr); });
+    store->performReading([&] {
+        fillBudgetLists(*store, {&list}, beginDate, endDate, {nullptr, nullptr});
+    });
 }
 
 CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriod(const CategoryList& list,
@@ -438,14 +812,13 @@ CategoryLogic::CategoryList CategoryLogic::getListBudgetArrayForPeriodFrom(platf
     if (!store) {
         return {};
     }
-    std::vector<std::string> rowCategoryKeys;
+    std::optional<BudgetWindowRows> rows;
     if (showNotPlanBudget) {
-        rowCategoryKeys = readBudgetWindowRows(*store, beginDate, endDate, isIncome).categoryKeys;
+        rows = readBudgetWindowRows(*store, beginDate, endDate, isIncome);
     }
-    std::unordered_set<const Currency*> reloaded;
-    std::shared_ptr<Categories> uncategorized;
+    BudgetListsRead read;
     return budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
-                        rowCategoryKeys, reloaded, uncategorized);
+                        rows ? &*rows : nullptr, read);
 }
 
 CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(platform::Date beginDate,
@@ -459,32 +832,65 @@ CategoryLogic::CategoryList CategoryLogic::getBudgetArrayForPeriodFrom(platform:
 std::vector<CategoryLogic::CategoryList> CategoryLogic::getBudgetArraysForPeriods(
     const std::vector<std::pair<platform::Date, platform::Date>>& windows, bool isIncome,
     bool showNotPlanBudget) {
+    BudgetListsOfWindows lists = budgetListsOfWindows(windows, isIncome ? 2 : 1, showNotPlanBudget);
+    return std::move(isIncome ? lists.incomes : lists.expenses);
+}
+
+CategoryLogic::BudgetListsOfWindows CategoryLogic::getBudgetArraysOfBothDirectionsForPeriods(
+    const std::vector<std::pair<platform::Date, platform::Date>>& windows, bool showNotPlanBudget) {
+    return budgetListsOfWindows(windows, 3, showNotPlanBudget);
+}
+
+CategoryLogic::BudgetListsOfWindows CategoryLogic::budgetListsOfWindows(
+    const std::vector<std::pair<platform::Date, platform::Date>>& windows, int directions,
+    bool showNotPlanBudget) {
+    BudgetListsOfWindows lists;
+    for (bool isIncome : {false, true}) {
+        if ((directions & (isIncome ? 2 : 1)) != 0) {
+            (isIncome ? lists.incomes : lists.expenses).resize(windows.size());
+        }
+    }
     auto store = provider();
     if (!store) {
-        return std::vector<CategoryList>(windows.size());
+        return lists;
     }
-    std::vector<CategoryList> lists(windows.size());
     store->performReading([&] {
-        // The windows' rows of the direction are read once, for the lists and for their facts.
-        const std::vector<BudgetWindowRows> rows = readBudgetWindowsRows(*store, windows, isIncome);
-        std::unordered_set<const Currency*> reloaded;
-        std::shared_ptr<Categories> uncategorized;
+        // The windows' rows of both directions are read at once, for the lists and their facts.
+        const BudgetRowsOfWindows rows = readBudgetWindowsRows(*store, windows, directions);
+        BudgetListsRead read;
         for (std::size_t index = 0; index < windows.size(); ++index) {
             const auto& [beginDate, endDate] = windows[index];
-            lists[index] =
-                budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
-                             rows[index].categoryKeys, reloaded, uncategorized);
-            fillBudgetList(*store, lists[index], beginDate, endDate, &rows[index]);
+            std::array<const BudgetWindowRows*, 2> known{nullptr, nullptr};
+            for (bool isIncome : {false, true}) {
+                if ((directions & (isIncome ? 2 : 1)) == 0) {
+                    continue;
+                }
+                const BudgetWindowRows& windowRows = rows.of(isIncome)[index];
+                known[isIncome ? 1 : 0] = &windowRows;
+                (isIncome ? lists.incomes : lists.expenses)[index] =
+                    budgetListOf(*this, *store, beginDate, endDate, isIncome, showNotPlanBudget,
+                                 &windowRows, read);
+            }
+            // The lists of a direction not asked are empty.
+            const CategoryList none;
+            fillBudgetLists(*store,
+                            {(directions & 1) != 0 ? &lists.expenses[index] : &none,
+                             (directions & 2) != 0 ? &lists.incomes[index] : &none},
+                            beginDate, endDate, known);
         }
     });
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        const auto& [beginDate, endDate] = windows[index];
-        for (const auto& category : lists[index]) {
-            auto line = category->budgetInfoFrom(beginDate, endDate);
-            line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);
-            line->subItemsOnlyPlan = sortCategoryArray(line->subItemsOnlyPlan, beginDate, endDate);
+    for (bool isIncome : {false, true}) {
+        std::vector<CategoryList>& ofDirection = isIncome ? lists.incomes : lists.expenses;
+        for (std::size_t index = 0; index < ofDirection.size(); ++index) {
+            const auto& [beginDate, endDate] = windows[index];
+            for (const auto& category : ofDirection[index]) {
+                auto line = category->budgetInfoFrom(beginDate, endDate);
+                line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);
+                line->subItemsOnlyPlan =
+                    sortCategoryArray(line->subItemsOnlyPlan, beginDate, endDate);
+            }
+            ofDirection[index] = sortCategoryArray(ofDirection[index], beginDate, endDate);
         }
-        lists[index] = sortCategoryArray(lists[index], beginDate, endDate);
     }
     return lists;
 }

@@ -100,13 +100,29 @@ CategoryLogic::budgetOfPeriod(std::optional<CategoryList>& cache, bool income) {
     auto begin = *beginBudgetDate_;
     auto end = *endBudgetDate_;
     const std::uint64_t generation = budgetGeneration_;
+    // The tab shows both directions: when neither is kept, both are read at once.
+    std::optional<CategoryList>& other = income ? expenseBudgetOfPeriod_ : incomeBudgetOfPeriod_;
+    const bool both = !other;
     lock.unlock();
-    CategoryList list = getBudgetArrayForPeriodFrom(begin, end, income, true);
+    CategoryList list;
+    CategoryList otherList;
+    if (both) {
+        auto lists = getBudgetArraysOfBothDirectionsForPeriods({{begin, end}}, true);
+        if (!lists.incomes.empty() && !lists.expenses.empty()) {
+            list = std::move((income ? lists.incomes : lists.expenses).front());
+            otherList = std::move((income ? lists.expenses : lists.incomes).front());
+        }
+    } else {
+        list = getBudgetArrayForPeriodFrom(begin, end, income, true);
+    }
     lock.lock();
-    // A change noticed while the list was computed may have been missed by it: it is answered
-    // but not kept.
+    // A change noticed while the lists were computed may have been missed by them: they are
+    // answered but not kept.
     if (generation == budgetGeneration_) {
         cache = list;
+        if (both && !other) {
+            other = std::move(otherList);
+        }
     }
     return list;
 }

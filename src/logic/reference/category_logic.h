@@ -218,10 +218,20 @@ public:
                                                      platform::Date endDate, bool isIncome,
                                                      bool showNotPlanBudget);
     // getBudgetArrayForPeriodFrom of each window (a report's months), in one read transaction of
-    // the books, each currency read once for all of them.
+    // the books and one pass over the rows of all the windows, each currency read once for all
+    // of them.
     std::vector<CategoryList>
     getBudgetArraysForPeriods(const std::vector<std::pair<platform::Date, platform::Date>>& windows,
                               bool isIncome, bool showNotPlanBudget);
+    // The lists of both directions of each window, in one read transaction and one pass over the
+    // rows of all the windows.
+    struct BudgetListsOfWindows {
+        std::vector<CategoryList> expenses;
+        std::vector<CategoryList> incomes;
+    };
+    BudgetListsOfWindows getBudgetArraysOfBothDirectionsForPeriods(
+        const std::vector<std::pair<platform::Date, platform::Date>>& windows,
+        bool showNotPlanBudget);
     // The same list unfilled.
     CategoryList getListBudgetArrayForPeriodFrom(platform::Date beginDate, platform::Date endDate,
                                                  bool isIncome, bool showNotPlanBudget);
@@ -377,6 +387,10 @@ private:
     // The category columns' SELECT followed by `where`.
     static std::string selectWhere(const std::string& where);
     static void sortByName(CategoryList& list);
+    // The budget lists of the directions asked (expense bit 1, income bit 2) of each window.
+    BudgetListsOfWindows
+    budgetListsOfWindows(const std::vector<std::pair<platform::Date, platform::Date>>& windows,
+                         int directions, bool showNotPlanBudget);
     void fillFromRow(Categories& category, const Statement& statement);
     void fillFromValues(Categories& category, CategoryRowValues values);
     // The records of the list rows read ahead, as the load's statement would give them; none when

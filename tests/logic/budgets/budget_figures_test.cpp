@@ -256,6 +256,132 @@ TEST_F(FiguresTest, BudgetListsOfSeveralWindowsEqualEachWindowsOwnRead) {
     EXPECT_DOUBLE_EQ(june[0].fact, 30 * 0.8) << "a default-currency row in the line's euros";
 }
 
+// The lists of windows read together count exactly the rows each window counts on its own: the
+// windows overlap, begin inside a month, come out of order and include one without rows; the
+// rows include every counted type of both directions, those that never count (transfers, deleted,
+// planned), rows on a window's first and last second, an imported row and a row of a missing
+// account. Both directions read together equal each direction's read, and each leaf's fact
+// equals the category's own sum.
+TEST_F(FiguresTest, BudgetListsReadTogetherCountTheRowsOfEachWindow) {
+    auto home = addCategory("Home", Categories::kFlowExpense);
+    auto power = addCategory("Power", Categories::kFlowExpense, home);
+    auto fuel = addCategory("Fuel", Categories::kFlowExpense);
+    auto bonus = addCategory("Bonus", Categories::kFlowIncome);
+    plan(power, 90);
+    plan(food, 300, euro);
+    plan(salary, 2000);
+    auto setDeleted = [](Row& row) { row.deleted = true; };
+    auto setPlanned = [](Row& row) { row.classType = Transaction::kPlanned; };
+    auto setImported = [](Row& row) { row.classType = Transaction::kImported; };
+    // Never counted.
+    addTransaction(2, 64, local(2013, 5, 6), wallet, power->primaryKey());
+    addTransaction(0, 32, local(2013, 5, 7), wallet, power->primaryKey(), setDeleted);
+    addTransaction(0, 16, local(2013, 5, 8), wallet, fuel->primaryKey(), setPlanned);
+    // Counted.
+    addTransaction(0, 1, local(2013, 5, 1), wallet, power->primaryKey());
+    addTransaction(3, 0.5, local(2013, 5, 31, 23, 59, 59), wallet, power->primaryKey());
+    addTransaction(6, 0.25, local(2013, 6, 1), euroWallet, power->primaryKey());
+    addTransaction(0, 2.75, local(2013, 5, 15), wallet, fuel->primaryKey(), setImported);
+    addTransaction(6, 1.5, local(2013, 5, 12), wallet, fuel->primaryKey());
+    addTransaction(3, 4, local(2013, 6, 14, 23, 59, 59), euroWallet, fuel->primaryKey());
+    addTransaction(0, 8, local(2013, 6, 20), euroWallet, food->primaryKey());
+    addTransaction(0, 40, local(2013, 5, 16), "NO-SUCH-ACCOUNT", fuel->primaryKey());
+    addTransaction(0, 3, local(2013, 5, 17), wallet, std::string());
+    addTransaction(4, 8, local(2013, 5, 2), wallet, bonus->primaryKey());
+    addTransaction(5, 24, local(2013, 6, 3), euroWallet, bonus->primaryKey());
+    addTransaction(1, 12, local(2013, 4, 30, 23, 59, 59), wallet, bonus->primaryKey());
+    addTransaction(1, 100, local(2013, 6, 15), wallet, salary->primaryKey());
+
+    const std::vector<std::pair<platform::Date, platform::Date>> windows{
+        {local(2013, 5, 1), local(2013, 5, 31)}, {local(2013, 4, 1), local(2013, 4, 30)},
+        {local(2013, 6, 1), local(2013, 6, 30)}, {local(2013, 5, 15), local(2013, 6, 14)},
+        {local(2013, 9, 1), local(2013, 9, 30)}, {local(2013, 5, 31), local(2013, 5, 31)},
+        {local(2013, 1, 1), local(2013, 12, 31)}};
+    // A list as text: each line's name, plan, fact and sub-lines, to the last bit.
+    auto textOf = [](const CategoryLogic::CategoryList& list, platform::Date begin,
+                     platform::Date end) {
+        std::string text;
+        char figures[80];
+        for (const auto& category : list) {
+            auto line = category->budgetInfoFrom(begin, end);
+            std::snprintf(figures, sizeof figures, " %a %a [", line->planSum, line->factSum);
+            text += category->name() + figures;
+            for (const auto& child : line->subItems)
+                text += child->name() + " ";
+            text += "]\n";
+        }
+        return text;
+    };
+    const auto both = categories->getBudgetArraysOfBothDirectionsForPeriods(windows, true);
+    ASSERT_EQ(both.expenses.size(), windows.size());
+    ASSERT_EQ(both.incomes.size(), windows.size());
+    for (bool isIncome : {false, true}) {
+        SCOPED_TRACE(isIncome ? "income" : "expense");
+        const auto& together = isIncome ? both.incomes : both.expenses;
+        std::vector<std::string> texts;
+        for (std::size_t index = 0; index < windows.size(); ++index)
+            texts.push_back(textOf(together[index], windows[index].first, windows[index].second));
+        const auto oneWay = categories->getBudgetArraysForPeriods(windows, isIncome, true);
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            SCOPED_TRACE("window " + std::to_string(index));
+            const auto& [begin, end] = windows[index];
+            EXPECT_EQ(textOf(oneWay[index], begin, end), texts[index]) << "one direction";
+            const auto own = categories->getBudgetArrayForPeriodFrom(begin, end, isIncome, true);
+            EXPECT_EQ(textOf(own, begin, end), texts[index]) << "the window on its own";
+            for (const auto& category : own) {
+                auto leaves = category->categoryArray();
+                if (leaves.empty())
+                    leaves = {category};
+                for (const auto& leaf : leaves) {
+                    if (leaf->primaryKey().empty())
+                        continue;
+                    const double fact = leaf->budgetInfoFrom(begin, end)->factSum;
+                    categories->fillFact(*leaf, begin, end);
+                    EXPECT_DOUBLE_EQ(leaf->budgetInfoFrom(begin, end)->factSum, fact)
+                        << leaf->name();
+                }
+            }
+        }
+    }
+    // What the rows add up to, in each line's own currency.
+    auto factIn = [&](const std::vector<CategoryLogic::CategoryList>& lists, std::size_t window,
+                      const std::string& name) {
+        const auto& [begin, end] = windows[window];
+        for (const auto& category : lists[window])
+            if (category->name() == name)
+                return std::optional(category->budgetInfoFrom(begin, end)->factSum);
+        return std::optional<double>();
+    };
+    struct Case {
+        bool isIncome;
+        std::size_t window;
+        const char* name;
+        std::optional<double> fact;
+    };
+    const Case cases[] = {
+        {false, 0, "Home", 1 + 0.5},
+        {false, 2, "Home", 0.25 / 0.8},
+        {false, 5, "Home", 0.5},
+        {false, 0, "Fuel", 1.5 + 2.75},
+        {false, 3, "Fuel", 2.75 + 4 / 0.8},
+        {false, 2, "Fuel", 4 / 0.8},
+        {false, 2, "Food", 8 / 0.8 * 0.8},
+        {false, 1, "Fuel", std::nullopt},
+        {true, 1, "Bonus", 12},
+        {true, 0, "Bonus", 8},
+        {true, 6, "Bonus", 24 / 0.8 + 12 + 8},
+        {true, 2, "Salary", 100},
+        {true, 3, "Salary", 0.0},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(factIn(item.isIncome ? both.incomes : both.expenses, item.window, item.name),
+                  item.fact)
+            << item.name << " in window " << item.window;
+    EXPECT_EQ(textOf(both.expenses[4], windows[4].first, windows[4].second),
+              "Food 0x1.2cp+8 0x0p+0 []\nHome 0x1.68p+6 0x0p+0 [Power ]\n")
+        << "a window without rows lists the planned categories";
+}
+
 TEST_F(FiguresTest, BudgetTabKeepsTheOrderOfFirstRowsForEqualFactsAndCountsKnownAccounts) {
     auto books = addCategory("Books", Categories::kFlowExpense);
     auto cinema = addCategory("Cinema", Categories::kFlowExpense);

@@ -79,6 +79,29 @@ TEST_F(CategoryBudgetPeriodTest, ListsOfThePeriodAreDroppedByTheNoticesTheyAreMa
     }
 }
 
+// The tab asks for both lists of its period: the first ask reads and keeps both, so the second
+// answers from the same read.
+TEST_F(CategoryBudgetPeriodTest, TheFirstAskKeepsBothDirectionsOfOneRead) {
+    makeCategories({"Food"});
+    auto salary = addCategory("Salary", Categories::kFlowIncome);
+    runUntilIdle();
+    spendUnnoticed("Food");
+    addTransaction(1, 100, local(2013, 5, 12), wallet, salary->primaryKey());
+    ASSERT_EQ(expenseNames(), (std::vector<std::string>{"Food"}));
+    addTransaction(1, 50, local(2013, 5, 13), wallet, salary->primaryKey());
+    const auto incomes = categories->arrayIncomeBudgetOfPeriod();
+    ASSERT_TRUE(incomes && incomes->size() == 1u);
+    EXPECT_DOUBLE_EQ(
+        incomes->front()->budgetInfoFrom(local(2013, 5, 1), local(2013, 5, 31))->factSum, 100)
+        << "kept from the read of the expense ask";
+    store->getLogicForType<Transaction>()->perform();
+    runUntilIdle();
+    const auto again = categories->arrayIncomeBudgetOfPeriod();
+    ASSERT_TRUE(again && again->size() == 1u);
+    EXPECT_DOUBLE_EQ(again->front()->budgetInfoFrom(local(2013, 5, 1), local(2013, 5, 31))->factSum,
+                     150);
+}
+
 TEST_F(CategoryBudgetPeriodTest, NoticesOfAnotherStoreLeaveTheListsAlone) {
     auto other =
         std::make_shared<ReferenceDataStore>(folder.path("other.sql"), folder.path("other"));
