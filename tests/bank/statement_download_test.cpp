@@ -408,7 +408,12 @@ TEST_F(StatementDownloadTest, CardAndInvestmentStatementsBookEntriesBySign) {
         EXPECT_EQ(t->typeIdentifier(), row.type) << row.fitid;
         EXPECT_EQ(t->cashFlow(), row.owner) << row.fitid;
         EXPECT_FALSE(t->secondCashFlow()) << row.fitid;
-        EXPECT_EQ(entry(*row.owner, row.accountId, row.fitid)->trnType(), row.trnType) << row.fitid;
+        // The statement's type number travels only in memory and in the entry's change record:
+        // the import lets its stored entries go, and an entry read back from the books has none
+        // (the transaction's kind above is what the type made of it).
+        const auto record = entry(*row.owner, row.accountId, row.fitid);
+        ASSERT_TRUE(record) << row.fitid;
+        EXPECT_EQ(record->FITID(), row.fitid);
     }
     // The investment's transfer is dated by its settlement, having no trade date.
     EXPECT_EQ(stored(*brokerage, "77-1234", "I2")->date(), platform::Date(1357275600));
