@@ -481,7 +481,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     };
     static std::map<int, Earlier> earlier;
     std::vector<double> times, cpuTimes, floorTimes;
-    double peakMb = 0;
+    double peakMb = 0, mappedPerEntry = 0;
     int added = 0, round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -501,6 +501,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         auto& files = prepared.files;
         auto& parser = prepared.parser;
         ImportFloor floor(profile->store->databasePath(), workFolder() / (profileName + "-floor"));
+        const std::size_t mappedBefore = profile->store->identityMapSize();
         state.ResumeTiming();
         const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
@@ -517,6 +518,9 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         if (!result.ok)
             state.SkipWithError(result.error.c_str());
         state.PauseTiming();
+        // The records the import left in the identity map, per entry: none should stay per row.
+        mappedPerEntry = static_cast<double>(profile->store->identityMapSize() - mappedBefore) /
+                         static_cast<double>(entries);
         peakMb = std::max(peakMb, (static_cast<double>(bench::peakResidentBytes()) -
                                    static_cast<double>(residentBefore)) /
                                       (1024.0 * 1024.0));
@@ -534,6 +538,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     state.counters["added"] = added;
     reportGoal(state, times, cpuTimes, kImportGoal);
     state.counters["import_peak_mb"] = peakMb;
+    state.counters["mapped_per_entry"] = mappedPerEntry;
     const double floorMs = median(floorTimes);
     if (std::find_if(floorTimes.begin(), floorTimes.end(), [](double ms) { return ms < 0; }) !=
         floorTimes.end())

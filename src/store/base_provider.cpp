@@ -655,6 +655,27 @@ std::size_t BaseProvider::forgetUnheldObjects(const std::vector<std::string>& ke
     return released.size();
 }
 
+std::size_t
+BaseProvider::forgetObjectsHeldOnlyBy(const std::vector<std::shared_ptr<BaseObject>>& records,
+                                      long otherHolders) {
+    std::vector<std::shared_ptr<BaseObject>> released;
+    {
+        std::unique_lock lock(identityMutex_);
+        for (const auto& record : records) {
+            if (!record)
+                continue;
+            auto entry = objectDictionary_.find(record->primaryKey());
+            // The map, the list and the holders named: no one else can take it meanwhile.
+            if (entry != objectDictionary_.end() && entry->second == record &&
+                entry->second.use_count() <= 2 + otherHolders) {
+                released.push_back(std::move(entry->second));
+                objectDictionary_.erase(entry);
+            }
+        }
+    }
+    return released.size();
+}
+
 std::vector<std::shared_ptr<BaseLogic>> BaseProvider::cachedLogics() {
     std::lock_guard lock(logicMutex_);
     std::vector<std::shared_ptr<BaseLogic>> logics;

@@ -212,6 +212,11 @@ public:
     // memory as long as the store. Not for records others hold weakly (a category, whose
     // children hold it as their parent): such a holder could take one back meanwhile.
     std::size_t forgetUnheldObjects(const std::vector<std::string>& keys);
+    // Forgets each of `records` that is the record mapped under its key and that nothing holds
+    // but the map, this list and `otherHolders` owners the caller knows of (the rows of a batch
+    // that keep their records); answers how many.
+    std::size_t forgetObjectsHeldOnlyBy(const std::vector<std::shared_ptr<BaseObject>>& records,
+                                        long otherHolders);
 
     // Logic cache ------------------------------------------------------------------------------
     // The store's one logic object for a model class, made on first request with `make`.

@@ -52,7 +52,18 @@ private:
 
 class RecordingCloud : public CloudSyncLogicInterface {
 public:
-    void sendToiCloud(std::shared_ptr<Sync> change) override { sent.push_back(change); }
+    void sendToiCloud(std::shared_ptr<Sync> change) override {
+        if (!keepsRecords && change) {
+            // A copy without its record, as a cloud that wrote the change out holds none.
+            auto copy = std::make_shared<Sync>(*change);
+            copy->object.reset();
+            change = std::move(copy);
+        }
+        sent.push_back(std::move(change));
+    }
+    // Whether the recorded changes keep their records (tests of what a batch leaves in memory
+    // turn it off).
+    bool keepsRecords = true;
     void removeFromiCloudByPrimaryKey(const std::string& key) override { removed.push_back(key); }
     std::vector<std::shared_ptr<Sync>> sent;
     std::vector<std::string> removed;

@@ -33,7 +33,13 @@
 //  4. A replacement is stored before the chosen duplicate is deleted.
 //  5. Import-log rows are written only for rows whose transaction is in the books (stored by this
 //     batch, or imported earlier and found by its OFX key), keyed by that transaction's key.
-//  6. Keyword learning reads each category's memos once per batch and keeps them as a word
+//  6. Once its part has committed, a stored row lets its transaction go and keeps its key: its
+//     flags, amount, currency and statement entry stay, and the transaction leaves the identity
+//     map too unless something else (a screen's list) holds it. So the batch's memory does not
+//     grow by a transaction and its repeat rule per row. The import screen pops after a batch
+//     that succeeded; after a failure it shows the rows again, and reloadStoredRows reads their
+//     transactions back from the books first (on the worker that ran the batch).
+//  7. Keyword learning reads each category's memos once per batch and keeps them as a word
 //     multiset, updated as rows are stored; a row's own earlier entry (same OFX key) is left out,
 //     so a replaced row does not learn from its own memo.
 //
@@ -196,6 +202,11 @@ public:
                                 const std::string& ofxAccountId,
                                 std::optional<platform::Date> ofxBalanceDate, double ofxBalance,
                                 OfxBalanceKind bankBalanceKind = OfxBalanceKind::available);
+    // Reads back the transaction of every row whose transaction a batch let go (see the design
+    // notes) from the books, for a screen that shows the rows again after a failed batch; on a
+    // worker. False when a row's transaction is no longer in the books (the row then stays
+    // without one).
+    bool reloadStoredRows(Rows& rows);
     // The rows a batch writes in one savepoint (see the design notes); tests choose small parts.
     static constexpr std::size_t kRowsPerSavepoint = 2000;
     void setRowsPerSavepoint(std::size_t rows) { rowsPerSavepoint_ = rows > 0 ? rows : 1; }

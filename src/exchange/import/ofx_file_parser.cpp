@@ -191,6 +191,11 @@ void OfxFileParser::fillParser() {
     OfxFileLogic::fillParser(*this);
 }
 
+namespace {
+// The fewest made entries that buildRows lets go at once.
+constexpr std::size_t kEntriesReleasedAtLeast = 4096;
+} // namespace
+
 void OfxFileParser::buildRows(OfxStatement& statement) {
     auto provider = store_->dataProvider();
     auto currency = provider->getLogicForType<Currency>()->currency(currencyKey_);
@@ -199,8 +204,19 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
     OfxKeyPartsWithoutFITID keyParts;
     Rows rows;
     rows.reserve(statement.entries.size());
-    // The entry's texts move into its row: the statement is not read again.
-    for (OfxStatementEntry& entry : statement.entries) {
+    // The entry's texts move into its row: the statement is not read again. The entries already
+    // made into rows go once they are half of what is left, so the entries and the rows do not
+    // take their memory at the same time.
+    std::vector<OfxStatementEntry>& entries = statement.entries;
+    for (std::size_t next = 0; next < entries.size(); ++next) {
+        if (next >= kEntriesReleasedAtLeast && next * 2 >= entries.size()) {
+            std::vector<OfxStatementEntry> rest(
+                std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(next)),
+                std::make_move_iterator(entries.end()));
+            entries.swap(rest);
+            next = 0;
+        }
+        OfxStatementEntry& entry = entries[next];
         auto row = std::make_shared<OfxTransaction>();
         if (entry.FITID.empty())
             row->keyPartWithoutFITID =

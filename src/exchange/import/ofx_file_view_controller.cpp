@@ -477,6 +477,10 @@ void OfxFileViewController::import() {
                         parser->createPreferenceOfOFXFile(true);
                     if (transactions)
                         reloadRows(*transactions, *parser);
+                } else {
+                    // The screen shows the rows again: the committed parts' transactions are
+                    // read back from the books.
+                    logic->reloadStoredRows(parser->transactions());
                 }
             }
             platform::Queue::main().async(

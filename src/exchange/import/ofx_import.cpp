@@ -21,6 +21,7 @@
 #include "store/class_type.h"
 #include "store/debug_log.h"
 #include "store/payee.h"
+#include "store/periodicity.h"
 #include "store/store_host.h"
 #include "store/text_lookup.h"
 #include "store/transaction.h"
@@ -87,6 +88,22 @@ bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry) {
     const bool known = entries.ofx(entry->primaryKey()) != nullptr;
     return known ? entries.editObject(entry, SyncWriteOptions::withoutPerform())
                  : entries.addObject(entry, SyncWriteOptions::withoutPerform());
+}
+
+// A row whose transaction is in the books keeps its key instead of the transaction; its
+// candidates (stored transactions, or the duplicate it replaced) go with it. The key of the
+// transaction's repeat rule, which the identity map holds too, is added to `ruleKeys`.
+void letStoredTransactionGo(OfxTransaction& row, std::vector<std::string>& ruleKeys) {
+    if (!row.transaction)
+        return;
+    if (const auto& rule = row.transaction->periodicity())
+        ruleKeys.push_back(rule->primaryKey());
+    row.storedTransactionKey = row.transaction->primaryKey();
+    row.transaction.reset();
+    row.confirmationTransactions.clear();
+    row.confirmationTransactions.shrink_to_fit();
+    row.confirmationObject.reset();
+    row.correctDuplicate.reset();
 }
 
 } // namespace
@@ -353,6 +370,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     bool logKeysRead = false;
     // The log rows the part being written added or changed.
     std::vector<std::string> partLogKeys;
+    // The rows the part being written stored.
+    std::vector<std::size_t> partStoredRows;
     std::string failure;
     batchWords_ = &batch.words;
     batchKeyWords_ = &batch.keyWords;
@@ -451,6 +470,7 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                      rows[i] && rows[i]->transaction ? rows[i]->transaction->primaryKey() : ""});
             batch.storedKeys.clear();
             partLogKeys.clear();
+            partStoredRows.clear();
             committed = store->performInSavepoint([&] {
                 if (!logKeysRead) {
                     Statement statement =
@@ -469,7 +489,10 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                         if (!row)
                             continue;
                         const int addedBefore = batch.added;
-                        if (importOfxTransaction(*row, replace, batch) == RowOutcome::failed) {
+                        const RowOutcome outcome = importOfxTransaction(*row, replace, batch);
+                        if (outcome == RowOutcome::stored)
+                            partStoredRows.push_back(i);
+                        if (outcome == RowOutcome::failed) {
                             failure = "the transaction of the statement entry '" +
                                       row->ofx->FITID() + "' could not be stored" +
                                       databaseReason(*store);
@@ -517,6 +540,19 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                 // No screen shows log rows one by one: the ones only the identity map holds go
                 // once written, so the import's memory does not grow by one record per row.
                 store->forgetUnheldObjects(partLogKeys);
+                // The part's stored rows let their transactions go (design note 6), and the map
+                // their repeat rules once the transactions went.
+                std::vector<std::string> ruleKeys;
+                std::vector<std::shared_ptr<BaseObject>> entries;
+                for (const std::size_t i : partStoredRows) {
+                    letStoredTransactionGo(*rows[i], ruleKeys);
+                    entries.push_back(rows[i]->ofx);
+                }
+                store->forgetUnheldObjects(batch.storedKeys);
+                store->forgetUnheldObjects(ruleKeys);
+                // The statement entries the part stored stay with their rows only.
+                store->forgetObjectsHeldOnlyBy(entries, 1);
+                batch.storedKeys.clear();
             }
         } while (committed && partEnd < rows.size());
     } catch (const std::exception& error) {
@@ -560,6 +596,29 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
     result.added = batch.added;
     result.replaced = batch.replaced;
     return result;
+}
+
+bool OfxFileLogic::reloadStoredRows(Rows& rows) {
+    auto store = provider();
+    if (!store)
+        return false;
+    auto transactions = store->getLogicForType<Transaction>();
+    bool all = true;
+    // One read transaction for every row, not one lock of the file per row.
+    store->performInSavepoint([&] {
+        for (const auto& row : rows) {
+            if (!row || row->transaction || row->storedTransactionKey.empty())
+                continue;
+            if (auto stored = transactions->transaction(row->storedTransactionKey)) {
+                row->transaction = std::move(stored);
+                row->storedTransactionKey.clear();
+            } else {
+                all = false;
+            }
+        }
+        return true;
+    });
+    return all;
 }
 
 void OfxFileLogic::fillCashForTransfers(OfxFileParser& parser,

@@ -81,6 +81,10 @@ struct OfxTransaction {
     std::string notImportableReason;
     // For an entry without a FITID, the key part that stands in the FITID's place.
     std::string keyPartWithoutFITID;
+    // The key of the transaction in the books that the import stored for this entry, once the
+    // import let the entry's transaction go (then `transaction` is empty until it is read back by
+    // OfxFileLogic::reloadStoredRows); empty otherwise.
+    std::string storedTransactionKey;
 
     // "%@#%@#%@" of the account id, the FITID and the books' account key; an absent account id
     // is written "(null)", as the earliest imports wrote it, so one statement always gives one key.

@@ -3,6 +3,7 @@
 #include "exchange/import/exchange_screens.h"
 #include "exchange/import/ofx_duplcate_info_view_controller.h"
 #include "exchange/import/ofx_file.h"
+#include "exchange/import/ofx_file_logic.h"
 #include "exchange/import/ofx_file_parser.h"
 #include "exchange/import/ofx_file_view_controller.h"
 #include "exchange/import/ofx_transaction_table_view_cell.h"
@@ -338,6 +339,61 @@ TEST_F(OfxFileScreenTest, AFailedBatchShowsTheErrorAndRecordsNothing) {
     EXPECT_TRUE(showsKey("ErrorWorkDatabaseMessage"));
     EXPECT_EQ(stored(Transaction::kImported).size(), before);
     EXPECT_FALSE(recordedImported("b.ofx").value_or(false));
+}
+
+// A batch that fails after parts of it were stored leaves the screen showing every row as it
+// showed it before the import (title, amount, date and kind), the stored ones stamped as imported;
+// importing again stores the rest.
+TEST_F(OfxFileScreenTest, AFailureAfterStoredPartsShowsEveryRowAsBeforeWithTheStoredOnesStamped) {
+    std::vector<FileScreenLine> lines;
+    for (int i = 1; i <= 5; ++i)
+        lines.push_back({"2024011" + std::to_string(i), "-" + std::to_string(i) + ".25",
+                         std::string(1, static_cast<char>('A' + i - 1))});
+    writeStatement("p.ofx", fileScreenStatement(lines, "0"));
+    std::static_pointer_cast<OfxFileLogic>(store->getLogicForType<OfxFile>())
+        ->setRowsPerSavepoint(2);
+    auto screen = open("p.ofx");
+    screen->selectAll();
+    const auto shown = [&] {
+        std::vector<std::vector<std::string>> texts;
+        for (int row = 0; row < 5; ++row) {
+            auto cell = rowCell(*screen, row);
+            cell->layoutSubviews();
+            texts.push_back(
+                {cell->titleLabel()->text(), cell->sumLabel()->text(), cell->otherLabel()->text()});
+        }
+        return texts;
+    };
+    const auto before = shown();
+    ASSERT_EQ(before[2][0], "SHOP C MEMO");
+    for (int row = 0; row < 5; ++row)
+        ASSERT_FALSE(stamped(*screen, row));
+    ASSERT_TRUE(store->execute("CREATE TEMP TABLE screenInserts (n INTEGER)"));
+    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenCountInserts AFTER INSERT ON "
+                               "transactions BEGIN INSERT INTO screenInserts VALUES (1); END"));
+    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenFailFourth BEFORE INSERT ON "
+                               "transactions WHEN (SELECT COUNT(*) FROM screenInserts) >= 3 BEGIN "
+                               "SELECT RAISE(ABORT, 'disk is full'); END"));
+    const auto storedBefore = stored(Transaction::kImported).size();
+    import(*screen);
+    ASSERT_TRUE(store->execute("DROP TRIGGER screenFailFourth"));
+    EXPECT_EQ(navigation->topViewController(), screen) << "the screen stays";
+    ASSERT_TRUE(tapFrontmostKey("OkButtonTitle"));
+    settle();
+    EXPECT_EQ(stored(Transaction::kImported).size(), storedBefore + 2) << "the first part";
+    EXPECT_EQ(shown(), before);
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(stamped(*screen, row), row < 2);
+        EXPECT_TRUE(
+            screen->ofxParser()->transactions()[static_cast<std::size_t>(row)]->transaction);
+    }
+    EXPECT_EQ(rowCell(*screen, 0)->printView()->printText(), localizedString("OfxImported"));
+    writeScreenshotIfAsked(*host, "ofx_file_screen_after_failed_part");
+
+    import(*screen);
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(stored(Transaction::kImported).size(), storedBefore + 5);
 }
 
 TEST_F(OfxFileScreenTest, AFileTheReaderRefusesSaysSoInTheUsersWordsAndCloses) {

@@ -203,6 +203,67 @@ TEST_F(OfxImportTest, AnImportOpensOnlyAnAccountWithoutTransactionsOfItsOwn) {
     }
 }
 
+// Once its part commits, a stored row keeps the key of its transaction and lets the transaction
+// go, out of the identity map, and its statement entry stays only with the row: the map does not
+// grow with the statement. A transaction a list still holds stays mapped; reloadStoredRows gives
+// every row its transaction back as the books hold it.
+TEST_F(OfxImportTest, StoredRowsLetTheirTransactionsGoAndGetThemBackFromTheBooks) {
+    cloud->keepsRecords = false;
+    files->setRowsPerSavepoint(7);
+    std::vector<StatementEntry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({"2024010" + std::to_string(1 + i % 9), "-" + std::to_string(i + 1),
+                           "K" + std::to_string(i)});
+    auto parser = parse(importStatement(entries, "500.00"));
+    parser->setBalance(checking);
+    files->fillCashForTransfers(*parser, checking, true);
+    parser->setShowDuplicateWarning(false);
+    parser->selectAll();
+    // A list that holds the fourth row's transaction, as a screen's list would.
+    const std::shared_ptr<Transaction> held = parser->transactions()[3]->transaction;
+    struct Shown {
+        std::string key;
+        double sum;
+        std::optional<platform::Date> date;
+    };
+    std::vector<Shown> before;
+    for (const auto& row : parser->transactions())
+        before.push_back(
+            {row->transaction->primaryKey(), row->transaction->sum(), row->transaction->date()});
+    runUntilIdle();
+    auto result = files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
+                                     checking, parser->accountId(), parser->availableBalanceDate(),
+                                     parser->availableBalanceSum(), parser->availableBalanceKind());
+    runUntilIdle();
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.added, 40);
+    EXPECT_EQ(store->getObject(held->primaryKey()), held) << "a held transaction stays mapped";
+    const auto& rows = parser->transactions();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]->ofx->FITID());
+        EXPECT_TRUE(rows[i]->isImported);
+        EXPECT_FALSE(rows[i]->transaction);
+        EXPECT_EQ(rows[i]->storedTransactionKey, before[i].key);
+        // The transaction and the statement entry are mapped only while something holds them.
+        EXPECT_EQ(store->getObject(before[i].key) != nullptr, i == 3);
+        EXPECT_FALSE(store->getObject(rows[i]->ofx->primaryKey()));
+        EXPECT_EQ(logic->getTransactionByOfxId(rows[i]->ofx->primaryKey())->primaryKey(),
+                  before[i].key);
+    }
+
+    ASSERT_TRUE(files->reloadStoredRows(parser->transactions()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]->ofx->FITID());
+        ASSERT_TRUE(rows[i]->transaction);
+        EXPECT_TRUE(rows[i]->storedTransactionKey.empty());
+        EXPECT_EQ(rows[i]->transaction->primaryKey(), before[i].key);
+        EXPECT_DOUBLE_EQ(rows[i]->transaction->sum(), before[i].sum);
+        EXPECT_EQ(rows[i]->transaction->date(), before[i].date);
+        EXPECT_EQ(rows[i]->transaction->cashFlow(), checking);
+    }
+    EXPECT_EQ(rows[3]->transaction, held);
+}
+
 // The import runs on a worker as the import screen runs it; its rows' notices wait for the end of
 // the batch and reach the main queue together, however many rows it stores.
 TEST_F(OfxImportTest, AnImportOnAWorkerTellsTheScreensOnceWhateverItsSize) {
