@@ -4,6 +4,7 @@
 
 #include "store/base_provider.h"
 #include "store/debug_log.h"
+#include "store/page_cache_scope.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "sync/cloud_change_file_versions.h"
@@ -49,6 +50,12 @@ constexpr std::chrono::milliseconds kCloudMergeCommitInterval{50};
 constexpr int kCloudMergePerCommitWait = 4;
 constexpr std::chrono::milliseconds kCloudMergeLongestInterval{400};
 
+// A parse of at least this many files (a first download) runs with a larger page cache, in KiB:
+// with the default 2 MB, 100,000 new items spilled dirty pages to the books' file about 2,000
+// to 3,000 times between commits, each spill flushing the journal first.
+constexpr std::size_t kCloudLargeParseFiles = 1000;
+constexpr std::int64_t kCloudLargeParsePageCacheKiB = 32 * 1024;
+
 // Change files one job of the pool reads and decodes: enough for the job's own look at the
 // container and its lock file to cost little, few enough that the merge has work early.
 constexpr std::size_t kCloudReadsPerJob = 32;
@@ -61,24 +68,11 @@ mergeIntervalAfter(std::chrono::steady_clock::duration lastCommit) {
                                                            kCloudMergeLongestInterval);
 }
 
-// Reads the bytes of the file at `path` into `bytes` (a buffer a reader keeps from file to file)
-// and tells which file, in which version, they came from; false when it cannot be read. The
-// file's time of last access is left alone where the file system lets us (one write less per file
-// read).
-bool contentsWithIdentity(const std::string& path, platform::Bytes& bytes,
+// Reads the bytes of the open file `descriptor` (of `status`) into `bytes` (a buffer a reader
+// keeps from file to file) and tells which file, in which version, they came from; false when it
+// cannot be read.
+bool contentsWithIdentity(int descriptor, const struct stat& status, platform::Bytes& bytes,
                           ChangeFileIdentity& identity, ChangeFileVersion& version) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    if (descriptor < 0 && errno == EPERM)
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    struct Close {
-        int descriptor;
-        ~Close() { ::close(descriptor); }
-    } close{descriptor};
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
     identity = ChangeFileIdentity::of(status);
     version = ChangeFileVersion::of(status);
     // One byte more than its size: the read that meets the end needs no larger buffer.
@@ -115,10 +109,9 @@ struct ReadAhead {
 void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& entry,
                     platform::Bytes& bytes) {
     bool read = false;
-    const bool coordinated = batch.coordinateReadingItemAtPath(
-        entry.item->path, platform::FileCoordinator::ReadingOptions::WithoutChanges,
-        [&](const std::string& path) {
-            read = contentsWithIdentity(path, bytes, entry.identity, entry.version);
+    const bool coordinated = batch.coordinateReadingFileAtPath(
+        entry.item->path, [&](int descriptor, const struct stat& status) {
+            read = contentsWithIdentity(descriptor, status, bytes, entry.identity, entry.version);
         });
     entry.read = coordinated && read;
     if (!entry.read)
@@ -468,6 +461,9 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
             break;
         }
     };
+    std::optional<PageCacheScope> pageCache;
+    if (candidates.size() >= kCloudLargeParseFiles)
+        pageCache.emplace(*store, kCloudLargeParsePageCacheKiB);
     std::size_t next = 0;
     std::unique_ptr<PlannedBatch> planned = plan(0);
     std::chrono::steady_clock::duration interval = kCloudMergeCommitInterval;
