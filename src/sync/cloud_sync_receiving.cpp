@@ -4,7 +4,6 @@
 
 #include "store/base_provider.h"
 #include "store/debug_log.h"
-#include "store/page_cache_scope.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "sync/cloud_change_file_versions.h"
@@ -49,12 +48,6 @@ constexpr std::chrono::milliseconds kCloudMergeCommitInterval{50};
 // and never longer than this.
 constexpr int kCloudMergePerCommitWait = 4;
 constexpr std::chrono::milliseconds kCloudMergeLongestInterval{400};
-
-// A parse of at least this many files (a first download) runs with a larger page cache, in KiB:
-// with the default 2 MB, 100,000 new items spilled dirty pages to the books' file about 2,000
-// to 3,000 times between commits, each spill flushing the journal first.
-constexpr std::size_t kCloudLargeParseFiles = 1000;
-constexpr std::int64_t kCloudLargeParsePageCacheKiB = 32 * 1024;
 
 // Change files one job of the pool reads and decodes: enough for the job's own look at the
 // container and its lock file to cost little, few enough that the merge has work early.
@@ -461,9 +454,6 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
             break;
         }
     };
-    std::optional<PageCacheScope> pageCache;
-    if (candidates.size() >= kCloudLargeParseFiles)
-        pageCache.emplace(*store, kCloudLargeParsePageCacheKiB);
     std::size_t next = 0;
     std::unique_ptr<PlannedBatch> planned = plan(0);
     std::chrono::steady_clock::duration interval = kCloudMergeCommitInterval;
