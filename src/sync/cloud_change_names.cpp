@@ -43,6 +43,9 @@ std::optional<std::string> CloudChangeFileName::keyOf(std::string_view fileName,
             *isDigest = true;
         return std::nullopt;
     }
+    // The common form, a path-safe key as its own name, read without making the name again.
+    if (isPathSafeKey(stem) && fileName.size() <= kMaximumReadableNameLength)
+        return std::string(stem);
     auto key = keyForFileName(stem);
     // A name is only ever written in its one form: a long key's readable form is not accepted.
     if (!key || forKey(*key) != fileName)
@@ -51,7 +54,13 @@ std::optional<std::string> CloudChangeFileName::keyOf(std::string_view fileName,
 }
 
 bool CloudChangeFileName::nameMatchesKey(std::string_view fileName, std::string_view itemKey) {
-    return !itemKey.empty() && forKey(itemKey) == fileName;
+    if (itemKey.empty())
+        return false;
+    // The common form, a path-safe key as its own name, compared without making the name.
+    if (isPathSafeKey(itemKey) && itemKey.size() + kExtension.size() <= kMaximumReadableNameLength)
+        return fileName.size() == itemKey.size() + kExtension.size() &&
+               fileName.starts_with(itemKey) && fileName.ends_with(kExtension);
+    return forKey(itemKey) == fileName;
 }
 
 } // namespace ledrix

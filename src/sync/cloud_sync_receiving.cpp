@@ -61,24 +61,11 @@ mergeIntervalAfter(std::chrono::steady_clock::duration lastCommit) {
                                                            kCloudMergeLongestInterval);
 }
 
-// Reads the bytes of the file at `path` into `bytes` (a buffer a reader keeps from file to file)
-// and tells which file, in which version, they came from; false when it cannot be read. The
-// file's time of last access is left alone where the file system lets us (one write less per file
-// read).
-bool contentsWithIdentity(const std::string& path, platform::Bytes& bytes,
+// Reads the bytes of the open file `descriptor` (of `status`) into `bytes` (a buffer a reader
+// keeps from file to file) and tells which file, in which version, they came from; false when it
+// cannot be read.
+bool contentsWithIdentity(int descriptor, const struct stat& status, platform::Bytes& bytes,
                           ChangeFileIdentity& identity, ChangeFileVersion& version) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    if (descriptor < 0 && errno == EPERM)
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    struct Close {
-        int descriptor;
-        ~Close() { ::close(descriptor); }
-    } close{descriptor};
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
     identity = ChangeFileIdentity::of(status);
     version = ChangeFileVersion::of(status);
     // One byte more than its size: the read that meets the end needs no larger buffer.
@@ -115,10 +102,9 @@ struct ReadAhead {
 void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& entry,
                     platform::Bytes& bytes) {
     bool read = false;
-    const bool coordinated = batch.coordinateReadingItemAtPath(
-        entry.item->path, platform::FileCoordinator::ReadingOptions::WithoutChanges,
-        [&](const std::string& path) {
-            read = contentsWithIdentity(path, bytes, entry.identity, entry.version);
+    const bool coordinated = batch.coordinateReadingFileAtPath(
+        entry.item->path, [&](int descriptor, const struct stat& status) {
+            read = contentsWithIdentity(descriptor, status, bytes, entry.identity, entry.version);
         });
     entry.read = coordinated && read;
     if (!entry.read)

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -144,8 +146,46 @@ TEST_F(FileCoordinatorTest, RefusedItemsNeverReachTheAccessor) {
         EXPECT_FALSE(done);
         EXPECT_FALSE(accessed);
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        if (c.deleting)
+            continue;
+        // The same item read as a file by a batch, which opens it itself.
+        FileCoordinator::ReadingBatch batch(coordinator);
+        error.clear();
+        EXPECT_FALSE(batch.coordinateReadingFileAtPath(
+            c.path, [&](int, const struct stat&) { accessed = true; }, &error));
+        EXPECT_FALSE(accessed);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     EXPECT_TRUE(FileManager::defaultManager().fileExistsAtPath(folder.path("outside.data")));
+}
+
+TEST_F(FileCoordinatorTest, ABatchReadsOnlyPlainFilesAndNeverWaitsOnASpecialOne) {
+    writeFile(inCloud("plain.data"), "ours");
+    ASSERT_EQ(::mkfifo(inCloud("pipe.data").c_str(), 0600), 0);
+    ::mkdir(inCloud("folder.data").c_str(), 0700);
+    FileCoordinator coordinator(CloudContainer::make(cloud));
+    FileCoordinator::ReadingBatch batch(coordinator);
+    std::string contents;
+    std::string error;
+    ASSERT_TRUE(batch.coordinateReadingFileAtPath(
+        inCloud("plain.data"),
+        [&](int descriptor, const struct stat& status) {
+            contents.resize(static_cast<std::size_t>(status.st_size));
+            contents.resize(static_cast<std::size_t>(
+                std::max<ssize_t>(::read(descriptor, contents.data(), contents.size()), 0)));
+        },
+        &error))
+        << error;
+    EXPECT_EQ(contents, "ours");
+    // A pipe nobody writes into would hold an open that waits for a writer.
+    for (const char* name : {"pipe.data", "folder.data"}) {
+        SCOPED_TRACE(name);
+        bool accessed = false;
+        EXPECT_FALSE(batch.coordinateReadingFileAtPath(
+            inCloud(name), [&](int, const struct stat&) { accessed = true; }, &error));
+        EXPECT_FALSE(accessed);
+        EXPECT_NE(error.find("is not a file"), std::string::npos) << error;
+    }
 }
 
 TEST_F(FileCoordinatorTest, AWriteForReplacingMayCreateTheItemAndItsFolders) {

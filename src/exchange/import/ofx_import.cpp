@@ -20,6 +20,7 @@
 #include "store/base_provider.h"
 #include "store/class_type.h"
 #include "store/debug_log.h"
+#include "store/page_cache_scope.h"
 #include "store/payee.h"
 #include "store/periodicity.h"
 #include "store/store_host.h"
@@ -49,39 +50,6 @@ std::string databaseReason(BaseProvider& store) {
         return {};
     return ": " + message;
 }
-
-// Gives the connection a larger page cache while a batch runs: with the default 2 MB, a part of
-// thousands of rows spills its pages to disk before its commit. The cache is bounded: it is
-// memory the import holds beside the statement's rows. With 64 MiB a 100,000-entry import into a
-// fresh profile peaked about 50 MB higher and was not measurably faster (its thread's CPU time
-// was 16 to 25 s with either size on a loaded machine): each part's pages are written at its
-// commit whatever the cache holds.
-class BatchPageCache {
-public:
-    explicit BatchPageCache(BaseProvider& store) : store_(store) {
-        Statement read = store_.prepareUncachedStatement("PRAGMA cache_size");
-        if (store_.sqlite3Step(read) != SQLITE_ROW)
-            return;
-        previous_ = sqliteColumnInt64(read, 0);
-        setCacheSize(-OfxFileLogic::kBatchPageCacheKiB);
-    }
-    ~BatchPageCache() {
-        if (previous_)
-            setCacheSize(*previous_);
-    }
-    BatchPageCache(const BatchPageCache&) = delete;
-    BatchPageCache& operator=(const BatchPageCache&) = delete;
-
-private:
-    void setCacheSize(std::int64_t size) {
-        // A pragma takes no bound parameter; the value is a number formatted here.
-        Statement statement =
-            store_.prepareUncachedStatement("PRAGMA cache_size=" + std::to_string(size));
-        store_.sqlite3Step(statement);
-    }
-    BaseProvider& store_;
-    std::optional<std::int64_t> previous_;
-};
 
 // The statement entry of a stored row: edited when its key is stored, else added.
 bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry) {
@@ -333,7 +301,12 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
         return result;
     }
     std::lock_guard serialised(batchMutex_);
-    BatchPageCache pageCache(*store);
+    // A larger page cache while the batches run. It is bounded: it is memory the import holds
+    // beside the statement's rows. With 64 MiB a 100,000-entry import into a fresh profile peaked
+    // about 50 MB higher and was not measurably faster (its thread's CPU time was 16 to 25 s with
+    // either size on a loaded machine): each part's pages are written at its commit whatever the
+    // cache holds.
+    PageCacheScope pageCache(*store, OfxFileLogic::kBatchPageCacheKiB);
     // The rows' writes tell the screens once, when the batch is over.
     NoticeBatch notices;
 

@@ -110,6 +110,21 @@ bool FileCoordinator::ReadingBatch::coordinateReadingItemAtPath(const std::strin
                                    &checkedFolders_);
 }
 
+bool FileCoordinator::ReadingBatch::coordinateReadingFileAtPath(const std::string& path,
+                                                                const FileAccessor& accessor,
+                                                                std::string* error) {
+    if (!locks_->isOpen()) {
+        std::string why;
+        if (!coordinator_.open(root_, *locks_, &why)) {
+            if (error)
+                *error = "cannot coordinate access to '" + path + "': " + why;
+            return false;
+        }
+    }
+    return coordinator_.coordinate(*root_, *locks_, path, false, true, {}, error, &checkedFolders_,
+                                   &accessor);
+}
+
 bool FileCoordinator::open(std::optional<std::string>& root, CloudItemLocks& locks,
                            std::string* why) {
     auto folder = container_->ubiquityContainerURL();
@@ -163,7 +178,8 @@ bool FileCoordinator::folderIsFreeOfLinks(const std::string& root, const std::st
 bool FileCoordinator::coordinate(const std::string& root, CloudItemLocks& locks,
                                  const std::string& path, bool exclusive, bool mustExist,
                                  const Accessor& accessor, std::string* error,
-                                 std::unordered_set<std::string>* batchFolders) {
+                                 std::unordered_set<std::string>* batchFolders,
+                                 const ReadingBatch::FileAccessor* fileAccessor) {
     auto fail = [&](const std::string& message) {
         if (error)
             *error = message;
@@ -207,6 +223,30 @@ bool FileCoordinator::coordinate(const std::string& root, CloudItemLocks& locks,
         }
     }
     struct stat status;
+    if (fileAccessor) {
+        // The open itself refuses a link as the last part (and a folder on the way was checked
+        // above); a special file does not make it wait. The time of last access is left alone
+        // where the file system lets us (one write less per file read).
+        constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        int descriptor = ::open(item.c_str(), kFlags | O_NOATIME);
+        if (descriptor < 0 && errno == EPERM)
+            descriptor = ::open(item.c_str(), kFlags);
+        if (descriptor < 0) {
+            if (errno == ELOOP)
+                return refuse("leads through the symbolic link '" + item + "'");
+            return fail("cannot read '" + path + "': " + std::strerror(errno));
+        }
+        struct Close {
+            int descriptor;
+            ~Close() { ::close(descriptor); }
+        } close{descriptor};
+        if (::fstat(descriptor, &status) != 0)
+            return fail("cannot read '" + path + "': " + std::strerror(errno));
+        if (!S_ISREG(status.st_mode))
+            return refuse("is not a file");
+        (*fileAccessor)(descriptor, status);
+        return true;
+    }
     if (::lstat(item.c_str(), &status) != 0) {
         if (mustExist)
             return fail("cannot " + std::string(exclusive ? "delete" : "read") + " '" + path +

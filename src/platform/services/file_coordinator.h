@@ -40,6 +40,7 @@
 // synchronisation does.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -94,6 +95,13 @@ public:
 
         bool coordinateReadingItemAtPath(const std::string& path, ReadingOptions options,
                                          const Accessor& accessor, std::string* error = nullptr);
+        // Reads a file: checked and locked the same way, but the file is opened here, without
+        // following a link as its last part nor waiting on a special file, and the accessor gets
+        // the open descriptor with the file's status; false (the accessor not run) for a link, a
+        // missing item or anything but a plain file. One look at the file instead of two.
+        using FileAccessor = std::function<void(int descriptor, const struct stat& status)>;
+        bool coordinateReadingFileAtPath(const std::string& path, const FileAccessor& accessor,
+                                         std::string* error = nullptr);
 
     private:
         FileCoordinator& coordinator_;
@@ -116,9 +124,11 @@ private:
     // missing); false with `why` when the container is not available.
     bool open(std::optional<std::string>& root, CloudItemLocks& locks, std::string* why);
     // `batchFolders`, when given, holds the folders a batch checked already.
+    // `fileAccessor`, when given, replaces `accessor`: the item is opened as a plain file here.
     bool coordinate(const std::string& root, CloudItemLocks& locks, const std::string& path,
                     bool exclusive, bool mustExist, const Accessor& accessor, std::string* error,
-                    std::unordered_set<std::string>* batchFolders = nullptr);
+                    std::unordered_set<std::string>* batchFolders = nullptr,
+                    const ReadingBatch::FileAccessor* fileAccessor = nullptr);
     // Whether no folder from the container's folder `root` down to `folder` (its path inside
     // the container `relative`) is a link (`link` names the one found); a missing folder ends
     // the walk (a write may make it).
