@@ -94,18 +94,23 @@ FileCoordinator::ReadingBatch::ReadingBatch(FileCoordinator& coordinator)
 
 FileCoordinator::ReadingBatch::~ReadingBatch() = default;
 
+bool FileCoordinator::ReadingBatch::openLocks(const std::string& path, std::string* error) {
+    if (locks_->isOpen())
+        return true;
+    std::string why;
+    if (coordinator_.open(root_, *locks_, &why))
+        return true;
+    if (error)
+        *error = "cannot coordinate access to '" + path + "': " + why;
+    return false;
+}
+
 bool FileCoordinator::ReadingBatch::coordinateReadingItemAtPath(const std::string& path,
                                                                 ReadingOptions,
                                                                 const Accessor& accessor,
                                                                 std::string* error) {
-    if (!locks_->isOpen()) {
-        std::string why;
-        if (!coordinator_.open(root_, *locks_, &why)) {
-            if (error)
-                *error = "cannot coordinate access to '" + path + "': " + why;
-            return false;
-        }
-    }
+    if (!openLocks(path, error))
+        return false;
     return coordinator_.coordinate(*root_, *locks_, path, false, true, accessor, error,
                                    &checkedFolders_);
 }
@@ -113,14 +118,8 @@ bool FileCoordinator::ReadingBatch::coordinateReadingItemAtPath(const std::strin
 bool FileCoordinator::ReadingBatch::coordinateReadingFileAtPath(const std::string& path,
                                                                 const FileAccessor& accessor,
                                                                 std::string* error) {
-    if (!locks_->isOpen()) {
-        std::string why;
-        if (!coordinator_.open(root_, *locks_, &why)) {
-            if (error)
-                *error = "cannot coordinate access to '" + path + "': " + why;
-            return false;
-        }
-    }
+    if (!openLocks(path, error))
+        return false;
     return coordinator_.coordinate(*root_, *locks_, path, false, true, {}, error, &checkedFolders_,
                                    &accessor);
 }

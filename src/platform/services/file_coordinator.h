@@ -104,6 +104,9 @@ public:
                                          std::string* error = nullptr);
 
     private:
+        // Opens the item locks at the batch's first call; false with the reason in `error`.
+        bool openLocks(const std::string& path, std::string* error);
+
         FileCoordinator& coordinator_;
         std::optional<std::string> root_;
         std::unique_ptr<CloudItemLocks> locks_;

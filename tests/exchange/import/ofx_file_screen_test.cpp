@@ -93,6 +93,19 @@ protected:
         return std::dynamic_pointer_cast<OfxTransactionTableViewCell>(
             screen.tableViewCellForRowAtIndexPath(*screen.tableView(), {1, row}));
     }
+    // Every insert of a transaction after the first `stored` fails as a full disk does, until
+    // the trigger `name` is dropped.
+    void failInsertsAfter(int stored, const std::string& name) {
+        ASSERT_TRUE(store->execute("CREATE TEMP TABLE screenInserts (n INTEGER)"));
+        ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenCountInserts AFTER INSERT ON "
+                                   "transactions BEGIN INSERT INTO screenInserts VALUES (1); END"));
+        ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER " + name +
+                                   " BEFORE INSERT ON transactions WHEN (SELECT COUNT(*) FROM "
+                                   "screenInserts) >= " +
+                                   std::to_string(stored) +
+                                   " BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    }
+
     bool stamped(OfxFileViewController& screen, int row) {
         auto cell = rowCell(screen, row);
         cell->layoutSubviews();
@@ -326,12 +339,7 @@ TEST_F(OfxFileScreenTest, AFailedBatchShowsTheErrorAndRecordsNothing) {
             {{"20240110", "-1", "A"}, {"20240111", "-2", "B"}, {"20240112", "-3", "C"}}, "0"));
     auto screen = open("b.ofx");
     screen->selectAll();
-    ASSERT_TRUE(store->execute("CREATE TEMP TABLE screenInserts (n INTEGER)"));
-    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenCountInserts AFTER INSERT ON "
-                               "transactions BEGIN INSERT INTO screenInserts VALUES (1); END"));
-    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenFailThird BEFORE INSERT ON transactions "
-                               "WHEN (SELECT COUNT(*) FROM screenInserts) >= 2 BEGIN "
-                               "SELECT RAISE(ABORT, 'disk is full'); END"));
+    ASSERT_NO_FATAL_FAILURE(failInsertsAfter(2, "screenFailThird"));
     const auto before = stored(Transaction::kImported).size();
     import(*screen);
     EXPECT_FALSE(app->isWaitWindowShown());
@@ -368,12 +376,7 @@ TEST_F(OfxFileScreenTest, AFailureAfterStoredPartsShowsEveryRowAsBeforeWithTheSt
     ASSERT_EQ(before[2][0], "SHOP C MEMO");
     for (int row = 0; row < 5; ++row)
         ASSERT_FALSE(stamped(*screen, row));
-    ASSERT_TRUE(store->execute("CREATE TEMP TABLE screenInserts (n INTEGER)"));
-    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenCountInserts AFTER INSERT ON "
-                               "transactions BEGIN INSERT INTO screenInserts VALUES (1); END"));
-    ASSERT_TRUE(store->execute("CREATE TEMP TRIGGER screenFailFourth BEFORE INSERT ON "
-                               "transactions WHEN (SELECT COUNT(*) FROM screenInserts) >= 3 BEGIN "
-                               "SELECT RAISE(ABORT, 'disk is full'); END"));
+    ASSERT_NO_FATAL_FAILURE(failInsertsAfter(3, "screenFailFourth"));
     const auto storedBefore = stored(Transaction::kImported).size();
     import(*screen);
     ASSERT_TRUE(store->execute("DROP TRIGGER screenFailFourth"));
