@@ -498,6 +498,8 @@ void OfxFileViewController::importFinished(bool stored, bool diskFull) {
     importing_ = false;
     hideWait();
     if (!stored) {
+        // The parts stored before the failure are stamped on the rows the screen shows.
+        tableView()->reloadData();
         Messager::showErrorAlertWihMessage(diskFull ? diskFullMessage()
                                                     : localizedString("ErrorWorkDatabaseMessage"));
         return;
