@@ -78,6 +78,9 @@ std::string cloudProgramsRows(const std::string& database, const std::string& sq
     sqlite3* db = nullptr;
     std::string text;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // A running program may hold the write lock: the read waits for it rather than reading
+        // no rows.
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
             while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -742,10 +745,18 @@ TEST_F(TwoProgramsCloudTest, ThreeProgramsEndWithTheSameBooksAndTheNewestChanges
                                    reg + "expect \"$31.00\"\n");
     const std::string electricityChange =
         "SELECT action FROM sync WHERE itemId = '" + electricity + "'";
-    for (int tries = 0; tries < 600 && cloudProgramsRows(books("a"), electricityChange) != "2|\n";
+    // A slow machine (a sanitizer's build on two busy cores) may take minutes; a script that
+    // stopped ends the wait at once.
+    const auto aStopped = [&] {
+        return cloudProgramsRead(folder.path("a-output.txt")).find("a-script.txt:") !=
+               std::string::npos;
+    };
+    for (int tries = 0;
+         tries < 2400 && cloudProgramsRows(books("a"), electricityChange) != "2|\n" && !aStopped();
          ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(cloudProgramsRows(books("a"), electricityChange), "2|\n");
+    ASSERT_EQ(cloudProgramsRows(books("a"), electricityChange), "2|\n")
+        << cloudProgramsRead(folder.path("a-output.txt"));
     const pid_t b =
         start("b", kCloudProgramsUseTheCloud + reg + "expect \"Utilities: Electricity\"\n" +
                        kCloudProgramsRegisterToBills +
