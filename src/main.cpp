@@ -113,8 +113,10 @@ std::shared_ptr<ledrix::ShellAppDelegate> makeShell(const platform::CommandLine&
 }
 
 int runHeadless(const platform::CommandLine& options) {
-    // Scripted runs wait on the program's own clock, so a "wait 5" takes no real time.
-    platform::Clock::useVirtualClock(platform::Clock::now());
+    // Scripted runs wait on the program's own clock, so a "wait 5" takes no real time; it starts
+    // at the real time, or as far from it as the device's clock is set to be wrong.
+    platform::Clock::useVirtualClock(platform::Clock::now().addingTimeInterval(
+        static_cast<platform::TimeInterval>(options.clockOffset)));
     // The program's own work on a large profile (the payload of a first device sync) keeps the
     // main queue busy for minutes; the test limit of a busy main queue would stop it.
     platform::RunLoop::main().setIdleWaitLimit(3600);

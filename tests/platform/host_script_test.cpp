@@ -415,7 +415,17 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"CheckViews", {"--headless", "--script", "s.txt", "--check-views"}, ""},
         CommandLineCase{"CheckViewsWithoutScript", {"--headless", "--check-views"}, "add --script"},
         CommandLineCase{
-            "TrustAuthorityInTheWindow", {"--trust-authority", "ca.pem"}, "add --headless"}),
+            "TrustAuthorityInTheWindow", {"--trust-authority", "ca.pem"}, "add --headless"},
+        CommandLineCase{"ClockBehind", {"--headless", "--clock-offset", "-600"}, ""},
+        CommandLineCase{"ClockAhead", {"--headless", "--clock-offset", "+600"}, ""},
+        CommandLineCase{"ClockOffsetInTheWindow", {"--clock-offset", "60"}, "add --headless"},
+        CommandLineCase{"ClockOffsetInMinutes",
+                        {"--headless", "--clock-offset", "10m"},
+                        "a whole number of seconds, such as -600, not '10m'"},
+        CommandLineCase{"ClockOffsetSignOnly", {"--headless", "--clock-offset", "-"}, "not '-'"},
+        CommandLineCase{"ClockOffsetBeyondACentury",
+                        {"--headless", "--clock-offset", "9999999999"},
+                        "not '9999999999'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, KeepsTheValues) {

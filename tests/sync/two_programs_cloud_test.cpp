@@ -150,12 +150,13 @@ protected:
         const std::string scriptPath = folder.path(side + "-script.txt");
         std::ofstream(scriptPath) << script;
         const std::string outputPath = folder.path(side + "-output.txt");
-        const std::string clock =
-            clockOffsets.contains(side) ? "faketime -f '" + clockOffsets.at(side) + "' " : "";
-        const std::string command = environment + clock + "timeout 300 '" +
-                                    std::string(LEDRIX_PROGRAM) + "' --headless --documents '" +
-                                    documents(side) + "' --cloud '" + cloudOf(side) +
-                                    "' --script '" + scriptPath + "' > '" + outputPath + "' 2>&1";
+        const std::string clock = clockOffsets.contains(side)
+                                      ? " --clock-offset " + std::to_string(clockOffsets.at(side))
+                                      : std::string();
+        const std::string command = environment + "timeout 300 '" + std::string(LEDRIX_PROGRAM) +
+                                    "' --headless" + clock + " --documents '" + documents(side) +
+                                    "' --cloud '" + cloudOf(side) + "' --script '" + scriptPath +
+                                    "' > '" + outputPath + "' 2>&1";
         const int status = std::system(command.c_str());
         output = cloudProgramsRead(outputPath);
         if (!WIFEXITED(status) || WEXITSTATUS(status) == 124)
@@ -178,7 +179,8 @@ protected:
             "timeout",       "300",     LEDRIX_PROGRAM, "--headless", "--documents",
             documents(side), "--cloud", cloudOf(side),  "--script",   scriptPath};
         if (clockOffsets.contains(side))
-            command.insert(command.begin(), {"faketime", "-f", clockOffsets.at(side)});
+            command.insert(command.end(),
+                           {"--clock-offset", std::to_string(clockOffsets.at(side))});
         const pid_t child = startProgram(command, folder.path(side + "-output.txt"));
         if (child > 0)
             running.push_back(child);
@@ -249,10 +251,10 @@ protected:
     TemporaryFolder folder;
     std::string output;
     std::vector<pid_t> running;
-    // A side's own cloud folder, and its clock's offset from the real time (as faketime takes
-    // it: "-10m").
+    // A side's own cloud folder, and its clock's offset from the real time in seconds (the
+    // program's --clock-offset).
     std::map<std::string, std::string> sideClouds;
-    std::map<std::string, std::string> clockOffsets;
+    std::map<std::string, long long> clockOffsets;
 };
 
 // A sync tool between devices' copies of one cloud folder, as the user's own would be: every half
@@ -518,7 +520,7 @@ TEST_F(TwoProgramsCloudTest, ATakeOverKilledAnywhereTakesThePasswordAndTheBooksT
 
 // Three programs, each on its own copy of the cloud folder, which a sync tool keeps the same by
 // copying and renaming (CopyThenRenameSyncTool: files arrive stamped with their arrival); A's
-// clock ten minutes ahead and B's ten minutes behind (faketime), C's right. A makes three
+// clock ten minutes ahead and B's ten minutes behind (--clock-offset), C's right. A makes three
 // expenses; B and C join; C changes two of them, B the third (each after it saw A's) and adds one;
 // all three end with the same books and those changes. LEDRIX_CLOUD_CLOCK_ROUNDS=20 runs it twenty
 // times over (15 minutes on a busy machine, 24 to 65 s a round: a check before a release, not
@@ -526,8 +528,6 @@ TEST_F(TwoProgramsCloudTest, ATakeOverKilledAnywhereTakesThePasswordAndTheBooksT
 TEST_F(TwoProgramsCloudTest, ThreeClocksAndACopyingSyncToolEndWithTheSameBooks) {
     if (::access(LEDRIX_PROGRAM, X_OK) != 0)
         GTEST_SKIP() << "the program is not built";
-    if (std::system("faketime -f +0 true > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "faketime is not installed (scripts/setup installs it)";
     const char* asked = std::getenv("LEDRIX_CLOUD_CLOCK_ROUNDS");
     const int rounds = asked ? std::max(1, std::atoi(asked)) : 1;
     const std::string wait = "wait 1\n";
@@ -543,8 +543,8 @@ TEST_F(TwoProgramsCloudTest, ThreeClocksAndACopyingSyncToolEndWithTheSameBooks) 
             sideClouds[side] = folder.path("cloud-" + side);
             copies.push_back(sideClouds[side]);
         }
-        clockOffsets[a] = "+10m";
-        clockOffsets[b] = "-10m";
+        clockOffsets[a] = 600;
+        clockOffsets[b] = -600;
         CopyThenRenameSyncTool tool(copies, folder.path("staging-" + r));
 
         ASSERT_EQ(run(a, kCloudProgramsLater +

@@ -6,7 +6,7 @@ std::string commandLineUsage() {
     return "usage: ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
            "       ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]\n"
            "                         [--script FILE [--check-views]] [--screenshot OUT.png]\n"
-           "                         [--trust-authority CA.pem]\n"
+           "                         [--trust-authority CA.pem] [--clock-offset SECONDS]\n"
            "  and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]]\n"
            "                     [--] [STATEMENT-FILE...]\n";
 }
@@ -15,6 +15,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine result;
     std::optional<std::string> peerPort;
     std::optional<std::string> peerTargets;
+    std::optional<std::string> clockOffset;
     auto fail = [&result](std::string message) {
         result.error = "ledrix: " + std::move(message);
         return result;
@@ -57,6 +58,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             slot = &result.screenshot;
         else if (option == "--trust-authority")
             slot = &result.trustAuthority;
+        else if (option == "--clock-offset")
+            slot = &clockOffset;
         else if (option == "--peer-port")
             slot = &peerPort;
         else if (option == "--peer-targets")
@@ -75,6 +78,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return fail("--check-views checks the screens of a script: add --script FILE");
     if (result.trustAuthority && !result.headless)
         return fail("--trust-authority is for headless runs: add --headless");
+    if (clockOffset) {
+        if (!result.headless)
+            return fail("--clock-offset is for headless runs: add --headless");
+        // A whole number of seconds, signed, within a century either way.
+        const std::string& text = *clockOffset;
+        std::size_t digits = text.front() == '-' || text.front() == '+' ? 1 : 0;
+        const bool whole = text.size() > digits && text.size() - digits <= 10 &&
+                           text.find_first_not_of("0123456789", digits) == std::string::npos;
+        const long long seconds = whole ? std::stoll(text) : 0;
+        if (!whole || seconds > 3'155'760'000LL || seconds < -3'155'760'000LL)
+            return fail("--clock-offset needs a whole number of seconds, such as -600, not '" +
+                        text + "'");
+        result.clockOffset = seconds;
+    }
     if (peerPort) {
         // Read as an address's port, so the two options accept the same numbers.
         auto address = PeerAddress::parse("127.0.0.1:" + *peerPort);

@@ -2,6 +2,7 @@
 //   ledrix [--documents DIR] [--cloud DIR|off] [--hardware-keyboard]     the window on the desktop
 //   ledrix --headless [--documents DIR] [--cloud DIR|off] [--hardware-keyboard] [--script FILE]
 //          [--check-views] [--screenshot OUT.png] [--trust-authority CA.pem]
+//          [--clock-offset SECONDS]
 //   and either of them [--peer-port PORT] [--peer-targets HOST:PORT[,HOST:PORT...]] [FILE...]
 // FILEs are statement files handed to the program as if dropped on its window; after "--" every
 // argument is a file, also one that starts with "-".
@@ -15,7 +16,10 @@
 // one more certificate authority for HTTPS in this run, so scripted runs reach a test server of
 // their own; it never turns verification off. --check-views checks every screen the script
 // shows after each of its steps (platform/host/view_tree_check.h) and prints each fault found once,
-// as "view check: FILE:LINE: fault", among what the script prints.
+// as "view check: FILE:LINE: fault", among what the script prints. --clock-offset (headless only)
+// starts the program's clock that many seconds (a whole number, "-600" for behind) away from the
+// real time, as on a device whose clock is wrong; scripts of several programs use it to give each
+// its own device's clock.
 //
 //   auto options = platform::parseCommandLine({argv + 1, argv + argc});
 //   if (!options.error.empty()) { std::cerr << options.error << '\n'; return 2; }
@@ -39,6 +43,7 @@ struct CommandLine {
     std::optional<std::string> script;
     std::optional<std::string> screenshot;
     std::optional<std::string> trustAuthority; // a PEM file
+    long long clockOffset = 0;                 // seconds
     std::optional<std::uint16_t> peerPort;
     std::optional<std::vector<PeerAddress>> peerTargets;
     std::vector<std::string> files; // statement files to hand over, in the order given
