@@ -69,12 +69,14 @@ bool contentsWithIdentity(int descriptor, const struct stat& status, platform::B
     identity = ChangeFileIdentity::of(status);
     version = ChangeFileVersion::of(status);
     // One byte more than its size: the read that meets the end needs no larger buffer.
-    bytes.resize(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1);
+    const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+    bytes.resize(size + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() + 4096); // grew since the look at its size
-        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        const std::size_t asked = bytes.size() - filled;
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, asked);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -82,6 +84,10 @@ bool contentsWithIdentity(int descriptor, const struct stat& status, platform::B
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
+        // A read that stopped short at the size the file had when looked at met its end: the
+        // read that would answer nothing is spared (one system call per file).
+        if (static_cast<std::size_t>(got) < asked && filled == size)
+            break;
     }
     bytes.resize(filled);
     return true;
@@ -459,6 +465,9 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     std::chrono::steady_clock::duration interval = kCloudMergeCommitInterval;
     while (planned && !stopped) {
         std::chrono::steady_clock::time_point merged;
+        // The observers of the records a commit took in are told once, after it: not once per
+        // record, each a main-queue item and a redraw.
+        NoticeBatch notices;
         store->performInSavepoint([&] {
             const auto began = std::chrono::steady_clock::now();
             do {
@@ -488,24 +497,27 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
         ChangeFileVersions::remember(*store, file->second.name, file->second.version);
         handledOnCommit(file->second.path, file->second.version);
     };
-    store->performInSavepoint([&] {
-        for (const auto& change : setAside) {
-            if (!logic->provider())
-                break;
-            const std::size_t before = later.size();
-            if (merge.syncObject(change, &later, false))
-                keepApplied(change);
-            else if (later.size() > before)
-                setAsideFiles[later.back().get()] = setAsideFiles[change.get()];
-        }
-        for (const auto& change : later) {
-            if (!logic->provider())
-                break;
-            if (merge.syncObject(change, nullptr, false))
-                keepApplied(change);
-        }
-        return true;
-    });
+    {
+        NoticeBatch notices;
+        store->performInSavepoint([&] {
+            for (const auto& change : setAside) {
+                if (!logic->provider())
+                    break;
+                const std::size_t before = later.size();
+                if (merge.syncObject(change, &later, false))
+                    keepApplied(change);
+                else if (later.size() > before)
+                    setAsideFiles[later.back().get()] = setAsideFiles[change.get()];
+            }
+            for (const auto& change : later) {
+                if (!logic->provider())
+                    break;
+                if (merge.syncObject(change, nullptr, false))
+                    keepApplied(change);
+            }
+            return true;
+        });
+    }
     for (const auto& change : setAside)
         dismantleReceivedCategories(change);
     query->enableUpdates();
