@@ -411,9 +411,37 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     };
     // A file handled in the savepoint open now counts as handled once that savepoint is
     // released; until then (and for good when it is rolled back) it is one to look at again.
+    // The files of a savepoint are kept together and taken as handled by one piece of work at
+    // its commit, not one each.
+    using HandledFiles = std::vector<std::pair<std::string, ChangeFileVersion>>;
+    auto handledInSavepoint = std::make_shared<HandledFiles>();
     auto handledOnCommit = [&](const std::string& path, const ChangeFileVersion& version) {
-        retryPaths_.insert(path);
-        store->performAfterCommit([this, path, version] { keepHandled(path, version); });
+        if (handledInSavepoint->empty())
+            store->performAfterCommit([this, handled = handledInSavepoint] {
+                for (auto& [path, version] : *handled) {
+                    retryPaths_.erase(path);
+                    handledVersions_[std::move(path)] = version;
+                }
+                handled->clear();
+            });
+        handledInSavepoint->emplace_back(path, version);
+    };
+    // Called when a savepoint has ended: what it handled and did not commit is looked at again.
+    auto retryUncommitted = [&] {
+        if (handledInSavepoint->empty())
+            return;
+        for (const auto& entry : *handledInSavepoint)
+            retryPaths_.insert(entry.first);
+        // A new list for the next savepoint: the work of this one is gone with it, or still
+        // waits for an enclosing commit and keeps its own.
+        handledInSavepoint = std::make_shared<HandledFiles>();
+    };
+    auto performInSavepoint = [&](const std::function<bool()>& work) {
+        struct AtEnd {
+            decltype(retryUncommitted)& retry;
+            ~AtEnd() { retry(); }
+        } atEnd{retryUncommitted};
+        return store->performInSavepoint(work);
     };
     // One file of a planned batch into the books.
     auto take = [&](const platform::MetadataItem& item, PlannedBatch& batch,
@@ -468,7 +496,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
         // The observers of the records a commit took in are told once, after it: not once per
         // record, each a main-queue item and a redraw.
         NoticeBatch notices;
-        store->performInSavepoint([&] {
+        performInSavepoint([&] {
             const auto began = std::chrono::steady_clock::now();
             do {
                 // The next batch's files are read while this one merges.
@@ -499,7 +527,7 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     };
     {
         NoticeBatch notices;
-        store->performInSavepoint([&] {
+        performInSavepoint([&] {
             for (const auto& change : setAside) {
                 if (!logic->provider())
                     break;
