@@ -39,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -65,6 +66,16 @@ constexpr const char* kBenchProfileKey = "B0000000-0000-4000-8000-00000000B00C";
 // The folder the parsed files lie in: another folder than the profile's own, so that the logic's
 // own query (over the profile's folder) leaves them to the benchmark's query.
 constexpr const char* kParsedFolder = "Ledrix/.B0000000-0000-4000-8000-0000000FFFFF";
+
+// User and system time of the whole process so far.
+double processCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void reportMemory(benchmark::State& state) {
     state.counters["peak_rss_mb"] =
@@ -203,22 +214,28 @@ void BM_FirstParseOfChangeFiles(benchmark::State& state) {
     cloud.gather();
     const std::vector<std::string> files = bench::filesBelow(cloud.cloud + "/" + kParsedFolder);
     double parseSeconds = 0;
+    double parseCpuSeconds = 0;
     double floorBefore = 0;
     double floorAfter = 0;
     for (auto _ : state) {
         state.PauseTiming();
         floorBefore = bench::readFloorSeconds(files);
         state.ResumeTiming();
+        const double cpuBefore = processCpuSeconds();
         const auto started = std::chrono::steady_clock::now();
         cloud.parse();
         parseSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        parseCpuSeconds = processCpuSeconds() - cpuBefore;
         state.PauseTiming();
         floorAfter = bench::readFloorSeconds(files);
         state.ResumeTiming();
     }
     const double floor = (floorBefore + floorAfter) / 2;
     state.counters["parse_s"] = parseSeconds;
+    // The processor time of every thread of the parse: on a core shared with other work it
+    // changes less with the load than the parse's own time.
+    state.counters["parse_cpu_s"] = parseCpuSeconds;
     state.counters["read_floor_before_s"] = floorBefore;
     state.counters["read_floor_after_s"] = floorAfter;
     state.counters["parse_x_floor"] = floor > 0 ? parseSeconds / floor : 0;

@@ -69,12 +69,14 @@ bool contentsWithIdentity(int descriptor, const struct stat& status, platform::B
     identity = ChangeFileIdentity::of(status);
     version = ChangeFileVersion::of(status);
     // One byte more than its size: the read that meets the end needs no larger buffer.
-    bytes.resize(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1);
+    const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+    bytes.resize(size + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size())
             bytes.resize(bytes.size() + 4096); // grew since the look at its size
-        const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        const std::size_t asked = bytes.size() - filled;
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, asked);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -82,6 +84,10 @@ bool contentsWithIdentity(int descriptor, const struct stat& status, platform::B
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
+        // A read that stopped short at the size the file had when looked at met its end: the
+        // read that would answer nothing is spared (one system call per file).
+        if (static_cast<std::size_t>(got) < asked && filled == size)
+            break;
     }
     bytes.resize(filled);
     return true;
@@ -405,9 +411,37 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     };
     // A file handled in the savepoint open now counts as handled once that savepoint is
     // released; until then (and for good when it is rolled back) it is one to look at again.
+    // The files of a savepoint are kept together and taken as handled by one piece of work at
+    // its commit, not one each.
+    using HandledFiles = std::vector<std::pair<std::string, ChangeFileVersion>>;
+    auto handledInSavepoint = std::make_shared<HandledFiles>();
     auto handledOnCommit = [&](const std::string& path, const ChangeFileVersion& version) {
-        retryPaths_.insert(path);
-        store->performAfterCommit([this, path, version] { keepHandled(path, version); });
+        if (handledInSavepoint->empty())
+            store->performAfterCommit([this, handled = handledInSavepoint] {
+                for (auto& [path, version] : *handled) {
+                    retryPaths_.erase(path);
+                    handledVersions_[std::move(path)] = version;
+                }
+                handled->clear();
+            });
+        handledInSavepoint->emplace_back(path, version);
+    };
+    // Called when a savepoint has ended: what it handled and did not commit is looked at again.
+    auto retryUncommitted = [&] {
+        if (handledInSavepoint->empty())
+            return;
+        for (const auto& entry : *handledInSavepoint)
+            retryPaths_.insert(entry.first);
+        // A new list for the next savepoint: the work of this one is gone with it, or still
+        // waits for an enclosing commit and keeps its own.
+        handledInSavepoint = std::make_shared<HandledFiles>();
+    };
+    auto performInSavepoint = [&](const std::function<bool()>& work) {
+        struct AtEnd {
+            decltype(retryUncommitted)& retry;
+            ~AtEnd() { retry(); }
+        } atEnd{retryUncommitted};
+        return store->performInSavepoint(work);
     };
     // One file of a planned batch into the books.
     auto take = [&](const platform::MetadataItem& item, PlannedBatch& batch,
@@ -459,7 +493,10 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     std::chrono::steady_clock::duration interval = kCloudMergeCommitInterval;
     while (planned && !stopped) {
         std::chrono::steady_clock::time_point merged;
-        store->performInSavepoint([&] {
+        // The observers of the records a commit took in are told once, after it: not once per
+        // record, each a main-queue item and a redraw.
+        NoticeBatch notices;
+        performInSavepoint([&] {
             const auto began = std::chrono::steady_clock::now();
             do {
                 // The next batch's files are read while this one merges.
@@ -488,24 +525,27 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
         ChangeFileVersions::remember(*store, file->second.name, file->second.version);
         handledOnCommit(file->second.path, file->second.version);
     };
-    store->performInSavepoint([&] {
-        for (const auto& change : setAside) {
-            if (!logic->provider())
-                break;
-            const std::size_t before = later.size();
-            if (merge.syncObject(change, &later, false))
-                keepApplied(change);
-            else if (later.size() > before)
-                setAsideFiles[later.back().get()] = setAsideFiles[change.get()];
-        }
-        for (const auto& change : later) {
-            if (!logic->provider())
-                break;
-            if (merge.syncObject(change, nullptr, false))
-                keepApplied(change);
-        }
-        return true;
-    });
+    {
+        NoticeBatch notices;
+        performInSavepoint([&] {
+            for (const auto& change : setAside) {
+                if (!logic->provider())
+                    break;
+                const std::size_t before = later.size();
+                if (merge.syncObject(change, &later, false))
+                    keepApplied(change);
+                else if (later.size() > before)
+                    setAsideFiles[later.back().get()] = setAsideFiles[change.get()];
+            }
+            for (const auto& change : later) {
+                if (!logic->provider())
+                    break;
+                if (merge.syncObject(change, nullptr, false))
+                    keepApplied(change);
+            }
+            return true;
+        });
+    }
     for (const auto& change : setAside)
         dismantleReceivedCategories(change);
     query->enableUpdates();

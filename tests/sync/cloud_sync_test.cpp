@@ -27,6 +27,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
+#include "platform/foundation/queue.h"
 #include "platform/services/cloud_container.h"
 #include "platform/services/file_coordinator.h"
 #include "platform/services/ubiquitous_key_value_store.h"
@@ -679,6 +680,23 @@ TEST_F(CloudSyncTest, ARecordThatFailsInABatchLeavesNothingAndTheOthersStayMerge
     renamePayee(phone(), refused->primaryKey(), "Refused no more");
     twoPushIntervals();
     EXPECT_EQ(payeeName(tablet(), refused->primaryKey()), "Refused no more");
+}
+
+// A parse that takes in many files tells the screens once per commit: not once or twice per
+// record, each a main-queue item (a first download of 100,000 files would queue 200,000).
+TEST_F(CloudSyncTest, AParseOfManyFilesTellsTheMainQueueOncePerCommit) {
+    twoDevices();
+    tablet().cloud->stopiCloud();
+    constexpr int kPayees = 150;
+    for (int number = 0; number < kPayees; ++number)
+        addPayee(phone(), "Payee " + std::to_string(number));
+    twoPushIntervals();
+    const std::uint64_t before = platform::Queue::mainQueuePostCount();
+    ASSERT_TRUE(start(tablet()));
+    advance(10);
+    EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM payee WHERE name LIKE 'Payee %'"),
+              std::to_string(kPayees));
+    EXPECT_LT(platform::Queue::mainQueuePostCount() - before, std::uint64_t(kPayees / 5));
 }
 
 TEST_F(CloudSyncTest, KeysThatAreNotFileNamesRoundTripAndCraftedFilesAreSkipped) {
