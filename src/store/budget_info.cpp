@@ -19,11 +19,15 @@ double rateOf(const std::shared_ptr<Categories>& category) {
 } // namespace
 
 double BudgetInfo::planDefaultCurrencySum() const {
-    return planSum / rateOf(category());
+    return planSum / defaultCurrencyRate();
 }
 
 double BudgetInfo::factDefaultCurrencySum() const {
-    return factSum / rateOf(category());
+    return factSum / defaultCurrencyRate();
+}
+
+double BudgetInfo::defaultCurrencyRate() const {
+    return rateOf(category());
 }
 
 float BudgetInfo::progressValue() const {

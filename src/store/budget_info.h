@@ -40,6 +40,8 @@ public:
     // The sums in the default currency: divided by the rate of the category's actual currency.
     double planDefaultCurrencySum() const;
     double factDefaultCurrencySum() const;
+    // What both sums are divided by: the rate of the category's actual currency (1 without one).
+    double defaultCurrencyRate() const;
     // fact / plan when there is a plan; else 2 when there is fact, 0 when not.
     float progressValue() const;
 

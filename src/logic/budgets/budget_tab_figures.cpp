@@ -125,15 +125,22 @@ struct TextHash {
 // group, read into its key once; values that read as the same key share that key's number.
 class BudgetRowKeys {
 public:
-    std::uint32_t groupOf(const Statement& statement, int column) {
-        sqlite3_stmt* handle = statement.handle();
-        const int type = sqlite3_column_type(handle, column);
+    // `value` is the column's value in the statement's current row: a text or a blob is read
+    // through it (without the connection's lock: nothing is converted); a number through the
+    // column, whose text SQLite makes under that lock.
+    std::uint32_t groupOf(const Statement& statement, int column, sqlite3_value* value) {
+        const int type = sqlite3_value_type(value);
         const int tag = type == SQLITE_NULL   ? 0
                         : type == SQLITE_TEXT ? 2
                         : type == SQLITE_BLOB ? 3
                                               : 1;
         std::string_view bytes;
-        if (type != SQLITE_NULL) {
+        if (tag >= 2) {
+            const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+            bytes = std::string_view(data ? data : "",
+                                     static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        } else if (tag == 1) {
+            sqlite3_stmt* handle = statement.handle();
             const auto* data = static_cast<const char*>(sqlite3_column_blob(handle, column));
             bytes = std::string_view(
                 data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle, column)));
@@ -325,25 +332,24 @@ public:
         }
     }
 
-    // Reads a row's account (column `accountColumn`) and its sum (column `sumColumn`) into it.
-    void fill(BudgetRow& row, const Statement& statement, int accountColumn, int sumColumn) {
-        sqlite3_stmt* handle = statement.handle();
-        const int keyType = sqlite3_column_type(handle, accountColumn);
-        const int sumType = sqlite3_column_type(handle, sumColumn);
+    // Reads a row's account and its sum (`accountValue` and `sumValue`, columns of the
+    // statement's current row) into it.
+    void fill(BudgetRow& row, sqlite3_value* accountValue, sqlite3_value* sumValue) {
+        const int keyType = sqlite3_value_type(accountValue);
+        const int sumType = sqlite3_value_type(sumValue);
         const Account* account = nullptr;
         bool plain = plainKeys_ &&
                      (keyType == SQLITE_NULL || keyType == SQLITE_TEXT || keyType == SQLITE_BLOB);
         if (plain && keyType != SQLITE_NULL) {
             const auto& accounts = accounts_[keyType == SQLITE_BLOB ? 1 : 0];
-            if (auto found = accounts.find(bytesOf(handle, accountColumn));
-                found != accounts.end()) {
+            if (auto found = accounts.find(bytesOf(accountValue)); found != accounts.end()) {
                 account = &found->second;
             }
         }
         plain = plain && (!account || account->plain) &&
                 (sumType == SQLITE_NULL || sumType == SQLITE_FLOAT || sumType == SQLITE_INTEGER);
         if (!plain) {
-            divideInSql(row, statement, accountColumn, sumColumn);
+            divideInSql(row, accountValue, sumValue);
             return;
         }
         row.counted = account != nullptr;
@@ -355,7 +361,7 @@ public:
         if (rate == 0.0) {
             return;
         }
-        const double value = sqlite3_column_double(handle, sumColumn) / rate;
+        const double value = sqlite3_value_double(sumValue) / rate;
         if (std::isnan(value)) {
             return;
         }
@@ -373,8 +379,12 @@ private:
         const auto* data = static_cast<const char*>(sqlite3_column_blob(handle, column));
         return {data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle, column))};
     }
+    static std::string_view bytesOf(sqlite3_value* value) {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+        return {data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(value))};
+    }
 
-    void divideInSql(BudgetRow& row, const Statement& statement, int accountColumn, int sumColumn) {
+    void divideInSql(BudgetRow& row, sqlite3_value* accountValue, sqlite3_value* sumValue) {
         if (!division_) {
             division_ = store_.prepareStatement(
                 "SELECT EXISTS (SELECT 1 FROM `balance` WHERE `balance`.`primaryKey` = ?2), ?1 / "
@@ -384,8 +394,8 @@ private:
         }
         sqlite3_stmt* handle = division_->handle();
         sqlite3_reset(handle);
-        sqlite3_bind_value(handle, 1, sqlite3_column_value(statement.handle(), sumColumn));
-        sqlite3_bind_value(handle, 2, sqlite3_column_value(statement.handle(), accountColumn));
+        sqlite3_bind_value(handle, 1, sumValue);
+        sqlite3_bind_value(handle, 2, accountValue);
         sqlite3_bind_double(handle, 3, defaultRate_);
         row.counted = false;
         row.hasValue = false;
@@ -516,22 +526,25 @@ BudgetRowsOfWindows readBudgetWindowsRows(BaseProvider& store,
         typeMarks + ") ORDER BY `date`, `rowid`");
     parameters.bindTo(statement);
     sqlite3_stmt* handle = statement.handle();
+    // The row's columns are read through their values: a value's accessors take no lock, where
+    // each column accessor takes the connection's; none of them converts a value in place.
     while (store.sqlite3Step(statement) == SQLITE_ROW) {
-        const auto type = static_cast<std::size_t>(sqlite3_column_int(handle, 0));
+        const auto type =
+            static_cast<std::size_t>(sqlite3_value_int(sqlite3_column_value(handle, 0)));
         if (type >= typeCount) {
             continue;
         }
         // The date column holds reals (whole numbers read back as reals), and the windows'
         // bounds are whole seconds, which a double holds exactly: compared as SQL compares them.
-        const double date = sqlite3_column_double(handle, 1);
+        const double date = sqlite3_value_double(sqlite3_column_value(handle, 1));
         auto atOrAfter = [&](std::int64_t bound) { return date >= static_cast<double>(bound); };
         auto atOrBefore = [&](std::int64_t bound) { return date <= static_cast<double>(bound); };
         while (nextToBegin < byBegin.size() && atOrAfter(firsts[byBegin[nextToBegin]])) {
             openWindow(byBegin[nextToBegin++]);
         }
         BudgetRow row;
-        row.group = keys->groupOf(statement, 2);
-        rates.fill(row, statement, 3, 4);
+        row.group = keys->groupOf(statement, 2, sqlite3_column_value(handle, 2));
+        rates.fill(row, sqlite3_column_value(handle, 3), sqlite3_column_value(handle, 4));
         for (std::size_t at = 0; at < open.size();) {
             const std::size_t window = open[at];
             if (!atOrBefore(lasts[window])) {
@@ -740,12 +753,8 @@ CategoryLogic::CategoryList budgetListOf(CategoryLogic& categories, BaseProvider
         }
     };
     // The kept lines of the books answer a report's many windows without a statement each.
-    if (auto planned =
-            store.getLogicForType<PlanItem>()->plannedCategoryKeys(isIncome, first, last)) {
-        for (const std::string& key : *planned) {
-            addKey(key);
-        }
-    } else {
+    if (!store.getLogicForType<PlanItem>()->forEachPlannedCategoryKey(isIncome, first, last,
+                                                                      addKey)) {
         Statement statement = store.prepareStatement(
             "SELECT `planItem`.`parentPrimaryKey` FROM `planItem` JOIN `periodicity` ON "
             "`periodicity`.`primaryKey` = `planItem`.`periodicityPrimaryKey` WHERE "
@@ -877,21 +886,23 @@ CategoryLogic::BudgetListsOfWindows CategoryLogic::budgetListsOfWindows(
                             {(directions & 1) != 0 ? &lists.expenses[index] : &none,
                              (directions & 2) != 0 ? &lists.incomes[index] : &none},
                             beginDate, endDate, known);
+            // Ordered while the window's lines are at hand: a later window never changes them
+            // (a window listed twice fills the same lines with the same figures again).
+            for (bool isIncome : {false, true}) {
+                if ((directions & (isIncome ? 2 : 1)) == 0) {
+                    continue;
+                }
+                CategoryList& list = (isIncome ? lists.incomes : lists.expenses)[index];
+                for (const auto& category : list) {
+                    auto line = category->budgetInfoFrom(beginDate, endDate);
+                    line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);
+                    line->subItemsOnlyPlan =
+                        sortCategoryArray(line->subItemsOnlyPlan, beginDate, endDate);
+                }
+                list = sortCategoryArray(list, beginDate, endDate);
+            }
         }
     });
-    for (bool isIncome : {false, true}) {
-        std::vector<CategoryList>& ofDirection = isIncome ? lists.incomes : lists.expenses;
-        for (std::size_t index = 0; index < ofDirection.size(); ++index) {
-            const auto& [beginDate, endDate] = windows[index];
-            for (const auto& category : ofDirection[index]) {
-                auto line = category->budgetInfoFrom(beginDate, endDate);
-                line->subItems = sortCategoryArray(line->subItems, beginDate, endDate);
-                line->subItemsOnlyPlan =
-                    sortCategoryArray(line->subItemsOnlyPlan, beginDate, endDate);
-            }
-            ofDirection[index] = sortCategoryArray(ofDirection[index], beginDate, endDate);
-        }
-    }
     return lists;
 }
 

@@ -539,27 +539,27 @@ PlanItemLogic::PlanItems PlanItemLogic::linesOverlappingWindow(platform::Date be
     return lines;
 }
 
-std::optional<std::vector<std::string>>
-PlanItemLogic::plannedCategoryKeys(bool isIncome, std::int64_t first, std::int64_t last) {
+bool PlanItemLogic::forEachPlannedCategoryKey(bool isIncome, std::int64_t first, std::int64_t last,
+                                              const std::function<void(const std::string&)>& each) {
     auto store = provider();
     if (!store) {
-        return std::nullopt;
+        return false;
     }
+    // Held while the keys are given, so they are read in place.
     const auto all = windowLines(*store);
     if (!all) {
-        return std::nullopt;
+        return false;
     }
     const PlanSortValue direction = integerSortValue(isIncome ? 1 : 0);
     const PlanSortValue lastValue = integerSortValue(last);
     const PlanSortValue firstValue = integerSortValue(first);
-    std::vector<std::string> keys;
-    for (const auto& each : all->lines) {
-        if (each.income.rank == 1 && comparePlanSortValues(each.income, direction) == 0 &&
-            overlaps(each.begin, each.end, firstValue, lastValue)) {
-            keys.push_back(each.categoryKey);
+    for (const auto& line : all->lines) {
+        if (line.income.rank == 1 && comparePlanSortValues(line.income, direction) == 0 &&
+            overlaps(line.begin, line.end, firstValue, lastValue)) {
+            each(line.categoryKey);
         }
     }
-    return keys;
+    return true;
 }
 
 void PlanItemLogic::fillPlanItemsBudgetInfo(BudgetInfo& info, const Categories& category) {

@@ -189,11 +189,12 @@ public:
     // Every line of either direction that begins before `endDate` and has not ended by
     // `beginDate`, in begin-date order: the lines of all categories of a budget window at once.
     PlanItems linesOverlappingWindow(platform::Date beginDate, platform::Date endDate);
-    // The stored category keys of the lines of one direction that begin before `last` and have
-    // not ended by `first` (stored seconds), in begin-date order, as a read of the window would
-    // list them; none when the books cannot vouch for a kept copy of the lines.
-    std::optional<std::vector<std::string>> plannedCategoryKeys(bool isIncome, std::int64_t first,
-                                                                std::int64_t last);
+    // Gives `each` the stored category keys of the lines of one direction that begin before
+    // `last` and have not ended by `first` (stored seconds), in begin-date order, as a read of
+    // the window would list them; false (and no key) when the books cannot vouch for a kept
+    // copy of the lines.
+    bool forEachPlannedCategoryKey(bool isIncome, std::int64_t first, std::int64_t last,
+                                   const std::function<void(const std::string&)>& each);
     PlanItems linesOverlapping(const std::string& categoryKey, bool isIncome,
                                platform::Date beginDate, platform::Date endDate);
 

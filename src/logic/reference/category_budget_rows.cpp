@@ -28,9 +28,12 @@ CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList&
         double plan;
     };
     std::vector<Keyed> keyed;
+    keyed.reserve(list.size());
     for (const auto& category : list) {
         auto line = category->budgetInfoFrom(beginDate, endDate);
-        keyed.push_back({category, line->factDefaultCurrencySum(), line->planDefaultCurrencySum()});
+        // Both sums in the default currency, with the line's rate looked up once.
+        const double rate = line->defaultCurrencyRate();
+        keyed.push_back({category, line->factSum / rate, line->planSum / rate});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& first, const Keyed& second) {
         if (first.fact != second.fact) {
@@ -39,6 +42,7 @@ CategoryLogic::CategoryList CategoryLogic::sortCategoryArray(const CategoryList&
         return first.plan > second.plan;
     });
     CategoryList sorted;
+    sorted.reserve(keyed.size());
     for (const Keyed& item : keyed) {
         sorted.push_back(item.category);
     }

@@ -257,11 +257,11 @@ TEST_F(FiguresTest, BudgetListsOfSeveralWindowsEqualEachWindowsOwnRead) {
 }
 
 // The lists of windows read together count exactly the rows each window counts on its own: the
-// windows overlap, begin inside a month, come out of order and include one without rows; the
-// rows include every counted type of both directions, those that never count (transfers, deleted,
-// planned), rows on a window's first and last second, an imported row and a row of a missing
-// account. Both directions read together equal each direction's read, and each leaf's fact
-// equals the category's own sum.
+// windows overlap, begin inside a month, come out of order, include one without rows and one
+// listed twice; the rows include every counted type of both directions, those that never count
+// (transfers, deleted, planned), rows on a window's first and last second, an imported row and a
+// row of a missing account. Both directions read together equal each direction's read, and each
+// leaf's fact equals the category's own sum.
 TEST_F(FiguresTest, BudgetListsReadTogetherCountTheRowsOfEachWindow) {
     auto home = addCategory("Home", Categories::kFlowExpense);
     auto power = addCategory("Power", Categories::kFlowExpense, home);
@@ -293,10 +293,10 @@ TEST_F(FiguresTest, BudgetListsReadTogetherCountTheRowsOfEachWindow) {
     addTransaction(1, 100, local(2013, 6, 15), wallet, salary->primaryKey());
 
     const std::vector<std::pair<platform::Date, platform::Date>> windows{
-        {local(2013, 5, 1), local(2013, 5, 31)}, {local(2013, 4, 1), local(2013, 4, 30)},
-        {local(2013, 6, 1), local(2013, 6, 30)}, {local(2013, 5, 15), local(2013, 6, 14)},
-        {local(2013, 9, 1), local(2013, 9, 30)}, {local(2013, 5, 31), local(2013, 5, 31)},
-        {local(2013, 1, 1), local(2013, 12, 31)}};
+        {local(2013, 5, 1), local(2013, 5, 31)},  {local(2013, 4, 1), local(2013, 4, 30)},
+        {local(2013, 6, 1), local(2013, 6, 30)},  {local(2013, 5, 15), local(2013, 6, 14)},
+        {local(2013, 9, 1), local(2013, 9, 30)},  {local(2013, 5, 31), local(2013, 5, 31)},
+        {local(2013, 1, 1), local(2013, 12, 31)}, {local(2013, 6, 1), local(2013, 6, 30)}};
     // A list as text: each line's name, plan, fact and sub-lines, to the last bit.
     auto textOf = [](const CategoryLogic::CategoryList& list, platform::Date begin,
                      platform::Date end) {
