@@ -107,6 +107,12 @@ BaseModelObject::BaseModelObject() : date_(platform::Date::now()) {
 
 BaseModelObject::BaseModelObject(std::string primaryKey) : BaseGuideObject(std::move(primaryKey)) {}
 
+BaseModelObject::Attachments& BaseModelObject::lists() {
+    if (!attachments_)
+        attachments_ = std::make_unique<Attachments>();
+    return *attachments_;
+}
+
 double BaseModelObject::defaultCurrencyValue() const {
     return value() / (currency_ ? currency_->rate() : 1.0);
 }
@@ -164,7 +170,7 @@ void BaseModelObject::loadImageArray() {
     }
     sortByDate(list);
     std::lock_guard lock(attachmentMutex_);
-    imageArray_ = std::move(list);
+    lists().images = std::move(list);
 }
 
 void BaseModelObject::loadSoundArray() {
@@ -186,38 +192,38 @@ void BaseModelObject::loadSoundArray() {
     }
     sortByDate(list);
     std::lock_guard lock(attachmentMutex_);
-    soundArray_ = std::move(list);
+    lists().sounds = std::move(list);
 }
 
 BaseModelObject::ImageList BaseModelObject::imageArray() {
     {
         std::lock_guard lock(attachmentMutex_);
-        if (imageArray_) {
-            return *imageArray_;
+        if (attachments_ && attachments_->images) {
+            return *attachments_->images;
         }
     }
     loadImageArray();
     std::lock_guard lock(attachmentMutex_);
-    return imageArray_.value_or(ImageList{});
+    return attachments_ ? attachments_->images.value_or(ImageList{}) : ImageList{};
 }
 
 BaseModelObject::SoundList BaseModelObject::soundArray() {
     {
         std::lock_guard lock(attachmentMutex_);
-        if (soundArray_) {
-            return *soundArray_;
+        if (attachments_ && attachments_->sounds) {
+            return *attachments_->sounds;
         }
     }
     loadSoundArray();
     std::lock_guard lock(attachmentMutex_);
-    return soundArray_.value_or(SoundList{});
+    return attachments_ ? attachments_->sounds.value_or(SoundList{}) : SoundList{};
 }
 
 BaseModelObject::ImageList BaseModelObject::loadingImageArray() {
     {
         std::lock_guard lock(attachmentMutex_);
-        if (loadImages_) {
-            return tmpImageArray_;
+        if (attachments_ && attachments_->loadImages) {
+            return attachments_->pending;
         }
     }
     return imageArray();
@@ -225,13 +231,15 @@ BaseModelObject::ImageList BaseModelObject::loadingImageArray() {
 
 void BaseModelObject::setLoadImages(bool loading, ImageList pending) {
     std::lock_guard lock(attachmentMutex_);
-    loadImages_ = loading;
-    tmpImageArray_ = std::move(pending);
+    if (!attachments_ && !loading && pending.empty())
+        return;
+    lists().loadImages = loading;
+    lists().pending = std::move(pending);
 }
 
 bool BaseModelObject::loadImages() const {
     std::lock_guard lock(attachmentMutex_);
-    return loadImages_;
+    return attachments_ && attachments_->loadImages;
 }
 
 bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>& attachment) {
@@ -278,9 +286,9 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
     attachment->path = newPath;
     attachment->date = date;
     std::lock_guard lock(attachmentMutex_);
-    if (imageArray_) {
-        imageArray_->push_back(attachment);
-        sortByDate(*imageArray_);
+    if (attachments_ && attachments_->images) {
+        attachments_->images->push_back(attachment);
+        sortByDate(*attachments_->images);
     }
     return true;
 }
@@ -301,9 +309,9 @@ bool BaseModelObject::addAudioAttachment(const std::shared_ptr<AudioAttachment>&
     attachment->date = date;
     attachment->picture = platform::Image::imageNamed("sound");
     std::lock_guard lock(attachmentMutex_);
-    if (soundArray_) {
-        soundArray_->push_back(attachment);
-        sortByDate(*soundArray_);
+    if (attachments_ && attachments_->sounds) {
+        attachments_->sounds->push_back(attachment);
+        sortByDate(*attachments_->sounds);
     }
     return true;
 }
@@ -328,9 +336,9 @@ BaseModelObject::addImage(const std::shared_ptr<platform::Image>& image,
     attachment->path = path;
     attachment->date = stamp;
     std::lock_guard lock(attachmentMutex_);
-    if (imageArray_) {
-        imageArray_->push_back(attachment);
-        sortByDate(*imageArray_);
+    if (attachments_ && attachments_->images) {
+        attachments_->images->push_back(attachment);
+        sortByDate(*attachments_->images);
     }
     return attachment;
 }
@@ -410,9 +418,9 @@ void BaseModelObject::removeImage(const std::shared_ptr<ImageAttachment>& attach
         removeIfPresent(thumbnailPathFor(*attachment->path));
     }
     std::lock_guard lock(attachmentMutex_);
-    if (imageArray_) {
-        std::erase(*imageArray_, attachment);
-        sortByDate(*imageArray_);
+    if (attachments_ && attachments_->images) {
+        std::erase(*attachments_->images, attachment);
+        sortByDate(*attachments_->images);
     }
 }
 
@@ -424,9 +432,9 @@ void BaseModelObject::removeSound(const std::shared_ptr<AudioAttachment>& attach
         removeIfPresent(*attachment->path);
     }
     std::lock_guard lock(attachmentMutex_);
-    if (soundArray_) {
-        std::erase(*soundArray_, attachment);
-        sortByDate(*soundArray_);
+    if (attachments_ && attachments_->sounds) {
+        std::erase(*attachments_->sounds, attachment);
+        sortByDate(*attachments_->sounds);
     }
 }
 
@@ -435,10 +443,10 @@ void BaseModelObject::clearImageAndSoundArray() {
     SoundList sounds;
     {
         std::lock_guard lock(attachmentMutex_);
-        images = imageArray_.value_or(ImageList{});
-        sounds = soundArray_.value_or(SoundList{});
-        imageArray_ = ImageList{};
-        soundArray_ = SoundList{};
+        images = (attachments_ ? attachments_->images.value_or(ImageList{}) : ImageList{});
+        sounds = (attachments_ ? attachments_->sounds.value_or(SoundList{}) : SoundList{});
+        lists().images = ImageList{};
+        lists().sounds = SoundList{};
     }
     std::string imageFolder = imagesFolder();
     for (const auto& image : images) {
@@ -500,11 +508,13 @@ void BaseModelObject::encodeWithCoder(platform::Coder& coder) const {
     coder.encodeObject(date_, "date");
     coder.encodeObject(currency_, "currency");
     std::lock_guard lock(attachmentMutex_);
-    coder.encodeObject(imageArray_ ? platform::ArchiveObject::arrayOf(*imageArray_)
-                                   : platform::ArchiveObject(),
+    coder.encodeObject(attachments_ && attachments_->images
+                           ? platform::ArchiveObject::arrayOf(*attachments_->images)
+                           : platform::ArchiveObject(),
                        "imageArray");
-    coder.encodeObject(soundArray_ ? platform::ArchiveObject::arrayOf(*soundArray_)
-                                   : platform::ArchiveObject(),
+    coder.encodeObject(attachments_ && attachments_->sounds
+                           ? platform::ArchiveObject::arrayOf(*attachments_->sounds)
+                           : platform::ArchiveObject(),
                        "soundArray");
     coder.encodeInt32(indexNumber_, "indexNumber");
 }
@@ -518,10 +528,10 @@ void BaseModelObject::initWithCoder(platform::Coder& coder) {
     currency_ = coder.decodeRecordForKey<Currency>("currency");
     std::lock_guard lock(attachmentMutex_);
     if (auto images = coder.decodeRecordArrayForKey<ImageAttachment>("imageArray")) {
-        imageArray_ = std::move(*images);
+        lists().images = std::move(*images);
     }
     if (auto sounds = coder.decodeRecordArrayForKey<AudioAttachment>("soundArray")) {
-        soundArray_ = std::move(*sounds);
+        lists().sounds = std::move(*sounds);
     }
     indexNumber_ = coder.decodeInt32ForKey("indexNumber");
 }

@@ -136,11 +136,17 @@ private:
     std::shared_ptr<Currency> currency_;
     std::int32_t indexNumber_ = 0;
 
+    // The attachment lists, made once one is loaded or set: most records never show theirs, and
+    // a record without them is 90 bytes smaller. Guarded by the mutex.
+    struct Attachments {
+        std::optional<ImageList> images;
+        std::optional<SoundList> sounds;
+        bool loadImages = false;
+        ImageList pending; // while new images are being stored
+    };
+    Attachments& lists(); // made on first use; with the mutex held
     mutable std::recursive_mutex attachmentMutex_;
-    std::optional<ImageList> imageArray_;
-    std::optional<SoundList> soundArray_;
-    bool loadImages_ = false;
-    ImageList tmpImageArray_;
+    std::unique_ptr<Attachments> attachments_;
 };
 
 } // namespace ledrix

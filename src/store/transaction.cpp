@@ -44,11 +44,14 @@ void appendPart(std::string& q, const std::string& part) {
 
 } // namespace
 
-Transaction::Transaction() : isCleared_(true) {
+Transaction::Transaction(WithoutRule) : isCleared_(true) {
     if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler())
         transactionType_ = settings->transactionType();
     if (auto store = openDataStore())
         classType_ = store->defaultClassType();
+}
+
+Transaction::Transaction() : Transaction(WithoutRule{}) {
     periodicity_ = ruleThatDoesNotRepeat();
 }
 
@@ -59,6 +62,50 @@ std::shared_ptr<Transaction> Transaction::initClear() {
     transaction->category_.reset();
     transaction->classType_.reset();
     return transaction;
+}
+
+std::shared_ptr<Transaction> Transaction::initClearWithoutRule() {
+    auto transaction = std::make_shared<Transaction>(WithoutRule{});
+    transaction->category_.reset();
+    transaction->classType_.reset();
+    return transaction;
+}
+
+Transaction::OfxTexts& Transaction::ofx() {
+    if (!ofx_)
+        ofx_ = std::make_unique<OfxTexts>();
+    return *ofx_;
+}
+
+const Transaction::OfxTexts& Transaction::ofx() const {
+    static const OfxTexts kNone;
+    return ofx_ ? *ofx_ : kNone;
+}
+
+const Transaction::Links& Transaction::links() const {
+    static const Links kNone;
+    return links_ ? *links_ : kNone;
+}
+
+Transaction::Links& Transaction::linksToChange() {
+    if (!links_)
+        links_ = std::make_unique<Links>();
+    return *links_;
+}
+
+void Transaction::setPlanPrimaryKey(std::optional<std::string> k) {
+    if (k || links_)
+        linksToChange().planPrimaryKey = std::move(k);
+}
+
+void Transaction::setPlanDate(std::optional<platform::Date> d) {
+    if (d || links_)
+        linksToChange().planDate = d;
+}
+
+void Transaction::setBalanceAdjasmentPK(std::string v) {
+    if (!v.empty() || links_)
+        linksToChange().balanceAdjasmentPK = std::move(v);
 }
 
 std::shared_ptr<Transaction> Transaction::copyTransaction() const {
@@ -86,10 +133,9 @@ std::shared_ptr<Transaction> Transaction::copyTransaction() const {
     copy->transactionClassType_ = transactionClassType_;
     copy->isBalanceChange_ = isBalanceChange_;
     copy->periodicity_ = periodicity_;
-    copy->planPrimaryKey_ = planPrimaryKey_;
-    copy->planDate_ = planDate_;
+    if (links_)
+        copy->links_ = std::make_unique<Links>(*links_);
     copy->setIsDeleted(isDeleted());
-    copy->balanceAdjasmentPK_ = balanceAdjasmentPK_;
     copy->isCleared_ = isCleared_;
     copy->checkNumber_ = checkNumber_;
     return copy;
@@ -154,7 +200,7 @@ bool Transaction::isRegistered() const {
 }
 
 bool Transaction::hasPlanTransaction() const {
-    return planPrimaryKey_ && !planPrimaryKey_->empty();
+    return planPrimaryKey() && !planPrimaryKey()->empty();
 }
 
 bool Transaction::isRegisteredClassTypeFromPlanTransaction() const {
@@ -268,18 +314,18 @@ void Transaction::encodeWithCoder(platform::Coder& coder) const {
     coder.encodeDouble(extraPayment_, "extraPayment");
     coder.encodeBool(isQuantitative_, "isQuantitative");
     coder.encodeObject(ofxId_, "ofxId");
-    coder.encodeObject(ofx_.sic, "ofxSIC");
-    coder.encodeObject(ofx_.trnType, "ofxTRNTYPE");
-    coder.encodeObject(ofx_.payeeId, "ofxPAYEEID");
-    coder.encodeObject(ofx_.name, "ofxNAME");
-    coder.encodeObject(ofx_.memo, "ofxMEMO");
+    coder.encodeObject(ofx().sic, "ofxSIC");
+    coder.encodeObject(ofx().trnType, "ofxTRNTYPE");
+    coder.encodeObject(ofx().payeeId, "ofxPAYEEID");
+    coder.encodeObject(ofx().name, "ofxNAME");
+    coder.encodeObject(ofx().memo, "ofxMEMO");
     coder.encodeObject(payee_, "payee");
     coder.encodeInt32(transactionClassType_, "transactionClassType");
     coder.encodeBool(isBalanceChange_, "isBalanceChange");
     coder.encodeObject(periodicity_, "periodicity");
-    coder.encodeObject(planPrimaryKey_, "planPrimaryKey");
-    coder.encodeObject(planDate_, "planDate");
-    coder.encodeObject(balanceAdjasmentPK_, "balanceAdjasmentPK");
+    coder.encodeObject(planPrimaryKey(), "planPrimaryKey");
+    coder.encodeObject(planDate(), "planDate");
+    coder.encodeObject(balanceAdjasmentPK(), "balanceAdjasmentPK");
     coder.encodeInt32(isCleared_ ? 1 : 0, "isCleared");
     coder.encodeObject(checkNumber_, "checkNumber");
 }
@@ -299,18 +345,24 @@ void Transaction::initWithCoder(platform::Coder& coder) {
     extraPayment_ = decodeFiniteDouble(coder, "extraPayment");
     isQuantitative_ = coder.decodeBoolForKey("isQuantitative");
     ofxId_ = coder.decodeStringForKey("ofxId").value_or("");
-    ofx_.sic = coder.decodeStringForKey("ofxSIC").value_or("");
-    ofx_.trnType = coder.decodeStringForKey("ofxTRNTYPE").value_or("");
-    ofx_.payeeId = coder.decodeStringForKey("ofxPAYEEID").value_or("");
-    ofx_.name = coder.decodeStringForKey("ofxNAME").value_or("");
-    ofx_.memo = coder.decodeStringForKey("ofxMEMO").value_or("");
+    OfxTexts texts{coder.decodeStringForKey("ofxSIC").value_or(""),
+                   coder.decodeStringForKey("ofxTRNTYPE").value_or(""),
+                   coder.decodeStringForKey("ofxPAYEEID").value_or(""),
+                   coder.decodeStringForKey("ofxNAME").value_or(""),
+                   coder.decodeStringForKey("ofxMEMO").value_or("")};
+    if (texts.sic.empty() && texts.trnType.empty() && texts.payeeId.empty() && texts.name.empty() &&
+        texts.memo.empty())
+        ofx_.reset();
+    else
+        ofx_ = std::make_unique<OfxTexts>(std::move(texts));
     payee_ = coder.decodeRecordForKey<Payee>("payee");
     transactionClassType_ = coder.decodeInt32ForKey("transactionClassType");
     isBalanceChange_ = coder.decodeBoolForKey("isBalanceChange");
     periodicity_ = coder.decodeRecordForKey<Periodicity>("periodicity");
-    planPrimaryKey_ = coder.decodeStringForKey("planPrimaryKey");
-    planDate_ = coder.decodeDateForKey("planDate");
-    balanceAdjasmentPK_ = coder.decodeStringForKey("balanceAdjasmentPK").value_or("");
+    links_.reset();
+    setPlanPrimaryKey(coder.decodeStringForKey("planPrimaryKey"));
+    setPlanDate(coder.decodeDateForKey("planDate"));
+    setBalanceAdjasmentPK(coder.decodeStringForKey("balanceAdjasmentPK").value_or(""));
     // Older writers stored the flag in a wider integer; its low byte is the flag.
     isCleared_ = (coder.decodeInt32ForKey("isCleared") & 0xff) != 0;
     checkNumber_ = coder.decodeStringForKey("checkNumber").value_or("");

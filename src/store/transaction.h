@@ -47,10 +47,16 @@ public:
     // A new transaction: the last used type, the open profile's default class, a repeat rule that
     // does not repeat, cleared, dated now.
     Transaction();
+    // As Transaction(), without a repeat rule.
+    struct WithoutRule {};
+    explicit Transaction(WithoutRule);
     // The blank record the storage fills from a row (or an archive): no category, no class.
     explicit Transaction(std::string primaryKey);
     // As a new transaction, with no category and no class (a new key).
     static std::shared_ptr<Transaction> initClear();
+    // As initClear, without a repeat rule: a statement row's transaction, which gets its rule
+    // only when the import stores it (a row of a large statement then holds one record less).
+    static std::shared_ptr<Transaction> initClearWithoutRule();
     std::string className() const override { return "Transaction"; }
 
     // A new record with this record's key and stored fields; the same repeat-rule object; no OFX
@@ -85,12 +91,13 @@ public:
     const std::string& ofxId() const { return ofxId_; }
     void setOfxId(std::string v) { ofxId_ = std::move(v); }
 
-    // The facts of an imported statement line (memory and archive only).
+    // The facts of an imported statement line (memory and archive only). Made on the first
+    // change: most transactions never have them, and a record without them is 150 bytes smaller.
     struct OfxTexts {
         std::string sic, trnType, payeeId, name, memo;
     };
-    OfxTexts& ofx() { return ofx_; }
-    const OfxTexts& ofx() const { return ofx_; }
+    OfxTexts& ofx();
+    const OfxTexts& ofx() const;
 
     const std::shared_ptr<Payee>& payee() const { return payee_; }
     void setPayee(std::shared_ptr<Payee> p) { payee_ = std::move(p); }
@@ -100,12 +107,13 @@ public:
     void setIsBalanceChange(bool v) { isBalanceChange_ = v; }
     const std::shared_ptr<Periodicity>& periodicity() const { return periodicity_; }
     void setPeriodicity(std::shared_ptr<Periodicity> p) { periodicity_ = std::move(p); }
-    const std::optional<std::string>& planPrimaryKey() const { return planPrimaryKey_; }
-    void setPlanPrimaryKey(std::optional<std::string> k) { planPrimaryKey_ = std::move(k); }
-    const std::optional<platform::Date>& planDate() const { return planDate_; }
-    void setPlanDate(std::optional<platform::Date> d) { planDate_ = d; }
-    const std::string& balanceAdjasmentPK() const { return balanceAdjasmentPK_; }
-    void setBalanceAdjasmentPK(std::string v) { balanceAdjasmentPK_ = std::move(v); }
+    // The plan and balance-adjustment links: held only by the few transactions that have one.
+    const std::optional<std::string>& planPrimaryKey() const { return links().planPrimaryKey; }
+    void setPlanPrimaryKey(std::optional<std::string> k);
+    const std::optional<platform::Date>& planDate() const { return links().planDate; }
+    void setPlanDate(std::optional<platform::Date> d);
+    const std::string& balanceAdjasmentPK() const { return links().balanceAdjasmentPK; }
+    void setBalanceAdjasmentPK(std::string v);
     bool isCleared() const { return isCleared_; }
     void setIsCleared(bool v) { isCleared_ = v; }
     const std::string& checkNumber() const { return checkNumber_; }
@@ -167,14 +175,19 @@ private:
     double extraPayment_ = 0;
     bool isQuantitative_ = true;
     std::string ofxId_;
-    OfxTexts ofx_;
+    std::unique_ptr<OfxTexts> ofx_;
     std::shared_ptr<Payee> payee_;
     std::int32_t transactionClassType_ = kRegistered;
     bool isBalanceChange_ = false;
     std::shared_ptr<Periodicity> periodicity_;
-    std::optional<std::string> planPrimaryKey_;
-    std::optional<platform::Date> planDate_;
-    std::string balanceAdjasmentPK_;
+    struct Links {
+        std::optional<std::string> planPrimaryKey;
+        std::optional<platform::Date> planDate;
+        std::string balanceAdjasmentPK;
+    };
+    const Links& links() const;
+    Links& linksToChange();
+    std::unique_ptr<Links> links_;
     bool isCleared_ = true;
     std::string checkNumber_;
 };

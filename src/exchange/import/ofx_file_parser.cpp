@@ -217,7 +217,8 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
             next = 0;
         }
         OfxStatementEntry& entry = entries[next];
-        auto row = std::make_shared<OfxTransaction>();
+        // The row's transaction gets its repeat rule only when it is stored.
+        auto row = std::make_shared<OfxTransaction>(Transaction::initClearWithoutRule());
         if (entry.FITID.empty())
             row->keyPartWithoutFITID =
                 keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO);

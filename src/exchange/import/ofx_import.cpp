@@ -241,6 +241,12 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
         }
     }
     TransactionLogic::clearDataBeforeSavingTransaction(*t);
+    // A statement row's transaction gets its rule, one that does not repeat, as it is stored.
+    if (!t->periodicity()) {
+        auto rule = std::make_shared<Periodicity>();
+        rule->setPeriodicityType(Periodicity::kNone);
+        t->setPeriodicity(std::move(rule));
+    }
     t->setTransactionClassType(Transaction::kImported);
     t->setOfxId(ofxKey);
 

@@ -56,6 +56,11 @@ struct OfxTransaction {
     // Amounts of the import are equal when they differ by less (2^-23).
     static constexpr double kAmountTolerance = 1.1920928955078125e-07;
 
+    OfxTransaction() = default;
+    // A row for that transaction, with an empty entry.
+    explicit OfxTransaction(std::shared_ptr<Transaction> rowTransaction)
+        : transaction(std::move(rowTransaction)) {}
+
     std::shared_ptr<Transaction> transaction = Transaction::initClear();
     std::shared_ptr<Ofx> ofx = std::make_shared<Ofx>();
     // The size of the statement amount in the statement account's currency.

@@ -19,6 +19,7 @@
 #include "platform/foundation/queue.h"
 #include "store/database_provider.h"
 #include "store/payee.h"
+#include "store/periodicity.h"
 #include "store/store_host.h"
 #include "store/sync.h"
 
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace ledrix::testing {
@@ -262,6 +264,44 @@ TEST_F(OfxImportTest, StoredRowsLetTheirTransactionsGoAndGetThemBackFromTheBooks
         EXPECT_EQ(rows[i]->transaction->cashFlow(), checking);
     }
     EXPECT_EQ(rows[3]->transaction, held);
+}
+
+// A statement's rows hold no repeat rule while they wait on the import screen (one record less
+// per row of a large statement); each transaction the import stores gets a rule of its own that
+// does not repeat, stored with it as a hand-entered transaction's is. A row the books already
+// hold keeps its stored rule.
+TEST_F(OfxImportTest, RowsGetTheirRepeatRuleOnlyAsTheyAreStored) {
+    ASSERT_TRUE(importText(importStatement({kJanuary[0]})).ok);
+    const std::string earlierRule = imported("F1")->periodicity()->primaryKey();
+    auto parser = parse(importStatement(kJanuary));
+    parser->setBalance(checking);
+    parser->selectAll();
+    const auto& rows = parser->transactions();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row->ofx->FITID());
+        ASSERT_TRUE(row->transaction);
+        EXPECT_EQ(row->transaction->periodicity() != nullptr, row->isImported);
+    }
+    auto result = files->importArray(parser->transactions(), true, platform::Date(kImportMoment),
+                                     checking, parser->accountId(), parser->availableBalanceDate(),
+                                     parser->availableBalanceSum(), parser->availableBalanceKind());
+    runUntilIdle();
+    ASSERT_TRUE(result.ok) << result.error;
+    std::set<std::string> rules;
+    for (const std::string fitid : {"F1", "F2"}) {
+        SCOPED_TRACE(fitid);
+        const std::string rule =
+            scalar("SELECT `periodicityPrimaryKey` FROM `transactions` WHERE `ofxId`='" +
+                   keyFor(fitid) + "'");
+        ASSERT_FALSE(rule.empty());
+        EXPECT_EQ(
+            scalar("SELECT `periodicityType` FROM `periodicity` WHERE `primaryKey`='" + rule + "'"),
+            std::to_string(Periodicity::kNone));
+        rules.insert(rule);
+    }
+    EXPECT_EQ(rules.size(), 2u);
+    EXPECT_TRUE(rules.count(earlierRule));
 }
 
 // The import runs on a worker as the import screen runs it; its rows' notices wait for the end of
