@@ -114,10 +114,17 @@ protected:
         if (selectEverything)
             for (const auto& row : parser->transactions())
                 row->isSelected = true;
-        auto result =
-            files->importArray(parser->transactions(), replace, platform::Date(moment), account,
-                               parser->accountId(), parser->availableBalanceDate(),
-                               parser->availableBalanceSum(), parser->availableBalanceKind());
+        return importParsed(*parser, replace, moment, account);
+    }
+    // Imports the selected rows of a parsed statement into `account` (the checking account unless
+    // given), with the statement's own account number and balance, as the screen's Import does.
+    OfxImportResult importParsed(OfxFileParser& parser, bool replace = false,
+                                 double moment = kImportMoment,
+                                 std::shared_ptr<Balance> account = nullptr) {
+        auto result = files->importArray(
+            parser.transactions(), replace, platform::Date(moment), account ? account : checking,
+            parser.accountId(), parser.availableBalanceDate(), parser.availableBalanceSum(),
+            parser.availableBalanceKind());
         runUntilIdle();
         return result;
     }
@@ -233,10 +240,7 @@ TEST_F(OfxImportTest, StoredRowsLetTheirTransactionsGoAndGetThemBackFromTheBooks
         before.push_back(
             {row->transaction->primaryKey(), row->transaction->sum(), row->transaction->date()});
     runUntilIdle();
-    auto result = files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
-                                     checking, parser->accountId(), parser->availableBalanceDate(),
-                                     parser->availableBalanceSum(), parser->availableBalanceKind());
-    runUntilIdle();
+    auto result = importParsed(*parser);
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_EQ(result.added, 40);
     EXPECT_EQ(store->getObject(held->primaryKey()), held) << "a held transaction stays mapped";
@@ -283,10 +287,7 @@ TEST_F(OfxImportTest, RowsGetTheirRepeatRuleOnlyAsTheyAreStored) {
         ASSERT_TRUE(row->transaction);
         EXPECT_EQ(row->transaction->periodicity() != nullptr, row->isImported);
     }
-    auto result = files->importArray(parser->transactions(), true, platform::Date(kImportMoment),
-                                     checking, parser->accountId(), parser->availableBalanceDate(),
-                                     parser->availableBalanceSum(), parser->availableBalanceKind());
-    runUntilIdle();
+    auto result = importParsed(*parser, true);
     ASSERT_TRUE(result.ok) << result.error;
     std::set<std::string> rules;
     for (const std::string fitid : {"F1", "F2"}) {
@@ -1093,10 +1094,7 @@ TEST_F(OfxImportTest, FirstImportOfABankThenCardFileTakesTheBanksBalance) {
             .string()));
     EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), 640.00);
     parser->selectAll();
-    auto result = files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
-                                     checking, parser->accountId(), parser->availableBalanceDate(),
-                                     parser->availableBalanceSum(), parser->availableBalanceKind());
-    runUntilIdle();
+    auto result = importParsed(*parser);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.added, 2);
     EXPECT_DOUBLE_EQ(balances->getSumForObject(*checking, false), 640.00);
