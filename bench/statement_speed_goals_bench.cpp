@@ -6,11 +6,14 @@
 //    new, nearly empty profile (account choice, rows, payees, categories, duplicate analysis);
 //  - BM_ImportThroughTheEngine: the batch import of every selectable row of that parse
 //    (OfxFileLogic::importArray, as the import screen's Import button runs it), also at 400,000
-//    entries; with the peak memory of the parse and the import (`import_peak_mb`), its ratio to
-//    the smaller size's and the time's growth per tenfold of entries, each beside its goal; and
-//    in turns with it its floor (`floor_ms`): raw SQLite inserting the rows that import added,
-//    table by table in parts of the same size and with the same page cache, into a copy of the
-//    profile taken before it, with that floor's own growth per tenfold beside the engine's;
+//    entries; with the peak memory of the parse and the import (`import_peak_mb`), what the
+//    parse alone held when the import began (`parsed_mb`), the most SQLite's allocator held during
+//    the import (`sqlite_peak_mb`: the page caches, statements and schemas), each over what the
+//    process held before the parse, the peak's ratio to the smaller size's and the time's growth
+//    per tenfold of entries, each beside its goal; and in turns with it its floor (`floor_ms`): raw
+//    SQLite inserting the rows that import added, table by table in parts of the same size and with
+//    the same page cache, into a copy of the profile taken before it, with that floor's own growth
+//    per tenfold beside the engine's;
 //  - BM_MainQueuePostsOfTheImport: the items that import gives the main queue when it runs on a
 //    worker as in the program, per imported row (goal: 0.01);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
@@ -461,6 +464,23 @@ private:
     std::vector<Table> tables_;
 };
 
+// The memory SQLite's allocator holds now (page caches, statements, schemas), in bytes; its high
+// water mark since the last reset, and the reset, which starts that mark from what it holds now.
+std::int64_t sqliteMemoryUsed() {
+    sqlite3_int64 now = 0, highest = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &highest, 0);
+    return now;
+}
+std::int64_t sqliteMemoryPeak() {
+    sqlite3_int64 now = 0, highest = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &highest, 0);
+    return highest;
+}
+void resetSqliteMemoryPeak() {
+    sqlite3_int64 now = 0, highest = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &highest, 1);
+}
+
 // Goals of the engine import's growth: its peak memory (the parse and the import together, over
 // what the process held before them) at most this at 100,000 entries and at most this many times
 // its peak at 10,000; its time at most this many times longer per tenfold of entries.
@@ -481,7 +501,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     };
     static std::map<int, Earlier> earlier;
     std::vector<double> times, cpuTimes, floorTimes;
-    double peakMb = 0, mappedPerEntry = 0;
+    double peakMb = 0, parsedMb = 0, sqlitePeakMb = 0, mappedPerEntry = 0;
     int added = 0, round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -490,6 +510,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         ::malloc_trim(0);
         const std::size_t residentBefore = bench::residentBytes();
         bench::resetPeakResident();
+        const std::int64_t sqliteBefore = sqliteMemoryUsed();
         const std::string profileName =
             "import-" + std::to_string(entries) + "-" + std::to_string(round++);
         PreparedImport prepared(profileName, name, accountId);
@@ -502,6 +523,10 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         auto& parser = prepared.parser;
         ImportFloor floor(profile->store->databasePath(), workFolder() / (profileName + "-floor"));
         const std::size_t mappedBefore = profile->store->identityMapSize();
+        parsedMb = std::max(parsedMb, (static_cast<double>(bench::residentBytes()) -
+                                       static_cast<double>(residentBefore)) /
+                                          (1024.0 * 1024.0));
+        resetSqliteMemoryPeak();
         state.ResumeTiming();
         const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
@@ -521,6 +546,9 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         // The records the import left in the identity map, per entry: none should stay per row.
         mappedPerEntry = static_cast<double>(profile->store->identityMapSize() - mappedBefore) /
                          static_cast<double>(entries);
+        sqlitePeakMb =
+            std::max(sqlitePeakMb,
+                     static_cast<double>(sqliteMemoryPeak() - sqliteBefore) / (1024.0 * 1024.0));
         peakMb = std::max(peakMb, (static_cast<double>(bench::peakResidentBytes()) -
                                    static_cast<double>(residentBefore)) /
                                       (1024.0 * 1024.0));
@@ -538,6 +566,8 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     state.counters["added"] = added;
     reportGoal(state, times, cpuTimes, kImportGoal);
     state.counters["import_peak_mb"] = peakMb;
+    state.counters["parsed_mb"] = parsedMb;
+    state.counters["sqlite_peak_mb"] = sqlitePeakMb;
     state.counters["mapped_per_entry"] = mappedPerEntry;
     const double floorMs = median(floorTimes);
     if (std::find_if(floorTimes.begin(), floorTimes.end(), [](double ms) { return ms < 0; }) !=
