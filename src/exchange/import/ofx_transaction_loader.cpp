@@ -118,6 +118,16 @@ std::shared_ptr<Payee> OfxTransactionLoader::PayeeDirectory::find(std::string_vi
     return found == byFoldedName_.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<Payee>
+OfxTransactionLoader::PayeeDirectory::newPayee(const std::string& name) const {
+    auto& made = madeByName_[name];
+    if (!made) {
+        made = std::make_shared<Payee>();
+        made->setName(name);
+    }
+    return made;
+}
+
 void OfxTransactionLoader::fillPayee(OfxTransaction& row, const PayeeDirectory& payees) {
     if (row.isImported || !row.ofx || !row.transaction)
         return;
@@ -164,9 +174,7 @@ void OfxTransactionLoader::fillPayee(OfxTransaction& row, const PayeeDirectory& 
         transaction.setPayee(payees.find(cleaned));
     }
     if (!transaction.payee() && !row.ofx->PAYEE().empty() && !dropped) {
-        auto payee = std::make_shared<Payee>();
-        payee->setName(row.ofx->PAYEE());
-        transaction.setPayee(payee);
+        transaction.setPayee(payees.newPayee(row.ofx->PAYEE()));
     }
 }
 

@@ -16,7 +16,8 @@
 // Payees. The bank's text names a payee of the books when it equals a payee's name in ASCII case
 // (as SQLite's LIKE compares); else the text is cleaned of the account's currency symbol, dates,
 // the entry's amount and masked card numbers and looked up again; a clean text that names no
-// payee becomes a new, unstored payee of that name.
+// payee becomes a new, unstored payee of that name, the same one for every row of the batch with
+// that text.
 #pragma once
 
 #include "platform/foundation/date.h"
@@ -63,15 +64,20 @@ public:
     static void getShortDopInfoAboutOFXFile(OfxFile& file);
 
     // The payees of the books by case-folded name, read once for a batch of rows: the payee a
-    // LIKE search without wildcards would find first (soft-deleted ones too).
+    // LIKE search without wildcards would find first (soft-deleted ones too). It also hands out
+    // the new payees of the batch: one per name, which every row of that name shares (a
+    // statement of 100,000 rows held a payee record per row for a few dozen names).
     class PayeeDirectory {
     public:
         PayeeDirectory() = default;
         explicit PayeeDirectory(PayeeLogic& payees);
         std::shared_ptr<Payee> find(std::string_view name) const;
+        // The new, unstored payee of that exact name, made on its first request.
+        std::shared_ptr<Payee> newPayee(const std::string& name) const;
 
     private:
         std::unordered_map<std::string, std::shared_ptr<Payee>> byFoldedName_;
+        mutable std::unordered_map<std::string, std::shared_ptr<Payee>> madeByName_;
     };
 
     // Fills the payee of the row's transaction; nothing for an imported row or one without a

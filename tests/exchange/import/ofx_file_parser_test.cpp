@@ -494,6 +494,24 @@ TEST_F(OfxFileParserTest, PayeeFilling) {
     EXPECT_FALSE(imported.transaction->payee());
 }
 
+// The rows of one new payee text share one payee, unstored until the import: a large statement
+// held a payee record per row.
+TEST_F(OfxFileParserTest, RowsOfOneNewPayeeTextShareOneUnstoredPayee) {
+    auto parser = parse(statementText({{"20240102", "-1", "A", "NEW SHOP"},
+                                       {"20240103", "-2", "B", "NEW SHOP"},
+                                       {"20240104", "-3", "C", "New Shop"}}));
+    const auto& rows = parser->transactions();
+    ASSERT_EQ(rows.size(), 3u);
+    const auto first = rows[0]->transaction->payee();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name(), "NEW SHOP");
+    EXPECT_EQ(rows[1]->transaction->payee(), first);
+    ASSERT_TRUE(rows[2]->transaction->payee());
+    EXPECT_EQ(rows[2]->transaction->payee()->name(), "New Shop");
+    EXPECT_NE(rows[2]->transaction->payee(), first);
+    EXPECT_FALSE(payees->payee(first->primaryKey()));
+}
+
 TEST_F(OfxFileParserTest, RecordOfSeenFilesIsKeyedByContent) {
     auto parser = parse(statementText({{"20240115", "-10", "A"}}), "a.ofx");
     parser->createPreferenceOfOFXFile(true);
