@@ -2,16 +2,49 @@
 
 namespace ledrix {
 
+Ofx::Ofx(const Ofx& other)
+    : BaseSyncObject(other), fitId_(other.fitId_), trType_(other.trType_), payee_(other.payee_),
+      memo_(other.memo_), rare_(other.rare_ ? std::make_unique<RareTexts>(*other.rare_) : nullptr),
+      date_(other.date_), accountId_(other.accountId_), trnType_(other.trnType_) {}
+
+Ofx& Ofx::operator=(const Ofx& other) {
+    if (this == &other)
+        return *this;
+    BaseSyncObject::operator=(other);
+    fitId_ = other.fitId_;
+    trType_ = other.trType_;
+    payee_ = other.payee_;
+    memo_ = other.memo_;
+    rare_ = other.rare_ ? std::make_unique<RareTexts>(*other.rare_) : nullptr;
+    date_ = other.date_;
+    accountId_ = other.accountId_;
+    trnType_ = other.trnType_;
+    return *this;
+}
+
+const Ofx::RareTexts& Ofx::rare() const {
+    static const RareTexts kNone;
+    return rare_ ? *rare_ : kNone;
+}
+
+void Ofx::setRare(std::string RareTexts::*text, std::string value) {
+    if (value.empty() && !rare_)
+        return;
+    if (!rare_)
+        rare_ = std::make_unique<RareTexts>();
+    (*rare_).*text = std::move(value);
+}
+
 void Ofx::encodeWithCoder(platform::Coder& coder) const {
     BaseSyncObject::encodeWithCoder(coder);
     coder.encodeObject(fitId_, "FITID");
-    coder.encodeObject(sic_, "SIC");
+    coder.encodeObject(SIC(), "SIC");
     coder.encodeObject(trType_, "TRTYPE");
-    coder.encodeObject(payeeId_, "PAYEEID");
+    coder.encodeObject(PAYEEID(), "PAYEEID");
     coder.encodeObject(payee_, "PAYEE");
     coder.encodeObject(memo_, "MEMO");
-    coder.encodeObject(checkNum_, "CHECKNUM");
-    coder.encodeObject(refNum_, "REFNUM");
+    coder.encodeObject(CHECKNUM(), "CHECKNUM");
+    coder.encodeObject(REFNUM(), "REFNUM");
     coder.encodeObject(date_, "date");
     coder.encodeObject(accountId_, "accountId");
     coder.encodeInt32(trnType_, "trnType");
@@ -20,13 +53,13 @@ void Ofx::encodeWithCoder(platform::Coder& coder) const {
 void Ofx::initWithCoder(platform::Coder& coder) {
     BaseSyncObject::initWithCoder(coder);
     fitId_ = coder.decodeStringForKey("FITID").value_or("");
-    sic_ = coder.decodeStringForKey("SIC").value_or("");
+    setSIC(coder.decodeStringForKey("SIC").value_or(""));
     trType_ = coder.decodeStringForKey("TRTYPE").value_or("");
-    payeeId_ = coder.decodeStringForKey("PAYEEID").value_or("");
+    setPAYEEID(coder.decodeStringForKey("PAYEEID").value_or(""));
     payee_ = coder.decodeStringForKey("PAYEE").value_or("");
     memo_ = coder.decodeStringForKey("MEMO").value_or("");
-    checkNum_ = coder.decodeStringForKey("CHECKNUM").value_or("");
-    refNum_ = coder.decodeStringForKey("REFNUM").value_or("");
+    setCHECKNUM(coder.decodeStringForKey("CHECKNUM").value_or(""));
+    setREFNUM(coder.decodeStringForKey("REFNUM").value_or(""));
     date_ = coder.decodeDateForKey("date");
     accountId_ = coder.decodeStringForKey("accountId");
     trnType_ = coder.decodeInt32ForKey("trnType");

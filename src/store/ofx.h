@@ -15,6 +15,7 @@
 #include "platform/foundation/date.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,18 +30,21 @@ public:
     // A new empty entry with a new key.
     Ofx() = default;
     explicit Ofx(std::string primaryKey) : BaseSyncObject(std::move(primaryKey)) {}
+    // A copy has texts of its own.
+    Ofx(const Ofx& other);
+    Ofx& operator=(const Ofx& other);
     std::string className() const override { return "Ofx"; }
     void encodeWithCoder(platform::Coder& coder) const override;
     void initWithCoder(platform::Coder& coder) override;
 
     const std::string& FITID() const { return fitId_; }
     void setFITID(std::string value) { fitId_ = std::move(value); }
-    const std::string& SIC() const { return sic_; }
-    void setSIC(std::string value) { sic_ = std::move(value); }
+    const std::string& SIC() const { return rare().sic; }
+    void setSIC(std::string value) { setRare(&RareTexts::sic, std::move(value)); }
     const std::string& TRTYPE() const { return trType_; }
     void setTRTYPE(std::string value) { trType_ = std::move(value); }
-    const std::string& PAYEEID() const { return payeeId_; }
-    void setPAYEEID(std::string value) { payeeId_ = std::move(value); }
+    const std::string& PAYEEID() const { return rare().payeeId; }
+    void setPAYEEID(std::string value) { setRare(&RareTexts::payeeId, std::move(value)); }
     const std::string& PAYEE() const { return payee_; }
     void setPAYEE(std::string value) { payee_ = std::move(value); }
     const std::string& MEMO() const { return memo_; }
@@ -48,10 +52,10 @@ public:
     const std::optional<platform::Date>& date() const { return date_; }
     void setDate(std::optional<platform::Date> value) { date_ = value; }
     // Kept in memory and in the archive only (no column).
-    const std::string& CHECKNUM() const { return checkNum_; }
-    void setCHECKNUM(std::string value) { checkNum_ = std::move(value); }
-    const std::string& REFNUM() const { return refNum_; }
-    void setREFNUM(std::string value) { refNum_ = std::move(value); }
+    const std::string& CHECKNUM() const { return rare().checkNum; }
+    void setCHECKNUM(std::string value) { setRare(&RareTexts::checkNum, std::move(value)); }
+    const std::string& REFNUM() const { return rare().refNum; }
+    void setREFNUM(std::string value) { setRare(&RareTexts::refNum, std::move(value)); }
     // The statement's account id at the bank; none for an entry read back from the table.
     const std::optional<std::string>& accountId() const { return accountId_; }
     void setAccountId(std::optional<std::string> value) { accountId_ = std::move(value); }
@@ -60,7 +64,16 @@ public:
     void setTrnType(std::int32_t value) { trnType_ = value; }
 
 private:
-    std::string fitId_, sic_, trType_, payeeId_, payee_, memo_, checkNum_, refNum_;
+    // The texts most entries leave empty, made on the first one given: an import holds an entry
+    // per statement row, 120 bytes smaller without them.
+    struct RareTexts {
+        std::string sic, payeeId, checkNum, refNum;
+    };
+    const RareTexts& rare() const;
+    void setRare(std::string RareTexts::*text, std::string value);
+
+    std::string fitId_, trType_, payee_, memo_;
+    std::unique_ptr<RareTexts> rare_;
     std::optional<platform::Date> date_;
     std::optional<std::string> accountId_;
     std::int32_t trnType_ = 0;

@@ -11,6 +11,8 @@
 #include "store/text_lookup.h"
 #include "store/transaction_type.h"
 
+#include <cmath>
+
 namespace ledrix {
 namespace {
 
@@ -82,6 +84,48 @@ const Transaction::OfxTexts& Transaction::ofx() const {
     return ofx_ ? *ofx_ : kNone;
 }
 
+const Transaction::RareFields& Transaction::rare() const {
+    static const RareFields kNone;
+    return rare_ ? *rare_ : kNone;
+}
+
+Transaction::RareFields& Transaction::rareToChange() {
+    if (!rare_)
+        rare_ = std::make_unique<RareFields>();
+    return *rare_;
+}
+
+void Transaction::setAssets(std::shared_ptr<Balance> a) {
+    if (a || rare_)
+        rareToChange().assets = std::move(a);
+}
+
+void Transaction::setLiabilities(std::shared_ptr<Balance> a) {
+    if (a || rare_)
+        rareToChange().liabilities = std::move(a);
+}
+
+// A positive zero is what a record without the facts reads; a negative one is kept as given.
+void Transaction::setInterest(double v) {
+    if (v != 0 || std::signbit(v) || rare_)
+        rareToChange().interest = v;
+}
+
+void Transaction::setPrincipal(double v) {
+    if (v != 0 || std::signbit(v) || rare_)
+        rareToChange().principal = v;
+}
+
+void Transaction::setExtraPayment(double v) {
+    if (v != 0 || std::signbit(v) || rare_)
+        rareToChange().extraPayment = v;
+}
+
+void Transaction::setCheckNumber(std::string v) {
+    if (!v.empty() || rare_)
+        rareToChange().checkNumber = std::move(v);
+}
+
 const Transaction::Links& Transaction::links() const {
     static const Links kNone;
     return links_ ? *links_ : kNone;
@@ -118,15 +162,12 @@ std::shared_ptr<Transaction> Transaction::copyTransaction() const {
     copy->transactionType_ = transactionType_;
     copy->cashFlow_ = cashFlow_;
     copy->secondCashFlow_ = secondCashFlow_;
-    copy->assets_ = assets_;
-    copy->liabilities_ = liabilities_;
     copy->secondSum_ = secondSum_;
     copy->category_ = category_;
     copy->classType_ = classType_;
     copy->setIndexNumber(indexNumber());
-    copy->interest_ = interest_;
-    copy->principal_ = principal_;
-    copy->extraPayment_ = extraPayment_;
+    if (rare_)
+        copy->rare_ = std::make_unique<RareFields>(*rare_);
     copy->isQuantitative_ = isQuantitative_;
     copy->ofxId_ = ofxId_;
     copy->payee_ = payee_;
@@ -137,7 +178,6 @@ std::shared_ptr<Transaction> Transaction::copyTransaction() const {
         copy->links_ = std::make_unique<Links>(*links_);
     copy->setIsDeleted(isDeleted());
     copy->isCleared_ = isCleared_;
-    copy->checkNumber_ = checkNumber_;
     return copy;
 }
 
@@ -165,15 +205,15 @@ double Transaction::defaultCurrencySecondSum() const {
 }
 
 double Transaction::defaultCurrencyInterest() const {
-    return interest_ / rateOf(currency());
+    return interest() / rateOf(currency());
 }
 
 double Transaction::defaultCurrencyPrincipal() const {
-    return principal_ / rateOf(currency());
+    return principal() / rateOf(currency());
 }
 
 double Transaction::defaultCurrencyExtraPayment() const {
-    return extraPayment_ / rateOf(currency());
+    return extraPayment() / rateOf(currency());
 }
 
 double Transaction::sumShowBalance(const std::shared_ptr<Balance>& account) const {
@@ -182,11 +222,11 @@ double Transaction::sumShowBalance(const std::shared_ptr<Balance>& account) cons
     const std::int32_t type = typeIdentifier();
     if (type == 2 && sameAccount(account, secondCashFlow_))
         return secondSum_;
-    if (type == 6 && sameAccount(account, liabilities_))
-        return principal_ + extraPayment_; // the interest does not reduce the loan
-    if (type == 5 && !isBalanceChange_ && sameAccount(account, liabilities_))
+    if (type == 6 && sameAccount(account, liabilities()))
+        return principal() + extraPayment(); // the interest does not reduce the loan
+    if (type == 5 && !isBalanceChange_ && sameAccount(account, liabilities()))
         return 0;
-    if (type == 3 && !isBalanceChange_ && sameAccount(account, assets_))
+    if (type == 3 && !isBalanceChange_ && sameAccount(account, assets()))
         return 0;
     return sum();
 }
@@ -231,18 +271,18 @@ std::optional<std::string> Transaction::titleString() {
                (secondCashFlow_ ? secondCashFlow_->name() : std::string());
     case 3:
     case 4:
-        return assets_ ? assets_->name() : std::string();
+        return assets() ? assets()->name() : std::string();
     case 5:
     case 6:
-        return liabilities_ ? liabilities_->name() : std::string();
+        return liabilities() ? liabilities()->name() : std::string();
     case 7:
     case 8:
         if (cashFlow_)
             return cashFlow_->name();
-        if (liabilities_)
-            return liabilities_->name();
-        if (assets_)
-            return assets_->name();
+        if (liabilities())
+            return liabilities()->name();
+        if (assets())
+            return assets()->name();
         return std::string();
     default:
         return std::string();
@@ -253,8 +293,8 @@ std::string Transaction::descriptionStringForTitle() {
     std::string q;
     if (typeIdentifier() >= 2 && category_)
         q = category_->fullNameWithoutDescription();
-    if (!checkNumber_.empty())
-        appendPart(q, "#" + checkNumber_);
+    if (!checkNumber().empty())
+        appendPart(q, "#" + checkNumber());
     if (payee_)
         appendPart(q, payee_->name());
     if (!description().empty())
@@ -304,14 +344,14 @@ void Transaction::encodeWithCoder(platform::Coder& coder) const {
     coder.encodeObject(transactionType_, "transactionType");
     coder.encodeObject(cashFlow_, "cashFlow");
     coder.encodeObject(secondCashFlow_, "secondCashFlow");
-    coder.encodeObject(assets_, "assets");
-    coder.encodeObject(liabilities_, "liabilities");
+    coder.encodeObject(assets(), "assets");
+    coder.encodeObject(liabilities(), "liabilities");
     coder.encodeDouble(secondSum_, "secondSum");
     coder.encodeObject(category_, "category");
     coder.encodeObject(classType_, "classType");
-    coder.encodeDouble(interest_, "interest");
-    coder.encodeDouble(principal_, "principal");
-    coder.encodeDouble(extraPayment_, "extraPayment");
+    coder.encodeDouble(interest(), "interest");
+    coder.encodeDouble(principal(), "principal");
+    coder.encodeDouble(extraPayment(), "extraPayment");
     coder.encodeBool(isQuantitative_, "isQuantitative");
     coder.encodeObject(ofxId_, "ofxId");
     coder.encodeObject(ofx().sic, "ofxSIC");
@@ -327,7 +367,7 @@ void Transaction::encodeWithCoder(platform::Coder& coder) const {
     coder.encodeObject(planDate(), "planDate");
     coder.encodeObject(balanceAdjasmentPK(), "balanceAdjasmentPK");
     coder.encodeInt32(isCleared_ ? 1 : 0, "isCleared");
-    coder.encodeObject(checkNumber_, "checkNumber");
+    coder.encodeObject(checkNumber(), "checkNumber");
 }
 
 void Transaction::initWithCoder(platform::Coder& coder) {
@@ -335,14 +375,14 @@ void Transaction::initWithCoder(platform::Coder& coder) {
     transactionType_ = coder.decodeRecordForKey<TransactionType>("transactionType");
     cashFlow_ = coder.decodeRecordForKey<Balance>("cashFlow");
     secondCashFlow_ = coder.decodeRecordForKey<Balance>("secondCashFlow");
-    assets_ = coder.decodeRecordForKey<Balance>("assets");
-    liabilities_ = coder.decodeRecordForKey<Balance>("liabilities");
+    setAssets(coder.decodeRecordForKey<Balance>("assets"));
+    setLiabilities(coder.decodeRecordForKey<Balance>("liabilities"));
     secondSum_ = decodeFiniteDouble(coder, "secondSum");
     category_ = coder.decodeRecordForKey<Categories>("category");
     classType_ = coder.decodeRecordForKey<ClassType>("classType");
-    interest_ = decodeFiniteDouble(coder, "interest");
-    principal_ = decodeFiniteDouble(coder, "principal");
-    extraPayment_ = decodeFiniteDouble(coder, "extraPayment");
+    setInterest(decodeFiniteDouble(coder, "interest"));
+    setPrincipal(decodeFiniteDouble(coder, "principal"));
+    setExtraPayment(decodeFiniteDouble(coder, "extraPayment"));
     isQuantitative_ = coder.decodeBoolForKey("isQuantitative");
     ofxId_ = coder.decodeStringForKey("ofxId").value_or("");
     OfxTexts texts{coder.decodeStringForKey("ofxSIC").value_or(""),
@@ -365,7 +405,7 @@ void Transaction::initWithCoder(platform::Coder& coder) {
     setBalanceAdjasmentPK(coder.decodeStringForKey("balanceAdjasmentPK").value_or(""));
     // Older writers stored the flag in a wider integer; its low byte is the flag.
     isCleared_ = (coder.decodeInt32ForKey("isCleared") & 0xff) != 0;
-    checkNumber_ = coder.decodeStringForKey("checkNumber").value_or("");
+    setCheckNumber(coder.decodeStringForKey("checkNumber").value_or(""));
 }
 
 } // namespace ledrix

@@ -70,22 +70,24 @@ public:
     void setCashFlow(std::shared_ptr<Balance> a) { cashFlow_ = std::move(a); }
     const std::shared_ptr<Balance>& secondCashFlow() const { return secondCashFlow_; }
     void setSecondCashFlow(std::shared_ptr<Balance> a) { secondCashFlow_ = std::move(a); }
-    const std::shared_ptr<Balance>& assets() const { return assets_; }
-    void setAssets(std::shared_ptr<Balance> a) { assets_ = std::move(a); }
-    const std::shared_ptr<Balance>& liabilities() const { return liabilities_; }
-    void setLiabilities(std::shared_ptr<Balance> a) { liabilities_ = std::move(a); }
+    // The asset or loan account and the parts of a loan payment: held only by the transactions
+    // of those types.
+    const std::shared_ptr<Balance>& assets() const { return rare().assets; }
+    void setAssets(std::shared_ptr<Balance> a);
+    const std::shared_ptr<Balance>& liabilities() const { return rare().liabilities; }
+    void setLiabilities(std::shared_ptr<Balance> a);
     double secondSum() const { return secondSum_; }
     void setSecondSum(double v) { secondSum_ = v; }
     const std::shared_ptr<Categories>& category() const { return category_; }
     void setCategory(std::shared_ptr<Categories> c) { category_ = std::move(c); }
     const std::shared_ptr<ClassType>& classType() const { return classType_; }
     void setClassType(std::shared_ptr<ClassType> c) { classType_ = std::move(c); }
-    double interest() const { return interest_; }
-    void setInterest(double v) { interest_ = v; }
-    double principal() const { return principal_; }
-    void setPrincipal(double v) { principal_ = v; }
-    double extraPayment() const { return extraPayment_; }
-    void setExtraPayment(double v) { extraPayment_ = v; }
+    double interest() const { return rare().interest; }
+    void setInterest(double v);
+    double principal() const { return rare().principal; }
+    void setPrincipal(double v);
+    double extraPayment() const { return rare().extraPayment; }
+    void setExtraPayment(double v);
     bool isQuantitative() const { return isQuantitative_; }
     void setIsQuantitative(bool v) { isQuantitative_ = v; }
     const std::string& ofxId() const { return ofxId_; }
@@ -116,8 +118,8 @@ public:
     void setBalanceAdjasmentPK(std::string v);
     bool isCleared() const { return isCleared_; }
     void setIsCleared(bool v) { isCleared_ = v; }
-    const std::string& checkNumber() const { return checkNumber_; }
-    void setCheckNumber(std::string v) { checkNumber_ = std::move(v); }
+    const std::string& checkNumber() const { return rare().checkNumber; }
+    void setCheckNumber(std::string v);
 
     // Currency and amounts ------------------------------------------------------------------------
     // The currency of the paying account, else the open profile's default currency (the
@@ -165,14 +167,9 @@ private:
     std::shared_ptr<TransactionType> transactionType_;
     std::shared_ptr<Balance> cashFlow_;
     std::shared_ptr<Balance> secondCashFlow_;
-    std::shared_ptr<Balance> assets_;
-    std::shared_ptr<Balance> liabilities_;
     double secondSum_ = 0;
     std::shared_ptr<Categories> category_;
     std::shared_ptr<ClassType> classType_;
-    double interest_ = 0;
-    double principal_ = 0;
-    double extraPayment_ = 0;
     bool isQuantitative_ = true;
     std::string ofxId_;
     std::unique_ptr<OfxTexts> ofx_;
@@ -188,8 +185,21 @@ private:
     const Links& links() const;
     Links& linksToChange();
     std::unique_ptr<Links> links_;
+    // The fields only some kinds of transactions fill, made on the first one given: most
+    // transactions are expenses, incomes and transfers without a check number, and a record
+    // without them is 80 bytes smaller (a statement import holds one per row).
+    struct RareFields {
+        std::shared_ptr<Balance> assets;
+        std::shared_ptr<Balance> liabilities;
+        double interest = 0;
+        double principal = 0;
+        double extraPayment = 0;
+        std::string checkNumber;
+    };
+    const RareFields& rare() const;
+    RareFields& rareToChange();
+    std::unique_ptr<RareFields> rare_;
     bool isCleared_ = true;
-    std::string checkNumber_;
 };
 
 } // namespace ledrix

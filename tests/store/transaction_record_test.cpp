@@ -12,6 +12,8 @@
 #include "store/reference_archive_classes.h"
 #include "store/transaction_type.h"
 
+#include <cmath>
+
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/foundation/keyed_unarchiver.h"
 
@@ -255,6 +257,49 @@ platform::ArchiveObject transactionRoundTrip(const std::shared_ptr<platform::Cod
     auto bytes =
         platform::KeyedArchiver::archivedData(record, platform::PropertyListFormat::Binary);
     return platform::KeyedUnarchiver::unarchivedObject(bytes, referenceArchiveClassAllowList());
+}
+
+// The asset and loan accounts, a loan payment's parts and the check number are kept apart from
+// the record until one is given: each reads none before, keeps what it was given (a negative zero
+// too) through a copy, and reads none again once given none, as a record read anew from a row
+// without them must.
+TEST_F(TransactionRecordTest, FieldsOfSomeKindsReadNoneUntilGivenAndAfterBeingCleared) {
+    auto none = [](const Transaction& t) {
+        return !t.assets() && !t.liabilities() && t.interest() == 0 && t.principal() == 0 &&
+               t.extraPayment() == 0 && t.checkNumber().empty();
+    };
+    auto t = make(6, 120);
+    EXPECT_TRUE(none(*t));
+    EXPECT_TRUE(none(*t->copyTransaction()));
+    t->setAssets(house);
+    t->setLiabilities(loan);
+    t->setInterest(20);
+    t->setPrincipal(-0.0);
+    t->setExtraPayment(10);
+    t->setCheckNumber("42");
+    auto copy = t->copyTransaction();
+    for (const auto& record : {t, copy}) {
+        EXPECT_EQ(record->assets(), house);
+        EXPECT_EQ(record->liabilities(), loan);
+        EXPECT_EQ(record->interest(), 20);
+        EXPECT_TRUE(std::signbit(record->principal()));
+        EXPECT_EQ(record->extraPayment(), 10);
+        EXPECT_EQ(record->checkNumber(), "42");
+    }
+    t->setAssets(nullptr);
+    t->setLiabilities(nullptr);
+    t->setInterest(0);
+    t->setPrincipal(0);
+    t->setExtraPayment(0);
+    t->setCheckNumber("");
+    EXPECT_TRUE(none(*t));
+    EXPECT_FALSE(std::signbit(t->principal()));
+    EXPECT_EQ(copy->checkNumber(), "42") << "the copy keeps its own fields";
+    auto decoded = transactionRoundTrip(copy).recordAs<Transaction>();
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->liabilities()->name(), "Loan");
+    EXPECT_EQ(decoded->interest(), 20);
+    EXPECT_EQ(decoded->checkNumber(), "42");
 }
 
 TEST_F(TransactionRecordTest, ArchiveRoundTrip) {

@@ -52,6 +52,28 @@ TEST_F(OfxLogicTest, WritesAreStoredAndJournalled) {
     EXPECT_EQ(journal(), (Rows{{"ACC#F1#KEY", "ofx", "3"}}));
 }
 
+// The texts most entries leave empty read empty again once given empty, each on its own, and a
+// copy's texts are its own.
+TEST_F(OfxLogicTest, TextsGivenEmptyReadEmptyAndLeaveTheOthers) {
+    auto e = entry("K");
+    e->setCHECKNUM("1001");
+    e->setREFNUM("R7");
+    e->setSIC("");
+    e->setCHECKNUM("");
+    EXPECT_EQ(e->SIC(), "");
+    EXPECT_EQ(e->CHECKNUM(), "");
+    EXPECT_EQ(e->PAYEEID(), "P9");
+    EXPECT_EQ(e->REFNUM(), "R7");
+    EXPECT_EQ(Ofx().SIC(), "");
+    // A copy keeps its own texts.
+    Ofx copy(*e);
+    e->setREFNUM("R8");
+    EXPECT_EQ(copy.REFNUM(), "R7");
+    EXPECT_EQ(copy.PAYEEID(), "P9");
+    copy = *e;
+    EXPECT_EQ(copy.REFNUM(), "R8");
+}
+
 TEST_F(OfxLogicTest, StoredEntryReadsBackWithoutArchiveOnlyFields) {
     auto e = entry("K");
     e->setCHECKNUM("1001");
