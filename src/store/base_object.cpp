@@ -13,7 +13,7 @@ BaseObject::BaseObject() : primaryKey_(generateNewPrimaryKey()) {}
 BaseObject::BaseObject(std::string primaryKey) : primaryKey_(std::move(primaryKey)) {}
 
 std::string BaseObject::generateNewPrimaryKey() {
-    return platform::newUuidString();
+    return platform::newTimeOrderedUuidString();
 }
 
 std::shared_ptr<BaseObject> BaseObject::copy() const {

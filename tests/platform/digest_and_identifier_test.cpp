@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 
@@ -29,6 +30,43 @@ TEST(Uuid, UpperCaseRandomAndUnique) {
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+// Record keys: the wall clock's milliseconds in the first 12 digits, then version 7 and random
+// bits; a key made in a later millisecond sorts after every key made before it.
+TEST(Uuid, TimeOrderedKeysCarryTheClockAndSortInOrder) {
+    const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-7[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    const auto wallMilliseconds = [] {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
+    };
+    const auto keyMilliseconds = [](const std::string& key) {
+        return std::stoull(key.substr(0, 8) + key.substr(9, 4), nullptr, 16);
+    };
+    std::set<std::string> seen;
+    std::string previous;
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint64_t before = wallMilliseconds();
+        const std::string key = platform::newTimeOrderedUuidString();
+        const std::uint64_t after = wallMilliseconds();
+        ASSERT_TRUE(std::regex_match(key, form)) << key;
+        ASSERT_GE(keyMilliseconds(key), before) << key;
+        ASSERT_LE(keyMilliseconds(key), after) << key;
+        // Within one millisecond the order is the random bits'.
+        if (!previous.empty() && keyMilliseconds(key) > keyMilliseconds(previous)) {
+            EXPECT_GT(key, previous);
+        }
+        seen.insert(key);
+        previous = key;
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    while (wallMilliseconds() <= keyMilliseconds(previous)) {
+    }
+    EXPECT_GT(platform::newTimeOrderedUuidString(), previous);
+    // The random bits differ between keys of one millisecond (74 of them: none repeats).
+    const std::string first = platform::newTimeOrderedUuidString();
+    EXPECT_NE(first.substr(14), platform::newTimeOrderedUuidString().substr(14));
 }
 
 // Identifiers are drawn from a block of random bytes; a forked child must not reuse its parent's.

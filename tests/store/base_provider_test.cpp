@@ -2,6 +2,7 @@
 // lock, errors that reach the caller, and the identity map.
 #include "store/base_object.h"
 #include "store/base_provider.h"
+#include "store/record_keys.h"
 #include "store_test_support.h"
 #include "support/platform_fixture.h"
 #include "support/small_disk.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -584,10 +586,17 @@ TEST_F(DamagedFileTest, CorruptionFailsTheStepAndSchedulesOneRepairOnTheMainQueu
     EXPECT_EQ(provider->repairRequests, 1);
 }
 
-TEST(BaseObjectTest, KeysAreFreshUpperCaseUuidsAndEqualityIsByKey) {
+// Keys are time-ordered (version 7), so that tables keyed by them take new rows at the end.
+TEST(BaseObjectTest, KeysAreFreshUpperCaseUuidsInCreationOrderAndEqualityIsByKey) {
     BaseObject first, second;
     EXPECT_NE(first.primaryKey(), second.primaryKey());
-    for (const BaseObject* object : {&first, &second}) {
+    // A record made in a later millisecond sorts after the earlier ones.
+    std::optional<BaseObject> later;
+    while (!later || later->primaryKey().substr(0, 13) == second.primaryKey().substr(0, 13))
+        later.emplace();
+    EXPECT_GT(later->primaryKey(), first.primaryKey());
+    EXPECT_GT(later->primaryKey(), second.primaryKey());
+    for (const BaseObject* object : {&first, &second, &*later}) {
         const std::string& key = object->primaryKey();
         ASSERT_EQ(key.size(), 36u);
         for (std::size_t i = 0; i < key.size(); ++i) {
@@ -595,6 +604,10 @@ TEST(BaseObjectTest, KeysAreFreshUpperCaseUuidsAndEqualityIsByKey) {
             EXPECT_TRUE(dash ? key[i] == '-' : std::isxdigit(key[i]) && !std::islower(key[i]))
                 << key;
         }
+        EXPECT_EQ(key[14], '7') << key;
+        // Keys become file names of attachments and cloud changes as they are.
+        EXPECT_TRUE(isPathSafeKey(key)) << key;
+        EXPECT_EQ(fileNameForKey(key), key);
     }
     BaseObject sameKey(first.primaryKey());
     EXPECT_TRUE(BaseObject::isEqual(nullptr, nullptr));

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -39,15 +40,8 @@ void forgetBlockInChild() {
     randomBlock.used = randomBlock.bytes.size();
 }
 
-} // namespace
-
-std::string newUuidString() {
-    static std::once_flag forkHandler;
-    std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, forgetBlockInChild); });
-    std::array<std::uint8_t, 16> bytes;
-    randomBlock.take(bytes.data(), bytes.size());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+// The text form of 16 bytes: upper-case hexadecimal in groups of 8-4-4-4-12.
+std::string uuidText(const std::array<std::uint8_t, 16>& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(36);
@@ -58,6 +52,38 @@ std::string newUuidString() {
         text += kDigits[bytes[i] & 0x0F];
     }
     return text;
+}
+
+std::array<std::uint8_t, 16> randomBytes() {
+    static std::once_flag forkHandler;
+    std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, forgetBlockInChild); });
+    std::array<std::uint8_t, 16> bytes;
+    randomBlock.take(bytes.data(), bytes.size());
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return bytes;
+}
+
+} // namespace
+
+std::string newUuidString() {
+    std::array<std::uint8_t, 16> bytes = randomBytes();
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    return uuidText(bytes);
+}
+
+std::string newTimeOrderedUuidString() {
+    std::array<std::uint8_t, 16> bytes = randomBytes();
+    // The wall clock, not the program's clock: tests move that one, and a key's time only orders
+    // the keys of one device; the random bits keep keys of all devices apart.
+    const auto milliseconds =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count());
+    for (int i = 0; i < 6; ++i)
+        bytes[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(milliseconds >> (8 * (5 - i)));
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x70); // version 7
+    return uuidText(bytes);
 }
 
 } // namespace platform
