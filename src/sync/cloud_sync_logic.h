@@ -263,9 +263,11 @@ private:
     void keepHandled(const std::string& path, const ChangeFileVersion& version);
     void loadKnownVersions(BaseProvider& store);
     // Merges a change read from the file `fileName` (nothing when it did not decode) when it is
-    // newer than the journal's row of its item.
+    // newer than the journal's row of its item; `nameMatches` tells whether the file is named
+    // after that item (CloudChangeFileName::nameMatchesKey), which the reader of the file checked.
     FileOutcome mergeChange(std::shared_ptr<Sync> change, const std::string& fileName,
-                            SyncMergeLogic& merge, SyncMergeLogic::SetAsideList* setAside);
+                            bool nameMatches, SyncMergeLogic& merge,
+                            SyncMergeLogic::SetAsideList* setAside);
     void noteMerged(const std::shared_ptr<Sync>& change, BaseProvider& store);
     void archiveChanges(const std::vector<std::shared_ptr<Sync>>& changes);
     // Design note 7: whether the container's change `existing` (the bytes of its file) stays in

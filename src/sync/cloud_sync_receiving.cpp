@@ -93,20 +93,34 @@ bool contentsWithIdentity(int descriptor, const struct stat& status, platform::B
     return true;
 }
 
-// A change file of a parse, read and decoded ahead of its merge.
+// A file of a parse whose version the books have not taken in, looked at by the pool ahead of
+// its merge: its name checked and, for a change file of ours, its bytes read and decoded.
 struct ReadAhead {
     const platform::MetadataItem* item = nullptr;
+    bool isChangeFile = false;    // its name is that of a change file of ours
     bool read = false;            // the file was there and its bytes were read under its lock
     std::shared_ptr<Sync> change; // what they hold; nothing when they do not decode
+    bool nameMatches = false;     // the file is named after the item the change is about
     ChangeFileIdentity identity;  // which file they came from
     ChangeFileVersion version;    // and which version of it
     std::atomic<bool> done{false};
 };
 
+// Whether `name` is that of a change file of ours: an item's key as its own name, or the digest
+// form a long key takes.
+bool isChangeFileName(const std::string& name) {
+    bool isDigest = false;
+    return CloudChangeFileName::keyOf(name, &isDigest) || isDigest;
+}
+
 // Reads the item under its lock (shared: other readers go on, a writer waits for it) into
-// `bytes`, then decodes them with the lock given back.
+// `bytes`, then decodes them with the lock given back. The checks that depend only on the file
+// are made here too, off the merging thread.
 void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& entry,
                     platform::Bytes& bytes) {
+    entry.isChangeFile = isChangeFileName(entry.item->displayName);
+    if (!entry.isChangeFile)
+        return; // no change file of ours: nothing to read
     bool read = false;
     const bool coordinated = batch.coordinateReadingFileAtPath(
         entry.item->path, [&](int descriptor, const struct stat& status) {
@@ -122,16 +136,16 @@ void readChangeFile(platform::FileCoordinator::ReadingBatch& batch, ReadAhead& e
     } catch (const std::exception& failure) {
         debugLog("Cannot decode the change file '" + entry.item->path + "': " + failure.what());
     }
+    entry.nameMatches = entry.change && CloudChangeFileName::nameMatchesKey(entry.item->displayName,
+                                                                            entry.change->itemId);
 }
 
-// One batch of a parse's files, planned ahead of its merge: which of them are change files of
-// ours, and those the books have not taken in as the version the folder holds now, read and
-// decoded by the pool in their order while the caller merges the batch before.
+// One batch of a parse's files, planned ahead of its merge: those the books have not taken in
+// as the version the folder holds now are looked at by the pool in their order (which of them
+// are change files of ours, read and decoded) while the caller merges the batch before.
 class PlannedBatch {
 public:
     struct File {
-        std::optional<std::string> key;
-        bool isChangeFile = false;
         ReadAhead* read = nullptr; // none: the books took this very version in before
     };
 
@@ -142,11 +156,7 @@ public:
         for (std::size_t index = begin_; index < end_; ++index) {
             const platform::MetadataItem& item = *candidates[index];
             File& file = files_[index - begin_];
-            bool isDigest = false;
-            file.key = CloudChangeFileName::keyOf(item.displayName, &isDigest);
-            file.isChangeFile = file.key || isDigest;
-            if (!file.isChangeFile)
-                continue;
+            // Only change files are remembered: a name found here is one.
             if (auto version = known.find(item.displayName);
                 version != known.end() && version->second == ChangeFileVersion::of(item))
                 continue;
@@ -241,7 +251,7 @@ void CloudSyncLogic::noteMerged(const std::shared_ptr<Sync>& change, BaseProvide
 
 CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> change,
                                                         const std::string& fileName,
-                                                        SyncMergeLogic& merge,
+                                                        bool nameMatches, SyncMergeLogic& merge,
                                                         SyncMergeLogic::SetAsideList* setAside) {
     if (!change) {
         debugLog("Skipped the change file '" + fileName + "': it does not decode");
@@ -253,7 +263,7 @@ CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> ch
     if (!store || !info)
         return FileOutcome::NotKept;
     change->syncCount = info->syncCount;
-    if (!CloudChangeFileName::nameMatchesKey(fileName, change->itemId)) {
+    if (!nameMatches) {
         debugLog("Skipped the change file '" + fileName + "': it holds another item");
         dismantleReceivedCategories(change);
         return FileOutcome::Handled;
@@ -446,10 +456,6 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
     // One file of a planned batch into the books.
     auto take = [&](const platform::MetadataItem& item, PlannedBatch& batch,
                     PlannedBatch::File& file) {
-        if (!file.isChangeFile) {
-            keepHandled(item.path, ChangeFileVersion::of(item));
-            return; // no change file of ours
-        }
         ReadAhead* read = file.read;
         if (!read) { // the books took this very version in before
             knownVersions_.erase(item.displayName);
@@ -457,6 +463,10 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
             return;
         }
         batch.waitFor(*read);
+        if (!read->isChangeFile) {
+            keepHandled(item.path, ChangeFileVersion::of(item));
+            return; // no change file of ours
+        }
         if (!read->read) {
             increaseStatusiCloudSync(kCloudStatusChangeFileReadFailed);
             retryPaths_.insert(item.path);
@@ -469,7 +479,8 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
             MergingChangeFileScope scope(merging);
             // Whether the change is newer than the books' is the merge's to decide, from the
             // change's own date: never from the file's time, which the carrier of the file sets.
-            outcome = mergeChange(std::move(read->change), item.displayName, merge, &setAside);
+            outcome = mergeChange(std::move(read->change), item.displayName, read->nameMatches,
+                                  merge, &setAside);
         }
         switch (outcome) {
         case FileOutcome::Handled:

@@ -410,6 +410,35 @@ TEST_F(FileCoordinatorTest, AFolderSwappedForALinkAfterItWasCheckedIsRefused) {
     EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
 }
 
+TEST_F(FileCoordinatorTest, ABatchNeverReadsThroughALinkThatReplacedAFolderItChecked) {
+    ::mkdir(inCloud("Ledrix").c_str(), 0700);
+    ::mkdir(inCloud("Ledrix/.A1").c_str(), 0700);
+    writeFile(inCloud("Ledrix/.A1/1.data"), "ours 1");
+    writeFile(inCloud("Ledrix/.A1/2.data"), "ours 2");
+    ::mkdir(folder.path("elsewhere").c_str(), 0700);
+    writeFile(folder.path("elsewhere/2.data"), "secret");
+    FileCoordinator coordinator(CloudContainer::make(cloud));
+    FileCoordinator::ReadingBatch batch(coordinator);
+    auto read = [&](const std::string& name) {
+        std::string contents;
+        std::string error;
+        const bool done = batch.coordinateReadingFileAtPath(
+            inCloud("Ledrix/.A1/" + name),
+            [&](int descriptor, const struct stat& status) {
+                contents.resize(static_cast<std::size_t>(status.st_size));
+                contents.resize(static_cast<std::size_t>(
+                    std::max<ssize_t>(::read(descriptor, contents.data(), contents.size()), 0)));
+            },
+            &error);
+        return done ? contents : "refused: " + error;
+    };
+    EXPECT_EQ(read("1.data"), "ours 1");
+    // Within the batch, another device swaps the checked folder for a link leading out.
+    ASSERT_EQ(::rename(inCloud("Ledrix/.A1").c_str(), folder.path("old-A1").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.path("elsewhere").c_str(), inCloud("Ledrix/.A1").c_str()), 0);
+    EXPECT_NE(read("2.data"), "secret");
+}
+
 TEST(ItemReplacement, AMissingReplacementLeavesTheOriginal) {
     ledrix::test::TemporaryFolder folder;
     std::ofstream(folder.path("original")) << "kept";

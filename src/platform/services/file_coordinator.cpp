@@ -121,7 +121,14 @@ bool FileCoordinator::ReadingBatch::coordinateReadingFileAtPath(const std::strin
     if (!openLocks(path, error))
         return false;
     return coordinator_.coordinate(*root_, *locks_, path, false, true, {}, error, &checkedFolders_,
-                                   &accessor);
+                                   &accessor, &folder_);
+}
+
+void FileCoordinator::OpenFolder::close() {
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
+    relative.clear();
 }
 
 bool FileCoordinator::open(std::optional<std::string>& root, CloudItemLocks& locks,
@@ -178,7 +185,8 @@ bool FileCoordinator::coordinate(const std::string& root, CloudItemLocks& locks,
                                  const std::string& path, bool exclusive, bool mustExist,
                                  const Accessor& accessor, std::string* error,
                                  std::unordered_set<std::string>* batchFolders,
-                                 const ReadingBatch::FileAccessor* fileAccessor) {
+                                 const ReadingBatch::FileAccessor* fileAccessor,
+                                 OpenFolder* openFolder) {
     auto fail = [&](const std::string& message) {
         if (error)
             *error = message;
@@ -226,10 +234,30 @@ bool FileCoordinator::coordinate(const std::string& root, CloudItemLocks& locks,
         // The open itself refuses a link as the last part (and a folder on the way was checked
         // above); a special file does not make it wait. The time of last access is left alone
         // where the file system lets us (one write less per file read).
+        // A batch opens the file from its folder's descriptor, taken once the folder was checked
+        // (the folder itself not followed as a link either), so that a folder swapped for a link
+        // later is never followed.
+        int folder = AT_FDCWD;
+        const char* name = item.c_str();
+        if (openFolder && lastSeparator != std::string::npos) {
+            const std::string_view relativeFolder(relative->data(), lastSeparator);
+            if (openFolder->descriptor < 0 || openFolder->relative != relativeFolder) {
+                openFolder->close();
+                const std::string folderPath = root + "/" + std::string(relativeFolder);
+                openFolder->descriptor =
+                    ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (openFolder->descriptor >= 0)
+                    openFolder->relative = relativeFolder;
+            }
+            if (openFolder->descriptor >= 0) {
+                folder = openFolder->descriptor;
+                name = relative->c_str() + lastSeparator + 1;
+            }
+        }
         constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-        int descriptor = ::open(item.c_str(), kFlags | O_NOATIME);
+        int descriptor = ::openat(folder, name, kFlags | O_NOATIME);
         if (descriptor < 0 && errno == EPERM)
-            descriptor = ::open(item.c_str(), kFlags);
+            descriptor = ::openat(folder, name, kFlags);
         if (descriptor < 0) {
             if (errno == ELOOP)
                 return refuse("leads through the symbolic link '" + item + "'");

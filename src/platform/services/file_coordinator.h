@@ -29,8 +29,9 @@
 //     Queries and readers ignore every name that contains kPartialFileMarker.
 //
 // Reading many items in one go (a parse of many change files) goes through a ReadingBatch, which
-// looks at the container and opens the lock file once for all its reads; each item is still
-// locked only while its accessor runs:
+// looks at the container and opens the lock file once for all its reads, and opens the files of
+// a folder it checked from that folder's descriptor; each item is still locked only while its
+// accessor runs:
 //
 //   FileCoordinator::ReadingBatch batch(coordinator);
 //   for (const auto& path : paths)
@@ -81,11 +82,24 @@ public:
     bool coordinateWritingItemAtPath(const std::string& path, WritingOptions options,
                                      const Accessor& accessor, std::string* error = nullptr);
 
+    // A checked folder kept open by a batch of reads (see ReadingBatch).
+    struct OpenFolder {
+        std::string relative; // its path inside the container
+        int descriptor = -1;
+        OpenFolder() = default;
+        ~OpenFolder() { close(); }
+        OpenFolder(const OpenFolder&) = delete;
+        OpenFolder& operator=(const OpenFolder&) = delete;
+        void close();
+    };
+
     // Reads of many items by one thread: the container's folder is looked up and the lock file
     // opened once, at the first read, and each folder of the items is checked for links once;
     // every item is checked and locked as by coordinateReadingItemAtPath, and holds its lock only
     // while its accessor runs. Keep a batch short (a few hundred items): a folder swapped for a
-    // link meanwhile is seen by the next batch.
+    // link meanwhile is seen by the next batch. The files a batch opens itself
+    // (coordinateReadingFileAtPath) are opened from the folder it checked, never through a
+    // link that took that folder's place since.
     class ReadingBatch {
     public:
         explicit ReadingBatch(FileCoordinator& coordinator);
@@ -112,6 +126,9 @@ public:
         std::unique_ptr<CloudItemLocks> locks_;
         // Folders (inside the container) this batch found free of links: checked once each.
         std::unordered_set<std::string> checkedFolders_;
+        // The folder of the files read last, opened once it was checked: the files of one
+        // folder are opened from it, without walking the container's path again for each.
+        OpenFolder folder_;
     };
 
     // Test hook: called with the item's path when a call has to wait for another holder.
@@ -127,11 +144,13 @@ private:
     // missing); false with `why` when the container is not available.
     bool open(std::optional<std::string>& root, CloudItemLocks& locks, std::string* why);
     // `batchFolders`, when given, holds the folders a batch checked already.
-    // `fileAccessor`, when given, replaces `accessor`: the item is opened as a plain file here.
+    // `fileAccessor`, when given, replaces `accessor`: the item is opened as a plain file here,
+    // from `openFolder` when given (opened or replaced here once its folder was checked).
     bool coordinate(const std::string& root, CloudItemLocks& locks, const std::string& path,
                     bool exclusive, bool mustExist, const Accessor& accessor, std::string* error,
                     std::unordered_set<std::string>* batchFolders = nullptr,
-                    const ReadingBatch::FileAccessor* fileAccessor = nullptr);
+                    const ReadingBatch::FileAccessor* fileAccessor = nullptr,
+                    OpenFolder* openFolder = nullptr);
     // Whether no folder from the container's folder `root` down to `folder` (its path inside
     // the container `relative`) is a link (`link` names the one found); a missing folder ends
     // the walk (a write may make it).
