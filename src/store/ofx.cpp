@@ -2,37 +2,9 @@
 
 namespace ledrix {
 
-Ofx::Ofx(const Ofx& other)
-    : BaseSyncObject(other), fitId_(other.fitId_), trType_(other.trType_), payee_(other.payee_),
-      memo_(other.memo_), rare_(other.rare_ ? std::make_unique<RareTexts>(*other.rare_) : nullptr),
-      date_(other.date_), accountId_(other.accountId_), trnType_(other.trnType_) {}
-
-Ofx& Ofx::operator=(const Ofx& other) {
-    if (this == &other)
-        return *this;
-    BaseSyncObject::operator=(other);
-    fitId_ = other.fitId_;
-    trType_ = other.trType_;
-    payee_ = other.payee_;
-    memo_ = other.memo_;
-    rare_ = other.rare_ ? std::make_unique<RareTexts>(*other.rare_) : nullptr;
-    date_ = other.date_;
-    accountId_ = other.accountId_;
-    trnType_ = other.trnType_;
-    return *this;
-}
-
-const Ofx::RareTexts& Ofx::rare() const {
-    static const RareTexts kNone;
-    return rare_ ? *rare_ : kNone;
-}
-
 void Ofx::setRare(std::string RareTexts::*text, std::string value) {
-    if (value.empty() && !rare_)
-        return;
-    if (!rare_)
-        rare_ = std::make_unique<RareTexts>();
-    (*rare_).*text = std::move(value);
+    if (!value.empty() || rare_.isMade())
+        rare_.toChange().*text = std::move(value);
 }
 
 void Ofx::encodeWithCoder(platform::Coder& coder) const {

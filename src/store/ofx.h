@@ -12,6 +12,8 @@
 
 #include "store/base_object.h"
 
+#include "store/fields_made_on_first_change.h"
+
 #include "platform/foundation/date.h"
 
 #include <cstdint>
@@ -30,9 +32,6 @@ public:
     // A new empty entry with a new key.
     Ofx() = default;
     explicit Ofx(std::string primaryKey) : BaseSyncObject(std::move(primaryKey)) {}
-    // A copy has texts of its own.
-    Ofx(const Ofx& other);
-    Ofx& operator=(const Ofx& other);
     std::string className() const override { return "Ofx"; }
     void encodeWithCoder(platform::Coder& coder) const override;
     void initWithCoder(platform::Coder& coder) override;
@@ -69,11 +68,11 @@ private:
     struct RareTexts {
         std::string sic, payeeId, checkNum, refNum;
     };
-    const RareTexts& rare() const;
+    const RareTexts& rare() const { return rare_.get(); }
     void setRare(std::string RareTexts::*text, std::string value);
 
     std::string fitId_, trType_, payee_, memo_;
-    std::unique_ptr<RareTexts> rare_;
+    FieldsMadeOnFirstChange<RareTexts> rare_;
     std::optional<platform::Date> date_;
     std::optional<std::string> accountId_;
     std::int32_t trnType_ = 0;

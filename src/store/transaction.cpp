@@ -73,83 +73,50 @@ std::shared_ptr<Transaction> Transaction::initClearWithoutRule() {
     return transaction;
 }
 
-Transaction::OfxTexts& Transaction::ofx() {
-    if (!ofx_)
-        ofx_ = std::make_unique<OfxTexts>();
-    return *ofx_;
-}
-
-const Transaction::OfxTexts& Transaction::ofx() const {
-    static const OfxTexts kNone;
-    return ofx_ ? *ofx_ : kNone;
-}
-
-const Transaction::RareFields& Transaction::rare() const {
-    static const RareFields kNone;
-    return rare_ ? *rare_ : kNone;
-}
-
-Transaction::RareFields& Transaction::rareToChange() {
-    if (!rare_)
-        rare_ = std::make_unique<RareFields>();
-    return *rare_;
-}
-
 void Transaction::setAssets(std::shared_ptr<Balance> a) {
-    if (a || rare_)
-        rareToChange().assets = std::move(a);
+    if (a || rare_.isMade())
+        rare_.toChange().assets = std::move(a);
 }
 
 void Transaction::setLiabilities(std::shared_ptr<Balance> a) {
-    if (a || rare_)
-        rareToChange().liabilities = std::move(a);
+    if (a || rare_.isMade())
+        rare_.toChange().liabilities = std::move(a);
 }
 
 // A positive zero is what a record without the facts reads; a negative one is kept as given.
 void Transaction::setInterest(double v) {
-    if (v != 0 || std::signbit(v) || rare_)
-        rareToChange().interest = v;
+    if (v != 0 || std::signbit(v) || rare_.isMade())
+        rare_.toChange().interest = v;
 }
 
 void Transaction::setPrincipal(double v) {
-    if (v != 0 || std::signbit(v) || rare_)
-        rareToChange().principal = v;
+    if (v != 0 || std::signbit(v) || rare_.isMade())
+        rare_.toChange().principal = v;
 }
 
 void Transaction::setExtraPayment(double v) {
-    if (v != 0 || std::signbit(v) || rare_)
-        rareToChange().extraPayment = v;
+    if (v != 0 || std::signbit(v) || rare_.isMade())
+        rare_.toChange().extraPayment = v;
 }
 
 void Transaction::setCheckNumber(std::string v) {
-    if (!v.empty() || rare_)
-        rareToChange().checkNumber = std::move(v);
-}
-
-const Transaction::Links& Transaction::links() const {
-    static const Links kNone;
-    return links_ ? *links_ : kNone;
-}
-
-Transaction::Links& Transaction::linksToChange() {
-    if (!links_)
-        links_ = std::make_unique<Links>();
-    return *links_;
+    if (!v.empty() || rare_.isMade())
+        rare_.toChange().checkNumber = std::move(v);
 }
 
 void Transaction::setPlanPrimaryKey(std::optional<std::string> k) {
-    if (k || links_)
-        linksToChange().planPrimaryKey = std::move(k);
+    if (k || links_.isMade())
+        links_.toChange().planPrimaryKey = std::move(k);
 }
 
 void Transaction::setPlanDate(std::optional<platform::Date> d) {
-    if (d || links_)
-        linksToChange().planDate = d;
+    if (d || links_.isMade())
+        links_.toChange().planDate = d;
 }
 
 void Transaction::setBalanceAdjasmentPK(std::string v) {
-    if (!v.empty() || links_)
-        linksToChange().balanceAdjasmentPK = std::move(v);
+    if (!v.empty() || links_.isMade())
+        links_.toChange().balanceAdjasmentPK = std::move(v);
 }
 
 std::shared_ptr<Transaction> Transaction::copyTransaction() const {
@@ -166,16 +133,14 @@ std::shared_ptr<Transaction> Transaction::copyTransaction() const {
     copy->category_ = category_;
     copy->classType_ = classType_;
     copy->setIndexNumber(indexNumber());
-    if (rare_)
-        copy->rare_ = std::make_unique<RareFields>(*rare_);
+    copy->rare_ = rare_;
     copy->isQuantitative_ = isQuantitative_;
     copy->ofxId_ = ofxId_;
     copy->payee_ = payee_;
     copy->transactionClassType_ = transactionClassType_;
     copy->isBalanceChange_ = isBalanceChange_;
     copy->periodicity_ = periodicity_;
-    if (links_)
-        copy->links_ = std::make_unique<Links>(*links_);
+    copy->links_ = links_;
     copy->setIsDeleted(isDeleted());
     copy->isCleared_ = isCleared_;
     return copy;
@@ -394,7 +359,7 @@ void Transaction::initWithCoder(platform::Coder& coder) {
         texts.memo.empty())
         ofx_.reset();
     else
-        ofx_ = std::make_unique<OfxTexts>(std::move(texts));
+        ofx_.set(std::move(texts));
     payee_ = coder.decodeRecordForKey<Payee>("payee");
     transactionClassType_ = coder.decodeInt32ForKey("transactionClassType");
     isBalanceChange_ = coder.decodeBoolForKey("isBalanceChange");

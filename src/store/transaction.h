@@ -14,6 +14,7 @@
 #pragma once
 
 #include "store/base_model_object.h"
+#include "store/fields_made_on_first_change.h"
 
 #include "platform/foundation/date.h"
 
@@ -98,8 +99,8 @@ public:
     struct OfxTexts {
         std::string sic, trnType, payeeId, name, memo;
     };
-    OfxTexts& ofx();
-    const OfxTexts& ofx() const;
+    OfxTexts& ofx() { return ofx_.toChange(); }
+    const OfxTexts& ofx() const { return ofx_.get(); }
 
     const std::shared_ptr<Payee>& payee() const { return payee_; }
     void setPayee(std::shared_ptr<Payee> p) { payee_ = std::move(p); }
@@ -172,7 +173,7 @@ private:
     std::shared_ptr<ClassType> classType_;
     bool isQuantitative_ = true;
     std::string ofxId_;
-    std::unique_ptr<OfxTexts> ofx_;
+    FieldsMadeOnFirstChange<OfxTexts> ofx_;
     std::shared_ptr<Payee> payee_;
     std::int32_t transactionClassType_ = kRegistered;
     bool isBalanceChange_ = false;
@@ -182,9 +183,8 @@ private:
         std::optional<platform::Date> planDate;
         std::string balanceAdjasmentPK;
     };
-    const Links& links() const;
-    Links& linksToChange();
-    std::unique_ptr<Links> links_;
+    const Links& links() const { return links_.get(); }
+    FieldsMadeOnFirstChange<Links> links_;
     // The fields only some kinds of transactions fill, made on the first one given: most
     // transactions are expenses, incomes and transfers without a check number, and a record
     // without them is 80 bytes smaller (a statement import holds one per row).
@@ -196,9 +196,8 @@ private:
         double extraPayment = 0;
         std::string checkNumber;
     };
-    const RareFields& rare() const;
-    RareFields& rareToChange();
-    std::unique_ptr<RareFields> rare_;
+    const RareFields& rare() const { return rare_.get(); }
+    FieldsMadeOnFirstChange<RareFields> rare_;
     bool isCleared_ = true;
 };
 
