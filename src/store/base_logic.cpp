@@ -5,6 +5,7 @@
 #include "platform/foundation/queue.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace ledrix {
@@ -234,80 +235,149 @@ void BaseLogic::clearArrays() {
     all_.clear();
 }
 
-std::optional<std::size_t> BaseLogic::RecordList::positionOf(std::uint64_t ordinal) const {
-    auto found = std::lower_bound(ordinals_.begin(), ordinals_.end(), ordinal);
-    if (found == ordinals_.end() || *found != ordinal) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(found - ordinals_.begin());
+static_assert(sizeof(std::size_t) == 8, "the indexes take their slot from a 64-bit hash");
+
+std::size_t BaseLogic::RecordList::identityHash(const BaseObject* record) {
+    // The address's bits spread over the whole word (its low bits are alike for every record).
+    auto hash = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return static_cast<std::size_t>(hash);
 }
 
-std::optional<std::size_t> BaseLogic::RecordList::find(const std::string& key) const {
-    auto [first, last] = indexByHash_.equal_range(std::hash<std::string>{}(key));
-    for (auto entry = first; entry != last; ++entry) {
-        auto position = positionOf(entry->second);
-        if (position && records_[*position]->primaryKey() == key) {
-            return position;
+std::size_t BaseLogic::RecordList::home(std::size_t hash) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL) >>
+                                    (64 - slotBits_));
+}
+
+void BaseLogic::RecordList::makeRoomFor(std::size_t count) {
+    if (count * 2 <= byKey_.size())
+        return;
+    std::size_t slotCount = 16;
+    while (slotCount < count * 2)
+        slotCount *= 2;
+    rebuildIndexes(slotCount);
+}
+
+void BaseLogic::RecordList::rebuildIndexes(std::size_t slotCount) {
+    slotBits_ = 0;
+    while ((std::size_t{1} << slotBits_) < slotCount)
+        ++slotBits_;
+    byKey_.assign(slotCount, Slot{});
+    byIdentity_.assign(slotCount, Slot{});
+    for (std::size_t index = 0; index < records_.size(); ++index) {
+        if (records_[index]) {
+            const auto position = static_cast<std::uint32_t>(index);
+            insertSlot(byKey_, hashes_[index], position);
+            insertSlot(byIdentity_, identityHash(records_[index].get()), position);
         }
+    }
+}
+
+void BaseLogic::RecordList::insertSlot(std::vector<Slot>& slots, std::size_t hash,
+                                       std::uint32_t position) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t index = home(hash);
+    while (slots[index].position != kFree)
+        index = (index + 1) & mask;
+    slots[index] = Slot{position, static_cast<std::uint32_t>(hash >> 32)};
+}
+
+std::size_t BaseLogic::RecordList::slotOf(const std::vector<Slot>& slots, std::size_t hash,
+                                          std::uint32_t position) const {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t index = home(hash);
+    while (slots[index].position != position)
+        index = (index + 1) & mask;
+    return index;
+}
+
+void BaseLogic::RecordList::freeSlot(std::vector<Slot>& slots, std::size_t index) {
+    // Linear probing without markers of freed slots: a slot further along the run that may sit
+    // nearer its home moves into the freed one, so that every search still meets its record
+    // before a free slot.
+    const bool byKey = &slots == &byKey_;
+    const std::size_t mask = slots.size() - 1;
+    std::size_t freed = index;
+    for (std::size_t next = (freed + 1) & mask; slots[next].position != kFree;
+         next = (next + 1) & mask) {
+        const std::uint32_t position = slots[next].position;
+        const std::size_t wanted = home(byKey ? hashes_[position]
+                                              : identityHash(records_[position].get()));
+        // The slot stays when its home lies cyclically after the freed slot, up to itself.
+        const bool stays = freed <= next ? (freed < wanted && wanted <= next)
+                                         : (freed < wanted || wanted <= next);
+        if (stays)
+            continue;
+        slots[freed] = slots[next];
+        freed = next;
+    }
+    slots[freed] = Slot{};
+}
+
+std::optional<std::size_t> BaseLogic::RecordList::find(const std::string& key,
+                                                       std::size_t hash) const {
+    if (byKey_.empty())
+        return std::nullopt;
+    const std::size_t mask = byKey_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t index = home(hash); byKey_[index].position != kFree;
+         index = (index + 1) & mask) {
+        const Slot& slot = byKey_[index];
+        if (slot.tag == tag && hashes_[slot.position] == hash &&
+            records_[slot.position]->primaryKey() == key)
+            return slot.position;
     }
     return std::nullopt;
 }
 
-void BaseLogic::RecordList::forgetIdentity(const BaseObject* record, std::uint64_t ordinal) {
-    auto [first, last] = indexByIdentity_.equal_range(record);
-    for (auto entry = first; entry != last; ++entry) {
-        if (entry->second == ordinal) {
-            indexByIdentity_.erase(entry);
-            return;
-        }
-    }
-}
-
-void BaseLogic::RecordList::addIfNeed(const Record& record) {
-    if (auto index = find(record->primaryKey())) {
+void BaseLogic::RecordList::addIfNeed(const Record& record, std::size_t hash) {
+    if (auto index = find(record->primaryKey(), hash)) {
         // A newer record of the same key takes the older one's place.
         if (records_[*index] != record) {
-            forgetIdentity(records_[*index].get(), ordinals_[*index]);
-            indexByIdentity_.emplace(record.get(), ordinals_[*index]);
+            const auto position = static_cast<std::uint32_t>(*index);
+            freeSlot(byIdentity_, slotOf(byIdentity_, identityHash(records_[*index].get()),
+                                         position));
             records_[*index] = record;
+            insertSlot(byIdentity_, identityHash(record.get()), position);
         }
         return;
     }
-    const std::size_t hash = std::hash<std::string>{}(record->primaryKey());
-    indexByHash_.emplace(hash, nextOrdinal_);
-    indexByIdentity_.emplace(record.get(), nextOrdinal_);
+    if (records_.size() >= kFree)
+        throw std::length_error("a record list holds at most 2^32 - 1 places");
+    makeRoomFor(listed() + 1);
+    const auto position = static_cast<std::uint32_t>(records_.size());
+    insertSlot(byKey_, hash, position);
+    insertSlot(byIdentity_, identityHash(record.get()), position);
     records_.push_back(record);
-    ordinals_.push_back(nextOrdinal_++);
     hashes_.push_back(hash);
 }
 
 void BaseLogic::RecordList::remove(const Record& record) {
+    if (byIdentity_.empty())
+        return;
     // The first place of the record (it is listed twice only when its key changed after it was
     // placed, and placed again).
-    auto [first, last] = indexByIdentity_.equal_range(record.get());
-    std::optional<std::uint64_t> earliest;
-    for (auto entry = first; entry != last; ++entry) {
-        if (!earliest || entry->second < *earliest) {
-            earliest = entry->second;
-        }
+    const std::size_t hash = identityHash(record.get());
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = byIdentity_.size() - 1;
+    std::optional<std::uint32_t> earliest;
+    for (std::size_t index = home(hash); byIdentity_[index].position != kFree;
+         index = (index + 1) & mask) {
+        const Slot& slot = byIdentity_[index];
+        if (slot.tag == tag && records_[slot.position] == record &&
+            (!earliest || slot.position < *earliest))
+            earliest = slot.position;
     }
-    if (!earliest) {
-        return;
-    }
-    if (auto index = positionOf(*earliest)) {
-        eraseAt(*index);
-    }
+    if (earliest)
+        eraseAt(*earliest);
 }
 
 void BaseLogic::RecordList::eraseAt(std::size_t index) {
-    auto [first, last] = indexByHash_.equal_range(hashes_[index]);
-    for (auto entry = first; entry != last; ++entry) {
-        if (entry->second == ordinals_[index]) {
-            indexByHash_.erase(entry);
-            break;
-        }
-    }
-    forgetIdentity(records_[index].get(), ordinals_[index]);
+    const auto position = static_cast<std::uint32_t>(index);
+    freeSlot(byKey_, slotOf(byKey_, hashes_[index], position));
+    freeSlot(byIdentity_, slotOf(byIdentity_, identityHash(records_[index].get()), position));
     records_[index].reset();
     ++holes_;
     if (holes_ > 64 && holes_ * 2 > records_.size()) {
@@ -319,19 +389,25 @@ void BaseLogic::RecordList::closeHoles() {
     if (holes_ == 0) {
         return;
     }
+    // Only the records after the first hole move; each one's slots learn its new position. A
+    // position is never searched for after a record took it (records move to lower positions,
+    // taken in rising order), so each search finds the moving record's own slot.
     std::size_t kept = 0;
     for (std::size_t index = 0; index < records_.size(); ++index) {
         if (records_[index]) {
             if (kept != index) {
+                const auto from = static_cast<std::uint32_t>(index);
+                const auto to = static_cast<std::uint32_t>(kept);
+                byKey_[slotOf(byKey_, hashes_[index], from)].position = to;
+                byIdentity_[slotOf(byIdentity_, identityHash(records_[index].get()), from)]
+                    .position = to;
                 records_[kept] = std::move(records_[index]);
-                ordinals_[kept] = ordinals_[index];
                 hashes_[kept] = hashes_[index];
             }
             ++kept;
         }
     }
     records_.resize(kept);
-    ordinals_.resize(kept);
     hashes_.resize(kept);
     holes_ = 0;
 }
@@ -343,29 +419,28 @@ const BaseLogic::Records& BaseLogic::RecordList::records() {
 
 void BaseLogic::RecordList::clear() {
     records_.clear();
-    ordinals_.clear();
     hashes_.clear();
     holes_ = 0;
-    indexByHash_.clear();
-    indexByIdentity_.clear();
+    std::vector<Slot>().swap(byKey_);
+    std::vector<Slot>().swap(byIdentity_);
+    slotBits_ = 0;
 }
 
 void BaseLogic::RecordList::reserve(std::size_t count) {
     records_.reserve(records_.size() + count);
-    ordinals_.reserve(ordinals_.size() + count);
     hashes_.reserve(hashes_.size() + count);
-    indexByHash_.reserve(indexByHash_.size() + count);
-    indexByIdentity_.reserve(indexByIdentity_.size() + count);
+    makeRoomFor(listed() + count);
 }
 
 void BaseLogic::placeLocked(const Record& record) {
-    all_.addIfNeed(record);
+    const std::size_t hash = RecordList::keyHash(record->primaryKey());
+    all_.addIfNeed(record, hash);
     auto* guide = dynamic_cast<BaseGuideObject*>(record.get());
     if (guide != nullptr && guide->isDeleted()) {
         live_.remove(record);
-        deleted_.addIfNeed(record);
+        deleted_.addIfNeed(record, hash);
     } else {
-        live_.addIfNeed(record);
+        live_.addIfNeed(record, hash);
         deleted_.remove(record);
     }
 }

@@ -211,13 +211,18 @@ private:
     void placeLocked(const Record& record);
     // A list with at most one record per primary key, indexed by key and by identity so that
     // loading a large table stays linear and placing or taking out one record costs no pass over
-    // the list. A record taken out leaves a hole that is closed when the list is next read (or
-    // when holes are half the list), so that taking many out one by one costs no moving of the
-    // rest each time.
+    // the list. Both indexes are open-addressed tables of positions in the list (no node per
+    // record), and a key is hashed once per placing. A record taken out leaves a hole that is
+    // closed when the list is next read (or when holes are half the list), so that taking many
+    // out one by one costs no moving of the rest each time.
     class RecordList {
     public:
+        // The hash a key is placed and found under.
+        static std::size_t keyHash(const std::string& key) { return std::hash<std::string>{}(key); }
         // Appends the record; a different record with the same key is replaced in its place.
-        void addIfNeed(const Record& record);
+        // `hash` is keyHash of the record's key.
+        void addIfNeed(const Record& record, std::size_t hash);
+        void addIfNeed(const Record& record) { addIfNeed(record, keyHash(record->primaryKey())); }
         void remove(const Record& record);
         void clear();
         void reserve(std::size_t count);
@@ -225,25 +230,42 @@ private:
         const Records& records();
 
     private:
+        // A slot of an index: the position of a record in the list and 32 bits of the hash it
+        // is filed under, so that most slots of other records are passed over without looking
+        // at the records; a free slot has no position.
+        struct Slot {
+            std::uint32_t position = kFree;
+            std::uint32_t tag = 0;
+        };
+        static constexpr std::uint32_t kFree = UINT32_MAX;
+        static std::size_t identityHash(const BaseObject* record);
+
+        std::size_t listed() const { return records_.size() - holes_; }
+        std::size_t home(std::size_t hash) const;
+        // Room in both indexes for `count` listed records at most half full.
+        void makeRoomFor(std::size_t count);
+        void rebuildIndexes(std::size_t slotCount);
+        void insertSlot(std::vector<Slot>& slots, std::size_t hash, std::uint32_t position);
+        // The slot of `position` in `slots`, whose record is filed under `hash`.
+        std::size_t slotOf(const std::vector<Slot>& slots, std::size_t hash,
+                           std::uint32_t position) const;
+        // Frees a slot and moves the slots after it that belong nearer their home into it.
+        void freeSlot(std::vector<Slot>& slots, std::size_t index);
+        std::optional<std::size_t> find(const std::string& key, std::size_t hash) const;
         void eraseAt(std::size_t index);
         void closeHoles();
-        std::optional<std::size_t> find(const std::string& key) const;
-        std::optional<std::size_t> positionOf(std::uint64_t ordinal) const;
-        void forgetIdentity(const BaseObject* record, std::uint64_t ordinal);
-        // A hole is an empty record whose ordinal and hash stay until the holes are closed.
+        // A hole is an empty record whose position has no slot in either index.
         Records records_;
-        // Beside each record: the number it was given when appended (rising along the list, so a
-        // position is found by binary search) and the hash of the key it had then.
-        std::vector<std::uint64_t> ordinals_;
+        // Beside each record: the hash of the key it had when placed, under which the key index
+        // files it (its key may change later; keys are compared on the records themselves).
         std::vector<std::size_t> hashes_;
         std::size_t holes_ = 0;
-        std::uint64_t nextOrdinal_ = 0;
-        // Hash of the key a record had when placed -> its ordinal; keys are compared on the
-        // records themselves.
-        std::unordered_multimap<std::size_t, std::uint64_t> indexByHash_;
-        // Each record -> its ordinal, so that a record is taken out at once even when its key
-        // changed since it was placed, and one not listed is known so without a search.
-        std::unordered_multimap<const BaseObject*, std::uint64_t> indexByIdentity_;
+        // Key hash -> position; record identity -> position, so that a record is taken out at
+        // once even when its key changed since it was placed, and one not listed is known so
+        // without a search. Both have a power of two of slots (or none).
+        std::vector<Slot> byKey_;
+        std::vector<Slot> byIdentity_;
+        int slotBits_ = 0;
     };
 
     mutable std::mutex providerMutex_;

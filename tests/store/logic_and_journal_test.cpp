@@ -292,6 +292,87 @@ TEST_F(LogicTest, ListsFollowAnyOrderOfPlacesAndRemovals) {
     EXPECT_EQ(plain->arrayObject(), model);
 }
 
+// Lists of thousands of records, through many places, replacements, removals (so that holes are
+// closed along the way) and keys changed after placing, stay the list a plain list would be. A
+// record is found by the key it was placed under, and only while it still has that key; a record
+// whose key changed is placed again as a record of its new key (beside its old place, or in the
+// place of the record holding that key); a removal takes a record's first place.
+TEST_F(LogicTest, LargeListsKeepOrderAndLookupsThroughGrowthRemovalsAndChangedKeys) {
+    auto plain = std::make_shared<BaseLogic>(provider);
+    struct Placed {
+        BaseLogic::Record record;
+        std::string key; // the key it had when placed
+    };
+    std::vector<Placed> model;
+    auto modelPlace = [&](const BaseLogic::Record& record) {
+        const std::string& key = record->primaryKey();
+        auto same = std::find_if(model.begin(), model.end(), [&](const Placed& placed) {
+            return placed.key == key && placed.record->primaryKey() == key;
+        });
+        if (same != model.end())
+            same->record = record;
+        else
+            model.push_back({record, key});
+    };
+    auto modelRemove = [&](const BaseLogic::Record& record) {
+        auto first = std::find_if(model.begin(), model.end(),
+                                  [&](const Placed& placed) { return placed.record == record; });
+        if (first != model.end())
+            model.erase(first);
+    };
+    auto modelRecords = [&] {
+        BaseLogic::Records records;
+        for (const auto& placed : model)
+            records.push_back(placed.record);
+        return records;
+    };
+    std::uint32_t seed = 987654321;
+    auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    auto anyKey = [&] { return "key-" + std::to_string(next(4000)); };
+    for (int step = 0; step < 20000; ++step) {
+        const std::uint32_t choice = next(100);
+        // Growth first, then as many removals as places.
+        const bool growing = step < 6000;
+        if (choice < (growing ? 85u : 50u)) {
+            auto record = std::make_shared<BaseObject>(anyKey());
+            plain->checkContainsObject(record);
+            modelPlace(record);
+        } else if (model.empty()) {
+            continue;
+        } else if (choice < 92) {
+            auto record = model[next(static_cast<std::uint32_t>(model.size()))].record;
+            plain->checkRemoveObject(record);
+            modelRemove(record);
+        } else if (choice < 95) {
+            // A record never placed, of a placed record's key: nothing changes.
+            plain->checkRemoveObject(std::make_shared<BaseObject>(
+                model[next(static_cast<std::uint32_t>(model.size()))].record->primaryKey()));
+        } else if (choice < 98) {
+            auto record = model[next(static_cast<std::uint32_t>(model.size()))].record;
+            record->setPrimaryKey(next(2) == 0 ? anyKey() : "renamed-" + std::to_string(step));
+        } else {
+            auto record = model[next(static_cast<std::uint32_t>(model.size()))].record;
+            plain->checkContainsObject(record);
+            modelPlace(record);
+        }
+        if (step % 1000 == 999) {
+            ASSERT_EQ(plain->arrayObject(), modelRecords()) << "after step " << step;
+            ASSERT_EQ(plain->arrayAllObject(), modelRecords()) << "after step " << step;
+        }
+    }
+    EXPECT_GT(model.size(), 1000u);
+    for (const auto& record : modelRecords()) {
+        plain->checkRemoveObject(record);
+        modelRemove(record);
+    }
+    EXPECT_TRUE(model.empty());
+    EXPECT_TRUE(plain->arrayObject().empty());
+    EXPECT_TRUE(plain->arrayAllObject().empty());
+}
+
 TEST_F(LogicTest, SoftDeletedReferenceRecordMovesBetweenLists) {
     auto payee = newPayee("Shop");
     ASSERT_TRUE(payees->addObject(payee));
