@@ -10,14 +10,48 @@
 
 namespace ledrix {
 
-void debugLog(std::string_view message) {
+namespace {
+
+bool debugLogEnabled() {
     static const bool enabled = std::getenv("LEDRIX_DEBUG_LOG") != nullptr;
-    if (!enabled) {
-        return;
-    }
+    return enabled;
+}
+
+// The innermost hold of the calling thread.
+thread_local DebugLogHold* currentHold = nullptr;
+
+void writeLine(std::string_view message) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     std::fprintf(stderr, "ledrix: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+} // namespace
+
+void debugLog(std::string_view message) {
+    if (!debugLogEnabled()) {
+        return;
+    }
+    if (currentHold != nullptr) {
+        currentHold->lines_.emplace_back(message);
+        return;
+    }
+    writeLine(message);
+}
+
+DebugLogHold::DebugLogHold() : outer_(currentHold) {
+    currentHold = this;
+}
+
+DebugLogHold::~DebugLogHold() {
+    currentHold = outer_;
+    for (const auto& line : lines_) {
+        debugLog(line);
+    }
+}
+
+void DebugLogHold::drop() {
+    lines_.clear();
 }
 
 } // namespace ledrix

@@ -10,10 +10,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ledrix {
 
 void debugLog(std::string_view message);
+
+// Holds back the lines the calling thread logs while it lasts, and logs them when it ends unless
+// dropped: for work that may be undone and run again, whose lines should show once, as they go
+// in the run that stands. Holds can nest; an inner one's lines go to the outer one.
+//
+//   DebugLogHold hold;
+//   if (!tryAll()) { hold.drop(); runOneByOne(); }
+class DebugLogHold {
+public:
+    DebugLogHold();
+    ~DebugLogHold();
+    DebugLogHold(const DebugLogHold&) = delete;
+    DebugLogHold& operator=(const DebugLogHold&) = delete;
+    // Forgets the lines held so far.
+    void drop();
+
+private:
+    friend void debugLog(std::string_view message);
+    DebugLogHold* outer_;
+    std::vector<std::string> lines_;
+};
 
 // Report data and bank-download logs pass through this before they leave the program (the
 // error-report mail): the values of the sign-on fields USERID, USERPASS, NEWUSERPASS, USERKEY,

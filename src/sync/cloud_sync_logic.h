@@ -265,9 +265,12 @@ private:
     // Merges a change read from the file `fileName` (nothing when it did not decode) when it is
     // newer than the journal's row of its item; `nameMatches` tells whether the file is named
     // after that item (CloudChangeFileName::nameMatchesKey), which the reader of the file checked.
-    FileOutcome mergeChange(std::shared_ptr<Sync> change, const std::string& fileName,
+    // A change not taken has its category tree freed, at once or, with `freeLater`, by the caller
+    // (whose merge may be undone and run again with the same change).
+    FileOutcome mergeChange(const std::shared_ptr<Sync>& change, const std::string& fileName,
                             bool nameMatches, SyncMergeLogic& merge,
-                            SyncMergeLogic::SetAsideList* setAside);
+                            SyncMergeLogic::SetAsideList* setAside,
+                            std::vector<std::shared_ptr<Sync>>* freeLater = nullptr);
     void noteMerged(const std::shared_ptr<Sync>& change, BaseProvider& store);
     void archiveChanges(const std::vector<std::shared_ptr<Sync>>& changes);
     // Design note 7: whether the container's change `existing` (the bytes of its file) stays in

@@ -249,10 +249,17 @@ void CloudSyncLogic::noteMerged(const std::shared_ptr<Sync>& change, BaseProvide
         arrayForLogic_.push_back(logic);
 }
 
-CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> change,
-                                                        const std::string& fileName,
-                                                        bool nameMatches, SyncMergeLogic& merge,
-                                                        SyncMergeLogic::SetAsideList* setAside) {
+CloudSyncLogic::FileOutcome
+CloudSyncLogic::mergeChange(const std::shared_ptr<Sync>& change, const std::string& fileName,
+                            bool nameMatches, SyncMergeLogic& merge,
+                            SyncMergeLogic::SetAsideList* setAside,
+                            std::vector<std::shared_ptr<Sync>>* freeLater) {
+    auto dismantle = [freeLater](const std::shared_ptr<Sync>& taken) {
+        if (freeLater)
+            freeLater->push_back(taken);
+        else
+            dismantleReceivedCategories(taken);
+    };
     if (!change) {
         debugLog("Skipped the change file '" + fileName + "': it does not decode");
         return FileOutcome::Handled;
@@ -265,16 +272,16 @@ CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> ch
     change->syncCount = info->syncCount;
     if (!nameMatches) {
         debugLog("Skipped the change file '" + fileName + "': it holds another item");
-        dismantleReceivedCategories(change);
+        dismantle(change);
         return FileOutcome::Handled;
     }
     if (auto refusal = SyncMergeLogic::checkReceivedChange(*change)) {
         debugLog("Skipped the change file '" + fileName + "': " + *refusal);
-        dismantleReceivedCategories(change);
+        dismantle(change);
         return FileOutcome::Handled;
     }
     if (change->versionDatabase > info->versionNumber) {
-        dismantleReceivedCategories(change);
+        dismantle(change);
         platform::Queue::main().async([weakSelf = weak_from_this()] {
             auto self = weakSelf.lock();
             auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
@@ -290,7 +297,7 @@ CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> ch
     const bool newer =
         !existSync || storedSeconds(existSync->systemDate) < storedSeconds(change->systemDate);
     if (!newer || (!change->object && change->action != SyncAction::Deleted)) {
-        dismantleReceivedCategories(change);
+        dismantle(change);
         return FileOutcome::Handled;
     }
     const std::size_t before = setAside ? setAside->size() : 0;
@@ -302,7 +309,7 @@ CloudSyncLogic::FileOutcome CloudSyncLogic::mergeChange(std::shared_ptr<Sync> ch
     }
     if (setAside && setAside->size() > before)
         return FileOutcome::SetAside;
-    dismantleReceivedCategories(change);
+    dismantle(change);
     return FileOutcome::NotTaken;
 }
 
@@ -453,9 +460,11 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
         } atEnd{retryUncommitted};
         return store->performInSavepoint(work);
     };
-    // One file of a planned batch into the books.
+    // One file of a planned batch into the books. With `freeLater` its merge may yet be undone
+    // and run again: the change stays with the batch, and the category tree of a change not
+    // taken is left to the caller to free.
     auto take = [&](const platform::MetadataItem& item, PlannedBatch& batch,
-                    PlannedBatch::File& file) {
+                    PlannedBatch::File& file, std::vector<std::shared_ptr<Sync>>* freeLater) {
         ReadAhead* read = file.read;
         if (!read) { // the books took this very version in before
             knownVersions_.erase(item.displayName);
@@ -479,8 +488,10 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
             MergingChangeFileScope scope(merging);
             // Whether the change is newer than the books' is the merge's to decide, from the
             // change's own date: never from the file's time, which the carrier of the file sets.
-            outcome = mergeChange(std::move(read->change), item.displayName, read->nameMatches,
-                                  merge, &setAside);
+            const std::shared_ptr<Sync> change =
+                freeLater ? read->change : std::move(read->change);
+            outcome = mergeChange(change, item.displayName, read->nameMatches, merge, &setAside,
+                                  freeLater);
         }
         switch (outcome) {
         case FileOutcome::Handled:
@@ -500,6 +511,53 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
         }
     };
     std::size_t next = 0;
+    // The files of a planned batch merged in one savepoint of their own, in which the writes of
+    // each file open none (a savepoint per record is a good part of a large parse). False when a
+    // write of one of them failed: the batch was undone, and what this parse noted of its files
+    // with it, for the caller to merge them one by one, each record's write in its own
+    // savepoint, so that the failed one takes nothing else of its batch with it.
+    auto mergeBatchAtOnce = [&](PlannedBatch& batch) {
+        const std::size_t first = next;
+        const std::size_t setAsideBefore = setAside.size();
+        const std::size_t handledBefore = handledInSavepoint->size();
+        std::vector<std::shared_ptr<Sync>> freeLater;
+        // The lines of a merge that is undone show once, from the merge that stands.
+        DebugLogHold logLines;
+        const bool stands = store->performInSavepoint([&] {
+            return store->performWithoutNestedSavepoints([&] {
+                for (; next < batch.end(); ++next) {
+                    if (!stillRunning() || !logic->provider()) {
+                        stopped = true;
+                        return true;
+                    }
+                    // False when a write of this file failed (its writes are not undone alone).
+                    if (!store->performWithoutNestedSavepoints([&] {
+                            take(*candidates[next], batch, batch.file(next), &freeLater);
+                            return true;
+                        }))
+                        return false;
+                }
+                return true;
+            });
+        });
+        if (stands) {
+            for (std::size_t index = first; index < next; ++index)
+                if (ReadAhead* read = batch.file(index).read)
+                    read->change.reset(); // taken: the books or the set-aside list hold it
+            for (const auto& change : freeLater)
+                dismantleReceivedCategories(change);
+            return true;
+        }
+        logLines.drop();
+        for (std::size_t index = setAsideBefore; index < setAside.size(); ++index)
+            setAsideFiles.erase(setAside[index].get());
+        setAside.resize(setAsideBefore);
+        // The work that would have taken these as handled at the commit went with the batch's
+        // savepoint; a list that was empty before the batch is given such work again.
+        handledInSavepoint->resize(handledBefore);
+        next = first;
+        return false;
+    };
     std::unique_ptr<PlannedBatch> planned = plan(0);
     std::chrono::steady_clock::duration interval = kCloudMergeCommitInterval;
     while (planned && !stopped) {
@@ -512,13 +570,17 @@ void CloudSyncLogic::parseQuery(const std::shared_ptr<platform::MetadataQuery>& 
             do {
                 // The next batch's files are read while this one merges.
                 std::unique_ptr<PlannedBatch> after = plan(planned->end());
-                for (; next < planned->end(); ++next) {
-                    if (!stillRunning() || !logic->provider()) {
-                        stopped = true;
-                        return true;
+                if (!mergeBatchAtOnce(*planned)) {
+                    for (; next < planned->end(); ++next) {
+                        if (!stillRunning() || !logic->provider()) {
+                            stopped = true;
+                            return true;
+                        }
+                        take(*candidates[next], *planned, planned->file(next), nullptr);
                     }
-                    take(*candidates[next], *planned, planned->file(next));
                 }
+                if (stopped)
+                    return true;
                 planned = std::move(after);
             } while (planned && std::chrono::steady_clock::now() - began < interval);
             merged = std::chrono::steady_clock::now();

@@ -38,6 +38,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <set>
 
 namespace ledrix::testing {
 namespace {
@@ -680,6 +682,44 @@ TEST_F(CloudSyncTest, ARecordThatFailsInABatchLeavesNothingAndTheOthersStayMerge
     renamePayee(phone(), refused->primaryKey(), "Refused no more");
     twoPushIntervals();
     EXPECT_EQ(payeeName(tablet(), refused->primaryKey()), "Refused no more");
+}
+
+// The files of a batch are merged together; when the write of one of them fails, the batch is
+// merged again file by file, so that the failed files take nothing else with them: every other
+// file of the batch is merged in that same parse, listed, and remembered as read, and the failed
+// ones are not, so that the next start reads them again.
+TEST_F(CloudSyncTest, FilesWhoseWritesFailLeaveTheRestOfTheirBatchMergedInTheSameParse) {
+    twoDevices();
+    tablet().cloud->stopiCloud();
+    std::vector<std::shared_ptr<Payee>> payees;
+    for (int number = 0; number < 40; ++number)
+        payees.push_back(addPayee(phone(), "Payee " + std::to_string(number)));
+    twoPushIntervals();
+    const std::set<std::size_t> refused = {5, 30};
+    std::string refusedKeys;
+    for (std::size_t index : refused)
+        refusedKeys += (refusedKeys.empty() ? "'" : ",'") + payees[index]->primaryKey() + "'";
+    ASSERT_TRUE(tablet().store->execute(
+        "CREATE TRIGGER refusePayee BEFORE INSERT ON `payee` WHEN NEW.primaryKey IN (" +
+        refusedKeys + ") BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(start(tablet()));
+    advance(10);
+    auto listed = tablet().store->getLogicForType<Payee>()->arrayObject();
+    for (std::size_t index = 0; index < payees.size(); ++index) {
+        const auto& payee = payees[index];
+        SCOPED_TRACE(payee->name());
+        const bool merged = refused.count(index) == 0;
+        EXPECT_EQ(payeeName(tablet(), payee->primaryKey()), merged ? payee->name() : "<none>");
+        EXPECT_EQ(tablet().journal->getSync(payee->primaryKey()) != nullptr, merged);
+        EXPECT_EQ(std::any_of(listed.begin(), listed.end(),
+                              [&](const auto& record) {
+                                  return record->primaryKey() == payee->primaryKey();
+                              }),
+                  merged);
+        EXPECT_EQ(scalar(tablet(), "SELECT count(*) FROM cloudChangeFileRead WHERE name='" +
+                                       CloudChangeFileName::forKey(payee->primaryKey()) + "'"),
+                  merged ? "1" : "0");
+    }
 }
 
 // A parse that takes in many files tells the screens once per commit: not once or twice per
