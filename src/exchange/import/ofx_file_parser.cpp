@@ -236,8 +236,8 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         // The row's transaction gets its repeat rule only when it is stored.
         auto row = std::make_shared<OfxTransaction>(Transaction::initClearWithoutRule());
         if (entry.FITID.empty())
-            row->keyPartWithoutFITID =
-                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO);
+            row->setKeyPartWithoutFITID(
+                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO));
         Ofx& ofx = *row->ofx;
         ofx.setAccountId(accountId_);
         ofx.setTRTYPE(std::move(entry.TRTYPE));
@@ -259,7 +259,7 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         row->isRepeated = !keys.insert(std::string_view(ofx.primaryKey())).second;
         if (!isAcceptableRecordKey(ofx.primaryKey())) {
             // Every other device would refuse the entry's record: it stays out of the books.
-            row->notImportableReason = localizedString("OfxEntryKeyNotImportable");
+            row->setNotImportableReason(localizedString("OfxEntryKeyNotImportable"));
             row->isImported = false;
         }
         insertData(row);
@@ -295,7 +295,7 @@ OfxFileParser::insertData(const std::shared_ptr<OfxTransaction>& row) {
     row->sum = size;
     const bool transferText = containsTransferText(row->ofx->TRTYPE());
     std::shared_ptr<Transaction> found;
-    if (!row->isRepeated && row->notImportableReason.empty())
+    if (!row->isRepeated && row->notImportableReason().empty())
         found = transactionLogic_->getTransactionByOfxId(row->ofx->primaryKey());
     if (found) {
         // A copy: the books' own object stays as stored until the import saves the row.
@@ -360,7 +360,7 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& account) {
     for (const auto& row : transactions_) {
         if (!isSameAccount(row->ofxCashFlow(), account)) {
             row->setOfxCashFlow(account, *transactionLogic_);
-            if (!row->notImportableReason.empty())
+            if (!row->notImportableReason().empty())
                 row->isImported = false;
         }
         if (!row->isImported)
@@ -482,7 +482,7 @@ void OfxFileParser::setShowDuplicateWarning(bool show) {
 
 void OfxFileParser::selectAll() {
     for (const auto& row : transactions_)
-        if (!row->isRepeated && !row->isImported && row->notImportableReason.empty() &&
+        if (!row->isRepeated && !row->isImported && row->notImportableReason().empty() &&
             (!row->hasConfirmation() || !showDuplicateWarning_))
             row->isSelected = true;
 }

@@ -66,7 +66,7 @@ void letStoredTransactionGo(OfxTransaction& row, std::vector<std::string>& ruleK
         return;
     if (const auto& rule = row.transaction->periodicity())
         ruleKeys.push_back(rule->primaryKey());
-    row.storedTransactionKey = row.transaction->primaryKey();
+    row.setStoredTransactionKey(row.transaction->primaryKey());
     row.transaction.reset();
     row.confirmationTransactions.clear();
     row.confirmationTransactions.shrink_to_fit();
@@ -589,11 +589,11 @@ bool OfxFileLogic::reloadStoredRows(Rows& rows) {
     // One read transaction for every row, not one lock of the file per row.
     store->performInSavepoint([&] {
         for (const auto& row : rows) {
-            if (!row || row->transaction || row->storedTransactionKey.empty())
+            if (!row || row->transaction || row->storedTransactionKey().empty())
                 continue;
-            if (auto stored = transactions->transaction(row->storedTransactionKey)) {
+            if (auto stored = transactions->transaction(row->storedTransactionKey())) {
                 row->transaction = std::move(stored);
-                row->storedTransactionKey.clear();
+                row->setStoredTransactionKey({});
             } else {
                 all = false;
             }

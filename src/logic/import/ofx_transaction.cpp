@@ -57,7 +57,7 @@ std::string OfxKeyPartsWithoutFITID::next(std::string_view dateText, double amou
 }
 
 const std::string& OfxTransaction::keyFITID() const {
-    return ofx->FITID().empty() ? keyPartWithoutFITID : ofx->FITID();
+    return ofx->FITID().empty() ? keyPartWithoutFITID() : ofx->FITID();
 }
 
 std::string OfxTransaction::primaryKeyForOfxAccountId(const std::optional<std::string>& accountId,

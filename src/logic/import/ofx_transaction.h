@@ -20,6 +20,7 @@
 #pragma once
 
 #include "store/currency.h"
+#include "store/fields_made_on_first_change.h"
 #include "store/ofx.h"
 #include "store/transaction.h"
 
@@ -83,13 +84,22 @@ struct OfxTransaction {
     std::shared_ptr<OfxTransaction> correctDuplicate;
     // Why the entry cannot be imported (empty when it can): an OFX key that other devices would
     // refuse to receive.
-    std::string notImportableReason;
+    const std::string& notImportableReason() const { return seldom_.get().notImportableReason; }
+    void setNotImportableReason(std::string reason) {
+        setSeldom(&SeldomTexts::notImportableReason, std::move(reason));
+    }
     // For an entry without a FITID, the key part that stands in the FITID's place.
-    std::string keyPartWithoutFITID;
+    const std::string& keyPartWithoutFITID() const { return seldom_.get().keyPartWithoutFITID; }
+    void setKeyPartWithoutFITID(std::string part) {
+        setSeldom(&SeldomTexts::keyPartWithoutFITID, std::move(part));
+    }
     // The key of the transaction in the books that the import stored for this entry, once the
     // import let the entry's transaction go (then `transaction` is empty until it is read back by
     // OfxFileLogic::reloadStoredRows); empty otherwise.
-    std::string storedTransactionKey;
+    const std::string& storedTransactionKey() const { return seldom_.get().storedTransactionKey; }
+    void setStoredTransactionKey(std::string key) {
+        setSeldom(&SeldomTexts::storedTransactionKey, std::move(key));
+    }
 
     // "%@#%@#%@" of the account id, the FITID and the books' account key; an absent account id
     // is written "(null)", as the earliest imports wrote it, so one statement always gives one key.
@@ -127,6 +137,20 @@ struct OfxTransaction {
     // A candidate the bank download marked as its own ("TP2" in the FITID) or without an entry.
     static bool isConfirmationTransaction(const OfxTransaction& candidate);
     bool hasPlanTransaction() const { return false; }
+
+private:
+    // The texts most rows of a statement leave empty while it is parsed and shown, made on the
+    // first one given: a row without them holds a pointer instead of three texts.
+    struct SeldomTexts {
+        std::string notImportableReason;
+        std::string keyPartWithoutFITID;
+        std::string storedTransactionKey;
+    };
+    void setSeldom(std::string SeldomTexts::*text, std::string value) {
+        if (!value.empty() || seldom_.isMade())
+            seldom_.toChange().*text = std::move(value);
+    }
+    FieldsMadeOnFirstChange<SeldomTexts> seldom_;
 };
 
 } // namespace ledrix

@@ -224,7 +224,7 @@ TEST_F(OfxFileParserTest, RepeatedUndatedAndUnimportableEntries) {
 
     auto refused = parse(statementText({{"20240102", "-1", "F"}}, std::nullopt, longId), "b.ofx");
     ASSERT_EQ(refused->transactions().size(), 1u);
-    EXPECT_FALSE(refused->transactions()[0]->notImportableReason.empty());
+    EXPECT_FALSE(refused->transactions()[0]->notImportableReason().empty());
     refused->selectAll();
     EXPECT_FALSE(refused->transactions()[0]->isSelected);
 }
