@@ -367,9 +367,7 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& account) {
             sumAfterImport_ += transactionLogic_->changeCashFlow(*account, *row->transaction);
     }
     for (const auto& row : transactions_) {
-        row->confirmationTransactions.clear();
-        row->correctDuplicate = nullptr;
-        row->confirmationObject = nullptr;
+        row->forgetDuplicates();
     }
     needShowWarningDuplicate_ = false;
     showDuplicateWarning_ = false;
@@ -378,7 +376,7 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& account) {
     calculateConfirmationTransactionsArray();
     needShowWarningDuplicate_ =
         std::any_of(transactions_.begin(), transactions_.end(),
-                    [](const auto& row) { return !row->confirmationTransactions.empty(); });
+                    [](const auto& row) { return !row->confirmationTransactions().empty(); });
 }
 
 double OfxFileParser::balanceAfterImport() const {
@@ -408,7 +406,7 @@ std::vector<DuplicateCondition> OfxFileParser::getConfirmationConditions() const
 void OfxFileParser::offerCandidates() {
     for (const auto& row : transactions_)
         for (const auto& candidate : confirmationTransactionsArray_) {
-            if (row->correctDuplicate)
+            if (row->correctDuplicate())
                 break;
             row->addConfirmationTransactionIfNeed(candidate);
         }
@@ -433,23 +431,23 @@ void OfxFileParser::calculateConfirmationTransactionsArray() {
 void OfxFileParser::reloadConfirmationTransactionsArray() {
     searchCandidates();
     for (const auto& row : transactions_) {
-        row->confirmationTransactions.clear();
-        row->correctDuplicate = nullptr;
+        row->setConfirmationTransactions({});
+        row->setCorrectDuplicate(nullptr);
     }
     offerCandidates();
     // A chosen match is the same stored transaction as a new candidate when their keys agree.
     for (const auto& row : transactions_) {
-        if (!row->confirmationObject)
+        if (!row->confirmationObject())
             continue;
-        const std::string key = row->confirmationObject->transaction->primaryKey();
+        const std::string key = row->confirmationObject()->transaction->primaryKey();
         auto again = std::find_if(
-            row->confirmationTransactions.begin(), row->confirmationTransactions.end(),
+            row->confirmationTransactions().begin(), row->confirmationTransactions().end(),
             [&key](const auto& candidate) { return candidate->transaction->primaryKey() == key; });
-        if (again == row->confirmationTransactions.end()) {
-            row->confirmationObject = nullptr;
+        if (again == row->confirmationTransactions().end()) {
+            row->setConfirmationObject(nullptr);
             continue;
         }
-        row->confirmationObject = *again;
+        row->setConfirmationObject(*again);
         for (const auto& other : transactions_)
             if (other != row)
                 other->removeConfirmationTransactionIfNeed(*again);
@@ -458,17 +456,17 @@ void OfxFileParser::reloadConfirmationTransactionsArray() {
 
 void OfxFileParser::selectConfirmationTransaction(const std::shared_ptr<OfxTransaction>& candidate,
                                                   const std::shared_ptr<OfxTransaction>& row) {
-    if (!row || row->confirmationObject == candidate)
+    if (!row || row->confirmationObject() == candidate)
         return;
-    if (auto previous = row->confirmationObject)
+    if (auto previous = row->confirmationObject())
         for (const auto& other : transactions_)
-            if (other != row && !other->correctDuplicate)
+            if (other != row && !other->correctDuplicate())
                 other->addConfirmationTransactionIfNeed(previous);
     if (candidate)
         for (const auto& other : transactions_)
             if (other != row)
                 other->removeConfirmationTransactionIfNeed(candidate);
-    row->confirmationObject = candidate;
+    row->setConfirmationObject(candidate);
 }
 
 void OfxFileParser::setShowDuplicateWarning(bool show) {

@@ -77,11 +77,21 @@ struct OfxTransaction {
     bool editCash = false;
     std::shared_ptr<Currency> currency;
     // Stored transactions that may be duplicates of this entry.
-    std::vector<std::shared_ptr<OfxTransaction>> confirmationTransactions;
+    using Candidates = std::vector<std::shared_ptr<OfxTransaction>>;
+    const Candidates& confirmationTransactions() const { return duplicates_.get().candidates; }
+    void setConfirmationTransactions(Candidates candidates);
     // The stored transaction this entry replaces when imported (the user's match).
-    std::shared_ptr<OfxTransaction> confirmationObject;
+    const std::shared_ptr<OfxTransaction>& confirmationObject() const {
+        return duplicates_.get().chosen;
+    }
+    void setConfirmationObject(std::shared_ptr<OfxTransaction> chosen);
     // The candidate that matches exactly.
-    std::shared_ptr<OfxTransaction> correctDuplicate;
+    const std::shared_ptr<OfxTransaction>& correctDuplicate() const {
+        return duplicates_.get().exact;
+    }
+    void setCorrectDuplicate(std::shared_ptr<OfxTransaction> exact);
+    // No candidates, no exact one, no match chosen.
+    void forgetDuplicates() { duplicates_.reset(); }
     // Why the entry cannot be imported (empty when it can): an OFX key that other devices would
     // refuse to receive.
     const std::string& notImportableReason() const { return seldom_.get().notImportableReason; }
@@ -130,7 +140,7 @@ struct OfxTransaction {
     bool checkConfirmationTransaction(const OfxTransaction& candidate) const;
     void addConfirmationTransactionIfNeed(const std::shared_ptr<OfxTransaction>& candidate);
     void removeConfirmationTransactionIfNeed(const std::shared_ptr<OfxTransaction>& candidate);
-    bool hasConfirmation() const { return !isImported && !confirmationTransactions.empty(); }
+    bool hasConfirmation() const { return !isImported && !confirmationTransactions().empty(); }
     // The candidate search of this row: its amount from the start of the day 14 days before its
     // day to the start of the day 14 days after; none without a transaction date.
     std::optional<DuplicateCondition> duplicateCondition() const;
@@ -151,6 +161,14 @@ private:
             seldom_.toChange().*text = std::move(value);
     }
     FieldsMadeOnFirstChange<SeldomTexts> seldom_;
+    // The duplicate candidates and the choice among them, made on the first one: most rows of a
+    // statement have none.
+    struct Duplicates {
+        Candidates candidates;
+        std::shared_ptr<OfxTransaction> chosen;
+        std::shared_ptr<OfxTransaction> exact;
+    };
+    FieldsMadeOnFirstChange<Duplicates> duplicates_;
 };
 
 } // namespace ledrix

@@ -418,7 +418,7 @@ TEST_F(OfxImportTest, ChosenDuplicateIsReplacedByTheEntry) {
     auto& row = parser->transactions().front();
     auto candidate = std::make_shared<OfxTransaction>();
     candidate->transaction = handEntered;
-    row->confirmationObject = candidate;
+    row->setConfirmationObject(candidate);
     for (const auto& each : parser->transactions())
         each->isSelected = true;
     auto result = files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
@@ -1085,6 +1085,37 @@ TEST(OfxTransactionRow, SeldomTextsReadEmptyUntilGivenAndAreCopiedWithTheRow) {
     EXPECT_EQ(copy.storedTransactionKey(), "");
     row.ofx->setFITID("F9");
     EXPECT_EQ(row.keyFITID(), "F9");
+}
+
+// A row's duplicate candidates, exact candidate and chosen match read none until given; a copy of
+// the row carries its own; forgetting them leaves none, and given none they stay none.
+TEST(OfxTransactionRow, DuplicatesReadNoneUntilGivenAndAreCopiedWithTheRow) {
+    OfxTransaction row;
+    const auto none = [](const OfxTransaction& r) {
+        return r.confirmationTransactions().empty() && !r.confirmationObject() &&
+               !r.correctDuplicate() && !r.hasConfirmation();
+    };
+    EXPECT_TRUE(none(row));
+    row.setConfirmationObject(nullptr);
+    row.setConfirmationTransactions({});
+    row.removeConfirmationTransactionIfNeed(nullptr);
+    EXPECT_TRUE(none(row));
+    const auto a = std::make_shared<OfxTransaction>();
+    const auto b = std::make_shared<OfxTransaction>();
+    row.setConfirmationTransactions({a, b});
+    row.setConfirmationObject(b);
+    row.setCorrectDuplicate(a);
+    OfxTransaction copy(row);
+    row.removeConfirmationTransactionIfNeed(a);
+    EXPECT_EQ(row.confirmationTransactions(), OfxTransaction::Candidates{b});
+    EXPECT_FALSE(row.correctDuplicate());
+    EXPECT_EQ(copy.confirmationTransactions(), (OfxTransaction::Candidates{a, b}));
+    EXPECT_EQ(copy.correctDuplicate(), a);
+    EXPECT_EQ(copy.confirmationObject(), b);
+    EXPECT_TRUE(copy.hasConfirmation());
+    row.forgetDuplicates();
+    EXPECT_TRUE(none(row));
+    EXPECT_EQ(copy.confirmationObject(), b);
 }
 
 TEST_F(OfxImportTest, EntriesWithoutAFitidAreEachImportedOnce) {
