@@ -204,7 +204,7 @@ void OfxStatementLoader::convertStatement(InEBankStatementKind kind, InEBankStat
             entry.setPAYEE(investment ? statement->txName(i) : statement->txPayeeName(i));
             entry.setMEMO(statement->txMemo(i));
             if (entry.FITID().empty())
-                row->keyPartWithoutFITID = keyFITID(*statement, i, keyParts);
+                row->setKeyPartWithoutFITID(keyFITID(*statement, i, keyParts));
             const std::string key = OfxTransaction::primaryKeyForOfxAccountId(
                 entry.accountId(), row->keyFITID(), account->primaryKey());
             entry.setPrimaryKey(key);
@@ -247,9 +247,9 @@ void OfxStatementLoader::convertStatement(InEBankStatementKind kind, InEBankStat
             // never go into the books.
             row->isRepeated = !keys.insert(key).second;
             if (!isAcceptableRecordKey(key))
-                row->notImportableReason = localizedString("OfxEntryKeyNotImportable");
+                row->setNotImportableReason(localizedString("OfxEntryKeyNotImportable"));
             row->isSelected =
-                !row->isImported && !row->isRepeated && row->notImportableReason.empty();
+                !row->isImported && !row->isRepeated && row->notImportableReason().empty();
             OfxTransactionLoader::fillPayee(*row, payees);
             transactions_.push_back(std::move(row));
         }

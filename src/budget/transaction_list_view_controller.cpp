@@ -69,7 +69,7 @@ TransactionListViewController::TransactionListViewController(
     if (const auto store = transactionListDataProvider())
         transactionLogic_ = store->getLogicForType<Transaction>();
     if (ofxTransaction_)
-        ofxArray_ = ofxTransaction_->confirmationTransactions;
+        ofxArray_ = ofxTransaction_->confirmationTransactions();
 }
 
 TransactionListViewController::~TransactionListViewController() {
@@ -136,7 +136,7 @@ void TransactionListViewController::loadArrays() {
             if (parser)
                 parser->reloadConfirmationTransactionsArray();
             auto rows = std::make_shared<std::vector<std::shared_ptr<OfxTransaction>>>(
-                entry ? entry->confirmationTransactions
+                entry ? entry->confirmationTransactions()
                       : std::vector<std::shared_ptr<OfxTransaction>>{});
             platform::Queue::main().async([weakSelf, rows] {
                 const auto screen = weakSelf.lock();

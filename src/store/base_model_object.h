@@ -25,6 +25,7 @@
 #include "store/base_object.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/word_mutex.h"
 #include "platform/graphics/geometry.h"
 
 #include <memory>
@@ -129,12 +130,16 @@ public:
 private:
     std::string recordFolder() const;
 
+    // The two small fields first: they fill the space the base leaves after its flag.
+    std::int32_t indexNumber_ = 0;
+    // Guards the attachment lists; four bytes, as a transaction is made by the hundred
+    // thousand (a statement import holds one per row). No section under it takes another lock.
+    mutable platform::WordMutex attachmentMutex_;
     double sum_ = 0;
     double count_ = 0;
     std::string description_;
     std::optional<platform::Date> date_;
     std::shared_ptr<Currency> currency_;
-    std::int32_t indexNumber_ = 0;
 
     // The attachment lists, made once one is loaded or set: most records never show theirs, and
     // a record without them is 90 bytes smaller. Guarded by the mutex.
@@ -145,7 +150,6 @@ private:
         ImageList pending; // while new images are being stored
     };
     Attachments& lists(); // made on first use; with the mutex held
-    mutable std::recursive_mutex attachmentMutex_;
     std::unique_ptr<Attachments> attachments_;
 };
 

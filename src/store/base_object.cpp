@@ -60,17 +60,17 @@ double BaseObject::decodeFiniteDouble(platform::Coder& coder, std::string_view k
 
 void BaseSyncObject::encodeWithCoder(platform::Coder& coder) const {
     BaseObject::encodeWithCoder(coder);
-    coder.encodeObject(name_, "name");
+    coder.encodeObject(name(), "name");
 }
 
 void BaseSyncObject::initWithCoder(platform::Coder& coder) {
     BaseObject::initWithCoder(coder);
-    name_ = coder.decodeStringForKey("name").value_or("");
+    setName(coder.decodeStringForKey("name").value_or(""));
 }
 
 void BaseGuideObject::encodeWithCoder(platform::Coder& coder) const {
     BaseSyncObject::encodeWithCoder(coder);
-    coder.encodeObject(imageName_, "imageName");
+    coder.encodeObject(imageName(), "imageName");
     coder.encodeBool(isDeleted_, "isDeleted");
 }
 
@@ -78,7 +78,18 @@ void BaseGuideObject::initWithCoder(platform::Coder& coder) {
     BaseSyncObject::initWithCoder(coder);
     setImageName(coder.decodeStringForKey("imageName").value_or(""));
     isDeleted_ = coder.decodeBoolForKey("isDeleted");
-    imageData_ = coder.decodeDataForKey("image");
+    if (auto data = coder.decodeDataForKey("image"))
+        icon_.toChange().data = std::move(data);
+    else if (icon_.isMade())
+        icon_.toChange().data.reset();
+}
+
+void BaseGuideObject::setImageName(std::string imageName) {
+    if (imageName.empty() && !icon_.isMade())
+        return;
+    Icon& icon = icon_.toChange();
+    icon.name = std::move(imageName);
+    icon.data.reset();
 }
 
 } // namespace ledrix

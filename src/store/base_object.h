@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/foundation/keyed_archive.h"
+#include "store/fields_made_on_first_change.h"
 
 #include <memory>
 #include <optional>
@@ -70,15 +71,20 @@ public:
     void encodeWithCoder(platform::Coder& coder) const override;
     void initWithCoder(platform::Coder& coder) override;
 
-    const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    // Held only once given: most records of the synchronised kinds (transactions, statement
+    // entries) never have a name, and one without holds a pointer instead of the text.
+    const std::string& name() const { return name_.get(); }
+    void setName(std::string name) {
+        if (!name.empty() || name_.isMade())
+            name_.toChange() = std::move(name);
+    }
 
 protected:
     BaseSyncObject(const BaseSyncObject&) = default;
     BaseSyncObject& operator=(const BaseSyncObject&) = default;
 
 private:
-    std::string name_;
+    FieldsMadeOnFirstChange<std::string> name_;
 };
 
 class BaseGuideObject : public BaseSyncObject {
@@ -91,14 +97,11 @@ public:
     void encodeWithCoder(platform::Coder& coder) const override;
     void initWithCoder(platform::Coder& coder) override;
 
-    const std::string& imageName() const { return imageName_; }
+    const std::string& imageName() const { return icon_.get().name; }
     // A new icon name drops the picture received with an archive.
-    void setImageName(std::string imageName) {
-        imageName_ = std::move(imageName);
-        imageData_.reset();
-    }
+    void setImageName(std::string imageName);
     // The icon's PNG data received with an archive, shown before the name is resolved.
-    const std::optional<platform::PropertyListData>& imageData() const { return imageData_; }
+    const std::optional<platform::PropertyListData>& imageData() const { return icon_.get().data; }
     bool isDeleted() const { return isDeleted_; }
     void setIsDeleted(bool deleted) { isDeleted_ = deleted; }
 
@@ -107,9 +110,14 @@ protected:
     BaseGuideObject& operator=(const BaseGuideObject&) = default;
 
 private:
-    std::string imageName_;
+    // The icon, held only once given: the records of the lists and pickers have one, the
+    // transactions (the same base) never do.
+    struct Icon {
+        std::string name;
+        std::optional<platform::PropertyListData> data;
+    };
+    FieldsMadeOnFirstChange<Icon> icon_;
     bool isDeleted_ = false;
-    std::optional<platform::PropertyListData> imageData_;
 };
 
 } // namespace ledrix

@@ -7,6 +7,24 @@ void Ofx::setRare(std::string RareTexts::*text, std::string value) {
         rare_.toChange().*text = std::move(value);
 }
 
+const std::optional<std::string>& Ofx::accountId() const {
+    static const std::optional<std::string> kNone;
+    return accountId_ ? *accountId_ : kNone;
+}
+
+void Ofx::setAccountId(std::optional<std::string> value) {
+    if (!value) {
+        accountId_.reset();
+        return;
+    }
+    // The text given last on this thread, shared while the same id comes again. It is never
+    // changed once made, so entries on other threads may hold it too.
+    thread_local std::shared_ptr<const std::optional<std::string>> last;
+    if (!last || **last != value)
+        last = std::make_shared<const std::optional<std::string>>(std::move(value));
+    accountId_ = last;
+}
+
 void Ofx::encodeWithCoder(platform::Coder& coder) const {
     BaseSyncObject::encodeWithCoder(coder);
     coder.encodeObject(fitId_, "FITID");
@@ -18,7 +36,7 @@ void Ofx::encodeWithCoder(platform::Coder& coder) const {
     coder.encodeObject(CHECKNUM(), "CHECKNUM");
     coder.encodeObject(REFNUM(), "REFNUM");
     coder.encodeObject(date_, "date");
-    coder.encodeObject(accountId_, "accountId");
+    coder.encodeObject(accountId(), "accountId");
     coder.encodeInt32(trnType_, "trnType");
 }
 
@@ -33,7 +51,7 @@ void Ofx::initWithCoder(platform::Coder& coder) {
     setCHECKNUM(coder.decodeStringForKey("CHECKNUM").value_or(""));
     setREFNUM(coder.decodeStringForKey("REFNUM").value_or(""));
     date_ = coder.decodeDateForKey("date");
-    accountId_ = coder.decodeStringForKey("accountId");
+    setAccountId(coder.decodeStringForKey("accountId"));
     trnType_ = coder.decodeInt32ForKey("trnType");
 }
 

@@ -55,9 +55,11 @@ public:
     void setCHECKNUM(std::string value) { setRare(&RareTexts::checkNum, std::move(value)); }
     const std::string& REFNUM() const { return rare().refNum; }
     void setREFNUM(std::string value) { setRare(&RareTexts::refNum, std::move(value)); }
-    // The statement's account id at the bank; none for an entry read back from the table.
-    const std::optional<std::string>& accountId() const { return accountId_; }
-    void setAccountId(std::optional<std::string> value) { accountId_ = std::move(value); }
+    // The statement's account id at the bank; none for an entry read back from the table. The
+    // entries given one id after another share one text of it (a statement's entries all have
+    // their statement's).
+    const std::optional<std::string>& accountId() const;
+    void setAccountId(std::optional<std::string> value);
     // The statement's transaction type as a number (the bank download's; 9 marks a transfer).
     std::int32_t trnType() const { return trnType_; }
     void setTrnType(std::int32_t value) { trnType_ = value; }
@@ -74,7 +76,7 @@ private:
     std::string fitId_, trType_, payee_, memo_;
     FieldsMadeOnFirstChange<RareTexts> rare_;
     std::optional<platform::Date> date_;
-    std::optional<std::string> accountId_;
+    std::shared_ptr<const std::optional<std::string>> accountId_;
     std::int32_t trnType_ = 0;
 };
 

@@ -171,12 +171,9 @@ private:
     double secondSum_ = 0;
     std::shared_ptr<Categories> category_;
     std::shared_ptr<ClassType> classType_;
-    bool isQuantitative_ = true;
     std::string ofxId_;
     FieldsMadeOnFirstChange<OfxTexts> ofx_;
     std::shared_ptr<Payee> payee_;
-    std::int32_t transactionClassType_ = kRegistered;
-    bool isBalanceChange_ = false;
     std::shared_ptr<Periodicity> periodicity_;
     struct Links {
         std::optional<std::string> planPrimaryKey;
@@ -198,6 +195,10 @@ private:
     };
     const RareFields& rare() const { return rare_.get(); }
     FieldsMadeOnFirstChange<RareFields> rare_;
+    // The small fields together, so that they share one word.
+    std::int32_t transactionClassType_ = kRegistered;
+    bool isQuantitative_ = true;
+    bool isBalanceChange_ = false;
     bool isCleared_ = true;
 };
 

@@ -173,11 +173,13 @@ TEST_F(BudgetTransactionListTest, TheDuplicatesModeReturnsTheChosenEntry) {
     const auto first = post(food, 12, local(2013, 1, 10, 12));
     const auto second = post(food, 12, local(2013, 1, 12, 12));
     auto entry = std::make_shared<OfxTransaction>();
+    OfxTransaction::Candidates candidates;
     for (const auto& t : {first, second}) {
         auto candidate = std::make_shared<OfxTransaction>();
         candidate->transaction = t;
-        entry->confirmationTransactions.push_back(candidate);
+        candidates.push_back(candidate);
     }
+    entry->setConfirmationTransactions(std::move(candidates));
     auto parser = std::make_shared<CountingConfirmations>();
     auto list = std::make_shared<TransactionListViewController>(entry, parser);
     list->setDelegate(root);
@@ -208,7 +210,7 @@ TEST_F(BudgetTransactionListTest, TheDuplicatesModeReturnsTheChosenEntry) {
     list->tableViewDidSelectRowAtIndexPath(*list->tableView(), {0, 1});
     settle();
     ASSERT_FALSE(root->items.empty());
-    EXPECT_EQ(root->last<std::shared_ptr<OfxTransaction>>(), entry->confirmationTransactions[1]);
+    EXPECT_EQ(root->last<std::shared_ptr<OfxTransaction>>(), entry->confirmationTransactions()[1]);
     EXPECT_EQ(navigation->topViewController(), root);
 }
 

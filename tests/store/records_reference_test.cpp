@@ -141,6 +141,65 @@ TEST_F(ReferenceRecordsTest, ClassArchiveHoldsTheBaseKeysAndComparesByKey) {
     EXPECT_EQ(decoded->imageName(), "112");
 }
 
+// A class record whose copy the test can make, as the records' own copies are made.
+class CopyableClassType : public ClassType {
+public:
+    using ClassType::ClassType;
+};
+
+// A name and an icon are held only once given: a record reads them empty until then and once
+// given empty again; a copy carries its own (a change to one never shows in the other); the
+// archive carries them, and a received picture stays until a new icon name is given.
+TEST_F(ReferenceRecordsTest, NameAndIconReadEmptyUntilGivenAndAreCopiedWithTheRecord) {
+    CopyableClassType blank;
+    blank.setName("");
+    blank.setImageName("");
+    const CopyableClassType blankCopy(blank);
+    for (const ClassType* record : std::initializer_list<const ClassType*>{&blank, &blankCopy}) {
+        EXPECT_EQ(record->name(), "");
+        EXPECT_EQ(record->imageName(), "");
+        EXPECT_FALSE(record->imageData());
+    }
+
+    CopyableClassType named;
+    named.setName("Business");
+    named.setImageName("112");
+    CopyableClassType copy(named);
+    named.setName("Home");
+    named.setImageName("7");
+    EXPECT_EQ(copy.name(), "Business");
+    EXPECT_EQ(copy.imageName(), "112");
+    copy = named;
+    named.setName("");
+    named.setImageName("");
+    EXPECT_EQ(named.name(), "");
+    EXPECT_EQ(named.imageName(), "");
+    EXPECT_EQ(copy.name(), "Home");
+    EXPECT_EQ(copy.imageName(), "7");
+
+    auto emptyDecoded = roundTrip<ClassType>(std::make_shared<CopyableClassType>(named));
+    ASSERT_TRUE(emptyDecoded);
+    EXPECT_EQ(emptyDecoded->name(), "");
+    EXPECT_EQ(emptyDecoded->imageName(), "");
+    EXPECT_FALSE(emptyDecoded->imageData());
+
+    auto withPicture = std::make_shared<ForgedRecord>("ClassType", [](platform::Coder& coder) {
+        coder.encodeObject("A1B2C3D4-0000-0000-0000-000000000002", "primaryKey");
+        coder.encodeObject("Trips", "name");
+        coder.encodeObject("31", "imageName");
+        coder.encodeObject(platform::PropertyListData{0x89, 'P', 'N', 'G'}, "image");
+    });
+    auto received = roundTrip<ClassType>(withPicture);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->name(), "Trips");
+    EXPECT_EQ(received->imageName(), "31");
+    ASSERT_TRUE(received->imageData());
+    EXPECT_EQ(received->imageData()->size(), 4u);
+    received->setImageName("32");
+    EXPECT_EQ(received->imageName(), "32");
+    EXPECT_FALSE(received->imageData()) << "a new icon name drops the received picture";
+}
+
 TEST_F(ReferenceRecordsTest, TransactionTypeKindsByIdentifier) {
     struct Case {
         std::int32_t identifier;

@@ -236,8 +236,8 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         // The row's transaction gets its repeat rule only when it is stored.
         auto row = std::make_shared<OfxTransaction>(Transaction::initClearWithoutRule());
         if (entry.FITID.empty())
-            row->keyPartWithoutFITID =
-                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO);
+            row->setKeyPartWithoutFITID(
+                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO));
         Ofx& ofx = *row->ofx;
         ofx.setAccountId(accountId_);
         ofx.setTRTYPE(std::move(entry.TRTYPE));
@@ -259,7 +259,7 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         row->isRepeated = !keys.insert(std::string_view(ofx.primaryKey())).second;
         if (!isAcceptableRecordKey(ofx.primaryKey())) {
             // Every other device would refuse the entry's record: it stays out of the books.
-            row->notImportableReason = localizedString("OfxEntryKeyNotImportable");
+            row->setNotImportableReason(localizedString("OfxEntryKeyNotImportable"));
             row->isImported = false;
         }
         insertData(row);
@@ -295,7 +295,7 @@ OfxFileParser::insertData(const std::shared_ptr<OfxTransaction>& row) {
     row->sum = size;
     const bool transferText = containsTransferText(row->ofx->TRTYPE());
     std::shared_ptr<Transaction> found;
-    if (!row->isRepeated && row->notImportableReason.empty())
+    if (!row->isRepeated && row->notImportableReason().empty())
         found = transactionLogic_->getTransactionByOfxId(row->ofx->primaryKey());
     if (found) {
         // A copy: the books' own object stays as stored until the import saves the row.
@@ -360,16 +360,14 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& account) {
     for (const auto& row : transactions_) {
         if (!isSameAccount(row->ofxCashFlow(), account)) {
             row->setOfxCashFlow(account, *transactionLogic_);
-            if (!row->notImportableReason.empty())
+            if (!row->notImportableReason().empty())
                 row->isImported = false;
         }
         if (!row->isImported)
             sumAfterImport_ += transactionLogic_->changeCashFlow(*account, *row->transaction);
     }
     for (const auto& row : transactions_) {
-        row->confirmationTransactions.clear();
-        row->correctDuplicate = nullptr;
-        row->confirmationObject = nullptr;
+        row->forgetDuplicates();
     }
     needShowWarningDuplicate_ = false;
     showDuplicateWarning_ = false;
@@ -378,7 +376,7 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& account) {
     calculateConfirmationTransactionsArray();
     needShowWarningDuplicate_ =
         std::any_of(transactions_.begin(), transactions_.end(),
-                    [](const auto& row) { return !row->confirmationTransactions.empty(); });
+                    [](const auto& row) { return !row->confirmationTransactions().empty(); });
 }
 
 double OfxFileParser::balanceAfterImport() const {
@@ -408,7 +406,7 @@ std::vector<DuplicateCondition> OfxFileParser::getConfirmationConditions() const
 void OfxFileParser::offerCandidates() {
     for (const auto& row : transactions_)
         for (const auto& candidate : confirmationTransactionsArray_) {
-            if (row->correctDuplicate)
+            if (row->correctDuplicate())
                 break;
             row->addConfirmationTransactionIfNeed(candidate);
         }
@@ -433,23 +431,23 @@ void OfxFileParser::calculateConfirmationTransactionsArray() {
 void OfxFileParser::reloadConfirmationTransactionsArray() {
     searchCandidates();
     for (const auto& row : transactions_) {
-        row->confirmationTransactions.clear();
-        row->correctDuplicate = nullptr;
+        row->setConfirmationTransactions({});
+        row->setCorrectDuplicate(nullptr);
     }
     offerCandidates();
     // A chosen match is the same stored transaction as a new candidate when their keys agree.
     for (const auto& row : transactions_) {
-        if (!row->confirmationObject)
+        if (!row->confirmationObject())
             continue;
-        const std::string key = row->confirmationObject->transaction->primaryKey();
+        const std::string key = row->confirmationObject()->transaction->primaryKey();
         auto again = std::find_if(
-            row->confirmationTransactions.begin(), row->confirmationTransactions.end(),
+            row->confirmationTransactions().begin(), row->confirmationTransactions().end(),
             [&key](const auto& candidate) { return candidate->transaction->primaryKey() == key; });
-        if (again == row->confirmationTransactions.end()) {
-            row->confirmationObject = nullptr;
+        if (again == row->confirmationTransactions().end()) {
+            row->setConfirmationObject(nullptr);
             continue;
         }
-        row->confirmationObject = *again;
+        row->setConfirmationObject(*again);
         for (const auto& other : transactions_)
             if (other != row)
                 other->removeConfirmationTransactionIfNeed(*again);
@@ -458,17 +456,17 @@ void OfxFileParser::reloadConfirmationTransactionsArray() {
 
 void OfxFileParser::selectConfirmationTransaction(const std::shared_ptr<OfxTransaction>& candidate,
                                                   const std::shared_ptr<OfxTransaction>& row) {
-    if (!row || row->confirmationObject == candidate)
+    if (!row || row->confirmationObject() == candidate)
         return;
-    if (auto previous = row->confirmationObject)
+    if (auto previous = row->confirmationObject())
         for (const auto& other : transactions_)
-            if (other != row && !other->correctDuplicate)
+            if (other != row && !other->correctDuplicate())
                 other->addConfirmationTransactionIfNeed(previous);
     if (candidate)
         for (const auto& other : transactions_)
             if (other != row)
                 other->removeConfirmationTransactionIfNeed(candidate);
-    row->confirmationObject = candidate;
+    row->setConfirmationObject(candidate);
 }
 
 void OfxFileParser::setShowDuplicateWarning(bool show) {
@@ -482,7 +480,7 @@ void OfxFileParser::setShowDuplicateWarning(bool show) {
 
 void OfxFileParser::selectAll() {
     for (const auto& row : transactions_)
-        if (!row->isRepeated && !row->isImported && row->notImportableReason.empty() &&
+        if (!row->isRepeated && !row->isImported && row->notImportableReason().empty() &&
             (!row->hasConfirmation() || !showDuplicateWarning_))
             row->isSelected = true;
 }

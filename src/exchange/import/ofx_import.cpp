@@ -66,12 +66,9 @@ void letStoredTransactionGo(OfxTransaction& row, std::vector<std::string>& ruleK
         return;
     if (const auto& rule = row.transaction->periodicity())
         ruleKeys.push_back(rule->primaryKey());
-    row.storedTransactionKey = row.transaction->primaryKey();
+    row.setStoredTransactionKey(row.transaction->primaryKey());
     row.transaction.reset();
-    row.confirmationTransactions.clear();
-    row.confirmationTransactions.shrink_to_fit();
-    row.confirmationObject.reset();
-    row.correctDuplicate.reset();
+    row.forgetDuplicates();
 }
 
 } // namespace
@@ -280,8 +277,8 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
             return RowOutcome::failed;
         batch.storedKeys.push_back(t->primaryKey());
         // The chosen duplicate goes only once its replacement is stored.
-        if (row.confirmationObject && row.confirmationObject->transaction) {
-            const auto& duplicate = row.confirmationObject->transaction;
+        if (row.confirmationObject() && row.confirmationObject()->transaction) {
+            const auto& duplicate = row.confirmationObject()->transaction;
             batch.touch(duplicate);
             if (!batch.transactions->deleteWithUnregisteredObject(duplicate, false))
                 return RowOutcome::failed;
@@ -589,11 +586,11 @@ bool OfxFileLogic::reloadStoredRows(Rows& rows) {
     // One read transaction for every row, not one lock of the file per row.
     store->performInSavepoint([&] {
         for (const auto& row : rows) {
-            if (!row || row->transaction || row->storedTransactionKey.empty())
+            if (!row || row->transaction || row->storedTransactionKey().empty())
                 continue;
-            if (auto stored = transactions->transaction(row->storedTransactionKey)) {
+            if (auto stored = transactions->transaction(row->storedTransactionKey())) {
                 row->transaction = std::move(stored);
-                row->storedTransactionKey.clear();
+                row->setStoredTransactionKey({});
             } else {
                 all = false;
             }
@@ -752,7 +749,7 @@ bool OfxFileLogic::checkIsChangedDataToTransaction(const OfxTransaction& row,
         return true;
     if (t->checkNumber() != values.checkNumber)
         return true;
-    return row.confirmationObject != values.confirmationTransaction;
+    return row.confirmationObject() != values.confirmationTransaction;
 }
 
 std::string OfxFileLogic::clearMEMO(const std::string& memo) {

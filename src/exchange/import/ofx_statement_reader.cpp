@@ -227,14 +227,14 @@ public:
     // The value after the last word: the runs of the line that follows it, joined by one blank.
     std::string value(ValueKind kind) {
         int c = skipWhile(isOfxWhiteSpace);
-        std::string out;
         // An element without text: its value is empty and the next tag stays to be read.
         if (c < 0 || c == '<')
-            return out;
+            return {};
+        value_.clear();
         while (true) {
             run_.clear();
             c = takeRun();
-            appendRun(out, run_, kind);
+            appendRun(value_, run_, kind);
             if (c < 0 || c == '\n' || c == '\r')
                 break;
             c = skipWhile(isBlankInLine);
@@ -242,6 +242,9 @@ public:
                 break;
         }
         text_.letGoBefore(at_);
+        // The value gets a text of its own size: the entry's row keeps it for the whole import,
+        // and a text grown word by word would hold up to twice the room it needs.
+        std::string out(value_);
         if (kind == ValueKind::text)
             out = decodedOfxEntities(std::move(out));
         return withoutControlCharacters(std::move(out));
@@ -305,6 +308,7 @@ private:
     std::size_t at_ = 0;
     std::string word_;
     std::string run_;
+    std::string value_;
     int statements_ = 0;
 };
 

@@ -4,7 +4,7 @@
 //
 //   auto cell = std::make_shared<OfxTransactionRepetedTableViewCell>("Repeted");
 //   cell->addClearButtonAction([](platform::Control&) { ... },
-//   platform::ControlEventTouchUpInside); cell->setOfxItem(entry->confirmationObject);
+//   platform::ControlEventTouchUpInside); cell->setOfxItem(entry->confirmationObject());
 //
 // Layout: with an item the icon is a square as high as the row at its left, the amount and date
 // stand right-aligned before the clear button in a column as wide as the wider of the two texts

@@ -56,7 +56,7 @@ std::optional<platform::Color> OfxTransactionTableViewCell::sumColor(const OfxTr
 }
 
 std::string OfxTransactionTableViewCell::confirmationText(const OfxTransaction& entry) {
-    return localizedString(entry.correctDuplicate ? "OfxDuplicateStamp"
+    return localizedString(entry.correctDuplicate() ? "OfxDuplicateStamp"
                                                   : "OfxPossibleDuplicateStamp");
 }
 
@@ -136,7 +136,7 @@ void OfxTransactionTableViewCell::showEntry() {
     if (entry.hasConfirmation() && showDuplicateWarning_) {
         printView_->setHidden(false);
         printView_->setPrintText(confirmationText(entry));
-        printView_->setPrintColor(entry.correctDuplicate
+        printView_->setPrintColor(entry.correctDuplicate()
                                       ? platform::Color::rgba(0.196, 0.31, 0.522, 1)
                                       : platform::Color::redColor());
     }

@@ -163,7 +163,7 @@ void OfxTransactionViewController::viewDidLoad() {
                 screen->confirmationClear();
         },
         platform::ControlEventTouchUpInside, this);
-    confirmationTransactionCell_->setOfxItem(item_->confirmationObject);
+    confirmationTransactionCell_->setOfxItem(item_->confirmationObject());
 
     confirmationHeaderView_ = std::make_shared<platform::View>(platform::Rect{0, 0, 286, 40});
     confirmationHeaderView_->setBackgroundColor(platform::Color::clearColor());

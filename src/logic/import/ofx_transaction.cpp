@@ -57,7 +57,7 @@ std::string OfxKeyPartsWithoutFITID::next(std::string_view dateText, double amou
 }
 
 const std::string& OfxTransaction::keyFITID() const {
-    return ofx->FITID().empty() ? keyPartWithoutFITID : ofx->FITID();
+    return ofx->FITID().empty() ? keyPartWithoutFITID() : ofx->FITID();
 }
 
 std::string OfxTransaction::primaryKeyForOfxAccountId(const std::optional<std::string>& accountId,
@@ -173,23 +173,42 @@ bool OfxTransaction::checkConfirmationTransaction(const OfxTransaction& candidat
                                             PeriodMethods::dateByAddingDays(*mine->date(), 14));
 }
 
+void OfxTransaction::setConfirmationTransactions(Candidates candidates) {
+    if (!candidates.empty() || duplicates_.isMade())
+        duplicates_.toChange().candidates = std::move(candidates);
+}
+
+void OfxTransaction::setConfirmationObject(std::shared_ptr<OfxTransaction> chosen) {
+    if (chosen || duplicates_.isMade())
+        duplicates_.toChange().chosen = std::move(chosen);
+}
+
+void OfxTransaction::setCorrectDuplicate(std::shared_ptr<OfxTransaction> exact) {
+    if (exact || duplicates_.isMade())
+        duplicates_.toChange().exact = std::move(exact);
+}
+
 void OfxTransaction::addConfirmationTransactionIfNeed(
     const std::shared_ptr<OfxTransaction>& candidate) {
     if (!candidate)
         return;
     if (checkCorrectConfirmationTransaction(*candidate)) {
-        correctDuplicate = candidate;
-        confirmationTransactions = {candidate};
+        Duplicates& duplicates = duplicates_.toChange();
+        duplicates.exact = candidate;
+        duplicates.candidates = {candidate};
     } else if (checkConfirmationTransaction(*candidate)) {
-        confirmationTransactions.push_back(candidate);
+        duplicates_.toChange().candidates.push_back(candidate);
     }
 }
 
 void OfxTransaction::removeConfirmationTransactionIfNeed(
     const std::shared_ptr<OfxTransaction>& candidate) {
-    std::erase(confirmationTransactions, candidate);
-    if (correctDuplicate == candidate)
-        correctDuplicate = nullptr;
+    if (!duplicates_.isMade())
+        return;
+    Duplicates& duplicates = duplicates_.toChange();
+    std::erase(duplicates.candidates, candidate);
+    if (duplicates.exact == candidate)
+        duplicates.exact = nullptr;
 }
 
 std::optional<DuplicateCondition> OfxTransaction::duplicateCondition() const {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "store/currency.h"
+#include "store/fields_made_on_first_change.h"
 #include "store/ofx.h"
 #include "store/transaction.h"
 
@@ -76,20 +77,39 @@ struct OfxTransaction {
     bool editCash = false;
     std::shared_ptr<Currency> currency;
     // Stored transactions that may be duplicates of this entry.
-    std::vector<std::shared_ptr<OfxTransaction>> confirmationTransactions;
+    using Candidates = std::vector<std::shared_ptr<OfxTransaction>>;
+    const Candidates& confirmationTransactions() const { return duplicates_.get().candidates; }
+    void setConfirmationTransactions(Candidates candidates);
     // The stored transaction this entry replaces when imported (the user's match).
-    std::shared_ptr<OfxTransaction> confirmationObject;
+    const std::shared_ptr<OfxTransaction>& confirmationObject() const {
+        return duplicates_.get().chosen;
+    }
+    void setConfirmationObject(std::shared_ptr<OfxTransaction> chosen);
     // The candidate that matches exactly.
-    std::shared_ptr<OfxTransaction> correctDuplicate;
+    const std::shared_ptr<OfxTransaction>& correctDuplicate() const {
+        return duplicates_.get().exact;
+    }
+    void setCorrectDuplicate(std::shared_ptr<OfxTransaction> exact);
+    // No candidates, no exact one, no match chosen.
+    void forgetDuplicates() { duplicates_.reset(); }
     // Why the entry cannot be imported (empty when it can): an OFX key that other devices would
     // refuse to receive.
-    std::string notImportableReason;
+    const std::string& notImportableReason() const { return seldom_.get().notImportableReason; }
+    void setNotImportableReason(std::string reason) {
+        setSeldom(&SeldomTexts::notImportableReason, std::move(reason));
+    }
     // For an entry without a FITID, the key part that stands in the FITID's place.
-    std::string keyPartWithoutFITID;
+    const std::string& keyPartWithoutFITID() const { return seldom_.get().keyPartWithoutFITID; }
+    void setKeyPartWithoutFITID(std::string part) {
+        setSeldom(&SeldomTexts::keyPartWithoutFITID, std::move(part));
+    }
     // The key of the transaction in the books that the import stored for this entry, once the
     // import let the entry's transaction go (then `transaction` is empty until it is read back by
     // OfxFileLogic::reloadStoredRows); empty otherwise.
-    std::string storedTransactionKey;
+    const std::string& storedTransactionKey() const { return seldom_.get().storedTransactionKey; }
+    void setStoredTransactionKey(std::string key) {
+        setSeldom(&SeldomTexts::storedTransactionKey, std::move(key));
+    }
 
     // "%@#%@#%@" of the account id, the FITID and the books' account key; an absent account id
     // is written "(null)", as the earliest imports wrote it, so one statement always gives one key.
@@ -120,13 +140,35 @@ struct OfxTransaction {
     bool checkConfirmationTransaction(const OfxTransaction& candidate) const;
     void addConfirmationTransactionIfNeed(const std::shared_ptr<OfxTransaction>& candidate);
     void removeConfirmationTransactionIfNeed(const std::shared_ptr<OfxTransaction>& candidate);
-    bool hasConfirmation() const { return !isImported && !confirmationTransactions.empty(); }
+    bool hasConfirmation() const { return !isImported && !confirmationTransactions().empty(); }
     // The candidate search of this row: its amount from the start of the day 14 days before its
     // day to the start of the day 14 days after; none without a transaction date.
     std::optional<DuplicateCondition> duplicateCondition() const;
     // A candidate the bank download marked as its own ("TP2" in the FITID) or without an entry.
     static bool isConfirmationTransaction(const OfxTransaction& candidate);
     bool hasPlanTransaction() const { return false; }
+
+private:
+    // The texts most rows of a statement leave empty while it is parsed and shown, made on the
+    // first one given: a row without them holds a pointer instead of three texts.
+    struct SeldomTexts {
+        std::string notImportableReason;
+        std::string keyPartWithoutFITID;
+        std::string storedTransactionKey;
+    };
+    void setSeldom(std::string SeldomTexts::*text, std::string value) {
+        if (!value.empty() || seldom_.isMade())
+            seldom_.toChange().*text = std::move(value);
+    }
+    FieldsMadeOnFirstChange<SeldomTexts> seldom_;
+    // The duplicate candidates and the choice among them, made on the first one: most rows of a
+    // statement have none.
+    struct Duplicates {
+        Candidates candidates;
+        std::shared_ptr<OfxTransaction> chosen;
+        std::shared_ptr<OfxTransaction> exact;
+    };
+    FieldsMadeOnFirstChange<Duplicates> duplicates_;
 };
 
 } // namespace ledrix

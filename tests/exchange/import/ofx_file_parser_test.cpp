@@ -224,7 +224,7 @@ TEST_F(OfxFileParserTest, RepeatedUndatedAndUnimportableEntries) {
 
     auto refused = parse(statementText({{"20240102", "-1", "F"}}, std::nullopt, longId), "b.ofx");
     ASSERT_EQ(refused->transactions().size(), 1u);
-    EXPECT_FALSE(refused->transactions()[0]->notImportableReason.empty());
+    EXPECT_FALSE(refused->transactions()[0]->notImportableReason().empty());
     refused->selectAll();
     EXPECT_FALSE(refused->transactions()[0]->isSelected);
 }
@@ -358,10 +358,10 @@ TEST_F(OfxDuplicateAnalysisTest, CandidatesInsideTheWindowsOnly) {
     auto parser = parse(statementText({{"20240115", "-10", "A"}, {"20240125", "-10", "B"}}, "0"));
     ASSERT_TRUE(parser->needShowWarningDuplicate());
     const auto& rows = parser->transactions();
-    EXPECT_EQ(keys(rows[0]->confirmationTransactions),
+    EXPECT_EQ(keys(rows[0]->confirmationTransactions()),
               (std::vector<std::string>{inside->primaryKey(), lastDay->primaryKey()}));
     // The 31st is found through B's window but is not offered to A.
-    EXPECT_EQ(keys(rows[1]->confirmationTransactions),
+    EXPECT_EQ(keys(rows[1]->confirmationTransactions()),
               (std::vector<std::string>{lastDay->primaryKey(), later->primaryKey()}));
 }
 
@@ -369,7 +369,7 @@ TEST_F(OfxDuplicateAnalysisTest, AgreeingStatementSearchesNothing) {
     stored(0, 10, "20240115");
     auto parser = parse(statementText({{"20240115", "-10", "A"}}, "-10"));
     EXPECT_FALSE(parser->needShowWarningDuplicate());
-    EXPECT_TRUE(parser->transactions()[0]->confirmationTransactions.empty());
+    EXPECT_TRUE(parser->transactions()[0]->confirmationTransactions().empty());
 }
 
 TEST_F(OfxDuplicateAnalysisTest, ExactDuplicateIsTheOnlyCandidate) {
@@ -378,9 +378,9 @@ TEST_F(OfxDuplicateAnalysisTest, ExactDuplicateIsTheOnlyCandidate) {
     auto parser =
         parse(statementText({{"20240115", "-10", "A", "SHOP", "LUNCH"}}, std::string("0")));
     auto row = parser->transactions()[0];
-    ASSERT_TRUE(row->correctDuplicate);
-    EXPECT_EQ(row->correctDuplicate->transaction->primaryKey(), exact->primaryKey());
-    EXPECT_EQ(keys(row->confirmationTransactions), (std::vector<std::string>{exact->primaryKey()}));
+    ASSERT_TRUE(row->correctDuplicate());
+    EXPECT_EQ(row->correctDuplicate()->transaction->primaryKey(), exact->primaryKey());
+    EXPECT_EQ(keys(row->confirmationTransactions()), (std::vector<std::string>{exact->primaryKey()}));
     (void)possible;
 }
 
@@ -391,17 +391,17 @@ TEST_F(OfxDuplicateAnalysisTest, SelectionAndMatchesMoveBetweenRows) {
         {{"20240112", "-10", "A"}, {"20240113", "-10", "B"}, {"20240120", "-99", "C"}}, "0"));
     auto rows = parser->transactions();
     auto a = rows[0], b = rows[1], c = rows[2];
-    ASSERT_EQ(a->confirmationTransactions.size(), 2u);
-    ASSERT_EQ(b->confirmationTransactions.size(), 2u);
+    ASSERT_EQ(a->confirmationTransactions().size(), 2u);
+    ASSERT_EQ(b->confirmationTransactions().size(), 2u);
 
     // Choosing a candidate for one row takes it from the others; choosing another gives it back.
-    auto candidateFirst = a->confirmationTransactions[0];
-    auto candidateSecond = a->confirmationTransactions[1];
+    auto candidateFirst = a->confirmationTransactions()[0];
+    auto candidateSecond = a->confirmationTransactions()[1];
     parser->selectConfirmationTransaction(candidateFirst, a);
-    EXPECT_EQ(a->confirmationObject, candidateFirst);
-    EXPECT_EQ(keys(b->confirmationTransactions), (std::vector<std::string>{second->primaryKey()}));
+    EXPECT_EQ(a->confirmationObject(), candidateFirst);
+    EXPECT_EQ(keys(b->confirmationTransactions()), (std::vector<std::string>{second->primaryKey()}));
     parser->selectConfirmationTransaction(candidateSecond, a);
-    EXPECT_EQ(keys(b->confirmationTransactions), (std::vector<std::string>{first->primaryKey()}));
+    EXPECT_EQ(keys(b->confirmationTransactions()), (std::vector<std::string>{first->primaryKey()}));
 
     // Without the duplicate display every new row is selected; with it, rows with candidates
     // come first and are left out.
@@ -417,12 +417,12 @@ TEST_F(OfxDuplicateAnalysisTest, SelectionAndMatchesMoveBetweenRows) {
 
     // Reloading keeps a chosen match that still qualifies and clears one that does not.
     parser->reloadConfirmationTransactionsArray();
-    ASSERT_TRUE(a->confirmationObject);
-    EXPECT_EQ(a->confirmationObject->transaction->primaryKey(), second->primaryKey());
+    ASSERT_TRUE(a->confirmationObject());
+    EXPECT_EQ(a->confirmationObject()->transaction->primaryKey(), second->primaryKey());
     second->setSum(11);
     ASSERT_TRUE(logic->editObject(second));
     parser->reloadConfirmationTransactionsArray();
-    EXPECT_FALSE(a->confirmationObject);
+    EXPECT_FALSE(a->confirmationObject());
 }
 
 TEST_F(OfxDuplicateAnalysisTest, NothingSelectedIsRefusedWithAnAlert) {

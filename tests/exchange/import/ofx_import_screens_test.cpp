@@ -345,7 +345,7 @@ TEST_F(OfxImportScreensTest, TheChosenDuplicateRowShowsClearsAndGivesTheCandidat
     parse({{"20240112", "-10", "A"}, {"20240113", "-10", "B"}});
     auto a = row(0);
     auto b = row(1);
-    ASSERT_EQ(a->confirmationTransactions.size(), 2u);
+    ASSERT_EQ(a->confirmationTransactions().size(), 2u);
 
     auto editor = openEditor(a);
     EXPECT_EQ(editor->numberOfSectionsInTableView(*editor->tableView()), 4);
@@ -378,8 +378,8 @@ TEST_F(OfxImportScreensTest, TheChosenDuplicateRowShowsClearsAndGivesTheCandidat
     // Leaving records the choice: the other row no longer offers the candidate.
     editor->backButtonClick();
     settle();
-    EXPECT_EQ(a->confirmationObject, chosen);
-    EXPECT_EQ(b->confirmationTransactions.size(), 1u);
+    EXPECT_EQ(a->confirmationObject(), chosen);
+    EXPECT_EQ(b->confirmationTransactions().size(), 1u);
 
     // Clearing it gives the candidate back.
     editor = openEditor(a);
@@ -391,8 +391,8 @@ TEST_F(OfxImportScreensTest, TheChosenDuplicateRowShowsClearsAndGivesTheCandidat
               localizedString("TapToSelectTitle"));
     editor->backButtonClick();
     settle();
-    EXPECT_FALSE(a->confirmationObject);
-    EXPECT_EQ(b->confirmationTransactions.size(), 2u);
+    EXPECT_FALSE(a->confirmationObject());
+    EXPECT_EQ(b->confirmationTransactions().size(), 2u);
 }
 
 } // namespace

@@ -249,7 +249,7 @@ TEST_F(OfxImportTest, StoredRowsLetTheirTransactionsGoAndGetThemBackFromTheBooks
         SCOPED_TRACE(rows[i]->ofx->FITID());
         EXPECT_TRUE(rows[i]->isImported);
         EXPECT_FALSE(rows[i]->transaction);
-        EXPECT_EQ(rows[i]->storedTransactionKey, before[i].key);
+        EXPECT_EQ(rows[i]->storedTransactionKey(), before[i].key);
         // The transaction and the statement entry are mapped only while something holds them.
         EXPECT_EQ(store->getObject(before[i].key) != nullptr, i == 3);
         EXPECT_FALSE(store->getObject(rows[i]->ofx->primaryKey()));
@@ -261,7 +261,7 @@ TEST_F(OfxImportTest, StoredRowsLetTheirTransactionsGoAndGetThemBackFromTheBooks
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]->ofx->FITID());
         ASSERT_TRUE(rows[i]->transaction);
-        EXPECT_TRUE(rows[i]->storedTransactionKey.empty());
+        EXPECT_TRUE(rows[i]->storedTransactionKey().empty());
         EXPECT_EQ(rows[i]->transaction->primaryKey(), before[i].key);
         EXPECT_DOUBLE_EQ(rows[i]->transaction->sum(), before[i].sum);
         EXPECT_EQ(rows[i]->transaction->date(), before[i].date);
@@ -418,7 +418,7 @@ TEST_F(OfxImportTest, ChosenDuplicateIsReplacedByTheEntry) {
     auto& row = parser->transactions().front();
     auto candidate = std::make_shared<OfxTransaction>();
     candidate->transaction = handEntered;
-    row->confirmationObject = candidate;
+    row->setConfirmationObject(candidate);
     for (const auto& each : parser->transactions())
         each->isSelected = true;
     auto result = files->importArray(parser->transactions(), false, platform::Date(kImportMoment),
@@ -1061,6 +1061,63 @@ TEST_F(OfxImportTest, CardBankBalanceByKindOfStatementBalance) {
 }
 
 // Entries without a FITID: each has a key of its own, found again in every reading of the file.
+// A row's seldom texts read empty until given and once given empty again, each on its own; a copy
+// of the row carries its own; an entry without a FITID is keyed by its own key part.
+TEST(OfxTransactionRow, SeldomTextsReadEmptyUntilGivenAndAreCopiedWithTheRow) {
+    OfxTransaction row;
+    EXPECT_EQ(row.notImportableReason(), "");
+    EXPECT_EQ(row.keyPartWithoutFITID(), "");
+    EXPECT_EQ(row.storedTransactionKey(), "");
+    row.setStoredTransactionKey("");
+    EXPECT_EQ(row.storedTransactionKey(), "");
+    row.setKeyPartWithoutFITID("~abc");
+    row.setNotImportableReason("refused");
+    row.ofx->setFITID("");
+    EXPECT_EQ(row.keyFITID(), "~abc");
+    OfxTransaction copy(row);
+    row.setNotImportableReason("");
+    row.setStoredTransactionKey("T1");
+    EXPECT_EQ(row.notImportableReason(), "");
+    EXPECT_EQ(row.keyPartWithoutFITID(), "~abc");
+    EXPECT_EQ(row.storedTransactionKey(), "T1");
+    EXPECT_EQ(copy.notImportableReason(), "refused");
+    EXPECT_EQ(copy.keyPartWithoutFITID(), "~abc");
+    EXPECT_EQ(copy.storedTransactionKey(), "");
+    row.ofx->setFITID("F9");
+    EXPECT_EQ(row.keyFITID(), "F9");
+}
+
+// A row's duplicate candidates, exact candidate and chosen match read none until given; a copy of
+// the row carries its own; forgetting them leaves none, and given none they stay none.
+TEST(OfxTransactionRow, DuplicatesReadNoneUntilGivenAndAreCopiedWithTheRow) {
+    OfxTransaction row;
+    const auto none = [](const OfxTransaction& r) {
+        return r.confirmationTransactions().empty() && !r.confirmationObject() &&
+               !r.correctDuplicate() && !r.hasConfirmation();
+    };
+    EXPECT_TRUE(none(row));
+    row.setConfirmationObject(nullptr);
+    row.setConfirmationTransactions({});
+    row.removeConfirmationTransactionIfNeed(nullptr);
+    EXPECT_TRUE(none(row));
+    const auto a = std::make_shared<OfxTransaction>();
+    const auto b = std::make_shared<OfxTransaction>();
+    row.setConfirmationTransactions({a, b});
+    row.setConfirmationObject(b);
+    row.setCorrectDuplicate(a);
+    OfxTransaction copy(row);
+    row.removeConfirmationTransactionIfNeed(a);
+    EXPECT_EQ(row.confirmationTransactions(), OfxTransaction::Candidates{b});
+    EXPECT_FALSE(row.correctDuplicate());
+    EXPECT_EQ(copy.confirmationTransactions(), (OfxTransaction::Candidates{a, b}));
+    EXPECT_EQ(copy.correctDuplicate(), a);
+    EXPECT_EQ(copy.confirmationObject(), b);
+    EXPECT_TRUE(copy.hasConfirmation());
+    row.forgetDuplicates();
+    EXPECT_TRUE(none(row));
+    EXPECT_EQ(copy.confirmationObject(), b);
+}
+
 TEST_F(OfxImportTest, EntriesWithoutAFitidAreEachImportedOnce) {
     const std::vector<StatementEntry> coffees = {
         {"20240110", "-3.20", "", "COFFEE", "DEBIT", "CORNER CAFE"},

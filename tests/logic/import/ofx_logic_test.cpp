@@ -74,6 +74,28 @@ TEST_F(OfxLogicTest, TextsGivenEmptyReadEmptyAndLeaveTheOthers) {
     EXPECT_EQ(copy.REFNUM(), "R8");
 }
 
+// Entries given the same account id one after another share its text; each still reads the id
+// it was given last, also when ids alternate, an empty id is not none, and none reads none.
+TEST_F(OfxLogicTest, EachEntryReadsTheAccountIdItWasGiven) {
+    Ofx first("A"), second("B"), third("C"), fourth("D");
+    EXPECT_FALSE(first.accountId());
+    first.setAccountId("ACC-1");
+    second.setAccountId("ACC-1");
+    third.setAccountId("ACC-2");
+    fourth.setAccountId(std::string());
+    Ofx copy(first);
+    first.setAccountId("ACC-3");
+    second.setAccountId("ACC-1");
+    EXPECT_EQ(first.accountId(), std::optional<std::string>("ACC-3"));
+    EXPECT_EQ(second.accountId(), std::optional<std::string>("ACC-1"));
+    EXPECT_EQ(third.accountId(), std::optional<std::string>("ACC-2"));
+    EXPECT_EQ(fourth.accountId(), std::optional<std::string>(""));
+    EXPECT_EQ(copy.accountId(), std::optional<std::string>("ACC-1"));
+    second.setAccountId(std::nullopt);
+    EXPECT_FALSE(second.accountId());
+    EXPECT_EQ(copy.accountId(), std::optional<std::string>("ACC-1"));
+}
+
 TEST_F(OfxLogicTest, StoredEntryReadsBackWithoutArchiveOnlyFields) {
     auto e = entry("K");
     e->setCHECKNUM("1001");
