@@ -22,9 +22,12 @@ NewJournalRow insertNewJournalRow(BaseProvider& store, const Sync& change) {
     Statement statement = store.prepareStatement(
         "INSERT OR IGNORE INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
         "`itemId`) VALUES (?, ?, ?, ?, ?)");
-    sqliteBindValues(statement,
-                     {change.tableName, static_cast<std::int64_t>(timeInterval(change.systemDate)),
-                      change.action, change.syncCount, change.itemId});
+    // The change's texts are bound where they lie: it outlives the step.
+    sqliteBindTextInPlace(statement, 1, change.tableName);
+    sqliteBindInt64(statement, 2, static_cast<std::int64_t>(timeInterval(change.systemDate)));
+    sqliteBindInt(statement, 3, change.action);
+    sqliteBindInt(statement, 4, change.syncCount);
+    sqliteBindTextInPlace(statement, 5, change.itemId);
     if (store.sqlite3Step(statement) != SQLITE_DONE)
         return NewJournalRow::Failed;
     return store.changes() == 1 ? NewJournalRow::Inserted : NewJournalRow::Present;
