@@ -355,12 +355,22 @@ bool BaseSyncLogic::editSyncForObject(const Record& record, std::int32_t action,
             written = change;
         }
     }
-    if (send) {
-        written->object = objectForJournal(record);
-        store->performAfterCommit(
-            [self = std::static_pointer_cast<BaseSyncLogic>(shared_from_this()), written] {
-                self->sendSync(written);
+    // Without a cloud part nothing is ever sent. A cloud whose switch is off drops what it is
+    // handed, so the record's copy is made only for one that takes changes; should the switch
+    // come on before the commit, the record goes as it is after the commit.
+    if (send && journal->hasCloud()) {
+        auto self = std::static_pointer_cast<BaseSyncLogic>(shared_from_this());
+        if (journal->cloudTakesChanges()) {
+            written->object = objectForJournal(record);
+            store->performAfterCommit([self, written] { self->sendSync(written); });
+        } else {
+            store->performAfterCommit([self, written, record] {
+                if (auto journal = self->syncLogic(); journal && journal->cloudTakesChanges()) {
+                    written->object = self->objectForJournal(record);
+                    journal->sendToiCloud(written);
+                }
             });
+        }
     }
     return true;
 }
