@@ -266,8 +266,8 @@ Statement BaseProvider::prepareStatement(std::string_view sql) {
         return {};
     }
     std::uint64_t generation = state_->generation.load(std::memory_order_acquire);
-    auto cached = state_->cache.find(sql);
-    if (cached != state_->cache.end() && !cached->second.empty()) {
+    auto* cached = state_->findCached(sql);
+    if (cached != nullptr && !cached->second.empty()) {
         sqlite3_stmt* stmt = cached->second.back();
         cached->second.pop_back();
         --state_->cachedStatementCount;
@@ -275,8 +275,8 @@ Statement BaseProvider::prepareStatement(std::string_view sql) {
     }
     Statement statement = prepareUncachedStatement(sql);
     if (statement) {
-        if (cached == state_->cache.end()) {
-            cached = state_->cache.try_emplace(std::string(sql)).first;
+        if (cached == nullptr) {
+            cached = &*state_->cache.try_emplace(std::string(sql)).first;
         }
         statement.cacheSlot_ = &cached->second;
     }

@@ -22,9 +22,12 @@ NewJournalRow insertNewJournalRow(BaseProvider& store, const Sync& change) {
     Statement statement = store.prepareStatement(
         "INSERT OR IGNORE INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, "
         "`itemId`) VALUES (?, ?, ?, ?, ?)");
-    sqliteBindValues(statement,
-                     {change.tableName, static_cast<std::int64_t>(timeInterval(change.systemDate)),
-                      change.action, change.syncCount, change.itemId});
+    // The change's texts are bound where they lie: it outlives the step.
+    sqliteBindTextInPlace(statement, 1, change.tableName);
+    sqliteBindInt64(statement, 2, static_cast<std::int64_t>(timeInterval(change.systemDate)));
+    sqliteBindInt(statement, 3, change.action);
+    sqliteBindInt(statement, 4, change.syncCount);
+    sqliteBindTextInPlace(statement, 5, change.itemId);
     if (store.sqlite3Step(statement) != SQLITE_DONE)
         return NewJournalRow::Failed;
     return store.changes() == 1 ? NewJournalRow::Inserted : NewJournalRow::Present;
@@ -352,12 +355,22 @@ bool BaseSyncLogic::editSyncForObject(const Record& record, std::int32_t action,
             written = change;
         }
     }
-    if (send) {
-        written->object = objectForJournal(record);
-        store->performAfterCommit(
-            [self = std::static_pointer_cast<BaseSyncLogic>(shared_from_this()), written] {
-                self->sendSync(written);
+    // Without a cloud part nothing is ever sent. A cloud whose switch is off drops what it is
+    // handed, so the record's copy is made only for one that takes changes; should the switch
+    // come on before the commit, the record goes as it is after the commit.
+    if (send && journal->hasCloud()) {
+        auto self = std::static_pointer_cast<BaseSyncLogic>(shared_from_this());
+        if (journal->cloudTakesChanges()) {
+            written->object = objectForJournal(record);
+            store->performAfterCommit([self, written] { self->sendSync(written); });
+        } else {
+            store->performAfterCommit([self, written, record] {
+                if (auto journal = self->syncLogic(); journal && journal->cloudTakesChanges()) {
+                    written->object = self->objectForJournal(record);
+                    journal->sendToiCloud(written);
+                }
             });
+        }
     }
     return true;
 }

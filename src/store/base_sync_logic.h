@@ -133,7 +133,8 @@ protected:
     // DELETE FROM the table by primary key.
     virtual bool deleteRow(const BaseObject& record);
     virtual bool isReferenceLogic() const { return false; }
-    // What travels with a change record; the transaction logic attaches a copy.
+    // What travels with a change record; the transaction logic attaches a copy. Made only for a
+    // cloud that takes changes.
     virtual std::shared_ptr<BaseSyncObject> objectForJournal(const Record& record);
     // SELECT * FROM the table, every row through getObjectWithStatementCash.
     Records fillArrayFromDatabase() override;

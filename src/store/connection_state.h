@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -38,9 +39,36 @@ struct ConnectionState {
         }
     };
     using CacheSlot = std::vector<sqlite3_stmt*>;
-    std::unordered_map<std::string, CacheSlot, TextHash, std::equal_to<>> cache;
+    using Cache = std::unordered_map<std::string, CacheSlot, TextHash, std::equal_to<>>;
+    Cache cache;
     std::size_t cachedStatementCount = 0;
     static constexpr std::size_t kCacheLimit = 256;
+
+    // The cache's entries of the texts asked for lately, by where the caller's text lies: a
+    // caller's constant text is found again without hashing it. The entry's text is compared
+    // before it is used, so another text at the same place is never taken for it. Entries of the
+    // cache are never erased while the connection is open (a rehash moves none), so the pointers
+    // stay valid until finalizeCache forgets them with the cache.
+    struct RecentText {
+        const char* characters = nullptr;
+        Cache::value_type* entry = nullptr;
+    };
+    std::array<RecentText, 64> recentTexts{};
+
+    Cache::value_type* findCached(std::string_view sql) {
+        RecentText& recent =
+            recentTexts[(reinterpret_cast<std::uintptr_t>(sql.data()) >> 3) % recentTexts.size()];
+        if (recent.characters == sql.data() && recent.entry != nullptr &&
+            recent.entry->first == sql) {
+            return recent.entry;
+        }
+        auto found = cache.find(sql);
+        if (found == cache.end()) {
+            return nullptr;
+        }
+        recent = {sql.data(), &*found};
+        return &*found;
+    }
 
     // Open savepoints of the thread that holds `mutex`, innermost last; each keeps the work to
     // run once the outermost savepoint has been released.
@@ -72,6 +100,7 @@ struct ConnectionState {
             }
         }
         cache.clear();
+        recentTexts.fill({});
         cachedStatementCount = 0;
     }
 };

@@ -76,6 +76,14 @@ int sqliteBindText(Statement& statement, int index, const char* characters, int 
     return sqlite3_bind_text(statement.handle(), index, characters, length, SQLITE_TRANSIENT);
 }
 
+int sqliteBindTextInPlace(Statement& statement, int index, const std::string& text) {
+    if (!statement.isUsable()) {
+        return SQLITE_MISUSE;
+    }
+    return sqlite3_bind_text(statement.handle(), index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_STATIC);
+}
+
 int sqliteBindInt(Statement& statement, int index, std::int32_t value) {
     return statement.isUsable() ? sqlite3_bind_int(statement.handle(), index, value)
                                 : SQLITE_MISUSE;

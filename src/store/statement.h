@@ -71,6 +71,11 @@ int sqliteBindInt(Statement& statement, int index, std::int32_t value);
 int sqliteBindInt64(Statement& statement, int index, std::int64_t value);
 int sqliteBindDouble(Statement& statement, int index, double value);
 int sqliteBindNull(Statement& statement, int index);
+// Binds the text where it lies, without SQLite's copy: for a record's own fields bound just before
+// the step. The text must stay alive and unchanged until the statement has been stepped; a
+// temporary is refused at compile time.
+int sqliteBindTextInPlace(Statement& statement, int index, const std::string& text);
+int sqliteBindTextInPlace(Statement& statement, int index, std::string&& text) = delete;
 
 // Readers: 0-based column index; an inert statement gives the default.
 // The column as text; NULL gives the empty text and bytes that are not UTF-8 are replaced by

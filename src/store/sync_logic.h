@@ -44,6 +44,9 @@ public:
     virtual void sendToiCloud(std::shared_ptr<Sync> change) = 0;
     virtual void sendDefaultCurrency() {}
     virtual void removeFromiCloudByPrimaryKey(const std::string& /*primaryKey*/) {}
+    // Whether a change handed over now would be sent (the cloud's switch is on); a change made
+    // while it is not carries no copy of its record.
+    virtual bool takesChanges() const { return true; }
     virtual bool startiCloud() { return false; }
     virtual void stopiCloud() {}
     // The program is quitting: what is staged goes into the cloud now, on the cloud's own queue,
@@ -107,6 +110,10 @@ public:
                          const std::string& imageName);
 
     void sendToiCloud(std::shared_ptr<Sync> change);
+    // Whether there is a cloud part at all (it is made with the journal and stays), and whether
+    // it takes changes now.
+    bool hasCloud() const { return cloudLogic_ != nullptr; }
+    bool cloudTakesChanges() const { return cloudLogic_ && cloudLogic_->takesChanges(); }
     bool startiCloud();
     void stopiCloud();
     void sendDefaultCurrency();

@@ -160,6 +160,8 @@ public:
 
     // Starting and stopping (the interface the journal calls).
     bool startiCloud() override;
+    // A change is sent only while the switch is on.
+    bool takesChanges() const override { return cloudSwitchOn(); }
     void startiCloudIfNeed();
     void stopiCloud() override;
     bool startOldiCloudData();

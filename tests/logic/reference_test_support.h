@@ -64,6 +64,9 @@ public:
     // Whether the recorded changes keep their records (tests of what a batch leaves in memory
     // turn it off).
     bool keepsRecords = true;
+    // The cloud's switch: while it is off, changes are not handed over with copies of records.
+    bool takesChanges() const override { return switchOn; }
+    bool switchOn = true;
     void removeFromiCloudByPrimaryKey(const std::string& key) override { removed.push_back(key); }
     std::vector<std::shared_ptr<Sync>> sent;
     std::vector<std::string> removed;

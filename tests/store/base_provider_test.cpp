@@ -148,6 +148,31 @@ TEST_F(BaseProviderTest, CachedStatementsAreReusedOnlyOnceGivenBack) {
     EXPECT_EQ(sqliteColumnInt(again, 0), 0);
 }
 
+// The cache finds a caller's text again by where it lies, but only while it is the same text:
+// texts written in turn into one buffer each get their own statement, also once the connection
+// was closed and opened again.
+TEST_F(BaseProviderTest, ACachedStatementIsTheOneOfItsTextWhereverTheTextLies) {
+    ASSERT_TRUE(provider->execute("INSERT INTO `item` (`primaryKey`, `count`) VALUES ('a', 1), "
+                                  "('b', 2), ('c', 3)"));
+    auto countOf = [&](std::string_view sql) {
+        Statement statement = provider->prepareStatement(sql);
+        EXPECT_EQ(provider->sqlite3Step(statement), SQLITE_ROW) << sql;
+        return sqliteColumnInt(statement, 0);
+    };
+    char buffer[] = "SELECT `count` FROM `item` WHERE `primaryKey`='a'";
+    const std::size_t key = std::strlen(buffer) - 2;
+    for (int round = 0; round < 2; ++round) {
+        for (const char letter : {'a', 'b', 'c', 'b', 'a'}) {
+            buffer[key] = letter;
+            EXPECT_EQ(countOf(buffer), letter - 'a' + 1) << buffer;
+            // The same text from elsewhere finds the same answer.
+            EXPECT_EQ(countOf(std::string(buffer)), letter - 'a' + 1) << buffer;
+        }
+        provider->closeDatabase();
+        ASSERT_TRUE(provider->initializeExistingDatabase());
+    }
+}
+
 TEST_F(BaseProviderTest, SavepointRolledBackLeavesNoRowAndRunsNoAfterCommitWork) {
     int notified = 0;
     bool committed = provider->performInSavepoint([&] {

@@ -44,14 +44,26 @@ BaseLogic::Record ImportTransactionLogLogic::makeObjectWithStatement(const State
     return row;
 }
 
+namespace {
+
+// The log row's columns in the order of its insert and update; the texts are bound where the row
+// holds them, and the caller steps the statement before the row changes.
+void bindLogColumns(Statement& statement, const ImportTransactionLog& row) {
+    sqliteBindTextInPlace(statement, 1, row.transactionPrimaryKey());
+    sqliteBindTextInPlace(statement, 2, row.balancePrimaryKey());
+    sqliteBindInt64(statement, 3, storedSeconds(row.importedDate()));
+    sqliteBindTextInPlace(statement, 4, row.primaryKey());
+}
+
+} // namespace
+
 bool ImportTransactionLogLogic::insertRow(const BaseObject& record) {
     const auto& row = dynamic_cast<const ImportTransactionLog&>(record);
     auto store = provider();
     Statement statement = store->prepareStatement(
         "INSERT INTO `importedTransactionLog` (`transactionPrimaryKey`, `balancePrimaryKey`, "
         "`importedDate`, `primaryKey`) VALUES(?, ?, ?, ?)");
-    sqliteBindValues(statement, {row.transactionPrimaryKey(), row.balancePrimaryKey(),
-                                 storedSeconds(row.importedDate()), row.primaryKey()});
+    bindLogColumns(statement, row);
     return store->sqlite3Step(statement) == SQLITE_DONE;
 }
 
@@ -61,8 +73,7 @@ bool ImportTransactionLogLogic::updateRow(const BaseObject& record) {
     Statement statement = store->prepareStatement(
         "UPDATE `importedTransactionLog` SET `transactionPrimaryKey`=?, `balancePrimaryKey`=?, "
         "`importedDate`=? WHERE `primaryKey`=?");
-    sqliteBindValues(statement, {row.transactionPrimaryKey(), row.balancePrimaryKey(),
-                                 storedSeconds(row.importedDate()), row.primaryKey()});
+    bindLogColumns(statement, row);
     return store->sqlite3Step(statement) == SQLITE_DONE;
 }
 

@@ -54,15 +54,29 @@ void OfxLogic::reloadObject(const Record& record) {
     });
 }
 
+namespace {
+
+// The entry's columns in the order of its insert and update; the texts are bound where the entry
+// holds them, and the caller steps the statement before the entry changes.
+void bindEntryColumns(Statement& statement, const Ofx& entry) {
+    int index = 1;
+    for (const std::string* text :
+         {&entry.FITID(), &entry.SIC(), &entry.TRTYPE(), &entry.PAYEEID(), &entry.PAYEE(),
+          &entry.MEMO()})
+        sqliteBindTextInPlace(statement, index++, *text);
+    sqliteBindInt64(statement, index++, storedSeconds(entry.date()));
+    sqliteBindTextInPlace(statement, index, entry.primaryKey());
+}
+
+} // namespace
+
 bool OfxLogic::insertRow(const BaseObject& record) {
     const auto& entry = dynamic_cast<const Ofx&>(record);
     auto store = provider();
     Statement statement = store->prepareStatement(
         "INSERT INTO `ofx` (`FITID`, `SIC`, `TRTYPE`, `PAYEEID`, `PAYEE`, `MEMO`, `date`, "
         "`primaryKey`) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-    sqliteBindValues(statement,
-                     {entry.FITID(), entry.SIC(), entry.TRTYPE(), entry.PAYEEID(), entry.PAYEE(),
-                      entry.MEMO(), storedSeconds(entry.date()), entry.primaryKey()});
+    bindEntryColumns(statement, entry);
     return store->sqlite3Step(statement) == SQLITE_DONE;
 }
 
@@ -72,9 +86,7 @@ bool OfxLogic::updateRow(const BaseObject& record) {
     Statement statement = store->prepareStatement(
         "UPDATE `ofx` SET `FITID`=?, `SIC`=?, `TRTYPE`=?, `PAYEEID`=?, `PAYEE`=?, `MEMO`=?, "
         "`date`=? WHERE `primaryKey`=?");
-    sqliteBindValues(statement,
-                     {entry.FITID(), entry.SIC(), entry.TRTYPE(), entry.PAYEEID(), entry.PAYEE(),
-                      entry.MEMO(), storedSeconds(entry.date()), entry.primaryKey()});
+    bindEntryColumns(statement, entry);
     return store->sqlite3Step(statement) == SQLITE_DONE;
 }
 

@@ -166,9 +166,11 @@ bool PeriodicityLogic::write(const Periodicity& rule, Write kind) {
         break;
     }
     Statement statement = store->prepareStatement(sql);
-    sqliteBindValues(statement,
-                     {rule.periodicityType(), rule.isCustom() ? 1 : 0, rule.count(),
-                      static_cast<std::int64_t>(timeInterval(rule.endDate())), rule.primaryKey()});
+    sqliteBindInt(statement, 1, rule.periodicityType());
+    sqliteBindInt(statement, 2, rule.isCustom() ? 1 : 0);
+    sqliteBindInt(statement, 3, rule.count());
+    sqliteBindInt64(statement, 4, static_cast<std::int64_t>(timeInterval(rule.endDate())));
+    sqliteBindTextInPlace(statement, 5, rule.primaryKey());
     bool done = store->sqlite3Step(statement) == SQLITE_DONE && store->changes() == 1;
     if (!done) {
         debugLog(std::string("Error: failed to ") +

@@ -6,9 +6,10 @@
 //  1. A refused check has shown exactly one alert and changed nothing.
 //  2. The saves of one store run one at a time, in the order the forms handed them over, on the
 //     store's form-save queue; a later save sees every row and sum an earlier one left.
-//  3. The writes of one save (the saved row, the old row retired or removed, a series' new end)
-//     run in one savepoint: all are kept or none is. When one fails, every in-memory change the
-//     save made is put back (the old posting, the fields of stored objects, rule values), the
+//  3. The writes of one save (the saved row, the old row retired or removed, a series' new end,
+//     an opening balance made or moved) run in one savepoint, and take none of their own: all are
+//     kept or none is, so any one that fails fails the save. When one fails, every in-memory
+//     change the save made is put back (the old posting, the fields of stored objects, rule values), the
 //     form's attachments stay where they were, and the database-error alert is shown on the
 //     main queue.
 //  4. Attachments are moved in and removed only once the row they belong to was written, before
@@ -341,8 +342,10 @@ bool TransactionLogic::registerTransactionAndSaveSettigns(const std::shared_ptr<
     save.transaction = t;
     save.sendICloud = sendICloud;
     // As the form's save: the row, its change record, the opening balance it may move and the
-    // posting's reads in one transaction, which also spares each read a lock of its own.
-    if (!store->performInSavepoint([&] { return storeAndPost(*this, save, editing); })) {
+    // posting's reads in one transaction, which also spares each read a lock of its own; a
+    // failed write fails the whole save (design note 3).
+    if (!store->performWithoutNestedSavepoints(
+            [&] { return storeAndPost(*this, save, editing); })) {
         save.rollBack();
         return false;
     }
@@ -488,7 +491,7 @@ bool TransactionLogic::saveToBaseTransaction(const std::shared_ptr<Transaction>&
     const auto original = transaction;
     std::shared_ptr<Transaction> movedEndOf; // a series whose end alone was moved
 
-    const bool written = store->performInSavepoint([&] {
+    const bool written = store->performWithoutNestedSavepoints([&] {
         save.isEditing = checkEditingValue(save);
         if (save.writeFailed)
             return false;

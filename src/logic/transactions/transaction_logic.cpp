@@ -53,45 +53,53 @@ std::shared_ptr<TransactionNeighbours>& neighboursSlot() {
     return slot;
 }
 
-template <class T> std::string keyOf(const std::shared_ptr<T>& record) {
-    return record ? record->primaryKey() : std::string();
-}
-
 std::int64_t transactionStoredSeconds(const std::optional<platform::Date>& date) {
     return static_cast<std::int64_t>(timeInterval(date));
 }
 
-// Binds the 28 columns after the key from parameter `first` on.
+const std::string& noText() {
+    static const std::string empty;
+    return empty;
+}
+
+// The record's key in place, or the empty text for none.
+template <class T> const std::string& keyIn(const std::shared_ptr<T>& record) {
+    return record ? record->primaryKey() : noText();
+}
+
+// Binds the 28 columns after the key from parameter `first` on. The texts are bound where the
+// transaction holds them: the caller steps the statement before the transaction changes.
 void bindTransactionColumns(Statement& s, const Transaction& t, int first) {
     int i = first;
     sqliteBindDouble(s, i++, t.sum());
     sqliteBindInt64(s, i++, static_cast<std::int64_t>(std::trunc(t.count())));
-    sqliteBindString(s, i++, t.description());
+    sqliteBindTextInPlace(s, i++, t.description());
     sqliteBindInt64(s, i++, transactionStoredSeconds(t.date()));
-    sqliteBindString(s, i++, keyOf(t.transactionType()));
-    sqliteBindString(s, i++, keyOf(t.cashFlow()));
-    sqliteBindString(s, i++, keyOf(t.secondCashFlow()));
-    sqliteBindString(s, i++, keyOf(t.assets()));
-    sqliteBindString(s, i++, keyOf(t.liabilities()));
+    sqliteBindTextInPlace(s, i++, keyIn(t.transactionType()));
+    sqliteBindTextInPlace(s, i++, keyIn(t.cashFlow()));
+    sqliteBindTextInPlace(s, i++, keyIn(t.secondCashFlow()));
+    sqliteBindTextInPlace(s, i++, keyIn(t.assets()));
+    sqliteBindTextInPlace(s, i++, keyIn(t.liabilities()));
     sqliteBindDouble(s, i++, t.secondSum());
-    sqliteBindString(s, i++, keyOf(t.category()));
-    sqliteBindString(s, i++, keyOf(t.classType()));
+    sqliteBindTextInPlace(s, i++, keyIn(t.category()));
+    sqliteBindTextInPlace(s, i++, keyIn(t.classType()));
     sqliteBindInt(s, i++, t.indexNumber());
     sqliteBindDouble(s, i++, t.interest());
     sqliteBindDouble(s, i++, t.principal());
     sqliteBindDouble(s, i++, t.extraPayment());
     sqliteBindInt(s, i++, t.isQuantitative() ? 1 : 0);
-    sqliteBindString(s, i++, t.ofxId());
-    sqliteBindString(s, i++, keyOf(t.payee()));
+    sqliteBindTextInPlace(s, i++, t.ofxId());
+    sqliteBindTextInPlace(s, i++, keyIn(t.payee()));
     sqliteBindInt(s, i++, t.transactionClassType());
     sqliteBindInt(s, i++, t.isBalanceChange() ? 1 : 0);
-    sqliteBindString(s, i++, keyOf(t.periodicity()));
-    sqliteBindString(s, i++, t.planPrimaryKey().value_or(""));
+    sqliteBindTextInPlace(s, i++, keyIn(t.periodicity()));
+    const auto& plan = t.planPrimaryKey();
+    sqliteBindTextInPlace(s, i++, plan ? *plan : noText());
     sqliteBindInt64(s, i++, transactionStoredSeconds(t.planDate()));
     sqliteBindInt(s, i++, t.isDeleted() ? 1 : 0);
-    sqliteBindString(s, i++, t.balanceAdjasmentPK());
+    sqliteBindTextInPlace(s, i++, t.balanceAdjasmentPK());
     sqliteBindInt(s, i++, t.isCleared() ? 1 : 0);
-    sqliteBindString(s, i++, t.checkNumber());
+    sqliteBindTextInPlace(s, i++, t.checkNumber());
 }
 
 std::string updateAssignments() {
@@ -311,13 +319,15 @@ bool TransactionLogic::insertRow(const BaseObject& record) {
     auto store = provider();
     if (!saveRule(transaction))
         return false;
-    std::string placeholders = "?";
-    for (int i = 0; i < kColumnCount; ++i)
-        placeholders += ",?";
-    Statement statement =
-        store->prepareStatement(std::string("INSERT INTO `transactions` ") + "(`primaryKey`, " +
-                                kTransactionColumns + ") VALUES(" + placeholders + ")");
-    sqliteBindString(statement, 1, transaction.primaryKey());
+    static const std::string sql = [] {
+        std::string placeholders = "?";
+        for (int i = 0; i < kColumnCount; ++i)
+            placeholders += ",?";
+        return std::string("INSERT INTO `transactions` ") + "(`primaryKey`, " +
+               kTransactionColumns + ") VALUES(" + placeholders + ")";
+    }();
+    Statement statement = store->prepareStatement(sql);
+    sqliteBindTextInPlace(statement, 1, transaction.primaryKey());
     bindTransactionColumns(statement, transaction, 2);
     return store->sqlite3Step(statement) == SQLITE_DONE;
 }
@@ -328,10 +338,11 @@ bool TransactionLogic::updateRow(const BaseObject& record) {
     // The rule first: the base checks that the last statement changed exactly one row.
     if (!saveRule(transaction))
         return false;
-    Statement statement = store->prepareStatement("UPDATE `transactions` SET " +
-                                                  updateAssignments() + " WHERE `primaryKey`=?");
+    static const std::string sql =
+        "UPDATE `transactions` SET " + updateAssignments() + " WHERE `primaryKey`=?";
+    Statement statement = store->prepareStatement(sql);
     bindTransactionColumns(statement, transaction, 1);
-    sqliteBindString(statement, kColumnCount + 1, transaction.primaryKey());
+    sqliteBindTextInPlace(statement, kColumnCount + 1, transaction.primaryKey());
     return store->sqlite3Step(statement) == SQLITE_DONE;
 }
 

@@ -512,6 +512,74 @@ TEST_F(TransactionFormSaveTest, FailedSplitLeavesTheSeriesUnended) {
     EXPECT_FALSE(plan->periodicity()->endDate());
 }
 
+// A write inside a save that fails fails the whole save, whichever write it was: the saved row,
+// its change record, or the opening balance the save makes or moves. Nothing of the save stays.
+TEST_F(TransactionFormSaveTest, AnyFailedWriteOfASaveLeavesNothingOfIt) {
+    const std::string opening = TransactionType::kOpeningBalanceKey;
+    struct Case {
+        const char* what;
+        const char* trigger; // makes the write fail; `?` stands for the opening balance's type
+        bool earlierThanStored;
+    };
+    const Case cases[] = {
+        {"the change record", "BEFORE INSERT ON `sync` WHEN NEW.`tableName`='transactions'", false},
+        {"a new opening balance",
+         "BEFORE INSERT ON `transactions` WHEN NEW.`transactionTypePrimaryKey`=?", false},
+        {"the opening balance moved earlier",
+         "BEFORE UPDATE ON `transactions` WHEN OLD.`transactionTypePrimaryKey`=?", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh account each round: the first save into it makes its opening balance.
+        auto account = addAccount("Account " + std::to_string(++round), Balance::kCash);
+        if (c.earlierThanStored) {
+            auto first = form(0, 5);
+            first.cashFlow = account;
+            first.category = food;
+            ASSERT_TRUE(saveNew(first));
+        }
+        std::string trigger = c.trigger;
+        if (trigger.back() == '?')
+            trigger.replace(trigger.size() - 1, 1, "'" + opening + "'");
+        execute("CREATE TRIGGER `failing` " + trigger +
+                " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const std::string rowsBefore = scalar("SELECT COUNT(*) FROM `transactions`");
+        const std::string journalBefore = scalar("SELECT COUNT(*) FROM `sync`");
+        const std::string openingBefore =
+            scalar("SELECT `date` FROM `transactions` WHERE `transactionTypePrimaryKey`='" +
+                   opening + "' AND `cashFlowPrimaryKey`='" + account->primaryKey() + "'");
+        const double sumBefore = account->sum();
+
+        auto values = form(0, 30);
+        values.cashFlow = account;
+        values.category = food;
+        if (c.earlierThanStored)
+            values.date = ledrix::test::kTestStartDate.addingTimeInterval(-10 * kOneDay);
+        EXPECT_FALSE(saveNew(values));
+        // The same through the save that posts and remembers without the form.
+        auto t = Transaction::initClear();
+        t->setTransactionType(type(0));
+        t->setClassType(personal);
+        t->setSum(30);
+        t->setDate(*values.date);
+        t->setCashFlow(account);
+        t->setCategory(food);
+        EXPECT_FALSE(logic->registerTransactionAndSaveSettigns(t, false, true));
+        runUntilIdle();
+
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM `transactions`"), rowsBefore);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM `sync`"), journalBefore);
+        EXPECT_EQ(scalar("SELECT `date` FROM `transactions` WHERE `transactionTypePrimaryKey`='" +
+                         opening + "' AND `cashFlowPrimaryKey`='" + account->primaryKey() + "'"),
+                  openingBefore);
+        EXPECT_EQ(account->sum(), sumBefore);
+        EXPECT_FALSE(logic->transaction(t->primaryKey()));
+        execute("DROP TRIGGER `failing`");
+    }
+    EXPECT_FALSE(alerts->shown().empty());
+}
+
 TEST_F(TransactionFormSaveTest, SavesOfAStoreRunOneAtATimeInOrder) {
     auto stored = saveExpense(50);
     ASSERT_TRUE(stored);

@@ -222,6 +222,53 @@ TEST_F(TransactionStorageTest, FailedWritesAreFollowedByNothing) {
     EXPECT_EQ(logic->transaction(t->primaryKey()), t);
 }
 
+TEST_F(TransactionStorageTest, TheCloudGetsChangesWithTheValuesWrittenOnlyWhileItsSwitchIsOn) {
+    auto sentFor = [&](const Transaction& t) {
+        std::vector<std::shared_ptr<Sync>> sent;
+        for (const auto& change : cloud->sent)
+            if (change->itemId == t.primaryKey())
+                sent.push_back(change);
+        return sent;
+    };
+    auto sentSum = [](const Sync& change) {
+        auto record = std::dynamic_pointer_cast<Transaction>(change.object);
+        return record ? record->sum() : -1.0;
+    };
+
+    // Switched off: the change is journalled and nothing is handed over.
+    cloud->switchOn = false;
+    auto t = make(0, 10, 1000, wallet);
+    ASSERT_TRUE(logic->addObject(t));
+    EXPECT_TRUE(sentFor(*t).empty());
+    EXPECT_EQ(scalar("SELECT `action` FROM `sync` WHERE `itemId`='" + t->primaryKey() + "'"), "1");
+
+    // Switched on later: the next change goes with a copy of what was written, which later
+    // changes of the record in memory leave alone.
+    cloud->switchOn = true;
+    t->setSum(30);
+    ASSERT_TRUE(logic->editObject(t));
+    ASSERT_EQ(sentFor(*t).size(), 1u);
+    EXPECT_NE(sentFor(*t)[0]->object, t);
+    EXPECT_EQ(sentFor(*t)[0]->action, SyncAction::Edited);
+    t->setSum(31);
+    EXPECT_EQ(sentSum(*sentFor(*t)[0]), 30);
+
+    // Switched on between the write and the commit: the change still goes, with the values
+    // written.
+    cloud->switchOn = false;
+    auto second = make(0, 40, 2000, wallet);
+    ASSERT_TRUE(store->performInSavepoint([&] {
+        if (!logic->addObject(second))
+            return false;
+        cloud->switchOn = true;
+        return true;
+    }));
+    ASSERT_EQ(sentFor(*second).size(), 1u);
+    EXPECT_NE(sentFor(*second)[0]->object, second);
+    EXPECT_EQ(sentSum(*sentFor(*second)[0]), 40);
+    EXPECT_EQ(sentFor(*second)[0]->action, SyncAction::Added);
+}
+
 TEST_F(TransactionStorageTest, FirstTransactionCreatesAZeroOpeningBalance) {
     auto expense = make(0, 50, 2000, wallet);
     ASSERT_TRUE(logic->addObject(expense));
