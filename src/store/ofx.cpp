@@ -3,8 +3,7 @@
 namespace ledrix {
 
 void Ofx::setRare(std::string RareTexts::*text, std::string value) {
-    if (!value.empty() || rare_.isMade())
-        rare_.toChange().*text = std::move(value);
+    rare_.assign(text, std::move(value));
 }
 
 const std::optional<std::string>& Ofx::accountId() const {

@@ -74,49 +74,40 @@ std::shared_ptr<Transaction> Transaction::initClearWithoutRule() {
 }
 
 void Transaction::setAssets(std::shared_ptr<Balance> a) {
-    if (a || rare_.isMade())
-        rare_.toChange().assets = std::move(a);
+    rare_.assign(&RareFields::assets, std::move(a));
 }
 
 void Transaction::setLiabilities(std::shared_ptr<Balance> a) {
-    if (a || rare_.isMade())
-        rare_.toChange().liabilities = std::move(a);
+    rare_.assign(&RareFields::liabilities, std::move(a));
 }
 
 // A positive zero is what a record without the facts reads; a negative one is kept as given.
 void Transaction::setInterest(double v) {
-    if (v != 0 || std::signbit(v) || rare_.isMade())
-        rare_.toChange().interest = v;
+    rare_.assign(&RareFields::interest, v);
 }
 
 void Transaction::setPrincipal(double v) {
-    if (v != 0 || std::signbit(v) || rare_.isMade())
-        rare_.toChange().principal = v;
+    rare_.assign(&RareFields::principal, v);
 }
 
 void Transaction::setExtraPayment(double v) {
-    if (v != 0 || std::signbit(v) || rare_.isMade())
-        rare_.toChange().extraPayment = v;
+    rare_.assign(&RareFields::extraPayment, v);
 }
 
 void Transaction::setCheckNumber(std::string v) {
-    if (!v.empty() || rare_.isMade())
-        rare_.toChange().checkNumber = std::move(v);
+    rare_.assign(&RareFields::checkNumber, std::move(v));
 }
 
 void Transaction::setPlanPrimaryKey(std::optional<std::string> k) {
-    if (k || links_.isMade())
-        links_.toChange().planPrimaryKey = std::move(k);
+    links_.assign(&Links::planPrimaryKey, std::move(k));
 }
 
 void Transaction::setPlanDate(std::optional<platform::Date> d) {
-    if (d || links_.isMade())
-        links_.toChange().planDate = d;
+    links_.assign(&Links::planDate, d);
 }
 
 void Transaction::setBalanceAdjasmentPK(std::string v) {
-    if (!v.empty() || links_.isMade())
-        links_.toChange().balanceAdjasmentPK = std::move(v);
+    links_.assign(&Links::balanceAdjasmentPK, std::move(v));
 }
 
 std::shared_ptr<Transaction> Transaction::copyTransaction() const {

@@ -174,18 +174,15 @@ bool OfxTransaction::checkConfirmationTransaction(const OfxTransaction& candidat
 }
 
 void OfxTransaction::setConfirmationTransactions(Candidates candidates) {
-    if (!candidates.empty() || duplicates_.isMade())
-        duplicates_.toChange().candidates = std::move(candidates);
+    duplicates_.assign(&Duplicates::candidates, std::move(candidates));
 }
 
 void OfxTransaction::setConfirmationObject(std::shared_ptr<OfxTransaction> chosen) {
-    if (chosen || duplicates_.isMade())
-        duplicates_.toChange().chosen = std::move(chosen);
+    duplicates_.assign(&Duplicates::chosen, std::move(chosen));
 }
 
 void OfxTransaction::setCorrectDuplicate(std::shared_ptr<OfxTransaction> exact) {
-    if (exact || duplicates_.isMade())
-        duplicates_.toChange().exact = std::move(exact);
+    duplicates_.assign(&Duplicates::exact, std::move(exact));
 }
 
 void OfxTransaction::addConfirmationTransactionIfNeed(

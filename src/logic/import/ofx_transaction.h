@@ -157,8 +157,7 @@ private:
         std::string storedTransactionKey;
     };
     void setSeldom(std::string SeldomTexts::*text, std::string value) {
-        if (!value.empty() || seldom_.isMade())
-            seldom_.toChange().*text = std::move(value);
+        seldom_.assign(text, std::move(value));
     }
     FieldsMadeOnFirstChange<SeldomTexts> seldom_;
     // The duplicate candidates and the choice among them, made on the first one: most rows of a
