@@ -391,7 +391,9 @@ TEST_F(CloudSyncTest, AnEditIsTakenWhateverTimeItsFileCarries) {
                 ASSERT_EQ(::rename((path + ".arriving").c_str(), path.c_str()), 0);
             }
             ASSERT_EQ(::stat(path.c_str(), &status), 0);
-            ASSERT_LT(double(status.st_mtim.tv_sec), double(::time(nullptr)) + 1)
+            // Against the fine clock: a file's time can run ahead of the coarse one ::time reads.
+            const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+            ASSERT_LT(double(status.st_mtim.tv_sec), double(now) + 1)
                 << "the file's time lies before the date of A's change";
         }
         twoPushIntervals();
