@@ -220,7 +220,7 @@ void OfxStatementLoader::convertStatement(InEBankStatementKind kind, InEBankStat
                 t.setIsCleared(true);
                 if (kind == InEBankStatementKind::bank)
                     t.setCheckNumber(statement->txCheckNumber(i));
-                row->fillDescriptionAndOfxId();
+                row->fillDescription();
                 t.setDate(conversionEntryDate(*statement, i, dates));
                 const double amount =
                     doubleValueOfx(investment ? statement->txTotal(i) : statement->txAmount(i));

@@ -334,7 +334,7 @@ OfxFileParser::insertData(const std::shared_ptr<OfxTransaction>& row) {
         }
     }
     row->transaction->setTransactionClassType(Transaction::kImported);
-    row->fillDescriptionAndOfxId();
+    row->fillDescription();
     return row;
 }
 

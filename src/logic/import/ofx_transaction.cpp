@@ -71,7 +71,9 @@ void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account
     const std::string accountKey = account ? account->primaryKey() : std::string();
     const std::string key = primaryKeyForOfxAccountId(ofx->accountId(), keyFITID(), accountKey);
     ofx->setPrimaryKey(key);
-    if (transaction)
+    // A row's transaction holds an OFX id only when it came from the books; a new one is given
+    // the entry's key as it is stored.
+    if (transaction && !transaction->ofxId().empty())
         transaction->setOfxId(key);
     const bool wasImported = isImported;
     isImported = books.existTransactionByOfxId(key, accountKey);
@@ -80,11 +82,10 @@ void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account
         transaction->setPrimaryKey(BaseObject::generateNewPrimaryKey());
 }
 
-void OfxTransaction::fillDescriptionAndOfxId() {
+void OfxTransaction::fillDescription() {
     if (!transaction)
         return;
     transaction->setDescription(ofx->MEMO());
-    transaction->setOfxId(ofx->primaryKey());
 }
 
 bool OfxTransaction::isIncomingTransfer() const {

@@ -121,8 +121,10 @@ struct OfxTransaction {
     // Keys the entry for the account and sets `isImported` from the books; an entry that stood
     // for a transaction of another account gets a new transaction key.
     void setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account, TransactionLogic& books);
-    // The transaction's description becomes the memo, its OFX id the entry's key.
-    void fillDescriptionAndOfxId();
+    // The transaction's description becomes the memo. A new entry's transaction is given its OFX
+    // id, the entry's key, only as it is stored (OfxFileLogic::importArray): until then the entry
+    // alone holds that key, which is most of a statement row's text.
+    void fillDescription();
 
     // Account sides: the statement's account is the second account of an incoming transfer and
     // the first account otherwise; the other account of a transfer is the opposite side.

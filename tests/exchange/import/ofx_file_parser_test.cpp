@@ -132,8 +132,9 @@ TEST_F(OfxFileParserTest, ParseReadsRowsInDateOrderForTheStatementsAccount) {
     EXPECT_EQ(salary.transaction->typeIdentifier(), 1);
     EXPECT_EQ(salary.transaction->transactionClassType(), Transaction::kImported);
     EXPECT_EQ(salary.transaction->description(), "SALARY JANUARY");
-    EXPECT_EQ(salary.transaction->ofxId(), "123456789#FIT-0002#" + checking->primaryKey());
-    EXPECT_EQ(salary.ofx->primaryKey(), salary.transaction->ofxId());
+    EXPECT_EQ(salary.ofx->primaryKey(), "123456789#FIT-0002#" + checking->primaryKey());
+    // The entry alone holds its key until the import stores the transaction with it.
+    EXPECT_EQ(salary.transaction->ofxId(), "");
     EXPECT_EQ(salary.transaction->cashFlow(), checking);
     ASSERT_TRUE(salary.transaction->payee());
     EXPECT_EQ(salary.transaction->payee()->name(), "ACME PAYROLL");
