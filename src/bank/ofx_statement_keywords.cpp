@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<Categories>> OfxStatementLoader::keywordsCategoryArr
     if (!store || !row.ofx)
         return {};
     return store->getLogicForType<OfxFile>()->keyWordsCategories(
-        wordsArrayFromText(row.ofx->MEMO()), categoryArray, row.isIncome);
+        wordsArrayFromText(row.memo()), categoryArray, row.isIncome);
 }
 
 std::vector<std::string> OfxStatementLoader::wordsArrayFromText(std::string_view text) {

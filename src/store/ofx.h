@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ledrix {
 
@@ -48,6 +49,8 @@ public:
     void setPAYEE(std::string value) { payee_ = std::move(value); }
     const std::string& MEMO() const { return memo_; }
     void setMEMO(std::string value) { memo_ = std::move(value); }
+    // The memo handed out, its room with it; the entry holds none after.
+    std::string takeMEMO() { return std::exchange(memo_, std::string()); }
     const std::optional<platform::Date>& date() const { return date_; }
     void setDate(std::optional<platform::Date> value) { date_ = value; }
     // Kept in memory and in the archive only (no column).

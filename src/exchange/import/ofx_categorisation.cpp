@@ -152,7 +152,7 @@ OfxFileLogic::findCategoryByKeyWords(const OfxTransaction& row, const CategoryLi
         const CategoryList candidates = KeyWordsCategoryArrayByCategoryArray(categoryArray, row);
         return decideAmongCandidates(
             candidates, [&](const CategoryList& open) { return findCategoryByPAYEE(row, open); },
-            row.ofx && !row.ofx->MEMO().empty(),
+            row.ofx && !row.memo().empty(),
             [&](const auto& a, const auto& b) { return KeyWordsLastImportCategory(a, b); });
     } catch (const std::exception& failure) {
         logCategorisationFailure("findCategoryByKeyWords:categoryArray:", failure);
@@ -165,7 +165,7 @@ OfxFileLogic::KeyWordsCategoryArrayByCategoryArray(const CategoryList& categoryA
                                                    const OfxTransaction& row) {
     if (!row.ofx || !row.transaction)
         return {};
-    return keyWordsCategories(OfxFileParser::MEMOParse(row.ofx->MEMO()), categoryArray,
+    return keyWordsCategories(OfxFileParser::MEMOParse(row.memo()), categoryArray,
                               row.transaction->isIncome());
 }
 
@@ -301,9 +301,9 @@ void OfxFileLogic::addKeyWord(const OfxTransaction& row) {
     // The row is stored next: its memo counts for the rows after it. Its words are not kept by
     // its key: no later row of the batch has that key (repeated entries are never stored), so
     // none replaces it, and a batch's memory does not grow with its rows.
-    if (row.ofx->MEMO().empty())
+    if (row.memo().empty())
         return;
-    for (const std::string& word : OfxFileParser::MEMOParse(row.ofx->MEMO()))
+    for (const std::string& word : OfxFileParser::MEMOParse(row.memo()))
         ++memos.counts[word];
 }
 
@@ -314,7 +314,7 @@ void OfxFileLogic::learnWords(const OfxTransaction& row,
     if (!store)
         return;
     auto keyWords = store->getLogicForType<KeyWord>();
-    for (const std::string& word : OfxFileParser::MEMOParse(row.ofx->MEMO())) {
+    for (const std::string& word : OfxFileParser::MEMOParse(row.memo())) {
         auto found = words.find(word);
         if (found == words.end() || found->second <= 0)
             continue;

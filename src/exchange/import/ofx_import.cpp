@@ -64,6 +64,7 @@ bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry) {
 void letStoredTransactionGo(OfxTransaction& row, std::vector<std::string>& ruleKeys) {
     if (!row.transaction)
         return;
+    row.takeBackMemo();
     if (const auto& rule = row.transaction->periodicity())
         ruleKeys.push_back(rule->primaryKey());
     row.setStoredTransactionKey(row.transaction->primaryKey());
@@ -213,6 +214,8 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
                 batch.bookKey = stored->primaryKey();
         return RowOutcome::stopped;
     }
+    // The entry is stored with its own memo, whatever the description becomes.
+    row.takeBackMemo();
 
     t->setSum(RoundingMethods::bankingRounding(t->sum()));
     t->setSecondSum(RoundingMethods::bankingRounding(t->secondSum()));
@@ -640,7 +643,7 @@ void OfxFileLogic::fillCashFlowForTransfer(OfxTransaction& row,
     if (!store || !account || !row.ofx)
         return;
     auto balances = store->getLogicForType<Balance>();
-    const auto words = OfxFileParser::MEMOParse(clearMEMO(row.ofx->MEMO()));
+    const auto words = OfxFileParser::MEMOParse(clearMEMO(row.memo()));
     auto other = balances->searchBalanceLikeMEMO(words, account);
     if (!other) {
         auto& remembered = row.isIncome ? lastIncoming : lastOutgoing;
@@ -661,6 +664,8 @@ void OfxFileLogic::insertDataToTransaction(OfxTransaction& row, const OfxEntryEd
     auto t = row.transaction;
     if (!t)
         return;
+    // The description may change below: the entry keeps the memo as it came.
+    row.takeBackMemo();
     t->setInterest(0);
     t->setPrincipal(0);
     t->setExtraPayment(0);

@@ -612,6 +612,8 @@ void OfxTransactionViewController::baseViewControllerItemSelected(UIBaseViewCont
         if (*text != descriptionCell_->textField()->text())
             isChanged_ = true;
         descriptionCell_->textField()->setText(*text);
+        // The entry keeps the memo as it came.
+        item_->takeBackMemo();
         t->setDescription(*text);
     } else if (dynamic_cast<TransactionListViewController*>(&sender)) {
         const auto* picked = std::any_cast<std::shared_ptr<OfxTransaction>>(&result);

@@ -83,9 +83,18 @@ void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account
 }
 
 void OfxTransaction::fillDescription() {
-    if (!transaction)
+    if (!transaction || !ofx)
         return;
-    transaction->setDescription(ofx->MEMO());
+    takeBackMemo();
+    transaction->setDescription(ofx->takeMEMO());
+    memoHeldAsDescription_ = true;
+}
+
+void OfxTransaction::takeBackMemo() {
+    if (!memoHeldAsDescription_)
+        return;
+    memoHeldAsDescription_ = false;
+    ofx->setMEMO(transaction->description());
 }
 
 bool OfxTransaction::isIncomingTransfer() const {

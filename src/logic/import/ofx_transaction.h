@@ -75,6 +75,12 @@ struct OfxTransaction {
     bool isRepeated = false;
     // The user picked the other account of a transfer in the entry editor.
     bool editCash = false;
+
+private:
+    // The entry's memo is the transaction's description (see fillDescription).
+    bool memoHeldAsDescription_ = false;
+
+public:
     std::shared_ptr<Currency> currency;
     // Stored transactions that may be duplicates of this entry.
     using Candidates = std::vector<std::shared_ptr<OfxTransaction>>;
@@ -124,7 +130,18 @@ struct OfxTransaction {
     // The transaction's description becomes the memo. A new entry's transaction is given its OFX
     // id, the entry's key, only as it is stored (OfxFileLogic::importArray): until then the entry
     // alone holds that key, which is most of a statement row's text.
+    //
+    // The two texts are one while they are equal: the entry's memo moves into the description
+    // and the entry holds none until it takes it back (takeBackMemo), which it must do before
+    // the description changes and before the entry is stored. Read the entry's memo through
+    // memo(), never through `ofx`, while the row is being imported.
     void fillDescription();
+    // The statement entry's memo.
+    const std::string& memo() const {
+        return memoHeldAsDescription_ ? transaction->description() : ofx->MEMO();
+    }
+    // The entry holds its memo again, as a text of its own.
+    void takeBackMemo();
 
     // Account sides: the statement's account is the second account of an incoming transfer and
     // the first account otherwise; the other account of a transfer is the opposite side.

@@ -282,10 +282,17 @@ TEST_F(OfxImportScreensTest, CategoryClassPayeeAndTextsAreWrittenWhenLeaving) {
     ASSERT_TRUE(editor->indexPathOfRow(OfxTransactionViewController::Row::checkNumber));
     editor->checkNumberCell()->textField()->setText("1042");
     editor->payeeCell()->setPayeeName("Corner shop");
+    editor->descriptionCell()->textField()->setText("Lunch with the team");
     writeScreenshotIfAsked(*host, "ofx_editor_more");
     editor->backButtonClick();
     settle();
     EXPECT_EQ(first->transaction->checkNumber(), "1042");
+    // The description is the user's now; the entry keeps the bank's memo.
+    EXPECT_EQ(first->transaction->description(), "Lunch with the team");
+    EXPECT_EQ(first->memo(), "LUNCH");
+    EXPECT_EQ(first->ofx->MEMO(), "LUNCH");
+    EXPECT_EQ(second->memo(), "LUNCH");
+    EXPECT_EQ(second->transaction->description(), "LUNCH");
     ASSERT_TRUE(first->transaction->payee());
     EXPECT_EQ(first->transaction->payee()->name(), "Corner shop");
     EXPECT_EQ(root->last<std::shared_ptr<OfxTransaction>>(), first);

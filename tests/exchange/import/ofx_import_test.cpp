@@ -537,6 +537,45 @@ TEST_F(OfxImportTest, EntryEditorAppliesAndComparesItsValues) {
     EXPECT_TRUE(OfxFileLogic::checkIsChangedDataToTransaction(row, values));
 }
 
+// A row's transaction takes the memo as its description; the entry keeps the memo as it came,
+// whatever the description becomes in the editor, and is stored with it.
+TEST_F(OfxImportTest, AnEntryKeepsItsMemoWhateverItsDescriptionBecomes) {
+    auto parser = parse(importStatement(kJanuary, "800.00"));
+    parser->setBalance(checking);
+    files->fillCashForTransfers(*parser, checking, true);
+    parser->setShowDuplicateWarning(false);
+    parser->selectAll();
+    ASSERT_EQ(parser->transactions().size(), 2u);
+    auto& grocer = *parser->transactions()[0];
+    auto& fuel = *parser->transactions()[1];
+    EXPECT_EQ(grocer.memo(), "GROCER MARKET");
+    EXPECT_EQ(grocer.transaction->description(), "GROCER MARKET");
+    EXPECT_EQ(fuel.memo(), "FUEL STATION");
+
+    OfxEntryEditorValues values;
+    values.sum = grocer.sum;
+    values.payee = grocer.transaction->payee();
+    values.description = "weekly shop";
+    OfxFileLogic::insertDataToTransaction(grocer, values, *parser);
+    EXPECT_EQ(grocer.transaction->description(), "weekly shop");
+    EXPECT_EQ(grocer.memo(), "GROCER MARKET");
+    EXPECT_EQ(grocer.ofx->MEMO(), "GROCER MARKET");
+
+    ASSERT_TRUE(importParsed(*parser).ok);
+    const auto memoOf = [&](const std::string& fitid) {
+        return scalar("SELECT `MEMO` FROM `ofx` WHERE `primaryKey`='" + keyFor(fitid) + "'");
+    };
+    EXPECT_EQ(memoOf("F1"), "GROCER MARKET");
+    EXPECT_EQ(memoOf("F2"), "FUEL STATION");
+    ASSERT_TRUE(imported("F1") && imported("F2"));
+    EXPECT_EQ(imported("F1")->description(), "weekly shop");
+    EXPECT_EQ(imported("F2")->description(), "FUEL STATION");
+    // The stored rows read the memo from their entries once their transactions went.
+    EXPECT_FALSE(grocer.transaction);
+    EXPECT_EQ(grocer.memo(), "GROCER MARKET");
+    EXPECT_EQ(fuel.memo(), "FUEL STATION");
+}
+
 // A write that fails in the middle of a batch leaves everything as it was.
 TEST_F(OfxImportTest, FailedBatchRollsEverythingBack) {
     ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
