@@ -94,7 +94,8 @@ void OfxTransaction::takeBackMemo() {
     if (!memoHeldAsDescription_)
         return;
     memoHeldAsDescription_ = false;
-    ofx->setMEMO(transaction->description());
+    if (transaction && ofx)
+        ofx->setMEMO(transaction->description());
 }
 
 bool OfxTransaction::isIncomingTransfer() const {

@@ -138,7 +138,7 @@ public:
     void fillDescription();
     // The statement entry's memo.
     const std::string& memo() const {
-        return memoHeldAsDescription_ ? transaction->description() : ofx->MEMO();
+        return memoHeldAsDescription_ && transaction ? transaction->description() : ofx->MEMO();
     }
     // The entry holds its memo again, as a text of its own.
     void takeBackMemo();
