@@ -15,6 +15,7 @@
 #include "platform/foundation/queue.h"
 #include "platform/foundation/uuid.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,22 @@ const SavepointTexts& savepointTexts(std::size_t depth, std::optional<SavepointT
         return texts;
     }();
     return depth < kept.size() ? kept[depth] : deep.emplace(depth);
+}
+
+// SQLite's update hook: counts the row writes of the watched tables (one call per row, in the
+// step that writes it; table names are compared as SQLite compares them, without case).
+void countRowWrite(void* context, int, const char*, const char* table, sqlite3_int64) {
+    auto& state = *static_cast<detail::ConnectionState*>(context);
+    if (::strcasecmp(table, "transactions") == 0) {
+        ++state.rowWrites[static_cast<std::size_t>(BaseProvider::WatchedTable::kTransactions)];
+    } else if (::strcasecmp(table, "balance") == 0) {
+        ++state.rowWrites[static_cast<std::size_t>(BaseProvider::WatchedTable::kBalance)];
+    }
+}
+
+// SQLite's rollback hook (an explicit ROLLBACK, or one SQLite made after an error).
+void countRollback(void* context) {
+    static_cast<detail::ConnectionState*>(context)->countWriteToEveryTable();
 }
 
 } // namespace
@@ -201,6 +218,9 @@ bool BaseProvider::openConnection(int flags) {
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds_);
     sqlite3_extended_result_codes(database, 0);
+    sqlite3_update_hook(database, &countRowWrite, state_.get());
+    sqlite3_rollback_hook(database, &countRollback, state_.get());
+    state_->countWriteToEveryTable();
     state_->database = database;
     state_->open.store(true, std::memory_order_release);
     repairScheduled_ = false;
@@ -217,6 +237,7 @@ void BaseProvider::closeDatabase() {
     state_->open.store(false, std::memory_order_release);
     state_->generation.fetch_add(1, std::memory_order_acq_rel);
     state_->database = nullptr;
+    state_->countWriteToEveryTable();
     state_->finalizeCache();
     state_->savepoints.clear();
     // Statements still held by callers keep the connection as a zombie until they are finalized;
@@ -379,6 +400,11 @@ bool BaseProvider::lastErrorIsDiskFull() const {
     return isDiskFullSqliteCode(lastErrorCode());
 }
 
+std::uint64_t BaseProvider::rowWrites(WatchedTable table) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->rowWrites[static_cast<std::size_t>(table)];
+}
+
 int BaseProvider::changes() const {
     std::lock_guard lock(state_->mutex);
     return state_->database ? sqlite3_changes(state_->database) : 0;
@@ -438,6 +464,7 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         succeeded = work();
     } catch (...) {
         if (state_->isCurrent(generation)) {
+            state_->countWriteToEveryTable();
             executeCached(texts.rollBack);
             executeCached(texts.release);
             state_->savepoints.pop_back();
@@ -478,6 +505,7 @@ bool BaseProvider::performInSavepoint(const std::function<bool()>& work) {
         firstCode = recordedCode;
         firstError = state_->firstFailureMessage;
     }
+    state_->countWriteToEveryTable();
     executeCached(texts.rollBack);
     if (!executeCached(texts.release) && state_->savepoints.empty() &&
         !sqlite3_get_autocommit(state_->database)) {

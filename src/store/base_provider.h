@@ -169,6 +169,17 @@ public:
         bool operator==(const ContentVersion&) const = default;
     };
     std::optional<ContentVersion> contentVersion();
+    // The tables whose row writes the store counts, for the small caches of stored values that
+    // the logic keeps between saves.
+    enum class WatchedTable : std::size_t { kTransactions = 0, kBalance = 1 };
+    // How many times this connection wrote the table's rows since the store was made; a rollback
+    // of a savepoint or transaction, and a close or an open, count as a write to every table. A
+    // value read from the table while this count stays the same is still what the table holds
+    // (the books' file is written only through its store's connection while that is open). The
+    // count means something only while the caller holds lockForWriting() from reading it to using
+    // the value, so that no other thread writes in between. Not counted: a DELETE without WHERE
+    // (SQLite empties the table without telling the hook), which no code may run on these tables.
+    std::uint64_t rowWrites(WatchedTable table) const;
 
     // Savepoints ----------------------------------------------------------------------------
     // Runs `work` inside a savepoint under the write lock; `work` answers false to roll it back.

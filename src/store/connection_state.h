@@ -88,6 +88,17 @@ struct ConnectionState {
     int firstFailureCode = 0;
     std::string firstFailureMessage;
 
+    // Row writes this connection made to each watched table (BaseProvider::WatchedTable), counted
+    // by SQLite's update hook inside the step that writes them. A rollback (of a savepoint or of
+    // the transaction), an open and a close count as a write to every table: what was read since
+    // may be undone or be another file's. Read and changed only with `mutex` held.
+    std::array<std::uint64_t, 2> rowWrites{};
+    void countWriteToEveryTable() {
+        for (std::uint64_t& writes : rowWrites) {
+            ++writes;
+        }
+    }
+
     bool isCurrent(std::uint64_t statementGeneration) const {
         return open.load(std::memory_order_acquire) &&
                generation.load(std::memory_order_acquire) == statementGeneration;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -241,6 +242,108 @@ TEST_F(BaseProviderTest, ContentVersionChangesWithEveryWriteAndIsNoneWhileOneIsO
     EXPECT_FALSE(provider->contentVersion());
     ASSERT_TRUE(provider->initializeDatabase());
     EXPECT_NE(provider->contentVersion(), beforeReopen);
+}
+
+// The counts the logic's caches of stored values are kept by: every row a statement writes to a
+// watched table moves that table's count (and no other), and so does anything that may undo
+// what was read (a rolled-back savepoint, a ROLLBACK, SQLite's own rollback after an error) or
+// make it another file's (a close, an open). Writes of other tables and statements that write
+// nothing leave the counts alone.
+TEST_F(BaseProviderTest, RowWritesCountEachWatchedTablesRowsAndEveryUndoOrReopening) {
+    using Table = BaseProvider::WatchedTable;
+    ASSERT_TRUE(provider->execute("CREATE TABLE `transactions` (`primaryKey` TEXT PRIMARY KEY "
+                                  "NOT NULL, `date` DOUBLE)"));
+    ASSERT_TRUE(provider->execute(
+        "CREATE TABLE `balance` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `useReconcile` INT)"));
+    ASSERT_TRUE(provider->execute("INSERT INTO `balance` VALUES ('A', 0)"));
+    struct Counts {
+        std::uint64_t transactions, balance;
+    };
+    auto counts = [&] {
+        return Counts{provider->rowWrites(Table::kTransactions),
+                      provider->rowWrites(Table::kBalance)};
+    };
+    // What a step does to the counts: each moved by `transactions` and `balance` rows, or both
+    // moved (by any amount) when `everyTable`.
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        std::uint64_t transactions, balance;
+        bool everyTable = false;
+    };
+    const std::vector<Case> cases = {
+        {"a write of another table", [&] { insert("x"); }, 0, 0},
+        {"two rows in one statement",
+         [&] {
+             ASSERT_TRUE(provider->execute(
+                 "INSERT INTO `transactions` VALUES ('t1', 10), ('t2', 20)"));
+         },
+         2, 0},
+        {"an update", [&] { ASSERT_TRUE(provider->execute(
+                               "UPDATE `transactions` SET `date`=5 WHERE `primaryKey`='t1'")); },
+         1, 0},
+        {"an update of no row",
+         [&] { ASSERT_TRUE(provider->execute(
+                   "UPDATE `transactions` SET `date`=5 WHERE `primaryKey`='none'")); },
+         0, 0},
+        {"a replacing insert",
+         [&] { ASSERT_TRUE(provider->execute(
+                   "INSERT OR REPLACE INTO `transactions` VALUES ('t2', 1)")); },
+         1, 0},
+        {"a delete", [&] { ASSERT_TRUE(provider->execute(
+                              "DELETE FROM `transactions` WHERE `primaryKey`='t2'")); },
+         1, 0},
+        {"an account's row",
+         [&] { ASSERT_TRUE(provider->execute("UPDATE `balance` SET `useReconcile`=1")); }, 0, 1},
+        {"a read", [&] { queryRows(*provider, "SELECT * FROM `transactions`, `balance`"); }, 0,
+         0},
+        {"a committed savepoint that wrote nothing watched",
+         [&] { EXPECT_TRUE(provider->performInSavepoint([&] { insert("y"); return true; })); },
+         0, 0},
+        {"a rolled-back savepoint that wrote nothing",
+         [&] { EXPECT_FALSE(provider->performInSavepoint([] { return false; })); }, 0, 0, true},
+        {"a rolled-back savepoint of no watched table",
+         [&] { EXPECT_FALSE(provider->performInSavepoint([&] { insert("z"); return false; })); },
+         0, 0, true},
+        {"a ROLLBACK",
+         [&] {
+             ASSERT_TRUE(provider->execute("BEGIN"));
+             ASSERT_TRUE(provider->execute("ROLLBACK"));
+         },
+         0, 0, true},
+        {"a reopening",
+         [&] {
+             provider->closeDatabase();
+             ASSERT_TRUE(provider->initializeDatabase());
+         },
+         0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Counts before = counts();
+        c.step();
+        const Counts after = counts();
+        if (c.everyTable) {
+            EXPECT_GT(after.transactions, before.transactions);
+            EXPECT_GT(after.balance, before.balance);
+        } else {
+            EXPECT_EQ(after.transactions - before.transactions, c.transactions);
+            EXPECT_EQ(after.balance - before.balance, c.balance);
+        }
+    }
+    // A failed statement's own rows, undone by SQLite inside the transaction, were counted as
+    // written; on its own, SQLite's rollback of its transaction counts for every table.
+    Counts before = counts();
+    EXPECT_TRUE(provider->performInSavepoint([&] {
+        EXPECT_FALSE(provider->execute("INSERT INTO `transactions` VALUES ('t3', 1), ('t1', 2)"));
+        return true;
+    }));
+    EXPECT_EQ(counts().transactions, before.transactions + 1);
+    EXPECT_EQ(counts().balance, before.balance);
+    before = counts();
+    EXPECT_FALSE(provider->execute("INSERT INTO `transactions` VALUES ('t3', 1), ('t1', 2)"));
+    EXPECT_GT(counts().transactions, before.transactions + 1);
+    EXPECT_GT(counts().balance, before.balance);
 }
 
 // A report's statements share one read transaction; without a file the work still runs.

@@ -61,18 +61,48 @@ std::optional<std::int64_t> latestSale(BaseProvider& store, const Balance& asset
 // What a count takes of an account besides its key. A count runs on any queue (the recount
 // queue, a register load, an import) while the account the screens hold is changed on the main
 // queue, so these come from the account's stored row, read under the hold of the store's write
-// lock that the count's rows are read under; an account never stored is taken as it is.
+// lock that the count's rows are read under; an account never stored is taken as it is. The
+// row's columns are kept until the store writes an account row again (or rolls back, or is
+// reopened), so a save's posting reads no row; the rate is taken anew each time, since a
+// currency's rate changes without a write to the account.
 PostingAccount BalanceLogic::countingTerms(BaseProvider& store, const Balance& account) {
+    auto writing = store.lockForWriting();
+    const std::uint64_t writes = store.rowWrites(BaseProvider::WatchedTable::kBalance);
+    if (storedTermsStore_ != &store || storedTermsWrites_ != writes) {
+        storedTerms_.clear();
+        storedTermsStore_ = &store;
+        storedTermsWrites_ = writes;
+    }
+    auto kept = storedTerms_.find(account.primaryKey());
+    if (kept == storedTerms_.end()) {
+        Statement statement = store.prepareStatement(
+            "SELECT `balanceType`, `currencyKey`, `useReconcile`, `isDeleted` FROM `balance` "
+            "WHERE `primaryKey`=?");
+        sqliteBindString(statement, 1, account.primaryKey());
+        StoredTerms read;
+        const int result = store.sqlite3Step(statement);
+        if (result == SQLITE_ROW) {
+            read.stored = true;
+            read.kind = sqliteColumnInt(statement, 0);
+            read.currencyKey = sqliteColumnString(statement, 1);
+            read.useReconcile = sqliteColumnInt(statement, 2) != 0;
+            read.retired = sqliteColumnInt(statement, 3) != 0;
+        }
+        // A failed read is not kept: the next count reads the row again.
+        if (result == SQLITE_ROW || result == SQLITE_DONE)
+            kept = storedTerms_.emplace(account.primaryKey(), std::move(read)).first;
+        else
+            kept = storedTerms_.end();
+    }
     PostingAccount terms;
-    Statement statement = store.prepareStatement(
-        "SELECT `balanceType`, `currencyKey`, `useReconcile`, `isDeleted` FROM `balance` WHERE "
-        "`primaryKey`=?");
-    sqliteBindString(statement, 1, account.primaryKey());
-    if (store.sqlite3Step(statement) == SQLITE_ROW) {
-        terms.kind = sqliteColumnInt(statement, 0);
-        terms.rate = Currency::usableRateOf(currencyWithCode(sqliteColumnString(statement, 1)));
-        terms.useReconcile = sqliteColumnInt(statement, 2) != 0;
-        terms.retired = sqliteColumnInt(statement, 3) != 0;
+    if (kept != storedTerms_.end() && kept->second.stored) {
+        const StoredTerms& row = kept->second;
+        terms.kind = row.kind;
+        terms.useReconcile = row.useReconcile;
+        terms.retired = row.retired;
+        const std::string currencyKey = row.currencyKey;
+        writing.unlock(); // the kept row is copied; the currency needs no hold of the lock
+        terms.rate = Currency::usableRateOf(currencyWithCode(currencyKey));
     } else {
         terms.kind = account.balanceType();
         terms.rate = Currency::usableRateOf(account.currency());

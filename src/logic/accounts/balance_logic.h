@@ -365,6 +365,20 @@ private:
     std::shared_ptr<Queues> queues();
     mutable std::mutex delegateMutex_;
     std::weak_ptr<BalanceLogicDelegate> delegate_;
+    // The counting terms' columns of the stored account rows read so far, by account key, for
+    // the store counted in `storedTermsWrites_` (countingTerms): dropped as a whole when that
+    // store's count of account-row writes moves on, so a kept row is always the stored one.
+    // Used only with that store's write lock held.
+    struct StoredTerms {
+        bool stored = false; // false: the account has no row
+        std::int32_t kind = 0;
+        std::string currencyKey;
+        bool useReconcile = false;
+        bool retired = false;
+    };
+    std::unordered_map<std::string, StoredTerms> storedTerms_;
+    const BaseProvider* storedTermsStore_ = nullptr;
+    std::uint64_t storedTermsWrites_ = 0;
     std::function<void(const Balance&)> recountReadHook_;
 
     enum class KindList { Live, Deleted, All };

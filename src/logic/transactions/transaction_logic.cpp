@@ -329,7 +329,18 @@ bool TransactionLogic::insertRow(const BaseObject& record) {
     Statement statement = store->prepareStatement(sql);
     sqliteBindTextInPlace(statement, 1, transaction.primaryKey());
     bindTransactionColumns(statement, transaction, 2);
-    return store->sqlite3Step(statement) == SQLITE_DONE;
+    auto writing = store->lockForWriting();
+    const std::uint64_t before = store->rowWrites(BaseProvider::WatchedTable::kTransactions);
+    if (store->sqlite3Step(statement) != SQLITE_DONE)
+        return false;
+    // A new row that is no opening balance changes no opening date: the kept dates stay right
+    // when this insert was the only write since they were read.
+    if (openingDates_.read && openingDates_.store == store.get() &&
+        openingDates_.writes == before &&
+        store->rowWrites(BaseProvider::WatchedTable::kTransactions) == before + 1 &&
+        keyIn(transaction.transactionType()) != TransactionType::kOpeningBalanceKey)
+        openingDates_.writes = before + 1;
+    return true;
 }
 
 bool TransactionLogic::updateRow(const BaseObject& record) {
@@ -446,10 +457,66 @@ std::shared_ptr<Transaction> TransactionLogic::openingTransaction(const Balance&
     return std::dynamic_pointer_cast<Transaction>(getObjectWithStatementCash(statement, true));
 }
 
+bool TransactionLogic::openingDatesAreCurrent(BaseProvider& store) {
+    const std::uint64_t writes = store.rowWrites(BaseProvider::WatchedTable::kTransactions);
+    if (openingDates_.store == &store && openingDates_.writes == writes &&
+        (openingDates_.read || openingDates_.unreadable))
+        return openingDates_.read;
+    openingDates_.read = false;
+    openingDates_.unreadable = false;
+    openingDates_.byAccount.clear();
+    Statement statement = store.prepareStatement(
+        "SELECT `date`, `cashFlowPrimaryKey`, `assetsPrimaryKey`, `liabilitiesPrimaryKey` FROM "
+        "`transactions` WHERE `transactionTypePrimaryKey`=?");
+    sqliteBindString(statement, 1, TransactionType::kOpeningBalanceKey);
+    int result = SQLITE_ROW;
+    while ((result = store.sqlite3Step(statement)) == SQLITE_ROW) {
+        // The query orders by the stored value, which only numbers share with their double.
+        const int dateType = sqlite3_column_type(statement.handle(), 0);
+        if (dateType != SQLITE_INTEGER && dateType != SQLITE_FLOAT) {
+            openingDates_.byAccount.clear();
+            openingDates_.unreadable = true;
+            openingDates_.store = &store;
+            openingDates_.writes = writes;
+            return false;
+        }
+        const double date = sqliteColumnDouble(statement, 0);
+        for (int column = 1; column <= 3; ++column) {
+            // Only a text equals the account's key.
+            if (sqlite3_column_type(statement.handle(), column) != SQLITE_TEXT)
+                continue;
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement.handle(), column));
+            std::string key(text, static_cast<std::size_t>(
+                                      sqlite3_column_bytes(statement.handle(), column)));
+            auto [kept, made] = openingDates_.byAccount.emplace(std::move(key), date);
+            if (!made && date < kept->second)
+                kept->second = date;
+        }
+    }
+    if (result != SQLITE_DONE) {
+        openingDates_.byAccount.clear();
+        return false;
+    }
+    openingDates_.read = true;
+    openingDates_.store = &store;
+    openingDates_.writes = writes;
+    return true;
+}
+
 std::optional<platform::Date> TransactionLogic::openingTransactionDate(const Balance& account) {
     auto store = provider();
     if (!store)
         return std::nullopt;
+    // Each save asks for it: the dates are kept between saves (openingDates_), read again only
+    // after a write that may have changed them.
+    auto writing = store->lockForWriting();
+    if (openingDatesAreCurrent(*store)) {
+        const auto found = openingDates_.byAccount.find(account.primaryKey());
+        if (found == openingDates_.byAccount.end())
+            return std::nullopt;
+        return platform::Date(found->second);
+    }
     Statement statement = store->prepareStatement(
         "SELECT `date` FROM `transactions` WHERE (`cashFlowPrimaryKey`=?1 OR "
         "`assetsPrimaryKey`=?1 OR `liabilitiesPrimaryKey`=?1) AND "

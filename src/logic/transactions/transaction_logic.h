@@ -41,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -594,6 +595,25 @@ private:
 
     // Serialises all automatic posting of the store (see registerAutomaticTransaction).
     std::mutex automaticPostingLock_;
+
+    // The opening balances' dates as openingTransactionDate answers them, by account key, read
+    // in one pass over the opening-balance rows of the store counted in `store`. Kept while that
+    // store's count of transaction-row writes stays at `writes`; a row this logic inserts that is
+    // no opening balance moves `writes` on with it (insertRow), so a save of an ordinary
+    // transaction keeps them, while any other write, a rollback or a reopening drops them. Used
+    // only with the store's write lock held.
+    struct OpeningDates {
+        bool read = false;
+        // Not readable as the query orders them (a date that is no number) at `writes`.
+        bool unreadable = false;
+        const BaseProvider* store = nullptr;
+        std::uint64_t writes = 0;
+        std::unordered_map<std::string, double> byAccount;
+    };
+    OpeningDates openingDates_;
+    // Whether openingDates_ holds what the store holds now, reading them again when it does not
+    // (false when they could not be read as the query orders them).
+    bool openingDatesAreCurrent(BaseProvider& store);
 
     // The bills lists; each is absent until first asked for. Guarded by getTransactionLock.
     struct BillsLists {

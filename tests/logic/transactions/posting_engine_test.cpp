@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -257,6 +258,112 @@ TEST_F(PostingEngineTest, PayUndoControlIsShownForPlansAndTheirLiveOccurrences) 
 
 // Random books in three currencies: after every posting and every unposting followed by a
 // delete, each account's sums equal a fresh recount of the stored rows.
+// A posting takes the account's kind, currency, reconciliation and retired mark from its stored
+// row, which the logic keeps between postings: whatever writes the row after it was read (the
+// logic's edit, the retiring of a loan, a merge's or an import's own statements, a rolled-back
+// savepoint, another connection while the books were closed), the terms are the stored ones,
+// and the rate is the currency's rate of the moment.
+TEST_F(PostingEngineTest, ThePostingsTermsAreTheAccountsStoredOnesWhateverWroteTheRow) {
+    auto euro = addCurrency("EUR", 2.0, false);
+    auto pound = addCurrency("GBP", 0.5, false);
+    auto account = addAccount("Account", Balance::kCash);
+    auto other = addAccount("Other", Balance::kCash);
+    struct Terms {
+        std::int32_t kind;
+        bool useReconcile, retired;
+        double rate;
+        bool operator==(const Terms&) const = default;
+    };
+    auto answered = [&](const Balance& a) {
+        const PostingAccount terms = balances->countingTerms(*store, a);
+        return Terms{terms.kind, terms.useReconcile, terms.retired, terms.rate};
+    };
+    auto stored = [&](const Balance& a) {
+        const Rows row = rows("SELECT `balanceType`, `currencyKey`, `useReconcile`, `isDeleted` "
+                              "FROM `balance` WHERE `primaryKey`='" + a.primaryKey() + "'");
+        EXPECT_EQ(row.size(), 1u);
+        if (row.size() != 1)
+            return Terms{};
+        const double rate =
+            row[0][1] == "EUR" ? euro->rate() : row[0][1] == "GBP" ? pound->rate() : 1.0;
+        return Terms{std::stoi(row[0][0]), row[0][2] == "1", row[0][3] == "1", rate};
+    };
+    auto expectStored = [&](const std::string& after) {
+        for (const auto& a : {account, other})
+            EXPECT_EQ(answered(*a), stored(*a)) << a->name() << " after " << after;
+    };
+    auto update = [&](const std::string& assignments) {
+        execute("UPDATE `balance` SET " + assignments + " WHERE `primaryKey`='" +
+                account->primaryKey() + "'");
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", [] {}},
+        {"a posting", [&] {
+             post(0, 10, 1000, [&](Transaction& t) { t.setCashFlow(account); });
+         }},
+        {"an edit through the logic",
+         [&] {
+             account->setUseReconcile(true);
+             account->setCurrency(euro);
+             ASSERT_TRUE(balances->editObject(account));
+         }},
+        {"a new kind written by a statement", [&] { update("`balanceType`=1"); }},
+        {"a new currency written by a statement", [&] { update("`currencyKey`='GBP'"); }},
+        {"the currency's new rate", [&] {
+             execute("UPDATE `currency` SET `rate`=4 WHERE `key`='GBP'");
+             pound->setRate(4);
+         }},
+        {"the rate back", [&] {
+             execute("UPDATE `currency` SET `rate`=0.5 WHERE `key`='GBP'");
+             pound->setRate(0.5);
+         }},
+        {"the retired mark", [&] { ASSERT_TRUE(balances->storeRetiredMark(account, true)); }},
+        {"a savepoint rolled back after its update was read",
+         [&] {
+             EXPECT_FALSE(store->performInSavepoint([&] {
+                 update("`useReconcile`=0, `isDeleted`=0");
+                 EXPECT_FALSE(answered(*account).useReconcile);
+                 return false;
+             }));
+         }},
+        {"a change by another connection while the books were closed",
+         [&] {
+             store->closeDatabase();
+             sqlite3* connection = nullptr;
+             ASSERT_EQ(sqlite3_open(store->databasePath().c_str(), &connection), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(connection,
+                                    ("UPDATE `balance` SET `balanceType`=3 WHERE `primaryKey`='" +
+                                     account->primaryKey() + "'")
+                                        .c_str(),
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(connection);
+             ASSERT_TRUE(store->initializeExistingDatabase());
+         }},
+    };
+    for (const Step& step : steps) {
+        expectStored("reading before"); // keeps what it read
+        step.run();
+        expectStored(step.what);
+    }
+    EXPECT_EQ(answered(*account), (Terms{3, true, true, 0.5}));
+
+    // An account without a row is taken as it is, and once stored by its row.
+    auto unsaved = std::make_shared<Balance>();
+    unsaved->setBalanceType(Balance::kAsset);
+    EXPECT_EQ(answered(*unsaved).kind, Balance::kAsset);
+    unsaved->setBalanceType(Balance::kLiability);
+    EXPECT_EQ(answered(*unsaved).kind, Balance::kLiability);
+    ASSERT_TRUE(balances->addObject(unsaved));
+    execute("UPDATE `balance` SET `balanceType`=1 WHERE `primaryKey`='" + unsaved->primaryKey() +
+            "'");
+    EXPECT_EQ(answered(*unsaved).kind, Balance::kCreditCard);
+}
+
 TEST_F(PostingEngineTest, SumsAlwaysEqualAFreshRecount) {
     auto euro = addCurrency("EUR", 2.0, false);
     auto pound = addCurrency("GBP", 0.5, false);

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace ledrix::testing {
 namespace {
 
@@ -315,6 +318,131 @@ TEST_F(TransactionStorageTest, TransferBeforeTheReceivingOpeningBalanceMovesIt) 
     logic->reloadObject(opening);
     logic->checkDateOpeningTransaction(*card);
     EXPECT_EQ(openingOf(*card), "2999.0/40.0");
+}
+
+// A save asks for the opening balance's date of its accounts, which the logic keeps between
+// saves: whatever writes the rows after it was read (the logic, a merge's or an import's own
+// statements, a trigger, a rolled-back savepoint, another connection while the books were
+// closed), the date it answers is the one the rows hold.
+TEST_F(TransactionStorageTest, TheOpeningDatesAnsweredAreTheStoredOnesWhateverWroteTheRows) {
+    const std::string openingKey = TransactionType::kOpeningBalanceKey;
+    auto stored = [&](const Balance& account) -> std::optional<double> {
+        const Rows found = rows("SELECT `date` FROM `transactions` WHERE (`cashFlowPrimaryKey`='" +
+                                account.primaryKey() + "' OR `assetsPrimaryKey`='" +
+                                account.primaryKey() + "' OR `liabilitiesPrimaryKey`='" +
+                                account.primaryKey() + "') AND `transactionTypePrimaryKey`='" +
+                                openingKey + "' ORDER BY `date` LIMIT 1");
+        if (found.empty())
+            return std::nullopt;
+        return std::stod(found[0][0]);
+    };
+    auto answered = [&](const Balance& account) -> std::optional<double> {
+        const auto date = logic->openingTransactionDate(account);
+        if (!date)
+            return std::nullopt;
+        return date->timeIntervalSince1970();
+    };
+    auto expectStored = [&](const char* after) {
+        for (const auto& account : {wallet, card}) {
+            EXPECT_EQ(answered(*account), stored(*account))
+                << account->name() << " after " << after;
+        }
+    };
+    auto keyWhere = [](const std::string& condition) {
+        return "`primaryKey`=(SELECT `primaryKey` FROM `transactions` WHERE " + condition + ")";
+    };
+    const std::string walletOpening =
+        keyWhere("`transactionTypePrimaryKey`='" + openingKey + "' AND `cashFlowPrimaryKey`='" +
+                 wallet->primaryKey() + "' ORDER BY `date` LIMIT 1");
+    std::shared_ptr<Transaction> ordinary;
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", [] {}},
+        {"a first expense, which makes the opening balance",
+         [&] { ASSERT_TRUE(logic->addObject(make(0, 50, 2000, wallet))); }},
+        {"a later expense", [&] {
+             ordinary = make(0, 60, 3000, wallet);
+             ASSERT_TRUE(logic->addObject(ordinary));
+         }},
+        {"an opening balance stored through the logic",
+         [&] { ASSERT_TRUE(logic->addObject(make(7, 0, 1800, wallet))); }},
+        {"an edit of the opening balance",
+         [&] {
+             auto opening = logic->openingTransaction(*wallet);
+             ASSERT_TRUE(opening);
+             opening->setDate(platform::Date(1000));
+             ASSERT_TRUE(logic->editObject(opening));
+         }},
+        {"an update of its date by a statement",
+         [&] { execute("UPDATE `transactions` SET `date`=500 WHERE " + walletOpening); }},
+        {"its move to another account",
+         [&] {
+             execute("UPDATE `transactions` SET `cashFlowPrimaryKey`='" + card->primaryKey() +
+                     "' WHERE " + walletOpening);
+         }},
+        {"an opening balance inserted by a statement",
+         [&] {
+             execute("INSERT INTO `transactions` (`primaryKey`, `date`, "
+                     "`transactionTypePrimaryKey`, `liabilitiesPrimaryKey`) VALUES ('RECEIVED', "
+                     "700, '" + openingKey + "', '" + wallet->primaryKey() + "')");
+         }},
+        {"an ordinary row turned into an opening balance",
+         [&] {
+             execute("UPDATE `transactions` SET `transactionTypePrimaryKey`='" + openingKey +
+                     "', `date`=10 WHERE `primaryKey`='" + ordinary->primaryKey() + "'");
+         }},
+        {"its delete", [&] {
+             execute("DELETE FROM `transactions` WHERE `primaryKey`='" + ordinary->primaryKey() +
+                     "'");
+         }},
+        {"an expense whose insert a trigger follows with a move of the opening balance",
+         [&] {
+             execute("CREATE TEMP TRIGGER `moveOpening` AFTER INSERT ON `transactions` WHEN "
+                     "NEW.`sum`=77 BEGIN UPDATE `transactions` SET `date`=3 WHERE "
+                     "`primaryKey`='RECEIVED'; END");
+             ASSERT_TRUE(logic->addObject(make(0, 77, 4000, card)));
+         }},
+        {"a savepoint rolled back after its update was read",
+         [&] {
+             EXPECT_FALSE(store->performInSavepoint([&] {
+                 execute("UPDATE `transactions` SET `date`=1 WHERE `primaryKey`='RECEIVED'");
+                 EXPECT_EQ(answered(*wallet), 1.0);
+                 return false;
+             }));
+         }},
+        {"a save rolled back after its opening balance was read",
+         [&] {
+             auto early = make(0, 5, 2, wallet);
+             EXPECT_FALSE(store->performInSavepoint([&] {
+                 EXPECT_TRUE(logic->addObject(early));
+                 EXPECT_EQ(answered(*wallet), 1.0);
+                 return false;
+             }));
+         }},
+        {"a change by another connection while the books were closed",
+         [&] {
+             store->closeDatabase();
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open(store->databasePath().c_str(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other,
+                                    "UPDATE `transactions` SET `date`=600 WHERE "
+                                    "`primaryKey`='RECEIVED'",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(other);
+             ASSERT_TRUE(store->initializeExistingDatabase());
+         }},
+    };
+    for (const Step& step : steps) {
+        expectStored("reading before"); // keeps what it read
+        step.run();
+        expectStored(step.what);
+    }
+    EXPECT_EQ(answered(*wallet), 600.0);
 }
 
 TEST_F(TransactionStorageTest, DeleteRemovesRowRuleAndTellsTheNeighbours) {
