@@ -15,6 +15,7 @@
 #include "store/categories.h"
 #include "store/class_type.h"
 #include "store/open_data_store.h"
+#include "store/profile_schema.h"
 #include "store/report_provider.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
@@ -93,8 +94,8 @@ DiagramReportItemLogic::reportTransactionsWithKey(const char* column, const std:
     const TransactionCondition condition(keys);
     BoundParameters values;
     std::string sql = "SELECT * FROM `transactions` WHERE `isDeleted`=0 AND ";
-    sql += column;
-    sql += "=? AND `date`>=? AND `date`<?" + condition.andTests();
+    sql += keyedLookup(column, "=?", !key.empty());
+    sql += " AND `date`>=? AND `date`<?" + condition.andTests();
     values.add(key);
     values.add(storedSeconds(settings->reportsBeginDate()));
     values.add(storedSeconds(settings->reportsEndDate()) + 86400);

@@ -129,7 +129,7 @@ constexpr std::array kTables = {
         "`repeatInterval` INTEGER DEFAULT 0, `alertBody` TEXT DEFAULT '')"},
 };
 
-constexpr std::array<std::string_view, 19> kFixedIndexes = {
+constexpr std::array<std::string_view, 23> kFixedIndexes = {
     // Each account role by account and date: a recount reads the account's rows, and a sum
     // before a date (a start balance, a register's running balance) only the rows before it.
     // They replace the indexes by account alone.
@@ -139,14 +139,22 @@ constexpr std::array<std::string_view, 19> kFixedIndexes = {
     "DROP INDEX IF EXISTS `transactions_liabilities`",
     "CREATE INDEX IF NOT EXISTS `transactions_cashFlow_date` ON `transactions` "
     "(`cashFlowPrimaryKey`, `date`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow_date` ON `transactions` "
-    "(`secondCashFlowPrimaryKey`, `date`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_assets_date` ON `transactions` "
-    "(`assetsPrimaryKey`, `date`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_liabilities_date` ON `transactions` "
-    "(`liabilitiesPrimaryKey`, `date`)",
-    "CREATE INDEX IF NOT EXISTS `transactions_plan` ON `transactions` "
-    "(`planPrimaryKey`, `planDate`)",
+    // The other roles, and the plan of an occurrence, are left empty by most rows (every
+    // imported one): their indexes are partial, over the rows that name a key, so that rows
+    // without one cost no index write. Queries name the condition to use them (keyedLookup).
+    // They replace the indexes over every row.
+    "DROP INDEX IF EXISTS `transactions_secondCashFlow_date`",
+    "DROP INDEX IF EXISTS `transactions_assets_date`",
+    "DROP INDEX IF EXISTS `transactions_liabilities_date`",
+    "DROP INDEX IF EXISTS `transactions_plan`",
+    "CREATE INDEX IF NOT EXISTS `transactions_secondCashFlow_keyed` ON `transactions` "
+    "(`secondCashFlowPrimaryKey`, `date`) WHERE `secondCashFlowPrimaryKey`<>''",
+    "CREATE INDEX IF NOT EXISTS `transactions_assets_keyed` ON `transactions` "
+    "(`assetsPrimaryKey`, `date`) WHERE `assetsPrimaryKey`<>''",
+    "CREATE INDEX IF NOT EXISTS `transactions_liabilities_keyed` ON `transactions` "
+    "(`liabilitiesPrimaryKey`, `date`) WHERE `liabilitiesPrimaryKey`<>''",
+    "CREATE INDEX IF NOT EXISTS `transactions_plan_keyed` ON `transactions` "
+    "(`planPrimaryKey`, `planDate`) WHERE `planPrimaryKey`<>''",
     // By category and date, so a budget or report window reads only the rows it sums; it
     // replaces the index by category alone, which sent every such sum through all the years.
     "DROP INDEX IF EXISTS `transactions_category`",
@@ -196,6 +204,16 @@ bool createProfileSchema(BaseProvider& provider) {
         return provider.execute("INSERT INTO `service` (`versionNumber`, "
                                 "`versionNumberNotRelativeiCloud`) VALUES (54, 1)");
     });
+}
+
+std::string keyedLookup(std::string_view column, std::string_view test, bool keyGiven) {
+    std::string text;
+    if (!keyGiven) {
+        text.append(column).append(test);
+        return text;
+    }
+    text.append("(").append(column).append(test).append(" AND ").append(column).append("<>'')");
+    return text;
 }
 
 bool createFixedIndexes(BaseProvider& provider) {

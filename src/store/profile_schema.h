@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace ledrix {
@@ -32,5 +33,16 @@ bool createProfileSchema(BaseProvider& provider);
 // CREATE INDEX IF NOT EXISTS for the fixed list of indexes (dropping the older ones they
 // replace); false when one fails.
 bool createFixedIndexes(BaseProvider& provider);
+
+// A look-up of a key in one of the columns of `transactions` that most rows leave empty (the
+// second cash flow, assets and liabilities roles, the plan of an occurrence; empty is the empty
+// text or NULL). Their indexes hold only the rows that name a key, and SQLite reads such an index
+// only for a query whose WHERE states the index's condition, so the look-up states it:
+//   keyedLookup("`assets`", "=?1")  ->  "(`assets`=?1 AND `assets`<>'')"
+// `column` as the query names it (with the table's name or alias where it gives one), `test` the
+// comparison that follows it ("=?", " IN (?,?)"). A look-up of the empty key finds the rows
+// without one, which the condition would leave out: with `keyGiven` false (a key looked up is
+// empty) the test comes alone.
+std::string keyedLookup(std::string_view column, std::string_view test, bool keyGiven = true);
 
 } // namespace ledrix

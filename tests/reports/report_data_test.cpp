@@ -283,8 +283,9 @@ TEST_F(ReportDataTest, FilterConditionTextsAndValuesFollowTheTestOrder) {
     auto twice = Logic::conditionStringTransactionForReport(accounts, false, true);
     EXPECT_EQ(twice.text,
               "(`transactionClassType`=? OR `transactionClassType`=?) AND (`cashFlowPrimaryKey`=? "
-              "OR `secondCashFlowPrimaryKey`=? OR `cashFlowPrimaryKey`=? OR "
-              "`secondCashFlowPrimaryKey`=?) AND `categoryPrimaryKey`<>?");
+              "OR (`secondCashFlowPrimaryKey`=? AND `secondCashFlowPrimaryKey`<>'') OR "
+              "`cashFlowPrimaryKey`=? OR (`secondCashFlowPrimaryKey`=? AND "
+              "`secondCashFlowPrimaryKey`<>'')) AND `categoryPrimaryKey`<>?");
     EXPECT_EQ(twice.values.size(), 7u);
 
     ReportFilterKeys all;
@@ -297,7 +298,8 @@ TEST_F(ReportDataTest, FilterConditionTextsAndValuesFollowTheTestOrder) {
     auto full = Logic::conditionStringTransactionForReport(all, true, false);
     EXPECT_EQ(full.text, " AND (`transactionTypePrimaryKey`=?) AND (`classTypePrimaryKey`=?) AND "
                          "(`payeePrimaryKey`=? OR `payeePrimaryKey`=?) AND `isCleared`=? AND "
-                         "(`cashFlowPrimaryKey`=? OR `secondCashFlowPrimaryKey`=?) AND "
+                         "(`cashFlowPrimaryKey`=? OR (`secondCashFlowPrimaryKey`=? AND "
+                         "`secondCashFlowPrimaryKey`<>'')) AND "
                          "(`categoryPrimaryKey`=? OR `categoryPrimaryKey`=?)");
     EXPECT_EQ(full.values.size(), 9u);
 }
@@ -352,7 +354,8 @@ TEST_F(ReportDataTest, SettingsConditionsLeaveOutTheAccountsWhenAsked) {
     auto with = reports->conditionStringTransactionForReportOnlyRegister(false);
     auto without = reports->conditionStringTransactionForReportOnlyRegisterWithOutCash(false);
     EXPECT_EQ(with.text,
-              " AND `isCleared`=? AND (`cashFlowPrimaryKey`=? OR `secondCashFlowPrimaryKey`=?)");
+              " AND `isCleared`=? AND (`cashFlowPrimaryKey`=? OR (`secondCashFlowPrimaryKey`=? AND "
+              "`secondCashFlowPrimaryKey`<>''))");
     EXPECT_EQ(with.values.size(), 3u);
     EXPECT_EQ(without.text, " AND `isCleared`=?");
 }

@@ -52,8 +52,10 @@ TEST_F(TransactionConditionTest, TestsAndValuesFollowTheFixedOrder) {
               "(`transactionTypePrimaryKey`<>? AND `transactionTypePrimaryKey`<>?) AND "
               "(`transactionTypePrimaryKey`=? OR `transactionTypePrimaryKey`=?) AND "
               "(`classTypePrimaryKey`=?) AND (`payeePrimaryKey`=?) AND `isCleared`=? AND "
-              "(`cashFlowPrimaryKey`=? OR `secondCashFlowPrimaryKey`=? OR `cashFlowPrimaryKey`=? "
-              "OR `secondCashFlowPrimaryKey`=?) AND (`categoryPrimaryKey`=?)");
+              "(`cashFlowPrimaryKey`=? OR (`secondCashFlowPrimaryKey`=? AND "
+              "`secondCashFlowPrimaryKey`<>'') OR `cashFlowPrimaryKey`=? OR "
+              "(`secondCashFlowPrimaryKey`=? AND `secondCashFlowPrimaryKey`<>'')) AND "
+              "(`categoryPrimaryKey`=?)");
     EXPECT_EQ(boundTexts(condition.values()),
               (std::vector<std::string>{"0", "3", *TransactionType::primaryKeyForIndentifier(7),
                                         *TransactionType::primaryKeyForIndentifier(8), "T1", "T2",

@@ -95,10 +95,16 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                                         "tbl_name ORDER BY tbl_name");
     EXPECT_EQ(indexes,
               (std::vector<Columns>{{"planItem", "1"}, {"sync", "1"}, {"transactions", "11"}}));
+    // The plan index holds only the rows with a plan: a look-up names its condition to use it.
     auto plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
-                                     "`planPrimaryKey` = 'p' AND `planDate` = 5");
+                                     "`planPrimaryKey` = 'p' AND `planPrimaryKey`<>'' AND "
+                                     "`planDate` = 5");
     ASSERT_FALSE(plan.empty());
-    EXPECT_NE(plan[0].back().find("transactions_plan"), std::string::npos) << plan[0].back();
+    EXPECT_NE(plan[0].back().find("transactions_plan_keyed"), std::string::npos) << plan[0].back();
+    plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT * FROM `transactions` WHERE "
+                                "`planPrimaryKey` = '' AND `planDate` = 5");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_EQ(plan[0].back().find("transactions_plan_keyed"), std::string::npos) << plan[0].back();
     // A category's sum over a window reads only the window's rows.
     plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT TOTAL(`sum`) FROM `transactions` WHERE "
                                 "`categoryPrimaryKey` IN ('a', 'b') AND `date`>=1 AND `date`<=2");
@@ -121,24 +127,31 @@ TEST_F(ProfileSchemaTest, FixedIndexesAreCreatedOnceAndServeTheirQueries) {
                                 "AND `date`<=5");
     ASSERT_FALSE(plan.empty());
     EXPECT_NE(plan[0].back().find("transactions_series_date"), std::string::npos) << plan[0].back();
-    plan = queryRows(*provider,
-                     "EXPLAIN QUERY PLAN SELECT `sum` FROM `transactions` WHERE "
-                     "(`transactionClassType`=0 OR `transactionClassType`=3) AND `isDeleted`=0 "
-                     "AND (`cashFlowPrimaryKey`='a' OR `secondCashFlowPrimaryKey`='a' OR "
-                     "`assetsPrimaryKey`='a' OR `liabilitiesPrimaryKey`='a')");
+    // The roles other than the cash flow name their indexes' condition, as the recount does.
+    const std::string roles = "(`cashFlowPrimaryKey`='a' OR " +
+                              keyedLookup("`secondCashFlowPrimaryKey`", "='a'") + " OR " +
+                              keyedLookup("`assetsPrimaryKey`", "='a'") + " OR " +
+                              keyedLookup("`liabilitiesPrimaryKey`", "='a'") + ")";
+    plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT `sum` FROM `transactions` WHERE "
+                                "(`transactionClassType`=0 OR `transactionClassType`=3) AND "
+                                "`isDeleted`=0 AND " +
+                                    roles);
     std::string steps;
     for (const auto& row : plan)
         steps += row.back() + "\n";
     // Before a date, each account index reads only the rows before it.
-    plan =
-        queryRows(*provider, "EXPLAIN QUERY PLAN SELECT `sum` FROM `transactions` WHERE "
-                             "(`cashFlowPrimaryKey`='a' OR `secondCashFlowPrimaryKey`='a' OR "
-                             "`assetsPrimaryKey`='a' OR `liabilitiesPrimaryKey`='a') AND `date`<5");
+    plan = queryRows(*provider, "EXPLAIN QUERY PLAN SELECT `sum` FROM `transactions` WHERE " +
+                                    roles + " AND `date`<5");
     std::string before;
     for (const auto& row : plan)
         before += row.back() + "\n";
-    EXPECT_NE(before.find("cashFlowPrimaryKey=? AND date<?"), std::string::npos) << before;
+    for (const char* role : {"cashFlowPrimaryKey", "secondCashFlowPrimaryKey", "assetsPrimaryKey",
+                             "liabilitiesPrimaryKey"}) {
+        EXPECT_NE(before.find(std::string(role) + "=? AND date<?"), std::string::npos) << before;
+        EXPECT_NE(steps.find(std::string(role) + "=?"), std::string::npos) << steps;
+    }
     EXPECT_NE(steps.find("transactions_cashFlow"), std::string::npos) << steps;
+    EXPECT_NE(steps.find("transactions_assets_keyed"), std::string::npos) << steps;
     EXPECT_EQ(steps.find("transactions_series_date"), std::string::npos) << steps;
 }
 

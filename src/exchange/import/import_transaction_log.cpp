@@ -5,6 +5,7 @@
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/base_provider.h"
+#include "store/profile_schema.h"
 #include "store/stored_date.h"
 #include "store/transaction.h"
 
@@ -133,12 +134,12 @@ ImportTransactionLogLogic::lastImportedTransactionsArray(const Balance& account)
     const auto& lastImport = account.ofx().lastUpdateDate;
     if (!store || !lastImport)
         return result;
-    Statement statement =
-        store->prepareStatement("SELECT t.* FROM `transactions` t JOIN `importedTransactionLog` l "
-                                "ON l.`transactionPrimaryKey`=t.`primaryKey` "
-                                "WHERE l.`balancePrimaryKey`=? AND l.`importedDate`=? "
-                                "AND (t.`cashFlowPrimaryKey`=? OR t.`secondCashFlowPrimaryKey`=?) "
-                                "ORDER BY t.`date` DESC, t.rowid DESC");
+    Statement statement = store->prepareStatement(
+        "SELECT t.* FROM `transactions` t JOIN `importedTransactionLog` l "
+        "ON l.`transactionPrimaryKey`=t.`primaryKey` "
+        "WHERE l.`balancePrimaryKey`=? AND l.`importedDate`=? AND (t.`cashFlowPrimaryKey`=? OR " +
+        keyedLookup("t.`secondCashFlowPrimaryKey`", "=?", !account.primaryKey().empty()) +
+        ") ORDER BY t.`date` DESC, t.rowid DESC");
     sqliteBindValues(statement, {account.primaryKey(), storedSeconds(lastImport),
                                  account.primaryKey(), account.primaryKey()});
     auto transactions = store->getLogicForType<Transaction>();
@@ -167,9 +168,9 @@ ImportTransactionLogLogic::statementDuplicatesForTransactionPK(const Transaction
     const auto to = PeriodMethods::dateByAddingDays(day, 14);
     Statement statement = store->prepareStatement(
         std::string("SELECT x.* FROM `transactions` x WHERE x.`isDeleted`=0 AND ") +
-        kImportLogOwnKinds +
-        " AND ((x.`cashFlowPrimaryKey`=? AND x.`sum`=?) OR "
-        "(x.`secondCashFlowPrimaryKey`=? AND x.`secondSum`=?)) "
+        kImportLogOwnKinds + " AND ((x.`cashFlowPrimaryKey`=? AND x.`sum`=?) OR (" +
+        keyedLookup("x.`secondCashFlowPrimaryKey`", "=?", !cashFlowPK.empty()) +
+        " AND x.`secondSum`=?)) "
         "AND x.`date`>=? AND x.`date`<=? AND x.`primaryKey`<>? "
         "AND NOT EXISTS (SELECT 1 FROM `importedTransactionLog` lx "
         "WHERE lx.`transactionPrimaryKey`=x.`primaryKey` AND lx.`importedDate` IN "

@@ -17,6 +17,7 @@
 #include "platform/foundation/locale.h"
 #include "platform/foundation/queue.h"
 #include "platform/foundation/reachability.h"
+#include "store/profile_schema.h"
 
 #include <set>
 
@@ -105,9 +106,10 @@ std::optional<platform::Date> BalanceLogic::getDateLastTransactions(const Balanc
         "SELECT `transactions`.`date` FROM `transactions`, `transactionType` WHERE "
         "`transactions`.`isDeleted`=0 AND "
         "`transactions`.`transactionTypePrimaryKey`=`transactionType`.`primaryKey` AND "
-        "`transactionType`.`identifier`<7 AND (`transactions`.`cashFlowPrimaryKey`=?1 OR "
-        "`transactions`.`secondCashFlowPrimaryKey`=?1) ORDER BY `transactions`.`date` DESC "
-        "LIMIT 1");
+        "`transactionType`.`identifier`<7 AND (`transactions`.`cashFlowPrimaryKey`=?1 OR " +
+        keyedLookup("`transactions`.`secondCashFlowPrimaryKey`", "=?1",
+                    !account.primaryKey().empty()) +
+        ") ORDER BY `transactions`.`date` DESC LIMIT 1");
     sqliteBindString(statement, 1, account.primaryKey());
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return std::nullopt;

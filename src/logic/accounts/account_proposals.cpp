@@ -10,6 +10,7 @@
 
 #include "store/base_provider.h"
 #include "store/categories.h"
+#include "store/profile_schema.h"
 #include "store/settings_handler.h"
 
 namespace ledrix {
@@ -113,11 +114,13 @@ BalanceLogic::getLastTransferObjectWithObject(const std::shared_ptr<Balance>& ac
     // Into the account: the source of its newest transfer in; out of it: the target of its
     // newest transfer out. Imported transfers are asked first.
     const std::string answer = income ? "`cashFlowPrimaryKey`" : "`secondCashFlowPrimaryKey`";
-    const std::string side = income ? "`secondCashFlowPrimaryKey`" : "`cashFlowPrimaryKey`";
+    const std::string side =
+        income ? keyedLookup("`secondCashFlowPrimaryKey`", "=?", !account->primaryKey().empty())
+               : "`cashFlowPrimaryKey`=?";
     for (const char* classTest : {"`transactionClassType`=3", "`transactionClassType`<>3"}) {
         auto found = firstAccountOfQuery("SELECT " + answer + " FROM `transactions` WHERE " +
                                              classTest + " AND `transactionTypePrimaryKey`=? AND " +
-                                             side + "=? AND `isDeleted`=0 ORDER BY `date` DESC",
+                                             side + " AND `isDeleted`=0 ORDER BY `date` DESC",
                                          {kTransferKey, account->primaryKey()}, false);
         if (found)
             return found;

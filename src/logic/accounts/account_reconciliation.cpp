@@ -5,6 +5,7 @@
 #include "logic/accounts/balance_logic.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/base_provider.h"
+#include "store/profile_schema.h"
 #include "store/transaction.h"
 
 #include <set>
@@ -45,7 +46,8 @@ bool BalanceLogic::offReconcilation(const std::shared_ptr<Balance>& account) {
     {
         Statement statement = store->prepareStatement(
             "SELECT * FROM `transactions` WHERE `isCleared`=0 AND `isDeleted`=0 AND "
-            "(`cashFlowPrimaryKey`=?1 OR `secondCashFlowPrimaryKey`=?1)");
+            "(`cashFlowPrimaryKey`=?1 OR " +
+            keyedLookup("`secondCashFlowPrimaryKey`", "=?1", !account->primaryKey().empty()) + ")");
         sqliteBindString(statement, 1, account->primaryKey());
         while (store->sqlite3Step(statement) == SQLITE_ROW)
             if (auto t = std::dynamic_pointer_cast<Transaction>(

@@ -14,6 +14,7 @@
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/payee.h"
+#include "store/profile_schema.h"
 #include "store/settings_handler.h"
 #include "store/transaction.h"
 #include "store/transaction_type.h"
@@ -105,10 +106,13 @@ bool BalanceLogic::checkForUse(const Record& record) {
     auto store = provider();
     if (!store || !record)
         return false;
+    const bool keyGiven = !record->primaryKey().empty();
     Statement statement = store->prepareStatement(
-        "SELECT `primaryKey` FROM `transactions` WHERE (`liabilitiesPrimaryKey`=?1 OR "
-        "`assetsPrimaryKey`=?1 OR `cashFlowPrimaryKey`=?1 OR `secondCashFlowPrimaryKey`=?1) AND "
-        "`transactionTypePrimaryKey`<>?2 AND `transactionTypePrimaryKey`<>?3 LIMIT 1");
+        "SELECT `primaryKey` FROM `transactions` WHERE (" +
+        keyedLookup("`liabilitiesPrimaryKey`", "=?1", keyGiven) + " OR " +
+        keyedLookup("`assetsPrimaryKey`", "=?1", keyGiven) + " OR `cashFlowPrimaryKey`=?1 OR " +
+        keyedLookup("`secondCashFlowPrimaryKey`", "=?1", keyGiven) +
+        ") AND `transactionTypePrimaryKey`<>?2 AND `transactionTypePrimaryKey`<>?3 LIMIT 1");
     sqliteBindString(statement, 1, record->primaryKey());
     sqliteBindString(statement, 2, kOpeningBalanceKey);
     sqliteBindString(statement, 3, kBalanceAdjustmentKey);
@@ -403,9 +407,12 @@ bool BalanceLogic::changeSystemTransactions(const std::shared_ptr<Balance>& acco
     if (!store || !account)
         return false;
     auto transactions = store->getLogicForType<Transaction>();
+    const bool keyGiven = !account->primaryKey().empty();
     Statement statement = store->prepareStatement(
-        "SELECT * FROM `transactions` WHERE (`liabilitiesPrimaryKey`=?1 OR `assetsPrimaryKey`=?1 "
-        "OR `cashFlowPrimaryKey`=?1) AND (`transactionTypePrimaryKey`=?2 OR "
+        "SELECT * FROM `transactions` WHERE (" +
+        keyedLookup("`liabilitiesPrimaryKey`", "=?1", keyGiven) + " OR " +
+        keyedLookup("`assetsPrimaryKey`", "=?1", keyGiven) +
+        " OR `cashFlowPrimaryKey`=?1) AND (`transactionTypePrimaryKey`=?2 OR "
         "`transactionTypePrimaryKey`=?3) AND `isDeleted`=?4");
     sqliteBindString(statement, 1, account->primaryKey());
     sqliteBindString(statement, 2, kOpeningBalanceKey);

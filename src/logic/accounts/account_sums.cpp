@@ -9,6 +9,7 @@
 #include "logic/transactions/transaction_logic.h"
 #include "store/base_provider.h"
 #include "store/currency.h"
+#include "store/profile_schema.h"
 #include "store/stored_date.h"
 #include "store/transaction.h"
 #include "store/transaction_type.h"
@@ -45,8 +46,9 @@ std::optional<std::int64_t> latestSale(BaseProvider& store, const Balance& asset
                                        std::optional<std::int64_t> before) {
     // Like the recount's own sale look-up, any sale row counts, whatever its class or mark.
     Statement statement = store.prepareStatement(
-        "SELECT MAX(`date`) FROM `transactions` WHERE `assetsPrimaryKey`=? AND "
-        "`transactionTypePrimaryKey`=? AND `primaryKey`<>? AND `date`<?");
+        "SELECT MAX(`date`) FROM `transactions` WHERE " +
+        keyedLookup("`assetsPrimaryKey`", "=?", !asset.primaryKey().empty()) +
+        " AND `transactionTypePrimaryKey`=? AND `primaryKey`<>? AND `date`<?");
     sqliteBindString(statement, 1, asset.primaryKey());
     sqliteBindString(statement, 2, kAssetSaleKey);
     sqliteBindString(statement, 3, excluding);
@@ -241,12 +243,14 @@ double BalanceLogic::foldSum(const Balance& account, bool cleared, const SumFilt
     if (self.kind == Balance::kAsset)
         self.latestSaleDate = latestSale(*store, account, filter.excluding, filter.before);
 
+    const bool keyGiven = !account.primaryKey().empty();
     std::string sql = std::string(kCountedColumns) + " FROM `transactions` WHERE " +
                       (cleared ? "`isCleared`=1 AND " : "") +
                       "(`transactionClassType`=0 OR `transactionClassType`=3) AND `isDeleted`=0 "
-                      "AND `primaryKey`<>?2 AND (`cashFlowPrimaryKey`=?1 OR "
-                      "`secondCashFlowPrimaryKey`=?1 OR `assetsPrimaryKey`=?1 OR "
-                      "`liabilitiesPrimaryKey`=?1)";
+                      "AND `primaryKey`<>?2 AND (`cashFlowPrimaryKey`=?1 OR " +
+                      keyedLookup("`secondCashFlowPrimaryKey`", "=?1", keyGiven) + " OR " +
+                      keyedLookup("`assetsPrimaryKey`", "=?1", keyGiven) + " OR " +
+                      keyedLookup("`liabilitiesPrimaryKey`", "=?1", keyGiven) + ")";
     if (filter.before && filter.throughTransaction)
         sql += " AND (`date`<?3 OR (`date`=?3 AND rowid<=(SELECT rowid FROM `transactions` "
                "WHERE `primaryKey`=?4)))";

@@ -14,6 +14,7 @@
 #include "store/currency.h"
 #include "store/open_data_store.h"
 #include "store/payee.h"
+#include "store/profile_schema.h"
 #include "store/settings_handler.h"
 #include "store/step_functions.h"
 #include "store/stored_date.h"
@@ -631,9 +632,13 @@ void foldGroupedReportStatement(BaseProvider& store, std::int64_t firstSecond,
     restrict("`t`.`classTypePrimaryKey`", keys.classes);
     restrict("`t`.`payeePrimaryKey`", keys.payees);
     if (!keys.accounts.empty()) {
+        const bool keysGiven = std::none_of(keys.accounts.begin(), keys.accounts.end(),
+                                            [](const std::string& key) { return key.empty(); });
         sql += " AND (`t`.`cashFlowPrimaryKey` IN (" + parameters.placeholders(keys.accounts) +
-               ") OR `t`.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(keys.accounts) +
-               "))";
+               ") OR ";
+        sql += keyedLookup("`t`.`secondCashFlowPrimaryKey`",
+                           " IN (" + parameters.placeholders(keys.accounts) + ")", keysGiven) +
+               ")";
     }
     restrict("`t`.`categoryPrimaryKey`", keys.categories);
     if (keys.clearedType != 0) {

@@ -30,6 +30,7 @@
 #include "store/open_data_store.h"
 #include "store/payee.h"
 #include "store/periodicity.h"
+#include "store/profile_schema.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction.h"
@@ -118,8 +119,12 @@ FilterSql filterCondition(const CashFlowFilter& filter) {
         sql += " AND t.`payeePrimaryKey` IN (" + parameters.placeholders(keys) + ")";
     }
     if (auto keys = keysOf(filter.accounts); !keys.empty()) {
-        sql += " AND (t.`cashFlowPrimaryKey` IN (" + parameters.placeholders(keys);
-        sql += ") OR t.`secondCashFlowPrimaryKey` IN (" + parameters.placeholders(keys) + "))";
+        const bool keysGiven = std::none_of(keys.begin(), keys.end(),
+                                            [](const std::string& key) { return key.empty(); });
+        sql += " AND (t.`cashFlowPrimaryKey` IN (" + parameters.placeholders(keys) + ") OR ";
+        sql += keyedLookup("t.`secondCashFlowPrimaryKey`",
+                           " IN (" + parameters.placeholders(keys) + ")", keysGiven) +
+               ")";
     }
     if (filter.categories && !filter.categories->empty()) {
         std::string any;

@@ -14,6 +14,7 @@
 #include "store/balance.h"
 #include "store/base_provider.h"
 #include "store/categories.h"
+#include "store/profile_schema.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
 
@@ -273,9 +274,9 @@ TransactionLogic::OfxTransactions TransactionLogic::getConfirmationTransactionsA
         last = std::max(last, to);
     }
     Statement statement = store->prepareStatement(
-        "SELECT * FROM `transactions` WHERE `isDeleted` = 0 AND (`cashFlowPrimaryKey` = ?1 OR "
-        "`secondCashFlowPrimaryKey` = ?1) AND `date` >= ?2 AND `date` <= ?3 ORDER BY `date`, "
-        "`transactions`.`rowid`");
+        "SELECT * FROM `transactions` WHERE `isDeleted` = 0 AND (`cashFlowPrimaryKey` = ?1 OR " +
+        keyedLookup("`secondCashFlowPrimaryKey`", " = ?1", !account.primaryKey().empty()) +
+        ") AND `date` >= ?2 AND `date` <= ?3 ORDER BY `date`, `transactions`.`rowid`");
     sqliteBindString(statement, 1, account.primaryKey());
     sqliteBindInt64(statement, 2, first);
     sqliteBindInt64(statement, 3, last);
@@ -307,9 +308,9 @@ TransactionLogic::getTransactionByCheckNumber(const std::string& checkNumber, do
     if (!store)
         return nullptr;
     Statement statement = store->prepareStatement(
-        "SELECT * FROM `transactions` WHERE (`cashFlowPrimaryKey` = ?1 OR "
-        "`secondCashFlowPrimaryKey` = ?1) AND `checkNumber` = ?2 AND `sum` = ?3 AND "
-        "`isDeleted` = 0");
+        "SELECT * FROM `transactions` WHERE (`cashFlowPrimaryKey` = ?1 OR " +
+        keyedLookup("`secondCashFlowPrimaryKey`", " = ?1", !account.primaryKey().empty()) +
+        ") AND `checkNumber` = ?2 AND `sum` = ?3 AND `isDeleted` = 0");
     sqliteBindValues(statement, {account.primaryKey(), checkNumber, sum});
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return nullptr;
@@ -322,9 +323,10 @@ TransactionLogic::getLastDateDCTransactionForCashFlow(const Balance& account) {
     if (!store)
         return std::nullopt;
     Statement statement = store->prepareStatement(
-        "SELECT `date` FROM `transactions` WHERE (`cashFlowPrimaryKey` = ?1 OR "
-        "`secondCashFlowPrimaryKey` = ?1) AND (`ofxId`<>'' OR `transactionClassType` = 3) AND "
-        "`isDeleted` = 0 ORDER BY `date` LIMIT 1");
+        "SELECT `date` FROM `transactions` WHERE (`cashFlowPrimaryKey` = ?1 OR " +
+        keyedLookup("`secondCashFlowPrimaryKey`", " = ?1", !account.primaryKey().empty()) +
+        ") AND (`ofxId`<>'' OR `transactionClassType` = 3) AND `isDeleted` = 0 ORDER BY `date` "
+        "LIMIT 1");
     sqliteBindString(statement, 1, account.primaryKey());
     if (store->sqlite3Step(statement) != SQLITE_ROW)
         return std::nullopt;
@@ -396,13 +398,14 @@ namespace {
 // The account's own transactions (types below 7, not deleted, in any of its roles) that also meet
 // `condition` (SQL over `transactions` with the account key as ?1; empty: all of them).
 int ownTransactionsCount(BaseProvider& store, const Balance& account, const char* condition) {
+    const bool keyGiven = !account.primaryKey().empty();
     Statement statement = store.prepareStatement(
-        std::string(
-            "SELECT count(`transactions`.`primaryKey`) FROM `transactions`, `transactionType` "
-            "WHERE `transactions`.`isDeleted` = 0 AND `transactions`.`transactionTypePrimaryKey` "
-            "= `transactionType`.`primaryKey` AND `transactionType`.`identifier` < 7 AND "
-            "(`transactions`.`cashFlowPrimaryKey` = ?1 OR `transactions`.`liabilitiesPrimaryKey` "
-            "= ?1 OR `transactions`.`secondCashFlowPrimaryKey` = ?1)") +
+        "SELECT count(`transactions`.`primaryKey`) FROM `transactions`, `transactionType` "
+        "WHERE `transactions`.`isDeleted` = 0 AND `transactions`.`transactionTypePrimaryKey` "
+        "= `transactionType`.`primaryKey` AND `transactionType`.`identifier` < 7 AND "
+        "(`transactions`.`cashFlowPrimaryKey` = ?1 OR " +
+        keyedLookup("`transactions`.`liabilitiesPrimaryKey`", " = ?1", keyGiven) + " OR " +
+        keyedLookup("`transactions`.`secondCashFlowPrimaryKey`", " = ?1", keyGiven) + ")" +
         condition);
     sqliteBindString(statement, 1, account.primaryKey());
     return countOf(store, statement);

@@ -164,12 +164,14 @@ std::vector<std::int64_t> TransactionLogic::storedPlanDates(const std::string& p
         return stored;
     // One statement per batch reads the plan's dates over the span of the batch's windows (one
     // range of the plan index); the windows themselves are applied here. A statement of 990
-    // OR-joined ranges answers the same but costs more to prepare than the whole look-up.
+    // OR-joined ranges answers the same but costs more to prepare than the whole look-up. The
+    // plan index holds only rows with a plan, and its condition is named to use it.
     const char* sql = onlyLive
                           ? "SELECT `planDate` FROM `transactions` WHERE `planPrimaryKey`=? AND "
-                            "`isDeleted`=0 AND `planDate` >= ? AND `planDate` <= ?"
+                            "`planPrimaryKey`<>'' AND `isDeleted`=0 AND `planDate` >= ? AND "
+                            "`planDate` <= ?"
                           : "SELECT `planDate` FROM `transactions` WHERE `planPrimaryKey`=? AND "
-                            "`planDate` >= ? AND `planDate` <= ?";
+                            "`planPrimaryKey`<>'' AND `planDate` >= ? AND `planDate` <= ?";
     for (std::size_t begin = 0; begin < dates.size(); begin += kSettledDateBatch) {
         const std::size_t end = std::min(dates.size(), begin + kSettledDateBatch);
         std::vector<std::int64_t> windows;

@@ -13,6 +13,7 @@
 #include "store/categories.h"
 #include "store/class_type.h"
 #include "store/payee.h"
+#include "store/profile_schema.h"
 #include "store/stored_date.h"
 
 #include <algorithm>
@@ -96,9 +97,10 @@ void TransactionLogic::removeDuplicateTransactionSummerTime() {
             std::set<std::string> seen;
             for (std::int64_t at : windows) {
                 Statement statement = store->prepareStatement(
-                    "SELECT * FROM `transactions` WHERE `planPrimaryKey`=? AND (`planDate` >= ? "
-                    "AND `planDate` <=? ) AND `transactionClassType` = ? AND `isDeleted`=0 "
-                    "order by `date`");
+                    "SELECT * FROM `transactions` WHERE " +
+                    keyedLookup("`planPrimaryKey`", "=?", !plan->primaryKey().empty()) +
+                    " AND (`planDate` >= ? AND `planDate` <=? ) AND `transactionClassType` = ? "
+                    "AND `isDeleted`=0 order by `date`");
                 sqliteBindString(statement, 1, plan->primaryKey());
                 sqliteBindInt64(statement, 2, at - kPlanDateWindow);
                 sqliteBindInt64(statement, 3, at + kPlanDateWindow);

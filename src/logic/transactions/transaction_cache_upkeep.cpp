@@ -296,13 +296,16 @@ void TransactionLogic::replaceTransaction(const std::string& oldKey, const std::
                 rows.push_back(std::move(t));
         return rows;
     };
-    const char* byPlan = "SELECT * FROM `transactions` WHERE `planPrimaryKey`=?";
+    // The old key is not empty: the plan index's condition is named to use it.
+    const char* byPlan =
+        "SELECT * FROM `transactions` WHERE `planPrimaryKey`=? AND `planPrimaryKey`<>''";
     const char* byKey = "SELECT * FROM `transactions` WHERE `primaryKey`=?";
     // The loaded objects of the rows that change, so they can follow their rows.
     const Transactions children = readRows(byPlan, oldKey);
     const bool replaced = store->performInSavepoint([&] {
         for (const char* sql :
-             {"UPDATE `transactions` SET `planPrimaryKey`=? WHERE `planPrimaryKey`=?",
+             {"UPDATE `transactions` SET `planPrimaryKey`=? WHERE `planPrimaryKey`=? AND "
+              "`planPrimaryKey`<>''",
               "UPDATE `transactions` SET `primaryKey`=? WHERE `primaryKey`=?"}) {
             Statement statement = store->prepareStatement(sql);
             sqliteBindString(statement, 1, newKey);

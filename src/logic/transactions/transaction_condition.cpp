@@ -1,5 +1,6 @@
 #include "logic/transactions/transaction_condition.h"
 
+#include "store/profile_schema.h"
 #include "store/transaction_type.h"
 
 namespace ledrix {
@@ -45,7 +46,8 @@ TransactionCondition::TransactionCondition(const TransactionFilterKeys& keys) {
             if (test.size() > 1) {
                 test += " OR ";
             }
-            test += "`cashFlowPrimaryKey`=? OR `secondCashFlowPrimaryKey`=?";
+            test += "`cashFlowPrimaryKey`=? OR " +
+                    keyedLookup("`secondCashFlowPrimaryKey`", "=?", !key.empty());
             values_.add(key);
             values_.add(key);
         }

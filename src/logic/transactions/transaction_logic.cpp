@@ -16,6 +16,7 @@
 #include "store/open_data_store.h"
 #include "store/payee.h"
 #include "store/periodicity.h"
+#include "store/profile_schema.h"
 #include "store/stored_date.h"
 #include "store/sync_logic.h"
 #include "store/transaction_type.h"
@@ -425,9 +426,10 @@ void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(
     if (!store || !plan || plan->transactionClassType() != Transaction::kAutomatic ||
         !plan->periodicity() || !plan->periodicity()->endDate())
         return;
-    Statement statement = store->prepareStatement(
-        "SELECT * FROM `transactions` WHERE `transactionClassType`=0 AND `planPrimaryKey`=? "
-        "AND `planDate`>? AND `isDeleted`=0");
+    Statement statement =
+        store->prepareStatement("SELECT * FROM `transactions` WHERE `transactionClassType`=0 AND " +
+                                keyedLookup("`planPrimaryKey`", "=?", !plan->primaryKey().empty()) +
+                                " AND `planDate`>? AND `isDeleted`=0");
     sqliteBindString(statement, 1, plan->primaryKey());
     sqliteBindInt64(statement, 2, transactionStoredSeconds(plan->periodicity()->endDate()));
     std::vector<std::shared_ptr<Transaction>> occurrences;
@@ -532,10 +534,13 @@ std::optional<platform::Date> TransactionLogic::firstTransactionDate(const Balan
     auto store = provider();
     if (!store)
         return std::nullopt;
+    const bool keyGiven = !account.primaryKey().empty();
     Statement statement = store->prepareStatement(
-        "SELECT `date` FROM `transactions` WHERE (`cashFlowPrimaryKey`=?1 OR "
-        "`assetsPrimaryKey`=?1 OR `liabilitiesPrimaryKey`=?1 OR `secondCashFlowPrimaryKey`=?1) "
-        "AND `transactionTypePrimaryKey`<>?2 ORDER BY `date` ASC LIMIT 1");
+        "SELECT `date` FROM `transactions` WHERE (`cashFlowPrimaryKey`=?1 OR " +
+        keyedLookup("`assetsPrimaryKey`", "=?1", keyGiven) + " OR " +
+        keyedLookup("`liabilitiesPrimaryKey`", "=?1", keyGiven) + " OR " +
+        keyedLookup("`secondCashFlowPrimaryKey`", "=?1", keyGiven) +
+        ") AND `transactionTypePrimaryKey`<>?2 ORDER BY `date` ASC LIMIT 1");
     sqliteBindString(statement, 1, account.primaryKey());
     sqliteBindString(statement, 2, TransactionType::kOpeningBalanceKey);
     if (store->sqlite3Step(statement) != SQLITE_ROW)

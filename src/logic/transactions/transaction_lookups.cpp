@@ -7,6 +7,7 @@
 #include "store/base_provider.h"
 #include "store/categories.h"
 #include "store/periodicity.h"
+#include "store/profile_schema.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
@@ -41,8 +42,9 @@ TransactionLogic::getRegisteredPlanObject(const std::string& planPrimaryKey, pla
     if (!store)
         return nullptr;
     Statement statement = store->prepareStatement(
-        "SELECT * FROM `transactions` WHERE `planPrimaryKey`=? AND `planDate` >= ? AND "
-        "`planDate` <= ? AND `transactionClassType`=0");
+        "SELECT * FROM `transactions` WHERE " +
+        keyedLookup("`planPrimaryKey`", "=?", !planPrimaryKey.empty()) +
+        " AND `planDate` >= ? AND `planDate` <= ? AND `transactionClassType`=0");
     sqliteBindString(statement, 1, planPrimaryKey);
     sqliteBindInt64(statement, 2, wholeSeconds(date) - kPlanDateWindow);
     sqliteBindInt64(statement, 3, wholeSeconds(date) + kPlanDateWindow);
@@ -57,8 +59,9 @@ std::shared_ptr<Transaction> TransactionLogic::planTransactionsByPlanPrimaryKey(
     if (!store)
         return nullptr;
     Statement statement = store->prepareStatement(
-        "SELECT * FROM `transactions` WHERE `planPrimaryKey`=? AND (`planDate` >= ? AND "
-        "`planDate` <= ?) AND `transactionClassType`=?");
+        "SELECT * FROM `transactions` WHERE " +
+        keyedLookup("`planPrimaryKey`", "=?", !planPrimaryKey.empty()) +
+        " AND (`planDate` >= ? AND `planDate` <= ?) AND `transactionClassType`=?");
     sqliteBindString(statement, 1, planPrimaryKey);
     sqliteBindInt64(statement, 2, wholeSeconds(planDate) - kPlanDateWindow);
     sqliteBindInt64(statement, 3, wholeSeconds(planDate) + kPlanDateWindow);

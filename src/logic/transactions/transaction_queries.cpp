@@ -16,6 +16,7 @@
 #include "store/categories.h"
 #include "store/class_type.h"
 #include "store/open_data_store.h"
+#include "store/profile_schema.h"
 #include "store/report_provider.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
@@ -135,9 +136,14 @@ TransactionLogic::Transactions TransactionLogic::getTransactionArrayByBalanceArr
         if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
             settings && !settings->showBalanceAdjasment())
             sql += kWithoutSystemTransactions;
-        sql += " AND (`cashFlowPrimaryKey` IN " + list + " OR `secondCashFlowPrimaryKey` IN " +
-               list + " OR `assetsPrimaryKey` IN " + list + " OR `liabilitiesPrimaryKey` IN " +
-               list + ") ORDER BY `date`, `transactionTypePrimaryKey`, `transactions`.`rowid`";
+        const bool keysGiven = std::none_of(batch.begin(), batch.end(),
+                                            [](const std::string& key) { return key.empty(); });
+        const std::string in = " IN " + list;
+        sql += " AND (`cashFlowPrimaryKey`" + in + " OR " +
+               keyedLookup("`secondCashFlowPrimaryKey`", in, keysGiven) + " OR " +
+               keyedLookup("`assetsPrimaryKey`", in, keysGiven) + " OR " +
+               keyedLookup("`liabilitiesPrimaryKey`", in, keysGiven) +
+               ") ORDER BY `date`, `transactionTypePrimaryKey`, `transactions`.`rowid`";
         Statement statement = store->prepareStatement(sql);
         sqliteBindInt64(statement, 1, wholeSeconds(begin));
         sqliteBindInt64(statement, 2, wholeSeconds(end) + kEndOfDay);
@@ -370,9 +376,10 @@ bool TransactionLogic::isPlannedTransactionExists(const std::string& planPrimary
     auto store = provider();
     if (!store)
         return false;
-    Statement statement = store->prepareStatement(
-        "SELECT 1 FROM `transactions` WHERE `planPrimaryKey`=? AND `planDate` >= ? AND "
-        "`planDate` <= ? LIMIT 1");
+    Statement statement =
+        store->prepareStatement("SELECT 1 FROM `transactions` WHERE " +
+                                keyedLookup("`planPrimaryKey`", "=?", !planPrimaryKey.empty()) +
+                                " AND `planDate` >= ? AND `planDate` <= ? LIMIT 1");
     sqliteBindString(statement, 1, planPrimaryKey);
     sqliteBindInt64(statement, 2, wholeSeconds(date) - kPlanDateWindow);
     sqliteBindInt64(statement, 3, wholeSeconds(date) + kPlanDateWindow);

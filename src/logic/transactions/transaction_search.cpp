@@ -33,8 +33,17 @@ const char* const kRoutes[] = {
     "WITH matching(key) AS (SELECT `primaryKey` FROM `balance` WHERE `name` LIKE ?1 ESCAPE "
     "'\\' OR `description` LIKE ?1 ESCAPE '\\') "
     "SELECT `primaryKey` FROM `transactions` WHERE (`cashFlowPrimaryKey` IN matching OR "
-    "`secondCashFlowPrimaryKey` IN matching OR `assetsPrimaryKey` IN matching OR "
-    "`liabilitiesPrimaryKey` IN matching)",
+    "(`secondCashFlowPrimaryKey` IN matching AND `secondCashFlowPrimaryKey`<>'') OR "
+    "(`assetsPrimaryKey` IN matching AND `assetsPrimaryKey`<>'') OR "
+    "(`liabilitiesPrimaryKey` IN matching AND `liabilitiesPrimaryKey`<>''))",
+    // The roles most rows leave empty are indexed only where they name a key (the condition
+    // above lets the route use those indexes). A matching account whose key is empty, which
+    // nothing makes but a damaged file could hold, still brings in the rows without one; the
+    // rows are read only once such an account is found.
+    "SELECT `primaryKey` FROM `transactions` WHERE `rowid` IN (SELECT t.`rowid` FROM `balance` "
+    "b, `transactions` t WHERE b.`primaryKey`='' AND (b.`name` LIKE ?1 ESCAPE '\\' OR "
+    "b.`description` LIKE ?1 ESCAPE '\\') AND (t.`secondCashFlowPrimaryKey`='' OR "
+    "t.`assetsPrimaryKey`='' OR t.`liabilitiesPrimaryKey`=''))",
     "SELECT `primaryKey` FROM `transactions` WHERE `payeePrimaryKey` IN (SELECT `primaryKey` "
     "FROM `payee` WHERE `name` LIKE ?1 ESCAPE '\\' OR `description` LIKE ?1 ESCAPE '\\' OR "
     "`email` LIKE ?1 ESCAPE '\\')",
