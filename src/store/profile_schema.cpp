@@ -2,6 +2,7 @@
 
 #include "store/base_provider.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ledrix {
@@ -214,6 +215,11 @@ std::string keyedLookup(std::string_view column, std::string_view test, bool key
     }
     text.append("(").append(column).append(test).append(" AND ").append(column).append("<>'')");
     return text;
+}
+
+std::string keyedLookup(std::string_view column, std::string_view test,
+                        std::span<const std::string> keys) {
+    return keyedLookup(column, test, std::ranges::none_of(keys, &std::string::empty));
 }
 
 bool createFixedIndexes(BaseProvider& provider) {

@@ -44,5 +44,9 @@ bool createFixedIndexes(BaseProvider& provider);
 // without one, which the condition would leave out: with `keyGiven` false (a key looked up is
 // empty) the test comes alone.
 std::string keyedLookup(std::string_view column, std::string_view test, bool keyGiven = true);
+// The same for a test of several keys (" IN (?,?)"): with the condition unless one of them is
+// empty.
+std::string keyedLookup(std::string_view column, std::string_view test,
+                        std::span<const std::string> keys);
 
 } // namespace ledrix

@@ -632,12 +632,10 @@ void foldGroupedReportStatement(BaseProvider& store, std::int64_t firstSecond,
     restrict("`t`.`classTypePrimaryKey`", keys.classes);
     restrict("`t`.`payeePrimaryKey`", keys.payees);
     if (!keys.accounts.empty()) {
-        const bool keysGiven = std::none_of(keys.accounts.begin(), keys.accounts.end(),
-                                            [](const std::string& key) { return key.empty(); });
         sql += " AND (`t`.`cashFlowPrimaryKey` IN (" + parameters.placeholders(keys.accounts) +
                ") OR ";
         sql += keyedLookup("`t`.`secondCashFlowPrimaryKey`",
-                           " IN (" + parameters.placeholders(keys.accounts) + ")", keysGiven) +
+                           " IN (" + parameters.placeholders(keys.accounts) + ")", keys.accounts) +
                ")";
     }
     restrict("`t`.`categoryPrimaryKey`", keys.categories);

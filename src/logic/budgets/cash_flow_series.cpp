@@ -119,11 +119,9 @@ FilterSql filterCondition(const CashFlowFilter& filter) {
         sql += " AND t.`payeePrimaryKey` IN (" + parameters.placeholders(keys) + ")";
     }
     if (auto keys = keysOf(filter.accounts); !keys.empty()) {
-        const bool keysGiven = std::none_of(keys.begin(), keys.end(),
-                                            [](const std::string& key) { return key.empty(); });
         sql += " AND (t.`cashFlowPrimaryKey` IN (" + parameters.placeholders(keys) + ") OR ";
         sql += keyedLookup("t.`secondCashFlowPrimaryKey`",
-                           " IN (" + parameters.placeholders(keys) + ")", keysGiven) +
+                           " IN (" + parameters.placeholders(keys) + ")", keys) +
                ")";
     }
     if (filter.categories && !filter.categories->empty()) {

@@ -136,13 +136,11 @@ TransactionLogic::Transactions TransactionLogic::getTransactionArrayByBalanceArr
         if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler();
             settings && !settings->showBalanceAdjasment())
             sql += kWithoutSystemTransactions;
-        const bool keysGiven = std::none_of(batch.begin(), batch.end(),
-                                            [](const std::string& key) { return key.empty(); });
         const std::string in = " IN " + list;
         sql += " AND (`cashFlowPrimaryKey`" + in + " OR " +
-               keyedLookup("`secondCashFlowPrimaryKey`", in, keysGiven) + " OR " +
-               keyedLookup("`assetsPrimaryKey`", in, keysGiven) + " OR " +
-               keyedLookup("`liabilitiesPrimaryKey`", in, keysGiven) +
+               keyedLookup("`secondCashFlowPrimaryKey`", in, batch) + " OR " +
+               keyedLookup("`assetsPrimaryKey`", in, batch) + " OR " +
+               keyedLookup("`liabilitiesPrimaryKey`", in, batch) +
                ") ORDER BY `date`, `transactionTypePrimaryKey`, `transactions`.`rowid`";
         Statement statement = store->prepareStatement(sql);
         sqliteBindInt64(statement, 1, wholeSeconds(begin));
