@@ -63,6 +63,15 @@ void ReferenceTest::execute(const std::string& sql) {
     ASSERT_TRUE(store->execute(sql)) << sql << ": " << store->lastErrorMessage();
 }
 
+void ReferenceTest::executeWhileClosed(const std::string& sql) {
+    store->closeDatabase();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(store->databasePath().c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(other);
+    ASSERT_TRUE(store->initializeExistingDatabase());
+}
+
 std::shared_ptr<Currency> ReferenceTest::addCurrency(const std::string& code, double rate,
                                                      bool isDefault) {
     Statement insert = store->prepareUncachedStatement(

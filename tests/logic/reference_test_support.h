@@ -86,6 +86,9 @@ protected:
     Rows rows(const std::string& sql);
     std::string scalar(const std::string& sql);
     void execute(const std::string& sql);
+    // Closes the books, runs `sql` on them through a connection of its own (as another program
+    // would) and opens them again.
+    void executeWhileClosed(const std::string& sql);
     // A currency row, also made the store's default when `isDefault`.
     std::shared_ptr<Currency> addCurrency(const std::string& code, double rate, bool isDefault);
 

@@ -332,17 +332,8 @@ TEST_F(PostingEngineTest, ThePostingsTermsAreTheAccountsStoredOnesWhateverWroteT
          }},
         {"a change by another connection while the books were closed",
          [&] {
-             store->closeDatabase();
-             sqlite3* connection = nullptr;
-             ASSERT_EQ(sqlite3_open(store->databasePath().c_str(), &connection), SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(connection,
-                                    ("UPDATE `balance` SET `balanceType`=3 WHERE `primaryKey`='" +
-                                     account->primaryKey() + "'")
-                                        .c_str(),
-                                    nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             sqlite3_close(connection);
-             ASSERT_TRUE(store->initializeExistingDatabase());
+             executeWhileClosed("UPDATE `balance` SET `balanceType`=3 WHERE `primaryKey`='" +
+                                account->primaryKey() + "'");
          }},
     };
     for (const Step& step : steps) {

@@ -425,16 +425,8 @@ TEST_F(TransactionStorageTest, TheOpeningDatesAnsweredAreTheStoredOnesWhateverWr
          }},
         {"a change by another connection while the books were closed",
          [&] {
-             store->closeDatabase();
-             sqlite3* other = nullptr;
-             ASSERT_EQ(sqlite3_open(store->databasePath().c_str(), &other), SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(other,
-                                    "UPDATE `transactions` SET `date`=600 WHERE "
-                                    "`primaryKey`='RECEIVED'",
-                                    nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             sqlite3_close(other);
-             ASSERT_TRUE(store->initializeExistingDatabase());
+             executeWhileClosed(
+                 "UPDATE `transactions` SET `date`=600 WHERE `primaryKey`='RECEIVED'");
          }},
     };
     for (const Step& step : steps) {
