@@ -82,6 +82,10 @@ public:
         value_.fetch_add(amount);
         return *this;
     }
+    AccountSumValue& operator-=(T amount) {
+        value_.fetch_sub(amount);
+        return *this;
+    }
 
 private:
     std::atomic<T> value_;
@@ -164,6 +168,9 @@ public:
     AccountSumValue<bool> calculateSum = false;
     AccountSumValue<bool> calculatingSum = false;
     AccountSumValue<bool> needRecalculateSum = false;
+    // The recounts asked for and not yet ended (queued or running): calculatingSum stays on
+    // until the last of them has stored its count.
+    AccountSumValue<std::int32_t> queuedRecounts = 0;
 
     // Kinds 0 and 1: the accounts transactions are paid from.
     bool isCashAccount() const;

@@ -13,7 +13,10 @@
 //  3. A recount stores its result only when no sum of the account changed between the start of
 //     its operation and the store (Balance::setSum raises needRecalculateSum while calculatingSum
 //     is on); otherwise its result is thrown away and the account is queued again, so a posting
-//     that lands while a recount runs is never lost.
+//     that lands while a recount runs is never lost. Only the last recount asked for stores:
+//     calcSum clears needRecalculateSum, so an earlier one still running could not tell a posting
+//     that overtook it, and calculatingSum stays on until that last one (queuedRecounts), so a
+//     posting during it raises the flag.
 //  4. The observers get the lighter notice after the last queued recount, not once per account:
 //     `pendingRecounts` counts queued recounts; the one that brings it to 0 sends the notice.
 //  5. Dropping the logic cancels what its queues still hold; an operation that starts after the
@@ -118,6 +121,7 @@ void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
         std::lock_guard lock(accountSumLock(account->primaryKey()));
         account->calculatingSum = true;
         account->needRecalculateSum = false;
+        account->queuedRecounts += 1;
     }
     auto state = queues();
     ++state->pendingRecounts;
@@ -148,6 +152,8 @@ void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
     auto store = provider();
     auto state = queues();
     if (!store) {
+        std::lock_guard lock(accountSumLock(account->primaryKey()));
+        account->queuedRecounts -= 1;
         --state->pendingRecounts;
         return;
     }
@@ -157,16 +163,25 @@ void BalanceLogic::runRecount(const std::shared_ptr<Balance>& account) {
     if (recountReadHook_)
         recountReadHook_(*account);
     bool changedMeanwhile = false;
+    bool overtaken = false;
     {
         std::lock_guard lock(accountSumLock(account->primaryKey()));
-        changedMeanwhile = account->needRecalculateSum;
-        if (!changedMeanwhile) {
+        account->queuedRecounts -= 1;
+        // A later recount of the account is queued: it counts what this one may have missed.
+        overtaken = account->queuedRecounts > 0;
+        changedMeanwhile = !overtaken && account->needRecalculateSum;
+        if (!changedMeanwhile && !overtaken) {
             account->calculatingSum = false;
             account->setSum(sum);
             account->clearedSum = cleared;
             account->calculateSum = true;
         }
-        account->needRecalculateSum = false;
+        if (!overtaken)
+            account->needRecalculateSum = false;
+    }
+    if (overtaken) {
+        --state->pendingRecounts; // the later one is counted, so no early notice
+        return;
     }
     if (changedMeanwhile) {
         calcSum(account); // counted before this one drops out, so no early notice

@@ -332,6 +332,38 @@ TEST_F(AccountSumsTest, RecountOvertakenByAPostingIsRunAgain) {
     EXPECT_EQ(notices->lite, 1);
 }
 
+// A recount is asked for again while one runs, after a posting overtook the running one: the
+// running one's count is not the last word, and the account stays "counting" until the last
+// queued recount stores, so a posting during that one is not lost either.
+TEST_F(AccountSumsTest, ARecountAskedForAgainWhileOneRunsLosesNoPosting) {
+    auto cash = addAccount("Cash", Balance::kCash);
+    auto onCash = [&](Transaction& t) { t.setCashFlow(cash); };
+    book(1, 100, kStart, onCash, false);
+    recount(cash);
+    ASSERT_DOUBLE_EQ(cash->sum(), 100);
+    std::atomic<int> reads = 0;
+    balances->setRecountReadHookForTesting([&](const Balance&) {
+        const int read = reads++;
+        if (read == 0) {
+            // The first recount has read 100; a posting lands, then someone asks again.
+            book(1, 30, kStart + kDay, onCash);
+            balances->calcSum(cash);
+        } else if (read == 1) {
+            // The second recount has read 130; another posting lands before it stores.
+            book(1, 5, kStart + 2 * kDay, onCash);
+        }
+    });
+    balances->calcSum(cash);
+    runUntilIdle();
+    balances->setRecountReadHookForTesting({});
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(*cash, false), 135);
+    EXPECT_DOUBLE_EQ(cash->sum(), 135);
+    EXPECT_DOUBLE_EQ(cash->clearedSum, 135);
+    EXPECT_FALSE(cash->calculatingSum);
+    EXPECT_TRUE(cash->calculateSum);
+    EXPECT_EQ(reads.load(), 3); // the last count read again after the second posting
+}
+
 TEST_F(AccountSumsTest, APostingAfterABatchCountThrowsAwayThatAccountsCountedSums) {
     auto cash = addAccount("Cash", Balance::kCash);
     auto card = addAccount("Card", Balance::kCreditCard);
