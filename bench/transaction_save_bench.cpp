@@ -10,6 +10,10 @@
 // times is shared and none of them always follows the same other one (the floor always after
 // the first, whose rows it inserts). Both the time on the wall and the processor time of the
 // saving thread are given, each with its ratio to the floor's.
+//
+// Instructions per save, one way at a time: under
+//   LEDRIX_CALLGRIND_WAY=same valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
+// only that way's timed saves are counted (same, new-category or raw); divide by the 1,000 saves.
 #include "book_store.h"
 #include "peak_memory.h"
 
@@ -26,6 +30,13 @@
 #include "platform/foundation/date.h"
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include <functional>
 #include <sqlite3.h>
@@ -33,13 +44,40 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Counts the instructions run while it lives when LEDRIX_CALLGRIND_WAY names `way` and the
+// program runs under callgrind (see the top); nothing otherwise.
+class CallgrindWay {
+public:
+    explicit CallgrindWay(const char* way) {
+        const char* wanted = std::getenv("LEDRIX_CALLGRIND_WAY");
+        on_ = wanted && std::string(wanted) == way;
+        if (on_) {
+            CALLGRIND_START_INSTRUMENTATION;
+            CALLGRIND_TOGGLE_COLLECT;
+        }
+    }
+    ~CallgrindWay() {
+        if (on_) {
+            CALLGRIND_TOGGLE_COLLECT;
+            CALLGRIND_STOP_INSTRUMENTATION;
+        }
+    }
+    CallgrindWay(const CallgrindWay&) = delete;
+    CallgrindWay& operator=(const CallgrindWay&) = delete;
+
+private:
+    bool on_ = false;
+};
 
 // The processor time of the calling thread, in seconds: the save's own work, without the waits for
 // the disk's flushes and for a core on a loaded machine.
@@ -106,6 +144,9 @@ public:
         // The program registers the profile's handler as the default one; so does each way.
         ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler(settings_);
         std::vector<std::shared_ptr<ledrix::Transaction>> made;
+        std::optional<CallgrindWay> counted;
+        if (timed)
+            counted.emplace(sameChoices_ ? "same" : "new-category");
         const double startedThread = ::threadSeconds();
         const auto started = Clock::now();
         for (int number = from; number < to; ++number) {
@@ -126,6 +167,7 @@ public:
         }
         const std::chrono::duration<double> took = Clock::now() - started;
         const double tookThread = ::threadSeconds() - startedThread;
+        counted.reset();
         ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler({});
         if (timed) {
             seconds_ += took.count();
@@ -216,6 +258,7 @@ public:
 
     // Inserts the rows of saves [from, to).
     bool run(std::size_t from, std::size_t to) {
+        CallgrindWay counted("raw");
         const double startedThread = ::threadSeconds();
         const auto started = Clock::now();
         for (std::size_t save = from; save < to && save < savedRows().size(); ++save) {

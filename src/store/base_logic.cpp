@@ -61,13 +61,13 @@ BaseLogic::~BaseLogic() {
 }
 
 std::shared_ptr<BaseProvider> BaseLogic::provider() const {
-    std::lock_guard lock(providerMutex_);
+    if (providerDetached_.load(std::memory_order_acquire))
+        return nullptr;
     return provider_.lock();
 }
 
-void BaseLogic::setProvider(std::weak_ptr<BaseProvider> provider) {
-    std::lock_guard lock(providerMutex_);
-    provider_ = std::move(provider);
+void BaseLogic::detachProvider() {
+    providerDetached_.store(true, std::memory_order_release);
 }
 
 // Observers ---------------------------------------------------------------------------------

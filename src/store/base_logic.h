@@ -24,6 +24,7 @@
 #include "store/base_object.h"
 #include "store/statement.h"
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -73,9 +74,12 @@ public:
     BaseLogic(const BaseLogic&) = delete;
     BaseLogic& operator=(const BaseLogic&) = delete;
 
-    // Safe on any thread: the store clears it when it goes while workers may still ask.
+    // Safe on any thread: the store detaches it when it goes while workers may still ask. Asked
+    // many times in every save, so it takes no lock: the store it names is fixed when the logic is
+    // made, and detaching only marks it gone.
     std::shared_ptr<BaseProvider> provider() const;
-    void setProvider(std::weak_ptr<BaseProvider> provider);
+    // From now on provider() answers none (the store's end).
+    void detachProvider();
     // Called by the store as it goes, before it detaches its logics: a logic with queues of its
     // own stops them and waits for what runs on them, so none of their work outlives the store.
     virtual void stopBackgroundWork() {}
@@ -268,8 +272,9 @@ private:
         int slotBits_ = 0;
     };
 
-    mutable std::mutex providerMutex_;
-    std::weak_ptr<BaseProvider> provider_;
+    // Never changed after construction, so every thread may lock it at once.
+    const std::weak_ptr<BaseProvider> provider_;
+    std::atomic<bool> providerDetached_{false};
 
     mutable std::mutex observerMutex_;
     std::vector<Observer> observers_;

@@ -85,7 +85,7 @@ BaseProvider::~BaseProvider() {
         logic->stopBackgroundWork();
     for (auto& [type, logic] : logics) {
         logic->removeAllTarget();
-        logic->setProvider({});
+        logic->detachProvider();
     }
     logics.clear();
     std::unordered_map<std::string, std::shared_ptr<BaseObject>, KeyHash, std::equal_to<>> records;

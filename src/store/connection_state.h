@@ -45,28 +45,43 @@ struct ConnectionState {
     static constexpr std::size_t kCacheLimit = 256;
 
     // The cache's entries of the texts asked for lately, by where the caller's text lies: a
-    // caller's constant text is found again without hashing it. The entry's text is compared
-    // before it is used, so another text at the same place is never taken for it. Entries of the
-    // cache are never erased while the connection is open (a rehash moves none), so the pointers
-    // stay valid until finalizeCache forgets them with the cache.
+    // caller's constant text is found again without hashing it (a save's insert text is a
+    // kilobyte long). The entry's text is compared before it is used, so another text at the same
+    // place is never taken for it. Entries of the cache are never erased while the connection is
+    // open (a rehash moves none), so the pointers stay valid until finalizeCache forgets them with
+    // the cache. Each place maps to a set of two, so two texts used in turn whose places meet in
+    // one set both stay (a set of one made each push the other out, and both were hashed every
+    // time); a new text takes the set's entry not found last.
     struct RecentText {
         const char* characters = nullptr;
         Cache::value_type* entry = nullptr;
     };
-    std::array<RecentText, 64> recentTexts{};
+    static constexpr std::size_t kRecentSetBits = 5;
+    std::array<std::array<RecentText, 2>, std::size_t{1} << kRecentSetBits> recentTexts{};
+    std::array<std::uint8_t, std::size_t{1} << kRecentSetBits> recentReplaced{};
 
     Cache::value_type* findCached(std::string_view sql) {
-        RecentText& recent =
-            recentTexts[(reinterpret_cast<std::uintptr_t>(sql.data()) >> 3) % recentTexts.size()];
-        if (recent.characters == sql.data() && recent.entry != nullptr &&
-            recent.entry->first == sql) {
-            return recent.entry;
+        // The place's bits mixed, so that texts lying close together spread over the sets.
+        const auto set = static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(sql.data())) *
+             0x9E3779B97F4A7C15ull) >>
+            (64 - kRecentSetBits));
+        auto& ways = recentTexts[set];
+        for (std::size_t way = 0; way < ways.size(); ++way) {
+            const RecentText& recent = ways[way];
+            if (recent.characters == sql.data() && recent.entry != nullptr &&
+                recent.entry->first == sql) {
+                recentReplaced[set] = static_cast<std::uint8_t>(way ^ 1);
+                return recent.entry;
+            }
         }
         auto found = cache.find(sql);
         if (found == cache.end()) {
             return nullptr;
         }
-        recent = {sql.data(), &*found};
+        std::uint8_t& replaced = recentReplaced[set];
+        ways[replaced] = {sql.data(), &*found};
+        replaced ^= 1;
         return &*found;
     }
 
@@ -111,7 +126,10 @@ struct ConnectionState {
             }
         }
         cache.clear();
-        recentTexts.fill({});
+        for (auto& ways : recentTexts) {
+            ways.fill({});
+        }
+        recentReplaced.fill(0);
         cachedStatementCount = 0;
     }
 };

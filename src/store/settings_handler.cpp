@@ -268,16 +268,20 @@ BaseSettingsHandler::WriteBatch::~WriteBatch() {
         }
     }
     if (queue) {
-        std::weak_ptr<BaseSettingsHandler> weak = handler_.weak_from_this();
-        platform::Queue::global().after(kDeferredWriteDelay, [weak] {
-            if (auto handler = weak.lock()) {
-                handler->flushPendingWrite();
-            }
-        });
+        handler_.queueDeferredWrite();
     }
     if (announce) {
         sendNotification();
     }
+}
+
+void BaseSettingsHandler::queueDeferredWrite() {
+    std::weak_ptr<BaseSettingsHandler> weak = weak_from_this();
+    platform::Queue::global().after(kDeferredWriteDelay, [weak] {
+        if (auto handler = weak.lock()) {
+            handler->flushPendingWrite();
+        }
+    });
 }
 
 bool BaseSettingsHandler::flushPendingWrite() {
@@ -480,7 +484,7 @@ void BaseSettingsHandler::setIncomeCategoryPrimaryKey(const std::optional<std::s
     setValue("IncomeCategoryPrimaryKey", *key, false);
 }
 
-std::optional<std::string>
+std::optional<std::string_view>
 BaseSettingsHandler::categoryKeyForTypeIdentifier(std::int32_t identifier) {
     switch (identifier) {
     case 0:
@@ -529,6 +533,46 @@ void BaseSettingsHandler::setTransactionType(const Record& type) {
         return;
     }
     setValue("TransactionType", type->primaryKey(), false);
+}
+
+void BaseSettingsHandler::setLastChoices(const Record& type, std::string_view categorySetting,
+                                         const Record& category, const Record& account) {
+    bool queue = false;
+    {
+        std::lock_guard lock(mutex_);
+        // As setRecordKey: a record keeps its key, none (or one without a key) removes it.
+        auto keep = [this](std::string_view key, const Record& record) {
+            if (!record || record->primaryKey().empty()) {
+                if (dictionary_.remove(key))
+                    unsaved_ = true;
+                return;
+            }
+            PropertyListValue* stored = dictionary_.find(key);
+            const std::string* held = stored ? stored->asString() : nullptr;
+            if (held && *held == record->primaryKey())
+                return;
+            if (stored)
+                *stored = PropertyListValue(record->primaryKey());
+            else
+                dictionary_.set(std::string(key), record->primaryKey());
+            unsaved_ = true;
+        };
+        if (std::dynamic_pointer_cast<TransactionType>(type) && !type->primaryKey().empty())
+            keep("TransactionType", type);
+        if (!categorySetting.empty())
+            keep(categorySetting, category);
+        if (account)
+            keep("CashFlowPrimaryKey", account);
+        // The end of a deferred batch of quiet setters: an enclosing batch writes when it ends.
+        if (!unsaved_ || batchDepth_ > 0)
+            return;
+        if (!weak_from_this().expired())
+            queue = !std::exchange(writePending_, true);
+        else
+            saveLocked();
+    }
+    if (queue)
+        queueDeferredWrite();
 }
 
 std::shared_ptr<Periodicity> BaseSettingsHandler::periodicityType() const {

@@ -136,12 +136,19 @@ public:
     void setSaleLiabilitiesCategory(const Record& category);
     // The settings key of the last category of a transaction-type identifier (0, 1, 3 to 6);
     // none for the types without one.
-    static std::optional<std::string> categoryKeyForTypeIdentifier(std::int32_t identifier);
+    static std::optional<std::string_view> categoryKeyForTypeIdentifier(std::int32_t identifier);
     Record balance() const;
     void setBalance(const Record& account);
     std::shared_ptr<TransactionType> transactionType() const;
     // Stores the key only for a TransactionType with a primary key; ignores anything else.
     void setTransactionType(const Record& type);
+    // The last choices of one save, as setTransactionType(type), the category setter whose key is
+    // `categorySetting` (a key of categoryKeyForTypeIdentifier; empty: none is kept) and, unless
+    // `account` is none, setBalance(account) leave them inside one deferred WriteBatch, under one
+    // hold of the lock: an entry that already holds its value is not touched, and a save whose
+    // choices are all held already (nothing left unsaved) queues no write.
+    void setLastChoices(const Record& type, std::string_view categorySetting,
+                        const Record& category, const Record& account);
     std::shared_ptr<Periodicity> periodicityType() const;
     void setPeriodicityType(const Periodicity& rule);
 
@@ -380,6 +387,8 @@ private:
     // After a change under the held lock: writes now, or leaves it to the open batch. True when
     // written and `notify` asks for the notice.
     bool commitLocked(bool notify);
+    // Queues the worker's write that a deferred batch leaves (writePending_ was set for it).
+    void queueDeferredWrite();
 
     mutable std::recursive_mutex mutex_;
     std::string path_;

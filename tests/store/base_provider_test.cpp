@@ -174,6 +174,47 @@ TEST_F(BaseProviderTest, ACachedStatementIsTheOneOfItsTextWhereverTheTextLies) {
     }
 }
 
+// Many texts at many places, used in turn and in a changing order while some are rewritten in
+// place: the places meet in the look-up's sets, and every text still finds its own statement.
+TEST_F(BaseProviderTest, ManyTextsAtManyPlacesInTurnEachFindTheirOwnStatement) {
+    ASSERT_TRUE(provider->execute("INSERT INTO `item` (`primaryKey`, `count`) VALUES ('k', 7)"));
+    constexpr int kTexts = 150;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kTexts; ++i)
+        texts.push_back("SELECT `count` + " + std::to_string(i) + " FROM `item`");
+    auto answer = [&](const std::string& sql) {
+        Statement statement = provider->prepareStatement(sql);
+        EXPECT_EQ(provider->sqlite3Step(statement), SQLITE_ROW) << sql;
+        return sqliteColumnInt(statement, 0);
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int step = 0; step < kTexts; ++step) {
+            // Two texts in turn, then a third: each round pairs other texts.
+            const int i = (step * (round + 1) * 7) % kTexts;
+            const int j = (i + 1 + round) % kTexts;
+            for (int again = 0; again < 3; ++again) {
+                EXPECT_EQ(answer(texts[static_cast<std::size_t>(i)]), 7 + i);
+                EXPECT_EQ(answer(texts[static_cast<std::size_t>(j)]), 7 + j);
+            }
+        }
+        // Rewritten where they lie (same length, another number): the old statement is not
+        // taken for the new text.
+        for (int i = 0; i < kTexts; i += 3) {
+            std::string& text = texts[static_cast<std::size_t>(i)];
+            const std::string other = "SELECT `count` - " + std::to_string(i) + " FROM `item`";
+            ASSERT_EQ(other.size(), text.size());
+            const char* place = text.data();
+            text.replace(0, text.size(), other);
+            ASSERT_EQ(text.data(), place);
+        }
+        for (int i = 0; i < kTexts; i += 3) {
+            std::string& text = texts[static_cast<std::size_t>(i)];
+            EXPECT_EQ(answer(text), 7 - i) << text;
+            text = "SELECT `count` + " + std::to_string(i) + " FROM `item`";
+        }
+    }
+}
+
 TEST_F(BaseProviderTest, SavepointRolledBackLeavesNoRowAndRunsNoAfterCommitWork) {
     int notified = 0;
     bool committed = provider->performInSavepoint([&] {

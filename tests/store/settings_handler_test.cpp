@@ -396,6 +396,132 @@ TEST_F(SettingsHandlerTest, DeferredBatchesShareOneLaterWrite) {
     EXPECT_EQ(*onDisk().find("SearchType"), PropertyListValue(6));
 }
 
+// A save's last choices in one call leave the dictionary, the file and the queued write exactly as
+// the three setters in a deferred batch leave them, from every starting point; choices the file
+// holds already cost no write at all.
+TEST_F(SettingsHandlerTest, LastChoicesInOneCallAreTheSettersInADeferredBatch) {
+    using Write = BaseSettingsHandler::WriteBatch::Write;
+    using Setter = void (BaseSettingsHandler::*)(const BaseSettingsHandler::Record&);
+    const std::map<std::string, Setter> categorySetters = {
+        {"OutcomeCategoryPrimaryKey", &BaseSettingsHandler::setOutcomeCategory},
+        {"IncomeCategoryPrimaryKey", &BaseSettingsHandler::setIncomeCategory},
+        {"PaidAssetsCategoryPrimaryKey", &BaseSettingsHandler::setPaidAssetsCategory},
+        {"SaleAssetsCategoryPrimaryKey", &BaseSettingsHandler::setSaleAssetsCategory},
+        {"PaidLiabilitiesCategoryPrimaryKey", &BaseSettingsHandler::setPaidLiabilitiesCategory},
+        {"SaleLiabilitiesCategoryPrimaryKey", &BaseSettingsHandler::setSaleLiabilitiesCategory},
+    };
+    const BaseSettingsHandler::Record expense = std::make_shared<TransactionType>("TYPE-EXPENSE");
+    const BaseSettingsHandler::Record income = std::make_shared<TransactionType>("TYPE-INCOME");
+    const platform::PropertyListDictionary held = {
+        {"SearchType", PropertyListValue(3)},
+        {"TransactionType", PropertyListValue("TYPE-EXPENSE")},
+        {"OutcomeCategoryPrimaryKey", PropertyListValue("CAT-FOOD")},
+        {"CashFlowPrimaryKey", PropertyListValue("ACC-CASH")},
+    };
+    struct Case {
+        const char* what;
+        platform::PropertyListDictionary start;
+        BaseSettingsHandler::Record type;
+        std::string categorySetting; // empty: the type keeps no category
+        BaseSettingsHandler::Record category, account;
+        bool unsavedBefore = false;  // values in memory the file does not hold yet
+        bool insideNowBatch = false; // the call runs inside a batch that writes at its end
+        bool writes = true;          // a write is queued (or made by the enclosing batch)
+    };
+    const std::vector<Case> cases = {
+        {"a new file", {}, expense, "OutcomeCategoryPrimaryKey", record("CAT-FOOD"),
+         record("ACC-CASH")},
+        {"every choice held already", held, expense, "OutcomeCategoryPrimaryKey",
+         record("CAT-FOOD"), record("ACC-CASH"), false, false, false},
+        {"another category only", held, expense, "OutcomeCategoryPrimaryKey", record("CAT-RENT"),
+         record("ACC-CASH")},
+        {"another type and its own category kept beside", held, income,
+         "IncomeCategoryPrimaryKey", record("CAT-SALARY"), record("ACC-CASH")},
+        {"no category removes the held one", held, expense, "OutcomeCategoryPrimaryKey", nullptr,
+         record("ACC-CASH")},
+        {"a category without a key removes the held one", held, expense,
+         "OutcomeCategoryPrimaryKey", record(""), record("ACC-CASH")},
+        {"no account keeps the held one", held, expense, "OutcomeCategoryPrimaryKey",
+         record("CAT-FOOD"), nullptr, false, false, false},
+        {"an account without a key removes the held one", held, expense,
+         "OutcomeCategoryPrimaryKey", record("CAT-FOOD"), record("")},
+        {"a type that is no transaction type is ignored", held, record("NOT-A-TYPE"),
+         "OutcomeCategoryPrimaryKey", record("CAT-FOOD"), record("ACC-CASH"), false, false,
+         false},
+        {"a transfer keeps no category", held, expense, "", record("CAT-RENT"),
+         record("ACC-CARD")},
+        {"a held key of another kind of value is replaced",
+         {{"CashFlowPrimaryKey", PropertyListValue(7)}}, expense,
+         "SaleLiabilitiesCategoryPrimaryKey", record("CAT-LOAN"), record("7")},
+        {"held choices with values still unsaved", held, expense, "OutcomeCategoryPrimaryKey",
+         record("CAT-FOOD"), record("ACC-CASH"), true},
+        {"inside a batch that writes at its end", held, expense, "OutcomeCategoryPrimaryKey",
+         record("CAT-RENT"), record("ACC-CARD"), false, true},
+    };
+    auto entries = [](const platform::PropertyListDictionary& dictionary) {
+        return std::vector<platform::PropertyListDictionary::Entry>(dictionary.begin(),
+                                                                    dictionary.end());
+    };
+    auto& files = platform::FileManager::defaultManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string setterFile = folder.path("setters.plist");
+        const std::string oneCallFile = folder.path("one-call.plist");
+        struct Outcome {
+            std::vector<platform::PropertyListDictionary::Entry> entries;
+            bool pending = false;
+            bool touchedFile = false;
+            std::vector<platform::PropertyListDictionary::Entry> onDisk;
+        };
+        auto run = [&](const std::string& path, const std::function<void(SettingsHandler&)>& save) {
+            files.removeItemAtPath(path);
+            auto settings = std::make_shared<SettingsHandler>(path);
+            settings->setDictionary(c.start);
+            EXPECT_TRUE(settings->saveData(false));
+            if (c.unsavedBefore)
+                settings->setPath(path);
+            files.removeItemAtPath(path); // a write shows as the file coming back
+            {
+                std::optional<BaseSettingsHandler::WriteBatch> outer;
+                if (c.insideNowBatch)
+                    outer.emplace(*settings, Write::Now);
+                save(*settings);
+                if (c.insideNowBatch) {
+                    EXPECT_FALSE(settings->hasPendingWrite()) << "nothing queued inside a batch";
+                    EXPECT_FALSE(files.fileExistsAtPath(path)) << "held for the outer batch";
+                }
+            }
+            Outcome outcome{entries(settings->dictionary()), settings->hasPendingWrite(),
+                            false, {}};
+            EXPECT_TRUE(settings->flushPendingWrite());
+            outcome.touchedFile = files.fileExistsAtPath(path);
+            if (outcome.touchedFile)
+                outcome.onDisk = entries(*platform::readPropertyListFile(path).asDictionary());
+            return outcome;
+        };
+        const Outcome setters = run(setterFile, [&](SettingsHandler& settings) {
+            BaseSettingsHandler::WriteBatch batch(settings, Write::Deferred);
+            settings.setTransactionType(c.type);
+            if (!c.categorySetting.empty())
+                (settings.*categorySetters.at(c.categorySetting))(c.category);
+            if (c.account)
+                settings.setBalance(c.account);
+        });
+        const Outcome oneCall = run(oneCallFile, [&](SettingsHandler& settings) {
+            settings.setLastChoices(c.type, c.categorySetting, c.category, c.account);
+        });
+        EXPECT_EQ(oneCall.entries, setters.entries) << "the same entries in the same order";
+        if (oneCall.touchedFile) {
+            EXPECT_EQ(oneCall.onDisk, oneCall.entries) << "the file holds what memory holds";
+        }
+        EXPECT_EQ(oneCall.pending, setters.pending);
+        EXPECT_EQ(oneCall.touchedFile, setters.touchedFile);
+        EXPECT_EQ(oneCall.touchedFile, c.writes);
+        EXPECT_EQ(oneCall.pending, c.writes && !c.insideNowBatch);
+    }
+    EXPECT_EQ(notices, 0) << "the last choices are quiet";
+}
+
 TEST_F(SettingsHandlerTest, AnnouncementRulesOfPeriodsAndBalanceKind) {
     auto settings = open();
     // The period screens set kind, begin and end: one notice for a budget period change.

@@ -239,34 +239,11 @@ void TransactionLogic::saveTransactionSettings(const std::shared_ptr<Transaction
         t->transactionClassType() == Transaction::kImported)
         return;
     // The last choices of one save reach the settings file in one write, shared with the saves
-    // that follow within a moment.
-    BaseSettingsHandler::WriteBatch batch(*settings,
-                                          BaseSettingsHandler::WriteBatch::Write::Deferred);
-    settings->setTransactionType(t->transactionType());
-    switch (type) {
-    case 0:
-        settings->setOutcomeCategory(t->category());
-        break;
-    case 1:
-        settings->setIncomeCategory(t->category());
-        break;
-    case 3:
-        settings->setPaidAssetsCategory(t->category());
-        break;
-    case 4:
-        settings->setSaleAssetsCategory(t->category());
-        break;
-    case 5:
-        settings->setPaidLiabilitiesCategory(t->category());
-        break;
-    case 6:
-        settings->setSaleLiabilitiesCategory(t->category());
-        break;
-    default:
-        break;
-    }
-    if (t->cashFlow())
-        settings->setBalance(t->cashFlow());
+    // that follow within a moment; choices the file holds already cost none.
+    settings->setLastChoices(
+        t->transactionType(),
+        BaseSettingsHandler::categoryKeyForTypeIdentifier(type).value_or(std::string_view()),
+        t->category(), t->cashFlow());
 }
 
 bool TransactionLogic::showRegisteredButton(const std::shared_ptr<BaseObject>& object) {

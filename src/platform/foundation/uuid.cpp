@@ -43,13 +43,14 @@ void forgetBlockInChild() {
 // The text form of 16 bytes: upper-case hexadecimal in groups of 8-4-4-4-12.
 std::string uuidText(const std::array<std::uint8_t, 16>& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
+    // Made at its full length and filled in place: a key is made for every new record.
+    std::string text(36, '-');
+    std::size_t at = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
-            text += '-';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
+            ++at;
+        text[at++] = kDigits[bytes[i] >> 4];
+        text[at++] = kDigits[bytes[i] & 0x0F];
     }
     return text;
 }
