@@ -450,9 +450,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             const bool lastPart = partEnd == rows.size();
             rowsBefore.clear();
             for (std::size_t i = partBegin; i < partEnd; ++i)
-                rowsBefore.push_back(
-                    {rows[i] && rows[i]->isImported,
-                     rows[i] ? rows[i]->transaction.primaryKey() : std::string()});
+                rowsBefore.push_back({rows[i] && rows[i]->isImported,
+                                      rows[i] ? rows[i]->transaction.primaryKey() : std::string()});
             batch.storedKeys.clear();
             partLogKeys.clear();
             partStoredRows.clear();
@@ -595,7 +594,7 @@ bool OfxFileLogic::reloadStoredRows(Rows& rows) {
         for (const auto& row : rows) {
             if (!row || row->transaction || row->storedTransactionKey().empty())
                 continue;
-            if (auto stored = transactions->transaction(row->storedTransactionKey())) {
+            if (auto stored = transactions->transaction(std::string(row->storedTransactionKey()))) {
                 row->transaction = std::move(stored);
                 row->setStoredTransactionKey({});
             } else {

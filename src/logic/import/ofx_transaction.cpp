@@ -56,7 +56,7 @@ void RowTransaction::startDraft() {
         draft.type = settings->transactionType();
     if (auto store = openDataStore())
         draft.currency = store->defaultCurrency();
-    draft_ = std::move(draft);
+    state_ = std::move(draft);
 }
 
 std::uint64_t RowTransaction::madeFromFields() {
@@ -64,7 +64,7 @@ std::uint64_t RowTransaction::madeFromFields() {
 }
 
 void RowTransaction::copyDraftTo(Transaction& into) const {
-    const Draft& draft = *draft_;
+    const Draft& draft = *this->draft();
     into.setDate(draft.date);
     into.setSum(draft.sum);
     into.setTransactionType(draft.type);
@@ -78,18 +78,18 @@ void RowTransaction::copyDraftTo(Transaction& into) const {
 }
 
 const std::shared_ptr<Transaction>& RowTransaction::make() const {
-    if (!draft_)
+    if (!draft())
         return made_;
     auto made = Transaction::initClearWithoutRule();
     copyDraftTo(*made);
     OfxTransaction& row = *row_;
     made->setCheckNumber(row.ofx ? row.ofx->CHECKNUM() : std::string());
     // As OfxTransaction::fillDescription does for a made transaction.
-    if (draft_->describedByMemo && row.ofx) {
+    if (draft()->describedByMemo && row.ofx) {
         made->setDescription(row.ofx->takeMEMO());
         row.memoHeldAsDescription_ = true;
     }
-    draft_.reset();
+    dropDraft();
     made_ = std::move(made);
     rowTransactionsMade.fetch_add(1, std::memory_order_relaxed);
     return made_;
@@ -97,35 +97,35 @@ const std::shared_ptr<Transaction>& RowTransaction::make() const {
 
 const std::optional<platform::Date>& RowTransaction::date() const {
     static const std::optional<platform::Date> kNoDate;
-    return draft_ ? draft_->date : made_ ? made_->date() : kNoDate;
+    return draft() ? draft()->date : made_ ? made_->date() : kNoDate;
 }
 
 void RowTransaction::setDate(std::optional<platform::Date> date) {
-    if (draft_)
-        draft_->date = date;
+    if (draft())
+        draft()->date = date;
     else if (made_)
         made_->setDate(date);
 }
 
 double RowTransaction::sum() const {
-    return draft_ ? draft_->sum : made_ ? made_->sum() : 0;
+    return draft() ? draft()->sum : made_ ? made_->sum() : 0;
 }
 
 void RowTransaction::setSum(double sum) {
-    if (draft_)
-        draft_->sum = sum;
+    if (draft())
+        draft()->sum = sum;
     else if (made_)
         made_->setSum(sum);
 }
 
 const std::shared_ptr<TransactionType>& RowTransaction::transactionType() const {
     static const std::shared_ptr<TransactionType> kNoType;
-    return draft_ ? draft_->type : made_ ? made_->transactionType() : kNoType;
+    return draft() ? draft()->type : made_ ? made_->transactionType() : kNoType;
 }
 
 void RowTransaction::setTransactionType(std::shared_ptr<TransactionType> type) {
-    if (draft_)
-        draft_->type = std::move(type);
+    if (draft())
+        draft()->type = std::move(type);
     else if (made_)
         made_->setTransactionType(std::move(type));
 }
@@ -141,23 +141,23 @@ bool RowTransaction::isIncome() const {
 }
 
 const std::shared_ptr<Balance>& RowTransaction::cashFlow() const {
-    return draft_ ? draft_->cashFlow : made_ ? made_->cashFlow() : kNoAccount;
+    return draft() ? draft()->cashFlow : made_ ? made_->cashFlow() : kNoAccount;
 }
 
 void RowTransaction::setCashFlow(std::shared_ptr<Balance> account) {
-    if (draft_)
-        draft_->cashFlow = std::move(account);
+    if (draft())
+        draft()->cashFlow = std::move(account);
     else if (made_)
         made_->setCashFlow(std::move(account));
 }
 
 const std::shared_ptr<Balance>& RowTransaction::secondCashFlow() const {
-    return draft_ ? draft_->secondCashFlow : made_ ? made_->secondCashFlow() : kNoAccount;
+    return draft() ? draft()->secondCashFlow : made_ ? made_->secondCashFlow() : kNoAccount;
 }
 
 void RowTransaction::setSecondCashFlow(std::shared_ptr<Balance> account) {
-    if (draft_)
-        draft_->secondCashFlow = std::move(account);
+    if (draft())
+        draft()->secondCashFlow = std::move(account);
     else if (made_)
         made_->setSecondCashFlow(std::move(account));
 }
@@ -172,50 +172,77 @@ const std::shared_ptr<Balance>& RowTransaction::liabilities() const {
 
 const std::shared_ptr<Categories>& RowTransaction::category() const {
     static const std::shared_ptr<Categories> kNoCategory;
-    return draft_ ? draft_->category : made_ ? made_->category() : kNoCategory;
+    return draft() ? draft()->category : made_ ? made_->category() : kNoCategory;
 }
 
 void RowTransaction::setCategory(std::shared_ptr<Categories> category) {
-    if (draft_)
-        draft_->category = std::move(category);
+    if (draft())
+        draft()->category = std::move(category);
     else if (made_)
         made_->setCategory(std::move(category));
 }
 
 const std::shared_ptr<Payee>& RowTransaction::payee() const {
     static const std::shared_ptr<Payee> kNoPayee;
-    return draft_ ? draft_->payee : made_ ? made_->payee() : kNoPayee;
+    return draft() ? draft()->payee : made_ ? made_->payee() : kNoPayee;
 }
 
 void RowTransaction::setPayee(std::shared_ptr<Payee> payee) {
-    if (draft_)
-        draft_->payee = std::move(payee);
+    if (draft())
+        draft()->payee = std::move(payee);
     else if (made_)
         made_->setPayee(std::move(payee));
 }
 
 void RowTransaction::setCurrency(std::shared_ptr<Currency> currency) {
-    if (draft_)
-        draft_->currency = std::move(currency);
+    if (draft())
+        draft()->currency = std::move(currency);
     else if (made_)
         made_->setCurrency(std::move(currency));
 }
 
 void RowTransaction::setTransactionClassType(std::int32_t kind) {
-    if (draft_ && (kind == Transaction::kImported || kind == Transaction::kRegistered))
-        draft_->imported = kind == Transaction::kImported;
-    else if (made_ || draft_)
+    if (draft() && (kind == Transaction::kImported || kind == Transaction::kRegistered))
+        draft()->imported = kind == Transaction::kImported;
+    else if (made_ || draft())
         make()->setTransactionClassType(kind);
 }
 
 const std::string& RowTransaction::description() const {
-    if (draft_)
-        return draft_->describedByMemo && row_->ofx ? row_->ofx->MEMO() : kNoText;
+    if (draft())
+        return draft()->describedByMemo && row_->ofx ? row_->ofx->MEMO() : kNoText;
     return made_ ? made_->description() : kNoText;
 }
 
 const std::string& RowTransaction::primaryKey() const {
     return made_ ? made_->primaryKey() : kNoText;
+}
+
+std::string_view RowTransaction::storedKey() const {
+    const auto* key = std::get_if<StoredKey>(&state_);
+    if (!key)
+        return {};
+    if (key->longer)
+        return *key->longer;
+    return std::string_view(key->held.data(), key->size);
+}
+
+void RowTransaction::setStoredKey(std::string_view key) {
+    if (key.empty()) {
+        if (std::holds_alternative<StoredKey>(state_))
+            state_ = std::monostate();
+        return;
+    }
+    // The key takes the room of the fields: they go into the transaction first.
+    make();
+    StoredKey stored;
+    if (key.size() <= StoredKey::kHeld) {
+        std::copy(key.begin(), key.end(), stored.held.begin());
+        stored.size = static_cast<std::uint8_t>(key.size());
+    } else {
+        stored.longer = std::make_shared<const std::string>(key);
+    }
+    state_ = std::move(stored);
 }
 
 std::string OfxKeyPartsWithoutFITID::next(std::string_view dateText, double amount,
@@ -274,7 +301,7 @@ void OfxTransaction::fillDescription() {
         return;
     if (transaction.isDraft()) {
         // The memo becomes the description as the transaction is made.
-        transaction.draft_->describedByMemo = true;
+        transaction.draft()->describedByMemo = true;
         return;
     }
     takeBackMemo();

@@ -24,12 +24,14 @@
 #include "store/ofx.h"
 #include "store/transaction.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace ledrix {
@@ -76,23 +78,26 @@ public:
         : row_(&row), made_(std::move(made)) {}
     // The same transaction for another row (made first: the two rows share it and its entry).
     RowTransaction(OfxTransaction& row, const RowTransaction& other)
-        : row_(&row), made_(other.make()) {}
+        : row_(&row), made_(other.make()) {
+        if (const auto* key = std::get_if<StoredKey>(&other.state_))
+            state_ = *key;
+    }
     RowTransaction(const RowTransaction&) = delete;
     RowTransaction& operator=(const RowTransaction&) = delete;
 
     // The row holds its fields only (a new statement row before its first use).
     void startDraft();
     RowTransaction& operator=(std::shared_ptr<Transaction> transaction) {
-        draft_.reset();
+        dropDraft();
         made_ = std::move(transaction);
         return *this;
     }
     RowTransaction& operator=(std::nullptr_t) { return *this = std::shared_ptr<Transaction>(); }
     void reset() { *this = nullptr; }
 
-    explicit operator bool() const { return made_ || draft_; }
+    explicit operator bool() const { return made_ || draft(); }
     bool isMade() const { return made_ != nullptr; }
-    bool isDraft() const { return draft_.has_value(); }
+    bool isDraft() const { return draft() != nullptr; }
     Transaction* operator->() const { return make().get(); }
     Transaction& operator*() const { return *make(); }
     Transaction* get() const { return make().get(); }
@@ -100,9 +105,14 @@ public:
     operator const std::shared_ptr<Transaction>&() const { return make(); }
     // A transaction not made yet is none that exists: it equals no pointer.
     friend bool operator==(const RowTransaction& a, const std::shared_ptr<Transaction>& b) {
-        return !a.draft_ && a.made_ == b;
+        return !a.draft() && a.made_ == b;
     }
     friend bool operator==(const RowTransaction& a, std::nullptr_t) { return !a; }
+    // The key of the stored transaction that the row stands for once the import let the row's
+    // transaction go (OfxTransaction::storedTransactionKey), kept in the room of the fields.
+    std::string_view storedKey() const;
+    void setStoredKey(std::string_view key);
+
     // How many row transactions were made from their fields in this process (for tests).
     static std::uint64_t madeFromFields();
 
@@ -136,7 +146,7 @@ public:
     // Calls `read` with the transaction, or while the row holds its fields only with a
     // transaction that holds them (no key, no description), made for the call.
     template <class Read> decltype(auto) readFields(Read&& read) const {
-        if (!draft_)
+        if (!draft())
             return read(static_cast<const Transaction&>(*made_));
         Transaction fields{std::string()};
         copyDraftTo(fields);
@@ -157,13 +167,26 @@ private:
         bool imported = false;
         bool describedByMemo = false;
     };
+    // Most keys are held in the room of the fields, a longer one on its own.
+    struct StoredKey {
+        static constexpr std::size_t kHeld = 96;
+        std::array<char, kHeld> held{};
+        std::uint8_t size = 0;
+        std::shared_ptr<const std::string> longer;
+    };
+    Draft* draft() const { return std::get_if<Draft>(&state_); }
+    void dropDraft() const {
+        if (draft())
+            state_ = std::monostate();
+    }
     const std::shared_ptr<Transaction>& make() const;
     // The draft's fields, but the description and the check number, into `into`.
     void copyDraftTo(Transaction& into) const;
 
     OfxTransaction* row_;
     mutable std::shared_ptr<Transaction> made_;
-    mutable std::optional<Draft> draft_;
+    // The fields while the transaction is not made, or the stored transaction's key.
+    mutable std::variant<std::monostate, Draft, StoredKey> state_;
 };
 
 struct OfxTransaction {
@@ -235,10 +258,8 @@ public:
     // The key of the transaction in the books that the import stored for this entry, once the
     // import let the entry's transaction go (then `transaction` is empty until it is read back by
     // OfxFileLogic::reloadStoredRows); empty otherwise.
-    const std::string& storedTransactionKey() const { return seldom_.get().storedTransactionKey; }
-    void setStoredTransactionKey(std::string key) {
-        setSeldom(&SeldomTexts::storedTransactionKey, std::move(key));
-    }
+    std::string_view storedTransactionKey() const { return transaction.storedKey(); }
+    void setStoredTransactionKey(std::string_view key) { transaction.setStoredKey(key); }
 
     // "%@#%@#%@" of the account id, the FITID and the books' account key; an absent account id
     // is written "(null)", as the earliest imports wrote it, so one statement always gives one key.
@@ -297,7 +318,6 @@ private:
     struct SeldomTexts {
         std::string notImportableReason;
         std::string keyPartWithoutFITID;
-        std::string storedTransactionKey;
     };
     void setSeldom(std::string SeldomTexts::*text, std::string value) {
         seldom_.assign(text, std::move(value));

@@ -1275,17 +1275,19 @@ TEST_F(OfxImportTest, EachKindOfRowIsStoredWithTheFieldsOfItsEntry) {
     food->setName("Food");
     food->setFlowType(Categories::kFlowExpense);
     ASSERT_TRUE(store->getLogicForType<Categories>()->addObject(food));
-    ASSERT_TRUE(store->getLogicForType<KeyWord>()->addObject(std::make_shared<KeyWord>("GROCER", food)));
+    ASSERT_TRUE(
+        store->getLogicForType<KeyWord>()->addObject(std::make_shared<KeyWord>("GROCER", food)));
     auto handEntered = book(0, 60, kImportMoment - 17 * kDay, [&](Transaction& t) {
         t.setCashFlow(checking);
         t.setDescription("cheque");
     });
-    std::string text = importStatement({{"20240110", "-150.00", "F1", "GROCER MARKET", "DEBIT", "CORNER SHOP"},
-                                        {"20240111", "900.00", "F2", "SALARY", "CREDIT", ""},
-                                        {"20240112", "-40.00", "T1", "TO SAVINGS", "TRANSFER", "BANK"},
-                                        {"20240113", "25.00", "T2", "FROM SAVINGS", "TRANSFER", "BANK"},
-                                        {"20240114", "-60.00", "F3", "CHEQUE 1001", "CHECK", "LANDLORD"}},
-                                       "775.00");
+    std::string text =
+        importStatement({{"20240110", "-150.00", "F1", "GROCER MARKET", "DEBIT", "CORNER SHOP"},
+                         {"20240111", "900.00", "F2", "SALARY", "CREDIT", ""},
+                         {"20240112", "-40.00", "T1", "TO SAVINGS", "TRANSFER", "BANK"},
+                         {"20240113", "25.00", "T2", "FROM SAVINGS", "TRANSFER", "BANK"},
+                         {"20240114", "-60.00", "F3", "CHEQUE 1001", "CHECK", "LANDLORD"}},
+                        "775.00");
     text.replace(text.find("<FITID>F3"), 0, "<CHECKNUM>1001");
     auto parser = parse(text);
     parser->setBalance(checking);
