@@ -5,7 +5,6 @@
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/open_data_store.h"
-#include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
 
@@ -49,11 +48,11 @@ const std::shared_ptr<Balance> kNoAccount;
 
 void RowTransaction::startDraft() {
     made_.reset();
-    // What a fresh transaction holds (Transaction's constructors and initClearWithoutRule).
+    // What a fresh transaction holds (Transaction's constructors and initClearWithoutRule). Its
+    // kind, the settings' default, is looked up only if the transaction is made before a kind is
+    // given (the parse gives every row one).
     Draft draft;
     draft.date = platform::Date::now();
-    if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler())
-        draft.type = settings->transactionType();
     if (auto store = openDataStore())
         draft.currency = store->defaultCurrency();
     state_ = std::move(draft);
@@ -67,7 +66,8 @@ void RowTransaction::copyDraftTo(Transaction& into) const {
     const Draft& draft = *this->draft();
     into.setDate(draft.date);
     into.setSum(draft.sum);
-    into.setTransactionType(draft.type);
+    if (draft.typeGiven)
+        into.setTransactionType(draft.type);
     into.setCashFlow(draft.cashFlow);
     into.setSecondCashFlow(draft.secondCashFlow);
     into.setCategory(draft.category);
@@ -124,10 +124,12 @@ const std::shared_ptr<TransactionType>& RowTransaction::transactionType() const 
 }
 
 void RowTransaction::setTransactionType(std::shared_ptr<TransactionType> type) {
-    if (draft())
+    if (draft()) {
         draft()->type = std::move(type);
-    else if (made_)
+        draft()->typeGiven = true;
+    } else if (made_) {
         made_->setTransactionType(std::move(type));
+    }
 }
 
 std::int32_t RowTransaction::typeIdentifier() const {

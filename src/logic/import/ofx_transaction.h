@@ -164,6 +164,7 @@ private:
         std::shared_ptr<Categories> category;
         std::shared_ptr<Payee> payee;
         std::shared_ptr<Currency> currency;
+        bool typeGiven = false;
         bool imported = false;
         bool describedByMemo = false;
     };
