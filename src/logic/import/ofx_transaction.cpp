@@ -5,6 +5,7 @@
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/open_data_store.h"
+#include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
 
@@ -80,7 +81,13 @@ void RowTransaction::copyDraftTo(Transaction& into) const {
 const std::shared_ptr<Transaction>& RowTransaction::make() const {
     if (!draft())
         return made_;
-    auto made = Transaction::initClearWithoutRule();
+    // What Transaction::initClearWithoutRule gives, without the look-ups of the values the
+    // fields replace: a new key, no repeat rule, no category and no class; the settings' default
+    // kind only when none was given.
+    auto made = std::make_shared<Transaction>(BaseObject::generateNewPrimaryKey());
+    if (!draft()->typeGiven)
+        if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler())
+            made->setTransactionType(settings->transactionType());
     copyDraftTo(*made);
     OfxTransaction& row = *row_;
     made->setCheckNumber(row.ofx ? row.ofx->CHECKNUM() : std::string());
