@@ -559,9 +559,12 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             if (!row)
                 continue;
             row->isImported = rowsBefore[i].isImported;
-            // A transaction made in the part that failed keeps the key it was made with.
-            if (row->transaction.isMade() && !rowsBefore[i].transactionKey.empty())
-                row->transaction->setPrimaryKey(rowsBefore[i].transactionKey);
+            // A transaction made in the part that failed may have taken a stored one's key: it
+            // gets a new one, as it would have had if it had been made before.
+            if (row->transaction.isMade())
+                row->transaction->setPrimaryKey(rowsBefore[i].transactionKey.empty()
+                                                    ? BaseObject::generateNewPrimaryKey()
+                                                    : rowsBefore[i].transactionKey);
         }
         account->ofx() = factsBefore;
         for (const auto& [key, touched] : batch.touched) {

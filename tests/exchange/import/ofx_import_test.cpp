@@ -1264,6 +1264,30 @@ TEST_F(OfxImportTest, ARowsTransactionIsMadeOnlyWhenTheRowIsFirstUsed) {
         EXPECT_FALSE(each->transaction) << "let go after its part";
 }
 
+// A row whose entry another import stored after the parse takes the stored transaction's key as
+// the import meets it; when a later row fails the part, the row gives that key back with its mark:
+// its transaction is not the stored one, whenever it was made.
+TEST_F(OfxImportTest, ARowOfAFailedPartKeepsNoStoredTransactionsKey) {
+    auto entries = kJanuary;
+    entries.push_back({"20240113", "-30.00", "F3", "NEW SHOP"});
+    auto parser = parse(importStatement(entries, "500.00"), "first.ofx");
+    parser->setBalance(checking);
+    parser->selectAll();
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    const std::string storedKey = imported("F1")->primaryKey();
+    execute("CREATE TEMP TRIGGER refuseInserts BEFORE INSERT ON transactions BEGIN "
+            "SELECT RAISE(ABORT, 'refused'); END");
+    auto result = importParsed(*parser);
+    EXPECT_FALSE(result.ok);
+    for (const auto& row : parser->transactions()) {
+        SCOPED_TRACE(row->ofx->FITID());
+        EXPECT_FALSE(row->isImported);
+        ASSERT_TRUE(row->transaction);
+        EXPECT_NE(row->transaction->primaryKey(), storedKey);
+    }
+    EXPECT_EQ(imported("F1")->primaryKey(), storedKey);
+}
+
 // What an import stores for each kind of statement row: an expense with a payee and a category
 // learned from its memo, an income without a payee, a transfer out and one in (their other account
 // named by the memo), and an expense with a check number that replaces the hand-entered duplicate
