@@ -305,7 +305,7 @@ void OfxStatementLoader::fillTransferAccounts(const std::shared_ptr<Balance>& ac
     std::shared_ptr<Balance> lastIncoming, lastOutgoing;
     for (const auto& row : transactions_) {
         if (!row || !row->isSelected || !row->transaction ||
-            row->transaction->typeIdentifier() != kConversionTransfer)
+            row->transaction.typeIdentifier() != kConversionTransfer)
             continue;
         const auto isOther = [&account](const std::shared_ptr<Balance>& other) {
             return other && other->primaryKey() != account->primaryKey();

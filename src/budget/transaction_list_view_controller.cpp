@@ -218,7 +218,7 @@ std::shared_ptr<Transaction> TransactionListViewController::transactionAt(int ro
         return nullptr;
     const auto index = static_cast<std::size_t>(row);
     if (forOfx_)
-        return index < ofxArray_.size() && ofxArray_[index] ? ofxArray_[index]->transaction
+        return index < ofxArray_.size() && ofxArray_[index] ? ofxArray_[index]->transaction.shared()
                                                             : nullptr;
     return index < array_.size() ? array_[index] : nullptr;
 }

@@ -108,10 +108,10 @@ void OfxFileLogic::fillParser(OfxFileParser& parser) {
 
 void OfxFileLogic::fillParserRows(Rows& rows) {
     for (const auto& row : rows) {
-        if (!row || row->isImported || !row->transaction || row->transaction->category())
+        if (!row || row->isImported || !row->transaction || row->transaction.category())
             continue;
         if (auto category = findCategory(*row))
-            row->transaction->setCategory(std::move(category));
+            row->transaction.setCategory(std::move(category));
     }
 }
 
@@ -166,7 +166,7 @@ OfxFileLogic::KeyWordsCategoryArrayByCategoryArray(const CategoryList& categoryA
     if (!row.ofx || !row.transaction)
         return {};
     return keyWordsCategories(OfxFileParser::MEMOParse(row.memo()), categoryArray,
-                              row.transaction->isIncome());
+                              row.transaction.isIncome());
 }
 
 OfxFileLogic::CategoryList OfxFileLogic::keyWordsCategories(const std::vector<std::string>& words,
@@ -277,7 +277,7 @@ OfxFileLogic::CategoryMemos OfxFileLogic::readCategoryMemos(const std::string& c
 void OfxFileLogic::addKeyWord(const OfxTransaction& row) {
     if (!row.ofx || !row.transaction)
         return;
-    const std::string categoryKey = categoryKeyOf(row.transaction->category());
+    const std::string categoryKey = categoryKeyOf(row.transaction.category());
     const std::string& ownKey = row.ofx->primaryKey();
     if (!batchWords_) {
         learnWords(row, readCategoryMemos(categoryKey, ownKey).counts, categoryKey);
@@ -333,7 +333,7 @@ void OfxFileLogic::learnWords(const OfxTransaction& row,
                 (*batchKeyWords_)[word] = nullptr;
             continue;
         }
-        auto learned = std::make_shared<KeyWord>(word, row.transaction->category());
+        auto learned = std::make_shared<KeyWord>(word, row.transaction.category());
         if (keyWords->addObject(learned)) {
             if (batchKeyWords_)
                 (*batchKeyWords_)[word] = learned;
@@ -348,10 +348,10 @@ void OfxFileLogic::changeTransactionCategory(const OfxTransaction& row, OfxFileP
         return;
     for (const auto& other : parser.transactions()) {
         if (!other || other.get() == &row || other->isImported || !other->ofx ||
-            !other->transaction || other->transaction->category())
+            !other->transaction || other->transaction.category())
             continue;
         if (other->ofx->PAYEE() == row.ofx->PAYEE() && other->isIncome == row.isIncome)
-            other->transaction->setCategory(row.transaction->category());
+            other->transaction.setCategory(row.transaction.category());
     }
 }
 

@@ -181,7 +181,7 @@ bool OfxFileParser::parse() {
         setBalance(account);
         for (const auto& row : transactions_) {
             row->isSelected = false;
-            row->sum = row->transaction->sum();
+            row->sum = row->transaction.sum();
         }
         fillParser();
         return true;
@@ -233,8 +233,9 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
             next = 0;
         }
         OfxStatementEntry& entry = entries[next];
-        // The row's transaction gets its repeat rule only when it is stored.
-        auto row = std::make_shared<OfxTransaction>(Transaction::initClearWithoutRule());
+        // The row's transaction gets its repeat rule only when it is stored, and is made only when
+        // it is first used (RowTransaction): the passes below read and write its fields.
+        auto row = std::make_shared<OfxTransaction>(OfxTransaction::NewStatementRow{});
         if (entry.FITID.empty())
             row->setKeyPartWithoutFITID(
                 keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO));
@@ -247,11 +248,10 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         ofx.setPAYEE(std::move(entry.NAME));
         ofx.setMEMO(std::move(entry.MEMO));
         ofx.setDate(entry.date);
-        row->transaction->setDate(entry.date);
-        row->transaction->setSum(entry.amount);
-        row->transaction->setCheckNumber(entry.CHECKNUM);
+        row->transaction.setDate(entry.date);
+        row->transaction.setSum(entry.amount);
+        // The transaction's check number is the entry's, given as it is made.
         ofx.setCHECKNUM(std::move(entry.CHECKNUM));
-        row->transaction->setCategory(nullptr);
         row->currency = currency;
         row->setOfxCashFlow(balance_, *transactionLogic_);
         if (!entry.writtenFITID.empty() && !row->isImported)
@@ -267,7 +267,7 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return *a->transaction->date() < *b->transaction->date();
+        return *a->transaction.date() < *b->transaction.date();
     });
     transactions_ = std::move(rows);
 }
@@ -289,7 +289,7 @@ OfxFileParser::insertData(const std::shared_ptr<OfxTransaction>& row) {
         return row;
     auto provider = store_->dataProvider();
     auto types = provider->getLogicForType<TransactionType>();
-    const double amount = row->transaction->sum();
+    const double amount = row->transaction.sum();
     const double size = std::fabs(amount);
     row->isIncome = amount >= 0;
     row->sum = size;
@@ -303,7 +303,7 @@ OfxFileParser::insertData(const std::shared_ptr<OfxTransaction>& row) {
         t->setOfxId(found->ofxId());
         row->isSelected = false;
         row->isImported = true;
-        t->setDate(row->transaction->date());
+        t->setDate(row->transaction.date());
         const std::int32_t kind = t->typeIdentifier();
         if (kind == kTransfer && row->isIncome) {
             t->setSecondSum(size);
@@ -324,16 +324,16 @@ OfxFileParser::insertData(const std::shared_ptr<OfxTransaction>& row) {
         }
         row->transaction = t;
     } else {
-        row->transaction->setSum(size);
-        row->transaction->setTransactionType(types->getTransactionTypeByIdentifier(
+        row->transaction.setSum(size);
+        row->transaction.setTransactionType(types->getTransactionTypeByIdentifier(
             transferText ? kTransfer : (row->isIncome ? kIncome : kExpense)));
         // The statement's account stays on the row's side of the transaction.
         if (transferText && row->isIncome) {
-            row->transaction->setSecondCashFlow(row->transaction->cashFlow());
-            row->transaction->setCashFlow(nullptr);
+            row->transaction.setSecondCashFlow(row->transaction.cashFlow());
+            row->transaction.setCashFlow(nullptr);
         }
     }
-    row->transaction->setTransactionClassType(Transaction::kImported);
+    row->transaction.setTransactionClassType(Transaction::kImported);
     row->fillDescription();
     return row;
 }
@@ -364,7 +364,9 @@ void OfxFileParser::setBalance(const std::shared_ptr<Balance>& account) {
                 row->isImported = false;
         }
         if (!row->isImported)
-            sumAfterImport_ += transactionLogic_->changeCashFlow(*account, *row->transaction);
+            sumAfterImport_ += row->transaction.readFields([&](const Transaction& t) {
+                return transactionLogic_->changeCashFlow(*account, t);
+            });
     }
     for (const auto& row : transactions_) {
         row->forgetDuplicates();

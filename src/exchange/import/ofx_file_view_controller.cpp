@@ -131,9 +131,9 @@ void OfxFileViewController::viewWillAppear(bool animated) {
             ofxParser_->setBalance(nullptr);
     tableView()->reloadData();
     for (const auto& entry : ofxParser_->transactions())
-        if (entry && entry->transaction && entry->transaction->typeIdentifier() == 2 &&
+        if (entry && entry->transaction && entry->transaction.typeIdentifier() == 2 &&
             entry->isIncome)
-            entry->transaction->setSecondCashFlow(ofxParser_->balance());
+            entry->transaction.setSecondCashFlow(ofxParser_->balance());
 }
 
 void OfxFileViewController::viewDidAppear(bool animated) {
@@ -377,7 +377,7 @@ void OfxFileViewController::reloadRows(TransactionLogic& logic, OfxFileParser& p
     const auto reload = [&] {
         for (const auto& entry : parser.transactions())
             if (entry && entry->transaction)
-                logic.reloadObject(entry->transaction);
+                logic.reloadObject(entry->transaction.shared());
         return true;
     };
     // Read in one transaction: thousands of rows otherwise take the file's lock one by one.

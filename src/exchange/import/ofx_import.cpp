@@ -151,7 +151,8 @@ struct OfxFileLogic::BatchState {
 std::optional<std::string> OfxFileLogic::missingAccountMessage(const OfxTransaction& row) {
     if (!row.isSelected || !row.transaction)
         return std::nullopt;
-    const Transaction& t = *row.transaction;
+    // The fields, without making the transaction.
+    const RowTransaction& t = row.transaction;
     switch (t.typeIdentifier()) {
     case 3:
     case 4:
@@ -202,11 +203,11 @@ std::optional<double> OfxFileLogic::bankBalanceForAccount(const Balance& account
 OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row, bool replace,
                                                             BatchState& batch) {
     batch.bookKey.clear();
-    auto t = row.transaction;
-    if (!t || !row.ofx)
+    if (!row.transaction || !row.ofx)
         return RowOutcome::stopped;
     const std::string& ofxKey = row.ofx->primaryKey();
-    if (row.isRepeated || !row.isSelected || (row.isImported && !replace) || !t->cashFlow()) {
+    if (row.isRepeated || !row.isSelected || (row.isImported && !replace) ||
+        !row.transaction.cashFlow()) {
         // A row the batch does not store still stands for its transaction when that is in
         // the books (its log row then gets the new import date).
         if (row.isImported && !row.isRepeated)
@@ -214,6 +215,8 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
                 batch.bookKey = stored->primaryKey();
         return RowOutcome::stopped;
     }
+    // The row's transaction is made here if it was not yet (RowTransaction).
+    const std::shared_ptr<Transaction> t = row.transaction.shared();
     // The entry is stored with its own memo, whatever the description becomes.
     row.takeBackMemo();
 
@@ -447,9 +450,8 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             const bool lastPart = partEnd == rows.size();
             rowsBefore.clear();
             for (std::size_t i = partBegin; i < partEnd; ++i)
-                rowsBefore.push_back(
-                    {rows[i] && rows[i]->isImported,
-                     rows[i] && rows[i]->transaction ? rows[i]->transaction->primaryKey() : ""});
+                rowsBefore.push_back({rows[i] && rows[i]->isImported,
+                                      rows[i] ? rows[i]->transaction.primaryKey() : std::string()});
             batch.storedKeys.clear();
             partLogKeys.clear();
             partStoredRows.clear();
@@ -557,8 +559,12 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
             if (!row)
                 continue;
             row->isImported = rowsBefore[i].isImported;
-            if (row->transaction)
-                row->transaction->setPrimaryKey(rowsBefore[i].transactionKey);
+            // A transaction made in the part that failed may have taken a stored one's key: it
+            // gets a new one, as it would have had if it had been made before.
+            if (row->transaction.isMade())
+                row->transaction->setPrimaryKey(rowsBefore[i].transactionKey.empty()
+                                                    ? BaseObject::generateNewPrimaryKey()
+                                                    : rowsBefore[i].transactionKey);
         }
         account->ofx() = factsBefore;
         for (const auto& [key, touched] : batch.touched) {
@@ -591,7 +597,7 @@ bool OfxFileLogic::reloadStoredRows(Rows& rows) {
         for (const auto& row : rows) {
             if (!row || row->transaction || row->storedTransactionKey().empty())
                 continue;
-            if (auto stored = transactions->transaction(row->storedTransactionKey())) {
+            if (auto stored = transactions->transaction(std::string(row->storedTransactionKey()))) {
                 row->transaction = std::move(stored);
                 row->setStoredTransactionKey({});
             } else {
@@ -616,14 +622,14 @@ void OfxFileLogic::fillCashForTransfers(OfxFileParser& parser,
             if (!row || !row->transaction)
                 continue;
             if (!row->isIncomingTransfer() && account)
-                row->transaction->setCurrency(account->currency());
+                row->transaction.setCurrency(account->currency());
             row->setOfxCashFlow(account, *transactions);
         }
         if (!account)
             return true;
         std::shared_ptr<Balance> lastIncoming, lastOutgoing;
         for (const auto& row : parser.transactions()) {
-            if (!row || !row->transaction || row->transaction->typeIdentifier() != kImportTransfer)
+            if (!row || !row->transaction || row->transaction.typeIdentifier() != kImportTransfer)
                 continue;
             const bool hasOther = row->cashFlow() != nullptr;
             if ((!row->editCash || !hasOther) && (!row->isImported || !hasOther))
@@ -661,7 +667,7 @@ void OfxFileLogic::fillCashFlowForTransfer(OfxTransaction& row,
 
 void OfxFileLogic::insertDataToTransaction(OfxTransaction& row, const OfxEntryEditorValues& values,
                                            OfxFileParser& parser) {
-    auto t = row.transaction;
+    std::shared_ptr<Transaction> t = row.transaction.shared();
     if (!t)
         return;
     // The description may change below: the entry keeps the memo as it came.
@@ -711,7 +717,7 @@ void OfxFileLogic::insertDataToTransaction(OfxTransaction& row, const OfxEntryEd
 
 bool OfxFileLogic::checkIsChangedDataToTransaction(const OfxTransaction& row,
                                                    const OfxEntryEditorValues& values) {
-    const auto t = row.transaction;
+    const std::shared_ptr<Transaction> t = row.transaction.shared();
     if (!t)
         return true;
     // An absent account on either side counts as a difference.

@@ -131,7 +131,8 @@ OfxTransactionLoader::PayeeDirectory::newPayee(const std::string& name) const {
 void OfxTransactionLoader::fillPayee(OfxTransaction& row, const PayeeDirectory& payees) {
     if (row.isImported || !row.ofx || !row.transaction)
         return;
-    Transaction& transaction = *row.transaction;
+    // The transaction's fields, without making it.
+    RowTransaction& transaction = row.transaction;
     transaction.setPayee(payees.find(row.ofx->PAYEE()));
     if (transaction.payee())
         return;

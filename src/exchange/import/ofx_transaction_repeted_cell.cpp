@@ -63,7 +63,7 @@ void OfxTransactionRepetedTableViewCell::addClearButtonAction(platform::Control:
 
 void OfxTransactionRepetedTableViewCell::setOfxItem(std::shared_ptr<OfxTransaction> item) {
     ofxItem_ = std::move(item);
-    const std::shared_ptr<Transaction> t = ofxItem_ ? ofxItem_->transaction : nullptr;
+    const std::shared_ptr<Transaction> t = ofxItem_ ? ofxItem_->transaction.shared() : nullptr;
     setItem(t);
     if (t) {
         imageButton_->setImage(TransactionMethods::transactionImage(*t));

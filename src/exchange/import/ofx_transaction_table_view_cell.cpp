@@ -62,7 +62,7 @@ std::string OfxTransactionTableViewCell::confirmationText(const OfxTransaction& 
 
 void OfxTransactionTableViewCell::setOfxItem(std::shared_ptr<OfxTransaction> entry) {
     ofxItem_ = std::move(entry);
-    setItem(ofxItem_ ? ofxItem_->transaction : nullptr);
+    setItem(ofxItem_ ? ofxItem_->transaction.shared() : nullptr);
 }
 
 void OfxTransactionTableViewCell::setItem(std::shared_ptr<BaseObject> item) {

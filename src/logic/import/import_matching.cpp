@@ -216,7 +216,7 @@ TransactionLogic::getCategoryArrayByOfxTransactionSIC(const OfxTransaction& row)
         "(SELECT `primaryKey` FROM `ofx` WHERE `SIC` = ?)");
     sqliteBindString(statement, 1, row.ofx->SIC());
     auto categories = store->getLogicForType<Categories>();
-    const bool income = row.transaction->isIncome();
+    const bool income = row.transaction.isIncome();
     // One entry per earlier import: how often a category was chosen weighs in the import.
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         auto category = categories->category(sqliteColumnString(statement, 0));
@@ -246,7 +246,7 @@ std::vector<std::shared_ptr<Categories>> TransactionLogic::getCategoryArrayByOfx
     for (std::size_t i = 0; i < narrowTo.size(); ++i)
         sqliteBindString(statement, static_cast<int>(i + 2), narrowTo[i]);
     auto categories = store->getLogicForType<Categories>();
-    const bool income = row.transaction->isIncome();
+    const bool income = row.transaction.isIncome();
     while (store->sqlite3Step(statement) == SQLITE_ROW) {
         auto category = categories->category(sqliteColumnString(statement, 0));
         if (category && category->isIncome() == income &&

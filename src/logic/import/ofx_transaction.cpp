@@ -4,10 +4,13 @@
 #include "logic/rules/period_methods.h"
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
+#include "store/open_data_store.h"
+#include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 
@@ -37,7 +40,219 @@ std::string dateTimeDigits(std::string_view text) {
     return std::string(text);
 }
 
+std::atomic<std::uint64_t> rowTransactionsMade{0};
+
+const std::string kNoText;
+const std::shared_ptr<Balance> kNoAccount;
+
 } // namespace
+
+void RowTransaction::startDraft() {
+    made_.reset();
+    // What a fresh transaction holds (Transaction's constructors and initClearWithoutRule). Its
+    // kind, the settings' default, is looked up only if the transaction is made before a kind is
+    // given (the parse gives every row one).
+    Draft draft;
+    draft.date = platform::Date::now();
+    if (auto store = openDataStore())
+        draft.currency = store->defaultCurrency();
+    state_ = std::move(draft);
+}
+
+std::uint64_t RowTransaction::madeFromFields() {
+    return rowTransactionsMade.load(std::memory_order_relaxed);
+}
+
+void RowTransaction::copyDraftTo(Transaction& into) const {
+    const Draft& draft = *this->draft();
+    into.setDate(draft.date);
+    into.setSum(draft.sum);
+    if (draft.typeGiven)
+        into.setTransactionType(draft.type);
+    into.setCashFlow(draft.cashFlow);
+    into.setSecondCashFlow(draft.secondCashFlow);
+    into.setCategory(draft.category);
+    into.setPayee(draft.payee);
+    into.setCurrency(draft.currency);
+    if (draft.imported)
+        into.setTransactionClassType(Transaction::kImported);
+}
+
+const std::shared_ptr<Transaction>& RowTransaction::make() const {
+    if (!draft())
+        return made_;
+    // What Transaction::initClearWithoutRule gives, without the look-ups of the values the
+    // fields replace: a new key, no repeat rule, no category and no class; the settings' default
+    // kind only when none was given.
+    auto made = std::make_shared<Transaction>(BaseObject::generateNewPrimaryKey());
+    if (!draft()->typeGiven)
+        if (auto settings = BaseSettingsHandler::defaultBaseSettingHandler())
+            made->setTransactionType(settings->transactionType());
+    copyDraftTo(*made);
+    OfxTransaction& row = *row_;
+    made->setCheckNumber(row.ofx ? row.ofx->CHECKNUM() : std::string());
+    // As OfxTransaction::fillDescription does for a made transaction.
+    if (draft()->describedByMemo && row.ofx) {
+        made->setDescription(row.ofx->takeMEMO());
+        row.memoHeldAsDescription_ = true;
+    }
+    dropDraft();
+    made_ = std::move(made);
+    rowTransactionsMade.fetch_add(1, std::memory_order_relaxed);
+    return made_;
+}
+
+const std::optional<platform::Date>& RowTransaction::date() const {
+    static const std::optional<platform::Date> kNoDate;
+    return draft() ? draft()->date : made_ ? made_->date() : kNoDate;
+}
+
+void RowTransaction::setDate(std::optional<platform::Date> date) {
+    if (draft())
+        draft()->date = date;
+    else if (made_)
+        made_->setDate(date);
+}
+
+double RowTransaction::sum() const {
+    return draft() ? draft()->sum : made_ ? made_->sum() : 0;
+}
+
+void RowTransaction::setSum(double sum) {
+    if (draft())
+        draft()->sum = sum;
+    else if (made_)
+        made_->setSum(sum);
+}
+
+const std::shared_ptr<TransactionType>& RowTransaction::transactionType() const {
+    static const std::shared_ptr<TransactionType> kNoType;
+    return draft() ? draft()->type : made_ ? made_->transactionType() : kNoType;
+}
+
+void RowTransaction::setTransactionType(std::shared_ptr<TransactionType> type) {
+    if (draft()) {
+        draft()->type = std::move(type);
+        draft()->typeGiven = true;
+    } else if (made_) {
+        made_->setTransactionType(std::move(type));
+    }
+}
+
+std::int32_t RowTransaction::typeIdentifier() const {
+    const auto& type = transactionType();
+    return type ? type->identifier() : -1;
+}
+
+bool RowTransaction::isIncome() const {
+    const auto& type = transactionType();
+    return type && type->isIncome();
+}
+
+const std::shared_ptr<Balance>& RowTransaction::cashFlow() const {
+    return draft() ? draft()->cashFlow : made_ ? made_->cashFlow() : kNoAccount;
+}
+
+void RowTransaction::setCashFlow(std::shared_ptr<Balance> account) {
+    if (draft())
+        draft()->cashFlow = std::move(account);
+    else if (made_)
+        made_->setCashFlow(std::move(account));
+}
+
+const std::shared_ptr<Balance>& RowTransaction::secondCashFlow() const {
+    return draft() ? draft()->secondCashFlow : made_ ? made_->secondCashFlow() : kNoAccount;
+}
+
+void RowTransaction::setSecondCashFlow(std::shared_ptr<Balance> account) {
+    if (draft())
+        draft()->secondCashFlow = std::move(account);
+    else if (made_)
+        made_->setSecondCashFlow(std::move(account));
+}
+
+const std::shared_ptr<Balance>& RowTransaction::assets() const {
+    return made_ ? made_->assets() : kNoAccount;
+}
+
+const std::shared_ptr<Balance>& RowTransaction::liabilities() const {
+    return made_ ? made_->liabilities() : kNoAccount;
+}
+
+const std::shared_ptr<Categories>& RowTransaction::category() const {
+    static const std::shared_ptr<Categories> kNoCategory;
+    return draft() ? draft()->category : made_ ? made_->category() : kNoCategory;
+}
+
+void RowTransaction::setCategory(std::shared_ptr<Categories> category) {
+    if (draft())
+        draft()->category = std::move(category);
+    else if (made_)
+        made_->setCategory(std::move(category));
+}
+
+const std::shared_ptr<Payee>& RowTransaction::payee() const {
+    static const std::shared_ptr<Payee> kNoPayee;
+    return draft() ? draft()->payee : made_ ? made_->payee() : kNoPayee;
+}
+
+void RowTransaction::setPayee(std::shared_ptr<Payee> payee) {
+    if (draft())
+        draft()->payee = std::move(payee);
+    else if (made_)
+        made_->setPayee(std::move(payee));
+}
+
+void RowTransaction::setCurrency(std::shared_ptr<Currency> currency) {
+    if (draft())
+        draft()->currency = std::move(currency);
+    else if (made_)
+        made_->setCurrency(std::move(currency));
+}
+
+void RowTransaction::setTransactionClassType(std::int32_t kind) {
+    if (draft() && (kind == Transaction::kImported || kind == Transaction::kRegistered))
+        draft()->imported = kind == Transaction::kImported;
+    else if (made_ || draft())
+        make()->setTransactionClassType(kind);
+}
+
+const std::string& RowTransaction::description() const {
+    if (draft())
+        return draft()->describedByMemo && row_->ofx ? row_->ofx->MEMO() : kNoText;
+    return made_ ? made_->description() : kNoText;
+}
+
+const std::string& RowTransaction::primaryKey() const {
+    return made_ ? made_->primaryKey() : kNoText;
+}
+
+std::string_view RowTransaction::storedKey() const {
+    const auto* key = std::get_if<StoredKey>(&state_);
+    if (!key)
+        return {};
+    if (key->longer)
+        return *key->longer;
+    return std::string_view(key->held.data(), key->size);
+}
+
+void RowTransaction::setStoredKey(std::string_view key) {
+    if (key.empty()) {
+        if (std::holds_alternative<StoredKey>(state_))
+            state_ = std::monostate();
+        return;
+    }
+    // The key takes the room of the fields: they go into the transaction first.
+    make();
+    StoredKey stored;
+    if (key.size() <= StoredKey::kHeld) {
+        std::copy(key.begin(), key.end(), stored.held.begin());
+        stored.size = static_cast<std::uint8_t>(key.size());
+    } else {
+        stored.longer = std::make_shared<const std::string>(key);
+    }
+    state_ = std::move(stored);
+}
 
 std::string OfxKeyPartsWithoutFITID::next(std::string_view dateText, double amount,
                                           std::string_view name, std::string_view memo) {
@@ -56,6 +271,13 @@ std::string OfxKeyPartsWithoutFITID::next(std::string_view dateText, double amou
     return "~" + HashFunctions::sha1(identity);
 }
 
+OfxTransaction::OfxTransaction(const OfxTransaction& other)
+    : transaction(*this, other.transaction), ofx(other.ofx), sum(other.sum),
+      isImported(other.isImported), isSelected(other.isSelected), isIncome(other.isIncome),
+      isRepeated(other.isRepeated), editCash(other.editCash),
+      memoHeldAsDescription_(other.memoHeldAsDescription_), currency(other.currency),
+      seldom_(other.seldom_), duplicates_(other.duplicates_) {}
+
 const std::string& OfxTransaction::keyFITID() const {
     return ofx->FITID().empty() ? keyPartWithoutFITID() : ofx->FITID();
 }
@@ -73,18 +295,24 @@ void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account
     ofx->setPrimaryKey(key);
     // A row's transaction holds an OFX id only when it came from the books; a new one is given
     // the entry's key as it is stored.
-    if (transaction && !transaction->ofxId().empty())
+    if (transaction.isMade() && !transaction->ofxId().empty())
         transaction->setOfxId(key);
     const bool wasImported = isImported;
     isImported = books.existTransactionByOfxId(key, accountKey);
-    // The row stood for the transaction stored in another account: it is a new one here.
-    if (wasImported && !isImported && transaction)
+    // The row stood for the transaction stored in another account: it is a new one here. (A
+    // transaction not made yet gets a new key when it is made.)
+    if (wasImported && !isImported && transaction.isMade())
         transaction->setPrimaryKey(BaseObject::generateNewPrimaryKey());
 }
 
 void OfxTransaction::fillDescription() {
     if (!transaction || !ofx)
         return;
+    if (transaction.isDraft()) {
+        // The memo becomes the description as the transaction is made.
+        transaction.draft()->describedByMemo = true;
+        return;
+    }
     takeBackMemo();
     transaction->setDescription(ofx->takeMEMO());
     memoHeldAsDescription_ = true;
@@ -99,22 +327,22 @@ void OfxTransaction::takeBackMemo() {
 }
 
 bool OfxTransaction::isIncomingTransfer() const {
-    return isIncome && transaction && transaction->typeIdentifier() == kTransferIdentifier;
+    return isIncome && transaction && transaction.typeIdentifier() == kTransferIdentifier;
 }
 
 std::shared_ptr<Balance> OfxTransaction::ofxCashFlow() const {
     if (!transaction)
         return nullptr;
-    return isIncomingTransfer() ? transaction->secondCashFlow() : transaction->cashFlow();
+    return isIncomingTransfer() ? transaction.secondCashFlow() : transaction.cashFlow();
 }
 
 void OfxTransaction::setOfxCashFlow(const std::shared_ptr<Balance>& account,
                                     TransactionLogic& books) {
     if (transaction) {
         if (isIncomingTransfer())
-            transaction->setSecondCashFlow(account);
+            transaction.setSecondCashFlow(account);
         else
-            transaction->setCashFlow(account);
+            transaction.setCashFlow(account);
     }
     setPrimaryKeyForOfx(account, books);
 }
@@ -122,16 +350,16 @@ void OfxTransaction::setOfxCashFlow(const std::shared_ptr<Balance>& account,
 std::shared_ptr<Balance> OfxTransaction::cashFlow() const {
     if (!transaction)
         return nullptr;
-    return isIncomingTransfer() ? transaction->cashFlow() : transaction->secondCashFlow();
+    return isIncomingTransfer() ? transaction.cashFlow() : transaction.secondCashFlow();
 }
 
 void OfxTransaction::setCashFlow(const std::shared_ptr<Balance>& account) {
     if (!transaction)
         return;
     if (isIncomingTransfer())
-        transaction->setCashFlow(account);
+        transaction.setCashFlow(account);
     else
-        transaction->setSecondCashFlow(account);
+        transaction.setSecondCashFlow(account);
 }
 
 void OfxTransaction::recalculateSecondSumWith(const Balance& statementAccount,
@@ -149,39 +377,39 @@ void OfxTransaction::recalculateSecondSumWith(const Balance& statementAccount,
 }
 
 bool OfxTransaction::correctTypeConfirmation(const OfxTransaction& candidate) const {
-    const auto& mine = transaction;
-    const auto& theirs = candidate.transaction;
+    const RowTransaction& mine = transaction;
+    const RowTransaction& theirs = candidate.transaction;
     if (!mine || !theirs)
         return false;
-    if (theirs->typeIdentifier() == kTransferIdentifier) {
-        if (sameAccount(mine->cashFlow(), theirs->cashFlow()))
+    if (theirs.typeIdentifier() == kTransferIdentifier) {
+        if (sameAccount(mine.cashFlow(), theirs.cashFlow()))
             return true;
-        return sameAccount(mine->secondCashFlow(), theirs->secondCashFlow());
+        return sameAccount(mine.secondCashFlow(), theirs.secondCashFlow());
     }
-    return mine->isIncome() == theirs->isIncome();
+    return mine.isIncome() == theirs.isIncome();
 }
 
 bool OfxTransaction::checkCorrectConfirmationTransaction(const OfxTransaction& candidate) const {
-    const auto& mine = transaction;
-    const auto& theirs = candidate.transaction;
-    if (!mine || !theirs || !mine->date() || !theirs->date())
+    const RowTransaction& mine = transaction;
+    const RowTransaction& theirs = candidate.transaction;
+    if (!mine || !theirs || !mine.date() || !theirs.date())
         return false;
-    return storedSeconds(*mine->date()) == storedSeconds(*theirs->date()) &&
-           std::fabs(mine->sum() - theirs->sum()) < kAmountTolerance &&
-           mine->description() == theirs->description() && correctTypeConfirmation(candidate);
+    return storedSeconds(*mine.date()) == storedSeconds(*theirs.date()) &&
+           std::fabs(mine.sum() - theirs.sum()) < kAmountTolerance &&
+           mine.description() == theirs.description() && correctTypeConfirmation(candidate);
 }
 
 bool OfxTransaction::checkConfirmationTransaction(const OfxTransaction& candidate) const {
-    const auto& mine = transaction;
-    const auto& theirs = candidate.transaction;
-    if (!mine || !theirs || !mine->date() || !theirs->date())
+    const RowTransaction& mine = transaction;
+    const RowTransaction& theirs = candidate.transaction;
+    if (!mine || !theirs || !mine.date() || !theirs.date())
         return false;
-    if (std::fabs(mine->sum() - theirs->sum()) >= kAmountTolerance ||
+    if (std::fabs(mine.sum() - theirs.sum()) >= kAmountTolerance ||
         !correctTypeConfirmation(candidate))
         return false;
-    return PeriodMethods::periodContainDate(*theirs->date(),
-                                            PeriodMethods::dateByAddingDays(*mine->date(), -14),
-                                            PeriodMethods::dateByAddingDays(*mine->date(), 14));
+    return PeriodMethods::periodContainDate(*theirs.date(),
+                                            PeriodMethods::dateByAddingDays(*mine.date(), -14),
+                                            PeriodMethods::dateByAddingDays(*mine.date(), 14));
 }
 
 void OfxTransaction::setConfirmationTransactions(Candidates candidates) {
@@ -220,11 +448,11 @@ void OfxTransaction::removeConfirmationTransactionIfNeed(
 }
 
 std::optional<DuplicateCondition> OfxTransaction::duplicateCondition() const {
-    if (!transaction || !transaction->date())
+    if (!transaction || !transaction.date())
         return std::nullopt;
-    return DuplicateCondition{transaction->sum(),
-                              PeriodMethods::dateByAddingDays(*transaction->date(), -14),
-                              PeriodMethods::dateByAddingDays(*transaction->date(), 14)};
+    return DuplicateCondition{transaction.sum(),
+                              PeriodMethods::dateByAddingDays(*transaction.date(), -14),
+                              PeriodMethods::dateByAddingDays(*transaction.date(), 14)};
 }
 
 bool OfxTransaction::isConfirmationTransaction(const OfxTransaction& candidate) {

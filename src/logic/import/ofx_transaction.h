@@ -24,11 +24,14 @@
 #include "store/ofx.h"
 #include "store/transaction.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace ledrix {
@@ -53,16 +56,159 @@ private:
     std::unordered_map<std::string, int> seen_;
 };
 
+struct OfxTransaction;
+
+// The transaction a statement row stands for. A new row of a parsed statement holds only the few
+// fields the parse gives its transaction (date, amount, kind, accounts, category, payee,
+// currency; the description is the entry's memo and the check number the entry's); the
+// Transaction itself is made from them on the first use that needs it (the row is shown, edited,
+// matched or stored), as the parse made it before: a statement of many rows does not hold a whole
+// transaction per row until it is imported.
+//
+// Through `->`, `*`, get() and the conversion to std::shared_ptr it behaves as the pointer it
+// replaces, and makes the transaction first. The accessors called with `.` (date(), sum(),
+// typeIdentifier(), cashFlow(), setPayee(), ...) read and write the same fields without making
+// it: every pass over all rows between the parse and the import uses them.
+//
+// A row is used by one thread at a time (the parse and the screens on the main queue, the import
+// worker while the wait window is up): making the transaction changes the row.
+class RowTransaction {
+public:
+    RowTransaction(OfxTransaction& row, std::shared_ptr<Transaction> made)
+        : row_(&row), made_(std::move(made)) {}
+    // The same transaction for another row (made first: the two rows share it and its entry).
+    RowTransaction(OfxTransaction& row, const RowTransaction& other)
+        : row_(&row), made_(other.make()) {
+        if (const auto* key = std::get_if<StoredKey>(&other.state_))
+            state_ = *key;
+    }
+    RowTransaction(const RowTransaction&) = delete;
+    RowTransaction& operator=(const RowTransaction&) = delete;
+
+    // The row holds its fields only (a new statement row before its first use).
+    void startDraft();
+    RowTransaction& operator=(std::shared_ptr<Transaction> transaction) {
+        dropDraft();
+        made_ = std::move(transaction);
+        return *this;
+    }
+    RowTransaction& operator=(std::nullptr_t) { return *this = std::shared_ptr<Transaction>(); }
+    void reset() { *this = nullptr; }
+
+    explicit operator bool() const { return made_ || draft(); }
+    bool isMade() const { return made_ != nullptr; }
+    bool isDraft() const { return draft() != nullptr; }
+    Transaction* operator->() const { return make().get(); }
+    Transaction& operator*() const { return *make(); }
+    Transaction* get() const { return make().get(); }
+    const std::shared_ptr<Transaction>& shared() const { return make(); }
+    operator const std::shared_ptr<Transaction>&() const { return make(); }
+    // A transaction not made yet is none that exists: it equals no pointer.
+    friend bool operator==(const RowTransaction& a, const std::shared_ptr<Transaction>& b) {
+        return !a.draft() && a.made_ == b;
+    }
+    friend bool operator==(const RowTransaction& a, std::nullptr_t) { return !a; }
+    // The key of the stored transaction that the row stands for once the import let the row's
+    // transaction go (OfxTransaction::storedTransactionKey), kept in the room of the fields.
+    std::string_view storedKey() const;
+    void setStoredKey(std::string_view key);
+
+    // How many row transactions were made from their fields in this process (for tests).
+    static std::uint64_t madeFromFields();
+
+    // The fields, read and written without making the transaction.
+    const std::optional<platform::Date>& date() const;
+    void setDate(std::optional<platform::Date> date);
+    double sum() const;
+    void setSum(double sum);
+    const std::shared_ptr<TransactionType>& transactionType() const;
+    void setTransactionType(std::shared_ptr<TransactionType> type);
+    std::int32_t typeIdentifier() const;
+    bool isIncome() const;
+    const std::shared_ptr<Balance>& cashFlow() const;
+    void setCashFlow(std::shared_ptr<Balance> account);
+    const std::shared_ptr<Balance>& secondCashFlow() const;
+    void setSecondCashFlow(std::shared_ptr<Balance> account);
+    // None while the row holds its fields only.
+    const std::shared_ptr<Balance>& assets() const;
+    const std::shared_ptr<Balance>& liabilities() const;
+    const std::shared_ptr<Categories>& category() const;
+    void setCategory(std::shared_ptr<Categories> category);
+    const std::shared_ptr<Payee>& payee() const;
+    void setPayee(std::shared_ptr<Payee> payee);
+    void setCurrency(std::shared_ptr<Currency> currency);
+    void setTransactionClassType(std::int32_t kind);
+    // The description: while the row holds its fields only, the entry's memo once
+    // OfxTransaction::fillDescription ran, else empty.
+    const std::string& description() const;
+    // The key, empty while the row holds its fields only.
+    const std::string& primaryKey() const;
+    // Calls `read` with the transaction, or while the row holds its fields only with a
+    // transaction that holds them (no key, no description), made for the call.
+    template <class Read> decltype(auto) readFields(Read&& read) const {
+        if (!draft())
+            return read(static_cast<const Transaction&>(*made_));
+        Transaction fields{std::string()};
+        copyDraftTo(fields);
+        return read(static_cast<const Transaction&>(fields));
+    }
+
+private:
+    friend struct OfxTransaction;
+    struct Draft {
+        std::optional<platform::Date> date;
+        double sum = 0;
+        std::shared_ptr<TransactionType> type;
+        std::shared_ptr<Balance> cashFlow;
+        std::shared_ptr<Balance> secondCashFlow;
+        std::shared_ptr<Categories> category;
+        std::shared_ptr<Payee> payee;
+        std::shared_ptr<Currency> currency;
+        bool typeGiven = false;
+        bool imported = false;
+        bool describedByMemo = false;
+    };
+    // Most keys are held in the room of the fields, a longer one on its own.
+    struct StoredKey {
+        static constexpr std::size_t kHeld = 96;
+        std::array<char, kHeld> held{};
+        std::uint8_t size = 0;
+        std::shared_ptr<const std::string> longer;
+    };
+    Draft* draft() const { return std::get_if<Draft>(&state_); }
+    void dropDraft() const {
+        if (draft())
+            state_ = std::monostate();
+    }
+    const std::shared_ptr<Transaction>& make() const;
+    // The draft's fields, but the description and the check number, into `into`.
+    void copyDraftTo(Transaction& into) const;
+
+    OfxTransaction* row_;
+    mutable std::shared_ptr<Transaction> made_;
+    // The fields while the transaction is not made, or the stored transaction's key.
+    mutable std::variant<std::monostate, Draft, StoredKey> state_;
+};
+
 struct OfxTransaction {
     // Amounts of the import are equal when they differ by less (2^-23).
     static constexpr double kAmountTolerance = 1.1920928955078125e-07;
 
     OfxTransaction() = default;
+    // A copy holds the same transaction and entry.
+    OfxTransaction(const OfxTransaction& other);
+    OfxTransaction& operator=(const OfxTransaction&) = delete;
     // A row for that transaction, with an empty entry.
     explicit OfxTransaction(std::shared_ptr<Transaction> rowTransaction)
-        : transaction(std::move(rowTransaction)) {}
+        : transaction(*this, std::move(rowTransaction)) {}
+    // A new statement row: its transaction holds the fresh fields of one without a repeat rule
+    // (Transaction::initClearWithoutRule) and is made on its first use (RowTransaction).
+    struct NewStatementRow {};
+    explicit OfxTransaction(NewStatementRow) : transaction(*this, nullptr) {
+        transaction.startDraft();
+    }
 
-    std::shared_ptr<Transaction> transaction = Transaction::initClear();
+    RowTransaction transaction{*this, Transaction::initClear()};
     std::shared_ptr<Ofx> ofx = std::make_shared<Ofx>();
     // The size of the statement amount in the statement account's currency.
     double sum = 0;
@@ -77,6 +223,7 @@ struct OfxTransaction {
     bool editCash = false;
 
 private:
+    friend class RowTransaction;
     // The entry's memo is the transaction's description (see fillDescription).
     bool memoHeldAsDescription_ = false;
 
@@ -112,10 +259,8 @@ public:
     // The key of the transaction in the books that the import stored for this entry, once the
     // import let the entry's transaction go (then `transaction` is empty until it is read back by
     // OfxFileLogic::reloadStoredRows); empty otherwise.
-    const std::string& storedTransactionKey() const { return seldom_.get().storedTransactionKey; }
-    void setStoredTransactionKey(std::string key) {
-        setSeldom(&SeldomTexts::storedTransactionKey, std::move(key));
-    }
+    std::string_view storedTransactionKey() const { return transaction.storedKey(); }
+    void setStoredTransactionKey(std::string_view key) { transaction.setStoredKey(key); }
 
     // "%@#%@#%@" of the account id, the FITID and the books' account key; an absent account id
     // is written "(null)", as the earliest imports wrote it, so one statement always gives one key.
@@ -138,7 +283,8 @@ public:
     void fillDescription();
     // The statement entry's memo.
     const std::string& memo() const {
-        return memoHeldAsDescription_ && transaction ? transaction->description() : ofx->MEMO();
+        return memoHeldAsDescription_ && transaction.isMade() ? transaction->description()
+                                                              : ofx->MEMO();
     }
     // The entry holds its memo again, as a text of its own.
     void takeBackMemo();
@@ -173,7 +319,6 @@ private:
     struct SeldomTexts {
         std::string notImportableReason;
         std::string keyPartWithoutFITID;
-        std::string storedTransactionKey;
     };
     void setSeldom(std::string SeldomTexts::*text, std::string value) {
         seldom_.assign(text, std::move(value));

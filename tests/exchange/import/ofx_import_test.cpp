@@ -11,12 +11,15 @@
 #include "transactions/account_screen_services.h"
 
 #include "logic/books_test_support.h"
+#include "logic/import/key_word.h"
 #include "logic/import/ofx_logic.h"
 #include "logic/import/ofx_transaction.h"
 #include "logic/reference/payee_logic.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/path.h"
 #include "platform/foundation/queue.h"
+#include "store/categories.h"
+#include "store/currency.h"
 #include "store/database_provider.h"
 #include "store/payee.h"
 #include "store/periodicity.h"
@@ -1194,6 +1197,189 @@ TEST_F(OfxImportTest, FirstImportOfABankThenCardFileTakesTheBanksBalance) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.added, 2);
     EXPECT_DOUBLE_EQ(balances->getSumForObject(*checking, false), 640.00);
+}
+
+// A statement's rows hold only their transactions' fields while they wait on the import screen:
+// the parse, the account choice, the payees, the categories, the duplicate search, the selection
+// and the checks before the import make no transaction. A row's transaction is made once, on its
+// first use (here a read of its key, as a screen's cell does, and the import), and is the one
+// stored.
+TEST_F(OfxImportTest, ARowsTransactionIsMadeOnlyWhenTheRowIsFirstUsed) {
+    auto food = std::make_shared<Categories>();
+    food->setName("Food");
+    food->setFlowType(Categories::kFlowExpense);
+    ASSERT_TRUE(store->getLogicForType<Categories>()->addObject(food));
+    ASSERT_TRUE(
+        store->getLogicForType<KeyWord>()->addObject(std::make_shared<KeyWord>("GROCER", food)));
+    // A stored transaction within the duplicate window of F2.
+    book(0, 50, kImportMoment - 19 * kDay, [&](Transaction& t) { t.setCashFlow(checking); });
+    const auto made = [start = RowTransaction::madeFromFields()] {
+        return RowTransaction::madeFromFields() - start;
+    };
+    auto parser = parse(importStatement({{"20240110", "-150.00", "F1", "GROCER MARKET"},
+                                         {"20240112", "-50.00", "F2", "FUEL STATION"},
+                                         {"20240115", "900.00", "F3", "SALARY", "CREDIT", "WORK"}},
+                                        "800.00"));
+    EXPECT_EQ(made(), 0u) << "the parse";
+    parser->setBalance(nullptr);
+    parser->setBalance(checking);
+    files->fillCashForTransfers(*parser, checking, true);
+    parser->setShowDuplicateWarning(true);
+    parser->setShowDuplicateWarning(false);
+    parser->selectAll();
+    const auto& rows = parser->transactions();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows)
+        EXPECT_TRUE(files->checkOfxTransactionBeforeImport(*row));
+    // The rows with a possible duplicate came first while the warning showed.
+    const auto row = [&](const std::string& fitid) {
+        return *std::find_if(rows.begin(), rows.end(),
+                             [&](const auto& each) { return each->ofx->FITID() == fitid; });
+    };
+    EXPECT_DOUBLE_EQ(parser->balanceAfterImport(), -50 + 700);
+    EXPECT_EQ(made(), 0u) << "the account, transfers, duplicates, selection and checks";
+    // The passes did their work on the fields.
+    EXPECT_EQ(row("F1")->transaction.category(), food);
+    EXPECT_TRUE(row("F2")->hasConfirmation());
+    ASSERT_TRUE(row("F3")->transaction.payee());
+    EXPECT_EQ(row("F3")->transaction.payee()->name(), "WORK");
+    EXPECT_TRUE(row("F3")->transaction.isIncome());
+    EXPECT_EQ(row("F2")->memo(), "FUEL STATION");
+    EXPECT_EQ(made(), 0u);
+
+    const std::string firstKey = row("F1")->transaction->primaryKey();
+    EXPECT_EQ(made(), 1u);
+    EXPECT_EQ(row("F1")->transaction->primaryKey(), firstKey) << "made once";
+    EXPECT_EQ(row("F1")->transaction->description(), "GROCER MARKET");
+    EXPECT_EQ(row("F1")->memo(), "GROCER MARKET");
+    EXPECT_EQ(made(), 1u);
+
+    auto result = importParsed(*parser);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.added, 3);
+    EXPECT_EQ(made(), 3u) << "each stored row's, once";
+    ASSERT_TRUE(imported("F1"));
+    EXPECT_EQ(imported("F1")->primaryKey(), firstKey);
+    for (const auto& each : rows)
+        EXPECT_FALSE(each->transaction) << "let go after its part";
+}
+
+// A row whose entry another import stored after the parse takes the stored transaction's key as
+// the import meets it; when a later row fails the part, the row gives that key back with its mark:
+// its transaction is not the stored one, whenever it was made.
+TEST_F(OfxImportTest, ARowOfAFailedPartKeepsNoStoredTransactionsKey) {
+    auto entries = kJanuary;
+    entries.push_back({"20240113", "-30.00", "F3", "NEW SHOP"});
+    auto parser = parse(importStatement(entries, "500.00"), "first.ofx");
+    parser->setBalance(checking);
+    parser->selectAll();
+    ASSERT_TRUE(importText(importStatement(kJanuary, "500.00")).ok);
+    const std::string storedKey = imported("F1")->primaryKey();
+    execute("CREATE TEMP TRIGGER refuseInserts BEFORE INSERT ON transactions BEGIN "
+            "SELECT RAISE(ABORT, 'refused'); END");
+    auto result = importParsed(*parser);
+    EXPECT_FALSE(result.ok);
+    for (const auto& row : parser->transactions()) {
+        SCOPED_TRACE(row->ofx->FITID());
+        EXPECT_FALSE(row->isImported);
+        ASSERT_TRUE(row->transaction);
+        EXPECT_NE(row->transaction->primaryKey(), storedKey);
+    }
+    EXPECT_EQ(imported("F1")->primaryKey(), storedKey);
+}
+
+// What an import stores for each kind of statement row: an expense with a payee and a category
+// learned from its memo, an income without a payee, a transfer out and one in (their other account
+// named by the memo), and an expense with a check number that replaces the hand-entered duplicate
+// chosen for it. Each stored transaction holds exactly these fields, whenever the row's
+// transaction was made.
+TEST_F(OfxImportTest, EachKindOfRowIsStoredWithTheFieldsOfItsEntry) {
+    auto savings = addAccount("Savings", Balance::kCash);
+    auto food = std::make_shared<Categories>();
+    food->setName("Food");
+    food->setFlowType(Categories::kFlowExpense);
+    ASSERT_TRUE(store->getLogicForType<Categories>()->addObject(food));
+    ASSERT_TRUE(
+        store->getLogicForType<KeyWord>()->addObject(std::make_shared<KeyWord>("GROCER", food)));
+    auto handEntered = book(0, 60, kImportMoment - 17 * kDay, [&](Transaction& t) {
+        t.setCashFlow(checking);
+        t.setDescription("cheque");
+    });
+    std::string text =
+        importStatement({{"20240110", "-150.00", "F1", "GROCER MARKET", "DEBIT", "CORNER SHOP"},
+                         {"20240111", "900.00", "F2", "SALARY", "CREDIT", ""},
+                         {"20240112", "-40.00", "T1", "TO SAVINGS", "TRANSFER", "BANK"},
+                         {"20240113", "25.00", "T2", "FROM SAVINGS", "TRANSFER", "BANK"},
+                         {"20240114", "-60.00", "F3", "CHEQUE 1001", "CHECK", "LANDLORD"}},
+                        "775.00");
+    text.replace(text.find("<FITID>F3"), 0, "<CHECKNUM>1001");
+    auto parser = parse(text);
+    parser->setBalance(checking);
+    files->fillCashForTransfers(*parser, checking, true);
+    parser->setShowDuplicateWarning(false);
+    parser->selectAll();
+    const auto& rows = parser->transactions();
+    ASSERT_EQ(rows.size(), 5u);
+    const auto& cheque = rows[4];
+    ASSERT_EQ(cheque->confirmationTransactions().size(), 1u);
+    parser->selectConfirmationTransaction(cheque->confirmationTransactions().front(), cheque);
+    auto result = importParsed(*parser);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.added, 5);
+    EXPECT_FALSE(logic->getObjectFromBase(handEntered->primaryKey())) << "the duplicate went";
+
+    struct Stored {
+        const char* fitid;
+        std::int32_t type;
+        double sum;
+        double secondSum;
+        const char* description;
+        const char* payee;
+        const char* category;
+        std::shared_ptr<Balance> cashFlow;
+        std::shared_ptr<Balance> secondCashFlow;
+        const char* checkNumber;
+    };
+    const Stored cases[] = {
+        {"F1", 0, 150, 0, "GROCER MARKET", "CORNER SHOP", "Food", checking, nullptr, ""},
+        {"F2", 1, 900, 0, "SALARY", "", "", checking, nullptr, ""},
+        {"T1", 2, 40, 40, "TO SAVINGS", "BANK", "", checking, savings, ""},
+        {"T2", 2, 25, 25, "FROM SAVINGS", "BANK", "", savings, checking, ""},
+        {"F3", 0, 60, 0, "CHEQUE 1001", "LANDLORD", "", checking, nullptr, "1001"},
+    };
+    const auto name = [](const auto& record) { return record ? record->name() : std::string(); };
+    for (const Stored& expected : cases) {
+        SCOPED_TRACE(expected.fitid);
+        auto t = imported(expected.fitid);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->typeIdentifier(), expected.type);
+        EXPECT_DOUBLE_EQ(t->sum(), expected.sum);
+        EXPECT_DOUBLE_EQ(t->secondSum(), expected.secondSum);
+        EXPECT_EQ(t->description(), expected.description);
+        EXPECT_EQ(name(t->payee()), expected.payee);
+        EXPECT_EQ(name(t->category()), expected.category);
+        EXPECT_EQ(name(t->cashFlow()), name(expected.cashFlow));
+        EXPECT_EQ(name(t->secondCashFlow()), name(expected.secondCashFlow));
+        EXPECT_EQ(t->checkNumber(), expected.checkNumber);
+        EXPECT_EQ(t->transactionClassType(), Transaction::kImported);
+        EXPECT_TRUE(t->isCleared());
+        EXPECT_FALSE(t->isBalanceChange());
+        EXPECT_FALSE(t->classType());
+        EXPECT_FALSE(t->assets() || t->liabilities());
+        EXPECT_DOUBLE_EQ(t->interest() + t->principal() + t->extraPayment(), 0);
+        EXPECT_EQ(t->ofxId(), keyFor(expected.fitid));
+        ASSERT_TRUE(t->periodicity());
+        EXPECT_EQ(t->periodicity()->periodicityType(), Periodicity::kNone);
+        auto entry = store->getLogicForType<Ofx>()->ofx(keyFor(expected.fitid));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(t->date(), entry->date());
+        ASSERT_TRUE(t->currency());
+        EXPECT_EQ(t->currency()->primaryKey(), "USD");
+        EXPECT_EQ(entry->MEMO(), expected.description);
+        EXPECT_EQ(entry->PAYEE(), expected.payee);
+        EXPECT_EQ(entry->CHECKNUM(), expected.checkNumber);
+    }
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(*savings, false), 40 - 25);
 }
 
 // Control characters of a bank's texts never reach payees and descriptions.
