@@ -233,8 +233,10 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
             next = 0;
         }
         OfxStatementEntry& entry = entries[next];
-        // The row's transaction gets its repeat rule only when it is stored.
-        auto row = std::make_shared<OfxTransaction>(Transaction::initClearWithoutRule());
+        // The row's transaction gets its repeat rule only when it is stored, and its entry no
+        // key of its own: the entry is keyed for its account below.
+        auto row = std::make_shared<OfxTransaction>(Transaction::initClearWithoutRule(),
+                                                    std::make_shared<Ofx>(std::string()));
         if (entry.FITID.empty())
             row->setKeyPartWithoutFITID(
                 keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO));

@@ -61,6 +61,9 @@ struct OfxTransaction {
     // A row for that transaction, with an empty entry.
     explicit OfxTransaction(std::shared_ptr<Transaction> rowTransaction)
         : transaction(std::move(rowTransaction)) {}
+    // A row for that transaction and that entry.
+    OfxTransaction(std::shared_ptr<Transaction> rowTransaction, std::shared_ptr<Ofx> entry)
+        : transaction(std::move(rowTransaction)), ofx(std::move(entry)) {}
 
     std::shared_ptr<Transaction> transaction = Transaction::initClear();
     std::shared_ptr<Ofx> ofx = std::make_shared<Ofx>();
