@@ -210,7 +210,7 @@ constexpr std::size_t kEntriesReleasedAtLeast = 4096;
 
 void OfxFileParser::buildRows(OfxStatement& statement) {
     auto provider = store_->dataProvider();
-    auto currency = provider->getLogicForType<Currency>()->currency(currencyKey_);
+    currency_ = provider->getLogicForType<Currency>()->currency(currencyKey_);
     const OfxTransactionLoader::PayeeDirectory payees(*provider->getLogicForType<Payee>());
     // The keys seen so far, viewed in the rows' own entries; the set's nodes come from blocks of
     // its own, so that they leave no holes between the rows' records once the set is gone.
@@ -254,7 +254,6 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         row->transaction->setCheckNumber(entry.CHECKNUM);
         ofx.setCHECKNUM(std::move(entry.CHECKNUM));
         row->transaction->setCategory(nullptr);
-        row->currency = currency;
         row->setOfxCashFlow(balance_, *transactionLogic_);
         if (!entry.writtenFITID.empty() && !row->isImported)
             keepKeyOfEarlierImport(*row, entry.writtenFITID);

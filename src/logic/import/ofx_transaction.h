@@ -84,7 +84,6 @@ private:
     bool memoHeldAsDescription_ = false;
 
 public:
-    std::shared_ptr<Currency> currency;
     // Stored transactions that may be duplicates of this entry.
     using Candidates = std::vector<std::shared_ptr<OfxTransaction>>;
     const Candidates& confirmationTransactions() const { return duplicates_.get().candidates; }
