@@ -13,6 +13,11 @@ std::shared_ptr<const Ofx::SharedTexts>
 Ofx::sharedTexts(const std::optional<std::string>& accountId, std::string trType) {
     if (!accountId && trType.empty())
         return nullptr;
+    // A pair of long texts is the entry's own: the pairs kept for sharing stay small whatever a
+    // file holds.
+    constexpr std::size_t kSharedTextsAtMost = 256;
+    if ((accountId ? accountId->size() : 0) + trType.size() > kSharedTextsAtMost)
+        return std::make_shared<const SharedTexts>(SharedTexts{accountId, std::move(trType)});
     // The pairs given last on this thread, the latest first: a statement's entries alternate
     // between a few types of one account id.
     constexpr std::size_t kKept = 16;

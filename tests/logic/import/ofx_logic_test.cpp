@@ -117,6 +117,8 @@ TEST_F(OfxLogicTest, EachEntryReadsTheTypeAccountIdAndDateItWasGiven) {
         {"", "CREDIT", std::nullopt, 9},
         {"ACC-1", "DEBIT", platform::Date(1700000000), 2147483647},
         {"ACC-1", "CREDIT", platform::Date(1700000001), 1},
+        {"ACC-1", std::string(300, 'T'), platform::Date(2), 3},
+        {std::string(300, 'A'), "DEBIT", platform::Date(3), 4},
     };
     for (int i = 0; i < 40; ++i)
         table.push_back({"ACC-" + std::to_string(i % 3), "TYPE " + std::to_string(i % 20),
@@ -167,7 +169,7 @@ TEST_F(OfxLogicTest, EachEntryReadsTheTypeAccountIdAndDateItWasGiven) {
     check(typeFirst[4], {"ACC-1", "XFER", std::nullopt, 2147483647});
     // Through the archive, as a change record carries it.
     registerReferenceArchiveClasses();
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         auto e = std::make_shared<Ofx>(idFirst[i]);
         const auto bytes = platform::KeyedArchiver::archivedData(
