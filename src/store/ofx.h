@@ -41,8 +41,8 @@ public:
     void setFITID(std::string value) { fitId_ = std::move(value); }
     const std::string& SIC() const { return rare().sic; }
     void setSIC(std::string value) { setRare(&RareTexts::sic, std::move(value)); }
-    const std::string& TRTYPE() const { return trType_; }
-    void setTRTYPE(std::string value) { trType_ = std::move(value); }
+    const std::string& TRTYPE() const;
+    void setTRTYPE(std::string value);
     const std::string& PAYEEID() const { return rare().payeeId; }
     void setPAYEEID(std::string value) { setRare(&RareTexts::payeeId, std::move(value)); }
     const std::string& PAYEE() const { return payee_; }
@@ -51,16 +51,19 @@ public:
     void setMEMO(std::string value) { memo_ = std::move(value); }
     // The memo handed out, its room with it; the entry holds none after.
     std::string takeMEMO() { return std::exchange(memo_, std::string()); }
-    const std::optional<platform::Date>& date() const { return date_; }
-    void setDate(std::optional<platform::Date> value) { date_ = value; }
+    std::optional<platform::Date> date() const {
+        return hasDate_ ? std::optional<platform::Date>(date_) : std::nullopt;
+    }
+    void setDate(std::optional<platform::Date> value) {
+        hasDate_ = value.has_value();
+        date_ = value.value_or(platform::Date());
+    }
     // Kept in memory and in the archive only (no column).
     const std::string& CHECKNUM() const { return rare().checkNum; }
     void setCHECKNUM(std::string value) { setRare(&RareTexts::checkNum, std::move(value)); }
     const std::string& REFNUM() const { return rare().refNum; }
     void setREFNUM(std::string value) { setRare(&RareTexts::refNum, std::move(value)); }
-    // The statement's account id at the bank; none for an entry read back from the table. The
-    // entries given one id after another share one text of it (a statement's entries all have
-    // their statement's).
+    // The statement's account id at the bank; none for an entry read back from the table.
     const std::optional<std::string>& accountId() const;
     void setAccountId(std::optional<std::string> value);
     // The statement's transaction type as a number (the bank download's; 9 marks a transfer).
@@ -76,11 +79,24 @@ private:
     const RareTexts& rare() const { return rare_.get(); }
     void setRare(std::string RareTexts::*text, std::string value);
 
-    std::string fitId_, trType_, payee_, memo_;
+    // The account id and the type, which the entries of a statement share: the entries given the
+    // same pair while it is among the last few given on their thread hold one copy of it. A pair
+    // is never changed once made, so entries on other threads may hold it too; none for neither.
+    struct SharedTexts {
+        std::optional<std::string> accountId;
+        std::string trType;
+    };
+    static std::shared_ptr<const SharedTexts>
+    sharedTexts(const std::optional<std::string>& accountId, std::string trType);
+
+    std::string fitId_, payee_, memo_;
     FieldsMadeOnFirstChange<RareTexts> rare_;
-    std::optional<platform::Date> date_;
-    std::shared_ptr<const std::optional<std::string>> accountId_;
+    std::shared_ptr<const SharedTexts> shared_;
+    // The date and whether there is one, beside the type number: an import holds an entry per
+    // statement row, and the three fit in the room of an optional date.
+    platform::Date date_;
     std::int32_t trnType_ = 0;
+    bool hasDate_ = false;
 };
 
 } // namespace ledrix

@@ -210,7 +210,7 @@ constexpr std::size_t kEntriesReleasedAtLeast = 4096;
 
 void OfxFileParser::buildRows(OfxStatement& statement) {
     auto provider = store_->dataProvider();
-    auto currency = provider->getLogicForType<Currency>()->currency(currencyKey_);
+    currency_ = provider->getLogicForType<Currency>()->currency(currencyKey_);
     const OfxTransactionLoader::PayeeDirectory payees(*provider->getLogicForType<Payee>());
     // The keys seen so far, viewed in the rows' own entries; the set's nodes come from blocks of
     // its own, so that they leave no holes between the rows' records once the set is gone.
@@ -234,8 +234,10 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         }
         OfxStatementEntry& entry = entries[next];
         // The row's transaction gets its repeat rule only when it is stored, and is made only when
-        // it is first used (RowTransaction): the passes below read and write its fields.
-        auto row = std::make_shared<OfxTransaction>(OfxTransaction::NewStatementRow{});
+        // it is first used (RowTransaction): the passes below read and write its fields. Its entry
+        // has no key of its own: the entry is keyed for its account below.
+        auto row = std::make_shared<OfxTransaction>(OfxTransaction::NewStatementRow{},
+                                                    std::make_shared<Ofx>(std::string()));
         if (entry.FITID.empty())
             row->setKeyPartWithoutFITID(
                 keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO));
@@ -252,7 +254,6 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         row->transaction.setSum(entry.amount);
         // The transaction's check number is the entry's, given as it is made.
         ofx.setCHECKNUM(std::move(entry.CHECKNUM));
-        row->currency = currency;
         row->setOfxCashFlow(balance_, *transactionLogic_);
         if (!entry.writtenFITID.empty() && !row->isImported)
             keepKeyOfEarlierImport(*row, entry.writtenFITID);

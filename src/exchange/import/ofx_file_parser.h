@@ -37,6 +37,7 @@
 namespace ledrix {
 
 class Balance;
+class Currency;
 class OpenDataStore;
 class TransactionLogic;
 struct DuplicateCondition;
@@ -63,6 +64,9 @@ public:
     const std::string& fileName() const { return fileName_; }
     void setFileName(std::string name) { fileName_ = std::move(name); }
     const std::string& currencyKey() const { return currencyKey_; }
+    // The books' currency of that code, which the rows' amounts are in; none when the books have
+    // no currency of that code.
+    const std::shared_ptr<Currency>& currency() const { return currency_; }
     const std::string& accountId() const { return accountId_; }
     void setAccountId(std::string value) { accountId_ = std::move(value); }
     const std::optional<platform::Date>& getdateStart() const { return dateStart_; }
@@ -168,6 +172,7 @@ private:
     std::shared_ptr<TransactionLogic> transactionLogic_;
     std::string parseError_;
     std::string currencyKey_;
+    std::shared_ptr<Currency> currency_;
     std::string accountId_;
     std::optional<platform::Date> dateStart_, dateEnd_;
     Rows transactions_;

@@ -275,6 +275,7 @@ OfxFileViewController::tableViewCellForRowAtIndexPath(platform::TableView& table
     }
     const auto& rows = ofxParser_->transactions();
     cell->setShowDuplicateWarning(ofxParser_->showDuplicateWarning());
+    cell->setCurrency(ofxParser_->currency());
     if (path.row >= 0 && path.row < static_cast<int>(rows.size()))
         cell->setOfxItem(rows[static_cast<std::size_t>(path.row)]);
     cell->checkButton()->setTag(path.row);

@@ -57,7 +57,7 @@ std::optional<platform::Color> OfxTransactionTableViewCell::sumColor(const OfxTr
 
 std::string OfxTransactionTableViewCell::confirmationText(const OfxTransaction& entry) {
     return localizedString(entry.correctDuplicate() ? "OfxDuplicateStamp"
-                                                  : "OfxPossibleDuplicateStamp");
+                                                    : "OfxPossibleDuplicateStamp");
 }
 
 void OfxTransactionTableViewCell::setOfxItem(std::shared_ptr<OfxTransaction> entry) {
@@ -106,8 +106,8 @@ void OfxTransactionTableViewCell::showEntry() {
         break;
     }
     std::optional<std::string> symbol;
-    if (entry.currency)
-        symbol = entry.currency->symbol();
+    if (currency_)
+        symbol = currency_->symbol();
     if (t.cashFlow())
         symbol = t.cashFlow()->currencySymbol();
     if (entry.isIncomingTransfer() && t.secondCashFlow())

@@ -6,6 +6,7 @@
 //
 //   auto cell = std::make_shared<OfxTransactionTableViewCell>("OfxTransactionTableViewCell");
 //   cell->setShowDuplicateWarning(parser.showDuplicateWarning());
+//   cell->setCurrency(parser.currency());
 //   cell->setOfxItem(entry);
 #pragma once
 
@@ -19,6 +20,7 @@
 
 namespace ledrix {
 
+class Currency;
 class PrintView;
 class UIRoundCheckButton;
 struct OfxTransaction;
@@ -38,6 +40,9 @@ public:
     const std::shared_ptr<PrintView>& printView() const { return printView_; }
     bool showDuplicateWarning() const { return showDuplicateWarning_; }
     void setShowDuplicateWarning(bool show) { showDuplicateWarning_ = show; }
+    // The statement's currency, whose symbol an entry shows when its transaction has no account
+    // to give one; given before the entry.
+    void setCurrency(std::shared_ptr<Currency> currency) { currency_ = std::move(currency); }
 
     void setItem(std::shared_ptr<BaseObject> item) override;
     void layoutSubviews() override;
@@ -49,6 +54,7 @@ private:
     std::shared_ptr<OfxTransaction> ofxItem_;
     std::shared_ptr<UIRoundCheckButton> checkButton_;
     std::shared_ptr<PrintView> printView_;
+    std::shared_ptr<Currency> currency_;
     bool showDuplicateWarning_ = false;
 };
 

@@ -275,7 +275,7 @@ OfxTransaction::OfxTransaction(const OfxTransaction& other)
     : transaction(*this, other.transaction), ofx(other.ofx), sum(other.sum),
       isImported(other.isImported), isSelected(other.isSelected), isIncome(other.isIncome),
       isRepeated(other.isRepeated), editCash(other.editCash),
-      memoHeldAsDescription_(other.memoHeldAsDescription_), currency(other.currency),
+      memoHeldAsDescription_(other.memoHeldAsDescription_),
       seldom_(other.seldom_), duplicates_(other.duplicates_) {}
 
 const std::string& OfxTransaction::keyFITID() const {

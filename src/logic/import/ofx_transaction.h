@@ -201,10 +201,12 @@ struct OfxTransaction {
     // A row for that transaction, with an empty entry.
     explicit OfxTransaction(std::shared_ptr<Transaction> rowTransaction)
         : transaction(*this, std::move(rowTransaction)) {}
-    // A new statement row: its transaction holds the fresh fields of one without a repeat rule
-    // (Transaction::initClearWithoutRule) and is made on its first use (RowTransaction).
+    // A new statement row with that entry: its transaction holds the fresh fields of one without
+    // a repeat rule (Transaction::initClearWithoutRule) and is made on its first use
+    // (RowTransaction).
     struct NewStatementRow {};
-    explicit OfxTransaction(NewStatementRow) : transaction(*this, nullptr) {
+    OfxTransaction(NewStatementRow, std::shared_ptr<Ofx> entry)
+        : transaction(*this, nullptr), ofx(std::move(entry)) {
         transaction.startDraft();
     }
 
@@ -228,7 +230,6 @@ private:
     bool memoHeldAsDescription_ = false;
 
 public:
-    std::shared_ptr<Currency> currency;
     // Stored transactions that may be duplicates of this entry.
     using Candidates = std::vector<std::shared_ptr<OfxTransaction>>;
     const Candidates& confirmationTransactions() const { return duplicates_.get().candidates; }

@@ -19,6 +19,7 @@
 
 #include "logic/import/ofx_transaction.h"
 #include "logic/rules/date_with_string.h"
+#include "logic/rules/rounding_methods.h"
 #include "store/base_provider.h"
 
 #include "platform/foundation/path.h"
@@ -347,6 +348,26 @@ TEST_F(OfxFileScreenTest, AFailedBatchShowsTheErrorAndRecordsNothing) {
     EXPECT_TRUE(showsKey("ErrorWorkDatabaseMessage"));
     EXPECT_EQ(stored(Transaction::kImported).size(), before);
     EXPECT_FALSE(recordedImported("b.ofx").value_or(false));
+}
+
+// An entry's amount shows its account's currency symbol; an entry whose transaction has no
+// account shows the statement's currency's.
+TEST_F(OfxFileScreenTest, AnEntryWithoutAnAccountShowsTheStatementsCurrencySymbol) {
+    writeStatement("c.ofx", fileScreenStatement({{"20240110", "-4.25", "A"}}, "0"));
+    auto screen = open("c.ofx");
+    auto& parser = *screen->ofxParser();
+    ASSERT_TRUE(parser.currency());
+    const std::string symbol = parser.currency()->symbol();
+    ASSERT_FALSE(symbol.empty());
+    const auto amountShown = [&] {
+        auto cell = rowCell(*screen, 0);
+        cell->layoutSubviews();
+        return cell->sumLabel()->text();
+    };
+    EXPECT_EQ(amountShown(),
+              RoundingMethods::bankingRoundingString(4.25, checking->currencySymbol()));
+    parser.transactions()[0]->transaction->setCashFlow(nullptr);
+    EXPECT_EQ(amountShown(), RoundingMethods::bankingRoundingString(4.25, symbol));
 }
 
 // A batch that fails after parts of it were stored leaves the screen showing every row as it

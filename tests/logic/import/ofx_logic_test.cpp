@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace ledrix::testing {
 namespace {
 
@@ -94,6 +97,90 @@ TEST_F(OfxLogicTest, EachEntryReadsTheAccountIdItWasGiven) {
     second.setAccountId(std::nullopt);
     EXPECT_FALSE(second.accountId());
     EXPECT_EQ(copy.accountId(), std::optional<std::string>("ACC-1"));
+}
+
+// The account id and the type are held as one pair that entries share: each entry reads the pair
+// it was given, whichever of the two was given last, through more alternating pairs than are kept
+// for sharing, also made on another thread, and a changed entry leaves its copies as they were.
+// The date and the type number are held together: no date is not the date of 1970's start.
+TEST_F(OfxLogicTest, EachEntryReadsTheTypeAccountIdAndDateItWasGiven) {
+    struct Given {
+        std::optional<std::string> accountId;
+        std::string type;
+        std::optional<platform::Date> date;
+        std::int32_t number;
+    };
+    std::vector<Given> table = {
+        {std::nullopt, "", std::nullopt, 0},
+        {std::nullopt, "DEBIT", platform::Date(0), 0},
+        {"ACC-1", "", platform::Date(-86400.5), -1},
+        {"", "CREDIT", std::nullopt, 9},
+        {"ACC-1", "DEBIT", platform::Date(1700000000), 2147483647},
+        {"ACC-1", "CREDIT", platform::Date(1700000001), 1},
+        {"ACC-1", std::string(300, 'T'), platform::Date(2), 3},
+        {std::string(300, 'A'), "DEBIT", platform::Date(3), 4},
+    };
+    for (int i = 0; i < 40; ++i)
+        table.push_back({"ACC-" + std::to_string(i % 3), "TYPE " + std::to_string(i % 20),
+                         platform::Date(i), i});
+    const auto check = [](const Ofx& entry, const Given& given) {
+        EXPECT_EQ(entry.accountId(), given.accountId);
+        EXPECT_EQ(entry.TRTYPE(), given.type);
+        EXPECT_EQ(entry.date(), given.date);
+        EXPECT_EQ(entry.trnType(), given.number);
+    };
+    std::vector<Ofx> typeFirst, idFirst;
+    for (const Given& given : table) {
+        typeFirst.emplace_back("T");
+        typeFirst.back().setTRTYPE(given.type);
+        typeFirst.back().setAccountId(given.accountId);
+        typeFirst.back().setDate(given.date);
+        typeFirst.back().setTrnType(given.number);
+        idFirst.emplace_back("I");
+        idFirst.back().setTrnType(given.number);
+        idFirst.back().setDate(given.date);
+        idFirst.back().setAccountId(given.accountId);
+        idFirst.back().setTRTYPE(given.type);
+    }
+    std::vector<Ofx> madeElsewhere;
+    std::thread([&] {
+        for (const Given& given : table) {
+            madeElsewhere.emplace_back("E");
+            madeElsewhere.back().setAccountId(given.accountId);
+            madeElsewhere.back().setTRTYPE(given.type);
+            madeElsewhere.back().setDate(given.date);
+            madeElsewhere.back().setTrnType(given.number);
+        }
+    }).join();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i);
+        check(typeFirst[i], table[i]);
+        check(idFirst[i], table[i]);
+        check(madeElsewhere[i], table[i]);
+    }
+    // Changing one half of the pair keeps the other, in the entry and not in its copy.
+    Ofx copy(typeFirst[4]);
+    typeFirst[4].setTRTYPE("XFER");
+    typeFirst[4].setDate(std::nullopt);
+    check(typeFirst[4], {"ACC-1", "XFER", std::nullopt, 2147483647});
+    check(copy, table[4]);
+    copy.setAccountId(std::nullopt);
+    check(copy, {std::nullopt, "DEBIT", platform::Date(1700000000), 2147483647});
+    check(typeFirst[4], {"ACC-1", "XFER", std::nullopt, 2147483647});
+    // Through the archive, as a change record carries it.
+    registerReferenceArchiveClasses();
+    for (std::size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        auto e = std::make_shared<Ofx>(idFirst[i]);
+        const auto bytes = platform::KeyedArchiver::archivedData(
+            platform::ArchiveObject(std::static_pointer_cast<platform::Codable>(e)),
+            platform::PropertyListFormat::Binary);
+        auto back =
+            platform::KeyedUnarchiver::unarchivedObject(bytes, referenceArchiveClassAllowList())
+                .recordAs<Ofx>();
+        ASSERT_TRUE(back);
+        check(*back, table[i]);
+    }
 }
 
 TEST_F(OfxLogicTest, StoredEntryReadsBackWithoutArchiveOnlyFields) {
