@@ -178,11 +178,11 @@ TEST_F(OfxStatementLoaderTest, DownloadAndFileImportKeyEveryEntryAlike) {
         std::multiset<std::string> downloaded, filed;
         std::multiset<std::string> downloadedNames, filedNames;
         for (const auto& row : loader.transactions()) {
-            downloaded.insert(row->ofx->primaryKey());
+            downloaded.insert(row->ofxKey());
             downloadedNames.insert(row->ofx->PAYEE());
         }
         for (const auto& row : parser.transactions()) {
-            filed.insert(row->ofx->primaryKey());
+            filed.insert(row->ofxKey());
             filedNames.insert(row->ofx->PAYEE());
         }
         EXPECT_EQ(downloaded.size(), 3u - (name == std::string("latin1.ofx") ? 1 : 0));

@@ -278,7 +278,7 @@ void OfxFileLogic::addKeyWord(const OfxTransaction& row) {
     if (!row.ofx || !row.transaction)
         return;
     const std::string categoryKey = categoryKeyOf(row.transaction.category());
-    const std::string& ownKey = row.ofx->primaryKey();
+    const std::string ownKey = row.ofxKey();
     if (!batchWords_) {
         learnWords(row, readCategoryMemos(categoryKey, ownKey).counts, categoryKey);
         return;

@@ -29,9 +29,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory_resource>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace ledrix {
 namespace {
@@ -212,10 +213,11 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
     auto provider = store_->dataProvider();
     currency_ = provider->getLogicForType<Currency>()->currency(currencyKey_);
     const OfxTransactionLoader::PayeeDirectory payees(*provider->getLogicForType<Payee>());
-    // The keys seen so far, viewed in the rows' own entries; the set's nodes come from blocks of
-    // its own, so that they leave no holes between the rows' records once the set is gone.
+    // The rows made so far by the hash of their keys (the rows' entries hold no key text: a key
+    // is made again only for a row whose hash a later one shares); the map's nodes come from
+    // blocks of their own, so that they leave no holes between the rows' records once it is gone.
     std::pmr::monotonic_buffer_resource keyNodes;
-    std::pmr::unordered_set<std::string_view> keys(&keyNodes);
+    std::pmr::unordered_multimap<std::size_t, std::size_t> keys(&keyNodes);
     keys.reserve(statement.entries.size());
     OfxKeyPartsWithoutFITID keyParts;
     Rows rows;
@@ -257,8 +259,15 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
         row->setOfxCashFlow(balance_, *transactionLogic_);
         if (!entry.writtenFITID.empty() && !row->isImported)
             keepKeyOfEarlierImport(*row, entry.writtenFITID);
-        row->isRepeated = !keys.insert(std::string_view(ofx.primaryKey())).second;
-        if (!isAcceptableRecordKey(ofx.primaryKey())) {
+        const std::string key = row->ofxKey();
+        const std::size_t keyHash = std::hash<std::string_view>{}(key);
+        const auto [sameHash, sameHashEnd] = keys.equal_range(keyHash);
+        row->isRepeated = std::any_of(sameHash, sameHashEnd, [&rows, &key](const auto& seen) {
+            return rows[seen.second]->ofxKey() == key;
+        });
+        if (!row->isRepeated)
+            keys.emplace(keyHash, rows.size());
+        if (!isAcceptableRecordKey(key)) {
             // Every other device would refuse the entry's record: it stays out of the books.
             row->setNotImportableReason(localizedString("OfxEntryKeyNotImportable"));
             row->isImported = false;
@@ -297,7 +306,7 @@ OfxFileParser::insertData(const std::shared_ptr<OfxTransaction>& row) {
     const bool transferText = containsTransferText(row->ofx->TRTYPE());
     std::shared_ptr<Transaction> found;
     if (!row->isRepeated && row->notImportableReason().empty())
-        found = transactionLogic_->getTransactionByOfxId(row->ofx->primaryKey());
+        found = transactionLogic_->getTransactionByOfxId(row->ofxKey());
     if (found) {
         // A copy: the books' own object stays as stored until the import saves the row.
         auto t = found->copyTransaction();

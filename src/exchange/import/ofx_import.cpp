@@ -51,9 +51,12 @@ std::string databaseReason(BaseProvider& store) {
     return ": " + message;
 }
 
-// The statement entry of a stored row: edited when its key is stored, else added.
-bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry) {
-    const bool known = entries.ofx(entry->primaryKey()) != nullptr;
+// The statement entry of a stored row, under its key: edited when its key is stored, else added.
+// The entry of a statement row is given its key here; it held none while it was shown.
+bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry, const std::string& key) {
+    if (entry->primaryKey() != key)
+        entry->setPrimaryKey(key);
+    const bool known = entries.ofx(key) != nullptr;
     return known ? entries.editObject(entry, SyncWriteOptions::withoutPerform())
                  : entries.addObject(entry, SyncWriteOptions::withoutPerform());
 }
@@ -205,7 +208,7 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
     batch.bookKey.clear();
     if (!row.transaction || !row.ofx)
         return RowOutcome::stopped;
-    const std::string& ofxKey = row.ofx->primaryKey();
+    const std::string ofxKey = row.ofxKey();
     if (row.isRepeated || !row.isSelected || (row.isImported && !replace) ||
         !row.transaction.cashFlow()) {
         // A row the batch does not store still stands for its transaction when that is in
@@ -272,7 +275,7 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
         if (!batch.transactions->editWithRegisteredObject(t, true, false))
             return RowOutcome::failed;
         batch.storedKeys.push_back(t->primaryKey());
-        if (!storeEntry(*batch.entries, row.ofx))
+        if (!storeEntry(*batch.entries, row.ofx, ofxKey))
             return RowOutcome::failed;
         addKeyWord(row);
         ++batch.replaced;
@@ -289,7 +292,7 @@ OfxFileLogic::RowOutcome OfxFileLogic::importOfxTransaction(OfxTransaction& row,
             if (!batch.transactions->deleteWithUnregisteredObject(duplicate, false))
                 return RowOutcome::failed;
         }
-        if (!storeEntry(*batch.entries, row.ofx))
+        if (!storeEntry(*batch.entries, row.ofx, ofxKey))
             return RowOutcome::failed;
         ++batch.added;
     }

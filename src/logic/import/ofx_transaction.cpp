@@ -13,6 +13,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 
 namespace ledrix {
 namespace {
@@ -275,8 +277,34 @@ OfxTransaction::OfxTransaction(const OfxTransaction& other)
     : transaction(*this, other.transaction), ofx(other.ofx), sum(other.sum),
       isImported(other.isImported), isSelected(other.isSelected), isIncome(other.isIncome),
       isRepeated(other.isRepeated), editCash(other.editCash),
-      memoHeldAsDescription_(other.memoHeldAsDescription_),
+      memoHeldAsDescription_(other.memoHeldAsDescription_), keyAccount_(other.keyAccount_),
       seldom_(other.seldom_), duplicates_(other.duplicates_) {}
+
+namespace {
+
+// The one text of an account key for every row keyed for that account. Account keys are few (the
+// accounts of the books), so their texts stay for the life of the process and a row holds a
+// pointer to one instead of a key of its own.
+const std::string* sharedAccountKey(const std::string& accountKey) {
+    thread_local const std::string* last = nullptr;
+    if (last && *last == accountKey)
+        return last;
+    static std::mutex lock;
+    static auto* const keys = new std::unordered_set<std::string>;
+    std::lock_guard guard(lock);
+    last = &*keys->insert(accountKey).first;
+    return last;
+}
+
+} // namespace
+
+std::string OfxTransaction::ofxKey() const {
+    if (!ofx)
+        return {};
+    if (!ofx->primaryKey().empty() || !keyAccount_)
+        return ofx->primaryKey();
+    return primaryKeyForOfxAccountId(ofx->accountId(), keyFITID(), *keyAccount_);
+}
 
 const std::string& OfxTransaction::keyFITID() const {
     return ofx->FITID().empty() ? keyPartWithoutFITID() : ofx->FITID();
@@ -292,7 +320,10 @@ void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account
                                          TransactionLogic& books) {
     const std::string accountKey = account ? account->primaryKey() : std::string();
     const std::string key = primaryKeyForOfxAccountId(ofx->accountId(), keyFITID(), accountKey);
-    ofx->setPrimaryKey(key);
+    // The entry is given its key as it is stored; until then ofxKey() makes it from its parts.
+    if (!ofx->primaryKey().empty())
+        ofx->setPrimaryKey(std::string());
+    keyAccount_ = sharedAccountKey(accountKey);
     // A row's transaction holds an OFX id only when it came from the books; a new one is given
     // the entry's key as it is stored.
     if (transaction.isMade() && !transaction->ofxId().empty())

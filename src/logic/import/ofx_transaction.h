@@ -5,6 +5,7 @@
 //
 //   auto row = std::make_shared<OfxTransaction>();  // empty transaction and entry, sum 0
 //   row->setPrimaryKeyForOfx(account, transactions);  // keyed for the account, `isImported` set
+//   transactions.getTransactionByOfxId(row->ofxKey());  // the entry's key, made from its parts
 //   row->addConfirmationTransactionIfNeed(candidate);  // an exact or a possible duplicate
 //
 // The OFX key of an entry is "ACCTID#FITID#accountKey": the same bank entry imported into two
@@ -228,6 +229,9 @@ private:
     friend class RowTransaction;
     // The entry's memo is the transaction's description (see fillDescription).
     bool memoHeldAsDescription_ = false;
+    // The books' key of the account the entry is keyed for, one text shared by every row keyed
+    // for that account; null until the row is keyed (setPrimaryKeyForOfx).
+    const std::string* keyAccount_ = nullptr;
 
 public:
     // Stored transactions that may be duplicates of this entry.
@@ -270,6 +274,11 @@ public:
                                                  const std::string& cashflowPrimaryKey);
     // The FITID, or for an entry without one its own key part.
     const std::string& keyFITID() const;
+    // The entry's OFX key: the key the entry holds when it has one (an entry read from the books
+    // keeps the one it was stored under, in whatever form), else the key made from the entry's
+    // account id, keyFITID() and the account the row is keyed for; empty for a row never keyed
+    // whose entry holds none. A statement row's entry holds no key text until it is stored.
+    std::string ofxKey() const;
     // Keys the entry for the account and sets `isImported` from the books; an entry that stood
     // for a transaction of another account gets a new transaction key.
     void setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account, TransactionLogic& books);

@@ -132,7 +132,7 @@ TEST_F(OfxFileParserTest, ParseReadsRowsInDateOrderForTheStatementsAccount) {
     EXPECT_EQ(salary.transaction->typeIdentifier(), 1);
     EXPECT_EQ(salary.transaction->transactionClassType(), Transaction::kImported);
     EXPECT_EQ(salary.transaction->description(), "SALARY JANUARY");
-    EXPECT_EQ(salary.ofx->primaryKey(), "123456789#FIT-0002#" + checking->primaryKey());
+    EXPECT_EQ(salary.ofxKey(), "123456789#FIT-0002#" + checking->primaryKey());
     // The entry alone holds its key until the import stores the transaction with it.
     EXPECT_EQ(salary.transaction->ofxId(), "");
     EXPECT_EQ(salary.transaction->cashFlow(), checking);
@@ -195,7 +195,7 @@ TEST_F(OfxFileParserTest, AnotherAccountRekeysTheRows) {
     ASSERT_TRUE(row->isImported);
     parser->setBalance(savings);
     EXPECT_FALSE(row->isImported);
-    EXPECT_EQ(row->ofx->primaryKey(), "ACC-1#F1#" + savings->primaryKey());
+    EXPECT_EQ(row->ofxKey(), "ACC-1#F1#" + savings->primaryKey());
     EXPECT_NE(row->transaction->primaryKey(), stored->primaryKey());
     EXPECT_EQ(row->transaction->cashFlow(), savings);
     parser->setBalance(checking);
@@ -216,7 +216,7 @@ TEST_F(OfxFileParserTest, RepeatedUndatedAndUnimportableEntries) {
     EXPECT_EQ(std::vector<bool>({rows[0]->isRepeated, rows[1]->isRepeated, rows[2]->isRepeated,
                                  rows[3]->isRepeated}),
               std::vector<bool>({false, true, false, false}));
-    EXPECT_NE(rows[2]->ofx->primaryKey(), rows[3]->ofx->primaryKey());
+    EXPECT_NE(rows[2]->ofxKey(), rows[3]->ofxKey());
     EXPECT_EQ(rows[2]->ofx->FITID(), "");
     parser->selectAll();
     EXPECT_EQ(std::vector<bool>({rows[0]->isSelected, rows[1]->isSelected, rows[2]->isSelected,
@@ -238,7 +238,7 @@ TEST_F(OfxFileParserTest, KeysOfEntriesWithoutAFitidAreTheirOwnInEveryReading) {
     const auto keysOf = [](OfxFileParser& parser) {
         std::vector<std::string> keys;
         for (const auto& row : parser.transactions())
-            keys.push_back(row->ofx->primaryKey());
+            keys.push_back(row->ofxKey());
         return keys;
     };
     auto parser = parse(statementText(entries));
@@ -265,11 +265,11 @@ TEST_F(OfxFileParserTest, AFitidWithAnEntityIsDecodedAndAnEarlierKeyStillFound) 
     const auto& rows = parser->transactions();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[0]->isImported);
-    EXPECT_EQ(rows[0]->ofx->primaryKey(), keyFor("OLD&amp;1"));
+    EXPECT_EQ(rows[0]->ofxKey(), keyFor("OLD&amp;1"));
     EXPECT_EQ(rows[0]->transaction->primaryKey(), stored->primaryKey());
     EXPECT_FALSE(rows[1]->isImported);
     EXPECT_EQ(rows[1]->ofx->FITID(), "NEW&2");
-    EXPECT_EQ(rows[1]->ofx->primaryKey(), keyFor("NEW&2"));
+    EXPECT_EQ(rows[1]->ofxKey(), keyFor("NEW&2"));
 }
 
 TEST_F(OfxFileParserTest, AnEmptyAccountIdNamesNoAccount) {

@@ -255,9 +255,8 @@ TEST_F(OfxImportTest, StoredRowsLetTheirTransactionsGoAndGetThemBackFromTheBooks
         EXPECT_EQ(rows[i]->storedTransactionKey(), before[i].key);
         // The transaction and the statement entry are mapped only while something holds them.
         EXPECT_EQ(store->getObject(before[i].key) != nullptr, i == 3);
-        EXPECT_FALSE(store->getObject(rows[i]->ofx->primaryKey()));
-        EXPECT_EQ(logic->getTransactionByOfxId(rows[i]->ofx->primaryKey())->primaryKey(),
-                  before[i].key);
+        EXPECT_FALSE(store->getObject(rows[i]->ofxKey()));
+        EXPECT_EQ(logic->getTransactionByOfxId(rows[i]->ofxKey())->primaryKey(), before[i].key);
     }
 
     ASSERT_TRUE(files->reloadStoredRows(parser->transactions()));
@@ -633,7 +632,7 @@ TEST_F(OfxImportTest, FailedBatchRollsEverythingBack) {
     // The rows are as the parser left them: not imported, keys unchanged, nothing mapped.
     for (const auto& row : parser->transactions()) {
         EXPECT_FALSE(row->isImported);
-        EXPECT_FALSE(logic->getTransactionByOfxId(row->ofx->primaryKey()));
+        EXPECT_FALSE(logic->getTransactionByOfxId(row->ofxKey()));
     }
     execute("DROP TRIGGER failThirdInsert");
     auto retry =
@@ -714,7 +713,7 @@ TEST_F(OfxImportTest, AFailureInALaterPartKeepsThePartsCommittedBefore) {
         const bool committed = row->ofx->FITID() == "G1" || row->ofx->FITID() == "G2";
         SCOPED_TRACE(row->ofx->FITID());
         EXPECT_EQ(row->isImported, committed);
-        EXPECT_EQ(logic->getTransactionByOfxId(row->ofx->primaryKey()) != nullptr, committed);
+        EXPECT_EQ(logic->getTransactionByOfxId(row->ofxKey()) != nullptr, committed);
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM importedTransactionLog"), "4");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofx"), "4");
@@ -1181,6 +1180,100 @@ TEST_F(OfxImportTest, EntriesWithoutAFitidAreEachImportedOnce) {
     ASSERT_TRUE(next.ok) << next.error;
     EXPECT_EQ(next.added, 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions WHERE ofxId LIKE 'ACC-1#~%'"), "4");
+}
+
+// A statement row's entry holds no key text until it is stored: the key read before (made from
+// the row's parts) is the key the books get, for the account the row was keyed for last. A row
+// read back from the books keeps the key it was stored under, in whatever form an import wrote it.
+TEST_F(OfxImportTest, TheKeyReadBeforeStoringIsTheKeyStored) {
+    const auto savings = addAccount("Savings", Balance::kCash);
+    struct Case {
+        const char* name;
+        StatementEntry entry;
+        bool withoutAccountId;
+        std::shared_ptr<Balance> keyedFirst;
+        std::function<std::string(const OfxTransaction&)> expectedKey;
+    };
+    const std::string checkingKey = checking->primaryKey();
+    const std::vector<Case> cases = {
+        {"a FITID",
+         {"20240110", "-10.00", "F1"},
+         false,
+         nullptr,
+         [&](const OfxTransaction&) { return keyFor("F1"); }},
+        {"no FITID",
+         {"20240111", "-11.00", ""},
+         false,
+         nullptr,
+         [&](const OfxTransaction& row) {
+             EXPECT_EQ(row.keyPartWithoutFITID().substr(0, 1), "~");
+             return "ACC-1#" + row.keyPartWithoutFITID() + "#" + checkingKey;
+         }},
+        {"no account id",
+         {"20240112", "-12.00", "F3"},
+         true,
+         nullptr,
+         [&](const OfxTransaction&) { return "(null)#F3#" + checkingKey; }},
+        {"re-keyed to another account",
+         {"20240113", "-13.00", "F4"},
+         false,
+         savings,
+         [&](const OfxTransaction&) { return keyFor("F4"); }},
+    };
+    double moment = kImportMoment;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parser = parse(importStatement({c.entry}));
+        ASSERT_EQ(parser->transactions().size(), 1u);
+        const auto row = parser->transactions()[0];
+        if (c.withoutAccountId)
+            row->ofx->setAccountId(std::nullopt);
+        if (c.keyedFirst) {
+            parser->setBalance(c.keyedFirst);
+            files->fillCashForTransfers(*parser, c.keyedFirst, true);
+            EXPECT_EQ(row->ofxKey(), "ACC-1#F4#" + c.keyedFirst->primaryKey());
+        }
+        // The account the screen's account cell picks.
+        parser->setBalance(checking);
+        files->fillCashForTransfers(*parser, checking, true);
+        parser->setShowDuplicateWarning(false);
+        parser->selectAll();
+        const std::string before = row->ofxKey();
+        EXPECT_EQ(before, c.expectedKey(*row));
+        EXPECT_EQ(row->ofx->primaryKey(), "") << "the entry holds no key text until it is stored";
+
+        moment += kDay;
+        const auto result = importParsed(*parser, false, moment);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.added, 1);
+        EXPECT_EQ(row->ofx->primaryKey(), before);
+        EXPECT_EQ(row->ofxKey(), before);
+        // Read from the file: the books' objects stay unmapped for the rewrite below.
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions WHERE ofxId='" + before + "'"), "1");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofx WHERE primaryKey='" + before + "'"), "1");
+    }
+
+    // An older import wrote its key without the account's; the row read back keeps it, and
+    // importing it again over its transaction stores it under the same key.
+    const std::string oldKey = "ACC-1#F1";
+    execute("UPDATE transactions SET ofxId='" + oldKey + "' WHERE ofxId='" + keyFor("F1") + "'");
+    execute("UPDATE ofx SET primaryKey='" + oldKey + "' WHERE primaryKey='" + keyFor("F1") + "'");
+    OfxFileLogic::Rows rows;
+    for (const auto& row : logic->getOfxTransactionsArray(false))
+        if (row->ofxKey() == oldKey)
+            rows.push_back(row);
+    ASSERT_EQ(rows.size(), 1u);
+    rows[0]->isSelected = true;
+    rows[0]->isImported = true;
+    const auto again = files->importArray(rows, true, platform::Date(moment + kDay), checking,
+                                          "ACC-1", std::nullopt, 0, OfxBalanceKind::none);
+    runUntilIdle();
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.replaced, 1);
+    EXPECT_EQ(rows[0]->ofxKey(), oldKey);
+    EXPECT_TRUE(logic->getTransactionByOfxId(oldKey));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofx WHERE primaryKey='" + oldKey + "'"), "1");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofx WHERE primaryKey='" + keyFor("F1") + "'"), "0");
 }
 
 // A bank statement followed by a card statement: the first import brings the account to the
