@@ -7,13 +7,13 @@
 //  - BM_ImportThroughTheEngine: the batch import of every selectable row of that parse
 //    (OfxFileLogic::importArray, as the import screen's Import button runs it), also at 400,000
 //    entries; with the peak memory of the parse and the import (`import_peak_mb`), what the
-//    parse alone held when the import began (`parsed_mb`), the most SQLite's allocator held during
-//    the import (`sqlite_peak_mb`: the page caches, statements and schemas), each over what the
-//    process held before the parse, the peak's ratio to the smaller size's and the time's growth
-//    per tenfold of entries, each beside its goal; and in turns with it its floor (`floor_ms`): raw
-//    SQLite inserting the rows that import added, table by table in parts of the same size and with
-//    the same page cache, into a copy of the profile taken before it, with that floor's own growth
-//    per tenfold beside the engine's;
+//    parse alone held at its peak (`parse_peak_mb`) and when the import began (`parsed_mb`), the
+//    most SQLite's allocator held during the import (`sqlite_peak_mb`: the page caches, statements
+//    and schemas), each over what the process held before the parse, the peak's ratio to the
+//    smaller size's and the time's growth per tenfold of entries, each beside its goal; and in
+//    turns with it its floor (`floor_ms`): raw SQLite inserting the rows that import added, table
+//    by table in parts of the same size and with the same page cache, into a copy of the profile
+//    taken before it, with that floor's own growth per tenfold beside the engine's;
 //  - BM_MainQueuePostsOfTheImport: the items that import gives the main queue when it runs on a
 //    worker as in the program, per imported row (goal: 0.01);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
@@ -501,7 +501,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     };
     static std::map<int, Earlier> earlier;
     std::vector<double> times, cpuTimes, floorTimes;
-    double peakMb = 0, parsedMb = 0, sqlitePeakMb = 0, mappedPerEntry = 0;
+    double peakMb = 0, parsedMb = 0, parsePeakMb = 0, sqlitePeakMb = 0, mappedPerEntry = 0;
     int added = 0, round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -526,6 +526,9 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         parsedMb = std::max(parsedMb, (static_cast<double>(bench::residentBytes()) -
                                        static_cast<double>(residentBefore)) /
                                           (1024.0 * 1024.0));
+        parsePeakMb = std::max(parsePeakMb, (static_cast<double>(bench::peakResidentBytes()) -
+                                             static_cast<double>(residentBefore)) /
+                                                (1024.0 * 1024.0));
         resetSqliteMemoryPeak();
         state.ResumeTiming();
         const double cpuStart = threadCpuMilliseconds();
@@ -567,6 +570,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     reportGoal(state, times, cpuTimes, kImportGoal);
     state.counters["import_peak_mb"] = peakMb;
     state.counters["parsed_mb"] = parsedMb;
+    state.counters["parse_peak_mb"] = parsePeakMb;
     state.counters["sqlite_peak_mb"] = sqlitePeakMb;
     state.counters["mapped_per_entry"] = mappedPerEntry;
     const double floorMs = median(floorTimes);
