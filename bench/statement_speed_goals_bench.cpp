@@ -709,7 +709,7 @@ void BM_ReaderAgainstOfxdump(benchmark::State& state) {
         const ledrix::OfxStatement statement = ledrix::readOfxStatementFile(path);
         readerTimes.push_back(millisecondsSince(start));
         readerCpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
-        benchmark::DoNotOptimize(statement.entries.data());
+        benchmark::DoNotOptimize(statement.entries.size());
         const double tool = ofxdumpMilliseconds(path);
         if (tool < 0) {
             state.SkipWithError("ofxdump could not be run (Debian package ofx)");

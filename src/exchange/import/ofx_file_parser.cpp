@@ -174,9 +174,9 @@ bool OfxFileParser::parse() {
 
         balance_ = account;
         buildRows(statement);
-        // The rows hold the entries' texts now: the entries' memory goes before the analysis
-        // below adds its own.
-        std::vector<OfxStatementEntry>().swap(statement.entries);
+        // The rows hold the entries' texts now and buildRows let each part of the entries go:
+        // what is left of their list goes before the analysis below adds its own memory.
+        statement.entries.clear();
 
         balance_ = nullptr;
         setBalance(account);
@@ -204,11 +204,6 @@ void OfxFileParser::fillParser() {
     OfxFileLogic::fillParser(*this);
 }
 
-namespace {
-// The fewest made entries that buildRows lets go at once.
-constexpr std::size_t kEntriesReleasedAtLeast = 4096;
-} // namespace
-
 void OfxFileParser::buildRows(OfxStatement& statement) {
     auto provider = store_->dataProvider();
     currency_ = provider->getLogicForType<Currency>()->currency(currencyKey_);
@@ -222,59 +217,53 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
     OfxKeyPartsWithoutFITID keyParts;
     Rows rows;
     rows.reserve(statement.entries.size());
-    // The entry's texts move into its row: the statement is not read again. The entries already
-    // made into rows go once they are half of what is left, so the entries and the rows do not
-    // take their memory at the same time.
-    std::vector<OfxStatementEntry>& entries = statement.entries;
-    for (std::size_t next = 0; next < entries.size(); ++next) {
-        if (next >= kEntriesReleasedAtLeast && next * 2 >= entries.size()) {
-            std::vector<OfxStatementEntry> rest(
-                std::make_move_iterator(entries.begin() + static_cast<std::ptrdiff_t>(next)),
-                std::make_move_iterator(entries.end()));
-            entries.swap(rest);
-            next = 0;
+    // The entry's texts move into its row: the statement is not read again. Each part of the
+    // entries goes once its rows are made, so the entries and the rows do not take their memory
+    // at the same time.
+    while (!statement.entries.empty()) {
+        std::vector<OfxStatementEntry> part = statement.entries.takeFirstPart();
+        for (OfxStatementEntry& entry : part) {
+            // The row's transaction gets its repeat rule only when it is stored, and is made only
+            // when it is first used (RowTransaction): the passes below read and write its fields.
+            // Its entry has no key of its own: the entry is keyed for its account below.
+            auto row = std::make_shared<OfxTransaction>(OfxTransaction::NewStatementRow{},
+                                                        std::make_shared<Ofx>(std::string()));
+            if (entry.FITID.empty())
+                row->setKeyPartWithoutFITID(
+                    keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO));
+            Ofx& ofx = *row->ofx;
+            ofx.setAccountId(accountId_);
+            ofx.setTRTYPE(std::move(entry.TRTYPE));
+            ofx.setFITID(std::move(entry.FITID));
+            ofx.setSIC(std::move(entry.SIC));
+            ofx.setPAYEEID(std::move(entry.PAYEEID));
+            ofx.setPAYEE(std::move(entry.NAME));
+            ofx.setMEMO(std::move(entry.MEMO));
+            ofx.setDate(entry.date);
+            row->transaction.setDate(entry.date);
+            row->transaction.setSum(entry.amount);
+            // The transaction's check number is the entry's, given as it is made.
+            ofx.setCHECKNUM(std::move(entry.CHECKNUM));
+            row->setOfxCashFlow(balance_, *transactionLogic_);
+            if (!entry.writtenFITID.empty() && !row->isImported)
+                keepKeyOfEarlierImport(*row, entry.writtenFITID);
+            const std::string key = row->ofxKey();
+            const std::size_t keyHash = std::hash<std::string_view>{}(key);
+            const auto [sameHash, sameHashEnd] = keys.equal_range(keyHash);
+            row->isRepeated = std::any_of(sameHash, sameHashEnd, [&rows, &key](const auto& seen) {
+                return rows[seen.second]->ofxKey() == key;
+            });
+            if (!row->isRepeated)
+                keys.emplace(keyHash, rows.size());
+            if (!isAcceptableRecordKey(key)) {
+                // Every other device would refuse the entry's record: it stays out of the books.
+                row->setNotImportableReason(localizedString("OfxEntryKeyNotImportable"));
+                row->isImported = false;
+            }
+            insertData(row);
+            OfxTransactionLoader::fillPayee(*row, payees);
+            rows.push_back(std::move(row));
         }
-        OfxStatementEntry& entry = entries[next];
-        // The row's transaction gets its repeat rule only when it is stored, and is made only when
-        // it is first used (RowTransaction): the passes below read and write its fields. Its entry
-        // has no key of its own: the entry is keyed for its account below.
-        auto row = std::make_shared<OfxTransaction>(OfxTransaction::NewStatementRow{},
-                                                    std::make_shared<Ofx>(std::string()));
-        if (entry.FITID.empty())
-            row->setKeyPartWithoutFITID(
-                keyParts.next(entry.dateText, entry.amount, entry.NAME, entry.MEMO));
-        Ofx& ofx = *row->ofx;
-        ofx.setAccountId(accountId_);
-        ofx.setTRTYPE(std::move(entry.TRTYPE));
-        ofx.setFITID(std::move(entry.FITID));
-        ofx.setSIC(std::move(entry.SIC));
-        ofx.setPAYEEID(std::move(entry.PAYEEID));
-        ofx.setPAYEE(std::move(entry.NAME));
-        ofx.setMEMO(std::move(entry.MEMO));
-        ofx.setDate(entry.date);
-        row->transaction.setDate(entry.date);
-        row->transaction.setSum(entry.amount);
-        // The transaction's check number is the entry's, given as it is made.
-        ofx.setCHECKNUM(std::move(entry.CHECKNUM));
-        row->setOfxCashFlow(balance_, *transactionLogic_);
-        if (!entry.writtenFITID.empty() && !row->isImported)
-            keepKeyOfEarlierImport(*row, entry.writtenFITID);
-        const std::string key = row->ofxKey();
-        const std::size_t keyHash = std::hash<std::string_view>{}(key);
-        const auto [sameHash, sameHashEnd] = keys.equal_range(keyHash);
-        row->isRepeated = std::any_of(sameHash, sameHashEnd, [&rows, &key](const auto& seen) {
-            return rows[seen.second]->ofxKey() == key;
-        });
-        if (!row->isRepeated)
-            keys.emplace(keyHash, rows.size());
-        if (!isAcceptableRecordKey(key)) {
-            // Every other device would refuse the entry's record: it stays out of the books.
-            row->setNotImportableReason(localizedString("OfxEntryKeyNotImportable"));
-            row->isImported = false;
-        }
-        insertData(row);
-        OfxTransactionLoader::fillPayee(*row, payees);
-        rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         return *a->transaction.date() < *b->transaction.date();

@@ -636,6 +636,42 @@ std::optional<platform::Date> ofxStatementDate(std::string_view text) {
     return ofxStatementDate(text, reader);
 }
 
+void OfxStatementEntries::reserve(std::size_t count) {
+    room_ = count;
+    const std::size_t made = size_ + taken_;
+    if (count > made)
+        parts_.reserve(parts_.size() + (count - made + kPartEntries - 1) / kPartEntries);
+}
+
+void OfxStatementEntries::push_back(OfxStatementEntry entry) {
+    if (parts_.empty() || parts_.back().size() == kPartEntries) {
+        parts_.emplace_back();
+        // Without room given, or past it, the part grows as a vector does.
+        const std::size_t made = size_ + taken_;
+        if (room_ > made)
+            parts_.back().reserve(std::min(kPartEntries, room_ - made));
+    }
+    parts_.back().push_back(std::move(entry));
+    ++size_;
+}
+
+std::vector<OfxStatementEntry> OfxStatementEntries::takeFirstPart() {
+    if (parts_.empty())
+        return {};
+    std::vector<OfxStatementEntry> part = std::move(parts_.front());
+    parts_.erase(parts_.begin());
+    size_ -= part.size();
+    taken_ += part.size();
+    return part;
+}
+
+void OfxStatementEntries::clear() {
+    std::vector<std::vector<OfxStatementEntry>>().swap(parts_);
+    size_ = 0;
+    room_ = 0;
+    taken_ = 0;
+}
+
 OfxStatement readOfxStatement(std::string_view fileBytes) {
     if (fileBytes.size() > kMaximumOfxFileBytes)
         throw OfxParseError("cannot read the statement file: it is larger than 64 MiB");

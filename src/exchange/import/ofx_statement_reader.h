@@ -50,6 +50,7 @@
 #include "platform/foundation/date.h"
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,72 @@ struct OfxStatementEntry {
     std::string dateText;
 };
 
+// The entries of a statement in file order, kept in parts of kPartEntries (the last one may hold
+// fewer): the import lets each part go once its entries are rows (takeFirstPart), so that the
+// entries and the rows never both take their whole memory, and no part is ever copied.
+class OfxStatementEntries {
+public:
+    static constexpr std::size_t kPartEntries = 4096;
+
+    template <typename Entry, typename Entries> class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = OfxStatementEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Entry*;
+        using reference = Entry&;
+
+        Iterator() = default;
+        Iterator(Entries* entries, std::size_t at) : entries_(entries), at_(at) {}
+        reference operator*() const { return (*entries_)[at_]; }
+        pointer operator->() const { return &(*entries_)[at_]; }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator was = *this;
+            ++at_;
+            return was;
+        }
+        friend bool operator==(const Iterator&, const Iterator&) = default;
+
+    private:
+        Entries* entries_ = nullptr;
+        std::size_t at_ = 0;
+    };
+    using iterator = Iterator<OfxStatementEntry, OfxStatementEntries>;
+    using const_iterator = Iterator<const OfxStatementEntry, const OfxStatementEntries>;
+
+    // Room for `count` entries: each part is made at the size it will have, the last one included.
+    void reserve(std::size_t count);
+    void push_back(OfxStatementEntry entry);
+    // Takes the first part out (empty when there is none); the entries left are numbered from 0.
+    std::vector<OfxStatementEntry> takeFirstPart();
+    void clear();
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    OfxStatementEntry& operator[](std::size_t index) {
+        return parts_[index / kPartEntries][index % kPartEntries];
+    }
+    const OfxStatementEntry& operator[](std::size_t index) const {
+        return parts_[index / kPartEntries][index % kPartEntries];
+    }
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, size_}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+private:
+    // Every part but the last holds kPartEntries entries.
+    std::vector<std::vector<OfxStatementEntry>> parts_;
+    std::size_t size_ = 0;
+    // The entries reserve() made room for, those taken out of the list included.
+    std::size_t room_ = 0;
+    std::size_t taken_ = 0;
+};
+
 enum class OfxBalanceKind { none, available, ledger };
 
 struct OfxStatement {
@@ -99,7 +166,7 @@ struct OfxStatement {
     std::optional<platform::Date> dateStart;
     std::optional<platform::Date> dateEnd;
     // The dated entries of the first statement, in file order.
-    std::vector<OfxStatementEntry> entries;
+    OfxStatementEntries entries;
     // Entries left out for want of a readable date.
     int entriesWithoutDate = 0;
     // Statements in the file ("<STMTRS>" and "<CCSTMTRS>"); only the first one's entries are read.

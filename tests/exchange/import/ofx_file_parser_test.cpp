@@ -230,6 +230,43 @@ TEST_F(OfxFileParserTest, RepeatedUndatedAndUnimportableEntries) {
     EXPECT_FALSE(refused->transactions()[0]->isSelected);
 }
 
+TEST_F(OfxFileParserTest, RowsAroundThePartsOfTheEntriesKeepTheirOrderAndRepeatMarks) {
+    // The parse lets the statement's entries go part by part as it makes their rows. Every entry
+    // has the same date, so the rows stay in file order; the first entry of each part repeats
+    // the entry before it and the last entry repeats the first.
+    constexpr std::size_t kPart = OfxStatementEntries::kPartEntries;
+    for (const std::size_t count : {kPart - 1, kPart, kPart + 1, 2 * kPart + 1}) {
+        SCOPED_TRACE(count);
+        std::vector<Entry> entries;
+        std::vector<std::string> expectedFitids;
+        std::vector<double> expectedSums;
+        std::vector<bool> expectedRepeats;
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t same = i;
+            if (i > 0 && i % kPart == 0)
+                same = i - 1;
+            if (i + 1 == count)
+                same = 0;
+            const std::string fitid = "T" + std::to_string(same);
+            entries.push_back({"20240110", "-" + std::to_string(i + 1), fitid});
+            expectedFitids.push_back(fitid);
+            expectedSums.push_back(static_cast<double>(i + 1)); // a row's sum is the size
+            expectedRepeats.push_back(!seen.insert(fitid).second);
+        }
+        auto parser = parse(statementText(entries), "parts-" + std::to_string(count) + ".ofx");
+        std::vector<double> sums;
+        std::vector<bool> repeats;
+        for (const auto& row : parser->transactions()) {
+            sums.push_back(row->transaction.sum());
+            repeats.push_back(row->isRepeated);
+        }
+        EXPECT_EQ(fitids(*parser), expectedFitids);
+        EXPECT_EQ(sums, expectedSums);
+        EXPECT_EQ(repeats, expectedRepeats);
+    }
+}
+
 TEST_F(OfxFileParserTest, KeysOfEntriesWithoutAFitidAreTheirOwnInEveryReading) {
     const std::vector<Entry> entries = {{"20240104120000", "-4", "", "CAFE", "LATTE"},
                                         {"20240104120000", "-4", "", "CAFE", "LATTE"},
@@ -381,7 +418,8 @@ TEST_F(OfxDuplicateAnalysisTest, ExactDuplicateIsTheOnlyCandidate) {
     auto row = parser->transactions()[0];
     ASSERT_TRUE(row->correctDuplicate());
     EXPECT_EQ(row->correctDuplicate()->transaction->primaryKey(), exact->primaryKey());
-    EXPECT_EQ(keys(row->confirmationTransactions()), (std::vector<std::string>{exact->primaryKey()}));
+    EXPECT_EQ(keys(row->confirmationTransactions()),
+              (std::vector<std::string>{exact->primaryKey()}));
     (void)possible;
 }
 
@@ -400,7 +438,8 @@ TEST_F(OfxDuplicateAnalysisTest, SelectionAndMatchesMoveBetweenRows) {
     auto candidateSecond = a->confirmationTransactions()[1];
     parser->selectConfirmationTransaction(candidateFirst, a);
     EXPECT_EQ(a->confirmationObject(), candidateFirst);
-    EXPECT_EQ(keys(b->confirmationTransactions()), (std::vector<std::string>{second->primaryKey()}));
+    EXPECT_EQ(keys(b->confirmationTransactions()),
+              (std::vector<std::string>{second->primaryKey()}));
     parser->selectConfirmationTransaction(candidateSecond, a);
     EXPECT_EQ(keys(b->confirmationTransactions()), (std::vector<std::string>{first->primaryKey()}));
 

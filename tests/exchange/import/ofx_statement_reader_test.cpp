@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace ledrix {
 namespace {
@@ -140,6 +141,68 @@ TEST_F(OfxStatementReaderTest, ALongStatementReadsWholeFromMemoryAndFromAFile) {
     for (std::size_t shift = 0; shift <= entryBytes && !HasFailure(); ++shift) {
         SCOPED_TRACE(shift);
         check(readOfxStatement(std::string(shift, ' ') + text));
+    }
+}
+
+TEST_F(OfxStatementReaderTest, EntriesKeptInPartsReadAsOneListAndGoPartByPart) {
+    // Sizes around the border of a part, with room for every entry (the reader's count), for
+    // fewer (a count that missed some) and without room.
+    constexpr std::size_t kPart = OfxStatementEntries::kPartEntries;
+    const struct {
+        std::size_t count;
+        std::size_t room;
+    } cases[] = {{0, 0},
+                 {1, 1},
+                 {kPart - 1, kPart - 1},
+                 {kPart, kPart},
+                 {kPart + 1, kPart + 1},
+                 {2 * kPart + 1, 2 * kPart + 1},
+                 {kPart + 1, 3},
+                 {kPart + 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " entries, room for " << c.room);
+        OfxStatementEntries entries;
+        entries.reserve(c.room);
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            OfxStatementEntry entry;
+            entry.FITID = "F" + std::to_string(i);
+            expected.push_back(entry.FITID);
+            entries.push_back(std::move(entry));
+        }
+        ASSERT_EQ(entries.size(), c.count);
+        std::vector<std::string> iterated, indexed;
+        for (const OfxStatementEntry& entry : std::as_const(entries))
+            iterated.push_back(entry.FITID);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            indexed.push_back(entries[i].FITID);
+        EXPECT_EQ(iterated, expected);
+        EXPECT_EQ(indexed, expected);
+
+        // Taken part by part, the entries come in their order; those left keep theirs, numbered
+        // from 0; with room for every entry no part holds room for more.
+        std::vector<std::string> taken;
+        std::size_t capacity = 0;
+        while (!entries.empty()) {
+            const std::size_t left = entries.size();
+            const std::string next = entries[0].FITID;
+            const std::vector<OfxStatementEntry> part = entries.takeFirstPart();
+            ASSERT_FALSE(part.empty());
+            EXPECT_LE(part.size(), kPart);
+            EXPECT_EQ(part.front().FITID, next);
+            EXPECT_EQ(entries.size(), left - part.size());
+            if (!entries.empty()) {
+                EXPECT_EQ(entries.begin()->FITID, expected[taken.size() + part.size()]);
+            }
+            capacity += part.capacity();
+            for (const OfxStatementEntry& entry : part)
+                taken.push_back(entry.FITID);
+        }
+        EXPECT_EQ(taken, expected);
+        if (c.room == c.count) {
+            EXPECT_EQ(capacity, c.count);
+        }
+        EXPECT_TRUE(entries.takeFirstPart().empty());
     }
 }
 
