@@ -29,10 +29,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
-#include <memory_resource>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace ledrix {
 namespace {
@@ -41,6 +41,42 @@ constexpr std::int32_t kExpense = 0;
 constexpr std::int32_t kIncome = 1;
 constexpr std::int32_t kTransfer = 2;
 constexpr std::int32_t kLoanPayment = 6;
+
+// The rows made so far by the hash of their keys, to find a repeated key: a table of open
+// addressing made once for the statement's rows and never more than two thirds full. A slot holds
+// the row's number plus one (0: free) beside the upper half of its key's hash; the rows hold no
+// key text, so a key is made again only for a row whose slot a later one's hash matches.
+class RowKeyTable {
+public:
+    explicit RowKeyTable(std::size_t rows) : slots_(rows + rows / 2 + 1) {}
+
+    // Whether a row added before has the hash and `sameKey(its number)` holds.
+    template <typename SameKey> bool contains(std::size_t hash, SameKey sameKey) const {
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t at = hash % slots_.size(); slots_[at].row != 0; at = next(at))
+            if (slots_[at].tag == tag && sameKey(slots_[at].row - 1))
+                return true;
+        return false;
+    }
+    // Adds row `row`; the table has room for as many rows as it was made for.
+    void add(std::size_t hash, std::size_t row) {
+        std::size_t at = hash % slots_.size();
+        while (slots_[at].row != 0)
+            at = next(at);
+        slots_[at] = {static_cast<std::uint32_t>(row + 1), tagOf(hash)};
+    }
+
+private:
+    struct Slot {
+        std::uint32_t row = 0;
+        std::uint32_t tag = 0;
+    };
+    static std::uint32_t tagOf(std::size_t hash) {
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    }
+    std::size_t next(std::size_t at) const { return at + 1 == slots_.size() ? 0 : at + 1; }
+    std::vector<Slot> slots_;
+};
 
 bool containsTransferText(std::string_view type) {
     std::string lower(type);
@@ -208,12 +244,8 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
     auto provider = store_->dataProvider();
     currency_ = provider->getLogicForType<Currency>()->currency(currencyKey_);
     const OfxTransactionLoader::PayeeDirectory payees(*provider->getLogicForType<Payee>());
-    // The rows made so far by the hash of their keys (the rows' entries hold no key text: a key
-    // is made again only for a row whose hash a later one shares); the map's nodes come from
-    // blocks of their own, so that they leave no holes between the rows' records once it is gone.
-    std::pmr::monotonic_buffer_resource keyNodes;
-    std::pmr::unordered_multimap<std::size_t, std::size_t> keys(&keyNodes);
-    keys.reserve(statement.entries.size());
+    // The table is one block: it leaves no holes between the rows' records once it is gone.
+    RowKeyTable keys(statement.entries.size());
     OfxKeyPartsWithoutFITID keyParts;
     Rows rows;
     rows.reserve(statement.entries.size());
@@ -249,12 +281,10 @@ void OfxFileParser::buildRows(OfxStatement& statement) {
                 keepKeyOfEarlierImport(*row, entry.writtenFITID);
             const std::string key = row->ofxKey();
             const std::size_t keyHash = std::hash<std::string_view>{}(key);
-            const auto [sameHash, sameHashEnd] = keys.equal_range(keyHash);
-            row->isRepeated = std::any_of(sameHash, sameHashEnd, [&rows, &key](const auto& seen) {
-                return rows[seen.second]->ofxKey() == key;
-            });
+            row->isRepeated = keys.contains(
+                keyHash, [&rows, &key](std::size_t seen) { return rows[seen]->ofxKey() == key; });
             if (!row->isRepeated)
-                keys.emplace(keyHash, rows.size());
+                keys.add(keyHash, rows.size());
             if (!isAcceptableRecordKey(key)) {
                 // Every other device would refuse the entry's record: it stays out of the books.
                 row->setNotImportableReason(localizedString("OfxEntryKeyNotImportable"));

@@ -232,8 +232,9 @@ TEST_F(OfxFileParserTest, RepeatedUndatedAndUnimportableEntries) {
 
 TEST_F(OfxFileParserTest, RowsAroundThePartsOfTheEntriesKeepTheirOrderAndRepeatMarks) {
     // The parse lets the statement's entries go part by part as it makes their rows. Every entry
-    // has the same date, so the rows stay in file order; the first entry of each part repeats
-    // the entry before it and the last entry repeats the first.
+    // has the same date, so the rows stay in file order. The first entry of each part repeats the
+    // entry before it, the last entry the first, and every third entry one of the same or an
+    // earlier part: a third of the keys are looked up among many.
     constexpr std::size_t kPart = OfxStatementEntries::kPartEntries;
     for (const std::size_t count : {kPart - 1, kPart, kPart + 1, 2 * kPart + 1}) {
         SCOPED_TRACE(count);
@@ -243,12 +244,13 @@ TEST_F(OfxFileParserTest, RowsAroundThePartsOfTheEntriesKeepTheirOrderAndRepeatM
         std::vector<bool> expectedRepeats;
         std::set<std::string> seen;
         for (std::size_t i = 0; i < count; ++i) {
-            std::size_t same = i;
+            std::string fitid = "T" + std::to_string(i);
             if (i > 0 && i % kPart == 0)
-                same = i - 1;
+                fitid = expectedFitids[i - 1];
+            else if (i % 3 == 2)
+                fitid = expectedFitids[i / 2];
             if (i + 1 == count)
-                same = 0;
-            const std::string fitid = "T" + std::to_string(same);
+                fitid = expectedFitids[0];
             entries.push_back({"20240110", "-" + std::to_string(i + 1), fitid});
             expectedFitids.push_back(fitid);
             expectedSums.push_back(static_cast<double>(i + 1)); // a row's sum is the size
