@@ -95,7 +95,7 @@ struct OfxStatementEntry {
 // entries and the rows never both take their whole memory, and no part is ever copied.
 class OfxStatementEntries {
 public:
-    static constexpr std::size_t kPartEntries = 4096;
+    static constexpr std::size_t kPartEntries = 1024;
 
     template <typename Entry, typename Entries> class Iterator {
     public:
