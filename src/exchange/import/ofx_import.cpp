@@ -537,8 +537,12 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                 }
                 store->forgetUnheldObjects(batch.storedKeys);
                 store->forgetUnheldObjects(ruleKeys);
-                // The statement entries the part stored stay with their rows only.
+                // The statement entries the part stored stay with their rows only, and those
+                // whose key the row makes from its parts give the key's text back.
                 store->forgetObjectsHeldOnlyBy(entries, 1);
+                for (std::size_t j = 0; j < entries.size(); ++j)
+                    if (entries[j].use_count() == 2) // this list and the row: no one else
+                        rows[partStoredRows[j]]->forgetEntryKeyMadeFromParts();
                 batch.storedKeys.clear();
             }
         } while (committed && partEnd < rows.size());

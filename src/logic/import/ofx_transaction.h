@@ -279,6 +279,11 @@ public:
     // account id, keyFITID() and the account the row is keyed for; empty for a row never keyed
     // whose entry holds none. A statement row's entry holds no key text until it is stored.
     std::string ofxKey() const;
+    // A stored row's entry gives its key text back when ofxKey() makes that same key from the
+    // row's parts, and answers whether it did; an entry whose key cannot be made so (one read back
+    // from the books in an older form) keeps it. Only for an entry nothing else holds by its key
+    // (not the store's identity map), so that the key is read through the row alone.
+    bool forgetEntryKeyMadeFromParts();
     // Keys the entry for the account and sets `isImported` from the books; an entry that stood
     // for a transaction of another account gets a new transaction key.
     void setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account, TransactionLogic& books);
