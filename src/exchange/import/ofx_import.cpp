@@ -52,7 +52,8 @@ std::string databaseReason(BaseProvider& store) {
 }
 
 // The statement entry of a stored row, under its key: edited when its key is stored, else added.
-// The entry of a statement row is given its key here; it held none while it was shown.
+// The entry of a statement row is given its key here; it held none while it was shown, and gives
+// it back once its part commits.
 bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry, const std::string& key) {
     if (entry->primaryKey() != key)
         entry->setPrimaryKey(key);
