@@ -7,7 +7,8 @@
 //  - BM_ImportThroughTheEngine: the batch import of every selectable row of that parse
 //    (OfxFileLogic::importArray, as the import screen's Import button runs it), also at 400,000
 //    entries; with the peak memory of the parse and the import (`import_peak_mb`), what the
-//    parse alone held at its peak (`parse_peak_mb`) and when the import began (`parsed_mb`), the
+//    parse alone held at its peak (`parse_peak_mb`) and when the import began (`parsed_mb`), what
+//    the import alone added at its peak over what the parse left (`import_own_peak_mb`), the
 //    most SQLite's allocator held during the import (`sqlite_peak_mb`: the page caches, statements
 //    and schemas), each over what the process held before the parse, the peak's ratio to the
 //    smaller size's and the time's growth per tenfold of entries, each beside its goal; and in
@@ -501,7 +502,8 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     };
     static std::map<int, Earlier> earlier;
     std::vector<double> times, cpuTimes, floorTimes;
-    double peakMb = 0, parsedMb = 0, parsePeakMb = 0, sqlitePeakMb = 0, mappedPerEntry = 0;
+    double peakMb = 0, parsedMb = 0, parsePeakMb = 0, importOwnPeakMb = 0, sqlitePeakMb = 0,
+           mappedPerEntry = 0;
     int added = 0, round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -530,6 +532,12 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
                                              static_cast<double>(residentBefore)) /
                                                 (1024.0 * 1024.0));
         resetSqliteMemoryPeak();
+        // The import's own peak: the high-water mark starts again from what the parse left. The
+        // parse's peak is kept first, as the whole peak counts from before the parse.
+        const double wholePeakBeforeImportMb =
+            static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+        const std::size_t residentAtImport = bench::residentBytes();
+        const bool ownPeakReadable = bench::resetPeakResident();
         state.ResumeTiming();
         const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
@@ -552,9 +560,14 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         sqlitePeakMb =
             std::max(sqlitePeakMb,
                      static_cast<double>(sqliteMemoryPeak() - sqliteBefore) / (1024.0 * 1024.0));
-        peakMb = std::max(peakMb, (static_cast<double>(bench::peakResidentBytes()) -
-                                   static_cast<double>(residentBefore)) /
-                                      (1024.0 * 1024.0));
+        const double importPeakMb =
+            static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
+        if (ownPeakReadable)
+            importOwnPeakMb =
+                std::max(importOwnPeakMb,
+                         importPeakMb - static_cast<double>(residentAtImport) / (1024.0 * 1024.0));
+        peakMb = std::max(peakMb, std::max(wholePeakBeforeImportMb, importPeakMb) -
+                                      static_cast<double>(residentBefore) / (1024.0 * 1024.0));
         const std::size_t parts =
             (static_cast<std::size_t>(entries) + ledrix::OfxFileLogic::kRowsPerSavepoint - 1) /
             ledrix::OfxFileLogic::kRowsPerSavepoint;
@@ -571,6 +584,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     state.counters["import_peak_mb"] = peakMb;
     state.counters["parsed_mb"] = parsedMb;
     state.counters["parse_peak_mb"] = parsePeakMb;
+    state.counters["import_own_peak_mb"] = importOwnPeakMb;
     state.counters["sqlite_peak_mb"] = sqlitePeakMb;
     state.counters["mapped_per_entry"] = mappedPerEntry;
     const double floorMs = median(floorTimes);

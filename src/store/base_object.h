@@ -43,7 +43,9 @@ public:
     void initWithCoder(platform::Coder& coder) override;
 
     const std::string& primaryKey() const { return primaryKey_; }
-    void setPrimaryKey(std::string primaryKey) { primaryKey_ = std::move(primaryKey); }
+    // The record takes the given text with its room and lets its own old text's room go (a move
+    // of a short text would copy it into the old room): an empty key frees the key's memory.
+    void setPrimaryKey(std::string primaryKey) { primaryKey_.swap(primaryKey); }
 
     // A new record of this record's class (made as a new record of that class) that carries
     // this record's key; no other field is copied here. A class that copies more calls this

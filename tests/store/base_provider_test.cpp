@@ -785,6 +785,21 @@ TEST(BaseObjectTest, KeysAreFreshUpperCaseUuidsInCreationOrderAndEqualityIsByKey
     EXPECT_TRUE(BaseObject::isEqual(&first, &sameKey));
 }
 
+// A record given a shorter key, or none, keeps no room of its longer old one (a record that gives
+// its key text back frees it); given its own key it keeps it.
+TEST(BaseObjectTest, AShorterKeyLetsTheOldKeysRoomGo) {
+    BaseObject record;
+    for (const std::string& shorter : {std::string(), std::string("K1"), std::string(20, 'k')}) {
+        record.setPrimaryKey(std::string(80, 'x'));
+        record.setPrimaryKey(shorter);
+        EXPECT_EQ(record.primaryKey(), shorter);
+        EXPECT_LT(record.primaryKey().capacity(), 80u) << '"' << shorter << '"';
+    }
+    const std::string own = record.primaryKey();
+    record.setPrimaryKey(record.primaryKey());
+    EXPECT_EQ(record.primaryKey(), own);
+}
+
 } // namespace
 } // namespace ledrix
 

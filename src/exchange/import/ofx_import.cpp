@@ -52,7 +52,8 @@ std::string databaseReason(BaseProvider& store) {
 }
 
 // The statement entry of a stored row, under its key: edited when its key is stored, else added.
-// The entry of a statement row is given its key here; it held none while it was shown.
+// The entry of a statement row is given its key here; it held none while it was shown, and gives
+// it back once its part commits.
 bool storeEntry(OfxLogic& entries, const std::shared_ptr<Ofx>& entry, const std::string& key) {
     if (entry->primaryKey() != key)
         entry->setPrimaryKey(key);
@@ -537,8 +538,12 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
                 }
                 store->forgetUnheldObjects(batch.storedKeys);
                 store->forgetUnheldObjects(ruleKeys);
-                // The statement entries the part stored stay with their rows only.
+                // The statement entries the part stored stay with their rows only, and those
+                // whose key the row makes from its parts give the key's text back.
                 store->forgetObjectsHeldOnlyBy(entries, 1);
+                for (std::size_t j = 0; j < entries.size(); ++j)
+                    if (entries[j].use_count() == 2) // this list and the row: no one else
+                        rows[partStoredRows[j]]->forgetEntryKeyMadeFromParts();
                 batch.storedKeys.clear();
             }
         } while (committed && partEnd < rows.size());

@@ -306,6 +306,14 @@ std::string OfxTransaction::ofxKey() const {
     return primaryKeyForOfxAccountId(ofx->accountId(), keyFITID(), *keyAccount_);
 }
 
+bool OfxTransaction::forgetEntryKeyMadeFromParts() {
+    if (!ofx || !keyAccount_ || ofx->primaryKey().empty() ||
+        ofx->primaryKey() != primaryKeyForOfxAccountId(ofx->accountId(), keyFITID(), *keyAccount_))
+        return false;
+    ofx->setPrimaryKey(std::string());
+    return true;
+}
+
 const std::string& OfxTransaction::keyFITID() const {
     return ofx->FITID().empty() ? keyPartWithoutFITID() : ofx->FITID();
 }

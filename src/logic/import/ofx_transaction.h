@@ -277,8 +277,14 @@ public:
     // The entry's OFX key: the key the entry holds when it has one (an entry read from the books
     // keeps the one it was stored under, in whatever form), else the key made from the entry's
     // account id, keyFITID() and the account the row is keyed for; empty for a row never keyed
-    // whose entry holds none. A statement row's entry holds no key text until it is stored.
+    // whose entry holds none. A statement row's entry holds no key text until it is stored, and
+    // none again once the import committed it (forgetEntryKeyMadeFromParts).
     std::string ofxKey() const;
+    // A stored row's entry gives its key text back when ofxKey() makes that same key from the
+    // row's parts, and answers whether it did; an entry whose key cannot be made so (one read back
+    // from the books in an older form) keeps it. Only for an entry nothing else holds by its key
+    // (not the store's identity map), so that the key is read through the row alone.
+    bool forgetEntryKeyMadeFromParts();
     // Keys the entry for the account and sets `isImported` from the books; an entry that stood
     // for a transaction of another account gets a new transaction key.
     void setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account, TransactionLogic& books);

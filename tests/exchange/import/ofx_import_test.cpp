@@ -1183,9 +1183,13 @@ TEST_F(OfxImportTest, EntriesWithoutAFitidAreEachImportedOnce) {
 }
 
 // A statement row's entry holds no key text until it is stored: the key read before (made from
-// the row's parts) is the key the books get, for the account the row was keyed for last. A row
-// read back from the books keeps the key it was stored under, in whatever form an import wrote it.
+// the row's parts) is the key the books get, for the account the row was keyed for last. Once
+// stored, the entry gives the text back unless another holds the entry; the row still reads the
+// stored key, and importing its rows again finds them stored. A row read back from the books
+// keeps the key it was stored under, in whatever form an import wrote it.
 TEST_F(OfxImportTest, TheKeyReadBeforeStoringIsTheKeyStored) {
+    // The cloud sends the entries at once: it holds none after the import.
+    cloud->keepsRecords = false;
     const auto savings = addAccount("Savings", Balance::kCash);
     struct Case {
         const char* name;
@@ -1193,6 +1197,7 @@ TEST_F(OfxImportTest, TheKeyReadBeforeStoringIsTheKeyStored) {
         bool withoutAccountId;
         std::shared_ptr<Balance> keyedFirst;
         std::function<std::string(const OfxTransaction&)> expectedKey;
+        bool entryHeldElsewhere = false;
     };
     const std::string checkingKey = checking->primaryKey();
     const std::vector<Case> cases = {
@@ -1219,6 +1224,12 @@ TEST_F(OfxImportTest, TheKeyReadBeforeStoringIsTheKeyStored) {
          false,
          savings,
          [&](const OfxTransaction&) { return keyFor("F4"); }},
+        {"an entry held elsewhere too",
+         {"20240114", "-14.00", "F5"},
+         false,
+         nullptr,
+         [&](const OfxTransaction&) { return keyFor("F5"); },
+         true},
     };
     double moment = kImportMoment;
     for (const Case& c : cases) {
@@ -1242,15 +1253,41 @@ TEST_F(OfxImportTest, TheKeyReadBeforeStoringIsTheKeyStored) {
         EXPECT_EQ(before, c.expectedKey(*row));
         EXPECT_EQ(row->ofx->primaryKey(), "") << "the entry holds no key text until it is stored";
 
+        const std::shared_ptr<Ofx> held = c.entryHeldElsewhere ? row->ofx : nullptr;
+        const auto storedOnce = [&] {
+            EXPECT_EQ(row->ofxKey(), before);
+            // Read from the file: the books' objects stay unmapped for the rewrite below.
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions WHERE ofxId='" + before + "'"),
+                      "1");
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofx WHERE primaryKey='" + before + "'"), "1");
+            if (held) {
+                // Still mapped under its key, so it keeps it.
+                EXPECT_EQ(row->ofx->primaryKey(), before);
+                EXPECT_EQ(store->getLogicForType<Ofx>()->ofx(before), held);
+            } else {
+                EXPECT_EQ(row->ofx->primaryKey(), "") << "the stored entry gave its key back";
+            }
+        };
+
         moment += kDay;
         const auto result = importParsed(*parser, false, moment);
         ASSERT_TRUE(result.ok) << result.error;
         EXPECT_EQ(result.added, 1);
-        EXPECT_EQ(row->ofx->primaryKey(), before);
-        EXPECT_EQ(row->ofxKey(), before);
-        // Read from the file: the books' objects stay unmapped for the rewrite below.
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions WHERE ofxId='" + before + "'"), "1");
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofx WHERE primaryKey='" + before + "'"), "1");
+        storedOnce();
+
+        // The rows again, their transactions read back as the screen shows them after a failed
+        // part: found stored, then stored over under the same key.
+        ASSERT_TRUE(files->reloadStoredRows(parser->transactions()));
+        const auto skipped = importParsed(*parser, false, moment + kDay / 2);
+        ASSERT_TRUE(skipped.ok) << skipped.error;
+        EXPECT_EQ(skipped.added + skipped.replaced, 0);
+        EXPECT_TRUE(row->isImported);
+        storedOnce();
+        const auto replaced = importParsed(*parser, true, moment + kDay / 2);
+        ASSERT_TRUE(replaced.ok) << replaced.error;
+        EXPECT_EQ(replaced.added, 0);
+        EXPECT_EQ(replaced.replaced, 1);
+        storedOnce();
     }
 
     // An older import wrote its key without the account's; the row read back keeps it, and
@@ -1270,6 +1307,7 @@ TEST_F(OfxImportTest, TheKeyReadBeforeStoringIsTheKeyStored) {
     runUntilIdle();
     ASSERT_TRUE(again.ok) << again.error;
     EXPECT_EQ(again.replaced, 1);
+    EXPECT_EQ(rows[0]->ofx->primaryKey(), oldKey) << "the row cannot make it: the entry keeps it";
     EXPECT_EQ(rows[0]->ofxKey(), oldKey);
     EXPECT_TRUE(logic->getTransactionByOfxId(oldKey));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM ofx WHERE primaryKey='" + oldKey + "'"), "1");
