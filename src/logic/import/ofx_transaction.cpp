@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 
 namespace ledrix {
@@ -78,20 +79,21 @@ void RowTransaction::setShared(std::shared_ptr<Value> SharedFields::*field,
     if (now.*field == value)
         return;
     // The set the row asks for, by the objects it names.
-    const auto identity = [](const SharedFields& set) {
-        return std::array<const void*, 4>{set.type.get(), set.cashFlow.get(),
-                                          set.secondCashFlow.get(), set.currency.get()};
-    };
-    SharedFields wanted = now;
-    wanted.*field = std::move(value);
-    const auto key = identity(wanted);
+    std::array<const void*, 4> key{now.type.get(), now.cashFlow.get(), now.secondCashFlow.get(),
+                                   now.currency.get()};
+    if constexpr (std::is_same_v<Value, TransactionType>)
+        key[0] = value.get();
+    else if constexpr (std::is_same_v<Value, Currency>)
+        key[3] = value.get();
+    else
+        key[field == &SharedFields::cashFlow ? 1 : 2] = value.get();
     if (key == std::array<const void*, 4>{}) {
         fields.shared = nullptr;
         return;
     }
     // The sets given last on this thread, the latest first. A set is kept here by a weak
-    // reference and its objects: it keeps no account or kind alive once no row holds it, and one
-    // found alive holds the very objects compared.
+    // reference and the objects it names: it keeps no account or kind alive once no row holds
+    // it, and one found alive holds the very objects compared.
     struct Kept {
         std::array<const void*, 4> key;
         std::weak_ptr<const SharedFields> set;
@@ -109,6 +111,8 @@ void RowTransaction::setShared(std::shared_ptr<Value> SharedFields::*field,
         recent.erase(it);
         break;
     }
+    SharedFields wanted = now;
+    wanted.*field = std::move(value);
     auto made = std::make_shared<const SharedFields>(std::move(wanted));
     if (recent.size() == kKept)
         recent.pop_back();
