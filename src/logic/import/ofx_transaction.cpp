@@ -65,12 +65,6 @@ std::uint64_t RowTransaction::madeFromFields() {
     return rowTransactionsMade.load(std::memory_order_relaxed);
 }
 
-const RowTransaction::SharedFields& RowTransaction::sharedFields() const {
-    static const SharedFields kNone;
-    const Draft* fields = draft();
-    return fields && fields->shared ? *fields->shared : kNone;
-}
-
 template <class Value>
 void RowTransaction::setShared(std::shared_ptr<Value> SharedFields::*field,
                                std::shared_ptr<Value> value) {
@@ -91,25 +85,23 @@ void RowTransaction::setShared(std::shared_ptr<Value> SharedFields::*field,
         fields.shared = nullptr;
         return;
     }
-    // The sets given last on this thread, the latest first. A set is kept here by a weak
-    // reference and the objects it names: it keeps no account or kind alive once no row holds
-    // it, and one found alive holds the very objects compared.
+    // The sets given last on this thread, the latest first. A kept set holds the very objects
+    // compared (none can be another at the same address); it keeps them until it is pushed out
+    // or the thread ends, a few records at most. A row given its fields goes through sets of its
+    // own on the way (the currency, then the account, then the kind): kept strongly, they are
+    // not made again for each row.
     struct Kept {
         std::array<const void*, 4> key;
-        std::weak_ptr<const SharedFields> set;
+        std::shared_ptr<const SharedFields> set;
     };
     constexpr std::size_t kKept = 16;
     thread_local std::vector<Kept> recent;
-    for (auto it = recent.begin(); it != recent.end(); ++it) {
-        if (it->key != key)
-            continue;
-        if (auto found = it->set.lock()) {
-            std::rotate(recent.begin(), it, it + 1);
-            fields.shared = std::move(found);
-            return;
-        }
-        recent.erase(it);
-        break;
+    const auto found = std::find_if(recent.begin(), recent.end(),
+                                    [&](const Kept& kept) { return kept.key == key; });
+    if (found != recent.end()) {
+        std::rotate(recent.begin(), found, found + 1);
+        fields.shared = recent.front().set;
+        return;
     }
     SharedFields wanted = now;
     wanted.*field = std::move(value);
@@ -159,9 +151,7 @@ const std::shared_ptr<Transaction>& RowTransaction::make() const {
     return this->made();
 }
 
-std::optional<platform::Date> RowTransaction::date() const {
-    if (const Draft* fields = draft())
-        return fields->hasDate ? std::optional<platform::Date>(fields->date) : std::nullopt;
+std::optional<platform::Date> RowTransaction::madeDate() const {
     if (const auto& transaction = made())
         return transaction->date();
     return std::nullopt;

@@ -120,7 +120,11 @@ public:
     static std::uint64_t madeFromFields();
 
     // The fields, read and written without making the transaction.
-    std::optional<platform::Date> date() const;
+    std::optional<platform::Date> date() const {
+        if (const Draft* fields = draft())
+            return fields->hasDate ? std::optional<platform::Date>(fields->date) : std::nullopt;
+        return madeDate();
+    }
     void setDate(std::optional<platform::Date> date);
     double sum() const;
     void setSum(double sum);
@@ -213,12 +217,17 @@ private:
     const std::shared_ptr<Transaction>& make() const;
     // The draft's fields, but the description and the check number, into `into`.
     void copyDraftTo(Transaction& into) const;
-    const SharedFields& sharedFields() const;
+    const SharedFields& sharedFields() const {
+        const Draft* fields = draft();
+        return fields && fields->shared ? *fields->shared : kNoFields;
+    }
+    std::optional<platform::Date> madeDate() const;
     // The draft's shared set with one field changed.
     template <class Value>
     void setShared(std::shared_ptr<Value> SharedFields::*field, std::shared_ptr<Value> value);
 
     static inline const std::shared_ptr<Transaction> kNoTransaction{};
+    static inline const SharedFields kNoFields{};
 
     OfxTransaction* row_;
     // None, the fields while the transaction is not made, the transaction, or the stored
