@@ -1,6 +1,7 @@
 #include "store/ofx.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace ledrix {
@@ -9,49 +10,76 @@ void Ofx::setRare(std::string RareTexts::*text, std::string value) {
     rare_.assign(text, std::move(value));
 }
 
-std::shared_ptr<const Ofx::SharedTexts>
-Ofx::sharedTexts(const std::optional<std::string>& accountId, std::string trType) {
-    if (!accountId && trType.empty())
-        return nullptr;
-    // A pair of long texts is the entry's own: the pairs kept for sharing stay small whatever a
-    // file holds.
-    constexpr std::size_t kSharedTextsAtMost = 256;
-    if ((accountId ? accountId->size() : 0) + trType.size() > kSharedTextsAtMost)
-        return std::make_shared<const SharedTexts>(SharedTexts{accountId, std::move(trType)});
-    // The pairs given last on this thread, the latest first: a statement's entries alternate
+template <class Value> void Ofx::setShared(Value SharedFacts::*field, Value value) {
+    const SharedFacts& now = shared();
+    if (now.*field == value)
+        return;
+    // Whether a kept set is the entry's set with the field changed (no copy of the texts).
+    const auto same = [&](const SharedFacts& kept, auto SharedFacts::*member) {
+        using Member = std::remove_cvref_t<decltype(kept.*member)>;
+        if constexpr (std::is_same_v<Member, Value>)
+            if (member == field)
+                return kept.*member == value;
+        return kept.*member == now.*member;
+    };
+    const auto wanted = [&](const SharedFacts& kept) {
+        return same(kept, &SharedFacts::trnType) && same(kept, &SharedFacts::hasDate) &&
+               same(kept, &SharedFacts::trType) && same(kept, &SharedFacts::accountId);
+    };
+    // The sets given last on this thread, the latest first: a statement's entries alternate
     // between a few types of one account id.
     constexpr std::size_t kKept = 16;
-    thread_local std::vector<std::shared_ptr<const SharedTexts>> recent;
-    const auto found = std::find_if(recent.begin(), recent.end(), [&](const auto& texts) {
-        return texts->trType == trType && texts->accountId == accountId;
-    });
+    thread_local std::vector<SharedRef> recent;
+    const auto found = std::find_if(recent.begin(), recent.end(),
+                                    [&](const SharedRef& kept) { return wanted(*kept.get()); });
     if (found != recent.end()) {
         std::rotate(recent.begin(), found, found + 1);
-        return recent.front();
+        shared_ = recent.front();
+        return;
     }
-    if (recent.size() == kKept)
-        recent.pop_back();
-    recent.insert(recent.begin(),
-                  std::make_shared<const SharedTexts>(SharedTexts{accountId, std::move(trType)}));
-    return recent.front();
+    SharedFacts made = now;
+    made.*field = std::move(value);
+    if (made == SharedFacts()) {
+        shared_ = SharedRef();
+        return;
+    }
+    SharedRef texts(new SharedTexts(std::move(made)));
+    // A set of long texts is the entry's own: the sets kept for sharing stay small whatever a
+    // file holds.
+    constexpr std::size_t kSharedTextsAtMost = 256;
+    const SharedFacts& facts = *texts.get();
+    if ((facts.accountId ? facts.accountId->size() : 0) + facts.trType.size() <=
+        kSharedTextsAtMost) {
+        if (recent.size() == kKept)
+            recent.pop_back();
+        recent.insert(recent.begin(), texts);
+    }
+    shared_ = std::move(texts);
 }
 
 const std::string& Ofx::TRTYPE() const {
-    static const std::string kNone;
-    return shared_ ? shared_->trType : kNone;
+    return shared().trType;
 }
 
 void Ofx::setTRTYPE(std::string value) {
-    shared_ = sharedTexts(accountId(), std::move(value));
+    setShared(&SharedFacts::trType, std::move(value));
 }
 
 const std::optional<std::string>& Ofx::accountId() const {
-    static const std::optional<std::string> kNone;
-    return shared_ ? shared_->accountId : kNone;
+    return shared().accountId;
 }
 
 void Ofx::setAccountId(std::optional<std::string> value) {
-    shared_ = sharedTexts(value, TRTYPE());
+    setShared(&SharedFacts::accountId, std::move(value));
+}
+
+void Ofx::setTrnType(std::int32_t value) {
+    setShared(&SharedFacts::trnType, value);
+}
+
+void Ofx::setDate(std::optional<platform::Date> value) {
+    date_ = value.value_or(platform::Date());
+    setShared(&SharedFacts::hasDate, value.has_value());
 }
 
 void Ofx::encodeWithCoder(platform::Coder& coder) const {
@@ -66,7 +94,7 @@ void Ofx::encodeWithCoder(platform::Coder& coder) const {
     coder.encodeObject(REFNUM(), "REFNUM");
     coder.encodeObject(date(), "date");
     coder.encodeObject(accountId(), "accountId");
-    coder.encodeInt32(trnType_, "trnType");
+    coder.encodeInt32(trnType(), "trnType");
 }
 
 void Ofx::initWithCoder(platform::Coder& coder) {
@@ -81,7 +109,7 @@ void Ofx::initWithCoder(platform::Coder& coder) {
     setREFNUM(coder.decodeStringForKey("REFNUM").value_or(""));
     setDate(coder.decodeDateForKey("date"));
     setAccountId(coder.decodeStringForKey("accountId"));
-    trnType_ = coder.decodeInt32ForKey("trnType");
+    setTrnType(coder.decodeInt32ForKey("trnType"));
 }
 
 } // namespace ledrix

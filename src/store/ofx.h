@@ -16,6 +16,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,12 +53,9 @@ public:
     // The memo handed out, its room with it; the entry holds none after.
     std::string takeMEMO() { return std::exchange(memo_, std::string()); }
     std::optional<platform::Date> date() const {
-        return hasDate_ ? std::optional<platform::Date>(date_) : std::nullopt;
+        return shared().hasDate ? std::optional<platform::Date>(date_) : std::nullopt;
     }
-    void setDate(std::optional<platform::Date> value) {
-        hasDate_ = value.has_value();
-        date_ = value.value_or(platform::Date());
-    }
+    void setDate(std::optional<platform::Date> value);
     // Kept in memory and in the archive only (no column).
     const std::string& CHECKNUM() const { return rare().checkNum; }
     void setCHECKNUM(std::string value) { setRare(&RareTexts::checkNum, std::move(value)); }
@@ -67,8 +65,8 @@ public:
     const std::optional<std::string>& accountId() const;
     void setAccountId(std::optional<std::string> value);
     // The statement's transaction type as a number (the bank download's; 9 marks a transfer).
-    std::int32_t trnType() const { return trnType_; }
-    void setTrnType(std::int32_t value) { trnType_ = value; }
+    std::int32_t trnType() const { return shared().trnType; }
+    void setTrnType(std::int32_t value);
 
 private:
     // The texts most entries leave empty, made on the first one given: an import holds an entry
@@ -79,24 +77,58 @@ private:
     const RareTexts& rare() const { return rare_.get(); }
     void setRare(std::string RareTexts::*text, std::string value);
 
-    // The account id and the type, which the entries of a statement share: the entries given the
-    // same pair while it is among the last few given on their thread hold one copy of it. A pair
-    // is never changed once made, so entries on other threads may hold it too; none for neither.
-    struct SharedTexts {
+    // The account id, the type, the type number and whether there is a date, which the entries
+    // of a statement share: the entries given the same set while it is among the last few given
+    // on their thread hold one copy of it. A set is never changed once made (but for its count of
+    // holders), so entries on other threads may hold it too; none for none of them.
+    struct SharedFacts {
         std::optional<std::string> accountId;
         std::string trType;
+        std::int32_t trnType = 0;
+        bool hasDate = false;
+        bool operator==(const SharedFacts&) const = default;
     };
-    static std::shared_ptr<const SharedTexts>
-    sharedTexts(const std::optional<std::string>& accountId, std::string trType);
+    struct SharedTexts : SharedFacts {
+        explicit SharedTexts(SharedFacts facts) : SharedFacts(std::move(facts)) {}
+        mutable std::atomic<std::size_t> holders{1};
+    };
+    // A holder of a set: one pointer (an import holds an entry per statement row).
+    class SharedRef {
+    public:
+        SharedRef() = default;
+        // Takes the one holding of a set just made.
+        explicit SharedRef(const SharedTexts* made) : texts_(made) {}
+        SharedRef(const SharedRef& other) : texts_(other.texts_) { hold(); }
+        SharedRef(SharedRef&& other) noexcept : texts_(std::exchange(other.texts_, nullptr)) {}
+        SharedRef& operator=(SharedRef other) noexcept {
+            std::swap(texts_, other.texts_);
+            return *this;
+        }
+        ~SharedRef() {
+            if (texts_ && texts_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                delete texts_;
+        }
+        const SharedTexts* get() const { return texts_; }
+
+    private:
+        void hold() const {
+            if (texts_)
+                texts_->holders.fetch_add(1, std::memory_order_relaxed);
+        }
+        const SharedTexts* texts_ = nullptr;
+    };
+    const SharedFacts& shared() const {
+        static const SharedFacts kNone;
+        return shared_.get() ? *shared_.get() : kNone;
+    }
+    // The entry's set with one field changed.
+    template <class Value> void setShared(Value SharedFacts::*field, Value value);
 
     std::string fitId_, payee_, memo_;
     FieldsMadeOnFirstChange<RareTexts> rare_;
-    std::shared_ptr<const SharedTexts> shared_;
-    // The date and whether there is one, beside the type number: an import holds an entry per
-    // statement row, and the three fit in the room of an optional date.
+    SharedRef shared_;
+    // The date (whether there is one is in the shared set).
     platform::Date date_;
-    std::int32_t trnType_ = 0;
-    bool hasDate_ = false;
 };
 
 } // namespace ledrix

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 
 namespace ledrix {
@@ -50,39 +51,86 @@ const std::shared_ptr<Balance> kNoAccount;
 } // namespace
 
 void RowTransaction::startDraft() {
-    made_.reset();
     // What a fresh transaction holds (Transaction's constructors and initClearWithoutRule). Its
     // kind, the settings' default, is looked up only if the transaction is made before a kind is
     // given (the parse gives every row one).
-    Draft draft;
+    Draft& draft = state_.emplace<Draft>();
     draft.date = platform::Date::now();
+    draft.hasDate = true;
     if (auto store = openDataStore())
-        draft.currency = store->defaultCurrency();
-    state_ = std::move(draft);
+        setCurrency(store->defaultCurrency());
 }
 
 std::uint64_t RowTransaction::madeFromFields() {
     return rowTransactionsMade.load(std::memory_order_relaxed);
 }
 
+template <class Value>
+void RowTransaction::setShared(std::shared_ptr<Value> SharedFields::*field,
+                               std::shared_ptr<Value> value) {
+    Draft& fields = *draft();
+    const SharedFields& now = sharedFields();
+    if (now.*field == value)
+        return;
+    // The set the row asks for, by the objects it names.
+    std::array<const void*, 4> key{now.type.get(), now.cashFlow.get(), now.secondCashFlow.get(),
+                                   now.currency.get()};
+    if constexpr (std::is_same_v<Value, TransactionType>)
+        key[0] = value.get();
+    else if constexpr (std::is_same_v<Value, Currency>)
+        key[3] = value.get();
+    else
+        key[field == &SharedFields::cashFlow ? 1 : 2] = value.get();
+    if (key == std::array<const void*, 4>{}) {
+        fields.shared = nullptr;
+        return;
+    }
+    // The sets given last on this thread, the latest first. A kept set holds the very objects
+    // compared (none can be another at the same address); it keeps them until it is pushed out
+    // or the thread ends, a few records at most. A row given its fields goes through sets of its
+    // own on the way (the currency, then the account, then the kind): kept strongly, they are
+    // not made again for each row.
+    struct Kept {
+        std::array<const void*, 4> key;
+        std::shared_ptr<const SharedFields> set;
+    };
+    constexpr std::size_t kKept = 16;
+    thread_local std::vector<Kept> recent;
+    const auto found = std::find_if(recent.begin(), recent.end(),
+                                    [&](const Kept& kept) { return kept.key == key; });
+    if (found != recent.end()) {
+        std::rotate(recent.begin(), found, found + 1);
+        fields.shared = recent.front().set;
+        return;
+    }
+    SharedFields wanted = now;
+    wanted.*field = std::move(value);
+    auto made = std::make_shared<const SharedFields>(std::move(wanted));
+    if (recent.size() == kKept)
+        recent.pop_back();
+    recent.insert(recent.begin(), Kept{key, made});
+    fields.shared = std::move(made);
+}
+
 void RowTransaction::copyDraftTo(Transaction& into) const {
     const Draft& draft = *this->draft();
-    into.setDate(draft.date);
+    const SharedFields& shared = sharedFields();
+    into.setDate(draft.hasDate ? std::optional<platform::Date>(draft.date) : std::nullopt);
     into.setSum(draft.sum);
     if (draft.typeGiven)
-        into.setTransactionType(draft.type);
-    into.setCashFlow(draft.cashFlow);
-    into.setSecondCashFlow(draft.secondCashFlow);
+        into.setTransactionType(shared.type);
+    into.setCashFlow(shared.cashFlow);
+    into.setSecondCashFlow(shared.secondCashFlow);
     into.setCategory(draft.category);
     into.setPayee(draft.payee);
-    into.setCurrency(draft.currency);
+    into.setCurrency(shared.currency);
     if (draft.imported)
         into.setTransactionClassType(Transaction::kImported);
 }
 
 const std::shared_ptr<Transaction>& RowTransaction::make() const {
     if (!draft())
-        return made_;
+        return made();
     // What Transaction::initClearWithoutRule gives, without the look-ups of the values the
     // fields replace: a new key, no repeat rule, no category and no class; the settings' default
     // kind only when none was given.
@@ -98,46 +146,48 @@ const std::shared_ptr<Transaction>& RowTransaction::make() const {
         made->setDescription(row.ofx->takeMEMO());
         row.memoHeldAsDescription_ = true;
     }
-    dropDraft();
-    made_ = std::move(made);
+    setMade(std::move(made));
     rowTransactionsMade.fetch_add(1, std::memory_order_relaxed);
-    return made_;
+    return this->made();
 }
 
-const std::optional<platform::Date>& RowTransaction::date() const {
-    static const std::optional<platform::Date> kNoDate;
-    return draft() ? draft()->date : made_ ? made_->date() : kNoDate;
+std::optional<platform::Date> RowTransaction::madeDate() const {
+    if (const auto& transaction = made())
+        return transaction->date();
+    return std::nullopt;
 }
 
 void RowTransaction::setDate(std::optional<platform::Date> date) {
-    if (draft())
-        draft()->date = date;
-    else if (made_)
-        made_->setDate(date);
+    if (Draft* fields = draft()) {
+        fields->hasDate = date.has_value();
+        fields->date = date.value_or(platform::Date());
+    } else if (const auto& transaction = made()) {
+        transaction->setDate(date);
+    }
 }
 
 double RowTransaction::sum() const {
-    return draft() ? draft()->sum : made_ ? made_->sum() : 0;
+    return draft() ? draft()->sum : made() ? made()->sum() : 0;
 }
 
 void RowTransaction::setSum(double sum) {
     if (draft())
         draft()->sum = sum;
-    else if (made_)
-        made_->setSum(sum);
+    else if (made())
+        made()->setSum(sum);
 }
 
 const std::shared_ptr<TransactionType>& RowTransaction::transactionType() const {
     static const std::shared_ptr<TransactionType> kNoType;
-    return draft() ? draft()->type : made_ ? made_->transactionType() : kNoType;
+    return draft() ? sharedFields().type : made() ? made()->transactionType() : kNoType;
 }
 
 void RowTransaction::setTransactionType(std::shared_ptr<TransactionType> type) {
     if (draft()) {
-        draft()->type = std::move(type);
+        setShared(&SharedFields::type, std::move(type));
         draft()->typeGiven = true;
-    } else if (made_) {
-        made_->setTransactionType(std::move(type));
+    } else if (made()) {
+        made()->setTransactionType(std::move(type));
     }
 }
 
@@ -152,81 +202,81 @@ bool RowTransaction::isIncome() const {
 }
 
 const std::shared_ptr<Balance>& RowTransaction::cashFlow() const {
-    return draft() ? draft()->cashFlow : made_ ? made_->cashFlow() : kNoAccount;
+    return draft() ? sharedFields().cashFlow : made() ? made()->cashFlow() : kNoAccount;
 }
 
 void RowTransaction::setCashFlow(std::shared_ptr<Balance> account) {
     if (draft())
-        draft()->cashFlow = std::move(account);
-    else if (made_)
-        made_->setCashFlow(std::move(account));
+        setShared(&SharedFields::cashFlow, std::move(account));
+    else if (made())
+        made()->setCashFlow(std::move(account));
 }
 
 const std::shared_ptr<Balance>& RowTransaction::secondCashFlow() const {
-    return draft() ? draft()->secondCashFlow : made_ ? made_->secondCashFlow() : kNoAccount;
+    return draft() ? sharedFields().secondCashFlow : made() ? made()->secondCashFlow() : kNoAccount;
 }
 
 void RowTransaction::setSecondCashFlow(std::shared_ptr<Balance> account) {
     if (draft())
-        draft()->secondCashFlow = std::move(account);
-    else if (made_)
-        made_->setSecondCashFlow(std::move(account));
+        setShared(&SharedFields::secondCashFlow, std::move(account));
+    else if (made())
+        made()->setSecondCashFlow(std::move(account));
 }
 
 const std::shared_ptr<Balance>& RowTransaction::assets() const {
-    return made_ ? made_->assets() : kNoAccount;
+    return made() ? made()->assets() : kNoAccount;
 }
 
 const std::shared_ptr<Balance>& RowTransaction::liabilities() const {
-    return made_ ? made_->liabilities() : kNoAccount;
+    return made() ? made()->liabilities() : kNoAccount;
 }
 
 const std::shared_ptr<Categories>& RowTransaction::category() const {
     static const std::shared_ptr<Categories> kNoCategory;
-    return draft() ? draft()->category : made_ ? made_->category() : kNoCategory;
+    return draft() ? draft()->category : made() ? made()->category() : kNoCategory;
 }
 
 void RowTransaction::setCategory(std::shared_ptr<Categories> category) {
     if (draft())
         draft()->category = std::move(category);
-    else if (made_)
-        made_->setCategory(std::move(category));
+    else if (made())
+        made()->setCategory(std::move(category));
 }
 
 const std::shared_ptr<Payee>& RowTransaction::payee() const {
     static const std::shared_ptr<Payee> kNoPayee;
-    return draft() ? draft()->payee : made_ ? made_->payee() : kNoPayee;
+    return draft() ? draft()->payee : made() ? made()->payee() : kNoPayee;
 }
 
 void RowTransaction::setPayee(std::shared_ptr<Payee> payee) {
     if (draft())
         draft()->payee = std::move(payee);
-    else if (made_)
-        made_->setPayee(std::move(payee));
+    else if (made())
+        made()->setPayee(std::move(payee));
 }
 
 void RowTransaction::setCurrency(std::shared_ptr<Currency> currency) {
     if (draft())
-        draft()->currency = std::move(currency);
-    else if (made_)
-        made_->setCurrency(std::move(currency));
+        setShared(&SharedFields::currency, std::move(currency));
+    else if (made())
+        made()->setCurrency(std::move(currency));
 }
 
 void RowTransaction::setTransactionClassType(std::int32_t kind) {
     if (draft() && (kind == Transaction::kImported || kind == Transaction::kRegistered))
         draft()->imported = kind == Transaction::kImported;
-    else if (made_ || draft())
+    else if (made() || draft())
         make()->setTransactionClassType(kind);
 }
 
 const std::string& RowTransaction::description() const {
     if (draft())
         return draft()->describedByMemo && row_->ofx ? row_->ofx->MEMO() : kNoText;
-    return made_ ? made_->description() : kNoText;
+    return made() ? made()->description() : kNoText;
 }
 
 const std::string& RowTransaction::primaryKey() const {
-    return made_ ? made_->primaryKey() : kNoText;
+    return made() ? made()->primaryKey() : kNoText;
 }
 
 std::string_view RowTransaction::storedKey() const {
@@ -240,13 +290,16 @@ std::string_view RowTransaction::storedKey() const {
 
 void RowTransaction::setStoredKey(std::string_view key) {
     if (key.empty()) {
-        if (std::holds_alternative<StoredKey>(state_))
-            state_ = std::monostate();
+        if (auto* stored = std::get_if<StoredKey>(&state_)) {
+            auto transaction = std::move(stored->made);
+            state_.emplace<std::monostate>();
+            setMade(std::move(transaction));
+        }
         return;
     }
     // The key takes the room of the fields: they go into the transaction first.
-    make();
     StoredKey stored;
+    stored.made = make();
     if (key.size() <= StoredKey::kHeld) {
         std::copy(key.begin(), key.end(), stored.held.begin());
         stored.size = static_cast<std::uint8_t>(key.size());
@@ -274,11 +327,11 @@ std::string OfxKeyPartsWithoutFITID::next(std::string_view dateText, double amou
 }
 
 OfxTransaction::OfxTransaction(const OfxTransaction& other)
-    : transaction(*this, other.transaction), ofx(other.ofx), sum(other.sum),
-      isImported(other.isImported), isSelected(other.isSelected), isIncome(other.isIncome),
-      isRepeated(other.isRepeated), editCash(other.editCash),
-      memoHeldAsDescription_(other.memoHeldAsDescription_), keyAccount_(other.keyAccount_),
-      seldom_(other.seldom_), duplicates_(other.duplicates_) {}
+    : transaction(*this, other.transaction), isImported(other.isImported),
+      isSelected(other.isSelected), isIncome(other.isIncome), isRepeated(other.isRepeated),
+      editCash(other.editCash), memoHeldAsDescription_(other.memoHeldAsDescription_),
+      ofx(other.ofx), sum(other.sum), keyAccount_(other.keyAccount_), seldom_(other.seldom_),
+      duplicates_(other.duplicates_) {}
 
 namespace {
 

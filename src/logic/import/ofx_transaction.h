@@ -75,13 +75,16 @@ struct OfxTransaction;
 // worker while the wait window is up): making the transaction changes the row.
 class RowTransaction {
 public:
-    RowTransaction(OfxTransaction& row, std::shared_ptr<Transaction> made)
-        : row_(&row), made_(std::move(made)) {}
+    RowTransaction(OfxTransaction& row, std::shared_ptr<Transaction> made) : row_(&row) {
+        setMade(std::move(made));
+    }
     // The same transaction for another row (made first: the two rows share it and its entry).
-    RowTransaction(OfxTransaction& row, const RowTransaction& other)
-        : row_(&row), made_(other.make()) {
+    RowTransaction(OfxTransaction& row, const RowTransaction& other) : row_(&row) {
+        other.make();
         if (const auto* key = std::get_if<StoredKey>(&other.state_))
             state_ = *key;
+        else
+            setMade(other.made());
     }
     RowTransaction(const RowTransaction&) = delete;
     RowTransaction& operator=(const RowTransaction&) = delete;
@@ -89,15 +92,14 @@ public:
     // The row holds its fields only (a new statement row before its first use).
     void startDraft();
     RowTransaction& operator=(std::shared_ptr<Transaction> transaction) {
-        dropDraft();
-        made_ = std::move(transaction);
+        setMade(std::move(transaction));
         return *this;
     }
     RowTransaction& operator=(std::nullptr_t) { return *this = std::shared_ptr<Transaction>(); }
     void reset() { *this = nullptr; }
 
-    explicit operator bool() const { return made_ || draft(); }
-    bool isMade() const { return made_ != nullptr; }
+    explicit operator bool() const { return made() || draft(); }
+    bool isMade() const { return made() != nullptr; }
     bool isDraft() const { return draft() != nullptr; }
     Transaction* operator->() const { return make().get(); }
     Transaction& operator*() const { return *make(); }
@@ -106,7 +108,7 @@ public:
     operator const std::shared_ptr<Transaction>&() const { return make(); }
     // A transaction not made yet is none that exists: it equals no pointer.
     friend bool operator==(const RowTransaction& a, const std::shared_ptr<Transaction>& b) {
-        return !a.draft() && a.made_ == b;
+        return !a.draft() && a.made() == b;
     }
     friend bool operator==(const RowTransaction& a, std::nullptr_t) { return !a; }
     // The key of the stored transaction that the row stands for once the import let the row's
@@ -118,7 +120,11 @@ public:
     static std::uint64_t madeFromFields();
 
     // The fields, read and written without making the transaction.
-    const std::optional<platform::Date>& date() const;
+    std::optional<platform::Date> date() const {
+        if (const Draft* fields = draft())
+            return fields->hasDate ? std::optional<platform::Date>(fields->date) : std::nullopt;
+        return madeDate();
+    }
     void setDate(std::optional<platform::Date> date);
     double sum() const;
     void setSum(double sum);
@@ -148,7 +154,7 @@ public:
     // transaction that holds them (no key, no description), made for the call.
     template <class Read> decltype(auto) readFields(Read&& read) const {
         if (!draft())
-            return read(static_cast<const Transaction&>(*made_));
+            return read(static_cast<const Transaction&>(*made()));
         Transaction fields{std::string()};
         copyDraftTo(fields);
         return read(static_cast<const Transaction&>(fields));
@@ -156,39 +162,77 @@ public:
 
 private:
     friend struct OfxTransaction;
-    struct Draft {
-        std::optional<platform::Date> date;
-        double sum = 0;
+    // The fields the rows of a statement share, few different sets among them (the kind, the
+    // accounts and the currency): one copy for the rows given the same set while it is among the
+    // last few given on their thread. A set is never changed once made, so rows on other threads
+    // may hold it too.
+    struct SharedFields {
         std::shared_ptr<TransactionType> type;
         std::shared_ptr<Balance> cashFlow;
         std::shared_ptr<Balance> secondCashFlow;
+        std::shared_ptr<Currency> currency;
+    };
+    struct Draft {
+        platform::Date date;
+        double sum = 0;
+        // None while all four are none.
+        std::shared_ptr<const SharedFields> shared;
         std::shared_ptr<Categories> category;
         std::shared_ptr<Payee> payee;
-        std::shared_ptr<Currency> currency;
+        bool hasDate = false;
         bool typeGiven = false;
         bool imported = false;
         bool describedByMemo = false;
     };
-    // Most keys are held in the room of the fields, a longer one on its own.
+    // The transaction, made or given.
+    using Made = std::shared_ptr<Transaction>;
+    // Most keys (the books' keys are 36 characters) are held in the room of the fields, a longer
+    // one on its own. The transaction stays with the key until it is let go.
     struct StoredKey {
-        static constexpr std::size_t kHeld = 96;
+        static constexpr std::size_t kHeld = 39;
+        std::shared_ptr<Transaction> made;
+        std::shared_ptr<const std::string> longer;
         std::array<char, kHeld> held{};
         std::uint8_t size = 0;
-        std::shared_ptr<const std::string> longer;
     };
+    static_assert(sizeof(StoredKey) <= sizeof(Draft), "the key fits in the room of the fields");
+
     Draft* draft() const { return std::get_if<Draft>(&state_); }
-    void dropDraft() const {
-        if (draft())
-            state_ = std::monostate();
+    const std::shared_ptr<Transaction>& made() const {
+        if (const auto* made = std::get_if<Made>(&state_))
+            return *made;
+        if (const auto* key = std::get_if<StoredKey>(&state_))
+            return key->made;
+        return kNoTransaction;
+    }
+    // The row holds `transaction` (a stored key stays with it), none for null.
+    void setMade(std::shared_ptr<Transaction> transaction) const {
+        if (auto* key = std::get_if<StoredKey>(&state_))
+            key->made = std::move(transaction);
+        else if (transaction)
+            state_.emplace<Made>(std::move(transaction));
+        else
+            state_.emplace<std::monostate>();
     }
     const std::shared_ptr<Transaction>& make() const;
     // The draft's fields, but the description and the check number, into `into`.
     void copyDraftTo(Transaction& into) const;
+    const SharedFields& sharedFields() const {
+        const Draft* fields = draft();
+        return fields && fields->shared ? *fields->shared : kNoFields;
+    }
+    std::optional<platform::Date> madeDate() const;
+    // The draft's shared set with one field changed.
+    template <class Value>
+    void setShared(std::shared_ptr<Value> SharedFields::*field, std::shared_ptr<Value> value);
+
+    static inline const std::shared_ptr<Transaction> kNoTransaction{};
+    static inline const SharedFields kNoFields{};
 
     OfxTransaction* row_;
-    mutable std::shared_ptr<Transaction> made_;
-    // The fields while the transaction is not made, or the stored transaction's key.
-    mutable std::variant<std::monostate, Draft, StoredKey> state_;
+    // None, the fields while the transaction is not made, the transaction, or the stored
+    // transaction's key. The row's flags take the room after it (OfxTransaction).
+    [[no_unique_address]] mutable std::variant<std::monostate, Draft, Made, StoredKey> state_;
 };
 
 struct OfxTransaction {
@@ -211,10 +255,9 @@ struct OfxTransaction {
         transaction.startDraft();
     }
 
-    RowTransaction transaction{*this, Transaction::initClear()};
-    std::shared_ptr<Ofx> ofx = std::make_shared<Ofx>();
-    // The size of the statement amount in the statement account's currency.
-    double sum = 0;
+    // The flags below are declared next to it so that they take the room left at its end (an
+    // import holds a row per statement entry).
+    [[no_unique_address]] RowTransaction transaction{*this, Transaction::initClear()};
     // The entry's OFX key is already stored for the entry's account.
     bool isImported = false;
     bool isSelected = false;
@@ -229,6 +272,13 @@ private:
     friend class RowTransaction;
     // The entry's memo is the transaction's description (see fillDescription).
     bool memoHeldAsDescription_ = false;
+
+public:
+    std::shared_ptr<Ofx> ofx = std::make_shared<Ofx>();
+    // The size of the statement amount in the statement account's currency.
+    double sum = 0;
+
+private:
     // The books' key of the account the entry is keyed for, one text shared by every row keyed
     // for that account; null until the row is keyed (setPrimaryKeyForOfx).
     const std::string* keyAccount_ = nullptr;

@@ -1159,6 +1159,146 @@ TEST(OfxTransactionRow, DuplicatesReadNoneUntilGivenAndAreCopiedWithTheRow) {
     EXPECT_EQ(copy.confirmationObject(), b);
 }
 
+// The fields of new statement rows read what each row was given, whatever other rows were given
+// before or after (rows given the same kind, accounts and currency hold one set of them; more sets
+// than a thread keeps among its last ones), and the transaction made from a row holds them. The
+// row's flags keep their values through every state of its transaction, and a stored key of any
+// length reads back whole.
+TEST(OfxTransactionRow, ANewRowsFieldsReadWhatItWasGivenAndReachItsTransaction) {
+    std::vector<std::shared_ptr<TransactionType>> kinds;
+    for (std::int32_t identifier : {0, 1, 2}) {
+        kinds.push_back(std::make_shared<TransactionType>());
+        kinds.back()->setIdentifier(identifier);
+    }
+    std::vector<std::shared_ptr<Balance>> accounts;
+    for (int i = 0; i < 6; ++i)
+        accounts.push_back(std::make_shared<Balance>());
+    const auto euro = std::make_shared<Currency>();
+    const auto pound = std::make_shared<Currency>();
+    const auto food = std::make_shared<Categories>();
+    const auto shop = std::make_shared<Payee>();
+    struct Fields {
+        std::shared_ptr<TransactionType> kind;
+        std::shared_ptr<Balance> first, second;
+        std::shared_ptr<Currency> currency;
+        std::shared_ptr<Categories> category;
+        std::shared_ptr<Payee> payee;
+        std::optional<platform::Date> date;
+        double sum = 0;
+    };
+    // Rows 0-2 alike, then more different sets than are kept, with fields left none or given
+    // none again, and the kind given first or last.
+    std::vector<Fields> cases;
+    for (int i = 0; i < 40; ++i) {
+        Fields f;
+        f.kind = i % 7 == 6 ? nullptr : kinds[static_cast<std::size_t>(i < 3 ? 0 : i % 3)];
+        f.first = i % 5 == 4 ? nullptr : accounts[static_cast<std::size_t>(i < 3 ? 0 : i % 6)];
+        f.second = i >= 3 && i % 4 == 2 ? accounts[static_cast<std::size_t>((i + 1) % 6)] : nullptr;
+        f.currency = i < 3 ? euro : i % 3 == 1 ? pound : i % 9 == 8 ? nullptr : euro;
+        f.category = i % 2 ? food : nullptr;
+        f.payee = i % 3 ? shop : nullptr;
+        if (i % 8 != 5)
+            f.date = platform::Date(86400.0 * i);
+        f.sum = i % 10 == 7 ? -0.0 : 1.25 * i;
+        cases.push_back(f);
+    }
+    std::vector<std::shared_ptr<OfxTransaction>> rows;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Fields& f = cases[i];
+        auto row = std::make_shared<OfxTransaction>(OfxTransaction::NewStatementRow{},
+                                                    std::make_shared<Ofx>(std::string()));
+        RowTransaction& t = row->transaction;
+        if (i % 2)
+            t.setTransactionType(f.kind);
+        t.setCashFlow(accounts[5]);
+        t.setCashFlow(f.first);
+        t.setSecondCashFlow(accounts[4]);
+        t.setSecondCashFlow(f.second);
+        t.setCurrency(f.currency);
+        t.setCategory(f.category);
+        t.setPayee(f.payee);
+        t.setDate(f.date);
+        t.setSum(f.sum);
+        if (i % 2 == 0)
+            t.setTransactionType(f.kind);
+        row->isImported = i % 2;
+        row->isSelected = true;
+        row->isIncome = i % 3 == 0;
+        row->isRepeated = true;
+        row->editCash = i % 2 == 0;
+        rows.push_back(std::move(row));
+    }
+    // One row of a shared set changes; the others keep theirs.
+    rows[1]->transaction.setCashFlow(accounts[3]);
+    cases[1].first = accounts[3];
+    const auto flagsOf = [](const OfxTransaction& row) {
+        return std::vector<bool>{row.isImported, row.isSelected, row.isIncome, row.isRepeated,
+                                 row.editCash};
+    };
+    const auto expectFlags = [&](std::size_t i, const char* when) {
+        EXPECT_EQ(flagsOf(*rows[i]),
+                  (std::vector<bool>{i % 2 != 0, true, i % 3 == 0, true, i % 2 == 0}))
+            << "row " << i << " " << when;
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Fields& f = cases[i];
+        const RowTransaction& t = rows[i]->transaction;
+        ASSERT_TRUE(t.isDraft());
+        EXPECT_EQ(t.transactionType(), f.kind);
+        EXPECT_EQ(t.cashFlow(), f.first);
+        EXPECT_EQ(t.secondCashFlow(), f.second);
+        EXPECT_EQ(t.category(), f.category);
+        EXPECT_EQ(t.payee(), f.payee);
+        EXPECT_EQ(t.date(), f.date);
+        EXPECT_EQ(t.sum(), f.sum);
+        EXPECT_EQ(std::signbit(t.sum()), std::signbit(f.sum));
+        expectFlags(i, "as a draft");
+        const std::shared_ptr<Transaction> made = t.shared();
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(t.isDraft());
+        if (f.kind) {
+            EXPECT_EQ(made->transactionType(), f.kind);
+        }
+        EXPECT_EQ(made->cashFlow(), f.first);
+        EXPECT_EQ(made->secondCashFlow(), f.second);
+        EXPECT_EQ(static_cast<const BaseModelObject&>(*made).currency(), f.currency);
+        EXPECT_EQ(made->category(), f.category);
+        EXPECT_EQ(made->payee(), f.payee);
+        EXPECT_EQ(made->date(), f.date);
+        EXPECT_EQ(made->sum(), f.sum);
+        EXPECT_EQ(t.cashFlow(), f.first);
+        expectFlags(i, "made");
+    }
+    const std::vector<std::size_t> keyLengths = {1, 36, 38, 39, 40, 120};
+    for (std::size_t i = 0; i < keyLengths.size(); ++i) {
+        SCOPED_TRACE(keyLengths[i]);
+        OfxTransaction& row = *rows[i];
+        std::string key(keyLengths[i], 'k');
+        key.front() = 'A';
+        key.back() = 'Z';
+        const auto made = row.transaction.shared();
+        row.setStoredTransactionKey(key);
+        EXPECT_TRUE(row.transaction == made);
+        EXPECT_EQ(row.storedTransactionKey(), key);
+        expectFlags(i, "with a stored key");
+        OfxTransaction copy(row);
+        row.transaction.reset();
+        EXPECT_FALSE(row.transaction);
+        EXPECT_EQ(row.storedTransactionKey(), key);
+        EXPECT_TRUE(copy.transaction == made);
+        EXPECT_EQ(copy.storedTransactionKey(), key);
+        expectFlags(i, "let go");
+        row.transaction = made;
+        row.setStoredTransactionKey({});
+        EXPECT_TRUE(row.transaction == made);
+        EXPECT_EQ(row.storedTransactionKey(), "");
+        row.transaction.startDraft();
+        EXPECT_TRUE(row.transaction.isDraft());
+        expectFlags(i, "a draft again");
+    }
+}
+
 TEST_F(OfxImportTest, EntriesWithoutAFitidAreEachImportedOnce) {
     const std::vector<StatementEntry> coffees = {
         {"20240110", "-3.20", "", "COFFEE", "DEBIT", "CORNER CAFE"},
