@@ -52,7 +52,10 @@ void Statement::finalize() {
     if (cacheSlot_ != nullptr && state_->isCurrent(generation_) &&
         state_->cachedStatementCount < detail::ConnectionState::kCacheLimit) {
         sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
+        // The next user finds no value of this one's (nor a pointer into its texts); a
+        // statement without parameters has none to clear (SAVEPOINT, RELEASE: two per save).
+        if (sqlite3_bind_parameter_count(stmt) > 0)
+            sqlite3_clear_bindings(stmt);
         cacheSlot_->push_back(stmt);
         ++state_->cachedStatementCount;
     } else {
