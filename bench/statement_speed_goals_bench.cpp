@@ -11,7 +11,8 @@
 //    the import alone added at its peak over what the parse left (`import_own_peak_mb`), the
 //    most SQLite's allocator held during the import (`sqlite_peak_mb`: the page caches, statements
 //    and schemas), each over what the process held before the parse, the peak's ratio to the
-//    smaller size's and the time's growth per tenfold of entries, each beside its goal; and in
+//    smaller size's (its goal at 100,000 against 10,000) and the time's growth per tenfold of
+//    entries beside its goal (and the thread's CPU time's, `cpu_per_tenfold`); and in
 //    turns with it its floor (`floor_ms`): raw SQLite inserting the rows that import added, table
 //    by table in parts of the same size and with the same page cache, into a copy of the profile
 //    taken before it, with that floor's own growth per tenfold beside the engine's;
@@ -90,9 +91,14 @@ double threadCpuMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// Of an even count, the mean of the two middle values (not the upper one: with two runs that
+// would be the slower).
 double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // A folder of this process for the statement files and the fresh profiles; the documents folder.
@@ -497,6 +503,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     // The medians and peaks of the sizes run before, for the growth figures.
     struct Earlier {
         double ms;
+        double cpuMs;
         double peakMb;
         double floorMs;
     };
@@ -600,21 +607,31 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     // Against the largest smaller size run before: the peak's ratio and the time's per tenfold.
     if (auto smaller = earlier.lower_bound(entries); smaller != earlier.begin()) {
         --smaller;
-        const auto [smallerMs, smallerPeakMb, smallerFloorMs] = smaller->second;
+        const auto [smallerMs, smallerCpuMs, smallerPeakMb, smallerFloorMs] = smaller->second;
         const double peakGrowth = smallerPeakMb > 0 ? peakMb / smallerPeakMb : 0;
         const double tenfolds = std::log10(static_cast<double>(entries) / smaller->first);
         const double timeGrowth =
             smallerMs > 0 ? std::pow(median(times) / smallerMs, 1 / tenfolds) : 0;
         state.counters["floor_per_tenfold"] =
             smallerFloorMs > 0 ? std::pow(floorMs / smallerFloorMs, 1 / tenfolds) : 0;
+        // The thread's own time grows alike when the machine's load does not change between sizes.
+        state.counters["cpu_per_tenfold"] =
+            smallerCpuMs > 0 ? std::pow(median(cpuTimes) / smallerCpuMs, 1 / tenfolds) : 0;
         state.counters["peak_growth"] = peakGrowth;
-        state.counters["peak_growth_goal"] = kImportPeakGrowthGoal;
         state.counters["time_per_tenfold"] = timeGrowth;
         state.counters["time_per_tenfold_goal"] = kImportTimeGrowthGoal;
+        // The peak's goal is the ratio of 100,000 entries to 10,000; from 100,000 to 400,000 the
+        // rows the parse holds grow with the entries, and only the time has a goal.
+        const bool peakHasGoal = entries == 100'000 && smaller->first == 10'000;
+        if (peakHasGoal)
+            state.counters["peak_growth_goal"] = kImportPeakGrowthGoal;
         state.counters["growth_within_goal"] =
-            peakGrowth <= kImportPeakGrowthGoal && timeGrowth <= kImportTimeGrowthGoal ? 1 : 0;
+            (!peakHasGoal || peakGrowth <= kImportPeakGrowthGoal) &&
+                    timeGrowth <= kImportTimeGrowthGoal
+                ? 1
+                : 0;
     }
-    earlier[entries] = {median(times), peakMb, floorMs};
+    earlier[entries] = {median(times), median(cpuTimes), peakMb, floorMs};
 }
 BENCHMARK(BM_ImportThroughTheEngine)
     ->ArgName("entries")
