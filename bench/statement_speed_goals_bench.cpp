@@ -16,6 +16,9 @@
 //    turns with it its floor (`floor_ms`): raw SQLite inserting the rows that import added, table
 //    by table in parts of the same size and with the same page cache, into a copy of the profile
 //    taken before it, with that floor's own growth per tenfold beside the engine's;
+//  - BM_ImportGrowthInTurns: that import's growth per tenfold from 10,000 to 100,000 entries and
+//    from 100,000 to 400,000 measured in rounds that run both sizes in turn (goal: 11), and its
+//    floor's;
 //  - BM_MainQueuePostsOfTheImport: the items that import gives the main queue when it runs on a
 //    worker as in the program, per imported row (goal: 0.01);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
@@ -233,6 +236,14 @@ struct PreparedImport {
           files(profile->store->getLogicForType<ledrix::OfxFile>()), parser(parseFile(file)) {
         if (parser)
             parser->selectAll();
+    }
+
+    // Every selected row imported, as the import screen's Import button does.
+    ledrix::OfxImportResult import() {
+        return files->importArray(parser->transactions(), false, platform::Date::now(),
+                                  parser->balance(), parser->accountId(),
+                                  parser->availableBalanceDate(), parser->availableBalanceSum(),
+                                  parser->availableBalanceKind());
     }
 };
 
@@ -528,7 +539,6 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
             break;
         }
         auto& profile = prepared.profile;
-        auto& files = prepared.files;
         auto& parser = prepared.parser;
         ImportFloor floor(profile->store->databasePath(), workFolder() / (profileName + "-floor"));
         const std::size_t mappedBefore = profile->store->identityMapSize();
@@ -548,10 +558,7 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         state.ResumeTiming();
         const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
-        const ledrix::OfxImportResult result = files->importArray(
-            parser->transactions(), false, platform::Date::now(), parser->balance(),
-            parser->accountId(), parser->availableBalanceDate(), parser->availableBalanceSum(),
-            parser->availableBalanceKind());
+        const ledrix::OfxImportResult result = prepared.import();
         platform::RunLoop::main().runUntilIdle();
         const double ms = millisecondsSince(start);
         cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
@@ -642,6 +649,79 @@ BENCHMARK(BM_ImportThroughTheEngine)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The engine import's growth per tenfold of entries measured in turns: rounds that each import the
+// smaller and the larger statement one right after the other (in alternating order), each into a
+// fresh profile, the growth taken within a round, and the median of the rounds given; beside it
+// its floor's (raw SQLite inserting the rows each import added, as above, right after it). A
+// shared machine whose speed drifts over minutes moves both imports of a round alike, where the
+// sizes run one after the other above each see another speed.
+void BM_ImportGrowthInTurns(benchmark::State& state) {
+    const int sizes[2] = {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+    const double tenfolds = std::log10(static_cast<double>(sizes[1]) / sizes[0]);
+    std::vector<double> growths, cpuGrowths, floorGrowths;
+    int round = 0;
+    for (auto _ : state) {
+        double ms[2] = {0, 0}, cpuMs[2] = {0, 0}, floorMs[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + round) % 2;
+            const int entries = sizes[which];
+            PreparedImport prepared("turns-" + std::to_string(entries) + "-" +
+                                        std::to_string(round),
+                                    statementFile(entries),
+                                    bench::cachedStatement(entries, bench::StatementForm::sgml,
+                                                           true)
+                                        .accountId);
+            if (!prepared.parser) {
+                state.SkipWithError("the statement could not be parsed");
+                return;
+            }
+            const std::string databasePath = prepared.profile->store->databasePath();
+            ImportFloor floor(databasePath,
+                              workFolder() / ("turns-" + std::to_string(entries) + "-floor"));
+            ::malloc_trim(0);
+            const double cpuStart = threadCpuMilliseconds();
+            const auto start = Clock::now();
+            const ledrix::OfxImportResult result = prepared.import();
+            platform::RunLoop::main().runUntilIdle();
+            ms[which] = millisecondsSince(start);
+            cpuMs[which] = threadCpuMilliseconds() - cpuStart;
+            if (!result.ok || result.added != entries) {
+                state.SkipWithError("not every entry was imported");
+                return;
+            }
+            const std::size_t parts = (static_cast<std::size_t>(entries) +
+                                       ledrix::OfxFileLogic::kRowsPerSavepoint - 1) /
+                                      ledrix::OfxFileLogic::kRowsPerSavepoint;
+            floorMs[which] = floor.insertRowsAddedIn(databasePath, parts,
+                                                     ledrix::OfxFileLogic::kBatchPageCacheKiB);
+            if (floorMs[which] < 0) {
+                state.SkipWithError("the raw-SQLite floor could not insert the imported rows");
+                return;
+            }
+        }
+        ++round;
+        state.SetIterationTime((ms[0] + ms[1]) / 1000);
+        growths.push_back(std::pow(ms[1] / ms[0], 1 / tenfolds));
+        cpuGrowths.push_back(std::pow(cpuMs[1] / cpuMs[0], 1 / tenfolds));
+        floorGrowths.push_back(std::pow(floorMs[1] / floorMs[0], 1 / tenfolds));
+    }
+    const double growth = median(growths);
+    state.counters["time_per_tenfold"] = growth;
+    state.counters["fastest_round"] = *std::min_element(growths.begin(), growths.end());
+    state.counters["slowest_round"] = *std::max_element(growths.begin(), growths.end());
+    state.counters["cpu_per_tenfold"] = median(cpuGrowths);
+    state.counters["floor_per_tenfold"] = median(floorGrowths);
+    state.counters["time_per_tenfold_goal"] = kImportTimeGrowthGoal;
+    state.counters["within_goal"] = growth <= kImportTimeGrowthGoal ? 1 : 0;
+}
+BENCHMARK(BM_ImportGrowthInTurns)
+    ->ArgNames({"smaller", "larger"})
+    ->Args({10'000, 100'000})
+    ->Args({100'000, 400'000})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The items the import gives the main queue, each of which wakes the main thread and redraws the
 // screens: the batch import run on a worker, as the import screen runs it, and the main queue
 // drained afterwards. Goal: at most one item per hundred imported rows.
@@ -660,17 +740,11 @@ void BM_MainQueuePostsOfTheImport(benchmark::State& state) {
             break;
         }
         auto& profile = prepared.profile;
-        auto& files = prepared.files;
         auto& parser = prepared.parser;
         platform::RunLoop::main().runUntilIdle();
         const std::uint64_t before = platform::Queue::mainQueuePostCount();
         ledrix::OfxImportResult result;
-        std::thread worker([&] {
-            result = files->importArray(
-                parser->transactions(), false, platform::Date::now(), parser->balance(),
-                parser->accountId(), parser->availableBalanceDate(), parser->availableBalanceSum(),
-                parser->availableBalanceKind());
-        });
+        std::thread worker([&] { result = prepared.import(); });
         worker.join();
         posts = platform::Queue::mainQueuePostCount() - before;
         platform::RunLoop::main().runUntilIdle();
