@@ -4,7 +4,7 @@
 //  - BM_ReadStatementFile: readOfxStatementFile in process (normalise, scan, dates, entries);
 //  - BM_ParseIntoAFreshProfile: OfxFileParser::parse of the file for the checking account of a
 //    new, nearly empty profile (account choice, rows, payees, categories, duplicate analysis);
-//  - BM_ImportThroughTheEngine: the batch import of every selectable row of that parse
+//  - BM_ImportThroughTheEngine (run first): the batch import of every selectable row of that parse
 //    (OfxFileLogic::importArray, as the import screen's Import button runs it), also at 400,000
 //    entries; with the peak memory of the parse and the import (`import_peak_mb`), what the
 //    parse alone held at its peak (`parse_peak_mb`) and when the import began (`parsed_mb`), what
@@ -172,13 +172,6 @@ void BM_ReadStatementFile(benchmark::State& state) {
         state.SkipWithError("entries were lost");
     reportGoal(state, times, cpuTimes, kReadGoal);
 }
-BENCHMARK(BM_ReadStatementFile)
-    ->ArgName("entries")
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 // A new profile as a first import finds it: a few accounts, categories and payees, no entries of
 // the statement; its checking account carries the statement's account number.
@@ -277,13 +270,6 @@ void BM_ParseIntoAFreshProfile(benchmark::State& state) {
     }
     reportGoal(state, times, cpuTimes, kParseGoal);
 }
-BENCHMARK(BM_ParseIntoAFreshProfile)
-    ->ArgName("entries")
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 // The raw-SQLite floor of an import: the rows the import added to each table (rowid above what the
 // copy taken before it holds) inserted again with plain prepared statements into that copy, in as
@@ -640,12 +626,29 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
     }
     earlier[entries] = {median(times), median(cpuTimes), peakMb, floorMs};
 }
+// Registered before the others, so that it runs first: its peaks count from what the process
+// holds before each parse, and the heap that earlier benchmarks leave behind (freed, but in pages
+// still partly in use) would take part of the parse's and import's memory without raising it.
 BENCHMARK(BM_ImportThroughTheEngine)
     ->ArgName("entries")
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(400'000)
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStatementFile)
+    ->ArgName("entries")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseIntoAFreshProfile)
+    ->ArgName("entries")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
