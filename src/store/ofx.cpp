@@ -1,8 +1,8 @@
 #include "store/ofx.h"
 
-#include <algorithm>
+#include "store/recently_given.h"
+
 #include <type_traits>
-#include <vector>
 
 namespace ledrix {
 
@@ -26,15 +26,12 @@ template <class Value> void Ofx::setShared(Value SharedFacts::*field, Value valu
         return same(kept, &SharedFacts::trnType) && same(kept, &SharedFacts::hasDate) &&
                same(kept, &SharedFacts::trType) && same(kept, &SharedFacts::accountId);
     };
-    // The sets given last on this thread, the latest first: a statement's entries alternate
-    // between a few types of one account id.
-    constexpr std::size_t kKept = 16;
-    thread_local std::vector<SharedRef> recent;
-    const auto found = std::find_if(recent.begin(), recent.end(),
-                                    [&](const SharedRef& kept) { return wanted(*kept.get()); });
-    if (found != recent.end()) {
-        std::rotate(recent.begin(), found, found + 1);
-        shared_ = recent.front();
+    // The sets given last on this thread: a statement's entries alternate between a few types of
+    // one account id.
+    thread_local RecentlyGiven<SharedRef, 16> recent;
+    if (const SharedRef* kept =
+            recent.find([&](const SharedRef& candidate) { return wanted(*candidate.get()); })) {
+        shared_ = *kept;
         return;
     }
     SharedFacts made = now;
@@ -48,12 +45,8 @@ template <class Value> void Ofx::setShared(Value SharedFacts::*field, Value valu
     // file holds.
     constexpr std::size_t kSharedTextsAtMost = 256;
     const SharedFacts& facts = *texts.get();
-    if ((facts.accountId ? facts.accountId->size() : 0) + facts.trType.size() <=
-        kSharedTextsAtMost) {
-        if (recent.size() == kKept)
-            recent.pop_back();
-        recent.insert(recent.begin(), texts);
-    }
+    if ((facts.accountId ? facts.accountId->size() : 0) + facts.trType.size() <= kSharedTextsAtMost)
+        recent.add(texts);
     shared_ = std::move(texts);
 }
 

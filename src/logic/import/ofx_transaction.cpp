@@ -5,6 +5,7 @@
 #include "logic/transactions/transaction_logic.h"
 #include "store/balance.h"
 #include "store/open_data_store.h"
+#include "store/recently_given.h"
 #include "store/settings_handler.h"
 #include "store/stored_date.h"
 #include "store/transaction_type.h"
@@ -94,21 +95,16 @@ void RowTransaction::setShared(std::shared_ptr<Value> SharedFields::*field,
         std::array<const void*, 4> key;
         std::shared_ptr<const SharedFields> set;
     };
-    constexpr std::size_t kKept = 16;
-    thread_local std::vector<Kept> recent;
-    const auto found = std::find_if(recent.begin(), recent.end(),
-                                    [&](const Kept& kept) { return kept.key == key; });
-    if (found != recent.end()) {
-        std::rotate(recent.begin(), found, found + 1);
-        fields.shared = recent.front().set;
+    thread_local RecentlyGiven<Kept, 16> recent;
+    if (const Kept* kept =
+            recent.find([&](const Kept& candidate) { return candidate.key == key; })) {
+        fields.shared = kept->set;
         return;
     }
     SharedFields wanted = now;
     wanted.*field = std::move(value);
     auto made = std::make_shared<const SharedFields>(std::move(wanted));
-    if (recent.size() == kKept)
-        recent.pop_back();
-    recent.insert(recent.begin(), Kept{key, made});
+    recent.add(Kept{key, made});
     fields.shared = std::move(made);
 }
 
