@@ -5,22 +5,23 @@
 //  - BM_ParseIntoAFreshProfile: OfxFileParser::parse of the file for the checking account of a
 //    new, nearly empty profile (account choice, rows, payees, categories, duplicate analysis);
 //  - BM_ImportThroughTheEngine (run first): the batch import of every selectable row of that parse
-//    (OfxFileLogic::importArray, as the import screen's Import button runs it), also at 400,000
-//    entries; with the peak memory of the parse and the import (`import_peak_mb`), what the
-//    parse alone held at its peak (`parse_peak_mb`) and when the import began (`parsed_mb`), what
-//    the import alone added at its peak over what the parse left (`import_own_peak_mb`), the
-//    most SQLite's allocator held during the import (`sqlite_peak_mb`: the page caches, statements
-//    and schemas), each over what the process held before the parse, the peak's ratio to the
-//    smaller size's (its goal at 100,000 against 10,000) and the time's growth per tenfold of
-//    entries beside its goal (and the thread's CPU time's, `cpu_per_tenfold`); and in
-//    turns with it its floor (`floor_ms`): raw SQLite inserting the rows that import added, table
-//    by table in parts of the same size and with the same page cache, into a copy of the profile
-//    taken before it, with that floor's own growth per tenfold beside the engine's;
+//    (OfxFileLogic::importArray on a serial worker queue, as the import screen's Import button runs
+//    it), also at 400,000 entries; with the peak memory of the parse and the import
+//    (`import_peak_mb`), what the parse alone held at its peak (`parse_peak_mb`) and when the
+//    import began (`parsed_mb`), what the import alone added at its peak over what the parse left
+//    (`import_own_peak_mb`), the most SQLite's allocator held during the import (`sqlite_peak_mb`:
+//    the page caches, statements and schemas), each over what the process held before the parse,
+//    the peak's ratio to the smaller size's (its goal at 100,000 against 10,000) and the time's
+//    growth per tenfold of entries beside its goal (and the import thread's CPU time's,
+//    `cpu_per_tenfold`); and in turns with it its floor (`floor_ms`): raw SQLite inserting the rows
+//    that import added, table by table in parts of the same size and with the same page cache, into
+//    a copy of the profile taken before it, with that floor's own growth per tenfold beside the
+//    engine's;
 //  - BM_ImportGrowthInTurns: that import's growth per tenfold from 10,000 to 100,000 entries and
 //    from 100,000 to 400,000 measured in rounds that run both sizes in turn (goal: 11), and its
 //    floor's;
-//  - BM_MainQueuePostsOfTheImport: the items that import gives the main queue when it runs on a
-//    worker as in the program, per imported row (goal: 0.01);
+//  - BM_MainQueuePostsOfTheImport: the items that import gives the main queue, per imported row
+//    (goal: 0.01);
 //  - BM_ReaderAgainstOfxdump: on the 10,000-entry file, the reader in process against the whole
 //    run of Debian's ofxdump (package ofx), alternately, and their ratio.
 //  - BM_ImportThroughTheProgram: on the 10,000-entry file, the import in the headless program
@@ -63,7 +64,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -231,13 +231,29 @@ struct PreparedImport {
             parser->selectAll();
     }
 
-    // Every selected row imported, as the import screen's Import button does.
+    // Every selected row imported, as the import screen's Import button does: on a serial queue
+    // of the worker pool (the screen's load queue), not on the thread that parsed the statement.
+    // In the program the parse runs on the main queue; had the import shared the parse's thread,
+    // its allocations would come from the holes the parse left in that thread's heap, which cost
+    // malloc more the more rows the parse held (up to a quarter of the import's time at 400,000
+    // entries, where a heap of its own kept it near a seventh).
     ledrix::OfxImportResult import() {
-        return files->importArray(parser->transactions(), false, platform::Date::now(),
-                                  parser->balance(), parser->accountId(),
-                                  parser->availableBalanceDate(), parser->availableBalanceSum(),
-                                  parser->availableBalanceKind());
+        ledrix::OfxImportResult result;
+        importQueue->sync([&] {
+            const double cpuStart = threadCpuMilliseconds();
+            result = files->importArray(
+                parser->transactions(), false, platform::Date::now(), parser->balance(),
+                parser->accountId(), parser->availableBalanceDate(), parser->availableBalanceSum(),
+                parser->availableBalanceKind());
+            importCpuMs = threadCpuMilliseconds() - cpuStart;
+        });
+        return result;
     }
+    // The CPU time of the last import's thread.
+    double importCpuMs = 0;
+
+private:
+    std::shared_ptr<platform::Queue> importQueue = platform::Queue::makeSerial("bench.import");
 };
 
 void BM_ParseIntoAFreshProfile(benchmark::State& state) {
@@ -542,12 +558,11 @@ void BM_ImportThroughTheEngine(benchmark::State& state) {
         const std::size_t residentAtImport = bench::residentBytes();
         const bool ownPeakReadable = bench::resetPeakResident();
         state.ResumeTiming();
-        const double cpuStart = threadCpuMilliseconds();
         const auto start = Clock::now();
         const ledrix::OfxImportResult result = prepared.import();
         platform::RunLoop::main().runUntilIdle();
         const double ms = millisecondsSince(start);
-        cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        cpuTimes.push_back(prepared.importCpuMs);
         state.SetIterationTime(ms / 1000);
         times.push_back(ms);
         added = result.added;
@@ -668,12 +683,10 @@ void BM_ImportGrowthInTurns(benchmark::State& state) {
         for (int turn = 0; turn < 2; ++turn) {
             const int which = (turn + round) % 2;
             const int entries = sizes[which];
-            PreparedImport prepared("turns-" + std::to_string(entries) + "-" +
-                                        std::to_string(round),
-                                    statementFile(entries),
-                                    bench::cachedStatement(entries, bench::StatementForm::sgml,
-                                                           true)
-                                        .accountId);
+            PreparedImport prepared(
+                "turns-" + std::to_string(entries) + "-" + std::to_string(round),
+                statementFile(entries),
+                bench::cachedStatement(entries, bench::StatementForm::sgml, true).accountId);
             if (!prepared.parser) {
                 state.SkipWithError("the statement could not be parsed");
                 return;
@@ -682,19 +695,18 @@ void BM_ImportGrowthInTurns(benchmark::State& state) {
             ImportFloor floor(databasePath,
                               workFolder() / ("turns-" + std::to_string(entries) + "-floor"));
             ::malloc_trim(0);
-            const double cpuStart = threadCpuMilliseconds();
             const auto start = Clock::now();
             const ledrix::OfxImportResult result = prepared.import();
             platform::RunLoop::main().runUntilIdle();
             ms[which] = millisecondsSince(start);
-            cpuMs[which] = threadCpuMilliseconds() - cpuStart;
+            cpuMs[which] = prepared.importCpuMs;
             if (!result.ok || result.added != entries) {
                 state.SkipWithError("not every entry was imported");
                 return;
             }
-            const std::size_t parts = (static_cast<std::size_t>(entries) +
-                                       ledrix::OfxFileLogic::kRowsPerSavepoint - 1) /
-                                      ledrix::OfxFileLogic::kRowsPerSavepoint;
+            const std::size_t parts =
+                (static_cast<std::size_t>(entries) + ledrix::OfxFileLogic::kRowsPerSavepoint - 1) /
+                ledrix::OfxFileLogic::kRowsPerSavepoint;
             floorMs[which] = floor.insertRowsAddedIn(databasePath, parts,
                                                      ledrix::OfxFileLogic::kBatchPageCacheKiB);
             if (floorMs[which] < 0) {
@@ -726,8 +738,8 @@ BENCHMARK(BM_ImportGrowthInTurns)
     ->Unit(benchmark::kMillisecond);
 
 // The items the import gives the main queue, each of which wakes the main thread and redraws the
-// screens: the batch import run on a worker, as the import screen runs it, and the main queue
-// drained afterwards. Goal: at most one item per hundred imported rows.
+// screens: the batch import (on its worker queue) and the main queue drained afterwards. Goal: at
+// most one item per hundred imported rows.
 void BM_MainQueuePostsOfTheImport(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     const std::string name = statementFile(entries);
@@ -746,9 +758,7 @@ void BM_MainQueuePostsOfTheImport(benchmark::State& state) {
         auto& parser = prepared.parser;
         platform::RunLoop::main().runUntilIdle();
         const std::uint64_t before = platform::Queue::mainQueuePostCount();
-        ledrix::OfxImportResult result;
-        std::thread worker([&] { result = prepared.import(); });
-        worker.join();
+        const ledrix::OfxImportResult result = prepared.import();
         posts = platform::Queue::mainQueuePostCount() - before;
         platform::RunLoop::main().runUntilIdle();
         added = result.added;
