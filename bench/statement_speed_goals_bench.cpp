@@ -233,10 +233,10 @@ struct PreparedImport {
 
     // Every selected row imported, as the import screen's Import button does: on a serial queue
     // of the worker pool (the screen's load queue), not on the thread that parsed the statement.
-    // In the program the parse runs on the main queue; had the import shared the parse's thread,
-    // its allocations would come from the holes the parse left in that thread's heap, which cost
-    // malloc more the more rows the parse held (up to a quarter of the import's time at 400,000
-    // entries, where a heap of its own kept it near a seventh).
+    // In the program the parse runs on the main queue. On the parse's thread the import's
+    // allocations came from the holes the parse left in that thread's heap: malloc's share of the
+    // import rose from a seventh to a quarter over its first 100,000 rows, so the larger
+    // statements paid more per row.
     ledrix::OfxImportResult import() {
         ledrix::OfxImportResult result;
         importQueue->sync([&] {
