@@ -414,6 +414,49 @@ private:
     std::optional<Statement> division_;
 };
 
+// The place of a row's type key among the types counted (their count when it is none of them).
+// A key matches a type as SQL's `=` matches a text column with a text: only a text value, equal
+// byte for byte; a key listed twice is the place of its first listing.
+class BudgetRowTypes {
+public:
+    explicit BudgetRowTypes(const std::vector<std::pair<std::string, bool>>& types)
+        : count_(types.size()) {
+        for (std::size_t type = 0; type < types.size(); ++type) {
+            const std::string& key = types[type].first;
+            if (std::none_of(keys_.begin(), keys_.end(),
+                             [&](const auto& known) { return known.first == key; })) {
+                keys_.emplace_back(key, type);
+            }
+        }
+    }
+
+    std::size_t typeOf(sqlite3_value* value) const {
+        if (sqlite3_value_type(value) != SQLITE_TEXT) {
+            return count_;
+        }
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+        const std::string_view key(data ? data : "",
+                                   static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        // Rows mostly come in runs of one type: the key found last is tried first.
+        if (last_ < keys_.size() && keys_[last_].first == key) {
+            return keys_[last_].second;
+        }
+        for (std::size_t at = 0; at < keys_.size(); ++at) {
+            if (keys_[at].first == key) {
+                last_ = at;
+                return keys_[at].second;
+            }
+        }
+        return count_;
+    }
+
+private:
+    std::size_t count_;
+    // Each distinct key with the place of its first listing.
+    std::vector<std::pair<std::string, std::size_t>> keys_;
+    mutable std::size_t last_ = 0;
+};
+
 // The rows of every window and both directions in one statement over the span of the windows,
 // read by date (the date index reads the table's pages in turn, once). Each window's rows are
 // kept by type and folded when the read has passed its last day, type by type in the order of
@@ -502,35 +545,23 @@ BudgetRowsOfWindows readBudgetWindowsRows(BaseProvider& store,
     // An account whose currency row is missing counts in the default currency, as the account
     // record reads it.
     BudgetAccountRates rates(store, defaultRate);
-    std::vector<std::string> typeKeys;
-    for (const auto& [key, isIncome] : types) {
-        typeKeys.push_back(key);
-    }
-    // The type is only tested, so the date index leads the read; each row's type comes as its
-    // place in `types`.
+    // The type is only tested, so the date index leads the read; each row's type is told from
+    // its key here, as the statement's `=` would tell it (a text equal byte for byte), which
+    // spares the statement a comparison per type and row.
+    const BudgetRowTypes rowTypes(types);
     BoundParameters parameters;
-    std::string typeNumber = "CASE `transactionTypePrimaryKey`";
-    for (std::size_t type = 0; type < typeCount; ++type) {
-        typeNumber += " WHEN ? THEN " + std::to_string(type);
-        parameters.add(typeKeys[type]);
-    }
-    typeNumber += " END";
     parameters.add(*std::min_element(firsts.begin(), firsts.end()));
     parameters.add(*std::max_element(lasts.begin(), lasts.end()));
-    const std::string typeMarks = parameters.placeholders(typeKeys);
     Statement statement = store.prepareStatement(
-        "SELECT " + typeNumber +
-        ", `date`, `categoryPrimaryKey`, `cashFlowPrimaryKey`, `sum` FROM `transactions` WHERE "
-        "`isDeleted`=0 AND `transactionClassType` IN (0, 3) AND `date`>=? AND `date`<=? AND "
-        "+`transactionTypePrimaryKey` IN (" +
-        typeMarks + ") ORDER BY `date`, `rowid`");
+        "SELECT `transactionTypePrimaryKey`, `date`, `categoryPrimaryKey`, `cashFlowPrimaryKey`, "
+        "`sum` FROM `transactions` WHERE `isDeleted`=0 AND `transactionClassType` IN (0, 3) AND "
+        "`date`>=? AND `date`<=? ORDER BY `date`, `rowid`");
     parameters.bindTo(statement);
     sqlite3_stmt* handle = statement.handle();
     // The row's columns are read through their values: a value's accessors take no lock, where
     // each column accessor takes the connection's; none of them converts a value in place.
     while (store.sqlite3Step(statement) == SQLITE_ROW) {
-        const auto type =
-            static_cast<std::size_t>(sqlite3_value_int(sqlite3_column_value(handle, 0)));
+        const std::size_t type = rowTypes.typeOf(sqlite3_column_value(handle, 0));
         if (type >= typeCount) {
             continue;
         }

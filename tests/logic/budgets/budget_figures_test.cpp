@@ -277,6 +277,13 @@ TEST_F(FiguresTest, BudgetListsReadTogetherCountTheRowsOfEachWindow) {
     addTransaction(2, 64, local(2013, 5, 6), wallet, power->primaryKey());
     addTransaction(0, 32, local(2013, 5, 7), wallet, power->primaryKey(), setDeleted);
     addTransaction(0, 16, local(2013, 5, 8), wallet, fuel->primaryKey(), setPlanned);
+    // An expense whose type key is held as a blob: SQL finds no type's key equal to it.
+    Statement asBlob = store->prepareUncachedStatement(
+        "UPDATE `transactions` SET `transactionTypePrimaryKey`=CAST(`transactionTypePrimaryKey` "
+        "AS BLOB) WHERE `primaryKey`=?");
+    sqliteBindValues(asBlob,
+                     {addTransaction(0, 128, local(2013, 5, 9), wallet, fuel->primaryKey())});
+    ASSERT_EQ(store->sqlite3Step(asBlob), SQLITE_DONE);
     // Counted.
     addTransaction(0, 1, local(2013, 5, 1), wallet, power->primaryKey());
     addTransaction(3, 0.5, local(2013, 5, 31, 23, 59, 59), wallet, power->primaryKey());
