@@ -113,7 +113,7 @@ public:
     virtual std::string databasePath() const { return {}; }
 
     // The most memory the connection keeps of the books' pages (SQLite's own default is 2 MB).
-    static constexpr std::int64_t kPageCacheKiB = 16 * 1024;
+    static constexpr std::int64_t kPageCacheKiB = 8 * 1024;
 
     // Opens the connection to databasePath() (a missing file is created). True when open.
     bool initializeDatabase();
