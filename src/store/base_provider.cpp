@@ -217,16 +217,6 @@ bool BaseProvider::openConnection(int flags) {
         return false;
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds_);
-    // The budget tab, the registers and the reports read the transactions table whole, over and
-    // over. With SQLite's default cache the table of a book of 10,000 transactions (3 MB) no
-    // longer fits, and every pass reads each of its pages from the file again; this one keeps it
-    // and the indexes those reads use between passes. A larger one would cost saves more: at
-    // some commits SQLite walks a share of its cache that grows with the cache's size (a save
-    // took 2% more instructions with 8 MiB than with 2 MB, 4% more with 16 MiB). Pages are taken
-    // as reads need them, so a small book holds little. A pragma takes no bound parameter: the
-    // value is ours.
-    const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(kPageCacheKiB);
-    sqlite3_exec(database, cacheSize.c_str(), nullptr, nullptr, nullptr);
     sqlite3_extended_result_codes(database, 0);
     sqlite3_update_hook(database, &countRowWrite, state_.get());
     sqlite3_rollback_hook(database, &countRollback, state_.get());

@@ -112,9 +112,6 @@ public:
     // Full path of the store's database file; each store overrides it.
     virtual std::string databasePath() const { return {}; }
 
-    // The most memory the connection keeps of the books' pages (SQLite's own default is 2 MB).
-    static constexpr std::int64_t kPageCacheKiB = 8 * 1024;
-
     // Opens the connection to databasePath() (a missing file is created). True when open.
     bool initializeDatabase();
     // Opens the file read-write without creating it; used for files that must already exist.

@@ -314,15 +314,14 @@ OfxImportResult OfxFileLogic::importArray(Rows& rows, bool replace, platform::Da
         return result;
     }
     std::lock_guard serialised(batchMutex_);
-    // The page cache the batches need, whatever the connection's own size. It is bounded: it is
-    // memory the import holds beside the statement's rows. With 64 MiB a 100,000-entry import into
-    // a fresh profile peaked about 50 MB higher and was not measurably faster (its thread's CPU
-    // time was 16 to 25 s with either size on a loaded machine): each part's pages are written at
-    // its commit whatever the cache holds. The rows' new keys are time-ordered and their dates
-    // follow the statement, so the key B-trees and the date indexes take them at their ends, on
-    // pages already cached: the raw inserts of 100,000 rows took the same time with 4 to 64 MiB.
-    // What stays random is the bank's own FITID order (the `ofx` keys, their change records and
-    // `transactions_ofx`).
+    // A larger page cache while the batches run. It is bounded: it is memory the import holds
+    // beside the statement's rows. With 64 MiB a 100,000-entry import into a fresh profile peaked
+    // about 50 MB higher and was not measurably faster (its thread's CPU time was 16 to 25 s with
+    // either size on a loaded machine): each part's pages are written at its commit whatever the
+    // cache holds. The rows' new keys are time-ordered and their dates follow the statement, so
+    // the key B-trees and the date indexes take them at their ends, on pages already cached: the
+    // raw inserts of 100,000 rows took the same time with 4 to 64 MiB. What stays random is
+    // the bank's own FITID order (the `ofx` keys, their change records and `transactions_ofx`).
     PageCacheScope pageCache(*store, OfxFileLogic::kBatchPageCacheKiB);
     // The rows' writes tell the screens once, when the batch is over.
     NoticeBatch notices;
