@@ -112,6 +112,17 @@ double budgetDefaultRateOf(BaseProvider& store) {
     return dataStore ? Currency::usableRateOf(dataStore->defaultCurrency()) : 1.0;
 }
 
+// The bytes of a column's text or blob as stored, read without converting the value: through the
+// statement's column, or through the value (which takes no lock).
+std::string_view bytesOf(sqlite3_stmt* handle, int column) {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(handle, column));
+    return {data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle, column))};
+}
+std::string_view bytesOf(sqlite3_value* value) {
+    const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+    return {data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(value))};
+}
+
 // Hashes and compares texts and their views alike, so a key is looked up without a copy.
 struct TextHash {
     using is_transparent = void;
@@ -134,17 +145,9 @@ public:
                         : type == SQLITE_TEXT ? 2
                         : type == SQLITE_BLOB ? 3
                                               : 1;
-        std::string_view bytes;
-        if (tag >= 2) {
-            const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
-            bytes = std::string_view(data ? data : "",
-                                     static_cast<std::size_t>(sqlite3_value_bytes(value)));
-        } else if (tag == 1) {
-            sqlite3_stmt* handle = statement.handle();
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(handle, column));
-            bytes = std::string_view(
-                data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle, column)));
-        }
+        const std::string_view bytes = tag >= 2   ? bytesOf(value)
+                                       : tag == 1 ? bytesOf(statement.handle(), column)
+                                                  : std::string_view();
         auto& groups = groupsOfValue_[tag];
         if (auto found = groups.find(bytes); found != groups.end()) {
             return found->second;
@@ -375,15 +378,6 @@ private:
         double rate = 1.0;
     };
 
-    static std::string_view bytesOf(sqlite3_stmt* handle, int column) {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(handle, column));
-        return {data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(handle, column))};
-    }
-    static std::string_view bytesOf(sqlite3_value* value) {
-        const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
-        return {data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(value))};
-    }
-
     void divideInSql(BudgetRow& row, sqlite3_value* accountValue, sqlite3_value* sumValue) {
         if (!division_) {
             division_ = store_.prepareStatement(
@@ -434,17 +428,10 @@ public:
         if (sqlite3_value_type(value) != SQLITE_TEXT) {
             return count_;
         }
-        const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
-        const std::string_view key(data ? data : "",
-                                   static_cast<std::size_t>(sqlite3_value_bytes(value)));
-        // Rows mostly come in runs of one type: the key found last is tried first.
-        if (last_ < keys_.size() && keys_[last_].first == key) {
-            return keys_[last_].second;
-        }
-        for (std::size_t at = 0; at < keys_.size(); ++at) {
-            if (keys_[at].first == key) {
-                last_ = at;
-                return keys_[at].second;
+        const std::string_view key = bytesOf(value);
+        for (const auto& [known, type] : keys_) {
+            if (known == key) {
+                return type;
             }
         }
         return count_;
@@ -454,7 +441,6 @@ private:
     std::size_t count_;
     // Each distinct key with the place of its first listing.
     std::vector<std::pair<std::string, std::size_t>> keys_;
-    mutable std::size_t last_ = 0;
 };
 
 // The rows of every window and both directions in one statement over the span of the windows,
@@ -545,9 +531,9 @@ BudgetRowsOfWindows readBudgetWindowsRows(BaseProvider& store,
     // An account whose currency row is missing counts in the default currency, as the account
     // record reads it.
     BudgetAccountRates rates(store, defaultRate);
-    // The type is only tested, so the date index leads the read; each row's type is told from
-    // its key here, as the statement's `=` would tell it (a text equal byte for byte), which
-    // spares the statement a comparison per type and row.
+    // The statement names no type, so the date index leads the read; each row's type is told
+    // from its key here, as an `=` in the statement would tell it (a text equal byte for byte),
+    // which spares the statement a comparison per type and row.
     const BudgetRowTypes rowTypes(types);
     BoundParameters parameters;
     parameters.add(*std::min_element(firsts.begin(), firsts.end()));
