@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -131,6 +132,81 @@ struct TextHash {
     }
 };
 
+// Numbers byte strings. The keys lie side by side in one buffer and the slots in one array, so a
+// look-up reads one slot and one key's bytes: a budget read looks up two keys for every row.
+class ByteKeyNumbers {
+public:
+    std::optional<std::uint32_t> find(std::string_view key) const {
+        if (slots_.empty()) {
+            return std::nullopt;
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+            const Slot& slot = slots_[at];
+            if (!slot.used) {
+                return std::nullopt;
+            }
+            if (slot.hash == hash && slot.length == key.size() &&
+                std::memcmp(bytes_.data() + slot.offset, key.data(), key.size()) == 0) {
+                return slot.number;
+            }
+        }
+    }
+
+    // Gives the key the number unless it has one already; answers the number it has.
+    std::uint32_t add(std::string_view key, std::uint32_t number) {
+        if (auto found = find(key)) {
+            return *found;
+        }
+        if ((count_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        Slot slot;
+        slot.used = true;
+        slot.hash = std::hash<std::string_view>{}(key);
+        slot.offset = bytes_.size();
+        slot.length = key.size();
+        slot.number = number;
+        bytes_.append(key);
+        place(slot);
+        ++count_;
+        return number;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::uint32_t number = 0;
+        bool used = false;
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    void place(const Slot& slot) {
+        std::size_t at = slot.hash & mask();
+        while (slots_[at].used) {
+            at = (at + 1) & mask();
+        }
+        slots_[at] = slot;
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+        for (const Slot& slot : old) {
+            if (slot.used) {
+                place(slot);
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string bytes_;
+    std::size_t count_ = 0;
+};
+
 // The category keys of the rows of a read. Rows are told apart by the stored value of their key,
 // as SQL groups them (NULL before numbers before texts before blobs): each distinct value is a
 // group, read into its key once; values that read as the same key share that key's number.
@@ -149,18 +225,18 @@ public:
                                        : tag == 1 ? bytesOf(statement.handle(), column)
                                                   : std::string_view();
         auto& groups = groupsOfValue_[tag];
-        if (auto found = groups.find(bytes); found != groups.end()) {
-            return found->second;
+        if (auto found = groups.find(bytes)) {
+            return *found;
         }
         const auto group = static_cast<std::uint32_t>(groups_.size());
-        groups.emplace(std::string(bytes), group);
+        groups.add(bytes, group);
         std::string key = sqliteColumnString(statement, column);
-        auto [numbered, added] =
-            numberOfKey_.try_emplace(key, static_cast<std::uint32_t>(keys_.size()));
-        if (added) {
+        const std::uint32_t number =
+            numberOfKey_.add(key, static_cast<std::uint32_t>(keys_.size()));
+        if (number == keys_.size()) {
             keys_.push_back(std::move(key));
         }
-        groups_.push_back({numbered->second, tag, std::string(bytes)});
+        groups_.push_back({number, tag, std::string(bytes)});
         return group;
     }
     std::size_t groupCount() const { return groups_.size(); }
@@ -168,8 +244,7 @@ public:
     std::uint32_t keyOfGroup(std::uint32_t group) const { return groups_[group].key; }
     const std::string& key(std::uint32_t number) const { return keys_[number]; }
     std::optional<std::uint32_t> numberOf(std::string_view key) const {
-        auto found = numberOfKey_.find(key);
-        return found == numberOfKey_.end() ? std::nullopt : std::optional(found->second);
+        return numberOfKey_.find(key);
     }
     // Whether SQL orders the first group's value before the second's.
     bool ordersBefore(std::uint32_t first, std::uint32_t second) const {
@@ -184,10 +259,9 @@ private:
         int tag;
         std::string value;
     };
-    std::array<std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>, 4>
-        groupsOfValue_;
+    std::array<ByteKeyNumbers, 4> groupsOfValue_;
     std::vector<Group> groups_;
-    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numberOfKey_;
+    ByteKeyNumbers numberOfKey_;
     std::vector<std::string> keys_;
 };
 
@@ -327,7 +401,11 @@ public:
             account.rate = rateType == SQLITE_NULL ? defaultRate : sqlite3_column_double(handle, 1);
             const int keyType = sqlite3_column_type(handle, 0);
             if (keyType == SQLITE_TEXT || keyType == SQLITE_BLOB) {
-                accounts_[keyType == SQLITE_BLOB ? 1 : 0].emplace(bytesOf(handle, 0), account);
+                const auto number = static_cast<std::uint32_t>(accounts_.size());
+                if (numberOfAccount_[keyType == SQLITE_BLOB ? 1 : 0].add(bytesOf(handle, 0),
+                                                                        number) == number) {
+                    accounts_.push_back(account);
+                }
             } else {
                 // A key SQL would compare with other rules: every row is divided by SQL.
                 plainKeys_ = false;
@@ -344,9 +422,9 @@ public:
         bool plain = plainKeys_ &&
                      (keyType == SQLITE_NULL || keyType == SQLITE_TEXT || keyType == SQLITE_BLOB);
         if (plain && keyType != SQLITE_NULL) {
-            const auto& accounts = accounts_[keyType == SQLITE_BLOB ? 1 : 0];
-            if (auto found = accounts.find(bytesOf(accountValue)); found != accounts.end()) {
-                account = &found->second;
+            if (auto found =
+                    numberOfAccount_[keyType == SQLITE_BLOB ? 1 : 0].find(bytesOf(accountValue))) {
+                account = &accounts_[*found];
             }
         }
         plain = plain && (!account || account->plain) &&
@@ -403,8 +481,10 @@ private:
     BaseProvider& store_;
     double defaultRate_;
     bool plainKeys_ = true;
-    // By the key's bytes: text keys, then blob keys (SQL never finds one equal to the other).
-    std::array<std::unordered_map<std::string, Account, TextHash, std::equal_to<>>, 2> accounts_;
+    // The accounts' numbers by their keys' bytes: text keys, then blob keys (SQL never finds one
+    // equal to the other).
+    std::array<ByteKeyNumbers, 2> numberOfAccount_;
+    std::vector<Account> accounts_;
     std::optional<Statement> division_;
 };
 
@@ -418,8 +498,8 @@ public:
         for (std::size_t type = 0; type < types.size(); ++type) {
             const std::string& key = types[type].first;
             if (std::none_of(keys_.begin(), keys_.end(),
-                             [&](const auto& known) { return known.first == key; })) {
-                keys_.emplace_back(key, type);
+                             [&](const Known& known) { return known.key == key; })) {
+                keys_.push_back({key, headOf(key), type});
             }
         }
     }
@@ -429,18 +509,32 @@ public:
             return count_;
         }
         const std::string_view key = bytesOf(value);
-        for (const auto& [known, type] : keys_) {
-            if (known == key) {
-                return type;
+        const std::uint64_t head = headOf(key);
+        for (const Known& known : keys_) {
+            if (known.head == head && known.key == key) {
+                return known.type;
             }
         }
         return count_;
     }
 
 private:
+    struct Known {
+        std::string key;
+        // The key's first bytes: most keys that differ differ there.
+        std::uint64_t head;
+        std::size_t type;
+    };
+
+    static std::uint64_t headOf(std::string_view key) {
+        std::uint64_t head = 0;
+        std::memcpy(&head, key.data(), std::min(key.size(), sizeof head));
+        return head;
+    }
+
     std::size_t count_;
     // Each distinct key with the place of its first listing.
-    std::vector<std::pair<std::string, std::size_t>> keys_;
+    std::vector<Known> keys_;
 };
 
 // The rows of every window and both directions in one statement over the span of the windows,
@@ -597,16 +691,23 @@ class BudgetWindowFigures {
 public:
     // `directions` tells which facts are needed: expense (bit 1), income (bit 2); `known` holds
     // the rows of each direction (expense, income) that were read already.
+    // `groups`, when given, holds the books' kept lines for the windows of the read.
     BudgetWindowFigures(BaseProvider& store, platform::Date beginDate, platform::Date endDate,
-                        int directions, std::array<const BudgetWindowRows*, 2> known)
-        : beginDate_(beginDate), endDate_(endDate), planSums_(beginDate, endDate) {
+                        int directions, std::array<const BudgetWindowRows*, 2> known,
+                        const PlanItemLogic::WindowLineGroups* groups)
+        : beginDate_(beginDate), endDate_(endDate), groups_(groups), planSums_(beginDate, endDate) {
         // Lines sharing a day with the window: begun by the last second of its last day. The
         // lines are kept by the books' plan logic, so their keys outlive the window's figures.
-        lines_ = store.getLogicForType<PlanItem>()->linesOverlappingWindow(
-            beginDate, endDate.addingTimeInterval(budget_figures::kLastSecondOfDay + 1));
-        for (const auto& plan : lines_) {
-            if (plan) {
-                linesOf_[plan->isIncome() ? 1 : 0][plan->parentPrimaryKey()].push_back(&plan);
+        const platform::Date linesEnd =
+            endDate.addingTimeInterval(budget_figures::kLastSecondOfDay + 1);
+        firstSecond_ = storedSeconds(beginDate);
+        lastSecond_ = storedSeconds(linesEnd);
+        if (!groups_) {
+            lines_ = store.getLogicForType<PlanItem>()->linesOverlappingWindow(beginDate, linesEnd);
+            for (const auto& plan : lines_) {
+                if (plan) {
+                    linesOf_[plan->isIncome() ? 1 : 0][plan->parentPrimaryKey()].push_back(&plan);
+                }
             }
         }
         // Each category's fact per direction in the default currency; a category's own
@@ -638,9 +739,15 @@ public:
         line->clearPlan();
         const int direction = budget_figures::isIncomeCategory(category) ? 1 : 0;
         const std::string& key = category.primaryKey();
-        const auto& lines = linesOf_[direction];
-        if (auto found = lines.find(key); found != lines.end()) {
-            for (const std::shared_ptr<PlanItem>* plan : found->second) {
+        const std::vector<const std::shared_ptr<PlanItem>*>* plans = nullptr;
+        if (groups_) {
+            groups_->linesOverlapping(direction == 1, key, firstSecond_, lastSecond_, found_);
+            plans = &found_;
+        } else if (auto found = linesOf_[direction].find(key); found != linesOf_[direction].end()) {
+            plans = &found->second;
+        }
+        if (plans) {
+            for (const std::shared_ptr<PlanItem>* plan : *plans) {
                 line->planItems.push_back(*plan);
                 line->planSum += planSums_.sumOf(**plan);
             }
@@ -681,8 +788,14 @@ private:
 
     platform::Date beginDate_;
     platform::Date endDate_;
+    const PlanItemLogic::WindowLineGroups* groups_;
+    // The window's bounds for its lines, in stored seconds.
+    std::int64_t firstSecond_ = 0;
+    std::int64_t lastSecond_ = 0;
+    // The lines of the category being filled, when the kept lines' groups are at hand.
+    mutable std::vector<const std::shared_ptr<PlanItem>*> found_;
+    // Otherwise the window's lines, read for it, by direction (expense, income) and category key.
     PlanItemLogic::PlanItems lines_;
-    // The window's lines by direction (expense, income) and category key.
     std::array<std::unordered_map<std::string_view, std::vector<const std::shared_ptr<PlanItem>*>>,
                2>
         linesOf_;
@@ -702,7 +815,8 @@ namespace {
 void fillBudgetLists(BaseProvider& store,
                      std::initializer_list<const CategoryLogic::CategoryList*> lists,
                      platform::Date beginDate, platform::Date endDate,
-                     std::array<const BudgetWindowRows*, 2> known) {
+                     std::array<const BudgetWindowRows*, 2> known,
+                     const PlanItemLogic::WindowLineGroups* groups) {
     // Only the directions of the listed categories are summed (the budget tab lists one).
     int directions = 0;
     for (const auto* list : lists) {
@@ -716,7 +830,7 @@ void fillBudgetLists(BaseProvider& store,
             }
         }
     }
-    const BudgetWindowFigures figures(store, beginDate, endDate, directions, known);
+    const BudgetWindowFigures figures(store, beginDate, endDate, directions, known, groups);
     for (const auto* list : lists) {
         for (const auto& category : *list) {
             if (category) {
@@ -819,7 +933,7 @@ void CategoryLogic::fillListBudgetArray(const CategoryList& list, platform::Date
         return;
     }
     store->performReading([&] {
-        fillBudgetLists(*store, {&list}, beginDate, endDate, {nullptr, nullptr});
+        fillBudgetLists(*store, {&list}, beginDate, endDate, {nullptr, nullptr}, nullptr);
     });
 }
 
@@ -883,6 +997,10 @@ CategoryLogic::BudgetListsOfWindows CategoryLogic::budgetListsOfWindows(
     store->performReading([&] {
         // The windows' rows of both directions are read at once, for the lists and their facts.
         const BudgetRowsOfWindows rows = readBudgetWindowsRows(*store, windows, directions);
+        // The kept plan lines, grouped once for all the windows (one window reads its own).
+        const auto groups = windows.size() > 1
+                                ? store->getLogicForType<PlanItem>()->windowLineGroups()
+                                : nullptr;
         BudgetListsRead read;
         for (std::size_t index = 0; index < windows.size(); ++index) {
             const auto& [beginDate, endDate] = windows[index];
@@ -902,7 +1020,7 @@ CategoryLogic::BudgetListsOfWindows CategoryLogic::budgetListsOfWindows(
             fillBudgetLists(*store,
                             {(directions & 1) != 0 ? &lists.expenses[index] : &none,
                              (directions & 2) != 0 ? &lists.incomes[index] : &none},
-                            beginDate, endDate, known);
+                            beginDate, endDate, known, groups.get());
             // Ordered while the window's lines are at hand: a later window never changes them
             // (a window listed twice fills the same lines with the same figures again).
             for (bool isIncome : {false, true}) {

@@ -539,6 +539,44 @@ PlanItemLogic::PlanItems PlanItemLogic::linesOverlappingWindow(platform::Date be
     return lines;
 }
 
+std::shared_ptr<const PlanItemLogic::WindowLineGroups> PlanItemLogic::windowLineGroups() {
+    auto store = provider();
+    if (!store) {
+        return nullptr;
+    }
+    auto all = windowLines(*store);
+    if (!all) {
+        return nullptr;
+    }
+    auto groups = std::make_shared<WindowLineGroups>();
+    for (std::size_t place = 0; place < all->lines.size(); ++place) {
+        const PlanItem& line = *all->lines[place].line;
+        groups->groups_[line.isIncome() ? 1 : 0][line.parentPrimaryKey()].push_back(
+            static_cast<std::uint32_t>(place));
+    }
+    groups->all_ = std::move(all);
+    return groups;
+}
+
+void PlanItemLogic::WindowLineGroups::linesOverlapping(
+    bool isIncome, std::string_view categoryKey, std::int64_t first, std::int64_t last,
+    std::vector<const std::shared_ptr<PlanItem>*>& lines) const {
+    lines.clear();
+    const auto& groups = groups_[isIncome ? 1 : 0];
+    auto found = groups.find(categoryKey);
+    if (found == groups.end()) {
+        return;
+    }
+    const PlanSortValue lastValue = integerSortValue(last);
+    const PlanSortValue firstValue = integerSortValue(first);
+    for (std::uint32_t place : found->second) {
+        const auto& each = all_->lines[place];
+        if (overlaps(each.begin, each.end, firstValue, lastValue)) {
+            lines.push_back(&each.line);
+        }
+    }
+}
+
 bool PlanItemLogic::forEachPlannedCategoryKey(bool isIncome, std::int64_t first, std::int64_t last,
                                               const std::function<void(const std::string&)>& each) {
     auto store = provider();

@@ -33,11 +33,15 @@
 
 #include "platform/foundation/date.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -198,6 +202,36 @@ public:
     PlanItems linesOverlapping(const std::string& categoryKey, bool isIncome,
                                platform::Date beginDate, platform::Date endDate);
 
+    struct WindowLines;
+    // The kept lines of the books grouped by each line's direction and category key, for the
+    // many windows of one read (the lines are grouped by their values when the groups are made).
+    class WindowLineGroups {
+    public:
+        // Puts into `lines` the lines of the direction and category key that begin before `last`
+        // and have not ended by `first` (stored seconds), in begin-date order: those
+        // linesOverlappingWindow gives for that window which have that direction and key.
+        void linesOverlapping(bool isIncome, std::string_view categoryKey, std::int64_t first,
+                              std::int64_t last,
+                              std::vector<const std::shared_ptr<PlanItem>*>& lines) const;
+
+    private:
+        friend class PlanItemLogic;
+        struct KeyHash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view key) const {
+                return std::hash<std::string_view>{}(key);
+            }
+        };
+        std::shared_ptr<const WindowLines> all_;
+        // By direction (expense, income) and category key: the places of the lines in `all_`.
+        std::array<std::unordered_map<std::string, std::vector<std::uint32_t>, KeyHash,
+                                      std::equal_to<>>,
+                   2>
+            groups_;
+    };
+    // None when the books cannot vouch for a kept copy of the lines (a write is open).
+    std::shared_ptr<const WindowLineGroups> windowLineGroups();
+
 protected:
     Record makeObjectWithStatement(const Statement& statement) override;
     bool insertRow(const BaseObject& record) override;
@@ -231,7 +265,6 @@ private:
     // Every line some window can overlap, in the order linesOverlappingWindow reads them, with
     // their stored dates; read once while the books stay unchanged (a report asks for one window
     // per month). None when the books cannot vouch for a kept copy (a write is open).
-    struct WindowLines;
     std::shared_ptr<const WindowLines> windowLines(BaseProvider& store);
     std::mutex windowLinesMutex_;
     std::shared_ptr<const WindowLines> windowLines_;
