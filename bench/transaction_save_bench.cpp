@@ -8,7 +8,7 @@
 // category (the file changes on each save). The floor's rows are the ones the logic stored. The
 // three take turns in blocks of 25 saves, in an order that rotates, so a drift in the disk's flush
 // times is shared and none of them always follows the same other one (the floor always after
-// the first, whose rows it inserts). Both the time on the wall and the processor time of the
+// the first, whose rows it inserts). The copies are on the disk before the first save. Both the time on the wall and the processor time of the
 // saving thread are given, each with its ratio to the floor's.
 //
 // Instructions per save, one way at a time: under
@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -314,6 +315,11 @@ void BM_AddThousandTransactions(benchmark::State& state) {
         LogicSaves same(true), changing(false);
         RawInserts floor;
         failed = !same.ok() || !changing.ok() || !floor.ok();
+        // The three copies were just written, and the system writes them back a while later:
+        // until then a save's flushes also carry the copy's own pages, more for the copies made
+        // last (the thread's processor time of the first way read half the floor's). They all go
+        // to the disk before the clock starts.
+        ::sync();
         for (int from = 0, block = 0; from < kSaves && !failed; from += kBlock, ++block) {
             const int to = std::min(kSaves, from + kBlock);
             const std::function<bool()> ways[] = {
