@@ -14,6 +14,7 @@
 #include "store/currency.h"
 #include "store/open_data_store.h"
 #include "store/stored_date.h"
+#include "store/stored_key_table.h"
 
 #include <algorithm>
 #include <array>
@@ -132,81 +133,6 @@ struct TextHash {
     }
 };
 
-// Numbers byte strings. The keys lie side by side in one buffer and the slots in one array, so a
-// look-up reads one slot and one key's bytes: a budget read looks up two keys for every row.
-class ByteKeyNumbers {
-public:
-    std::optional<std::uint32_t> find(std::string_view key) const {
-        if (slots_.empty()) {
-            return std::nullopt;
-        }
-        const std::size_t hash = std::hash<std::string_view>{}(key);
-        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
-            const Slot& slot = slots_[at];
-            if (!slot.used) {
-                return std::nullopt;
-            }
-            if (slot.hash == hash && slot.length == key.size() &&
-                std::memcmp(bytes_.data() + slot.offset, key.data(), key.size()) == 0) {
-                return slot.number;
-            }
-        }
-    }
-
-    // Gives the key the number unless it has one already; answers the number it has.
-    std::uint32_t add(std::string_view key, std::uint32_t number) {
-        if (auto found = find(key)) {
-            return *found;
-        }
-        if ((count_ + 1) * 2 > slots_.size()) {
-            grow();
-        }
-        Slot slot;
-        slot.used = true;
-        slot.hash = std::hash<std::string_view>{}(key);
-        slot.offset = bytes_.size();
-        slot.length = key.size();
-        slot.number = number;
-        bytes_.append(key);
-        place(slot);
-        ++count_;
-        return number;
-    }
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        std::size_t offset = 0;
-        std::size_t length = 0;
-        std::uint32_t number = 0;
-        bool used = false;
-    };
-
-    std::size_t mask() const { return slots_.size() - 1; }
-
-    void place(const Slot& slot) {
-        std::size_t at = slot.hash & mask();
-        while (slots_[at].used) {
-            at = (at + 1) & mask();
-        }
-        slots_[at] = slot;
-    }
-
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
-        for (const Slot& slot : old) {
-            if (slot.used) {
-                place(slot);
-            }
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::string bytes_;
-    std::size_t count_ = 0;
-};
-
 // The category keys of the rows of a read. Rows are told apart by the stored value of their key,
 // as SQL groups them (NULL before numbers before texts before blobs): each distinct value is a
 // group, read into its key once; values that read as the same key share that key's number.
@@ -225,14 +151,16 @@ public:
                                        : tag == 1 ? bytesOf(statement.handle(), column)
                                                   : std::string_view();
         auto& groups = groupsOfValue_[tag];
-        if (auto found = groups.find(bytes)) {
+        const std::uint64_t hash = storedKeyHash(bytes);
+        if (const std::uint32_t* found = groups.find(bytes, hash)) {
             return *found;
         }
         const auto group = static_cast<std::uint32_t>(groups_.size());
-        groups.add(bytes, group);
+        groups.add(std::string(bytes), hash, group);
         std::string key = sqliteColumnString(statement, column);
+        const std::uint32_t* known = numberOfKey_.find(key);
         const std::uint32_t number =
-            numberOfKey_.add(key, static_cast<std::uint32_t>(keys_.size()));
+            known ? *known : numberOfKey_.add(key, static_cast<std::uint32_t>(keys_.size()));
         if (number == keys_.size()) {
             keys_.push_back(std::move(key));
         }
@@ -244,7 +172,8 @@ public:
     std::uint32_t keyOfGroup(std::uint32_t group) const { return groups_[group].key; }
     const std::string& key(std::uint32_t number) const { return keys_[number]; }
     std::optional<std::uint32_t> numberOf(std::string_view key) const {
-        return numberOfKey_.find(key);
+        const std::uint32_t* found = numberOfKey_.find(key);
+        return found ? std::optional(*found) : std::nullopt;
     }
     // Whether SQL orders the first group's value before the second's.
     bool ordersBefore(std::uint32_t first, std::uint32_t second) const {
@@ -259,9 +188,9 @@ private:
         int tag;
         std::string value;
     };
-    std::array<ByteKeyNumbers, 4> groupsOfValue_;
+    std::array<StoredKeyTable<std::uint32_t>, 4> groupsOfValue_;
     std::vector<Group> groups_;
-    ByteKeyNumbers numberOfKey_;
+    StoredKeyTable<std::uint32_t> numberOfKey_;
     std::vector<std::string> keys_;
 };
 
@@ -401,9 +330,10 @@ public:
             account.rate = rateType == SQLITE_NULL ? defaultRate : sqlite3_column_double(handle, 1);
             const int keyType = sqlite3_column_type(handle, 0);
             if (keyType == SQLITE_TEXT || keyType == SQLITE_BLOB) {
-                const auto number = static_cast<std::uint32_t>(accounts_.size());
-                if (numberOfAccount_[keyType == SQLITE_BLOB ? 1 : 0].add(bytesOf(handle, 0),
-                                                                        number) == number) {
+                auto& numbers = numberOfAccount_[keyType == SQLITE_BLOB ? 1 : 0];
+                const std::string_view key = bytesOf(handle, 0);
+                if (!numbers.find(key)) {
+                    numbers.add(key, static_cast<std::uint32_t>(accounts_.size()));
                     accounts_.push_back(account);
                 }
             } else {
@@ -422,7 +352,7 @@ public:
         bool plain = plainKeys_ &&
                      (keyType == SQLITE_NULL || keyType == SQLITE_TEXT || keyType == SQLITE_BLOB);
         if (plain && keyType != SQLITE_NULL) {
-            if (auto found =
+            if (const std::uint32_t* found =
                     numberOfAccount_[keyType == SQLITE_BLOB ? 1 : 0].find(bytesOf(accountValue))) {
                 account = &accounts_[*found];
             }
@@ -483,7 +413,7 @@ private:
     bool plainKeys_ = true;
     // The accounts' numbers by their keys' bytes: text keys, then blob keys (SQL never finds one
     // equal to the other).
-    std::array<ByteKeyNumbers, 2> numberOfAccount_;
+    std::array<StoredKeyTable<std::uint32_t>, 2> numberOfAccount_;
     std::vector<Account> accounts_;
     std::optional<Statement> division_;
 };

@@ -8,6 +8,7 @@
 
 #include "logic/transactions/transaction_logic.h"
 #include "store/connection_hold.h"
+#include "store/stored_key_table.h"
 
 #include <sqlite3.h>
 
@@ -59,24 +60,8 @@ public:
 
 private:
     // Stored key bytes (as the column holds them) to record; an unknown key to none. The keys of
-    // a read are few (accounts, types, categories, classes, payees) and each row asks for several:
-    // an open-addressed table over a cheap hash of the key's ends and middle.
-    template <class Referenced> class Known {
-    public:
-        const std::shared_ptr<Referenced>* find(std::string_view key, std::uint64_t hash) const;
-        const std::shared_ptr<Referenced>& add(std::string key, std::uint64_t hash,
-                                               std::shared_ptr<Referenced> record);
-
-    private:
-        struct Entry {
-            std::uint64_t hash;
-            std::string key;
-            std::shared_ptr<Referenced> record;
-        };
-        std::vector<Entry> entries_;
-        // Index + 1 into entries_, 0 for a free slot; a power of two at most half full.
-        std::vector<std::uint32_t> slots_;
-    };
+    // a read are few (accounts, types, categories, classes, payees) and each row asks for several.
+    template <class Referenced> using Known = StoredKeyTable<std::shared_ptr<Referenced>>;
     template <class Referenced, class Lookup>
     std::shared_ptr<Referenced> resolve(Known<Referenced>& known, const Statement& statement,
                                         int column, const Lookup& lookup);

@@ -18,7 +18,6 @@
 #include "store/transaction_type.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -55,26 +54,6 @@ void newestRowsFirst(std::vector<std::shared_ptr<Transaction>>& rows) {
     }
 }
 
-// A hash of a stored key from three 8-byte words (its start, middle and end) and its length: the
-// keys are mostly 36-character identifiers whose first and last groups differ. Keys that agree in
-// those words only share a chain; the table compares whole keys.
-std::uint64_t rowKeyHash(std::string_view key) {
-    std::uint64_t first = 0, middle = 0, last = 0;
-    const std::size_t length = key.size();
-    if (length >= 8) {
-        std::memcpy(&first, key.data(), 8);
-        std::memcpy(&middle, key.data() + length / 2 - 4, 8);
-        std::memcpy(&last, key.data() + length - 8, 8);
-    } else {
-        for (const char character : key)
-            first = (first << 8) | static_cast<unsigned char>(character);
-    }
-    std::uint64_t hash = (first ^ (length * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    hash ^= (middle + 0x94D049BB133111EBull) * 0x9E3779B97F4A7C15ull;
-    hash ^= std::rotl(last * 0xFF51AFD7ED558CCDull, 29);
-    return hash ^ (hash >> 31);
-}
-
 bool rowTextIsAscii(std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
@@ -95,45 +74,6 @@ std::string rowTextOf(std::string_view bytes) {
 }
 
 } // namespace
-
-template <class Referenced>
-const std::shared_ptr<Referenced>*
-TransactionLogic::RowReferences::Known<Referenced>::find(std::string_view key,
-                                                         std::uint64_t hash) const {
-    if (slots_.empty())
-        return nullptr;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-        const Entry& entry = entries_[slots_[slot] - 1];
-        if (entry.hash == hash && entry.key == key)
-            return &entry.record;
-    }
-    return nullptr;
-}
-
-template <class Referenced>
-const std::shared_ptr<Referenced>&
-TransactionLogic::RowReferences::Known<Referenced>::add(std::string key, std::uint64_t hash,
-                                                        std::shared_ptr<Referenced> record) {
-    entries_.push_back(Entry{hash, std::move(key), std::move(record)});
-    if (entries_.size() * 2 > slots_.size()) {
-        slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), 0);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            std::size_t slot = entries_[i].hash & mask;
-            while (slots_[slot] != 0)
-                slot = (slot + 1) & mask;
-            slots_[slot] = static_cast<std::uint32_t>(i + 1);
-        }
-    } else {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = hash & mask;
-        while (slots_[slot] != 0)
-            slot = (slot + 1) & mask;
-        slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-    }
-    return entries_.back().record;
-}
 
 TransactionLogic::RowReferences::RowReferences(BaseProvider& store, bool readOnlyRows)
     : store_(store), readOnlyRows_(readOnlyRows) {}
@@ -244,7 +184,7 @@ TransactionLogic::RowReferences::resolve(Known<Referenced>& known, const Stateme
     const std::optional<std::string_view> stored = storedText(statement, column);
     if (!stored || stored->empty())
         return nullptr;
-    const std::uint64_t hash = rowKeyHash(*stored);
+    const std::uint64_t hash = storedKeyHash(*stored);
     if (const std::shared_ptr<Referenced>* found = known.find(*stored, hash))
         return *found;
     if (inStep_) {
