@@ -5,6 +5,7 @@
 #include "store/connection_state.h"
 #include "store/debug_log.h"
 #include "store/disk_space.h"
+#include "store/open_data_store.h"
 #include "store/store_host.h"
 #include "store/text_lookup.h"
 
@@ -75,10 +76,13 @@ BaseProvider::~BaseProvider() {
     // Logic objects may outlive the store (a screen holds one): each is detached first, its
     // observers told and dropped and its store reference cleared, so it notifies nobody.
     std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logics;
+    std::vector<std::shared_ptr<BaseLogic>> slots;
     {
         std::lock_guard lock(logicMutex_);
         logics.swap(logicDictionary_);
+        slots.swap(logicSlots_);
     }
+    slots.clear();
     // The logics' queues stop first: their work asks for the store (and must hear it is gone)
     // until the last of it has run.
     for (auto& [type, logic] : logics)
@@ -712,6 +716,34 @@ std::vector<std::shared_ptr<BaseLogic>> BaseProvider::cachedLogics() {
         logics.push_back(logic);
     }
     return logics;
+}
+
+OpenDataStore* BaseProvider::ownDataStore() {
+    std::uintptr_t known = ownDataStore_.load(std::memory_order_acquire);
+    if (known == kDataStoreUnknown) {
+        known = reinterpret_cast<std::uintptr_t>(dynamic_cast<OpenDataStore*>(this));
+        ownDataStore_.store(known, std::memory_order_release);
+    }
+    return reinterpret_cast<OpenDataStore*>(known);
+}
+
+std::size_t BaseProvider::newLogicSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::shared_ptr<BaseLogic> BaseProvider::logicInSlot(std::size_t slot) {
+    std::lock_guard lock(logicMutex_);
+    return slot < logicSlots_.size() ? logicSlots_[slot] : nullptr;
+}
+
+void BaseProvider::keepLogicInSlot(std::size_t slot, const std::shared_ptr<BaseLogic>& logic) {
+    if (!logic)
+        return;
+    std::lock_guard lock(logicMutex_);
+    if (slot >= logicSlots_.size())
+        logicSlots_.resize(slot + 1);
+    logicSlots_[slot] = logic;
 }
 
 std::shared_ptr<BaseLogic>

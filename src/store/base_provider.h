@@ -71,6 +71,7 @@ namespace ledrix {
 
 class BaseObject;
 class BaseLogic;
+class OpenDataStore;
 
 namespace detail {
 struct ConnectionState;
@@ -235,14 +236,25 @@ public:
     logicForType(std::type_index modelType,
                  const std::function<std::shared_ptr<BaseLogic>()>& make);
     // The logic of a model class that names it (`using Logic = PayeeLogic;`), made on first use.
+    // Asked on every write for a few logics each: after the first request a model class finds
+    // its logic in a slot of its own, without hashing its type's name.
     template <class Model> std::shared_ptr<typename Model::Logic> getLogicForType() {
-        auto logic = logicForType(typeid(Model), [this] {
-            return std::make_shared<typename Model::Logic>(weak_from_this());
-        });
-        return std::static_pointer_cast<typename Model::Logic>(logic);
+        static const std::size_t slot = newLogicSlot();
+        auto logic = logicInSlot(slot);
+        if (!logic) {
+            logic = logicForType(typeid(Model), [this] {
+                return std::make_shared<typename Model::Logic>(weak_from_this());
+            });
+            keepLogicInSlot(slot, logic);
+        }
+        return std::static_pointer_cast<typename Model::Logic>(std::move(logic));
     }
     // The logic objects made so far.
     std::vector<std::shared_ptr<BaseLogic>> cachedLogics();
+
+    // This store as a profile's data store, when it is one (see dataStoreOf); the answer of the
+    // first question is kept, since the class of a store never changes.
+    OpenDataStore* ownDataStore();
 
     // The custom-icon folder joined with a file name; the profile store overrides it, the base
     // has no such folder (empty).
@@ -288,6 +300,14 @@ private:
     // Recursive: a logic made here may ask the store for another logic while it is made.
     std::recursive_mutex logicMutex_;
     std::unordered_map<std::type_index, std::shared_ptr<BaseLogic>> logicDictionary_;
+    // The same logics by model class's slot (getLogicForType); empty where none was asked yet.
+    std::vector<std::shared_ptr<BaseLogic>> logicSlots_;
+    // ownDataStore's answer: kDataStoreUnknown until first asked.
+    static constexpr std::uintptr_t kDataStoreUnknown = 1;
+    std::atomic<std::uintptr_t> ownDataStore_{kDataStoreUnknown};
+    static std::size_t newLogicSlot();
+    std::shared_ptr<BaseLogic> logicInSlot(std::size_t slot);
+    void keepLogicInSlot(std::size_t slot, const std::shared_ptr<BaseLogic>& logic);
 };
 
 } // namespace ledrix

@@ -30,8 +30,8 @@ std::shared_ptr<OpenDataStore> openDataStore() {
 }
 
 std::shared_ptr<OpenDataStore> dataStoreOf(const std::shared_ptr<BaseProvider>& provider) {
-    if (auto own = std::dynamic_pointer_cast<OpenDataStore>(provider)) {
-        return own;
+    if (OpenDataStore* own = provider ? provider->ownDataStore() : nullptr) {
+        return std::shared_ptr<OpenDataStore>(provider, own);
     }
     return openDataStore();
 }

@@ -1,6 +1,7 @@
 // The logic base and the change journal: lazy lists, one object per key, observers on the main
 // queue, and the change record written with every add, edit and delete in the same savepoint.
 #include "store/base_logic.h"
+#include "store/open_data_store.h"
 #include "store/profile_schema.h"
 #include "store/record_keys.h"
 #include "store/stored_date.h"
@@ -123,6 +124,48 @@ TEST_F(LogicTest, StoreHandsOutOneLogicPerModelClass) {
     EXPECT_EQ(provider->getLogicForType<TestPayee>(), payees);
     EXPECT_EQ(provider->getLogicForType<Sync>(), journal);
     EXPECT_EQ(journal->cloudLogic(), cloud);
+    // Asked by its type as well, the class's logic is the same one.
+    EXPECT_EQ(provider->logicForType(typeid(TestPayee), {}), payees);
+    // Another store has logics of its own, asked in any order.
+    auto other = std::make_shared<TestProfileProvider>(folder.path("other.sql"));
+    ASSERT_TRUE(other->initializeDatabase());
+    auto otherPayees = other->getLogicForType<TestPayee>();
+    ASSERT_TRUE(otherPayees);
+    EXPECT_NE(otherPayees, payees);
+    EXPECT_EQ(otherPayees->provider(), other);
+    EXPECT_EQ(other->getLogicForType<TestPayee>(), otherPayees);
+    EXPECT_EQ(provider->getLogicForType<TestPayee>(), payees);
+}
+
+// A store that is a profile's data store as well, as the program's is.
+class ProfileDataProvider : public TestProfileProvider, public OpenDataStore {
+public:
+    using TestProfileProvider::TestProfileProvider;
+    std::string accountPath() const override { return "/nonexistent"; }
+    std::string accountPrimaryKey() const override { return "PROFILE"; }
+    std::shared_ptr<BaseProvider> dataProvider() override { return shared_from_this(); }
+    std::shared_ptr<Currency> defaultCurrency() override { return nullptr; }
+    std::shared_ptr<ClassType> defaultClassType() override { return nullptr; }
+    void setDefaultClassType(std::shared_ptr<ClassType>) override {}
+};
+
+TEST_F(LogicTest, AStoreIsItsOwnDataStoreElseTheOpenOneIs) {
+    auto profile = std::make_shared<ProfileDataProvider>(folder.path("profile.sql"));
+    for (int ask = 0; ask < 2; ++ask) { // the second answer is the kept one
+        EXPECT_EQ(dataStoreOf(profile).get(), static_cast<OpenDataStore*>(profile.get()));
+        EXPECT_EQ(dataStoreOf(provider), nullptr);
+    }
+    setOpenDataStore(std::static_pointer_cast<ProfileDataProvider>(profile));
+    EXPECT_EQ(dataStoreOf(provider).get(), static_cast<OpenDataStore*>(profile.get()));
+    EXPECT_EQ(dataStoreOf(nullptr).get(), static_cast<OpenDataStore*>(profile.get()));
+    // The answer shares the store's ownership.
+    std::weak_ptr<BaseProvider> gone = profile;
+    auto held = dataStoreOf(profile);
+    setOpenDataStore({});
+    profile.reset();
+    EXPECT_FALSE(gone.expired());
+    held.reset();
+    EXPECT_TRUE(gone.expired());
 }
 
 TEST_F(LogicTest, LogicMadeByTheStoreMayAskTheStoreForAnotherLogic) {
