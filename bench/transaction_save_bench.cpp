@@ -1,22 +1,23 @@
 // Adding 1,000 transactions one by one through the transaction logic, as the form's save does
 // (the row, its change record, the posting and the last choices in the profile's settings file),
 // on a copy of the generator's 100,000-transaction book with the profile's settings handler
-// registered as the program registers it; against the floor: the same rows and change records
-// inserted with raw SQLite into another copy, one transaction each. Both run with
+// registered as the program registers it; against a floor: the same rows and change records
+// inserted with raw SQLite into another copy, one transaction each. All run with
 // synchronous=FULL, the store's journal setting. The logic runs twice: every save with the same
 // account, type and category (the settings file already holds them), and every save with another
-// category (the file changes on each save). The floor's rows are the ones the logic stored. The
-// three take turns in blocks of 25 saves, in an order that rotates, so a drift in the disk's flush
-// times is shared and none of them always follows the same other one (the floor always after
-// the first, whose rows it inserts). Before the first save the copies are on the disk and the
-// recount that opening a book starts is over; each block's records are made before its clock
-// starts, as the floor's values are. Both the time on the wall and the processor time of the
-// saving thread are given, each with its ratio to the floor's, and that processor time split
-// into the thread's own code and the system's calls.
+// category (the file changes on each save). Each has its own floor, which inserts the rows that
+// way stored. The four take turns in blocks of 25 saves, in an order that rotates, so a drift in
+// the disk's flush times is shared and none of them always follows the same other one (a floor
+// always after its way). Before the first save the copies are on the disk and the recount that
+// opening a book starts is over; each block's records are made before its clock starts, as the
+// floors' values are. Both the time on the wall and the processor time of the saving thread are
+// given, each with its ratio to the way's floor, and that processor time split into the thread's
+// own code and the system's calls.
 //
 // Instructions per save, one way at a time: under
 //   LEDRIX_CALLGRIND_WAY=same valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no
-// only that way's timed saves are counted (same, new-category or raw); divide by the 1,000 saves.
+// only that way's timed saves are counted (same, new-category, raw: the floor of same, or
+// raw-new-category); divide by the 1,000 saves.
 #include "book_store.h"
 #include "peak_memory.h"
 
@@ -110,14 +111,11 @@ struct StoredRow {
 };
 
 // Per save, the rows the logic stored for it, in the order they are inserted again.
-std::vector<std::vector<StoredRow>>& savedRows() {
-    static std::vector<std::vector<StoredRow>> rows;
-    return rows;
-}
+using SavedRows = std::vector<std::vector<StoredRow>>;
 
-// The saves run in blocks, the three ways taking turns block by block, so that a disk whose flush
-// times drift (other programs writing) weighs on all three alike. The order rotates from block to
-// block (the floor always after the way whose rows it inserts): a flush also carries what the way
+// The saves run in blocks, the four ways taking turns block by block, so that a disk whose flush
+// times drift (other programs writing) weighs on all four alike. The order rotates from block to
+// block (a floor always after the way whose rows it inserts): a flush also carries what the way
 // before it left unflushed (the settings file's rename), which must not always fall on the same
 // way.
 constexpr int kBlock = 25;
@@ -148,13 +146,20 @@ public:
     ~LogicSaves() {
         if (store_)
             store_->closeDatabase();
+        for (auto& saved : rows_) {
+            for (auto& row : saved) {
+                for (auto* value : row.values)
+                    sqlite3_value_free(value);
+            }
+        }
     }
     bool ok() const { return ok_; }
     double seconds() const { return seconds_; }
     double threadSeconds() const { return threadSeconds_; }
     double userSeconds() const { return userSeconds_; }
+    const SavedRows& rows() const { return rows_; }
 
-    // Saves numbers [from, to); the same-choices way also keeps the rows each save stored.
+    // Saves numbers [from, to), keeping the rows each timed save stored for its floor.
     bool run(int from, int to, bool timed = true) {
         // The program registers the profile's handler as the default one; so does each way.
         ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler(settings_);
@@ -196,7 +201,7 @@ public:
             threadSeconds_ += tookThread;
             userSeconds_ += tookUser;
         }
-        if (timed && sameChoices_)
+        if (timed)
             keepRows(made);
         return true;
     }
@@ -237,11 +242,12 @@ private:
             copyRows("sync", "itemId", t->primaryKey(), rows);
             if (!rule.empty())
                 copyRows("sync", "itemId", rule, rows);
-            savedRows().push_back(std::move(rows));
+            rows_.push_back(std::move(rows));
         }
     }
 
     bool sameChoices_;
+    SavedRows rows_;
     bool ok_ = false;
     double seconds_ = 0;
     double threadSeconds_ = 0;
@@ -255,12 +261,15 @@ private:
     std::vector<std::shared_ptr<ledrix::Categories>> children_;
 };
 
-// The floor: the rows the logic stored, inserted with raw SQLite into another copy, one
-// transaction a save, with one prepared insert per table reused as the store reuses its statements.
+// A floor: the rows one way of the logic stored, inserted with raw SQLite into another copy, one
+// transaction a save, with one prepared insert per table reused as the store reuses its
+// statements. Each way has its own: rows of one category land at one place of the category's
+// index, rows of changing categories at many, which costs a raw insert more too.
 class RawInserts {
 public:
-    RawInserts() {
-        copy_ = bench::copyOfLargeBook("saves-raw");
+    RawInserts(const LogicSaves& way, const char* copyName, const char* callgrindWay)
+        : rows_(way.rows()), callgrindWay_(callgrindWay) {
+        copy_ = bench::copyOfLargeBook(copyName);
         if (sqlite3_open_v2(copy_.databasePath.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
             SQLITE_OK)
             return;
@@ -283,14 +292,14 @@ public:
 
     // Inserts the rows of saves [from, to).
     bool run(std::size_t from, std::size_t to) {
-        CallgrindWay counted("raw");
+        CallgrindWay counted(callgrindWay_);
         const double startedThread = ::threadSeconds();
         const double startedUser = threadUserSeconds();
         const auto started = Clock::now();
-        for (std::size_t save = from; save < to && save < savedRows().size(); ++save) {
+        for (std::size_t save = from; save < to && save < rows_.size(); ++save) {
             sqlite3_step(begin_);
             sqlite3_reset(begin_);
-            for (const auto& row : savedRows()[save]) {
+            for (const auto& row : rows_[save]) {
                 sqlite3_stmt* statement = insertFor(row);
                 for (std::size_t c = 0; statement && c < row.values.size(); ++c)
                     sqlite3_bind_value(statement, static_cast<int>(c) + 1, row.values[c]);
@@ -323,6 +332,8 @@ private:
         return statement;
     }
 
+    const SavedRows& rows_;
+    const char* callgrindWay_;
     bool ok_ = false;
     double seconds_ = 0;
     double threadSeconds_ = 0;
@@ -334,87 +345,90 @@ private:
     std::vector<std::pair<std::string, sqlite3_stmt*>> inserts_;
 };
 
+// One way's figures, in seconds.
+struct WayTimes {
+    double wall = 0, thread = 0, user = 0;
+    template <class Way> static WayTimes of(const Way& way) {
+        return {way.seconds(), way.threadSeconds(), way.userSeconds()};
+    }
+};
+
 void BM_AddThousandTransactions(benchmark::State& state) {
-    double sameChoices = 0, changingChoices = 0, raw = 0;
-    double sameThread = 0, changingThread = 0, rawThread = 0;
-    double sameUser = 0, changingUser = 0, rawUser = 0;
+    WayTimes same, changing, sameFloor, changingFloor;
+    std::size_t rows = 0;
     bool failed = false;
     for (auto _ : state) {
-        LogicSaves same(true), changing(false);
-        RawInserts floor;
-        failed = !same.ok() || !changing.ok() || !floor.ok();
+        LogicSaves sameWay(true), changingWay(false);
+        RawInserts sameRaw(sameWay, "saves-raw", "raw");
+        RawInserts changingRaw(changingWay, "saves-raw-changing", "raw-new-category");
+        failed = !sameWay.ok() || !changingWay.ok() || !sameRaw.ok() || !changingRaw.ok();
         // Opening a book queues the recount of every account's sums, which runs on a worker for
         // about a second of the 100,000-row book: it is over before the first timed save, as it
         // is long over when a user adds a transaction (pinned to one core, it ran during the
         // first blocks of the two logic ways and not during the floor's).
         platform::RunLoop::main().runUntilIdle();
-        // The three copies were just written, and the system writes them back a while later:
+        // The four copies were just written, and the system writes them back a while later:
         // until then a save's flushes also carry the copy's own pages, more for the copies made
         // last (the thread's processor time of the first way read half the floor's). They all go
         // to the disk before the clock starts.
         ::sync();
         for (int from = 0, block = 0; from < kSaves && !failed; from += kBlock, ++block) {
             const int to = std::min(kSaves, from + kBlock);
+            const auto first = static_cast<std::size_t>(from);
+            const auto last = static_cast<std::size_t>(to);
             const std::function<bool()> ways[] = {
-                [&] { return same.run(from, to); },
-                [&] { return changing.run(from, to); },
-                [&] {
-                    return floor.run(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
-                },
+                [&] { return sameWay.run(from, to); },
+                [&] { return changingWay.run(from, to); },
+                [&] { return sameRaw.run(first, last); },
+                [&] { return changingRaw.run(first, last); },
             };
-            // The floor inserts the rows the first way stored: it never runs before it.
-            static constexpr int kOrders[3][3] = {{0, 1, 2}, {1, 0, 2}, {0, 2, 1}};
-            for (int turn = 0; turn < 3 && !failed; ++turn)
-                failed = !ways[kOrders[block % 3][turn]]();
+            // A floor inserts the rows its way stored: it never runs before it.
+            static constexpr int kOrders[4][4] = {
+                {0, 1, 2, 3}, {1, 0, 3, 2}, {0, 2, 1, 3}, {1, 3, 0, 2}};
+            for (int turn = 0; turn < 4 && !failed; ++turn)
+                failed = !ways[kOrders[block % 4][turn]]();
         }
-        sameChoices = same.seconds();
-        changingChoices = changing.seconds();
-        raw = floor.seconds();
-        sameThread = same.threadSeconds();
-        changingThread = changing.threadSeconds();
-        rawThread = floor.threadSeconds();
-        sameUser = same.userSeconds();
-        changingUser = changing.userSeconds();
-        rawUser = floor.userSeconds();
+        same = WayTimes::of(sameWay);
+        changing = WayTimes::of(changingWay);
+        sameFloor = WayTimes::of(sameRaw);
+        changingFloor = WayTimes::of(changingRaw);
+        for (const auto& saved : sameWay.rows())
+            rows += saved.size();
     }
-    if (failed || raw <= 0) {
+    if (failed || sameFloor.wall <= 0 || changingFloor.wall <= 0) {
         state.SkipWithError("a save or an insert failed");
         return;
     }
-    std::size_t rows = 0;
-    for (const auto& saved : savedRows())
-        rows += saved.size();
-    state.counters["logic_same_choices_ms"] = sameChoices * 1000;
-    state.counters["logic_new_category_each_ms"] = changingChoices * 1000;
-    state.counters["raw_sqlite_ms"] = raw * 1000;
-    state.counters["ratio_same"] = sameChoices / raw;
-    state.counters["ratio_new_category"] = changingChoices / raw;
+    auto ratio = [](double way, double floor) { return floor > 0 ? way / floor : 0; };
+    state.counters["logic_same_choices_ms"] = same.wall * 1000;
+    state.counters["logic_new_category_each_ms"] = changing.wall * 1000;
+    state.counters["raw_sqlite_ms"] = sameFloor.wall * 1000;
+    state.counters["raw_sqlite_new_category_each_ms"] = changingFloor.wall * 1000;
+    state.counters["ratio_same"] = ratio(same.wall, sameFloor.wall);
+    state.counters["ratio_new_category"] = ratio(changing.wall, changingFloor.wall);
     state.counters["goal_ratio"] = 1.3;
-    // The thread's processor time, in turns with the floor as above.
-    state.counters["logic_same_choices_cpu_ms"] = sameThread * 1000;
-    state.counters["logic_new_category_each_cpu_ms"] = changingThread * 1000;
-    state.counters["raw_sqlite_cpu_ms"] = rawThread * 1000;
-    state.counters["cpu_ratio_same"] = rawThread > 0 ? sameThread / rawThread : 0;
-    state.counters["cpu_ratio_new_category"] = rawThread > 0 ? changingThread / rawThread : 0;
+    // The thread's processor time, in turns with the floors as above.
+    state.counters["logic_same_choices_cpu_ms"] = same.thread * 1000;
+    state.counters["logic_new_category_each_cpu_ms"] = changing.thread * 1000;
+    state.counters["raw_sqlite_cpu_ms"] = sameFloor.thread * 1000;
+    state.counters["raw_sqlite_new_category_each_cpu_ms"] = changingFloor.thread * 1000;
+    state.counters["cpu_ratio_same"] = ratio(same.thread, sameFloor.thread);
+    state.counters["cpu_ratio_new_category"] = ratio(changing.thread, changingFloor.thread);
     state.counters["goal_cpu_ratio"] = 1.05;
     // That time split: the thread's own code, and the system's calls (the disk's writes and
-    // flushes, the same calls for the three).
-    state.counters["logic_same_choices_user_ms"] = sameUser * 1000;
-    state.counters["logic_new_category_each_user_ms"] = changingUser * 1000;
-    state.counters["raw_sqlite_user_ms"] = rawUser * 1000;
-    state.counters["logic_same_choices_system_ms"] = (sameThread - sameUser) * 1000;
-    state.counters["logic_new_category_each_system_ms"] = (changingThread - changingUser) * 1000;
-    state.counters["raw_sqlite_system_ms"] = (rawThread - rawUser) * 1000;
+    // flushes, the same calls for a way and its floor).
+    state.counters["logic_same_choices_user_ms"] = same.user * 1000;
+    state.counters["logic_new_category_each_user_ms"] = changing.user * 1000;
+    state.counters["raw_sqlite_user_ms"] = sameFloor.user * 1000;
+    state.counters["raw_sqlite_new_category_each_user_ms"] = changingFloor.user * 1000;
+    state.counters["logic_same_choices_system_ms"] = (same.thread - same.user) * 1000;
+    state.counters["logic_new_category_each_system_ms"] = (changing.thread - changing.user) * 1000;
+    state.counters["raw_sqlite_system_ms"] = (sameFloor.thread - sameFloor.user) * 1000;
+    state.counters["raw_sqlite_new_category_each_system_ms"] =
+        (changingFloor.thread - changingFloor.user) * 1000;
     state.counters["rows_per_save"] = static_cast<double>(rows) / kSaves;
     state.counters["peak_rss_mb"] =
         static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
-    for (auto& saved : savedRows()) {
-        for (auto& row : saved) {
-            for (auto* value : row.values)
-                sqlite3_value_free(value);
-        }
-    }
-    savedRows().clear();
 }
 BENCHMARK(BM_AddThousandTransactions)->Unit(benchmark::kSecond)->Iterations(1);
 
