@@ -102,6 +102,32 @@ double threadUserSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
 }
 
+// A way's time over its timed blocks, in seconds: on the wall, the saving thread's processor
+// time and the part of it in the thread's own code.
+struct WayTimes {
+    double wall = 0, thread = 0, user = 0;
+};
+
+// Adds the time from its making to its end to `into`.
+class Lap {
+public:
+    explicit Lap(WayTimes& into)
+        : into_(into), wall_(Clock::now()), thread_(threadSeconds()), user_(threadUserSeconds()) {}
+    ~Lap() {
+        into_.wall += std::chrono::duration<double>(Clock::now() - wall_).count();
+        into_.thread += threadSeconds() - thread_;
+        into_.user += threadUserSeconds() - user_;
+    }
+    Lap(const Lap&) = delete;
+    Lap& operator=(const Lap&) = delete;
+
+private:
+    WayTimes& into_;
+    Clock::time_point wall_;
+    double thread_;
+    double user_;
+};
+
 constexpr int kSaves = 1000;
 
 // One stored row: its table and its column values, copied out of the logic's database.
@@ -154,9 +180,7 @@ public:
         }
     }
     bool ok() const { return ok_; }
-    double seconds() const { return seconds_; }
-    double threadSeconds() const { return threadSeconds_; }
-    double userSeconds() const { return userSeconds_; }
+    const WayTimes& times() const { return times_; }
     const SavedRows& rows() const { return rows_; }
 
     // Saves numbers [from, to), keeping the rows each timed save stored for its floor.
@@ -181,26 +205,19 @@ public:
             t->setName("Groceries at the corner shop");
             made.push_back(std::move(t));
         }
-        std::optional<CallgrindWay> counted;
-        if (timed)
-            counted.emplace(sameChoices_ ? "same" : "new-category");
-        const double startedThread = ::threadSeconds();
-        const double startedUser = threadUserSeconds();
-        const auto started = Clock::now();
-        for (const auto& t : made) {
-            if (!transactions_->registerTransactionAndSaveSettigns(t, false, true))
-                return ok_ = false;
+        {
+            std::optional<CallgrindWay> counted;
+            std::optional<Lap> lap;
+            if (timed) {
+                counted.emplace(sameChoices_ ? "same" : "new-category");
+                lap.emplace(times_);
+            }
+            for (const auto& t : made) {
+                if (!transactions_->registerTransactionAndSaveSettigns(t, false, true))
+                    return ok_ = false;
+            }
         }
-        const std::chrono::duration<double> took = Clock::now() - started;
-        const double tookThread = ::threadSeconds() - startedThread;
-        const double tookUser = threadUserSeconds() - startedUser;
-        counted.reset();
         ledrix::BaseSettingsHandler::setDefaultBaseSettingHandler({});
-        if (timed) {
-            seconds_ += took.count();
-            threadSeconds_ += tookThread;
-            userSeconds_ += tookUser;
-        }
         if (timed)
             keepRows(made);
         return true;
@@ -249,9 +266,7 @@ private:
     bool sameChoices_;
     SavedRows rows_;
     bool ok_ = false;
-    double seconds_ = 0;
-    double threadSeconds_ = 0;
-    double userSeconds_ = 0;
+    WayTimes times_;
     bench::GeneratedBook copy_;
     std::shared_ptr<bench::BookStore> store_;
     std::shared_ptr<ledrix::SettingsHandler> settings_;
@@ -286,16 +301,12 @@ public:
         sqlite3_close(db_);
     }
     bool ok() const { return ok_; }
-    double seconds() const { return seconds_; }
-    double threadSeconds() const { return threadSeconds_; }
-    double userSeconds() const { return userSeconds_; }
+    const WayTimes& times() const { return times_; }
 
     // Inserts the rows of saves [from, to).
     bool run(std::size_t from, std::size_t to) {
         CallgrindWay counted(callgrindWay_);
-        const double startedThread = ::threadSeconds();
-        const double startedUser = threadUserSeconds();
-        const auto started = Clock::now();
+        Lap lap(times_);
         for (std::size_t save = from; save < to && save < rows_.size(); ++save) {
             sqlite3_step(begin_);
             sqlite3_reset(begin_);
@@ -309,10 +320,6 @@ public:
             ok_ = ok_ && sqlite3_step(commit_) == SQLITE_DONE;
             sqlite3_reset(commit_);
         }
-        const std::chrono::duration<double> took = Clock::now() - started;
-        seconds_ += took.count();
-        threadSeconds_ += ::threadSeconds() - startedThread;
-        userSeconds_ += threadUserSeconds() - startedUser;
         return ok_;
     }
 
@@ -335,9 +342,7 @@ private:
     const SavedRows& rows_;
     const char* callgrindWay_;
     bool ok_ = false;
-    double seconds_ = 0;
-    double threadSeconds_ = 0;
-    double userSeconds_ = 0;
+    WayTimes times_;
     bench::GeneratedBook copy_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
@@ -345,13 +350,15 @@ private:
     std::vector<std::pair<std::string, sqlite3_stmt*>> inserts_;
 };
 
-// One way's figures, in seconds.
-struct WayTimes {
-    double wall = 0, thread = 0, user = 0;
-    template <class Way> static WayTimes of(const Way& way) {
-        return {way.seconds(), way.threadSeconds(), way.userSeconds()};
-    }
-};
+// One way's times as counters under its name: name_ms (the wall), name_cpu_ms (the saving
+// thread's processor time), split into name_user_ms (its own code) and name_system_ms (the
+// system's calls: the disk's writes and flushes, the same calls for a way and its floor).
+void reportTimes(benchmark::State& state, const std::string& name, const WayTimes& times) {
+    state.counters[name + "_ms"] = times.wall * 1000;
+    state.counters[name + "_cpu_ms"] = times.thread * 1000;
+    state.counters[name + "_user_ms"] = times.user * 1000;
+    state.counters[name + "_system_ms"] = (times.thread - times.user) * 1000;
+}
 
 void BM_AddThousandTransactions(benchmark::State& state) {
     WayTimes same, changing, sameFloor, changingFloor;
@@ -388,10 +395,10 @@ void BM_AddThousandTransactions(benchmark::State& state) {
             for (int turn = 0; turn < 4 && !failed; ++turn)
                 failed = !ways[kOrders[block % 4][turn]]();
         }
-        same = WayTimes::of(sameWay);
-        changing = WayTimes::of(changingWay);
-        sameFloor = WayTimes::of(sameRaw);
-        changingFloor = WayTimes::of(changingRaw);
+        same = sameWay.times();
+        changing = changingWay.times();
+        sameFloor = sameRaw.times();
+        changingFloor = changingRaw.times();
         for (const auto& saved : sameWay.rows())
             rows += saved.size();
     }
@@ -400,32 +407,17 @@ void BM_AddThousandTransactions(benchmark::State& state) {
         return;
     }
     auto ratio = [](double way, double floor) { return floor > 0 ? way / floor : 0; };
-    state.counters["logic_same_choices_ms"] = same.wall * 1000;
-    state.counters["logic_new_category_each_ms"] = changing.wall * 1000;
-    state.counters["raw_sqlite_ms"] = sameFloor.wall * 1000;
-    state.counters["raw_sqlite_new_category_each_ms"] = changingFloor.wall * 1000;
+    reportTimes(state, "logic_same_choices", same);
+    reportTimes(state, "logic_new_category_each", changing);
+    reportTimes(state, "raw_sqlite", sameFloor);
+    reportTimes(state, "raw_sqlite_new_category_each", changingFloor);
     state.counters["ratio_same"] = ratio(same.wall, sameFloor.wall);
     state.counters["ratio_new_category"] = ratio(changing.wall, changingFloor.wall);
     state.counters["goal_ratio"] = 1.3;
     // The thread's processor time, in turns with the floors as above.
-    state.counters["logic_same_choices_cpu_ms"] = same.thread * 1000;
-    state.counters["logic_new_category_each_cpu_ms"] = changing.thread * 1000;
-    state.counters["raw_sqlite_cpu_ms"] = sameFloor.thread * 1000;
-    state.counters["raw_sqlite_new_category_each_cpu_ms"] = changingFloor.thread * 1000;
     state.counters["cpu_ratio_same"] = ratio(same.thread, sameFloor.thread);
     state.counters["cpu_ratio_new_category"] = ratio(changing.thread, changingFloor.thread);
     state.counters["goal_cpu_ratio"] = 1.05;
-    // That time split: the thread's own code, and the system's calls (the disk's writes and
-    // flushes, the same calls for a way and its floor).
-    state.counters["logic_same_choices_user_ms"] = same.user * 1000;
-    state.counters["logic_new_category_each_user_ms"] = changing.user * 1000;
-    state.counters["raw_sqlite_user_ms"] = sameFloor.user * 1000;
-    state.counters["raw_sqlite_new_category_each_user_ms"] = changingFloor.user * 1000;
-    state.counters["logic_same_choices_system_ms"] = (same.thread - same.user) * 1000;
-    state.counters["logic_new_category_each_system_ms"] = (changing.thread - changing.user) * 1000;
-    state.counters["raw_sqlite_system_ms"] = (sameFloor.thread - sameFloor.user) * 1000;
-    state.counters["raw_sqlite_new_category_each_system_ms"] =
-        (changingFloor.thread - changingFloor.user) * 1000;
     state.counters["rows_per_save"] = static_cast<double>(rows) / kSaves;
     state.counters["peak_rss_mb"] =
         static_cast<double>(bench::peakResidentBytes()) / (1024.0 * 1024.0);
