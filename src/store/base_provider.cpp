@@ -82,7 +82,6 @@ BaseProvider::~BaseProvider() {
         logics.swap(logicDictionary_);
         slots.swap(logicSlots_);
     }
-    slots.clear();
     // The logics' queues stop first: their work asks for the store (and must hear it is gone)
     // until the last of it has run.
     for (auto& [type, logic] : logics)

@@ -42,7 +42,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <string>
 #include <vector>
 
 namespace ledrix {
